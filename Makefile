@@ -1,0 +1,27 @@
+# The project's commands. `make test` is all a fresh Debian 12 machine needs.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build test run bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/app/qarto ]; then $(BUILD_DIR)/app/qarto $(ARGS); \
+	else echo "qarto: the program entry is not built yet; 'make test' runs the engine's tests"; fi
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	@rm -rf $(BUILD_DIR)

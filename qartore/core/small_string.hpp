@@ -1,0 +1,96 @@
+// A string for identifiers: up to 24 bytes are kept inside the value, longer
+// texts on the heap. Compares and orders as its bytes.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace qartore::core {
+
+class SmallString {
+ public:
+  static constexpr std::size_t inline_capacity = 24;
+
+  SmallString() noexcept {}
+  SmallString(std::string_view text) { assign(text); }  // NOLINT: implicit by design
+  SmallString(const char* text) : SmallString(std::string_view(text)) {}
+  SmallString(const std::string& text) : SmallString(std::string_view(text)) {}
+  SmallString(const SmallString& other) { assign(other.view()); }
+  SmallString(SmallString&& other) noexcept { steal(other); }
+  SmallString& operator=(const SmallString& other) {
+    if (this != &other) {
+      SmallString copy(other);
+      release();
+      steal(copy);
+    }
+    return *this;
+  }
+  SmallString& operator=(SmallString&& other) noexcept {
+    if (this != &other) {
+      release();
+      steal(other);
+    }
+    return *this;
+  }
+  ~SmallString() { release(); }
+
+  std::string_view view() const noexcept { return {data(), size_}; }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT
+  std::string str() const { return std::string(view()); }
+  const char* data() const noexcept { return is_inline() ? inline_ : heap_; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  bool is_inline() const noexcept { return size_ <= inline_capacity; }
+
+  friend bool operator==(const SmallString& a, const SmallString& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const SmallString& a, std::string_view b) noexcept { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const SmallString& a, const SmallString& b) noexcept {
+    return a.view() <=> b.view();
+  }
+  friend std::strong_ordering operator<=>(const SmallString& a, std::string_view b) noexcept {
+    return a.view() <=> b;
+  }
+
+ private:
+  void assign(std::string_view text) {
+    size_ = text.size();
+    if (is_inline()) {
+      if (size_ != 0) std::memcpy(inline_, text.data(), size_);
+    } else {
+      heap_ = new char[size_ + 1];
+      std::memcpy(heap_, text.data(), size_);
+      heap_[size_] = '\0';
+    }
+  }
+  void release() noexcept {
+    if (!is_inline()) delete[] heap_;
+    size_ = 0;
+  }
+  void steal(SmallString& other) noexcept {
+    size_ = other.size_;
+    if (other.is_inline()) {
+      std::memcpy(inline_, other.inline_, inline_capacity);
+    } else {
+      heap_ = other.heap_;
+      other.size_ = 0;
+    }
+  }
+
+  std::size_t size_ = 0;
+  union {
+    char inline_[inline_capacity] = {};
+    char* heap_;
+  };
+};
+
+}  // namespace qartore::core
+
+template <>
+struct std::hash<qartore::core::SmallString> {
+  std::size_t operator()(const qartore::core::SmallString& s) const noexcept {
+    return std::hash<std::string_view>{}(s.view());
+  }
+};

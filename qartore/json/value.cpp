@@ -1,0 +1,1 @@
+#include "qartore/json/value.hpp"
