@@ -30,6 +30,8 @@ namespace qartore::json {
 
 enum class Route : std::uint8_t { Text, Value, Buffered };
 
+struct MapEntry;
+
 // A JSON value seen through one route.
 class Node {
  public:
@@ -70,16 +72,18 @@ class Node {
   // The members of an object as this route sees them (Value route: sorted,
   // last of repeated keys), with the position of each key's end. Refuses a
   // non-object with invalid type, expected `expected`.
-  struct Entry {
-    std::string_view key;
-    Node value;
-    const Value::Member* member;
-  };
-  Result<std::vector<Entry>> read_map(std::string_view expected) const;
+  Result<std::vector<MapEntry>> read_map(std::string_view expected) const;
 
  private:
   const Value* value_;
   Route route_;
+};
+
+// One member of an object as a route sees it.
+struct MapEntry {
+  std::string_view key;
+  Node value;
+  const Value::Member* member;  // where the key ended, for positions
 };
 
 // The shape of a record: its name in messages ("struct Vec2i") and its fields

@@ -1,0 +1,377 @@
+// A recursive-descent JSON reader that records where each value starts and
+// ends, so that record readers can report errors at the offending character.
+#include "qartore/json/reader.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace qartore::json {
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  Result<Value> document() {
+    auto v = value(0);
+    if (!v) return v;
+    skip_ws();
+    if (index_ < text_.size()) return fail("trailing characters", peek_pos());
+    return v;
+  }
+
+ private:
+  // Where an error about the character at `index_` is reported.
+  Position peek_pos() const {
+    if (index_ >= text_.size()) return consumed_pos();
+    return {line_, static_cast<std::uint32_t>(index_ - line_start_ + 1)};
+  }
+  // Where an error about what was consumed so far is reported: its last character.
+  Position consumed_pos() const { return {line_, static_cast<std::uint32_t>(index_ - line_start_)}; }
+
+  bool at_end() const { return index_ >= text_.size(); }
+  char peek() const { return text_[index_]; }
+
+  void skip_ws() {
+    while (index_ < text_.size()) {
+      char c = text_[index_];
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++index_;
+      } else if (c == '\n') {
+        ++index_;
+        ++line_;
+        line_start_ = index_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  Result<Value> value(int depth) {
+    skip_ws();
+    if (at_end()) return fail("EOF while parsing a value", consumed_pos());
+    const Position start = peek_pos();
+    Result<Value> out;
+    switch (peek()) {
+      case '{': out = object(depth); break;
+      case '[': out = array(depth); break;
+      case '"': {
+        auto s = string();
+        if (!s) return std::unexpected(s.error());
+        out = Value::string(std::move(*s));
+        break;
+      }
+      case 't': out = literal("true", Value::boolean(true)); break;
+      case 'f': out = literal("false", Value::boolean(false)); break;
+      case 'n': out = literal("null", Value::null()); break;
+      default:
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
+          out = number();
+        } else {
+          return fail("expected value", peek_pos());
+        }
+    }
+    if (out) out->set_span(start, consumed_pos());
+    return out;
+  }
+
+  Result<Value> literal(std::string_view word, Value v) {
+    for (char expected : word) {
+      if (at_end()) return fail("EOF while parsing a value", consumed_pos());
+      if (peek() != expected) {
+        ++index_;
+        return fail("expected ident", consumed_pos());
+      }
+      ++index_;
+    }
+    return v;
+  }
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  Result<Value> number() {
+    const size_t begin = index_;
+    bool negative = false;
+    if (peek() == '-') {
+      negative = true;
+      ++index_;
+    }
+    if (at_end()) return fail("EOF while parsing a value", consumed_pos());
+    if (!is_digit(peek())) return fail("invalid number", peek_pos());
+    const size_t int_begin = index_;
+    if (peek() == '0') {
+      ++index_;
+      if (!at_end() && is_digit(peek())) return fail("invalid number", peek_pos());
+    } else {
+      while (!at_end() && is_digit(peek())) ++index_;
+    }
+    const size_t int_end = index_;
+    bool is_float = false;
+    if (!at_end() && peek() == '.') {
+      is_float = true;
+      ++index_;
+      if (at_end()) return fail("EOF while parsing a value", consumed_pos());
+      if (!is_digit(peek())) return fail("invalid number", peek_pos());
+      while (!at_end() && is_digit(peek())) ++index_;
+    }
+    long exponent = 0;
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      is_float = true;
+      ++index_;
+      bool exp_negative = false;
+      if (!at_end() && (peek() == '+' || peek() == '-')) {
+        exp_negative = peek() == '-';
+        ++index_;
+      }
+      if (at_end()) return fail("EOF while parsing a value", consumed_pos());
+      if (!is_digit(peek())) return fail("invalid number", peek_pos());
+      while (!at_end() && is_digit(peek())) {
+        if (exponent < 100000) exponent = exponent * 10 + (peek() - '0');
+        ++index_;
+      }
+      if (exp_negative) exponent = -exponent;
+    }
+    const std::string_view token = text_.substr(begin, index_ - begin);
+    if (!is_float) {
+      const std::string_view digits = text_.substr(int_begin, int_end - int_begin);
+      std::uint64_t magnitude = 0;
+      auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+      (void)p;
+      if (ec == std::errc()) {
+        if (!negative) return Value::unsigned_integer(magnitude);
+        if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1)
+          return Value::integer(static_cast<std::int64_t>(0 - magnitude));
+      }
+      // Integers beyond 64 bits are read as floats.
+    }
+    double d = 0.0;
+    auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
+    (void)p;
+    if (ec == std::errc::result_out_of_range) {
+      // Either too large (refused) or too small (zero). Decide by the decimal
+      // magnitude: digits before the point plus the exponent.
+      long leading = 0;
+      const std::string_view int_digits = text_.substr(int_begin, int_end - int_begin);
+      if (int_digits != "0") {
+        leading = static_cast<long>(int_digits.size());
+      } else {
+        size_t i = int_end;
+        if (i < text_.size() && text_[i] == '.') {
+          ++i;
+          long zeros = 0;
+          while (i < index_ && text_[i] == '0') {
+            ++zeros;
+            ++i;
+          }
+          leading = -zeros;
+        }
+      }
+      if (leading + exponent > 0) return fail("number out of range", consumed_pos());
+      d = negative ? -0.0 : 0.0;
+    } else if (ec != std::errc()) {
+      return fail("invalid number", consumed_pos());
+    }
+    return Value::number(d);
+  }
+
+  Result<std::uint32_t> hex4() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (at_end()) return fail("EOF while parsing a string", consumed_pos());
+      char c = peek();
+      ++index_;
+      std::uint32_t digit;
+      if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+      else return fail("invalid escape", consumed_pos());
+      v = v * 16 + digit;
+    }
+    return v;
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // Length of a valid UTF-8 sequence starting at `i`, or 0.
+  size_t utf8_length(size_t i) const {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(text_[k]); };
+    const unsigned char c = b(i);
+    const size_t left = text_.size() - i;
+    auto cont = [&](size_t k) { return k < text_.size() && (b(k) & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(i + 1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+      if (left < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
+      if (c == 0xE0 && b(i + 1) < 0xA0) return 0;  // overlong
+      if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
+      return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+      if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+      if (c == 0xF0 && b(i + 1) < 0x90) return 0;
+      if (c == 0xF4 && b(i + 1) >= 0x90) return 0;
+      return 4;
+    }
+    return 0;
+  }
+
+  Result<std::string> string() {
+    ++index_;  // opening quote
+    std::string out;
+    while (true) {
+      size_t run = index_;
+      while (run < text_.size()) {
+        unsigned char c = static_cast<unsigned char>(text_[run]);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++run;
+      }
+      out.append(text_.substr(index_, run - index_));
+      index_ = run;
+      if (at_end()) return fail("EOF while parsing a string", consumed_pos());
+      const unsigned char c = static_cast<unsigned char>(peek());
+      if (c == '"') {
+        ++index_;
+        return out;
+      }
+      if (c < 0x20) {
+        ++index_;
+        return fail("control character (\\u0000-\\u001F) found while parsing a string", consumed_pos());
+      }
+      if (c >= 0x80) {
+        size_t len = utf8_length(index_);
+        if (len == 0) {
+          ++index_;
+          return fail("invalid unicode code point", consumed_pos());
+        }
+        out.append(text_.substr(index_, len));
+        index_ += len;
+        continue;
+      }
+      // Escape.
+      ++index_;
+      if (at_end()) return fail("EOF while parsing a string", consumed_pos());
+      const char e = peek();
+      ++index_;
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          auto cp = hex4();
+          if (!cp) return std::unexpected(cp.error());
+          std::uint32_t code = *cp;
+          if (code >= 0xDC00 && code <= 0xDFFF) return fail("invalid unicode code point", consumed_pos());
+          if (code >= 0xD800 && code <= 0xDBFF) {
+            if (index_ + 1 >= text_.size() || text_[index_] != '\\' || text_[index_ + 1] != 'u') {
+              if (index_ >= text_.size()) return fail("EOF while parsing a string", consumed_pos());
+              return fail("lone leading surrogate in hex escape", consumed_pos());
+            }
+            index_ += 2;
+            auto low = hex4();
+            if (!low) return std::unexpected(low.error());
+            if (*low < 0xDC00 || *low > 0xDFFF) return fail("lone leading surrogate in hex escape", consumed_pos());
+            code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+          }
+          append_utf8(out, code);
+          break;
+        }
+        default: return fail("invalid escape", consumed_pos());
+      }
+    }
+  }
+
+  Result<Value> array(int depth) {
+    if (depth + 1 > max_nesting) return fail("recursion limit exceeded", peek_pos());
+    ++index_;
+    Value out = Value::array();
+    skip_ws();
+    if (at_end()) return fail("EOF while parsing a list", consumed_pos());
+    if (peek() == ']') {
+      ++index_;
+      return out;
+    }
+    while (true) {
+      auto item = value(depth + 1);
+      if (!item) return item;
+      out.items().push_back(std::move(*item));
+      skip_ws();
+      if (at_end()) return fail("EOF while parsing a list", consumed_pos());
+      if (peek() == ']') {
+        ++index_;
+        return out;
+      }
+      if (peek() != ',') return fail("expected `,` or `]`", peek_pos());
+      ++index_;
+      skip_ws();
+      if (!at_end() && peek() == ']') return fail("trailing comma", peek_pos());
+    }
+  }
+
+  Result<Value> object(int depth) {
+    if (depth + 1 > max_nesting) return fail("recursion limit exceeded", peek_pos());
+    ++index_;
+    Value out = Value::object();
+    skip_ws();
+    if (at_end()) return fail("EOF while parsing an object", consumed_pos());
+    if (peek() == '}') {
+      ++index_;
+      return out;
+    }
+    while (true) {
+      if (at_end()) return fail("EOF while parsing an object", consumed_pos());
+      if (peek() != '"') return fail("key must be a string", peek_pos());
+      auto key = string();
+      if (!key) return std::unexpected(key.error());
+      const Position key_end = consumed_pos();
+      skip_ws();
+      if (at_end()) return fail("EOF while parsing an object", consumed_pos());
+      if (peek() != ':') return fail("expected `:`", peek_pos());
+      ++index_;
+      auto item = value(depth + 1);
+      if (!item) return item;
+      out.members().push_back(Value::Member{std::move(*key), std::move(*item), key_end});
+      skip_ws();
+      if (at_end()) return fail("EOF while parsing an object", consumed_pos());
+      if (peek() == '}') {
+        ++index_;
+        return out;
+      }
+      if (peek() != ',') return fail("expected `,` or `}`", peek_pos());
+      ++index_;
+      skip_ws();
+      if (!at_end() && peek() == '}') return fail("trailing comma", peek_pos());
+    }
+  }
+
+  std::string_view text_;
+  size_t index_ = 0;
+  std::uint32_t line_ = 1;
+  size_t line_start_ = 0;
+};
+
+}  // namespace
+
+Result<Value> parse(std::string_view text) { return Parser(text).document(); }
+
+}  // namespace qartore::json
