@@ -184,6 +184,35 @@ Result<void> read_record(const Node& node, const RecordShape& shape,
   return std::unexpected(node.invalid_type(shape.expected));
 }
 
+Result<VariantTag> read_variant_tag(const Node& node, std::span<const std::string_view> variants,
+                                    std::string_view expected) {
+  const Value& v = node.value();
+  if (v.is_string()) {
+    auto index = node.read_variant(variants, expected);
+    if (!index) return std::unexpected(index.error());
+    return VariantTag{*index, std::nullopt};
+  }
+  if (!v.is_object()) return std::unexpected(node.invalid_type(expected));
+  auto entries = node.read_map(expected);
+  if (!entries) return std::unexpected(entries.error());
+  if (entries->size() != 1) return std::unexpected(node.invalid_value("map with a single key"));
+  const MapEntry& entry = entries->front();
+  for (std::size_t i = 0; i < variants.size(); ++i)
+    if (variants[i] == entry.key) return VariantTag{i, entry.value};
+  std::string text = fmt::format("unknown variant `{}`, expected {}", entry.key, expected_one_of(variants));
+  if (node.route() == Route::Text) return fail(std::move(text), entry.member->key_end);
+  return fail(std::move(text));
+}
+
+Result<std::size_t> read_unit_variant(const Node& node, std::span<const std::string_view> variants,
+                                      std::string_view expected) {
+  auto tag = read_variant_tag(node, variants, expected);
+  if (!tag) return std::unexpected(tag.error());
+  if (tag->content && !tag->content->value().is_null())
+    return std::unexpected(tag->content->invalid_type("unit variant"));
+  return tag->index;
+}
+
 std::string expected_one_of(std::span<const std::string_view> names) {
   switch (names.size()) {
     case 0: return "there are no variants";

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -104,6 +105,23 @@ struct RecordShape {
 // required fields and arrays of the wrong length give the shared messages.
 Result<void> read_record(const Node& node, const RecordShape& shape,
                          const std::function<Result<void>(std::size_t, const Node&)>& on_field);
+
+// An enum variant given as its name, either as a string or as an object whose
+// one member is keyed by the name: the variant's index and, for the object
+// form, the member's value (the variant's content). Unknown names give
+// unknown variant `x`, expected one of `a`, `b`; an object with no member or
+// several gives invalid value: map, expected map with a single key; any other
+// shape gives invalid type: ..., expected `expected`.
+struct VariantTag {
+  std::size_t index = 0;
+  std::optional<Node> content;
+};
+Result<VariantTag> read_variant_tag(const Node& node, std::span<const std::string_view> variants,
+                                    std::string_view expected);
+// The same for a variant without content: the object form must hold null
+// (else invalid type: ..., expected unit variant).
+Result<std::size_t> read_unit_variant(const Node& node, std::span<const std::string_view> variants,
+                                      std::string_view expected);
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`": how a list of names is expected.
 std::string expected_one_of(std::span<const std::string_view> names);
