@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "qartore/json/read.hpp"
+#include "qartore/json/write.hpp"
+
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -43,6 +46,94 @@ TEST(Color, ValueSemanticsDebugFormAndHashing) {
   std::unordered_set<Color> set{{1, 2, 3}, {1, 2, 3}, {3, 2, 1}};
   EXPECT_EQ(set.size(), 2u);
   EXPECT_EQ(Color{}, (Color{0, 0, 0}));
+}
+
+constexpr json::Route all_routes[] = {json::Route::Text, json::Route::Value, json::Route::Buffered};
+
+// Reads `text` through one route; an error comes back as its message.
+template <typename F>
+auto read_via(std::string_view text, json::Route route, F reader) -> decltype(reader(std::declval<json::Node>())) {
+  auto doc = json::parse(text);
+  if (!doc) return std::unexpected(doc.error());
+  return reader(json::Node(*doc, route));
+}
+
+TEST(ColorJson, AcceptedShapesOnEveryRoute) {
+  struct Case {
+    const char* text;
+    Color expected;
+  };
+  const Case cases[] = {
+      {R"({"r": 255, "g": 0, "b": 128})", {255, 0, 128}},
+      {"[255, 0, 128]", {255, 0, 128}},
+      {R"({"b": 3, "g": 2, "r": 1, "a": 9})", {1, 2, 3}},
+      {R"({"r": 0, "note": {"x": [1]}, "g": 0, "b": 255})", {0, 0, 255}},
+  };
+  for (auto route : all_routes) {
+    for (const auto& c : cases) {
+      auto got = read_via(c.text, route, read_color);
+      ASSERT_TRUE(got) << c.text << ": " << got.error().message();
+      EXPECT_EQ(*got, c.expected) << c.text;
+    }
+  }
+}
+
+TEST(ColorJson, RefusedShapesNameTheProblem) {
+  struct Case {
+    const char* text;
+    const char* message;  // text route, without position
+  };
+  const Case cases[] = {
+      {R"({"r": 1, "g": 2})", "missing field `b`"},
+      {R"({"b": 1})", "missing field `r`"},
+      {R"({"r": 1, "r": 2, "g": 0, "b": 0})", "duplicate field `r`"},
+      {"[1, 2]", "invalid length 2, expected struct Color with 3 elements"},
+      {"[]", "invalid length 0, expected struct Color with 3 elements"},
+      {"[1, 2, 3, 4]", "trailing characters"},
+      {"[256, 0, 0]", "invalid value: integer `256`, expected u8"},
+      {"[-1, 0, 0]", "invalid value: integer `-1`, expected u8"},
+      {"[1.5, 0, 0]", "invalid type: floating point `1.5`, expected u8"},
+      {R"({"r": "1", "g": 0, "b": 0})", "invalid type: string \"1\", expected u8"},
+      {R"("red")", "invalid type: string \"red\", expected struct Color"},
+      {"7", "invalid type: integer `7`, expected struct Color"},
+      {"true", "invalid type: boolean `true`, expected struct Color"},
+      {"null", "invalid type: null, expected struct Color"},
+  };
+  for (const auto& c : cases) {
+    auto got = read_via(c.text, json::Route::Text, read_color);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error().text, c.message) << c.text;
+    EXPECT_TRUE(got.error().position.has_value()) << c.text;
+  }
+  // The parsed-value route keeps the last of repeated keys; the others refuse them.
+  EXPECT_EQ(read_via(R"({"r": 1, "r": 2, "g": 0, "b": 0})", json::Route::Value, read_color), (Color{2, 0, 0}));
+  EXPECT_EQ(read_via(R"({"r": 1, "r": 2, "g": 0, "b": 0})", json::Route::Buffered, read_color).error(),
+            json::Error{"duplicate field `r`"});
+  EXPECT_EQ(read_via("[1, 2, 3, 4]", json::Route::Value, read_color).error().text,
+            "invalid length 4, expected fewer elements in array");
+  EXPECT_EQ(read_via("[1, 2, 3, 4]", json::Route::Buffered, read_color).error().text,
+            "invalid length 4, expected 3 elements in sequence");
+}
+
+TEST(ColorJson, WritesObjectFormThatReadsBack) {
+  for (const char* text : {R"({"b": 128, "r": 255, "g": 0})", "[255, 0, 128]"}) {
+    auto c = read_via(text, json::Route::Text, read_color);
+    ASSERT_TRUE(c);
+    const std::string written = json::write_pretty(write_color(*c));
+    EXPECT_EQ(written, "{\n  \"r\": 255,\n  \"g\": 0,\n  \"b\": 128\n}");
+    EXPECT_EQ(read_via(written, json::Route::Text, read_color), *c);
+  }
+}
+
+TEST(ColorJson, OptionalColorNullIsAbsent) {
+  for (auto route : all_routes) {
+    EXPECT_EQ(read_via("null", route, read_optional_color).value(), OptionalColor{});
+    EXPECT_EQ(read_via("[1, 2, 3]", route, read_optional_color).value(), (OptionalColor{Color{1, 2, 3}}));
+    EXPECT_EQ(read_via(R"("none")", route, read_optional_color).error().text,
+              "invalid type: string \"none\", expected struct Color");
+  }
+  EXPECT_EQ(json::write_pretty(write_optional_color(std::nullopt)), "null");
+  EXPECT_EQ(json::write_compact(write_optional_color(Color{1, 2, 3})), R"({"r":1,"g":2,"b":3})");
 }
 
 }  // namespace

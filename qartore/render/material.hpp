@@ -1,0 +1,112 @@
+// How a layer's cells combine with the frame beneath it: the compositing rule
+// (`MaterialKind`), the per-cell depth test (`DepthMode`), whether drawn cells
+// record their depth, and the displacement settings of the distort rule.
+//   keys and aliases   key, all_material_kinds, material_kind_from_key, ...
+//   text form          debug_repr (Material { kind: Normal, ... })
+//   JSON               the key text; {"<key>": null} reads too
+//   arithmetic         luminance, desaturate_channel, brightness_channel
+//   shading            ShadeContext, Material::shade, sample
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "qartore/core/debug.hpp"
+#include "qartore/core/rect.hpp"
+#include "qartore/json/error.hpp"
+#include "qartore/json/value.hpp"
+#include "qartore/render/color.hpp"
+
+namespace qartore::json {
+class Node;
+}
+
+namespace qartore::render {
+
+enum class MaterialKind : std::uint8_t { Normal, Desaturate, Brightness, Invert, Distort };
+enum class DepthMode : std::uint8_t { Always, LessOrEqual, Equal, GreaterOrEqual };
+enum class WrapMode : std::uint8_t { Wrap, Clamp, Transparent };
+
+inline constexpr std::array<MaterialKind, 5> all_material_kinds{
+    MaterialKind::Normal, MaterialKind::Desaturate, MaterialKind::Brightness, MaterialKind::Invert,
+    MaterialKind::Distort};
+inline constexpr std::array<DepthMode, 4> all_depth_modes{DepthMode::Always, DepthMode::LessOrEqual, DepthMode::Equal,
+                                                          DepthMode::GreaterOrEqual};
+
+// The key text ("normal", "less_or_equal", ...): what JSON holds.
+std::string_view key(MaterialKind kind);
+std::string_view key(DepthMode mode);
+
+// The editor's lenient parse: trims white space, folds ASCII case and accepts
+// aliases ("le", "tv", "negate", ...). JSON never goes through these.
+std::optional<MaterialKind> material_kind_from_key(std::string_view text);
+std::optional<DepthMode> depth_mode_from_key(std::string_view text);
+
+// The depth test: may a cell at incoming depth `incoming` be drawn over a frame
+// cell whose stored depth is `stored`?
+constexpr bool depth_test(DepthMode mode, std::int32_t incoming, std::int32_t stored) {
+  switch (mode) {
+    case DepthMode::Always: return true;
+    case DepthMode::LessOrEqual: return incoming <= stored;
+    case DepthMode::Equal: return incoming == stored;
+    case DepthMode::GreaterOrEqual: return incoming >= stored;
+  }
+  return true;
+}
+
+// How a distort layer's colours read as offsets: a channel equal to `mid`
+// means no offset, each step away from it moves `scale` cells.
+struct Displace {
+  std::uint8_t mid = 127;
+  std::int32_t scale = 1;
+  WrapMode wrap_x = WrapMode::Wrap;
+  WrapMode wrap_y = WrapMode::Wrap;
+  friend constexpr bool operator==(const Displace&, const Displace&) = default;
+};
+
+struct Material {
+  MaterialKind kind = MaterialKind::Normal;
+  DepthMode depth_mode = DepthMode::Always;
+  bool write_depth = true;
+  std::optional<Displace> displace;
+
+  friend constexpr bool operator==(const Material&, const Material&) = default;
+};
+
+// Integer colour arithmetic of the materials (all divisions truncate).
+constexpr std::uint8_t luminance(Color c) {
+  return static_cast<std::uint8_t>((30u * c.r + 59u * c.g + 11u * c.b) / 100u);
+}
+// Moves channel `c` towards the luminance `lum` by `amount` (0 keeps, 255 gives lum).
+constexpr std::uint8_t desaturate_channel(std::uint8_t c, std::uint8_t lum, std::uint8_t amount) {
+  return static_cast<std::uint8_t>((unsigned{c} * (255u - amount) + unsigned{lum} * amount) / 255u);
+}
+// Darkens below 128, lightens above it; 0 gives 0 and 255 gives 255.
+constexpr std::uint8_t brightness_channel(std::uint8_t c, std::uint8_t factor) {
+  if (factor == 128) return c;
+  if (factor < 128) return static_cast<std::uint8_t>((unsigned{c} * factor) / 128u);
+  return static_cast<std::uint8_t>(c + ((255u - c) * (factor - 128u)) / 127u);
+}
+constexpr Color desaturated(Color c, std::uint8_t amount) {
+  const std::uint8_t lum = luminance(c);
+  return {desaturate_channel(c.r, lum, amount), desaturate_channel(c.g, lum, amount),
+          desaturate_channel(c.b, lum, amount)};
+}
+
+// Text form: variant names, records with their fields in order.
+core::DebugRepr debug_repr(MaterialKind kind);
+core::DebugRepr debug_repr(DepthMode mode);
+core::DebugRepr debug_repr(WrapMode mode);
+core::DebugRepr debug_repr(const Displace& displace);
+core::DebugRepr debug_repr(const Material& material);
+
+// JSON: exactly a key text, or an object whose one member is a key holding
+// null. Errors list the keys in order.
+json::Result<MaterialKind> read_material_kind(const json::Node& node);
+json::Result<DepthMode> read_depth_mode(const json::Node& node);
+json::Value write_material_kind(MaterialKind kind);
+json::Value write_depth_mode(DepthMode mode);
+
+}  // namespace qartore::render
