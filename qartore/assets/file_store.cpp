@@ -1,0 +1,186 @@
+#include "qartore/assets/file_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace qartore::assets {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// The folder that relative walks and look-ups start from.
+fs::path base_of(const fs::path& folder) { return folder.empty() ? fs::path(".") : folder; }
+
+std::expected<std::string, std::error_code> real_path(const fs::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::unexpected(last_error());
+  return std::string(resolved.get());
+}
+
+bool lies_within(std::string_view path, std::string_view folder) {
+  if (folder == "/") return true;
+  return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+// Where `target` (a path inside `folder`) really is, after every link is
+// resolved. A target that resolves outside the folder is refused as a
+// permission failure: an asset folder must not hand out files from elsewhere.
+std::expected<std::string, std::error_code> resolve_inside(const fs::path& folder, const fs::path& target) {
+  auto base = real_path(base_of(folder));
+  if (!base) return std::unexpected(base.error());
+  auto resolved = real_path(target);
+  if (!resolved) return std::unexpected(resolved.error());
+  if (!lies_within(*resolved, *base)) return std::unexpected(std::make_error_code(std::errc::permission_denied));
+  return resolved;
+}
+
+// True when the folder named by `prefix` exists but its real place is not
+// where the path says: some component of it is a link.
+bool reached_through_link(const fs::path& folder, const AssetPath& prefix) {
+  auto base = real_path(base_of(folder));
+  auto target = real_path(prefix.join_to(base_of(folder)));
+  if (!base || !target) return false;  // absent or unreachable: the walk decides
+  const std::string expected = base->ends_with('/') ? *base + prefix.str() : *base + "/" + prefix.str();
+  return *target != expected;
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_regular_file(const std::string& path) {
+  // Non-blocking so that a fifo cannot hang the reader; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(last_error());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file grew since fstat
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+AssetError io_error(const AssetPath& path, std::error_code error) {
+  return AssetError{AssetError::Io{path, io_error_kind(error)}};
+}
+
+AssetError folder_error(const fs::path& folder, std::error_code error) {
+  return AssetError{AssetError::Io{asset_path_for_error(folder), io_error_kind(error)}};
+}
+
+// The text of a path relative to the store folder, segments joined by "/".
+std::string relative_text(const fs::path& relative) {
+  std::string text;
+  for (const fs::path& part : relative) {
+    if (!text.empty()) text += '/';
+    text += lossy_utf8(part.native());
+  }
+  return text;
+}
+
+std::expected<AssetList, AssetError> walk_sorted(const fs::path& store_folder, const fs::path& walk_folder) {
+  AssetList out;
+  if (auto walked = collect_files(store_folder, walk_folder, out); !walked) {
+    return std::unexpected(std::move(walked.error()));
+  }
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, AssetError> collect_files(const fs::path& store_folder, const fs::path& walk_folder,
+                                              AssetList& out) {
+  const fs::path base = base_of(store_folder);
+  const fs::path dir = walk_folder.empty() ? base : walk_folder;
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) {
+    // Only an absent folder is an empty one; a folder that is there but
+    // cannot be reached (permissions) is reported.
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return std::unexpected(folder_error(dir, last_error()));
+  }
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::unexpected(folder_error(dir, ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::unexpected(folder_error(dir, ec));
+    const fs::directory_entry& entry = *it;
+    const fs::file_status status = entry.symlink_status(ec);
+    if (ec) return std::unexpected(folder_error(dir, ec));
+    if (fs::is_symlink(status)) continue;
+    if (fs::is_directory(status)) {
+      if (auto walked = collect_files(store_folder, entry.path(), out); !walked) return walked;
+      continue;
+    }
+    if (!fs::is_regular_file(status)) continue;
+    const fs::path relative = entry.path().lexically_relative(base);
+    if (relative.empty() || *relative.begin() == "..") {
+      return std::unexpected(AssetError{AssetError::InvalidPath{lossy_utf8(entry.path().native())}});
+    }
+    std::string text = relative_text(relative);
+    auto path = AssetPath::make(std::move(text));
+    if (!path) return std::unexpected(std::move(path.error()));
+    out.push_back(std::move(*path));
+  }
+  if (ec) return std::unexpected(folder_error(dir, ec));
+  return {};
+}
+
+FileAssetStore::FileAssetStore(fs::path folder)
+    : folder_(std::move(folder)), content_version_(core::ContentVersion::fresh()) {}
+
+std::expected<AssetBytes, AssetError> FileAssetStore::read(const AssetPath& path) const {
+  // Paths read from documents are not validated on the way in; one that
+  // climbs out of the folder or is absolute never reaches the file system.
+  if (!is_valid_asset_path(path.view())) return std::unexpected(AssetError{AssetError::InvalidPath{path.str()}});
+  auto resolved = resolve_inside(folder_, path.join_to(folder_));
+  if (!resolved) return std::unexpected(io_error(path, resolved.error()));
+  auto bytes = read_regular_file(*resolved);
+  if (!bytes) return std::unexpected(io_error(path, bytes.error()));
+  return AssetBytes::owned(std::move(*bytes));
+}
+
+bool FileAssetStore::exists(const AssetPath& path) const {
+  if (!is_valid_asset_path(path.view())) return false;
+  auto resolved = resolve_inside(folder_, path.join_to(folder_));
+  if (!resolved) return false;
+  struct stat info {};
+  return ::stat(resolved->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::expected<AssetList, AssetError> FileAssetStore::list_all() const { return walk_sorted(folder_, base_of(folder_)); }
+
+std::expected<AssetList, AssetError> FileAssetStore::list_prefix(const AssetPath& prefix) const {
+  if (!is_valid_asset_path(prefix.view())) {
+    return std::unexpected(AssetError{AssetError::InvalidPath{prefix.str()}});
+  }
+  const fs::path walk_folder = prefix.join_to(base_of(folder_));
+  // A prefix that reaches its folder through a link names nothing here, as
+  // the walk skips links everywhere else.
+  if (reached_through_link(folder_, prefix)) return AssetList{};
+  return walk_sorted(folder_, walk_folder);
+}
+
+}  // namespace qartore::assets

@@ -1,0 +1,186 @@
+#include "qartore/assets/path.hpp"
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace qartore::assets {
+namespace {
+
+// One step of UTF-8 decoding at `i`: the length of the valid sequence there,
+// or, when it is invalid, 0 and in `skip` the length of its longest valid
+// beginning (at least 1), which is replaced by one U+FFFD as a whole.
+std::size_t utf8_step(std::string_view s, std::size_t i, std::size_t& skip) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  skip = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xbf;  // range of the second byte
+  if (b0 >= 0xc2 && b0 <= 0xdf) {
+    need = 1;
+  } else if (b0 >= 0xe0 && b0 <= 0xef) {
+    need = 2;
+    if (b0 == 0xe0) lo = 0xa0;  // no overlong forms
+    if (b0 == 0xed) hi = 0x9f;  // no surrogates
+  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
+    need = 3;
+    if (b0 == 0xf0) lo = 0x90;
+    if (b0 == 0xf4) hi = 0x8f;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return 0;
+    const unsigned char b = byte(i + k);
+    const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xbf);
+    if (!ok) return 0;
+    skip = k + 1;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t skip = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = utf8_step(bytes, i, skip);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t skip = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = utf8_step(bytes, i, skip);
+    if (n == 0) {
+      out += "\xef\xbf\xbd";
+      i += skip;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+bool is_valid_asset_path(std::string_view text) {
+  if (text.empty() || text.front() == '/') return false;
+  if (text.find('\\') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = text.find('/', start);
+    const std::string_view segment =
+        text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+bool asset_matches_prefix(std::string_view path, std::string_view prefix) {
+  if (path == prefix) return true;
+  return path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/';
+}
+
+std::expected<AssetPath, AssetError> AssetPath::make(std::string text) {
+  if (!is_valid_asset_path(text)) return std::unexpected(AssetError{AssetError::InvalidPath{std::move(text)}});
+  return AssetPath(std::move(text));
+}
+
+std::expected<AssetPath, AssetError> AssetPath::try_from(std::string text) { return make(std::move(text)); }
+
+AssetPath AssetPath::unchecked(std::string text) { return AssetPath(std::move(text)); }
+
+std::filesystem::path AssetPath::join_to(const std::filesystem::path& folder) const {
+  std::filesystem::path out = folder;
+  std::size_t start = 0;
+  while (start <= text_.size()) {
+    std::size_t slash = text_.find('/', start);
+    if (slash == std::string::npos) slash = text_.size();
+    out /= std::string_view(text_).substr(start, slash - start);
+    start = slash + 1;
+  }
+  return out;
+}
+
+json::Result<AssetPath> AssetPath::from_json(const json::Node& node) {
+  auto text = node.read_string();
+  if (!text) return std::unexpected(text.error());
+  return AssetPath(std::move(*text));
+}
+
+core::DebugRepr debug_repr(const AssetPath& path) {
+  return core::DebugRepr::tuple("AssetPath", {core::debug_repr(path.view())});
+}
+
+core::DebugRepr debug_repr(IoErrorKind kind) {
+  switch (kind) {
+    case IoErrorKind::NotFound: return core::DebugRepr::leaf("NotFound");
+    case IoErrorKind::PermissionDenied: return core::DebugRepr::leaf("PermissionDenied");
+    case IoErrorKind::Other: break;
+  }
+  return core::DebugRepr::leaf("Other");
+}
+
+IoErrorKind io_error_kind(std::error_code error) {
+  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+    if (error.value() == ENOENT) return IoErrorKind::NotFound;
+    if (error.value() == EACCES || error.value() == EPERM) return IoErrorKind::PermissionDenied;
+  }
+  return IoErrorKind::Other;
+}
+
+std::string AssetError::message() const {
+  struct Visitor {
+    std::string operator()(const InvalidPath& e) const { return "invalid asset path: " + e.text; }
+    std::string operator()(const Missing& e) const { return "missing asset: " + e.path.str(); }
+    std::string operator()(const Io& e) const {
+      return fmt::format("cannot read asset {}: {}", e.path.view(), debug_repr(e.source).compact());
+    }
+    std::string operator()(const Utf8& e) const { return fmt::format("asset {} is not UTF-8", e.path.view()); }
+    std::string operator()(const Json& e) const {
+      return fmt::format("invalid JSON in {}: {}", e.path.view(), e.message);
+    }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+std::string AssetError::debug() const { return debug_repr(*this).compact(); }
+
+core::DebugRepr debug_repr(const AssetError& error) {
+  using core::DebugRepr;
+  using core::debug_field;
+  struct Visitor {
+    DebugRepr operator()(const AssetError::InvalidPath& e) const {
+      return DebugRepr::tuple("InvalidPath", {core::debug_repr(e.text)});
+    }
+    DebugRepr operator()(const AssetError::Missing& e) const {
+      return DebugRepr::tuple("Missing", {debug_repr(e.path)});
+    }
+    DebugRepr operator()(const AssetError::Io& e) const {
+      return DebugRepr::record("Io", {debug_field("path", e.path), debug_field("source", e.source)});
+    }
+    DebugRepr operator()(const AssetError::Utf8& e) const { return DebugRepr::tuple("Utf8", {debug_repr(e.path)}); }
+    DebugRepr operator()(const AssetError::Json& e) const {
+      return DebugRepr::record("Json", {debug_field("path", e.path), debug_field("message", e.message)});
+    }
+  };
+  return std::visit(Visitor{}, error.value);
+}
+
+AssetPath asset_path_for_error(const std::filesystem::path& folder) {
+  std::string text = lossy_utf8(folder.native());
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  if (is_valid_asset_path(text)) return AssetPath::unchecked(std::move(text));
+  return AssetPath::unchecked(".");
+}
+
+}  // namespace qartore::assets
