@@ -1,0 +1,68 @@
+#include "qartore/render/glyph.hpp"
+
+#include "qartore/core/numbers.hpp"
+#include "qartore/unicode/graphemes.hpp"
+#include "qartore/unicode/utf8.hpp"
+
+namespace qartore::render {
+
+namespace {
+constexpr std::string_view kEllipsis = "\u2026";
+}
+
+Glyph Glyph::from_text(std::string_view text) {
+  const std::int64_t width = unicode::text_width(text);
+  if (width == 0) return Glyph();
+  return Glyph(width == 1 ? Kind::Narrow : Kind::Wide, core::SmallString(text));
+}
+
+std::optional<char32_t> Glyph::single_char() const {
+  if (!has_text()) return std::nullopt;
+  return unicode::single_code_point(text_.view());
+}
+
+core::DebugRepr debug_repr(const Glyph& g) {
+  switch (g.kind()) {
+    case Glyph::Kind::Empty:
+      return core::DebugRepr::leaf("Empty");
+    case Glyph::Kind::Narrow:
+      return core::DebugRepr::tuple("Narrow", {core::debug_repr(*g.text())});
+    case Glyph::Kind::Wide:
+      return core::DebugRepr::tuple("Wide", {core::debug_repr(*g.text())});
+    case Glyph::Kind::Continuation:
+      return core::DebugRepr::leaf("Continuation");
+  }
+  return core::DebugRepr::leaf("Empty");
+}
+
+std::int32_t text_columns(std::string_view text) {
+  return core::clamp_cast<std::int32_t>(unicode::text_width(text));
+}
+
+std::string fit_text(std::string_view text, std::int32_t max_columns) {
+  if (max_columns < 1) return {};
+  if (text_columns(text) <= max_columns) return std::string(text);
+  if (max_columns == 1) return std::string(kEllipsis);
+  std::string out;
+  std::int64_t used = 0;
+  unicode::Graphemes clusters(text);
+  while (auto c = clusters.next()) {
+    if (c->width == 0) continue;
+    used += c->width;
+    // The last column belongs to the ellipsis; a wide cluster that would reach it stays out whole.
+    if (used >= max_columns) break;
+    out.append(c->text);
+  }
+  out.append(kEllipsis);
+  return out;
+}
+
+std::vector<std::string> text_glyphs(std::string_view text) {
+  std::vector<std::string> out;
+  unicode::for_each_cluster(text, [&](const unicode::Cluster& c) {
+    if (c.width != 0) out.emplace_back(c.text);
+  });
+  return out;
+}
+
+}  // namespace qartore::render
