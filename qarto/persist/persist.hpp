@@ -1,0 +1,108 @@
+// The player's JSON documents on top of the storage: loading that never fails
+// (a missing, unreadable or damaged document gives the defaults; the bad file
+// is kept beside the original before a default replaces it) and saving as
+// pretty JSON through a temporary file.
+#pragma once
+
+#include <concepts>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "qarto/persist/storage.hpp"
+#include "qartore/json/codec.hpp"
+#include "qartore/json/read.hpp"
+#include "qartore/json/value.hpp"
+
+namespace qarto::persist {
+
+// A document type: a default value and a JSON codec whose writer puts the
+// members in declared order.
+template <typename T>
+concept Document = std::default_initializable<T> && requires(const T& doc, const qartore::json::Node& node) {
+  { qartore::json::Codec<T>::read(node) } -> std::same_as<qartore::json::Result<T>>;
+  { qartore::json::Codec<T>::write(doc) } -> std::same_as<qartore::json::Value>;
+};
+
+// The pretty JSON text of a value. A number that has no JSON text (NaN, an
+// infinity) is refused with an error of kind other rather than written as
+// null, which the document's reader would refuse at the next start.
+IoResult<std::string> serialize_value(const qartore::json::Value& value);
+
+template <Document T>
+IoResult<std::string> serialize_json(const T& doc) {
+  return serialize_value(qartore::json::write(doc));
+}
+
+namespace detail {
+
+// Parses a document's text into the caller's value, or gives the reader's error.
+using Accept = std::function<qartore::json::Result<void>(std::string_view)>;
+
+// The steps every load shares; the value stays at its default unless
+// `accept` took the text. `default_text` is written over a damaged document
+// once it has been set aside.
+void load_key(FsStorage& fs, StorageKey key, const Accept& accept, const std::function<IoResult<std::string>()>& default_text);
+void load_path(const std::filesystem::path& path, const Accept& accept,
+               const std::function<IoResult<std::string>()>& default_text);
+
+template <Document T>
+Accept accept_into(T& value) {
+  return [&value](std::string_view text) -> qartore::json::Result<void> {
+    auto read = qartore::json::read_text<T>(text, &qartore::json::read<T>);
+    if (!read) return std::unexpected(std::move(read.error()));
+    value = std::move(*read);
+    return {};
+  };
+}
+
+IoResult<> save_text_path(const std::filesystem::path& path, const IoResult<std::string>& text);
+
+}  // namespace detail
+
+// Loads the key's document from the given disk store; never fails.
+template <Document T>
+T load_json(FsStorage& fs, StorageKey key) {
+  T value{};
+  detail::load_key(fs, key, detail::accept_into(value), [] { return serialize_json(T{}); });
+  return value;
+}
+
+// Loads the key's document from the process-wide disk store.
+template <Document T>
+T load_json(StorageKey key) {
+  return load_json<T>(fs_storage(), key);
+}
+
+// The same for a document named by a file path.
+template <Document T>
+T load_json_path(const std::filesystem::path& path) {
+  T value{};
+  detail::load_path(path, detail::accept_into(value), [] { return serialize_json(T{}); });
+  return value;
+}
+
+template <Document T>
+IoResult<> save_json(Storage& storage, StorageKey key, const T& doc) {
+  auto text = serialize_json(doc);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return storage.write(key, *text);
+}
+
+// Writes synchronously through the process-wide disk store.
+template <Document T>
+IoResult<> save_json(StorageKey key, const T& doc) {
+  return save_json(storage(), key, doc);
+}
+
+// Creates missing parent folders, then writes through a temporary file.
+template <Document T>
+IoResult<> save_json_path(const std::filesystem::path& path, const T& doc) {
+  return detail::save_text_path(path, serialize_json(doc));
+}
+
+// "qarto storage: cannot save {name}: {error}": the one report of a failed save.
+void log_failed_save(std::string_view document, const IoError& error);
+
+}  // namespace qarto::persist
