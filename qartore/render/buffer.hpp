@@ -1,0 +1,150 @@
+// The rectangular grid of cells that everything draws into. Row-major, at
+// least one column and one row; its version's identity comes from the one
+// process-wide counter and its revision grows by one for every cell accessed
+// for writing. The write rules keep every Wide cell followed by its
+// Continuation: a wide glyph is written whole or not at all.
+//
+//   BufferError                the errors of buffer operations
+//   Buffer::make               creation (bounded size)
+//   get / index                reading
+//   apply_write / write_cell   single-cell writes (may fail)
+//   clear_cell                 whole-cell reset of a cell and its wide partner
+//   fill / fill_rect / blit*   many-cell drawing (skips what cannot be written)
+//   stamp_row_depths           per-row depths
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qartore/core/debug.hpp"
+#include "qartore/core/rect.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/core/version.hpp"
+#include "qartore/render/cell.hpp"
+
+namespace qartore::render {
+
+class BufferError {
+ public:
+  enum class Kind : std::uint8_t { EmptySize, OutOfBounds, TooLarge };
+
+  static BufferError empty_size() { return BufferError(Kind::EmptySize); }
+  static BufferError out_of_bounds() { return BufferError(Kind::OutOfBounds); }
+  // A size whose cell count passes Buffer::kMaxCells: sizes come from data.
+  static BufferError too_large(std::int32_t width, std::int32_t height) {
+    return BufferError(Kind::TooLarge, width, height);
+  }
+
+  Kind kind() const { return kind_; }
+  // The refused size of TooLarge; zero for the other kinds.
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
+  // "buffer size must be positive", "cell lies outside the buffer", or for a
+  // refused size "buffer size is too large: {w}x{h} (at most 16777216 cells)".
+  std::string message() const;
+  // The variant name; TooLarge { width, height }.
+  std::string debug() const;
+
+  friend bool operator==(const BufferError&, const BufferError&) = default;
+
+ private:
+  explicit BufferError(Kind kind, std::int32_t width = 0, std::int32_t height = 0)
+      : width_(width), height_(height), kind_(kind) {}
+  std::int32_t width_;
+  std::int32_t height_;
+  Kind kind_;
+};
+
+core::DebugRepr debug_repr(const BufferError& e);
+
+using BufferResult = std::expected<void, BufferError>;
+
+class Buffer {
+ public:
+  // The most cells one buffer may hold (4096 × 4096): a larger size is refused
+  // with TooLarge instead of attempting the allocation.
+  static constexpr std::int64_t kMaxCells = std::int64_t{4096} * 4096;
+
+  // A buffer of blank cells with a fresh identity and revision 0; EmptySize
+  // when a side is 0 or negative (no identity is drawn then).
+  static std::expected<Buffer, BufferError> make(std::int32_t width, std::int32_t height);
+
+  // A copy is a clone: same cells, fresh identity, revision 0.
+  Buffer(const Buffer& other);
+  Buffer& operator=(const Buffer& other);
+  // A move hands the same buffer over (identity and revision kept); the
+  // moved-from buffer is left without cells.
+  Buffer(Buffer&& other) noexcept;
+  Buffer& operator=(Buffer&& other) noexcept;
+  ~Buffer() = default;
+
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
+  core::Size2i size() const { return {width_, height_}; }
+  const core::ContentVersion& version() const { return version_; }
+  std::span<const Cell> cells() const { return cells_; }
+  // One row, left to right.
+  std::span<const Cell> row(std::int32_t y) const;
+
+  bool contains(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+
+  // The cell at a position; outside the buffer the program stops.
+  const Cell& index(core::Vec2i p) const;
+  // The cell at (x, y), or null outside. Reading never changes the revision.
+  const Cell* get(std::int32_t x, std::int32_t y) const {
+    return contains(x, y) ? &cells_[offset(x, y)] : nullptr;
+  }
+
+  // apply_write of CellWrite::from_cell(cell, cell.depth).
+  BufferResult write_cell(std::int32_t x, std::int32_t y, Cell cell);
+  // OutOfBounds outside the buffer and for a wide glyph that would not fit;
+  // the buffer and its revision are then unchanged.
+  BufferResult apply_write(std::int32_t x, std::int32_t y, CellWrite write);
+  // Resets the cell, and its partner when it is half of a wide pair, to the
+  // blank cell; nothing outside the buffer.
+  void clear_cell(std::int32_t x, std::int32_t y);
+
+  void fill(const Cell& cell);
+  // Writes the cell into every position of the rectangle inside the buffer.
+  void fill_rect(const core::Rect2i& rect, const Cell& cell);
+
+  // Copies with transparency: blank source cells change nothing, Empty cells
+  // with a colour tint, cells with text overwrite.
+  void blit(const Buffer& source, core::Vec2i dest);
+  // As blit, the modifier of every write that has one replaced.
+  void blit_modified(const Buffer& source, core::Vec2i dest, Modifier modifier);
+  // The source rectangle to `dest`, optionally clipped to `clip` (in this
+  // buffer's positions) and with a modifier override.
+  void blit_rect(const Buffer& source, const core::Rect2i& source_rect, core::Vec2i dest,
+                 const std::optional<core::Rect2i>& clip, std::optional<Modifier> modifier);
+
+  // Every cell of row y gets depth base + step × y (wrapping in 32 bits).
+  void stamp_row_depths(std::int32_t step, std::int32_t base);
+
+  // Width, height and every cell (depth included); not the version.
+  friend bool operator==(const Buffer& a, const Buffer& b);
+
+ private:
+  Buffer(std::int32_t width, std::int32_t height);
+
+  std::size_t offset(std::int32_t x, std::int32_t y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+  }
+  Cell* cell_mut_raw(std::int32_t x, std::int32_t y);
+  bool clear_glyph_at(std::int32_t x, std::int32_t y);
+  template <typename W>
+  BufferResult apply_channels(std::int32_t x, std::int32_t y, W&& write);
+  template <typename W>
+  BufferResult apply(std::int32_t x, std::int32_t y, W&& write);
+
+  std::vector<Cell> cells_;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  core::ContentVersion version_;
+};
+
+}  // namespace qartore::render
