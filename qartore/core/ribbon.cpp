@@ -1,0 +1,315 @@
+// Contents: building (cleaning the centerline, spans with rounded corners,
+// boxes, grid) and sampling (nearest span, local width, half width).
+#include "qartore/core/ribbon.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+
+#include "qartore/core/numbers.hpp"
+
+namespace qartore::core {
+
+using geometry_detail::nan_clamp;
+using geometry_detail::nan_max;
+using geometry_detail::nan_min;
+
+namespace {
+
+constexpr float kEpsilon = 1.1920929e-7f;      // 2^-23
+constexpr float kTiny = 9.9999997e-6f;         // 0.00001: repeats, straight-on turns
+constexpr float kBoxPad = 9.9999997e-5f;       // 0.0001
+constexpr float kMaxTurn = 3.1414928f;         // π − 0.0001: sharper turns stay corners
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+float dot(Vec2f a, Vec2f b) { return a.x * b.x + a.y * b.y; }
+float cross(Vec2f a, Vec2f b) { return a.x * b.y - a.y * b.x; }
+float length(Vec2f v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+float sign(float v) { return std::copysign(1.0f, v); }
+
+// Drops repeats (closer than kTiny to the point kept before) and vertices over
+// which the path runs straight on; reversals stay.
+std::vector<Vec2f> clean_centerline(std::span<const Vec2f> centerline) {
+  std::vector<Vec2f> q;
+  q.reserve(centerline.size());
+  for (Vec2f p : centerline) {
+    if (q.empty()) {
+      q.push_back(p);
+      continue;
+    }
+    if (length(p - q.back()) < kTiny) continue;
+    while (q.size() >= 2) {
+      const Vec2f ahead = p - q[q.size() - 1];
+      const Vec2f back = q[q.size() - 1] - q[q.size() - 2];
+      const float along = dot(ahead, back);
+      if (along <= 0.0f) break;
+      const float turn = std::atan2(ahead.y * back.x - ahead.x * back.y, along);
+      if (std::fabs(turn) > kTiny) break;
+      q.pop_back();
+    }
+    q.push_back(p);
+  }
+  return q;
+}
+
+Span line_span(Vec2f from, Vec2f to, float from_along, float to_along) {
+  return Span{Span::Kind::Line, {}, 0.0f, from, to, from_along, to_along};
+}
+
+// Straight spans between corners rounded with arcs of radius up to `radius`
+// (shorter where the segments are short). Distances along are those of the
+// unrounded centerline: an arc covers the two tangent stretches it replaces.
+std::vector<Span> make_spans(const std::vector<Vec2f>& q, float radius) {
+  std::vector<Span> spans;
+  const std::size_t n = q.size();
+  if (n < 2) return spans;
+  spans.reserve(2 * n - 3);
+  float s = 0.0f;
+  Vec2f start = q[0];
+  float start_s = 0.0f;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const Vec2f d0 = q[i] - q[i - 1];
+    const Vec2f d1 = q[i + 1] - q[i];
+    const float l0 = length(d0);
+    const float l1 = length(d1);
+    s = s + l0;
+    const Vec2f u0 = d0 * (1.0f / l0);
+    const Vec2f u1 = d1 * (1.0f / l1);
+    const float theta = std::atan2(cross(u0, u1), dot(u0, u1));
+    const float turn = std::fabs(theta);
+    if (turn >= kTiny && turn <= kMaxTurn) {
+      const float t = std::tan(turn * 0.5f);
+      const float k = nan_min(nan_min(radius * t, l0 * 0.5f), l1 * 0.5f);
+      const Vec2f t0 = q[i] - u0 * k;
+      const Vec2f t1 = q[i] + u1 * k;
+      if (length(t0 - start) > kTiny) spans.push_back(line_span(start, t0, start_s, s - k));
+      const float r = sign(theta) * k / t;
+      const Vec2f center{t0.x - r * u0.y, t0.y + r * u0.x};
+      spans.push_back(Span{Span::Kind::Arc, center, theta, t0, t1, s - k, s + k});
+      start = t1;
+      start_s = s + k;
+    } else {
+      if (length(q[i] - start) > kTiny) spans.push_back(line_span(start, q[i], start_s, s));
+      start = q[i];
+      start_s = s;
+    }
+  }
+  if (length(q[n - 1] - start) > kTiny) {
+    s = s + length(q[n - 1] - q[n - 2]);
+    spans.push_back(line_span(start, q[n - 1], start_s, s));
+  }
+  return spans;
+}
+
+// An arc's box is that of its whole circle.
+Bounds2f span_box(const Span& span) {
+  Vec2f lo = nan_min(span.start, span.end);
+  Vec2f hi = nan_max(span.start, span.end);
+  if (span.kind == Span::Kind::Arc) {
+    const float rho = length(span.start - span.center);
+    lo = nan_min(lo, span.center - Vec2f{rho, rho});
+    hi = nan_max(hi, span.center + Vec2f{rho, rho});
+  }
+  return {lo - Vec2f{kBoxPad, kBoxPad}, hi + Vec2f{kBoxPad, kBoxPad}};
+}
+
+float smoothstep_mix(float from, float to_minus_from, float u) {
+  return from + to_minus_from * (u * u) * (3.0f - 2.0f * u);
+}
+
+}  // namespace
+
+DebugRepr debug_repr(const Span& span) {
+  DebugRepr kind = span.kind == Span::Kind::Line
+                       ? DebugRepr::leaf("Line")
+                       : DebugRepr::record("Arc", {debug_field("center", span.center), debug_field("sweep", span.sweep)});
+  return DebugRepr::record("Span", {debug_field("kind", kind), debug_field("start", span.start),
+                                    debug_field("end", span.end), debug_field("start_along", span.start_along),
+                                    debug_field("end_along", span.end_along)});
+}
+
+DebugRepr debug_repr(const RibbonSample& sample) {
+  return DebugRepr::record("RibbonSample", {debug_field("along", sample.along), debug_field("across", sample.across),
+                                            debug_field("width", sample.width), debug_field("length", sample.length)});
+}
+
+float width_at(float base, const std::optional<RibbonTaper>& taper, float along) {
+  if (!taper) return base;
+  if (taper->length <= kEpsilon) return along >= taper->start ? base : taper->width;
+  const float u = nan_clamp((along - taper->start) / taper->length, 0.0f, 1.0f);
+  return smoothstep_mix(taper->width, base - taper->width, u);
+}
+
+std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<const Vec2f> centerline,
+                                                                  const RibbonParams& params,
+                                                                  const RibbonStyle& style) {
+  // The widest the band can be drawn: the coverage width, also the radius of
+  // the corner arcs. A present empty list hides the taper here on purpose:
+  // the shape's reach follows the list, as its owner chose it.
+  float widest = params.base_width;
+  if (params.widths) {
+    for (std::int32_t w : *params.widths) widest = nan_max(widest, static_cast<float>(w));
+  } else if (params.taper) {
+    widest = nan_max(widest, params.taper->width);
+  }
+  const float coverage = nan_max(style.width_scale * widest, style.min_pixels / params.pixel_scale);
+
+  std::vector<Span> spans = make_spans(clean_centerline(centerline), coverage);
+  if (spans.size() > max_spans) {
+    return std::unexpected(GeometryLimitError{GeometryLimitError::Kind::Spans, spans.size(), max_spans});
+  }
+
+  std::vector<SegmentPiece> pieces;
+  pieces.reserve(spans.size());
+  for (const Span& span : spans) pieces.push_back({span.start, span.end});
+  auto grid = SegmentBuckets::build(pieces, 1.5f * coverage);
+  if (!grid) return std::unexpected(grid.error());
+
+  RibbonShape shape(std::move(*grid));
+  shape.span_bounds_.reserve(spans.size());
+  shape.probes_.reserve(spans.size());
+  for (const Span& span : spans) {
+    const Bounds2f box = span_box(span);
+    shape.span_bounds_.push_back(box);
+    Probe probe;
+    probe.box_min = box.min;
+    probe.box_max = box.max;
+    probe.a = span.start;
+    probe.b = span.end;
+    probe.start_along = span.start_along;
+    probe.along_span = span.end_along - span.start_along;
+    if (span.kind == Span::Kind::Arc) {
+      probe.arc = true;
+      probe.d = span.start - span.center;
+      probe.tau = span.center;
+      probe.sweep = span.sweep;
+    } else {
+      probe.d = span.end - span.start;
+      probe.dd = dot(probe.d, probe.d);
+      const float len = length(probe.d);
+      probe.tau = {probe.d.x / len, probe.d.y / len};
+    }
+    shape.probes_.push_back(probe);
+  }
+  shape.total_length_ = spans.empty() ? 0.0f : spans.back().end_along;
+  shape.spans_ = std::move(spans);
+
+  Bounds2f bounds{{kInfinity, kInfinity}, {-kInfinity, -kInfinity}};
+  for (Vec2f p : centerline) {
+    bounds.min = nan_min(bounds.min, p);
+    bounds.max = nan_max(bounds.max, p);
+  }
+  const float margin = 1.5f * coverage;
+  shape.bounds_ = {bounds.min - Vec2f{margin, margin}, bounds.max + Vec2f{margin, margin}};
+
+  shape.reach_ = coverage * 0.5f + kBoxPad;
+  shape.reach_sq_ = shape.reach_ * shape.reach_;
+  if (params.widths) shape.widths_.emplace(params.widths->begin(), params.widths->end());
+  shape.taper_ = params.taper;
+  shape.style_ = style;
+  shape.base_width_ = params.base_width;
+  shape.pixel_scale_ = params.pixel_scale;
+  shape.start_length_ = params.start_length;
+  return shape;
+}
+
+// The half width of the band at `along`.
+float RibbonShape::half_width(float along) const {
+  const float rem = total_length_ - along;
+
+  float w = 0.0f;
+  if (widths_ && !widths_->empty()) {
+    const std::vector<std::int32_t>& list = *widths_;
+    const std::size_t last = list.size() - 1;
+    const float x = nan_clamp(rem, 0.0f, static_cast<float>(last));
+    // The float of a huge last index may round above it: keep i in range.
+    const std::size_t i = std::min(static_cast<std::size_t>(x), last);
+    const float f = x - static_cast<float>(i);
+    const std::size_t j = std::min(i + 1, last);
+    w = smoothstep_mix(static_cast<float>(list[i]), static_cast<float>(wrapping_sub(list[j], list[i])), f);
+  } else {
+    w = width_at(base_width_, taper_, along);
+  }
+
+  float opened = w;
+  if (start_length_ > 0.0f && along < start_length_) {
+    opened = nan_min(nan_max(along / start_length_, 0.0f) * 0.85f + 0.15f, 1.0f) * w;
+  }
+
+  const float floor_width = style_.min_pixels / pixel_scale_;
+  if (!style_.segmented) return 0.5f * nan_max(style_.width_scale * opened, floor_width);
+
+  const float period = nan_max(style_.segment_period * base_width_, kEpsilon);
+  const float pinch_span = nan_max(style_.pinch_length * base_width_, kEpsilon);
+  const float end_span = nan_max(style_.end_length * base_width_, kEpsilon);
+  // Pinches lie at the end of the centerline and every period before it.
+  float r = std::fmod(rem, period);
+  if (r < 0.0f) r = r + period;
+  const float to_pinch = nan_min(r, period - r);
+  const float pinch = style_.pinch_floor + (1.0f - style_.pinch_floor) * nan_min(to_pinch / pinch_span, 1.0f);
+  const float factor = nan_min(nan_min(pinch, nan_clamp(rem / end_span, 0.0f, 1.0f)),
+                               nan_clamp(along / end_span, 0.0f, 1.0f));
+  const float h1 = 0.5f * nan_max(style_.width_scale * opened * factor, floor_width);
+  // Both ends close to nothing, below the pixel floor.
+  const float h2 = 0.5f * w * nan_clamp(nan_min(along, rem) / end_span, 0.0f, 1.0f);
+  return nan_min(h1, h2);
+}
+
+std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
+  if (spans_.empty() || base_width_ <= 0.0f || pixel_scale_ <= 0.0f || style_.width_scale <= 0.0f) {
+    return std::nullopt;
+  }
+
+  float best = kInfinity;
+  float along = 0.0f;
+  float offset = 0.0f;
+  for (std::uint16_t index : grid_.candidates(p)) {
+    const Probe& s = probes_[index];
+    const float ex = nan_max(nan_max(s.box_min.x - p.x, p.x - s.box_max.x), 0.0f);
+    const float ey = nan_max(nan_max(s.box_min.y - p.y, p.y - s.box_max.y), 0.0f);
+    if (ex * ex + ey * ey > nan_min(best, reach_sq_)) continue;
+
+    float t = 0.0f;
+    Vec2f q;
+    Vec2f tau;
+    if (!s.arc) {
+      t = nan_clamp(dot(p - s.a, s.d) / s.dd, 0.0f, 1.0f);
+      q = s.a + s.d * t;
+      tau = s.tau;
+    } else {
+      const Vec2f center = s.tau;
+      const Vec2f rho = s.d;
+      const Vec2f delta = p - center;
+      t = std::atan2(cross(rho, delta), dot(rho, delta)) / s.sweep;
+      // Outside the sweep: the nearer end, the end itself on a tie.
+      if (!(t >= 0.0f && t <= 1.0f)) t = length(p - s.a) < length(p - s.b) ? 0.0f : 1.0f;
+      const float angle = s.sweep * t;
+      const float sn = std::sin(angle);
+      const float cs = std::cos(angle);
+      const Vec2f turned{rho.x * cs - rho.y * sn, rho.x * sn + rho.y * cs};
+      q = center + turned;
+      const float g = sign(s.sweep);
+      const float len = length(turned);
+      tau = {g * -turned.y / len, g * turned.x / len};
+    }
+
+    const Vec2f e = p - q;
+    const float dd = e.x * e.x + e.y * e.y;
+    // `<=`: on a tie the later span wins.
+    if (dd <= best) {
+      along = s.start_along + t * s.along_span;
+      offset = tau.x * e.y - tau.y * e.x;
+      best = dd;
+    }
+  }
+  if (best == kInfinity) return std::nullopt;
+
+  const float h = half_width(along);
+  if (!(best <= h * h)) return std::nullopt;
+  const float across = h > 0.0f ? nan_clamp(offset / h, -1.0f, 1.0f) : 0.0f;
+  return RibbonSample{along, across, base_width_, total_length_};
+}
+
+}  // namespace qartore::core

@@ -1,0 +1,156 @@
+// Ribbon shapes: a band of varying width along a centerline, with straight
+// spans and circular arcs at the corners, tested point by point. Snake bodies
+// are ribbons: the pixel rasteriser, skins and the simulation sample one per
+// pixel or cell, so all per-shape work happens in `build` and `sample`
+// allocates nothing and measures only the spans of the point's grid cell.
+// All geometry is single precision, in the centerline's units.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "qartore/core/debug.hpp"
+#include "qartore/core/segment_buckets.hpp"
+#include "qartore/core/vec.hpp"
+
+namespace qartore::core {
+
+// A smooth ramp of the width: `width` before `start`, the base width from
+// `start + length` on.
+struct RibbonTaper {
+  float start = 0.0f;
+  float width = 0.0f;
+  float length = 0.0f;
+  friend bool operator==(const RibbonTaper&, const RibbonTaper&) = default;
+};
+
+// The width settings of one shape; `build` copies what it keeps.
+struct RibbonParams {
+  std::optional<RibbonTaper> taper = std::nullopt;
+  // Band width per unit of length counted back from the end of the centerline
+  // (entry 0 at the end). When present and non-empty it alone gives the local
+  // width.
+  std::optional<std::span<const std::int32_t>> widths = std::nullopt;
+  float base_width = 1.0f;
+  float pixel_scale = 1.0f;  // pixels per unit of length
+  // Distance from the start over which the band opens from 15 % to full
+  // width; 0 or less starts at full width.
+  float start_length = 0.0f;
+};
+
+// Drawing style; the defaults are the game's usual settings.
+struct RibbonStyle {
+  bool segmented = false;
+  float segment_period = 2.0f;  // distance between pinches, × base width
+  float pinch_floor = 0.12f;    // width factor at the narrowest point of a pinch
+  float pinch_length = 0.25f;   // distance over which a pinch widens back, × base width
+  float end_length = 0.65f;     // distance over which a segmented band closes, × base width
+  float width_scale = 1.0f;
+  float min_pixels = 1.1f;  // narrowest drawn band in pixels (not at segmented ends)
+  friend bool operator==(const RibbonStyle&, const RibbonStyle&) = default;
+};
+
+// One piece of the band's centerline: a straight line or a circular arc that
+// turns by `sweep` radians (signed) around `center`.
+struct Span {
+  enum class Kind : std::uint8_t { Line, Arc };
+  Kind kind = Kind::Line;
+  Vec2f center;        // Arc only
+  float sweep = 0.0f;  // Arc only
+  Vec2f start;
+  Vec2f end;
+  float start_along = 0.0f;
+  float end_along = 0.0f;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+DebugRepr debug_repr(const Span& span);
+
+struct Bounds2f {
+  Vec2f min;
+  Vec2f max;
+  friend bool operator==(const Bounds2f&, const Bounds2f&) = default;
+};
+
+// The answer for a point inside the band.
+struct RibbonSample {
+  float along = 0.0f;   // distance along the centerline of the nearest centerline point
+  float across = 0.0f;  // signed offset from it over the local half width, in [-1, 1]
+  float width = 0.0f;   // the shape's base width
+  float length = 0.0f;  // the shape's total length
+  friend bool operator==(const RibbonSample&, const RibbonSample&) = default;
+};
+DebugRepr debug_repr(const RibbonSample& sample);
+
+// The local width without a width list: the taper's ramp, or `base`.
+float width_at(float base, const std::optional<RibbonTaper>& taper, float along);
+
+class RibbonShape {
+ public:
+  // Spans are the grid's 16-bit numbered pieces.
+  static constexpr std::uint64_t max_spans = SegmentBuckets::max_pieces;
+
+  // Refused only when the centerline needs more spans than the grid can
+  // number, or a grid too large to build.
+  static std::expected<RibbonShape, GeometryLimitError> build(std::span<const Vec2f> centerline,
+                                                              const RibbonParams& params, const RibbonStyle& style);
+
+  // Present when `point` lies inside the band.
+  std::optional<RibbonSample> sample(Vec2f point) const;
+
+  const std::vector<Span>& spans() const { return spans_; }
+  const std::vector<Bounds2f>& span_bounds() const { return span_bounds_; }
+  const SegmentBuckets& grid() const { return grid_; }
+  const std::optional<std::vector<std::int32_t>>& widths() const { return widths_; }
+  const std::optional<RibbonTaper>& taper() const { return taper_; }
+  // No point outside this box is inside the band.
+  const Bounds2f& bounds() const { return bounds_; }
+  const RibbonStyle& style() const { return style_; }
+  // A span whose box lies farther than this from a point is not measured.
+  float reach() const { return reach_; }
+  float base_width() const { return base_width_; }
+  float pixel_scale() const { return pixel_scale_; }
+  float start_length() const { return start_length_; }
+  float total_length() const { return total_length_; }
+
+ private:
+  // What `sample` reads of one span, packed together and with the per-span
+  // terms worked out once (the same single-precision values `sample` would
+  // compute from the span).
+  struct Probe {
+    Vec2f box_min;
+    Vec2f box_max;
+    Vec2f a;            // start
+    Vec2f b;            // end
+    Vec2f d;            // Line: end − start; Arc: start − center
+    Vec2f tau;          // Line: unit tangent; Arc: center
+    float dd = 0.0f;    // Line: d · d
+    float sweep = 0.0f; // Arc: sweep
+    float start_along = 0.0f;
+    float along_span = 0.0f;  // end_along − start_along
+    bool arc = false;
+  };
+
+  explicit RibbonShape(SegmentBuckets grid) : grid_(std::move(grid)) {}
+  float half_width(float along) const;
+
+  std::vector<Span> spans_;
+  std::vector<Bounds2f> span_bounds_;
+  std::vector<Probe> probes_;
+  SegmentBuckets grid_;
+  std::optional<std::vector<std::int32_t>> widths_;
+  std::optional<RibbonTaper> taper_;
+  Bounds2f bounds_;
+  RibbonStyle style_;
+  float reach_ = 0.0f;
+  float reach_sq_ = 0.0f;
+  float base_width_ = 0.0f;
+  float pixel_scale_ = 0.0f;
+  float start_length_ = 0.0f;
+  float total_length_ = 0.0f;
+};
+
+}  // namespace qartore::core
