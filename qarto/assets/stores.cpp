@@ -1,0 +1,38 @@
+#include "qarto/assets/stores.hpp"
+
+#include <cstdlib>
+
+#include "qarto/assets/embedded.hpp"
+#include "qartore/assets/file_store.hpp"
+
+namespace qarto::assets {
+
+using qartore::assets::FileAssetStore;
+using qartore::assets::OverlayAssetStore;
+
+namespace {
+
+std::filesystem::path asset_folder() {
+  const char* value = std::getenv("QARTO_ASSETS_DIR");
+  if (value != nullptr && qartore::assets::is_valid_utf8(value)) return std::filesystem::path(value);
+  return "assets";
+}
+
+}  // namespace
+
+OverlayAssetStore default_asset_store() {
+  // The fresh versions are taken in this order: folder, table, overlay.
+  std::vector<std::unique_ptr<AssetStore>> layers;
+  layers.push_back(std::make_unique<FileAssetStore>(asset_folder()));
+  layers.push_back(std::make_unique<EmbeddedAssetStore>(embedded_asset_table()));
+  return OverlayAssetStore(std::move(layers));
+}
+
+OverlayAssetStore development_asset_store() {
+  std::vector<std::unique_ptr<AssetStore>> layers;
+  layers.push_back(std::make_unique<OverlayAssetStore>(default_asset_store()));
+  layers.push_back(std::make_unique<EmbeddedAssetStore>(development_asset_table()));
+  return OverlayAssetStore(std::move(layers));
+}
+
+}  // namespace qarto::assets
