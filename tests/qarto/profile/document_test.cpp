@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "qarto/persist/background.hpp"
 #include "qarto/persist/persist.hpp"
 #include "qarto/profile/profile.hpp"
 #include "qartore/json/write.hpp"
@@ -317,6 +318,20 @@ TEST_F(ProfileStorage, SaveToCreatesTheFolderAndLoadFromReadsItBack) {
   const Profile back = Profile::load_from(path);
   EXPECT_EQ(back.earned, (qarto::profile::TimeMap{{"roll-with-it", 3}}));
   EXPECT_EQ(back.unlocks, (qarto::profile::TimeMap{{"game.ladders", 4}}));
+}
+
+// The save thread receives the same text a synchronous save writes.
+TEST(ProfileQueuedSave, WritesTheSameTextAsASynchronousSave) {
+  auto memory = std::make_shared<qarto::persist::MemStorage>();
+  const Profile p = full_profile();
+  {
+    auto saver = qarto::persist::BackgroundSaver::with_storage(memory);
+    ASSERT_TRUE(saver.save(qarto::persist::StorageKey::Profile, p));
+    ASSERT_TRUE(saver.flush());
+  }
+  auto text = memory->read(qarto::persist::StorageKey::Profile);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, written(p));
 }
 
 }  // namespace
