@@ -108,6 +108,164 @@ core::DebugRepr debug_repr(const Material& m) {
                                               core::debug_field("displace", m.displace)});
 }
 
+namespace {
+
+// A sampling position on one axis, relative to the footprint, brought into
+// 0..extent-1 by the axis' wrap mode; none when it falls off a transparent edge.
+std::optional<std::int64_t> wrap_axis(std::int64_t local, std::int64_t extent, WrapMode mode) {
+  switch (mode) {
+    case WrapMode::Wrap: return ((local % extent) + extent) % extent;
+    case WrapMode::Clamp: return std::clamp<std::int64_t>(local, 0, extent - 1);
+    case WrapMode::Transparent:
+      if (local < 0 || local >= extent) return std::nullopt;
+      return local;
+  }
+  return std::nullopt;
+}
+
+// The backdrop cell a sample lands on, or null; `sample` copies it.
+const Cell* sample_cell(const Buffer& backdrop, const core::Rect2i& footprint, std::int32_t x, std::int32_t y,
+                        std::int32_t dx, std::int32_t dy, const Displace& displace) {
+  const std::int64_t fw = footprint.size.width;
+  const std::int64_t fh = footprint.size.height;
+  if (fw <= 0) return nullptr;
+  const auto lx = wrap_axis(core::wrapping_sub(core::wrapping_add(x, dx), footprint.origin.x), fw, displace.wrap_x);
+  if (!lx) return nullptr;
+  if (fh <= 0) return nullptr;
+  const auto ly = wrap_axis(core::wrapping_sub(core::wrapping_add(y, dy), footprint.origin.y), fh, displace.wrap_y);
+  if (!ly) return nullptr;
+  const std::int64_t ax = footprint.origin.x + *lx;
+  const std::int64_t ay = footprint.origin.y + *ly;
+  if (ax < 0 || ay < 0 || ax >= backdrop.width() || ay >= backdrop.height()) return nullptr;
+  return backdrop.get(static_cast<std::int32_t>(ax), static_cast<std::int32_t>(ay));
+}
+
+Color map_channels(Color c, Color by, std::uint8_t (*rule)(std::uint8_t, std::uint8_t)) {
+  return {rule(c.r, by.r), rule(c.g, by.g), rule(c.b, by.b)};
+}
+
+// Desaturate: each frame channel moves towards the frame colour's luminance
+// by the same channel of the layer colour.
+ColorWrite desaturate_write(const std::optional<Color>& layer, const std::optional<Color>& frame) {
+  if (!layer || !frame) return ColorWrite::keep();
+  const std::uint8_t lum = luminance(*frame);
+  return ColorWrite::set({desaturate_channel(frame->r, lum, layer->r), desaturate_channel(frame->g, lum, layer->g),
+                          desaturate_channel(frame->b, lum, layer->b)});
+}
+
+ColorWrite brightness_write(const std::optional<Color>& layer, const std::optional<Color>& frame) {
+  if (!layer || !frame) return ColorWrite::keep();
+  return ColorWrite::set(map_channels(*frame, *layer, brightness_channel));
+}
+
+// Invert: a missing frame colour counts as `missing` (white text, black paper).
+ColorWrite invert_write(const std::optional<Color>& layer, const std::optional<Color>& frame, Color missing) {
+  if (!layer) return ColorWrite::keep();
+  const Color c = frame.value_or(missing);
+  return ColorWrite::set({static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
+                          static_cast<std::uint8_t>(255 - c.b)});
+}
+
+CellWrite shade_normal(const Material& m, const ShadeContext& ctx) {
+  const Cell& layer = ctx.layer_cell;
+  CellWrite w;
+  if (layer.glyph.has_text()) w.glyph = layer.glyph;
+  w.fg = ColorWrite::set_or_keep(layer.fg);
+  w.bg = ColorWrite::set_or_keep(layer.bg);
+  if (layer.has_content()) {
+    w.modifier = layer.modifier;
+    if (m.write_depth) w.depth = ctx.depth;
+  }
+  return w;
+}
+
+CellWrite shade_colours(const Material& m, const ShadeContext& ctx) {
+  const Cell& layer = ctx.layer_cell;
+  const Cell& frame = ctx.frame_cell;
+  CellWrite w;
+  switch (m.kind) {
+    case MaterialKind::Desaturate:
+      w.fg = desaturate_write(layer.fg, frame.fg);
+      w.bg = desaturate_write(layer.bg, frame.bg);
+      break;
+    case MaterialKind::Brightness:
+      w.fg = brightness_write(layer.fg, frame.fg);
+      w.bg = brightness_write(layer.bg, frame.bg);
+      break;
+    default:
+      w.fg = invert_write(layer.fg, frame.fg, Color{255, 255, 255});
+      w.bg = invert_write(layer.bg, frame.bg, Color{0, 0, 0});
+      break;
+  }
+  if (m.write_depth && (!w.fg.is_keep() || !w.bg.is_keep())) w.depth = ctx.depth;
+  return w;
+}
+
+ColorWrite set_or_clear(const Cell* sampled, std::optional<Color> Cell::*channel) {
+  if (sampled && (sampled->*channel)) return ColorWrite::set(*(sampled->*channel));
+  return ColorWrite::clear();
+}
+
+CellWrite shade_distort(const Material& m, const ShadeContext& ctx) {
+  if (!ctx.backdrop) return CellWrite{};
+  const Displace d = m.displace.value_or(Displace{});
+  const Cell& layer = ctx.layer_cell;
+  const Color neutral{d.mid, d.mid, d.mid};
+  const Color c1 = layer.fg.value_or(neutral);
+  const auto offset = [&](std::uint8_t channel) {
+    return core::wrapping_mul(std::int32_t{d.mid} - std::int32_t{channel}, d.scale);
+  };
+  const std::int32_t dx1 = offset(c1.r), dy1 = offset(c1.g);
+  const std::int32_t dx2 = layer.bg ? offset(layer.bg->r) : dx1;
+  const std::int32_t dy2 = layer.bg ? offset(layer.bg->g) : dy1;
+
+  const Cell* s1 = sample_cell(*ctx.backdrop, ctx.footprint, ctx.x, ctx.y, dx1, dy1, d);
+  const Cell* s2 = sample_cell(*ctx.backdrop, ctx.footprint, ctx.x, ctx.y, dx2, dy2, d);
+
+  CellWrite w;
+  w.glyph = s1 ? s1->glyph : Glyph::empty();
+  w.fg = set_or_clear(s1, &Cell::fg);
+  w.modifier = s1 ? s1->modifier : Modifier();
+  w.bg = set_or_clear(s2, &Cell::bg);
+  if (m.write_depth) w.depth = ctx.depth;
+
+  // Foreground blue above mid greys both colours; a cleared colour stays cleared.
+  const int t = layer.fg ? int{layer.fg->b} - int{d.mid} : 0;
+  if (t >= 1) {
+    const auto amount = static_cast<std::uint8_t>(std::min(2 * t, 255));
+    for (ColorWrite* cw : {&w.fg, &w.bg})
+      if (cw->op() == ColorWrite::Op::Set) *cw = ColorWrite::set(desaturated(cw->color(), amount));
+  }
+  // Background blue away from mid darkens or lightens both; cleared counts as black.
+  if (layer.bg && layer.bg->b != d.mid) {
+    const std::uint8_t k = layer.bg->b;
+    for (ColorWrite* cw : {&w.fg, &w.bg}) {
+      const Color c = cw->op() == ColorWrite::Op::Set ? cw->color() : Color{};
+      *cw = ColorWrite::set({brightness_channel(c.r, k), brightness_channel(c.g, k), brightness_channel(c.b, k)});
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
+CellWrite Material::shade(const ShadeContext& context) const {
+  switch (kind) {
+    case MaterialKind::Normal: return shade_normal(*this, context);
+    case MaterialKind::Desaturate:
+    case MaterialKind::Brightness:
+    case MaterialKind::Invert: return shade_colours(*this, context);
+    case MaterialKind::Distort: return shade_distort(*this, context);
+  }
+  return CellWrite{};
+}
+
+std::optional<Cell> sample(const Buffer& backdrop, const core::Rect2i& footprint, std::int32_t x, std::int32_t y,
+                           std::int32_t dx, std::int32_t dy, const Displace& displace) {
+  if (const Cell* cell = sample_cell(backdrop, footprint, x, y, dx, dy, displace)) return *cell;
+  return std::nullopt;
+}
+
 json::Result<MaterialKind> read_material_kind(const json::Node& node) {
   auto index = json::read_unit_variant(node, material_keys, "enum MaterialKind");
   if (!index) return std::unexpected(index.error());

@@ -17,6 +17,8 @@
 #include "qartore/core/rect.hpp"
 #include "qartore/json/error.hpp"
 #include "qartore/json/value.hpp"
+#include "qartore/render/buffer.hpp"
+#include "qartore/render/cell.hpp"
 #include "qartore/render/color.hpp"
 
 namespace qartore::json {
@@ -66,6 +68,8 @@ struct Displace {
   friend constexpr bool operator==(const Displace&, const Displace&) = default;
 };
 
+struct ShadeContext;
+
 struct Material {
   MaterialKind kind = MaterialKind::Normal;
   DepthMode depth_mode = DepthMode::Always;
@@ -73,7 +77,29 @@ struct Material {
   std::optional<Displace> displace;
 
   friend constexpr bool operator==(const Material&, const Material&) = default;
+
+  // The write that puts one layer cell onto the frame. Never fails; a write
+  // that keeps every channel means there is nothing to draw.
+  CellWrite shade(const ShadeContext& context) const;
 };
+
+// What the composition knows about one cell it is about to shade.
+struct ShadeContext {
+  const Cell& layer_cell;
+  const Cell& frame_cell;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  // The frame as it stood before a distort layer; absent for other kinds.
+  const Buffer* backdrop = nullptr;
+  // Where the layer's painted window lands in the frame (before clipping).
+  core::Rect2i footprint;
+  std::int32_t depth = 0;
+};
+
+// A copy of the backdrop cell at (x + dx, y + dy), wrapped, clamped or dropped
+// within the footprint per axis; none outside the footprint or the backdrop.
+std::optional<Cell> sample(const Buffer& backdrop, const core::Rect2i& footprint, std::int32_t x, std::int32_t y,
+                           std::int32_t dx, std::int32_t dy, const Displace& displace);
 
 // Integer colour arithmetic of the materials (all divisions truncate).
 constexpr std::uint8_t luminance(Color c) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
 
@@ -142,6 +144,199 @@ TEST(MaterialJson, RefusesEverythingElse) {
       EXPECT_EQ(error.position.has_value(), route == json::Route::Text) << c.text;
     }
   }
+}
+
+// --- shading -------------------------------------------------------------
+
+constexpr Color kRed{200, 100, 0};
+constexpr Color kBlue{0, 0, 200};
+
+Cell layer_cell(std::optional<Color> fg, std::optional<Color> bg, Glyph glyph = Glyph::empty()) {
+  return Cell{std::move(glyph), fg, bg, 0, Modifier::BOLD};
+}
+
+CellWrite shade(const Material& m, const Cell& layer, const Cell& frame, std::int32_t depth = 5) {
+  return m.shade(ShadeContext{layer, frame, 0, 0, nullptr, {}, depth});
+}
+
+Material with_kind(MaterialKind kind, bool write_depth = true) { return Material{kind, DepthMode::Always, write_depth, {}}; }
+
+TEST(MaterialShade, NormalPaintsWhatTheLayerCellHas) {
+  const Cell frame = Cell::narrow("x", kRed, kBlue, 0);
+  // Background only: glyph and foreground kept, modifier written.
+  CellWrite w = shade(Material{}, layer_cell(std::nullopt, kBlue), frame);
+  EXPECT_EQ(w, (CellWrite{std::nullopt, ColorWrite::keep(), ColorWrite::set(kBlue), 5, Modifier::BOLD}));
+  w = shade(with_kind(MaterialKind::Normal, false), layer_cell(std::nullopt, kBlue), frame);
+  EXPECT_EQ(w.depth, std::nullopt);
+  // Nothing to draw.
+  EXPECT_EQ(shade(Material{}, layer_cell(std::nullopt, std::nullopt), frame), CellWrite{});
+  EXPECT_EQ(shade(with_kind(MaterialKind::Normal, false), layer_cell(std::nullopt, std::nullopt), frame), CellWrite{});
+  EXPECT_EQ(shade(Material{}, layer_cell(std::nullopt, std::nullopt, Glyph::continuation()), frame), CellWrite{});
+  // Text with no colours keeps both frame colours.
+  w = shade(Material{}, layer_cell(std::nullopt, std::nullopt, Glyph::narrow("a")), frame);
+  EXPECT_EQ(w, (CellWrite{Glyph::narrow("a"), ColorWrite::keep(), ColorWrite::keep(), 5, Modifier::BOLD}));
+}
+
+TEST(MaterialShade, ColourKindsWorkChannelByChannel) {
+  struct Case {
+    const char* name;
+    MaterialKind kind;
+    std::optional<Color> layer_fg, layer_bg, frame_fg, frame_bg;
+    ColorWrite fg, bg;
+  };
+  const auto set = ColorWrite::set;
+  const auto keep = ColorWrite::keep();
+  const Case cases[] = {
+      {"desaturate fully", MaterialKind::Desaturate, Color{255, 255, 255}, {}, kRed, {}, set({119, 119, 119}), keep},
+      {"desaturate by zero", MaterialKind::Desaturate, Color{0, 0, 0}, {}, kRed, {}, set(kRed), keep},
+      {"desaturate per channel", MaterialKind::Desaturate, Color{255, 0, 0}, {}, kRed, {}, set({119, 100, 0}), keep},
+      {"desaturate without frame fg", MaterialKind::Desaturate, Color{255, 255, 255}, Color{255, 255, 255}, {},
+       kRed, keep, set({119, 119, 119})},
+      {"brightness", MaterialKind::Brightness, Color{64, 192, 128}, {}, Color{200, 100, 100}, {},
+       set({100, 178, 100}), keep},
+      {"brightness without frame colour", MaterialKind::Brightness, Color{0, 0, 0}, Color{0, 0, 0}, {}, {}, keep,
+       keep},
+      {"invert", MaterialKind::Invert, Color{1, 1, 1}, Color{1, 1, 1}, kRed, kBlue, set({55, 155, 255}),
+       set({255, 255, 55})},
+      {"invert over default colours", MaterialKind::Invert, Color{1, 1, 1}, Color{1, 1, 1}, {}, {},
+       set({0, 0, 0}), set({255, 255, 255})},
+      {"invert without layer colours", MaterialKind::Invert, {}, {}, kRed, kBlue, keep, keep},
+  };
+  for (const auto& c : cases) {
+    const Cell layer = layer_cell(c.layer_fg, c.layer_bg, Glyph::narrow("L"));
+    const Cell frame{Glyph::narrow("F"), c.frame_fg, c.frame_bg, 3, Modifier::DIM};
+    for (bool write_depth : {true, false}) {
+      const CellWrite w = shade(with_kind(c.kind, write_depth), layer, frame);
+      EXPECT_EQ(w.fg, c.fg) << c.name;
+      EXPECT_EQ(w.bg, c.bg) << c.name;
+      EXPECT_EQ(w.glyph, std::nullopt) << c.name;
+      EXPECT_EQ(w.modifier, std::nullopt) << c.name;
+      const bool writes = !c.fg.is_keep() || !c.bg.is_keep();
+      EXPECT_EQ(w.depth, write_depth && writes ? std::optional<std::int32_t>(5) : std::nullopt) << c.name;
+    }
+  }
+}
+
+// A 4 × 2 backdrop: row 0 "abcd", row 1 "e", a wide "中" over columns 1-2, "h".
+// Each cell's colours encode its position.
+Buffer make_backdrop() {
+  Buffer b = Buffer::make(4, 2).value();
+  const char* texts[] = {"a", "b", "c", "d", "e", nullptr, nullptr, "h"};
+  for (std::int32_t y = 0; y < 2; ++y) {
+    for (std::int32_t x = 0; x < 4; ++x) {
+      const char* t = texts[y * 4 + x];
+      if (!t) continue;
+      Cell c = Cell::narrow(t, Color{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9},
+                            Color{static_cast<std::uint8_t>(10 + x), static_cast<std::uint8_t>(10 + y), 9}, 0);
+      c.modifier = x == 0 ? Modifier::REVERSE : Modifier();
+      EXPECT_TRUE(b.write_cell(x, y, c));
+    }
+  }
+  EXPECT_TRUE(b.write_cell(1, 1, Cell::wide("中", Color{1, 1, 9}, Color{11, 11, 9}, 0)));
+  return b;
+}
+
+struct Sampled {
+  std::optional<std::string_view> glyph;
+  ColorWrite fg, bg;
+};
+
+TEST(MaterialShade, DistortPullsCellsFromDisplacedPositions) {
+  const Buffer backdrop = make_backdrop();
+  const core::Rect2i footprint{{0, 0}, {4, 2}};
+  const Cell frame;
+  const auto distort = [&](std::int32_t x, std::int32_t y, std::optional<Color> fg, std::optional<Color> bg,
+                           std::optional<Displace> displace = std::nullopt) {
+    const Cell layer{Glyph::narrow("#"), fg, bg, 0, Modifier::DIM};
+    const Material m{MaterialKind::Distort, DepthMode::Always, true, displace};
+    return m.shade(ShadeContext{layer, frame, x, y, &backdrop, footprint, 7});
+  };
+  const auto at = [&](std::int32_t x, std::int32_t y) { return *backdrop.get(x, y); };
+
+  // No colours, default displacement: the frame cell in place, whole.
+  CellWrite w = distort(2, 0, std::nullopt, std::nullopt);
+  EXPECT_EQ(w, (CellWrite{Glyph::narrow("c"), ColorWrite::set(*at(2, 0).fg), ColorWrite::set(*at(2, 0).bg), 7,
+                          Modifier()}));
+  // Red one below mid moves right, one above moves left; wrapping at the edge.
+  EXPECT_EQ(distort(1, 0, Color{126, 127, 127}, std::nullopt).glyph, Glyph::narrow("c"));
+  EXPECT_EQ(distort(1, 0, Color{128, 127, 127}, std::nullopt).glyph, Glyph::narrow("a"));
+  w = distort(3, 0, Color{126, 127, 127}, std::nullopt);
+  EXPECT_EQ(w.glyph, Glyph::narrow("a"));
+  EXPECT_EQ(w.modifier, Modifier::REVERSE);
+  // Green moves vertically; the background follows its own offset.
+  w = distort(0, 0, Color{127, 126, 127}, Color{126, 127, 127});
+  EXPECT_EQ(w.glyph, Glyph::narrow("e"));
+  EXPECT_EQ(w.bg, ColorWrite::set(*at(1, 0).bg));
+  // Landing on the right half of a wide glyph writes that continuation.
+  EXPECT_EQ(distort(1, 1, Color{126, 127, 127}, std::nullopt).glyph, Glyph::continuation());
+  EXPECT_EQ(distort(0, 1, Color{126, 127, 127}, std::nullopt).glyph, Glyph::wide("中"));
+
+  // Transparent edge: nothing there, everything cleared.
+  const Displace transparent{127, 1, WrapMode::Transparent, WrapMode::Transparent};
+  w = distort(3, 0, Color{126, 127, 127}, std::nullopt, transparent);
+  EXPECT_EQ(w, (CellWrite{Glyph::empty(), ColorWrite::clear(), ColorWrite::clear(), 7, Modifier()}));
+  // Clamp repeats the edge cell.
+  const Displace clamp{127, 3, WrapMode::Clamp, WrapMode::Clamp};
+  EXPECT_EQ(distort(3, 0, Color{126, 127, 127}, std::nullopt, clamp).glyph, Glyph::narrow("d"));
+  EXPECT_EQ(distort(0, 0, Color{127, 100, 127}, std::nullopt, clamp).glyph, Glyph::narrow("e"));
+
+  // Without a backdrop there is nothing to pull.
+  const Cell layer{Glyph::narrow("#"), Color{0, 0, 0}, std::nullopt, 0, Modifier()};
+  EXPECT_EQ(with_kind(MaterialKind::Distort).shade(ShadeContext{layer, frame, 0, 0, nullptr, footprint, 7}),
+            CellWrite{});
+}
+
+TEST(MaterialShade, DistortBlueChannelsGreyAndShade) {
+  Buffer backdrop = Buffer::make(2, 1).value();
+  ASSERT_TRUE(backdrop.write_cell(0, 0, Cell::narrow("a", kRed, std::nullopt, 0)));
+  const core::Rect2i footprint{{0, 0}, {2, 1}};
+  const Cell frame;
+  const auto distort = [&](std::optional<Color> fg, std::optional<Color> bg) {
+    const Cell layer{Glyph::empty(), fg, bg, 0, Modifier()};
+    return with_kind(MaterialKind::Distort).shade(ShadeContext{layer, frame, 0, 0, &backdrop, footprint, 0});
+  };
+  // Foreground blue 137 greys by 20; the cleared background stays cleared.
+  CellWrite w = distort(Color{127, 127, 137}, std::nullopt);
+  EXPECT_EQ(w.fg, ColorWrite::set(desaturated(kRed, 20)));
+  EXPECT_EQ(desaturated(kRed, 20), (Color{193, 101, 9}));
+  EXPECT_EQ(w.bg, ColorWrite::clear());
+  EXPECT_EQ(distort(Color{127, 127, 255}, std::nullopt).fg, ColorWrite::set({119, 119, 119}));
+  // Background blue 128 (mid 127): no channel changes, cleared colours turn black.
+  w = distort(std::nullopt, Color{127, 127, 128});
+  EXPECT_EQ(w.fg, ColorWrite::set(kRed));
+  EXPECT_EQ(w.bg, ColorWrite::set({0, 0, 0}));
+  // Background blue 127 is neutral; 64 darkens.
+  EXPECT_EQ(distort(std::nullopt, Color{127, 127, 127}).bg, ColorWrite::clear());
+  EXPECT_EQ(distort(std::nullopt, Color{127, 127, 64}).fg, ColorWrite::set({100, 50, 0}));
+}
+
+TEST(MaterialSample, WrapsClampsAndDropsPerAxis) {
+  const Buffer backdrop = make_backdrop();
+  const auto glyph_at = [&](core::Rect2i fp, std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy,
+                            WrapMode wx, WrapMode wy) -> std::string {
+    auto c = sample(backdrop, fp, x, y, dx, dy, Displace{127, 1, wx, wy});
+    if (!c) return "none";
+    return std::string(c->glyph.text().value_or("-"));
+  };
+  using enum WrapMode;
+  const core::Rect2i whole{{0, 0}, {4, 2}};
+  EXPECT_EQ(glyph_at(whole, 0, 0, -1, 0, Wrap, Wrap), "d");
+  EXPECT_EQ(glyph_at(whole, 0, 0, -5, -3, Wrap, Wrap), "h");
+  EXPECT_EQ(glyph_at(whole, 0, 0, 9, 0, Clamp, Clamp), "d");
+  EXPECT_EQ(glyph_at(whole, 0, 0, -9, 9, Clamp, Clamp), "e");
+  EXPECT_EQ(glyph_at(whole, 0, 0, -1, 0, Transparent, Wrap), "none");
+  EXPECT_EQ(glyph_at(whole, 0, 0, 0, 2, Wrap, Transparent), "none");
+  // An inner footprint wraps within itself.
+  const core::Rect2i inner{{1, 0}, {2, 1}};
+  EXPECT_EQ(glyph_at(inner, 2, 0, 1, 0, Wrap, Wrap), "b");
+  // Empty footprints and footprints beyond the frame give none in every mode.
+  EXPECT_EQ(glyph_at({{0, 0}, {0, 2}}, 0, 0, 0, 0, Clamp, Clamp), "none");
+  EXPECT_EQ(glyph_at({{0, 0}, {4, 0}}, 0, 0, 0, 0, Clamp, Clamp), "none");
+  EXPECT_EQ(glyph_at({{2, 0}, {4, 2}}, 5, 0, 0, 0, Clamp, Clamp), "none");
+  EXPECT_EQ(glyph_at({{-2, 0}, {4, 2}}, -2, 0, 0, 0, Wrap, Wrap), "none");
+  // Offsets at the ends of the 32-bit range wrap instead of overflowing.
+  EXPECT_NE(glyph_at(whole, 3, 0, std::numeric_limits<std::int32_t>::max(), 0, Wrap, Wrap), "none");
+  EXPECT_EQ(glyph_at({{0, 0}, {std::numeric_limits<std::int32_t>::max(), 1}}, 0, 0, -1, 0, Wrap, Wrap), "none");
 }
 
 }  // namespace
