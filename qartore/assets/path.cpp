@@ -109,12 +109,6 @@ std::filesystem::path AssetPath::join_to(const std::filesystem::path& folder) co
   return out;
 }
 
-json::Result<AssetPath> AssetPath::from_json(const json::Node& node) {
-  auto text = node.read_string();
-  if (!text) return std::unexpected(text.error());
-  return AssetPath(std::move(*text));
-}
-
 core::DebugRepr debug_repr(const AssetPath& path) {
   return core::DebugRepr::tuple("AssetPath", {core::debug_repr(path.view())});
 }
@@ -184,3 +178,10 @@ AssetPath asset_path_for_error(const std::filesystem::path& folder) {
 }
 
 }  // namespace qartore::assets
+
+qartore::json::Result<qartore::assets::AssetPath> qartore::json::Codec<qartore::assets::AssetPath>::read(
+    const Node& node) {
+  auto text = node.read_string();
+  if (!text) return std::unexpected(text.error());
+  return qartore::assets::AssetPath::unchecked(std::move(*text));
+}

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "qartore/core/debug.hpp"
+#include "qartore/json/codec.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/value.hpp"
 
@@ -38,10 +39,6 @@ class AssetPath {
 
   // The file-system path of this asset inside `folder`, one component per segment.
   std::filesystem::path join_to(const std::filesystem::path& folder) const;
-
-  // In documents an asset path is a plain JSON string, taken as it stands.
-  static json::Result<AssetPath> from_json(const json::Node& node);
-  json::Value to_json() const { return json::Value::string(text_); }
 
   friend bool operator==(const AssetPath&, const AssetPath&) = default;
   // Byte-wise order of the UTF-8 text; a prefix sorts first.
@@ -117,6 +114,14 @@ std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace qartore::assets
+
+// In documents an asset path is a plain JSON string, taken as it stands: only
+// paths made through `make` or `try_from` are checked (stores check the rest).
+template <>
+struct qartore::json::Codec<qartore::assets::AssetPath> {
+  static Result<qartore::assets::AssetPath> read(const Node& node);
+  static Value write(const qartore::assets::AssetPath& path) { return Value::string(path.str()); }
+};
 
 template <>
 struct std::hash<qartore::assets::AssetPath> {

@@ -10,7 +10,6 @@
 // Folder and overlay stores: file_store.hpp, overlay_store.hpp.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -24,7 +23,7 @@
 
 #include "qartore/assets/path.hpp"
 #include "qartore/core/version.hpp"
-#include "qartore/json/read.hpp"
+#include "qartore/json/codec.hpp"
 
 namespace qartore::assets {
 
@@ -92,13 +91,10 @@ std::expected<T, AssetError> read_json(const AssetStore& store, const AssetPath&
   return std::move(*doc);
 }
 
-// The same for record types that read themselves with `T::from_json`.
+// The same for types with a JSON codec (`json::Codec<T>`).
 template <typename T>
-  requires requires(const json::Node& node) {
-    { T::from_json(node) } -> std::same_as<json::Result<T>>;
-  }
 std::expected<T, AssetError> read_json(const AssetStore& store, const AssetPath& path) {
-  return read_json<T>(store, path, [](const json::Node& node) { return T::from_json(node); });
+  return read_json<T>(store, path, [](const json::Node& node) { return json::read<T>(node); });
 }
 
 }  // namespace qartore::assets

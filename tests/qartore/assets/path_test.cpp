@@ -81,13 +81,13 @@ TEST(AssetPath, JsonTakesAnyString) {
   // Documents are read as they stand; only stores refuse invalid paths.
   auto doc = qartore::json::parse("\"../outside\"");
   ASSERT_TRUE(doc);
-  auto p = AssetPath::from_json(qartore::json::Node(*doc, qartore::json::Route::Text));
+  auto p = qartore::json::read<AssetPath>(qartore::json::Node(*doc, qartore::json::Route::Text));
   ASSERT_TRUE(p);
   EXPECT_EQ(p->view(), "../outside");
-  EXPECT_EQ(p->to_json(), qartore::json::Value::string("../outside"));
+  EXPECT_EQ(qartore::json::write(*p), qartore::json::Value::string("../outside"));
 
   auto number = qartore::json::parse("5");
-  EXPECT_FALSE(AssetPath::from_json(qartore::json::Node(*number, qartore::json::Route::Text)));
+  EXPECT_FALSE(qartore::json::read<AssetPath>(qartore::json::Node(*number, qartore::json::Route::Text)));
 }
 
 TEST(AssetError, TextsAndDebugForms) {
