@@ -102,6 +102,14 @@ IoResult<> save_json_path(const std::filesystem::path& path, const T& doc) {
   return detail::save_text_path(path, serialize_json(doc));
 }
 
+// For document readers: stores a field that was read, or passes its error on.
+template <typename T>
+qartore::json::Result<void> read_into(qartore::json::Result<T> read, T& field) {
+  if (!read) return std::unexpected(std::move(read.error()));
+  field = std::move(*read);
+  return {};
+}
+
 // "qarto storage: cannot save {name}: {error}": the one report of a failed save.
 void log_failed_save(std::string_view document, const IoError& error);
 

@@ -1,0 +1,143 @@
+// The all-time high-score table, "highscores.json" in the data root: one row
+// per participant of one game (a human player, a computer snake, a chicken),
+// sorted by score, at most 100 rows, with an in-memory highlight of the
+// newest row. Lives on the main thread; saved synchronously or through the
+// background saver.
+//
+// Sections: rows and identities · the table · JSON codecs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qarto/persist/storage.hpp"
+#include "qartore/core/hash.hpp"
+#include "qartore/json/codec.hpp"
+
+namespace qarto::scores {
+
+// ---- rows and identities ---------------------------------------------------------
+
+inline constexpr std::size_t max_entries = 100;
+
+std::string default_kind();             // "snake"
+std::string default_skin();             // "player"
+std::string default_chicken_variant();  // "white"
+
+// What is needed to draw the participant beside its score; written flat into
+// the row's own JSON object.
+struct ScoreVisual {
+  std::string kind = default_kind();
+  std::string skin = default_skin();
+  std::uint32_t variant = 0;
+  std::string chicken_variant = default_chicken_variant();
+  friend bool operator==(const ScoreVisual&, const ScoreVisual&) = default;
+};
+
+struct HighScoreEntry {
+  std::string id;
+  std::string name;
+  // The mode of the game that last added to this row; empty until then.
+  std::string mode;
+  std::uint32_t score = 0;
+  ScoreVisual visual;
+  friend bool operator==(const HighScoreEntry&, const HighScoreEntry&) = default;
+};
+
+// Who earned a score. `started_at` and `scorer_number` only keep the ids of
+// different games and participants apart.
+struct ParticipantIdentity {
+  std::string name;
+  std::string kind;
+  std::string skin;
+  std::uint64_t started_at = 0;
+  std::uint64_t scorer_number = 0;
+  std::uint32_t variant = 0;
+
+  static ParticipantIdentity with_kind(std::uint64_t started_at, std::uint64_t scorer_number, std::string name,
+                                       std::string kind, std::string skin, std::uint32_t variant);
+
+  // "started_at:scorer_number:slug:kind:skin:variant", the slug one character
+  // per character of the name ("Red Fox." gives "red-fox-").
+  std::string id() const;
+
+  friend bool operator==(const ParticipantIdentity&, const ParticipantIdentity&) = default;
+};
+
+// ---- the table ----------------------------------------------------------------------
+
+struct Highlight {
+  std::string id;
+  std::uint64_t at = 0;  // in the caller's milliseconds
+  friend bool operator==(const Highlight&, const Highlight&) = default;
+};
+
+struct HighScores {
+  // Sorted by score, highest first, ties in their earlier order; at most 100.
+  std::vector<HighScoreEntry> entries;
+  // Never written to the document.
+  std::optional<Highlight> highlight;
+
+  // Loading never fails: missing gives an empty table, unreadable or invalid
+  // an empty table with a report (an invalid file is kept aside and reset).
+  static HighScores load();
+  static HighScores load_from(const std::filesystem::path& path);
+  persist::IoResult<> save() const;
+  persist::IoResult<> save_to(const std::filesystem::path& path) const;
+
+  // Adds to the participant's row (made if new), sets its mode, saturating at
+  // the largest score; with a time stamp the row is highlighted. A score of 0
+  // does nothing.
+  void add_score(const ParticipantIdentity& identity, std::uint32_t score, std::string_view mode,
+                 std::optional<std::uint64_t> highlight_at);
+  // The same, but sets the score and keeps the row's mode.
+  void set_final_score(const ParticipantIdentity& identity, std::uint32_t score,
+                       std::optional<std::uint64_t> highlight_at);
+  // The first row with this id, its drawing fields refreshed from the
+  // identity, or a new row at the end. Does not sort.
+  HighScoreEntry& entry_for_identity(std::string_view id, const ParticipantIdentity& identity);
+
+  std::uint32_t best() const;
+  void clear();
+
+  void highlight_entry(std::string_view id, std::uint64_t at);
+  // Without a time stamp the highlight stays as it was.
+  void apply_highlight(std::string id, std::optional<std::uint64_t> at);
+  void clear_highlight();
+  // The highlighted row's index while the highlight is at most `max_age` old
+  // (a time stamp after `now` counts as age 0); none otherwise or when the
+  // row has gone.
+  std::optional<std::size_t> highlight_target_index(std::uint64_t now, std::uint64_t max_age) const;
+
+  // Stable sort by score, highest first, then cut to 100 rows.
+  void sort_and_trim();
+
+  friend bool operator==(const HighScores&, const HighScores&) = default;
+};
+
+// Feeds the rows to a hasher so the shell notices a changed table: each row's
+// fields in order, texts as their bytes and 0xFF, numbers as four bytes.
+void hash_rows(std::span<const HighScoreEntry> rows, qartore::core::FnvHasher& hasher);
+
+}  // namespace qarto::scores
+
+// ---- JSON codecs ----------------------------------------------------------------------
+
+template <>
+struct qartore::json::Codec<qarto::scores::HighScoreEntry> {
+  static Result<qarto::scores::HighScoreEntry> read(const Node& node);
+  static Value write(const qarto::scores::HighScoreEntry& entry);
+};
+
+// Reading sorts and trims the rows.
+template <>
+struct qartore::json::Codec<qarto::scores::HighScores> {
+  static Result<qarto::scores::HighScores> read(const Node& node);
+  static Value write(const qarto::scores::HighScores& table);
+};
