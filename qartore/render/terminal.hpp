@@ -1,0 +1,148 @@
+// Puts finished frames on a terminal that understands escape sequences, as
+// few bytes as possible: only the cells that changed since the last frame,
+// no cursor move between neighbours, attributes and colours only when they
+// change, one flush per frame. Colours are reduced to the output colour mode
+// on the way out; the frame itself stays RGB.
+//   TerminalOutput, FdTerminalOutput   where the bytes go
+//   TerminalColor, to_terminal_color   a colour as the terminal gets it
+//   output_symbol                      the text printed for a cell
+//   FullBufferCells, BufferDiff        which cells one draw writes
+//   TerminalRenderer                   the writer with its last frame
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+#include "qartore/render/buffer.hpp"
+#include "qartore/render/cell.hpp"
+#include "qartore/render/color.hpp"
+#include "qartore/render/output_color.hpp"
+
+namespace qartore::render {
+
+// The terminal's byte stream. A write either takes all the bytes or fails.
+class TerminalOutput {
+ public:
+  virtual ~TerminalOutput() = default;
+  virtual std::error_code write(std::string_view bytes) = 0;
+  virtual std::error_code flush() = 0;
+};
+
+// Writes to a file descriptor (standard output for the terminal display),
+// retrying partial and interrupted writes. Nothing is buffered here: the
+// writer hands over a whole frame at once.
+class FdTerminalOutput final : public TerminalOutput {
+ public:
+  explicit FdTerminalOutput(int fd) : fd_(fd) {}
+  std::error_code write(std::string_view bytes) override;
+  std::error_code flush() override { return {}; }
+
+ private:
+  int fd_;
+};
+
+// A colour as the terminal is told it: its default colour, a palette index
+// (the 16 standard colours, or any of the 256 in indexed256 mode), or RGB.
+struct TerminalColor {
+  enum class Kind : std::uint8_t { Reset, Indexed, Rgb };
+  Kind kind = Kind::Reset;
+  std::uint8_t index = 0;
+  Color rgb;
+
+  static constexpr TerminalColor reset() { return {}; }
+  static constexpr TerminalColor indexed(std::uint8_t n) { return {Kind::Indexed, n, {}}; }
+  static constexpr TerminalColor rgb_color(Color c) { return {Kind::Rgb, 0, c}; }
+  friend constexpr bool operator==(const TerminalColor&, const TerminalColor&) = default;
+};
+
+// An already reduced colour as the terminal gets it: none is the default
+// colour; an exact standard colour is its index in every mode; in indexed256
+// mode a palette colour goes out as its 256-colour index (a terminal that
+// only has 256 colours may not understand RGB); anything else as RGB.
+TerminalColor to_terminal_color(std::optional<Color> color, OutputColorMode mode);
+
+// The text printed for a cell: the glyph's whole cluster, or one space for an
+// Empty glyph and a Continuation. Control characters (C0, DEL, C1) and bytes
+// that are not UTF-8 are printed as U+FFFD, so no text from data can reach
+// the terminal as an escape sequence.
+std::string output_symbol(const Cell& cell);
+
+// One cell a draw writes, at column x and row y.
+struct FrameItem {
+  const Cell* cell = nullptr;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+};
+
+// The full walk after a clear: every cell but Continuations and plain blanks
+// (a space without background or modifier, which the clear already shows).
+class FullBufferCells {
+ public:
+  explicit FullBufferCells(const Buffer& buffer) : cells_(buffer.cells()), width_(buffer.width()) {}
+  std::optional<FrameItem> next();
+
+ private:
+  std::span<const Cell> cells_;
+  std::int32_t width_;
+  std::size_t next_ = 0;
+};
+
+// The cells of `next` that look different from `previous` (depth does not
+// count). After a changed wide glyph its Continuation is skipped; when the
+// glyph carries U+FE0F, which some terminals draw one column wide, the
+// Continuation is written too whenever it shows a different symbol.
+class BufferDiff {
+ public:
+  BufferDiff(const Buffer& next, const Buffer& previous);
+  std::optional<FrameItem> next();
+
+ private:
+  FrameItem item(std::size_t i) const;
+
+  bool symbol_check_ = false;
+  std::size_t check_begin_ = 0;
+  std::size_t check_end_ = 0;
+  std::span<const Cell> cells_;
+  std::span<const Cell> previous_;
+  std::int32_t width_;
+  std::int32_t height_;
+  std::size_t next_ = 0;
+};
+
+using FrameUpdates = std::variant<FullBufferCells, BufferDiff>;
+
+class TerminalRenderer {
+ public:
+  // No previous frame; the mode the terminal's environment suggests.
+  TerminalRenderer();
+  explicit TerminalRenderer(OutputColorMode mode) : color_mode_(mode) {}
+
+  // Writes the frame: a diff against the last frame when the size is the
+  // same, else a clear and every cell that is not plain blank. Ends with a
+  // colour and attribute reset and one flush. On an error nothing more is
+  // written and the last frame is forgotten, since the screen may now show
+  // part of this one: the next draw repaints everything.
+  std::expected<void, std::error_code> draw(TerminalOutput& out, const Buffer& buffer);
+
+  // The next draw repaints the whole screen.
+  void invalidate() { previous_.reset(); }
+  // A new mode repaints everything at the next draw; the same mode changes nothing.
+  void set_color_mode(OutputColorMode mode);
+  OutputColorMode color_mode() const { return color_mode_; }
+  const std::optional<Buffer>& previous() const { return previous_; }
+
+ private:
+  std::optional<Buffer> previous_;
+  OutputColorMode color_mode_;
+  std::string bytes_;         // the frame being written, kept to reuse its capacity
+  bool reset_first_ = false;  // the last draw failed part way
+};
+
+}  // namespace qartore::render
