@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qartore/attributes/error.hpp"
+#include "print.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
 
