@@ -1,0 +1,60 @@
+// Paints an ordered list of layers onto one target buffer, cell by cell: each
+// layer's window is cut out of its picture, clipped, depth-tested against the
+// target and blended through the layer's material. Wide glyphs are painted
+// whole or not at all. The renderer composes every surface through it.
+//   CompositionLayer, CompositionStats   one layer; what a resolve did
+//   Composition                          push layers, then resolve once
+//   black_buffer                         a blank frame of spaces on black
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "qartore/core/rect.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/render/buffer.hpp"
+#include "qartore/render/material.hpp"
+
+namespace qartore::render {
+
+struct CompositionLayer {
+  core::Rect2i src;  // the window of `buffer` to paint, in its cells
+  core::Vec2i dest;  // where the window's first cell lands on the target
+  // The layer's picture; not owned, it must outlive the composition.
+  std::reference_wrapper<const Buffer> buffer;
+  core::Depth depth;  // added to every cell's own depth before the depth test
+  Material material;
+  std::optional<core::Rect2i> clip;  // in target cells; none paints unclipped
+};
+
+struct CompositionStats {
+  std::uint64_t backdrop_clones = 0;  // one per Distort layer
+  std::uint64_t cells_visited = 0;    // window cells of every layer, painted or not
+  std::uint64_t cells_written = 0;    // cells that passed every test and were shaded
+  friend constexpr bool operator==(const CompositionStats&, const CompositionStats&) = default;
+};
+
+class Composition {
+ public:
+  void push(CompositionLayer layer) { layers_.push_back(std::move(layer)); }
+
+  // Paints the layers in push order over whatever `target` holds.
+  CompositionStats resolve_with_stats(Buffer& target);
+  void resolve(Buffer& target) { (void)resolve_with_stats(target); }
+
+  std::span<const CompositionLayer> layers() const { return layers_; }
+  // The copy of the target taken for the last Distort layer, if any.
+  const std::optional<Buffer>& backdrop() const { return backdrop_; }
+
+ private:
+  std::vector<CompositionLayer> layers_;
+  std::optional<Buffer> backdrop_;
+};
+
+// A buffer of at least 1 by 1 whose cells are spaces on black.
+Buffer black_buffer(std::int32_t width, std::int32_t height);
+
+}  // namespace qartore::render
