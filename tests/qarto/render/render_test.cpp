@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qarto/render/composition.hpp"
+#include "qarto/render/output_color.hpp"
+#include "qartore/perf/perf.hpp"
+
+namespace qarto::render {
+namespace {
+
+namespace engine = qartore::render;
+using M = engine::OutputColorMode;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(GameColorMode, GameVariableWinsWhenItNamesAMode) {
+  ScopedEnv term("TERM", "xterm-256color");
+  ScopedEnv colorterm("COLORTERM", "");
+  struct Case {
+    const char* game;
+    M mode;
+  };
+  const Case cases[] = {
+      {"indexed", M::Indexed256}, {"TrueColour", M::Truecolor}, {"16", M::Ansi16},
+      {"auto", M::Indexed256},    // unrecognised: as the terminal says
+      {"", M::Indexed256},        {" ansi16", M::Indexed256},
+      {"ansi\xFF", M::Indexed256},  // not UTF-8
+  };
+  for (const auto& c : cases) {
+    ScopedEnv game("QARTO_COLOR_MODE", c.game);
+    EXPECT_EQ(detect_output_color_mode(), c.mode) << '"' << c.game << '"';
+  }
+  ScopedEnv game("QARTO_COLOR_MODE", nullptr);
+  EXPECT_EQ(detect_output_color_mode(), M::Indexed256);
+}
+
+struct ProbeRecorder : qartore::perf::Recorder {
+  std::vector<std::pair<std::string, std::uint64_t>> counts;
+  void count(std::string_view name, std::uint64_t amount) override { counts.emplace_back(name, amount); }
+  void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
+};
+
+// Two layers over a 3 by 1 frame: a letter, then a distort map.
+engine::Buffer compose(const engine::Buffer& letters, const engine::Buffer& map) {
+  engine::Buffer target = engine::Buffer::make(3, 1).value();
+  Composition comp;
+  comp.push({{{0, 0}, letters.size()}, {0, 0}, letters, {0}, {}, std::nullopt});
+  engine::Material distort;
+  distort.kind = engine::MaterialKind::Distort;
+  comp.push({{{0, 0}, map.size()}, {0, 0}, map, {0}, distort, std::nullopt});
+  comp.resolve(target);
+  return target;
+}
+
+TEST(GameComposition, ReportsItsCountsOnlyWhileRecording) {
+  engine::Buffer letters = engine::Buffer::make(2, 1).value();
+  ASSERT_TRUE(letters.write_cell(0, 0, engine::Cell::narrow("a", std::nullopt, std::nullopt, 0)));
+  engine::Buffer map = engine::Buffer::make(3, 1).value();
+
+  const engine::Buffer quiet = compose(letters, map);
+
+  ProbeRecorder probe;
+  qartore::perf::install(&probe);
+  const engine::Buffer recorded = compose(letters, map);
+  qartore::perf::install(nullptr);
+
+  EXPECT_EQ(quiet, recorded);
+  EXPECT_EQ(recorded.get(0, 0)->glyph.text(), "a");
+  const std::vector<std::pair<std::string, std::uint64_t>> expected{
+      {"compose.backdrop_clones", 1}, {"compose.cells_visited", 5}, {"compose.cells_written", 5}};
+  EXPECT_EQ(probe.counts, expected);
+}
+
+}  // namespace
+}  // namespace qarto::render
