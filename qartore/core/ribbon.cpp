@@ -171,11 +171,8 @@ std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<cons
   shape.span_bounds_.reserve(spans.size());
   shape.probes_.reserve(spans.size());
   for (const Span& span : spans) {
-    const Bounds2f box = span_box(span);
-    shape.span_bounds_.push_back(box);
+    shape.span_bounds_.push_back(span_box(span));
     Probe probe;
-    probe.box_min = box.min;
-    probe.box_max = box.max;
     probe.a = span.start;
     probe.b = span.end;
     probe.start_along = span.start_along;
@@ -266,10 +263,18 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
   float along = 0.0f;
   float offset = 0.0f;
   for (std::uint16_t index : grid_.candidates(p)) {
+    // Most candidates fail this box test, so it is kept branch-free: with the
+    // boxes finite, these selects give the NaN-ignoring maxima exactly (a NaN
+    // difference, from a NaN point, comes out as 0).
+    const Bounds2f& box = span_bounds_[index];
+    const float lx = box.min.x - p.x, hx = p.x - box.max.x;
+    const float ly = box.min.y - p.y, hy = p.y - box.max.y;
+    const float mx = lx > hx ? lx : hx;
+    const float my = ly > hy ? ly : hy;
+    const float ex = mx > 0.0f ? mx : 0.0f;
+    const float ey = my > 0.0f ? my : 0.0f;
+    if (ex * ex + ey * ey > (best < reach_sq_ ? best : reach_sq_)) continue;
     const Probe& s = probes_[index];
-    const float ex = nan_max(nan_max(s.box_min.x - p.x, p.x - s.box_max.x), 0.0f);
-    const float ey = nan_max(nan_max(s.box_min.y - p.y, p.y - s.box_max.y), 0.0f);
-    if (ex * ex + ey * ey > nan_min(best, reach_sq_)) continue;
 
     float t = 0.0f;
     Vec2f q;

@@ -117,12 +117,10 @@ class RibbonShape {
   float total_length() const { return total_length_; }
 
  private:
-  // What `sample` reads of one span, packed together and with the per-span
-  // terms worked out once (the same single-precision values `sample` would
-  // compute from the span).
+  // What `sample` measures of one span, with the per-span terms worked out
+  // once (the same single-precision values `sample` would compute from the
+  // span). The boxes stay in their own compact list for the box test.
   struct Probe {
-    Vec2f box_min;
-    Vec2f box_max;
     Vec2f a;            // start
     Vec2f b;            // end
     Vec2f d;            // Line: end − start; Arc: start − center
