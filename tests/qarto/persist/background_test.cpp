@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 using namespace qarto::persist;
 using qarto::testing::Doc;
 using qarto::testing::file_text;
+using qarto::testing::run_as_ordinary_user;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
 using ::testing::internal::CaptureStderr;
@@ -156,6 +158,24 @@ TEST(BackgroundSaver, FailedDiskWriteIsLoggedAndReportedByFlush) {
   // The profile beside it was written; the failure is reported once.
   EXPECT_EQ(file_text(dir / "cfg/profile.json"), text_of(Doc{2}));
   EXPECT_TRUE(saver.flush());
+}
+
+TEST(BackgroundSaver, WriteIntoAReadOnlyFolderIsReportedByFlush) {
+  run_as_ordinary_user([] {
+    TempDir dir;
+    auto saver = BackgroundSaver::with_storage(std::make_shared<FsStorage>(dir / "cfg", dir / "data"));
+    ASSERT_TRUE(saver.save(StorageKey::HighScores, Doc{1}));
+    ASSERT_TRUE(saver.flush());
+    ::chmod((dir / "data").c_str(), 0555);
+    CaptureStderr();
+    ASSERT_TRUE(saver.save(StorageKey::HighScores, Doc{2}));
+    const auto flushed = saver.flush();
+    const std::string err = GetCapturedStderr();
+    ::chmod((dir / "data").c_str(), 0755);
+    EXPECT_EQ(flushed, std::unexpected(IoError{IoErrorKind::Other, "cannot save HighScores: Permission denied"}));
+    EXPECT_EQ(err, "qarto storage: cannot save HighScores: Permission denied\n");
+    EXPECT_EQ(file_text(dir / "data/highscores.json"), text_of(Doc{1})) << "the old document stays whole";
+  });
 }
 
 TEST(BackgroundSaver, FailureIsReportedOnceAndClearedByALaterWrite) {

@@ -13,6 +13,7 @@
 using namespace qarto::persist;
 using qarto::testing::file_text;
 using qarto::testing::folder_names;
+using qarto::testing::run_as_ordinary_user;
 using qarto::testing::ScopedEnv;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
@@ -130,16 +131,18 @@ TEST(FsStorage, FailedWritesAreReportedAndKeepTheOldDocument) {
 }
 
 TEST(FsStorage, WriteIntoAReadOnlyFolderFails) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  TempDir dir;
-  FsStorage fs(dir / "cfg", dir / "data");
-  ASSERT_TRUE(fs.write(StorageKey::Settings, "old"));
-  ::chmod((dir / "cfg").c_str(), 0555);
-  const auto result = fs.write(StorageKey::Settings, "new");
-  ::chmod((dir / "cfg").c_str(), 0755);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, IoErrorKind::Other);
-  EXPECT_EQ(fs.read(StorageKey::Settings), "old");
+  run_as_ordinary_user([] {
+    TempDir dir;
+    FsStorage fs(dir / "cfg", dir / "data");
+    ASSERT_TRUE(fs.write(StorageKey::Settings, "old"));
+    ::chmod((dir / "cfg").c_str(), 0555);
+    const auto result = fs.write(StorageKey::Settings, "new");
+    ::chmod((dir / "cfg").c_str(), 0755);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), (IoError{IoErrorKind::Other, "Permission denied"}));
+    EXPECT_EQ(fs.read(StorageKey::Settings), "old");
+    EXPECT_EQ(folder_names(dir / "cfg"), Names{"settings.json"});
+  });
 }
 
 TEST(SetAside, NeverReplacesAnEarlierCopy) {
