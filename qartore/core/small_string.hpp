@@ -18,10 +18,20 @@ class SmallString {
   SmallString(std::string_view text) { assign(text); }  // NOLINT: implicit by design
   SmallString(const char* text) : SmallString(std::string_view(text)) {}
   SmallString(const std::string& text) : SmallString(std::string_view(text)) {}
-  SmallString(const SmallString& other) { assign(other.view()); }
+  SmallString(const SmallString& other) {
+    if (other.is_inline()) {
+      copy_inline(other);
+    } else {
+      assign(other.view());
+    }
+  }
   SmallString(SmallString&& other) noexcept { steal(other); }
   SmallString& operator=(const SmallString& other) {
-    if (this != &other) {
+    if (this == &other) return *this;
+    if (other.is_inline()) {
+      release();
+      copy_inline(other);
+    } else {
       SmallString copy(other);
       release();
       steal(copy);
@@ -64,6 +74,12 @@ class SmallString {
       std::memcpy(heap_, text.data(), size_);
       heap_[size_] = '\0';
     }
+  }
+  // Copies the whole inline array, a fixed size: cells copy glyph texts per
+  // frame, and a copy of just `size_` bytes costs a store-forwarding stall.
+  void copy_inline(const SmallString& other) noexcept {
+    std::memcpy(inline_, other.inline_, inline_capacity);
+    size_ = other.size_;
   }
   void release() noexcept {
     if (!is_inline()) delete[] heap_;
