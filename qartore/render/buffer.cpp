@@ -133,37 +133,36 @@ bool Buffer::clear_glyph_at(std::int32_t x, std::int32_t y) {
 }
 
 template <typename W>
-BufferResult Buffer::apply_channels(std::int32_t x, std::int32_t y, W&& write) {
+bool Buffer::apply_channels(std::int32_t x, std::int32_t y, W&& write) {
   Cell* cell = cell_mut_raw(x, y);
-  if (cell == nullptr) return std::unexpected(BufferError::out_of_bounds());
+  if (cell == nullptr) return false;
   if (write.glyph) cell->glyph = std::forward<W>(write).glyph.value();
   write.fg.apply_to(cell->fg);
   write.bg.apply_to(cell->bg);
   if (write.modifier) cell->modifier = *write.modifier;
   if (write.depth) cell->depth = *write.depth;
-  return {};
+  return true;
 }
 
 template <typename W>
-BufferResult Buffer::apply(std::int32_t x, std::int32_t y, W&& write) {
+bool Buffer::apply(std::int32_t x, std::int32_t y, W&& write) {
   if (!write.glyph) return apply_channels(x, y, std::forward<W>(write));
   switch (write.glyph->kind()) {
     case Glyph::Kind::Continuation:
       // Only a Wide write places a Continuation.
-      return {};
+      return true;
     case Glyph::Kind::Empty:
     case Glyph::Kind::Narrow:
-      if (!clear_glyph_at(x, y)) return std::unexpected(BufferError::out_of_bounds());
-      return apply_channels(x, y, std::forward<W>(write));
+      return clear_glyph_at(x, y) && apply_channels(x, y, std::forward<W>(write));
     case Glyph::Kind::Wide:
       break;
   }
   // A wide glyph is never cut in half: in the last column it is refused.
-  if (!contains(x, y) || x + 1 >= width_) return std::unexpected(BufferError::out_of_bounds());
+  if (!contains(x, y) || x + 1 >= width_) return false;
   bool ok = clear_glyph_at(x, y);
   ok = clear_glyph_at(x + 1, y) && ok;
-  ok = apply_channels(x, y, std::forward<W>(write)).has_value() && ok;
-  if (!ok) return std::unexpected(BufferError::out_of_bounds());
+  ok = apply_channels(x, y, std::forward<W>(write)) && ok;
+  if (!ok) return false;
   const Cell& left = cells_[offset(x, y)];
   Cell* right = cell_mut_raw(x + 1, y);
   right->glyph = Glyph::continuation();
@@ -171,16 +170,17 @@ BufferResult Buffer::apply(std::int32_t x, std::int32_t y, W&& write) {
   right->bg = left.bg;
   right->depth = left.depth;
   right->modifier = left.modifier;
-  return {};
+  return true;
 }
 
 BufferResult Buffer::apply_write(std::int32_t x, std::int32_t y, CellWrite write) {
-  return apply(x, y, std::move(write));
+  if (!apply(x, y, std::move(write))) return std::unexpected(BufferError::out_of_bounds());
+  return {};
 }
 
 BufferResult Buffer::write_cell(std::int32_t x, std::int32_t y, Cell cell) {
   const std::int32_t depth = cell.depth;
-  return apply(x, y, CellWrite::from_cell(std::move(cell), depth));
+  return apply_write(x, y, CellWrite::from_cell(std::move(cell), depth));
 }
 
 void Buffer::clear_cell(std::int32_t x, std::int32_t y) {

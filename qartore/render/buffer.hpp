@@ -136,10 +136,11 @@ class Buffer {
   }
   Cell* cell_mut_raw(std::int32_t x, std::int32_t y);
   bool clear_glyph_at(std::int32_t x, std::int32_t y);
+  // The write steps; false where the public operations report OutOfBounds.
   template <typename W>
-  BufferResult apply_channels(std::int32_t x, std::int32_t y, W&& write);
+  bool apply_channels(std::int32_t x, std::int32_t y, W&& write);
   template <typename W>
-  BufferResult apply(std::int32_t x, std::int32_t y, W&& write);
+  bool apply(std::int32_t x, std::int32_t y, W&& write);
 
   std::vector<Cell> cells_;
   std::int32_t width_ = 0;

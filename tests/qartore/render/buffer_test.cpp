@@ -347,7 +347,9 @@ TEST(Buffer, BlitWidePairsAtEdgesAndClips) {
     EXPECT_EQ(frame_rows(dest), c.expected);
     EXPECT_EQ(dest.get(0, 0)->bg, c.bg_at_0);
     expect_pairs_whole(dest);
-    if (c.expected == Rows{"a..."} && !c.bg_at_0) EXPECT_EQ(dest.version().revision, revision);
+    if (c.expected == Rows{"a..."} && !c.bg_at_0) {
+      EXPECT_EQ(dest.version().revision, revision);
+    }
   }
 
   // The continuation written with the pair carries the wide cell's channels when its own source cell is clipped.

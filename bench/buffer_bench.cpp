@@ -1,0 +1,106 @@
+// Drawing into a terminal-sized buffer (240 × 70): text, fills and blits, in
+// cells per second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "qartore/render/buffer.hpp"
+#include "qartore/render/builder.hpp"
+
+using namespace qartore::render;
+
+namespace {
+
+constexpr std::int32_t kWidth = 240;
+constexpr std::int32_t kHeight = 70;
+constexpr double kCells = double{kWidth} * kHeight;
+
+void report_cells(benchmark::State& state, double cells_per_iteration) {
+  state.counters["cells"] =
+      benchmark::Counter(cells_per_iteration * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A line of mixed text: ASCII, accented letters (precomposed and combining),
+// CJK, emoji with and without sequences, box drawing and octants.
+std::string mixed_line() {
+  std::string line;
+  while (qartore::render::text_columns(line) < kWidth + 20) {
+    line += "Score 1234 caf\u00e9 nai\u0308ve \u4e2d\u6587\u5b57 \U0001f40d\u2764\ufe0f "
+            "\U0001f468\u200d\U0001f469 \u2500\u2502\u256d \U0001cd00\U0001cd01 ";
+  }
+  return line;
+}
+
+void BM_WriteTextMixed(benchmark::State& state) {
+  auto builder = BufferBuilder::make(kWidth, kHeight).value();
+  const std::string line = mixed_line();
+  const TextStyle style{Color{200, 200, 200}, Color{10, 10, 40}, 1, Modifier::BOLD};
+  for (auto _ : state) {
+    for (std::int32_t y = 0; y < kHeight; ++y) benchmark::DoNotOptimize(builder.write_text(0, y, line, style));
+    benchmark::ClobberMemory();
+  }
+  report_cells(state, kCells);
+}
+BENCHMARK(BM_WriteTextMixed);
+
+void BM_WriteTextAscii(benchmark::State& state) {
+  auto builder = BufferBuilder::make(kWidth, kHeight).value();
+  const std::string line(kWidth, 'x');
+  const TextStyle style{Color{200, 200, 200}, std::nullopt, 1, Modifier()};
+  for (auto _ : state) {
+    for (std::int32_t y = 0; y < kHeight; ++y) benchmark::DoNotOptimize(builder.write_text(0, y, line, style));
+    benchmark::ClobberMemory();
+  }
+  report_cells(state, kCells);
+}
+BENCHMARK(BM_WriteTextAscii);
+
+void BM_Fill(benchmark::State& state) {
+  auto buffer = Buffer::make(kWidth, kHeight).value();
+  const Cell cell = Cell::narrow("#", Color{1, 2, 3}, Color{4, 5, 6}, 2);
+  for (auto _ : state) {
+    buffer.fill(cell);
+    benchmark::ClobberMemory();
+  }
+  report_cells(state, kCells);
+}
+BENCHMARK(BM_Fill);
+
+void BM_Blit(benchmark::State& state) {
+  auto source = BufferBuilder::make(kWidth, kHeight).value();
+  const std::string line = mixed_line();
+  for (std::int32_t y = 0; y < kHeight; ++y) source.write_text(0, y, line, TextStyle{Color{9, 9, 9}, {}, 0, {}});
+  const Buffer picture = std::move(source).into_buffer();
+  auto dest = Buffer::make(kWidth, kHeight).value();
+  dest.fill(Cell{Glyph(), std::nullopt, Color{0, 0, 30}, 0, Modifier()});
+  for (auto _ : state) {
+    dest.blit(picture, {0, 0});
+    benchmark::ClobberMemory();
+  }
+  report_cells(state, kCells);
+}
+BENCHMARK(BM_Blit);
+
+void BM_BlitClipped(benchmark::State& state) {
+  auto picture = Buffer::make(kWidth, kHeight).value();
+  picture.fill(Cell::narrow("o", Color{9, 9, 9}, std::nullopt, 0));
+  auto dest = Buffer::make(kWidth, kHeight).value();
+  const qartore::core::Rect2i clip{{10, 5}, {kWidth - 20, kHeight - 10}};
+  for (auto _ : state) {
+    dest.blit_rect(picture, {{0, 0}, {kWidth, kHeight}}, {3, 2}, clip, std::nullopt);
+    benchmark::ClobberMemory();
+  }
+  report_cells(state, kCells);
+}
+BENCHMARK(BM_BlitClipped);
+
+void BM_CompareFrames(benchmark::State& state) {
+  auto a = Buffer::make(kWidth, kHeight).value();
+  a.fill(Cell::narrow("x", Color{1, 2, 3}, std::nullopt, 0));
+  const Buffer b = a;
+  for (auto _ : state) benchmark::DoNotOptimize(a == b);
+  report_cells(state, kCells);
+}
+BENCHMARK(BM_CompareFrames);
+
+}  // namespace
