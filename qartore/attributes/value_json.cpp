@@ -179,9 +179,11 @@ Value f32(float v) {
   return Value::number_f32(v);
 }
 
-Value object(std::initializer_list<std::pair<const char*, Value>> members) {
+Value xy(float x, float y, std::size_t members = 2) {
   Value v = Value::object();
-  for (const auto& [k, m] : members) v.insert(k, m);
+  v.members().reserve(members);
+  v.insert("x", f32(x));
+  v.insert("y", f32(y));
   return v;
 }
 
@@ -192,13 +194,22 @@ struct PayloadWriter {
   Value operator()(const std::string& v) const { return Value::string(v); }
   Value operator()(const AttributeList& v) const {
     Value items = Value::array();
+    items.items().reserve(v.items.size());
     for (const auto& item : v.items) items.push(write_attribute_value(item));
-    return object({{"kind", write_attribute_kind(v.kind)}, {"items", std::move(items)}});
+    Value out = Value::object();
+    out.members().reserve(2);
+    out.insert("kind", write_attribute_kind(v.kind));
+    out.insert("items", std::move(items));
+    return out;
   }
   Value operator()(const core::Vec2i& v) const { return json::write(v); }
   Value operator()(const core::Vec3i& v) const { return json::write(v); }
-  Value operator()(const core::Vec2f& v) const { return object({{"x", f32(v.x)}, {"y", f32(v.y)}}); }
-  Value operator()(const core::Vec3f& v) const { return object({{"x", f32(v.x)}, {"y", f32(v.y)}, {"z", f32(v.z)}}); }
+  Value operator()(const core::Vec2f& v) const { return xy(v.x, v.y); }
+  Value operator()(const core::Vec3f& v) const {
+    Value out = xy(v.x, v.y, 3);
+    out.insert("z", f32(v.z));
+    return out;
+  }
   Value operator()(const core::Size2i& v) const { return json::write(v); }
   Value operator()(const core::Rect2i& v) const { return json::write(v); }
   Value operator()(const core::Box3i& v) const { return json::write(v); }
@@ -223,6 +234,7 @@ json::Result<AttributeValue> read_attribute_value(const json::Node& node) {
 
 json::Value write_attribute_value(const AttributeValue& value) {
   Value out = Value::object();
+  out.members().reserve(2);
   out.insert("type", Value::string(std::string(kind_text(value.index()))));
   out.insert("value", std::visit(PayloadWriter{}, value.storage()));
   return out;

@@ -27,6 +27,7 @@ json::Result<Color> read_color(const json::Node& node) {
 
 json::Value write_color(Color c) {
   json::Value v = json::Value::object();
+  v.members().reserve(3);
   v.insert("r", json::Value::unsigned_integer(c.r));
   v.insert("g", json::Value::unsigned_integer(c.g));
   v.insert("b", json::Value::unsigned_integer(c.b));
