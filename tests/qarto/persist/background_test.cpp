@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qarto/persist/background.hpp"
-#include "temp_dir.hpp"
+#include "fixtures.hpp"
 #include "test_document.hpp"
 
 using namespace qarto::persist;

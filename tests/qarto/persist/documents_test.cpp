@@ -12,7 +12,7 @@
 #include "qarto/persist/background.hpp"
 #include "qarto/persist/persist.hpp"
 #include "qartore/json/reader.hpp"
-#include "temp_dir.hpp"
+#include "fixtures.hpp"
 #include "test_document.hpp"
 
 using namespace qarto::persist;

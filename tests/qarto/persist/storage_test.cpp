@@ -8,7 +8,7 @@
 
 #include "qarto/persist/storage.hpp"
 #include "qarto/persist/utf8.hpp"
-#include "temp_dir.hpp"
+#include "fixtures.hpp"
 
 using namespace qarto::persist;
 using qarto::testing::file_text;

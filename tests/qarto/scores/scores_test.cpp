@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "../persist/temp_dir.hpp"
+#include "../persist/fixtures.hpp"
 #include "qarto/persist/background.hpp"
 #include "qarto/scores/scores.hpp"
 
@@ -12,6 +12,7 @@ using namespace qarto::scores;
 using qarto::persist::BackgroundSaver;
 using qarto::persist::FsStorage;
 using qarto::persist::StorageKey;
+using qarto::testing::expect_damaged_reset;
 using qarto::testing::file_text;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
@@ -269,16 +270,8 @@ TEST(HighScores, InvalidDocumentsGiveAnEmptyTableSavedBack) {
       {R"({"entries": {}})", "invalid type: map, expected a sequence"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
     TempDir dir;
-    const fs::path path = dir / "highscores.json";
-    write_file(path, c.text);
-    CaptureStderr();
-    EXPECT_EQ(HighScores::load_from(path), HighScores{});
-    const std::string err = GetCapturedStderr();
-    EXPECT_EQ(err.rfind("qarto storage: invalid " + path.string() + ": " + c.error, 0), 0u) << err;
-    EXPECT_EQ(file_text(path), "{\n  \"entries\": []\n}");
-    EXPECT_EQ(file_text(path.string() + ".damaged"), c.text);
+    expect_damaged_reset(dir / "highscores.json", c.text, c.error, &HighScores::load_from, "{\n  \"entries\": []\n}");
   }
 }
 

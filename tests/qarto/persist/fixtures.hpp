@@ -1,5 +1,6 @@
-// A fresh folder under the test temporary directory, removed with everything
-// in it when the test ends. Player-data tests never touch the real home.
+// Fixtures for the player-data tests, which use real files in temporary
+// folders and never the real home: temporary folders, environment changes,
+// runs under an unprivileged user, and the check of a damaged-file reset.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 
 namespace qarto::testing {
 
+// A fresh folder under the test temporary directory, removed with everything
+// in it when the test ends.
 class TempDir {
  public:
   TempDir() {
@@ -116,6 +119,28 @@ inline std::vector<std::string> folder_names(const std::filesystem::path& folder
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Writes a damaged document to `path`, loads it with `load` and checks the
+// reset: the default value, the report naming the path and starting with
+// the reader's `error`, the damaged text kept in "<path>.damaged" and the
+// default text written in its place.
+template <typename Load>
+void expect_damaged_reset(const std::filesystem::path& path, std::string_view text, std::string_view error,
+                          Load load, std::string_view default_text) {
+  SCOPED_TRACE(std::string(text));
+  write_file(path, text);
+  ::testing::internal::CaptureStderr();
+  const auto loaded = load(path);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(loaded == decltype(loaded){}) << "the defaults";
+  const std::string shown = path.string();
+  EXPECT_EQ(err.rfind("qarto storage: invalid " + shown + ": " + std::string(error), 0), 0u) << err;
+  EXPECT_NE(err.find("; resetting to defaults\nqarto storage: kept damaged " + shown + " as " + shown + ".damaged\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(file_text(shown + ".damaged"), text);
+  EXPECT_EQ(file_text(path), default_text);
 }
 
 }  // namespace qarto::testing
