@@ -31,27 +31,23 @@ std::string mixed_line() {
   return line;
 }
 
-void BM_WriteTextMixed(benchmark::State& state) {
+// Every row of the buffer written with one line of text.
+void run_write_text(benchmark::State& state, const std::string& line, const TextStyle& style) {
   auto builder = BufferBuilder::make(kWidth, kHeight).value();
-  const std::string line = mixed_line();
-  const TextStyle style{Color{200, 200, 200}, Color{10, 10, 40}, 1, Modifier::BOLD};
   for (auto _ : state) {
     for (std::int32_t y = 0; y < kHeight; ++y) benchmark::DoNotOptimize(builder.write_text(0, y, line, style));
     benchmark::ClobberMemory();
   }
   report_cells(state, kCells);
 }
+
+void BM_WriteTextMixed(benchmark::State& state) {
+  run_write_text(state, mixed_line(), TextStyle{Color{200, 200, 200}, Color{10, 10, 40}, 1, Modifier::BOLD});
+}
 BENCHMARK(BM_WriteTextMixed);
 
 void BM_WriteTextAscii(benchmark::State& state) {
-  auto builder = BufferBuilder::make(kWidth, kHeight).value();
-  const std::string line(kWidth, 'x');
-  const TextStyle style{Color{200, 200, 200}, std::nullopt, 1, Modifier()};
-  for (auto _ : state) {
-    for (std::int32_t y = 0; y < kHeight; ++y) benchmark::DoNotOptimize(builder.write_text(0, y, line, style));
-    benchmark::ClobberMemory();
-  }
-  report_cells(state, kCells);
+  run_write_text(state, std::string(kWidth, 'x'), TextStyle{Color{200, 200, 200}, std::nullopt, 1, Modifier()});
 }
 BENCHMARK(BM_WriteTextAscii);
 
