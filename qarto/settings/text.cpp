@@ -1,0 +1,29 @@
+#include "qarto/settings/text.hpp"
+
+#include "qarto/persist/utf8.hpp"
+
+namespace qarto::settings {
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const auto c = persist::next_char(text, pos);
+    // A bad byte is kept as text: it is no white space.
+    if (!c) pos = start + 1;
+    if (c && is_white_space(*c)) continue;
+    if (begin == text.size()) begin = start;
+    end = pos;
+  }
+  if (begin >= end) return {};
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace qarto::settings
