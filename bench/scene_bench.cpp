@@ -1,0 +1,130 @@
+// The scene graph's hot paths: writes of unchanged attribute values (which
+// must neither count nor allocate), name look-ups with and without a
+// structural change in between, picking on a 10,000-node tree, and building
+// such a tree.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "qartore/scene/graph.hpp"
+
+// Counts heap allocations so that the equal-write benchmark can report them.
+// The replacement pair is malloc/free underneath, which GCC cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace qartore::scene;
+using qartore::attributes::AttributeId;
+using qartore::attributes::AttributeSpec;
+using qartore::attributes::AttributeValue;
+using qartore::attributes::EditorHint;
+using qartore::attributes::KindIndex;
+using qartore::attributes::NodeTypeId;
+using qartore::core::Box3i;
+using qartore::core::NodeId;
+using qartore::core::Vec3i;
+
+std::vector<AttributeSpec> widget_specs() {
+  std::vector<AttributeSpec> specs;
+  for (int i = 0; i < 12; ++i) {
+    specs.push_back({AttributeId("widget.value_" + std::to_string(i)), "value", KindIndex::Int,
+                     AttributeValue(std::int32_t{i}), EditorHint::plain(), 0});
+  }
+  return specs;
+}
+
+// 100 rows of 99 cells under the root: 10,000 nodes, each cell 2 x 1, named.
+Scene grid_scene() {
+  Scene scene;
+  for (int row = 0; row < 100; ++row) {
+    const NodeId line = scene.add_node(scene.root(), {0, row, 0}, Box3i{{}, {198, 1, 1}}).value();
+    for (int column = 0; column < 99; ++column) {
+      const NodeId cell =
+          scene.add_typed_node(line, NodeTypeId("widget.cell"), {column * 2, 0, 0}, Box3i{{}, {2, 1, 1}},
+                               widget_specs())
+              .value();
+      (void)scene.node_mut(cell)->set_attribute(
+          attr_node_name(), AttributeValue::string("cell " + std::to_string(row) + "/" + std::to_string(column)));
+    }
+  }
+  return scene;
+}
+
+void BM_EqualAttributeWrites(benchmark::State& state) {
+  Scene scene;
+  const NodeId id =
+      scene.add_typed_node(scene.root(), NodeTypeId("widget.cell"), {}, Box3i{}, widget_specs()).value();
+  SceneNode& node = *scene.node_mut(id);
+  const AttributeId declared("widget.value_11");
+  const AttributeId name = attr_node_name();
+  const AttributeId position = attr_local_position();
+  const AttributeId flip = attr_render_flip_x();
+  (void)node.set_attribute(name, AttributeValue::string("short name"));
+  const std::uint64_t content = scene.content_version();
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(node.set_attribute(declared, AttributeValue(std::int32_t{11})));
+    benchmark::DoNotOptimize(node.set_attribute(name, AttributeValue::string("short name")));
+    benchmark::DoNotOptimize(node.set_attribute(position, AttributeValue(Vec3i{})));
+    benchmark::DoNotOptimize(node.set_attribute(flip, AttributeValue(false)));
+  }
+  const double writes = static_cast<double>(state.iterations()) * 4.0;
+  state.counters["allocs_per_write"] = static_cast<double>(allocations.load() - before) / writes;
+  state.counters["counter_moves"] = static_cast<double>(scene.content_version() - content);
+  state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_EqualAttributeWrites);
+
+void BM_FindByNameUnchanged(benchmark::State& state) {
+  const Scene scene = grid_scene();
+  int i = 0;
+  for (auto _ : state) {
+    const std::string name = "cell " + std::to_string(i % 100) + "/" + std::to_string(i % 99);
+    benchmark::DoNotOptimize(scene.find_by_name(name));
+    ++i;
+  }
+}
+BENCHMARK(BM_FindByNameUnchanged);
+
+// Every look-up follows an add and a removal, so the index is rebuilt each time.
+void BM_FindByNameAfterStructuralChange(benchmark::State& state) {
+  Scene scene = grid_scene();
+  for (auto _ : state) {
+    const NodeId id = scene.add_node(scene.root(), {}, Box3i{}).value();
+    (void)scene.remove_node_subtree(id);
+    benchmark::DoNotOptimize(scene.find_by_name("cell 50/50"));
+  }
+}
+BENCHMARK(BM_FindByNameAfterStructuralChange)->Unit(benchmark::kMicrosecond);
+
+void BM_PickAt10000Nodes(benchmark::State& state) {
+  const Scene scene = grid_scene();
+  std::int32_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.pick_at((i * 37) % 200, (i * 13) % 101));
+    ++i;
+  }
+}
+BENCHMARK(BM_PickAt10000Nodes)->Unit(benchmark::kMicrosecond);
+
+void BM_Build10000Nodes(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(grid_scene());
+}
+BENCHMARK(BM_Build10000Nodes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

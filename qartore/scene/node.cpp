@@ -1,0 +1,343 @@
+// Scene nodes: creation, copies, and the attribute rules. The nine core
+// attributes live in node fields (or, for name, direction and layer, in the
+// map once set); every other attribute lives in the map and must be declared
+// by the node's specs. Equal writes change nothing and count nothing.
+#include "qartore/scene/node.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "qartore/core/fatal.hpp"
+#include "qartore/scene/layout.hpp"
+
+namespace qartore::scene {
+
+using attributes::AttributeError;
+using attributes::AttributeId;
+using attributes::AttributeKind;
+using attributes::AttributeResult;
+using attributes::AttributeSpec;
+using attributes::AttributeValue;
+using attributes::EditorHint;
+using attributes::KindIndex;
+using attributes::NodeTypeId;
+using core::Box3i;
+using core::Vec3i;
+
+namespace {
+
+constexpr std::string_view name_text = "node.name";
+constexpr std::string_view direction_text = "node.direction";
+constexpr std::string_view layer_text = "node.layer";
+constexpr std::string_view default_direction = "right";
+constexpr std::array<std::string_view, 4> direction_choices{"right", "down", "left", "up"};
+
+enum class CoreAttribute : std::uint8_t {
+  None,
+  Type,
+  Name,
+  Direction,
+  Layer,
+  LocalPosition,
+  Bounds,
+  ClipChildren,
+  RenderFlipX,
+  RenderFlipY,
+};
+
+// Core ids are told apart by length first, so other ids cost one comparison.
+CoreAttribute core_attribute(const AttributeId& id) {
+  const std::string_view text = id.as_str();
+  switch (text.size()) {
+    case 9:
+      if (text == "node.type") return CoreAttribute::Type;
+      if (text == name_text) return CoreAttribute::Name;
+      break;
+    case 10:
+      if (text == layer_text) return CoreAttribute::Layer;
+      break;
+    case 11:
+      if (text == "node.bounds") return CoreAttribute::Bounds;
+      break;
+    case 14:
+      if (text == direction_text) return CoreAttribute::Direction;
+      break;
+    case 18:
+      if (text == "node.clip_children") return CoreAttribute::ClipChildren;
+      if (text == "node.render_flip_x") return CoreAttribute::RenderFlipX;
+      if (text == "node.render_flip_y") return CoreAttribute::RenderFlipY;
+      break;
+    case 19:
+      if (text == "node.local_position") return CoreAttribute::LocalPosition;
+      break;
+    default:
+      break;
+  }
+  return CoreAttribute::None;
+}
+
+AttributeSpec make_spec(std::string_view id, std::string_view label, AttributeKind kind, AttributeValue value,
+                        EditorHint hint = EditorHint::plain(), std::uint8_t runtime_state = 0) {
+  return AttributeSpec{AttributeId(id), label, kind, std::move(value), hint, runtime_state};
+}
+
+// Layout child attributes, then the animators' saved base.
+const std::vector<AttributeSpec>& common_prefix() {
+  static const std::vector<AttributeSpec> prefix = [] {
+    std::vector<AttributeSpec> specs = layout_child_attributes();
+    specs.push_back(make_spec("animator.base", "animator base", KindIndex::Vec3i, AttributeValue(Vec3i{}),
+                              EditorHint::of(EditorHint::Kind::Position), 1));
+    specs.push_back(make_spec("animator.base_valid", "animator base valid", KindIndex::Bool, AttributeValue(false),
+                              EditorHint::plain(), 1));
+    return specs;
+  }();
+  return prefix;
+}
+
+AttributeMap defaults_of(const std::vector<AttributeSpec>& specs) {
+  AttributeMap map;
+  for (const AttributeSpec& spec : specs) map.insert_or_assign(spec.id, spec.default_value);
+  return map;
+}
+
+const AttributeSpec* find_spec(const std::vector<AttributeSpec>& specs, const AttributeId& id) {
+  const auto it = std::ranges::find(specs, id, &AttributeSpec::id);
+  return it == specs.end() ? nullptr : &*it;
+}
+
+std::unexpected<AttributeError> wrong_kind(const AttributeId& id, AttributeKind expected,
+                                           const AttributeValue& value) {
+  return std::unexpected(AttributeError::wrong_kind(id, expected, value.kind()));
+}
+
+}  // namespace
+
+core::DebugRepr debug_repr(const RuntimeCache& cache) {
+  return core::DebugRepr::record("RuntimeCache", {core::debug_field("entries", std::uint64_t{cache.size()})});
+}
+
+AttributeId attr_node_type() { return AttributeId("node.type"); }
+AttributeId attr_node_name() { return AttributeId(name_text); }
+AttributeId attr_node_direction() { return AttributeId(direction_text); }
+AttributeId attr_layer() { return AttributeId(layer_text); }
+AttributeId attr_local_position() { return AttributeId("node.local_position"); }
+AttributeId attr_bounds() { return AttributeId("node.bounds"); }
+AttributeId attr_clip_children() { return AttributeId("node.clip_children"); }
+AttributeId attr_render_flip_x() { return AttributeId("node.render_flip_x"); }
+AttributeId attr_render_flip_y() { return AttributeId("node.render_flip_y"); }
+AttributeId attr_render_boundary() { return AttributeId("node.render_boundary"); }
+AttributeId attr_animator_base() { return AttributeId("animator.base"); }
+AttributeId attr_animator_base_valid() { return AttributeId("animator.base_valid"); }
+
+NodeTypeId root_node_type() { return NodeTypeId("scene.root"); }
+NodeTypeId default_node_type() { return NodeTypeId("scene.node"); }
+NodeTypeId page_node_type() { return NodeTypeId("scene.page"); }
+
+const std::vector<AttributeSpec>& core_node_attributes() {
+  static const std::vector<AttributeSpec> specs{
+      make_spec("node.type", "type", KindIndex::NodeTypeId, AttributeValue(default_node_type()),
+                EditorHint::of(EditorHint::Kind::NodeType)),
+      make_spec(name_text, "name", KindIndex::String, AttributeValue::string("")),
+      make_spec(direction_text, "direction", KindIndex::String, AttributeValue::string(std::string(default_direction)),
+                EditorHint::choice(direction_choices)),
+      make_spec(layer_text, "layer", KindIndex::Int, AttributeValue(std::int32_t{0})),
+      make_spec("node.local_position", "local position", KindIndex::Vec3i, AttributeValue(Vec3i{}),
+                EditorHint::of(EditorHint::Kind::Position)),
+      make_spec("node.bounds", "bounds", KindIndex::Box3i, AttributeValue(Box3i{}),
+                EditorHint::of(EditorHint::Kind::Bounds)),
+      make_spec("node.clip_children", "clip children", KindIndex::Bool, AttributeValue(false)),
+      make_spec("node.render_flip_x", "render flip X", KindIndex::Bool, AttributeValue(false)),
+      make_spec("node.render_flip_y", "render flip Y", KindIndex::Bool, AttributeValue(false)),
+  };
+  return specs;
+}
+
+std::vector<AttributeSpec> common_property_attributes(std::vector<AttributeSpec> type_specs) {
+  std::vector<AttributeSpec> specs;
+  specs.reserve(common_prefix().size() + type_specs.size());
+  specs.insert(specs.end(), common_prefix().begin(), common_prefix().end());
+  std::ranges::move(type_specs, std::back_inserter(specs));
+  return specs;
+}
+
+SceneNode SceneNode::base(core::NodeId id, std::optional<core::NodeId> parent, NodeTypeId node_type,
+                          Vec3i local_position, Box3i bounds, std::vector<AttributeSpec> type_specs) {
+  SceneNode node;
+  node.id_ = id;
+  node.parent_ = parent;
+  node.node_type_ = std::move(node_type);
+  node.specs_ = common_property_attributes(std::move(type_specs));
+  node.attributes_ = defaults_of(node.specs_);
+  node.local_position_ = local_position;
+  node.bounds_ = bounds;
+  return node;
+}
+
+SceneNode SceneNode::render_copy() const {
+  SceneNode copy = *this;
+  copy.local_position_ = effective_position();
+  copy.bounds_ = effective_bounds();
+  copy.layout_position_.reset();
+  copy.layout_bounds_.reset();
+  copy.attach_counters(SharedCounter(), SharedCounter());
+  return copy;
+}
+
+AttributeResult<AttributeValue> SceneNode::get_attribute(const AttributeId& id) const {
+  switch (core_attribute(id)) {
+    case CoreAttribute::Type: return AttributeValue(node_type_);
+    case CoreAttribute::Name:
+      if (const AttributeValue* stored = stored_attribute(id)) return *stored;
+      return AttributeValue::string("");
+    case CoreAttribute::Direction:
+      if (const AttributeValue* stored = stored_attribute(id)) return *stored;
+      return AttributeValue::string(std::string(default_direction));
+    case CoreAttribute::Layer: return AttributeValue(layer());
+    case CoreAttribute::LocalPosition: return AttributeValue(local_position_);
+    case CoreAttribute::Bounds: return AttributeValue(bounds_);
+    case CoreAttribute::ClipChildren: return AttributeValue(clip_children_);
+    case CoreAttribute::RenderFlipX: return AttributeValue(render_flip_x_);
+    case CoreAttribute::RenderFlipY: return AttributeValue(render_flip_y_);
+    case CoreAttribute::None: break;
+  }
+  if (const AttributeValue* stored = stored_attribute(id)) return *stored;
+  return std::unexpected(AttributeError::unknown_attribute(id));
+}
+
+AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeValue value) {
+  const auto set_bool = [&](bool& field) -> AttributeResult<void> {
+    const bool* on = value.get_if<bool>();
+    if (!on) return wrong_kind(id, KindIndex::Bool, value);
+    set_flag(field, *on);
+    return {};
+  };
+  switch (core_attribute(id)) {
+    case CoreAttribute::Type: return std::unexpected(AttributeError::read_only(id));
+    case CoreAttribute::Name: return set_map_attribute(id, std::move(value), KindIndex::String, true);
+    case CoreAttribute::Direction: return set_map_attribute(id, std::move(value), KindIndex::String, false);
+    case CoreAttribute::Layer: return set_map_attribute(id, std::move(value), KindIndex::Int, false);
+    case CoreAttribute::LocalPosition: {
+      const Vec3i* position = value.get_if<Vec3i>();
+      if (!position) return wrong_kind(id, KindIndex::Vec3i, value);
+      if (*position != local_position_) {
+        // Authored positions do not advance the node's own version.
+        local_position_ = *position;
+        layout_position_.reset();
+        content_version_.bump();
+      }
+      return {};
+    }
+    case CoreAttribute::Bounds: {
+      const Box3i* box = value.get_if<Box3i>();
+      if (!box) return wrong_kind(id, KindIndex::Box3i, value);
+      set_bounds(*box);
+      return {};
+    }
+    case CoreAttribute::ClipChildren: return set_bool(clip_children_);
+    case CoreAttribute::RenderFlipX: return set_bool(render_flip_x_);
+    case CoreAttribute::RenderFlipY: return set_bool(render_flip_y_);
+    case CoreAttribute::None: break;
+  }
+  const AttributeSpec* spec = find_spec(specs_, id);
+  if (!spec) return std::unexpected(AttributeError::unknown_attribute(id));
+  return set_map_attribute(id, std::move(value), spec->kind, false);
+}
+
+AttributeResult<void> SceneNode::set_map_attribute(const AttributeId& id, AttributeValue value,
+                                                   const AttributeKind& kind, bool is_name) {
+  if (!value.matches_kind(kind)) return wrong_kind(id, kind, value);
+  const auto it = attributes_.find(id);
+  if (it != attributes_.end()) {
+    if (it->second == value) return {};
+    it->second = std::move(value);
+  } else {
+    attributes_.emplace(id, std::move(value));
+  }
+  if (is_name) lookup_version_.bump();
+  count_change();
+  return {};
+}
+
+std::vector<AttributeSpec> SceneNode::attribute_specs() const {
+  const auto& core_specs = core_node_attributes();
+  std::vector<AttributeSpec> specs;
+  specs.reserve(core_specs.size() + specs_.size());
+  specs.insert(specs.end(), core_specs.begin(), core_specs.end());
+  specs.insert(specs.end(), specs_.begin(), specs_.end());
+  return specs;
+}
+
+void SceneNode::set_node_type(NodeTypeId node_type, std::vector<AttributeSpec> type_specs) {
+  std::vector<AttributeSpec> specs = common_property_attributes(std::move(type_specs));
+  AttributeMap map = defaults_of(specs);
+  for (auto& [id, value] : attributes_) {
+    if (const AttributeSpec* spec = find_spec(specs, id)) {
+      if (value.matches_kind(spec->kind)) map.insert_or_assign(id, std::move(value));
+    } else if (id == name_text || id == direction_text) {
+      // Name and direction are core attributes: they survive whatever their kind.
+      map.insert_or_assign(id, std::move(value));
+    }
+  }
+  lookup_version_.bump();
+  node_type_ = std::move(node_type);
+  specs_ = std::move(specs);
+  attributes_ = std::move(map);
+  count_change();
+}
+
+const AttributeValue* SceneNode::stored_attribute(const AttributeId& id) const {
+  const auto it = attributes_.find(id);
+  return it == attributes_.end() ? nullptr : &it->second;
+}
+
+std::string_view SceneNode::attr_str(const AttributeId& id, std::string_view fallback) const {
+  if (const AttributeValue* stored = stored_attribute(id)) {
+    const std::string* text = stored->get_if<std::string>();
+    return text ? std::string_view(*text) : fallback;
+  }
+  switch (core_attribute(id)) {
+    case CoreAttribute::Name: return "";
+    case CoreAttribute::Direction: return default_direction;
+    default: return fallback;
+  }
+}
+
+std::int32_t SceneNode::layer() const {
+  const auto it = attributes_.find(layer_text);
+  if (it == attributes_.end()) return 0;
+  const std::int32_t* layer = it->second.get_if<std::int32_t>();
+  return layer ? *layer : 0;
+}
+
+void SceneNode::set_layer(std::int32_t layer) {
+  if (!set_attribute(attr_layer(), AttributeValue(layer))) core::fatal("integer layer");
+}
+
+void SceneNode::set_bounds(Box3i bounds) {
+  if (bounds == bounds_) return;
+  bounds_ = bounds;
+  layout_bounds_.reset();
+  count_change();
+}
+
+void SceneNode::bump_version_if_layout_changed(const std::optional<Vec3i>& previous_position,
+                                               const std::optional<Box3i>& previous_bounds) {
+  if (layout_position_ != previous_position || layout_bounds_ != previous_bounds) count_change();
+}
+
+void SceneNode::set_clip_offset(core::Vec2i offset) {
+  if (offset == clip_offset_) return;
+  clip_offset_ = offset;
+  count_change();
+}
+
+void SceneNode::set_clip_inset(core::Vec2i inset) {
+  if (inset == clip_inset_) return;
+  clip_inset_ = inset;
+  count_change();
+}
+
+void SceneNode::set_clip_children(bool clip) { set_flag(clip_children_, clip); }
+
+}  // namespace qartore::scene

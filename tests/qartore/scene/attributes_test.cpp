@@ -1,0 +1,332 @@
+// Node attributes: the core attributes and where they live, declared
+// attributes, which counters each write moves, retyping and the typed readers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qartore/scene/graph.hpp"
+
+namespace {
+
+using namespace qartore::scene;
+using qartore::attributes::AttributeError;
+using qartore::attributes::AttributeId;
+using qartore::attributes::AttributeKind;
+using qartore::attributes::AttributeSpec;
+using qartore::attributes::AttributeValue;
+using qartore::attributes::EditorHint;
+using qartore::attributes::KindIndex;
+using qartore::attributes::NodeTypeId;
+using qartore::core::Box3i;
+using qartore::core::Direction2;
+using qartore::core::NodeId;
+using qartore::core::Vec2f;
+using qartore::core::Vec2i;
+using qartore::core::Vec3i;
+using qartore::render::Color;
+
+AttributeSpec int_attr(const char* id, std::int32_t fallback) {
+  return {AttributeId(id), "test", KindIndex::Int, AttributeValue(fallback), EditorHint::plain(), 0};
+}
+AttributeSpec string_attr(const char* id, const char* fallback) {
+  return {AttributeId(id), "test", KindIndex::String, AttributeValue::string(fallback), EditorHint::plain(), 0};
+}
+
+// The three things a write may move.
+struct Moves {
+  std::uint64_t version, content, lookup;
+  friend bool operator==(const Moves&, const Moves&) = default;
+};
+
+// One node of type test.thing declaring test.count (Int 7) and test.label (String "x").
+struct Fixture {
+  Scene scene;
+  NodeId id;
+  Fixture() {
+    id = scene
+             .add_typed_node(scene.root(), NodeTypeId("test.thing"), {1, 2, 3}, Box3i{{0, 0, 0}, {4, 4, 1}},
+                             {int_attr("test.count", 7), string_attr("test.label", "x")})
+             .value();
+  }
+  SceneNode& node() { return *scene.node_mut(id); }
+  Moves moves() { return {node().version(), scene.content_version(), scene.lookup_version()}; }
+  // The counters moved by `write`.
+  template <typename Write>
+  Moves moved_by(Write&& write) {
+    const Moves before = moves();
+    write(node());
+    const Moves after = moves();
+    return {after.version - before.version, after.content - before.content, after.lookup - before.lookup};
+  }
+};
+
+TEST(NodeAttributes, TheTypeReadsButNeverWrites) {
+  Fixture f;
+  EXPECT_EQ(f.node().get_attribute(attr_node_type()).value(), AttributeValue(NodeTypeId("test.thing")));
+  const Moves moved = f.moved_by([](SceneNode& n) {
+    EXPECT_EQ(n.set_attribute(attr_node_type(), AttributeValue(NodeTypeId("other.type"))).error(),
+              AttributeError::read_only(attr_node_type()));
+  });
+  EXPECT_EQ(moved, (Moves{0, 0, 0}));
+  EXPECT_EQ(f.node().node_type(), NodeTypeId("test.thing"));
+}
+
+TEST(NodeAttributes, CoreAttributesReadTheirDefaultsWithoutBeingStored) {
+  Fixture f;
+  const SceneNode& n = f.node();
+  EXPECT_EQ(n.get_attribute(attr_node_name()).value(), AttributeValue::string(""));
+  EXPECT_EQ(n.get_attribute(attr_node_direction()).value(), AttributeValue::string("right"));
+  EXPECT_EQ(n.get_attribute(attr_layer()).value(), AttributeValue(std::int32_t{0}));
+  EXPECT_EQ(n.get_attribute(attr_local_position()).value(), AttributeValue(Vec3i{1, 2, 3}));
+  EXPECT_EQ(n.get_attribute(attr_bounds()).value(), AttributeValue(Box3i{{0, 0, 0}, {4, 4, 1}}));
+  EXPECT_EQ(n.get_attribute(attr_render_flip_y()).value(), AttributeValue(false));
+  for (const AttributeId& id : {attr_node_name(), attr_node_direction(), attr_layer()}) {
+    EXPECT_EQ(n.stored_attribute(id), nullptr) << id.as_str();
+  }
+  EXPECT_EQ(n.attr_str(attr_node_name(), "fallback"), "");
+  EXPECT_EQ(n.attr_str(attr_node_direction(), "fallback"), "right");
+  EXPECT_EQ(n.attr_str(AttributeId("test.label"), "fallback"), "x");
+  EXPECT_EQ(n.attr_str(AttributeId("test.count"), "fallback"), "fallback");
+  EXPECT_EQ(n.attr_str(AttributeId("test.absent"), "fallback"), "fallback");
+}
+
+TEST(NodeAttributes, WritesOfTheWrongKindAreRefused) {
+  Fixture f;
+  struct Case {
+    AttributeId id;
+    AttributeValue value;
+    AttributeKind expected;
+  };
+  const Case cases[] = {
+      {attr_layer(), AttributeValue(2.0f), KindIndex::Int},
+      {attr_node_name(), AttributeValue::node_name("n"), KindIndex::String},
+      {attr_node_direction(), AttributeValue(std::int32_t{1}), KindIndex::String},
+      {attr_local_position(), AttributeValue(Vec2i{1, 1}), KindIndex::Vec3i},
+      {attr_bounds(), AttributeValue(Vec3i{}), KindIndex::Box3i},
+      {attr_clip_children(), AttributeValue(std::int32_t{1}), KindIndex::Bool},
+      {AttributeId("test.count"), AttributeValue(1.0f), KindIndex::Int},
+      {AttributeId("test.label"), AttributeValue::node_name("x"), KindIndex::String},
+  };
+  for (const Case& c : cases) {
+    const Moves moved = f.moved_by([&](SceneNode& n) {
+      EXPECT_EQ(n.set_attribute(c.id, c.value).error(), AttributeError::wrong_kind(c.id, c.expected, c.value.kind()))
+          << c.id.as_str();
+    });
+    EXPECT_EQ(moved, (Moves{0, 0, 0})) << c.id.as_str();
+  }
+  EXPECT_EQ(AttributeError::wrong_kind(attr_layer(), KindIndex::Int, KindIndex::Float).message(),
+            R"(attribute AttributeId("node.layer") expects Int, received Float)");
+}
+
+TEST(NodeAttributes, UndeclaredIdsAreUnknown) {
+  Fixture f;
+  const AttributeId id("test.undeclared");
+  EXPECT_EQ(f.node().get_attribute(id).error(), AttributeError::unknown_attribute(id));
+  EXPECT_EQ(f.node().set_attribute(id, AttributeValue(true)).error(), AttributeError::unknown_attribute(id));
+  // node.render_boundary is not core: a type has to declare it.
+  EXPECT_FALSE(f.node().set_attribute(attr_render_boundary(), AttributeValue(true)));
+}
+
+// Each write is made twice: the first with a new value moves exactly the
+// counters in the table, the second (an equal value) moves nothing.
+TEST(NodeAttributes, WhichCountersEachWriteMoves) {
+  struct Case {
+    AttributeId id;
+    AttributeValue value;
+    Moves first;
+  };
+  const Case cases[] = {
+      {attr_node_name(), AttributeValue::string("hero"), {1, 1, 1}},
+      {attr_node_direction(), AttributeValue::string("up"), {1, 1, 0}},
+      // The direction is not checked against its choices.
+      {attr_node_direction(), AttributeValue::string("Sideways"), {1, 1, 0}},
+      {attr_layer(), AttributeValue(std::int32_t{3}), {1, 1, 0}},
+      {attr_local_position(), AttributeValue(Vec3i{5, 5, 5}), {0, 1, 0}},
+      {attr_bounds(), AttributeValue(Box3i{{1, 1, 1}, {2, 2, 2}}), {1, 1, 0}},
+      {attr_clip_children(), AttributeValue(true), {1, 1, 0}},
+      {attr_render_flip_x(), AttributeValue(true), {1, 1, 0}},
+      {attr_render_flip_y(), AttributeValue(true), {1, 1, 0}},
+      {AttributeId("test.count"), AttributeValue(std::int32_t{8}), {1, 1, 0}},
+      {AttributeId("test.label"), AttributeValue::string("y"), {1, 1, 0}},
+      {attr_layout_grow(), AttributeValue(std::int32_t{2}), {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    EXPECT_EQ(f.moved_by([&](SceneNode& n) { ASSERT_TRUE(n.set_attribute(c.id, c.value)); }), c.first)
+        << c.id.as_str();
+    EXPECT_EQ(f.moved_by([&](SceneNode& n) { ASSERT_TRUE(n.set_attribute(c.id, c.value)); }), (Moves{0, 0, 0}))
+        << c.id.as_str();
+    EXPECT_EQ(f.node().get_attribute(c.id).value(), c.value) << c.id.as_str();
+  }
+}
+
+TEST(NodeAttributes, AuthoredGeometryDropsTheLaidOutValues) {
+  Fixture f;
+  f.node().set_layout_position(Vec3i{9, 9, 9});
+  f.node().set_layout_bounds(Box3i{{}, {9, 9, 9}});
+  // Equal authored values keep the placement.
+  ASSERT_TRUE(f.node().set_attribute(attr_local_position(), AttributeValue(Vec3i{1, 2, 3})));
+  ASSERT_TRUE(f.node().set_attribute(attr_bounds(), AttributeValue(Box3i{{0, 0, 0}, {4, 4, 1}})));
+  EXPECT_TRUE(f.node().layout_position());
+  EXPECT_TRUE(f.node().layout_bounds());
+
+  ASSERT_TRUE(f.node().set_attribute(attr_local_position(), AttributeValue(Vec3i{0, 0, 0})));
+  EXPECT_FALSE(f.node().layout_position());
+  EXPECT_TRUE(f.node().layout_bounds());
+  f.node().set_bounds(Box3i{});
+  EXPECT_FALSE(f.node().layout_bounds());
+  // Reading the authored attributes never consults the placement.
+  f.node().set_layout_position(Vec3i{9, 9, 9});
+  EXPECT_EQ(f.node().attr_vec3i(attr_local_position(), {-1, -1, -1}), Vec3i{});
+}
+
+TEST(NodeAttributes, ANewNameInvalidatesTheIndexAndAnEqualOneDoesNot) {
+  Fixture f;
+  ASSERT_TRUE(f.node().set_attribute(attr_node_name(), AttributeValue::string("hero")));
+  EXPECT_EQ(f.scene.find_by_name("hero"), f.id);
+  const std::uint64_t lookup = f.scene.lookup_version();
+  ASSERT_TRUE(f.node().set_attribute(attr_node_name(), AttributeValue::string("hero")));
+  ASSERT_TRUE(f.node().set_attribute(AttributeId("test.label"), AttributeValue::string("changed")));
+  EXPECT_EQ(f.scene.lookup_version(), lookup);
+  ASSERT_TRUE(f.node().set_attribute(attr_node_name(), AttributeValue::string("villain")));
+  EXPECT_EQ(f.scene.find_by_name("villain"), f.id);
+  EXPECT_EQ(f.scene.find_by_name("hero"), std::nullopt);
+}
+
+TEST(NodeAttributes, RetypingKeepsWhatStillFits) {
+  Fixture f;
+  SceneNode& n = f.node();
+  ASSERT_TRUE(n.set_attribute(AttributeId("test.count"), AttributeValue(std::int32_t{42})));
+  ASSERT_TRUE(n.set_attribute(AttributeId("test.label"), AttributeValue::string("kept?")));
+  ASSERT_TRUE(n.set_attribute(attr_node_name(), AttributeValue::string("hero")));
+  ASSERT_TRUE(n.set_attribute(attr_node_direction(), AttributeValue::string("left")));
+  ASSERT_TRUE(n.set_attribute(attr_layer(), AttributeValue(std::int32_t{4})));
+  ASSERT_TRUE(n.set_attribute(attr_layout_grow(), AttributeValue(std::int32_t{3})));
+  n.set_hidden(true);
+
+  const Moves moved = f.moved_by([](SceneNode& node) {
+    node.set_node_type(NodeTypeId("test.other"),
+                       {int_attr("test.count", 0), int_attr("test.label", 5), string_attr("test.fresh", "new")});
+  });
+  EXPECT_EQ(moved, (Moves{1, 1, 1}));
+  EXPECT_EQ(n.node_type(), NodeTypeId("test.other"));
+  EXPECT_EQ(n.attr_int(AttributeId("test.count"), -1), 42);                  // same kind: kept
+  EXPECT_EQ(n.attr_int(AttributeId("test.label"), -1), 5);                   // other kind: new default
+  EXPECT_EQ(n.attr_string(AttributeId("test.fresh"), ""), "new");            // new: default
+  EXPECT_EQ(n.attr_int(attr_layout_grow(), -1), 3);                          // common: kept
+  EXPECT_EQ(n.attr_str(attr_node_name(), ""), "hero");                       // survives
+  EXPECT_EQ(n.attr_direction(attr_node_direction(), Direction2::Up), Direction2::Left);
+  EXPECT_EQ(n.layer(), 0);                                                   // dropped
+  EXPECT_EQ(n.stored_attribute(attr_layer()), nullptr);
+  EXPECT_TRUE(n.hidden());                                                   // fields untouched
+  EXPECT_EQ(n.local_position(), (Vec3i{1, 2, 3}));
+
+  // Retyping to the same type still counts.
+  const Moves again = f.moved_by([](SceneNode& node) { node.set_node_type(node.node_type(), {}); });
+  EXPECT_EQ(again, (Moves{1, 1, 1}));
+  EXPECT_EQ(n.get_attribute(AttributeId("test.count")).error(),
+            AttributeError::unknown_attribute(AttributeId("test.count")));
+}
+
+TEST(NodeAttributes, ALaterSpecsDefaultWinsButTheFirstSpecDecidesTheKind) {
+  Scene scene;
+  const NodeId id = scene
+                        .add_typed_node(scene.root(), NodeTypeId("test.twice"), {}, {},
+                                        {int_attr("test.twice", 1), int_attr("test.twice", 2)})
+                        .value();
+  EXPECT_EQ(scene.node(id)->attr_int(AttributeId("test.twice"), -1), 2);
+}
+
+TEST(NodeAttributes, TypedReadersConvertOrFallBack) {
+  Scene scene;
+  const NodeId id =
+      scene
+          .add_typed_node(
+              scene.root(), NodeTypeId("test.readers"), {}, {},
+              {int_attr("test.int", 3),
+               {AttributeId("test.vec"), "vec", KindIndex::Vec2i, AttributeValue(Vec2i{2, -1}), EditorHint::plain(), 0},
+               string_attr("test.dir", "Up"),
+               {AttributeId("test.list"), "list", AttributeKind::list_of(KindIndex::String),
+                AttributeValue::list(KindIndex::String, {AttributeValue::string("a")}), EditorHint::plain(), 0}})
+          .value();
+  const SceneNode& n = *scene.node(id);
+  EXPECT_EQ(n.attr_float(AttributeId("test.int"), -1.0f), 3.0f);
+  EXPECT_EQ(n.attr_vec2f(AttributeId("test.vec"), {}), (Vec2f{2.0f, -1.0f}));
+  EXPECT_EQ(n.attr_direction(AttributeId("test.dir"), Direction2::Down), Direction2::Down);
+  EXPECT_EQ(n.attr_color_list(AttributeId("test.list")), std::vector<Color>{});
+  EXPECT_EQ(n.attr_string_list(AttributeId("test.list")), std::vector<std::string>{"a"});
+  EXPECT_EQ(n.attr_name(AttributeId("test.int")), "");
+  EXPECT_EQ(n.attr_int(AttributeId("test.missing"), 9), 9);
+  // Core attributes read through their fields and defaults.
+  EXPECT_EQ(n.attr_direction(attr_node_direction(), Direction2::Up), Direction2::Right);
+  EXPECT_EQ(n.attr_int(attr_layer(), -1), 0);
+  EXPECT_EQ(n.attr_bool(attr_clip_children(), true), false);
+}
+
+TEST(NodeAttributes, SpecsListTheCoreThenTheCommonThenTheTypes) {
+  Scene scene;
+  const NodeId plain = scene.add_node(scene.root(), {}, {}).value();
+  std::vector<std::string> ids;
+  for (const AttributeSpec& spec : scene.node(plain)->attribute_specs()) ids.emplace_back(spec.id.as_str());
+  const std::vector<std::string> expected{
+      "node.type",         "node.name",          "node.direction",     "node.layer",
+      "node.local_position", "node.bounds",      "node.clip_children", "node.render_flip_x",
+      "node.render_flip_y", "layout.grow",       "layout.fixed_main",  "layout.min_main",
+      "layout.aspect_w",   "layout.aspect_h",    "animator.base",      "animator.base_valid"};
+  EXPECT_EQ(ids, expected);
+
+  Fixture f;
+  const auto specs = f.node().attribute_specs();
+  ASSERT_EQ(specs.size(), expected.size() + 2);
+  EXPECT_EQ(specs[16].id, AttributeId("test.count"));
+  EXPECT_EQ(specs[17].id, AttributeId("test.label"));
+  // Every declared attribute is stored from creation on; the core ones are not.
+  EXPECT_EQ(f.node().attributes().size(), 9u);
+}
+
+TEST(NodeAttributes, CoreAndCommonSpecifications) {
+  struct Row {
+    const char* id;
+    AttributeKind kind;
+    AttributeValue fallback;
+    const char* label;
+    EditorHint::Kind hint;
+    std::uint8_t runtime_state;
+  };
+  const Row rows[] = {
+      {"node.type", KindIndex::NodeTypeId, AttributeValue(NodeTypeId("scene.node")), "type", EditorHint::Kind::NodeType,
+       0},
+      {"node.name", KindIndex::String, AttributeValue::string(""), "name", EditorHint::Kind::Plain, 0},
+      {"node.direction", KindIndex::String, AttributeValue::string("right"), "direction", EditorHint::Kind::Choice, 0},
+      {"node.layer", KindIndex::Int, AttributeValue(std::int32_t{0}), "layer", EditorHint::Kind::Plain, 0},
+      {"node.local_position", KindIndex::Vec3i, AttributeValue(Vec3i{}), "local position", EditorHint::Kind::Position,
+       0},
+      {"node.bounds", KindIndex::Box3i, AttributeValue(Box3i{}), "bounds", EditorHint::Kind::Bounds, 0},
+      {"node.clip_children", KindIndex::Bool, AttributeValue(false), "clip children", EditorHint::Kind::Plain, 0},
+      {"node.render_flip_x", KindIndex::Bool, AttributeValue(false), "render flip X", EditorHint::Kind::Plain, 0},
+      {"node.render_flip_y", KindIndex::Bool, AttributeValue(false), "render flip Y", EditorHint::Kind::Plain, 0},
+      {"animator.base", KindIndex::Vec3i, AttributeValue(Vec3i{}), "animator base", EditorHint::Kind::Position, 1},
+      {"animator.base_valid", KindIndex::Bool, AttributeValue(false), "animator base valid", EditorHint::Kind::Plain,
+       1},
+  };
+  std::vector<AttributeSpec> specs = core_node_attributes();
+  const auto common = common_property_attributes({});
+  specs.insert(specs.end(), common.end() - 2, common.end());
+  ASSERT_EQ(specs.size(), std::size(rows));
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const Row& row = rows[i];
+    EXPECT_EQ(specs[i].id, AttributeId(row.id));
+    EXPECT_EQ(specs[i].kind, row.kind) << row.id;
+    EXPECT_EQ(specs[i].default_value, row.fallback) << row.id;
+    EXPECT_EQ(specs[i].label, row.label) << row.id;
+    EXPECT_EQ(specs[i].editor_hint.kind, row.hint) << row.id;
+    EXPECT_EQ(specs[i].runtime_state, row.runtime_state) << row.id;
+  }
+  const auto& choices = specs[2].editor_hint.choices;
+  EXPECT_EQ(std::vector<std::string_view>(choices.begin(), choices.end()),
+            (std::vector<std::string_view>{"right", "down", "left", "up"}));
+  EXPECT_EQ(&core_node_attributes(), &core_node_attributes());  // built once
+}
+
+}  // namespace
