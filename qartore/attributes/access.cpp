@@ -78,9 +78,7 @@ core::Size2i size2i_or(const AttributeValue* v, core::Size2i fallback) { return 
 render::MaterialKind material_or(const AttributeValue* v, render::MaterialKind fallback) {
   return payload_or(v, fallback);
 }
-render::DepthMode depth_mode_or(const AttributeValue* v, render::DepthMode fallback) {
-  return payload_or(v, fallback);
-}
+render::DepthMode depth_mode_or(const AttributeValue* v, render::DepthMode fallback) { return payload_or(v, fallback); }
 
 bool AttrRead::attr_bool(const AttributeId& id, bool fallback) const {
   return with_value(*this, id, [&](const AttributeValue* v) { return bool_or(v, fallback); });

@@ -47,7 +47,7 @@ bool bool_or(const AttributeValue* v, bool fallback);
 std::int32_t int_or(const AttributeValue* v, std::int32_t fallback);
 float float_or(const AttributeValue* v, float fallback);  // Int converts
 std::string string_or(const AttributeValue* v, std::string_view fallback);
-std::string name_or_empty(const AttributeValue* v);  // NodeName or String
+std::string name_or_empty(const AttributeValue* v);                                 // NodeName or String
 core::Direction2 direction_or(const AttributeValue* v, core::Direction2 fallback);  // "up", "down", ...
 render::Color color_or(const AttributeValue* v, render::Color fallback);
 render::OptionalColor optional_color_or_none(const AttributeValue* v);  // a Color counts

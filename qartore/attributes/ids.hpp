@@ -36,14 +36,10 @@ class BasicId {
   const core::SmallString& text() const noexcept { return text_; }
 
   friend bool operator==(const BasicId&, const BasicId&) = default;
-  friend std::strong_ordering operator<=>(const BasicId& a, const BasicId& b) noexcept {
-    return a.text_ <=> b.text_;
-  }
+  friend std::strong_ordering operator<=>(const BasicId& a, const BasicId& b) noexcept { return a.text_ <=> b.text_; }
   // Against plain text, for lookups in maps ordered by std::less<>.
   friend bool operator==(const BasicId& a, std::string_view b) noexcept { return a.as_str() == b; }
-  friend std::strong_ordering operator<=>(const BasicId& a, std::string_view b) noexcept {
-    return a.as_str() <=> b;
-  }
+  friend std::strong_ordering operator<=>(const BasicId& a, std::string_view b) noexcept { return a.as_str() <=> b; }
 
  private:
   core::SmallString text_;

@@ -8,15 +8,15 @@ namespace qartore::attributes {
 namespace {
 
 constexpr std::array<std::string_view, kind_count> kind_names{
-    "Bool",   "Float",  "Int",   "String", "List",          "Vec2i",    "Vec3i",
-    "Vec2f",  "Vec3f",  "Size2i", "Rect2i", "Box3i",        "Depth",    "Color",
+    "Bool",          "Float",    "Int",       "String",   "List",   "Vec2i",   "Vec3i",
+    "Vec2f",         "Vec3f",    "Size2i",    "Rect2i",   "Box3i",  "Depth",   "Color",
     "OptionalColor", "Material", "DepthMode", "NodeName", "NodeId", "AssetId", "NodeTypeId"};
 
 }  // namespace
 
 const std::array<std::string_view, kind_count> kind_texts{
-    "bool",  "float",  "int",    "string", "list",           "vec2i",    "vec3i",
-    "vec2f", "vec3f",  "size2i", "rect2i", "box3i",          "depth",    "color",
+    "bool",           "float",    "int",        "string",    "list",    "vec2i",    "vec3i",
+    "vec2f",          "vec3f",    "size2i",     "rect2i",    "box3i",   "depth",    "color",
     "optional_color", "material", "depth_mode", "node_name", "node_id", "asset_id", "node_type_id"};
 
 std::string_view kind_text(KindIndex index) { return kind_texts[static_cast<std::size_t>(index)]; }

@@ -3,7 +3,7 @@
 namespace qartore::attributes {
 namespace {
 
-constexpr std::string_view hint_names[] = {"Plain", "NodeType", "Position", "Bounds",
+constexpr std::string_view hint_names[] = {"Plain", "NodeType",      "Position", "Bounds",
                                            "Color", "AccessoryList", "Choice"};
 
 AttributeValue string_list(std::span<const std::string_view> texts) {
@@ -30,10 +30,10 @@ core::DebugRepr debug_repr(const EditorHint& hint) {
 
 core::DebugRepr debug_repr(const AttributeSpec& s) {
   return core::DebugRepr::record(
-      "AttributeSpec", {core::debug_field("id", s.id), core::debug_field("label", s.label),
-                        core::debug_field("kind", s.kind), core::debug_field("default_value", s.default_value),
-                        core::debug_field("editor_hint", s.editor_hint),
-                        core::debug_field("runtime_state", s.runtime_state)});
+      "AttributeSpec",
+      {core::debug_field("id", s.id), core::debug_field("label", s.label), core::debug_field("kind", s.kind),
+       core::debug_field("default_value", s.default_value), core::debug_field("editor_hint", s.editor_hint),
+       core::debug_field("runtime_state", s.runtime_state)});
 }
 
 namespace spec {

@@ -47,21 +47,21 @@ struct AttributeList {
 class AttributeValue {
  public:
   // Alternatives in kind order: the variant index is the kind index.
-  using Storage =
-      std::variant<bool, float, std::int32_t, std::string, AttributeList, core::Vec2i, core::Vec3i, core::Vec2f,
-                   core::Vec3f, core::Size2i, core::Rect2i, core::Box3i, core::Depth, render::Color,
-                   render::OptionalColor, render::MaterialKind, render::DepthMode, NodeName, core::NodeId, AssetId,
-                   NodeTypeId>;
+  using Storage = std::variant<bool, float, std::int32_t, std::string, AttributeList, core::Vec2i, core::Vec3i,
+                               core::Vec2f, core::Vec3f, core::Size2i, core::Rect2i, core::Box3i, core::Depth,
+                               render::Color, render::OptionalColor, render::MaterialKind, render::DepthMode, NodeName,
+                               core::NodeId, AssetId, NodeTypeId>;
 
   template <typename T>
   static constexpr bool is_payload = []<std::size_t... I>(std::index_sequence<I...>) {
-                                       return (std::is_same_v<T, std::variant_alternative_t<I, Storage>> || ...);
-                                     }(std::make_index_sequence<kind_count>{});
+    return (std::is_same_v<T, std::variant_alternative_t<I, Storage>> || ...);
+  }
+  (std::make_index_sequence<kind_count>{});
 
   AttributeValue() : storage_(false) {}
   // From exactly one payload type (no conversions, so a text never becomes a bool).
   template <typename T>
-    requires is_payload<std::remove_cvref_t<T>>
+  requires is_payload<std::remove_cvref_t<T>>
   explicit AttributeValue(T&& payload) : storage_(std::forward<T>(payload)) {}
 
   static AttributeValue string(std::string text) { return AttributeValue(std::move(text)); }

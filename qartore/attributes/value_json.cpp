@@ -102,7 +102,8 @@ Result<AttributeValue> read_payload(KindIndex kind, const Node& node) {
     case KindIndex::OptionalColor: return wrap(render::read_optional_color(node));
     case KindIndex::Material: return wrap(render::read_material_kind(node));
     case KindIndex::DepthMode: return wrap(render::read_depth_mode(node));
-    case KindIndex::NodeName: return wrap(node.read_string(), [](const std::string& s) { return AttributeValue::node_name(s); });
+    case KindIndex::NodeName:
+      return wrap(node.read_string(), [](const std::string& s) { return AttributeValue::node_name(s); });
     case KindIndex::NodeId: return wrap(json::read<core::NodeId>(node));
     case KindIndex::AssetId: return wrap(node.read_u64(), AttributeValue::asset_id);
     case KindIndex::NodeTypeId: return wrap(read_node_type_id(node));

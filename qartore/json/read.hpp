@@ -126,9 +126,10 @@ Result<std::size_t> read_unit_variant(const Node& node, std::span<const std::str
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`": how a list of names is expected.
 std::string expected_one_of(std::span<const std::string_view> names);
 
-// Reads a whole document's text with a record reader on the text route.
+// Reads a whole document's text with a record reader, on the text route
+// unless another is asked for (tests compare the routes this way).
 template <typename T, typename F>
-Result<T> read_text(std::string_view text, F&& reader);
+Result<T> read_text(std::string_view text, F&& reader, Route route = Route::Text);
 
 }  // namespace qartore::json
 
@@ -137,10 +138,10 @@ Result<T> read_text(std::string_view text, F&& reader);
 namespace qartore::json {
 
 template <typename T, typename F>
-Result<T> read_text(std::string_view text, F&& reader) {
+Result<T> read_text(std::string_view text, F&& reader, Route route) {
   auto doc = parse(text);
   if (!doc) return std::unexpected(doc.error());
-  return reader(Node(*doc, Route::Text));
+  return reader(Node(*doc, route));
 }
 
 }  // namespace qartore::json

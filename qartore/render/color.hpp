@@ -46,8 +46,8 @@ struct Color {
 using OptionalColor = std::optional<Color>;
 
 inline core::DebugRepr debug_repr(Color c) {
-  return core::DebugRepr::record("Color", {core::debug_field("r", c.r), core::debug_field("g", c.g),
-                                           core::debug_field("b", c.b)});
+  return core::DebugRepr::record(
+      "Color", {core::debug_field("r", c.r), core::debug_field("g", c.g), core::debug_field("b", c.b)});
 }
 
 // JSON forms. Reading accepts the same shapes on every route; errors name the

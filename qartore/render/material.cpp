@@ -21,13 +21,12 @@ struct Alias {
 };
 
 constexpr Alias material_aliases[] = {
-    {"normal", 0},  {"desaturate", 1}, {"desaturise", 1}, {"brightness", 2}, {"brighten", 2},
-    {"invert", 3},  {"inverted", 3},   {"negate", 3},     {"distort", 4},    {"displace", 4},
-    {"warp", 4},    {"tv", 4},
+    {"normal", 0},   {"desaturate", 1}, {"desaturise", 1}, {"brightness", 2}, {"brighten", 2}, {"invert", 3},
+    {"inverted", 3}, {"negate", 3},     {"distort", 4},    {"displace", 4},   {"warp", 4},     {"tv", 4},
 };
 constexpr Alias depth_mode_aliases[] = {
-    {"always", 0}, {"less_or_equal", 1}, {"lessorequal", 1}, {"le", 1},
-    {"equal", 2},  {"eq", 2},            {"greater_or_equal", 3}, {"greaterorequal", 3}, {"ge", 3},
+    {"always", 0}, {"less_or_equal", 1},    {"lessorequal", 1},    {"le", 1}, {"equal", 2},
+    {"eq", 2},     {"greater_or_equal", 3}, {"greaterorequal", 3}, {"ge", 3},
 };
 
 // Unicode white space in UTF-8: the ASCII and Latin-1 ones plus the general
@@ -97,15 +96,14 @@ core::DebugRepr debug_repr(WrapMode mode) {
   return core::DebugRepr::leaf(std::string(wrap_mode_names[static_cast<std::size_t>(mode)]));
 }
 core::DebugRepr debug_repr(const Displace& d) {
-  return core::DebugRepr::record("Displace", {core::debug_field("mid", d.mid), core::debug_field("scale", d.scale),
-                                              core::debug_field("wrap_x", d.wrap_x),
-                                              core::debug_field("wrap_y", d.wrap_y)});
+  return core::DebugRepr::record("Displace",
+                                 {core::debug_field("mid", d.mid), core::debug_field("scale", d.scale),
+                                  core::debug_field("wrap_x", d.wrap_x), core::debug_field("wrap_y", d.wrap_y)});
 }
 core::DebugRepr debug_repr(const Material& m) {
-  return core::DebugRepr::record("Material", {core::debug_field("kind", m.kind),
-                                              core::debug_field("depth_mode", m.depth_mode),
-                                              core::debug_field("write_depth", m.write_depth),
-                                              core::debug_field("displace", m.displace)});
+  return core::DebugRepr::record(
+      "Material", {core::debug_field("kind", m.kind), core::debug_field("depth_mode", m.depth_mode),
+                   core::debug_field("write_depth", m.write_depth), core::debug_field("displace", m.displace)});
 }
 
 namespace {

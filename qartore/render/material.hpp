@@ -31,9 +31,9 @@ enum class MaterialKind : std::uint8_t { Normal, Desaturate, Brightness, Invert,
 enum class DepthMode : std::uint8_t { Always, LessOrEqual, Equal, GreaterOrEqual };
 enum class WrapMode : std::uint8_t { Wrap, Clamp, Transparent };
 
-inline constexpr std::array<MaterialKind, 5> all_material_kinds{
-    MaterialKind::Normal, MaterialKind::Desaturate, MaterialKind::Brightness, MaterialKind::Invert,
-    MaterialKind::Distort};
+inline constexpr std::array<MaterialKind, 5> all_material_kinds{MaterialKind::Normal, MaterialKind::Desaturate,
+                                                                MaterialKind::Brightness, MaterialKind::Invert,
+                                                                MaterialKind::Distort};
 inline constexpr std::array<DepthMode, 4> all_depth_modes{DepthMode::Always, DepthMode::LessOrEqual, DepthMode::Equal,
                                                           DepthMode::GreaterOrEqual};
 

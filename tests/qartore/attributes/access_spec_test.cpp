@@ -30,7 +30,8 @@ class Holder : public AttrRead {
       if (s.id == id) spec = &s;
     if (!spec) return std::unexpected(AttributeError::unknown_attribute(id));
     if (id.as_str().starts_with("fixed.")) return std::unexpected(AttributeError::read_only(id));
-    if (!value.matches_kind(spec->kind)) return std::unexpected(AttributeError::wrong_kind(id, spec->kind, value.kind()));
+    if (!value.matches_kind(spec->kind))
+      return std::unexpected(AttributeError::wrong_kind(id, spec->kind, value.kind()));
     values_[id] = std::move(value);
     return {};
   }
@@ -66,9 +67,9 @@ TEST(AttrRead, TypedReadersTakeTheirKindsAndFallBackOtherwise) {
       plain("up_case", AttributeValue::string("Up")),
       plain("colors", AttributeValue::list(KindIndex::Color, {AttributeValue(Color{1, 1, 1}), AttributeValue(7),
                                                               AttributeValue(Color{2, 2, 2})})),
-      plain("strings", AttributeValue::list(KindIndex::String,
-                                            {AttributeValue::string("a"), AttributeValue::node_name("skip"),
-                                             AttributeValue::string("b")})),
+      plain("strings",
+            AttributeValue::list(KindIndex::String, {AttributeValue::string("a"), AttributeValue::node_name("skip"),
+                                                     AttributeValue::string("b")})),
       plain("colors_as_ints", AttributeValue::list(KindIndex::Int, {AttributeValue(Color{1, 1, 1})})),
   });
   const AttributeId missing("missing");
@@ -175,8 +176,8 @@ TEST(AttributeSpecBuilders, KindsDefaultsAndHints) {
        EditorHint::Kind::Plain},
       {spec::string_list_attr(AttributeId("a.l0"), "list", {}), AttributeKind::list_of(KindIndex::String),
        AttributeValue::list(KindIndex::String), EditorHint::Kind::Plain},
-      {spec::string_choice_attr(AttributeId("node.direction"), "direction", "sideways", directions),
-       KindIndex::String, AttributeValue::string("sideways"), EditorHint::Kind::Choice},
+      {spec::string_choice_attr(AttributeId("node.direction"), "direction", "sideways", directions), KindIndex::String,
+       AttributeValue::string("sideways"), EditorHint::Kind::Choice},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.spec.kind, c.kind) << core::debug(c.spec);

@@ -16,9 +16,7 @@ using render::Color;
 constexpr json::Route all_routes[] = {json::Route::Text, json::Route::Value, json::Route::Buffered};
 
 json::Result<AttributeValue> read_via(std::string_view text, json::Route route) {
-  auto doc = json::parse(text);
-  if (!doc) return std::unexpected(doc.error());
-  return read_attribute_value(json::Node(*doc, route));
+  return json::read_text<AttributeValue>(text, read_attribute_value, route);
 }
 
 std::string write_text(const AttributeValue& v) { return json::write_pretty(write_attribute_value(v)); }
@@ -110,7 +108,8 @@ TEST(AttributeValueJson, NonFiniteFloatsAreWrittenSoTheyReadBack) {
 
 TEST(AttributeValueJson, WrittenLayout) {
   EXPECT_EQ(write_text(AttributeValue(3.0f)), "{\n  \"type\": \"float\",\n  \"value\": 3.0\n}");
-  EXPECT_EQ(write_text(AttributeValue(render::OptionalColor{})), "{\n  \"type\": \"optional_color\",\n  \"value\": null\n}");
+  EXPECT_EQ(write_text(AttributeValue(render::OptionalColor{})),
+            "{\n  \"type\": \"optional_color\",\n  \"value\": null\n}");
   EXPECT_EQ(write_text(AttributeValue::list(KindIndex::String)),
             "{\n  \"type\": \"list\",\n  \"value\": {\n    \"kind\": \"string\",\n    \"items\": []\n  }\n}");
   EXPECT_EQ(write_text(AttributeValue::list(AttributeKind::list_of(KindIndex::Int),
@@ -159,14 +158,16 @@ TEST(AttributeValueJson, KeyOrderExtraKeysAndArrayFormReadAlike) {
   };
   const Case cases[] = {
       {{R"({"type": "vec3f", "value": [1, 2, 3]})", R"({"value": {"x": 1, "y": 2, "z": 3}, "type": "vec3f"})",
-        R"(["vec3f", [1.0, 2, 3]])", R"({"a": [1, {"type": 2}], "type": "vec3f", "b": null, "value": [1, 2, 3], "c": {}})",
+        R"(["vec3f", [1.0, 2, 3]])",
+        R"({"a": [1, {"type": 2}], "type": "vec3f", "b": null, "value": [1, 2, 3], "c": {}})",
         R"({"value": [1, 2, 3], "x": "y", "type": {"vec3f": null}})"},
        AttributeValue(core::Vec3f{1, 2, 3})},
       {{R"({"type": "optional_color"})", R"({"type": "optional_color", "value": null})",
         R"({"value": null, "type": "optional_color"})", R"(["optional_color", null])"},
        AttributeValue(render::OptionalColor{})},
       {{R"({"type": "float", "value": 3})", R"(["float", 3])"}, AttributeValue(3.0f)},
-      {{R"({"type": "float", "value": 1e39})", R"(["float", 1e39])"}, AttributeValue(std::numeric_limits<float>::infinity())},
+      {{R"({"type": "float", "value": 1e39})", R"(["float", 1e39])"},
+       AttributeValue(std::numeric_limits<float>::infinity())},
       {{R"({"value": -1e39, "type": "float"})"}, AttributeValue(-std::numeric_limits<float>::infinity())},
       {{R"({"type": "list", "value": {"items": [], "kind": "int"}})",
         R"({"type": "list", "value": {"extra": 1, "kind": {"int": null}, "items": []}})"},

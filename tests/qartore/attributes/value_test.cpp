@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "qartore/attributes/error.hpp"
 #include "print.hpp"
+#include "qartore/attributes/error.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
 
@@ -79,7 +79,8 @@ TEST(AttributeValue, Equality) {
       {AttributeValue::list(Int, {AttributeValue(1)}), AttributeValue::list(Float, {AttributeValue(1)}), false},
       {AttributeValue::list(Int), AttributeValue::list(Int), true},
       {AttributeValue::list(Int, {AttributeValue(1)}), AttributeValue::list(Int, {AttributeValue(1)}), true},
-      {AttributeValue::list(Int, {AttributeValue(1)}), AttributeValue::list(Int, {AttributeValue(1), AttributeValue(1)}), false},
+      {AttributeValue::list(Int, {AttributeValue(1)}),
+       AttributeValue::list(Int, {AttributeValue(1), AttributeValue(1)}), false},
       {AttributeValue::list(Float, {AttributeValue(nan)}), AttributeValue::list(Float, {AttributeValue(nan)}), false},
       {AttributeValue(core::Rect2i{{0, 0}, {1, 2}}), AttributeValue(core::Rect2i{{0, 0}, {1, 3}}), false},
   };
@@ -116,13 +117,6 @@ TEST(AttributeError, MessagesShowEscapedIds) {
             R"(WrongKind { id: AttributeId("x"), expected: Int, actual: Float })");
 }
 
-template <typename F>
-auto read_via(std::string_view text, json::Route route, F reader) -> decltype(reader(std::declval<json::Node>())) {
-  auto doc = json::parse(text);
-  if (!doc) return std::unexpected(doc.error());
-  return reader(json::Node(*doc, route));
-}
-
 TEST(AttributeKindJson, ReadsBothShapesAndWritesBack) {
   struct Case {
     const char* text;
@@ -138,7 +132,7 @@ TEST(AttributeKindJson, ReadsBothShapesAndWritesBack) {
   };
   for (auto route : {json::Route::Text, json::Route::Value, json::Route::Buffered}) {
     for (const auto& c : cases) {
-      auto got = read_via(c.text, route, read_attribute_kind);
+      auto got = json::read_text<AttributeKind>(c.text, read_attribute_kind, route);
       ASSERT_TRUE(got) << c.text << ": " << got.error().message();
       EXPECT_EQ(*got, c.kind) << c.text;
     }
@@ -146,7 +140,7 @@ TEST(AttributeKindJson, ReadsBothShapesAndWritesBack) {
   const auto nested = list_of(list_of(Int));
   const std::string written = json::write_pretty(write_attribute_kind(nested));
   EXPECT_EQ(written, "{\n  \"list\": {\n    \"list\": \"int\"\n  }\n}");
-  EXPECT_EQ(read_via(written, json::Route::Text, read_attribute_kind).value(), nested);
+  EXPECT_EQ(json::read_text<AttributeKind>(written, read_attribute_kind, json::Route::Text).value(), nested);
 }
 
 TEST(AttributeKindJson, RefusesOtherShapes) {
@@ -172,7 +166,7 @@ TEST(AttributeKindJson, RefusesOtherShapes) {
       {"null", "invalid type: null, expected enum AttributeKind"},
   };
   for (const auto& c : cases) {
-    auto got = read_via(c.text, json::Route::Text, read_attribute_kind);
+    auto got = json::read_text<AttributeKind>(c.text, read_attribute_kind, json::Route::Text);
     ASSERT_FALSE(got) << c.text;
     EXPECT_EQ(got.error().text, c.message) << c.text;
   }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "qartore/json/read.hpp"
-#include "qartore/json/write.hpp"
-
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+
+#include "qartore/json/read.hpp"
+#include "qartore/json/write.hpp"
 
 namespace qartore::render {
 namespace {
@@ -23,14 +23,9 @@ TEST(Color, ScaledRoundsHalfAwayAndSaturatesEachChannel) {
   const Case cases[] = {
       {{200, 100, 1}, 0.5f, {100, 50, 1}},  // 0.5 rounds up to 1
       {{5, 3, 7}, 0.5f, {3, 2, 4}},         // 2.5 -> 3, 1.5 -> 2, 3.5 -> 4
-      {{200, 100, 0}, 2.0f, {255, 200, 0}},
-      {{200, 100, 0}, 0.0f, {0, 0, 0}},
-      {{200, 100, 0}, -1.0f, {0, 0, 0}},
-      {{200, 100, 9}, nan, {0, 0, 0}},
-      {{200, 100, 9}, inf, {255, 255, 255}},
-      {{200, 100, 9}, -inf, {0, 0, 0}},
-      {{10, 20, 30}, 1.0f, {10, 20, 30}},
-      {{255, 128, 0}, 0.6f, {153, 77, 0}},  // 76.8 -> 77
+      {{200, 100, 0}, 2.0f, {255, 200, 0}}, {{200, 100, 0}, 0.0f, {0, 0, 0}},      {{200, 100, 0}, -1.0f, {0, 0, 0}},
+      {{200, 100, 9}, nan, {0, 0, 0}},      {{200, 100, 9}, inf, {255, 255, 255}}, {{200, 100, 9}, -inf, {0, 0, 0}},
+      {{10, 20, 30}, 1.0f, {10, 20, 30}},   {{255, 128, 0}, 0.6f, {153, 77, 0}},  // 76.8 -> 77
       {{1, 1, 1}, 1e30f, {255, 255, 255}},
   };
   for (const auto& c : cases) {
@@ -50,14 +45,6 @@ TEST(Color, ValueSemanticsDebugFormAndHashing) {
 
 constexpr json::Route all_routes[] = {json::Route::Text, json::Route::Value, json::Route::Buffered};
 
-// Reads `text` through one route; an error comes back as its message.
-template <typename F>
-auto read_via(std::string_view text, json::Route route, F reader) -> decltype(reader(std::declval<json::Node>())) {
-  auto doc = json::parse(text);
-  if (!doc) return std::unexpected(doc.error());
-  return reader(json::Node(*doc, route));
-}
-
 TEST(ColorJson, AcceptedShapesOnEveryRoute) {
   struct Case {
     const char* text;
@@ -71,7 +58,7 @@ TEST(ColorJson, AcceptedShapesOnEveryRoute) {
   };
   for (auto route : all_routes) {
     for (const auto& c : cases) {
-      auto got = read_via(c.text, route, read_color);
+      auto got = json::read_text<Color>(c.text, read_color, route);
       ASSERT_TRUE(got) << c.text << ": " << got.error().message();
       EXPECT_EQ(*got, c.expected) << c.text;
     }
@@ -100,36 +87,38 @@ TEST(ColorJson, RefusedShapesNameTheProblem) {
       {"null", "invalid type: null, expected struct Color"},
   };
   for (const auto& c : cases) {
-    auto got = read_via(c.text, json::Route::Text, read_color);
+    auto got = json::read_text<Color>(c.text, read_color, json::Route::Text);
     ASSERT_FALSE(got) << c.text;
     EXPECT_EQ(got.error().text, c.message) << c.text;
     EXPECT_TRUE(got.error().position.has_value()) << c.text;
   }
   // The parsed-value route keeps the last of repeated keys; the others refuse them.
-  EXPECT_EQ(read_via(R"({"r": 1, "r": 2, "g": 0, "b": 0})", json::Route::Value, read_color), (Color{2, 0, 0}));
-  EXPECT_EQ(read_via(R"({"r": 1, "r": 2, "g": 0, "b": 0})", json::Route::Buffered, read_color).error(),
+  EXPECT_EQ(json::read_text<Color>(R"({"r": 1, "r": 2, "g": 0, "b": 0})", read_color, json::Route::Value),
+            (Color{2, 0, 0}));
+  EXPECT_EQ(json::read_text<Color>(R"({"r": 1, "r": 2, "g": 0, "b": 0})", read_color, json::Route::Buffered).error(),
             json::Error{"duplicate field `r`"});
-  EXPECT_EQ(read_via("[1, 2, 3, 4]", json::Route::Value, read_color).error().text,
+  EXPECT_EQ(json::read_text<Color>("[1, 2, 3, 4]", read_color, json::Route::Value).error().text,
             "invalid length 4, expected fewer elements in array");
-  EXPECT_EQ(read_via("[1, 2, 3, 4]", json::Route::Buffered, read_color).error().text,
+  EXPECT_EQ(json::read_text<Color>("[1, 2, 3, 4]", read_color, json::Route::Buffered).error().text,
             "invalid length 4, expected 3 elements in sequence");
 }
 
 TEST(ColorJson, WritesObjectFormThatReadsBack) {
   for (const char* text : {R"({"b": 128, "r": 255, "g": 0})", "[255, 0, 128]"}) {
-    auto c = read_via(text, json::Route::Text, read_color);
+    auto c = json::read_text<Color>(text, read_color, json::Route::Text);
     ASSERT_TRUE(c);
     const std::string written = json::write_pretty(write_color(*c));
     EXPECT_EQ(written, "{\n  \"r\": 255,\n  \"g\": 0,\n  \"b\": 128\n}");
-    EXPECT_EQ(read_via(written, json::Route::Text, read_color), *c);
+    EXPECT_EQ(json::read_text<Color>(written, read_color, json::Route::Text), *c);
   }
 }
 
 TEST(ColorJson, OptionalColorNullIsAbsent) {
   for (auto route : all_routes) {
-    EXPECT_EQ(read_via("null", route, read_optional_color).value(), OptionalColor{});
-    EXPECT_EQ(read_via("[1, 2, 3]", route, read_optional_color).value(), (OptionalColor{Color{1, 2, 3}}));
-    EXPECT_EQ(read_via(R"("none")", route, read_optional_color).error().text,
+    EXPECT_EQ(json::read_text<OptionalColor>("null", read_optional_color, route).value(), OptionalColor{});
+    EXPECT_EQ(json::read_text<OptionalColor>("[1, 2, 3]", read_optional_color, route).value(),
+              (OptionalColor{Color{1, 2, 3}}));
+    EXPECT_EQ(json::read_text<OptionalColor>(R"("none")", read_optional_color, route).error().text,
               "invalid type: string \"none\", expected struct Color");
   }
   EXPECT_EQ(json::write_pretty(write_optional_color(std::nullopt)), "null");

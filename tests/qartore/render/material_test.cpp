@@ -27,13 +27,19 @@ TEST(MaterialKeys, FromKeyTrimsFoldsCaseAndTakesAliases) {
     std::optional<MaterialKind> expected;
   };
   const MaterialCase materials[] = {
-      {"normal", MaterialKind::Normal},         {"Desaturise", MaterialKind::Desaturate},
-      {"BRIGHTEN", MaterialKind::Brightness},   {"inverted", MaterialKind::Invert},
-      {"negate", MaterialKind::Invert},         {"TV", MaterialKind::Distort},
-      {"warp", MaterialKind::Distort},          {" displace\t", MaterialKind::Distort},
+      {"normal", MaterialKind::Normal},
+      {"Desaturise", MaterialKind::Desaturate},
+      {"BRIGHTEN", MaterialKind::Brightness},
+      {"inverted", MaterialKind::Invert},
+      {"negate", MaterialKind::Invert},
+      {"TV", MaterialKind::Distort},
+      {"warp", MaterialKind::Distort},
+      {" displace\t", MaterialKind::Distort},
       {"\u3000invert\u00a0", MaterialKind::Invert},
-      {"grey", std::nullopt},                   {"", std::nullopt},
-      {"   ", std::nullopt},                    {"nor mal", std::nullopt},
+      {"grey", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"nor mal", std::nullopt},
       {"NORMAL\u0130", std::nullopt},  // only ASCII letters fold
   };
   for (const auto& c : materials) EXPECT_EQ(material_kind_from_key(c.text), c.expected) << '"' << c.text << '"';
@@ -43,10 +49,14 @@ TEST(MaterialKeys, FromKeyTrimsFoldsCaseAndTakesAliases) {
     std::optional<DepthMode> expected;
   };
   const DepthCase modes[] = {
-      {" Greater_Or_Equal ", DepthMode::GreaterOrEqual}, {"LE", DepthMode::LessOrEqual},
-      {"lessorequal", DepthMode::LessOrEqual},           {"eq", DepthMode::Equal},
-      {"ge", DepthMode::GreaterOrEqual},                 {"always", DepthMode::Always},
-      {"never", std::nullopt},                           {"", std::nullopt},
+      {" Greater_Or_Equal ", DepthMode::GreaterOrEqual},
+      {"LE", DepthMode::LessOrEqual},
+      {"lessorequal", DepthMode::LessOrEqual},
+      {"eq", DepthMode::Equal},
+      {"ge", DepthMode::GreaterOrEqual},
+      {"always", DepthMode::Always},
+      {"never", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& c : modes) EXPECT_EQ(depth_mode_from_key(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -83,33 +93,29 @@ TEST(MaterialArithmetic, ChannelRules) {
   };
   const Case brightness[] = {{200, 64, 100}, {100, 192, 178}, {100, 128, 100}, {77, 0, 0},
                              {77, 255, 255}, {0, 255, 255},   {255, 127, 253}, {255, 129, 255}};
-  for (const auto& b : brightness)
-    EXPECT_EQ(brightness_channel(b.c, b.k), b.out) << int(b.c) << " by " << int(b.k);
+  for (const auto& b : brightness) EXPECT_EQ(brightness_channel(b.c, b.k), b.out) << int(b.c) << " by " << int(b.k);
 }
 
 constexpr json::Route all_routes[] = {json::Route::Text, json::Route::Value, json::Route::Buffered};
 
-template <typename F>
-auto read_via(std::string_view text, json::Route route, F reader) -> decltype(reader(std::declval<json::Node>())) {
-  auto doc = json::parse(text);
-  if (!doc) return std::unexpected(doc.error());
-  return reader(json::Node(*doc, route));
-}
-
 TEST(MaterialJson, ExactKeysOrSingleNullMember) {
   for (auto route : all_routes) {
-    EXPECT_EQ(read_via(R"("normal")", route, read_material_kind).value(), MaterialKind::Normal);
-    EXPECT_EQ(read_via(R"({"distort": null})", route, read_material_kind).value(), MaterialKind::Distort);
-    EXPECT_EQ(read_via(R"("greater_or_equal")", route, read_depth_mode).value(), DepthMode::GreaterOrEqual);
-    EXPECT_EQ(read_via(R"({"equal": null})", route, read_depth_mode).value(), DepthMode::Equal);
+    EXPECT_EQ(json::read_text<MaterialKind>(R"("normal")", read_material_kind, route).value(), MaterialKind::Normal);
+    EXPECT_EQ(json::read_text<MaterialKind>(R"({"distort": null})", read_material_kind, route).value(),
+              MaterialKind::Distort);
+    EXPECT_EQ(json::read_text<DepthMode>(R"("greater_or_equal")", read_depth_mode, route).value(),
+              DepthMode::GreaterOrEqual);
+    EXPECT_EQ(json::read_text<DepthMode>(R"({"equal": null})", read_depth_mode, route).value(), DepthMode::Equal);
   }
   for (auto k : all_material_kinds) {
     const std::string text = json::write_compact(write_material_kind(k));
     EXPECT_EQ(text, "\"" + std::string(key(k)) + "\"");
-    EXPECT_EQ(read_via(text, json::Route::Text, read_material_kind).value(), k);
+    EXPECT_EQ(json::read_text<MaterialKind>(text, read_material_kind, json::Route::Text).value(), k);
   }
-  for (auto m : all_depth_modes) EXPECT_EQ(read_via(json::write_compact(write_depth_mode(m)), json::Route::Text,
-                                                    read_depth_mode).value(), m);
+  for (auto m : all_depth_modes)
+    EXPECT_EQ(json::read_text<DepthMode>(json::write_compact(write_depth_mode(m)), read_depth_mode, json::Route::Text)
+                  .value(),
+              m);
 }
 
 TEST(MaterialJson, RefusesEverythingElse) {
@@ -138,8 +144,8 @@ TEST(MaterialJson, RefusesEverythingElse) {
   };
   for (auto route : all_routes) {
     for (const auto& c : cases) {
-      const auto error = c.depth_mode ? read_via(c.text, route, read_depth_mode).error()
-                                      : read_via(c.text, route, read_material_kind).error();
+      const auto error = c.depth_mode ? json::read_text<DepthMode>(c.text, read_depth_mode, route).error()
+                                      : json::read_text<MaterialKind>(c.text, read_material_kind, route).error();
       EXPECT_EQ(error.text, c.message) << c.text;
       EXPECT_EQ(error.position.has_value(), route == json::Route::Text) << c.text;
     }
@@ -159,7 +165,9 @@ CellWrite shade(const Material& m, const Cell& layer, const Cell& frame, std::in
   return m.shade(ShadeContext{layer, frame, 0, 0, nullptr, {}, depth});
 }
 
-Material with_kind(MaterialKind kind, bool write_depth = true) { return Material{kind, DepthMode::Always, write_depth, {}}; }
+Material with_kind(MaterialKind kind, bool write_depth = true) {
+  return Material{kind, DepthMode::Always, write_depth, {}};
+}
 
 TEST(MaterialShade, NormalPaintsWhatTheLayerCellHas) {
   const Cell frame = Cell::narrow("x", kRed, kBlue, 0);
@@ -190,16 +198,33 @@ TEST(MaterialShade, ColourKindsWorkChannelByChannel) {
       {"desaturate fully", MaterialKind::Desaturate, Color{255, 255, 255}, {}, kRed, {}, set({119, 119, 119}), keep},
       {"desaturate by zero", MaterialKind::Desaturate, Color{0, 0, 0}, {}, kRed, {}, set(kRed), keep},
       {"desaturate per channel", MaterialKind::Desaturate, Color{255, 0, 0}, {}, kRed, {}, set({119, 100, 0}), keep},
-      {"desaturate without frame fg", MaterialKind::Desaturate, Color{255, 255, 255}, Color{255, 255, 255}, {},
-       kRed, keep, set({119, 119, 119})},
-      {"brightness", MaterialKind::Brightness, Color{64, 192, 128}, {}, Color{200, 100, 100}, {},
-       set({100, 178, 100}), keep},
-      {"brightness without frame colour", MaterialKind::Brightness, Color{0, 0, 0}, Color{0, 0, 0}, {}, {}, keep,
+      {"desaturate without frame fg",
+       MaterialKind::Desaturate,
+       Color{255, 255, 255},
+       Color{255, 255, 255},
+       {},
+       kRed,
+       keep,
+       set({119, 119, 119})},
+      {"brightness",
+       MaterialKind::Brightness,
+       Color{64, 192, 128},
+       {},
+       Color{200, 100, 100},
+       {},
+       set({100, 178, 100}),
        keep},
+      {"brightness without frame colour", MaterialKind::Brightness, Color{0, 0, 0}, Color{0, 0, 0}, {}, {}, keep, keep},
       {"invert", MaterialKind::Invert, Color{1, 1, 1}, Color{1, 1, 1}, kRed, kBlue, set({55, 155, 255}),
        set({255, 255, 55})},
-      {"invert over default colours", MaterialKind::Invert, Color{1, 1, 1}, Color{1, 1, 1}, {}, {},
-       set({0, 0, 0}), set({255, 255, 255})},
+      {"invert over default colours",
+       MaterialKind::Invert,
+       Color{1, 1, 1},
+       Color{1, 1, 1},
+       {},
+       {},
+       set({0, 0, 0}),
+       set({255, 255, 255})},
       {"invert without layer colours", MaterialKind::Invert, {}, {}, kRed, kBlue, keep, keep},
   };
   for (const auto& c : cases) {
@@ -255,8 +280,8 @@ TEST(MaterialShade, DistortPullsCellsFromDisplacedPositions) {
 
   // No colours, default displacement: the frame cell in place, whole.
   CellWrite w = distort(2, 0, std::nullopt, std::nullopt);
-  EXPECT_EQ(w, (CellWrite{Glyph::narrow("c"), ColorWrite::set(*at(2, 0).fg), ColorWrite::set(*at(2, 0).bg), 7,
-                          Modifier()}));
+  EXPECT_EQ(
+      w, (CellWrite{Glyph::narrow("c"), ColorWrite::set(*at(2, 0).fg), ColorWrite::set(*at(2, 0).bg), 7, Modifier()}));
   // Red one below mid moves right, one above moves left; wrapping at the edge.
   EXPECT_EQ(distort(1, 0, Color{126, 127, 127}, std::nullopt).glyph, Glyph::narrow("c"));
   EXPECT_EQ(distort(1, 0, Color{128, 127, 127}, std::nullopt).glyph, Glyph::narrow("a"));
