@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "print.hpp"
+#include "support.hpp"
 #include "qartore/attributes/spec.hpp"
 
 namespace qartore::attributes {

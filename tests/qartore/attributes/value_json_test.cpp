@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "print.hpp"
+#include "support.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
 
@@ -191,10 +191,7 @@ TEST(AttributeValueJson, KeyOrderExtraKeysAndArrayFormReadAlike) {
 }
 
 TEST(AttributeValueJson, ErrorMessages) {
-  const std::string kinds =
-      "one of `bool`, `float`, `int`, `string`, `list`, `vec2i`, `vec3i`, `vec2f`, `vec3f`, `size2i`, `rect2i`, "
-      "`box3i`, `depth`, `color`, `optional_color`, `material`, `depth_mode`, `node_name`, `node_id`, `asset_id`, "
-      "`node_type_id`";
+  const std::string kinds(expected_kinds);
   struct Case {
     const char* text;
     std::string message;

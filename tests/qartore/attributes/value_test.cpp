@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "print.hpp"
+#include "support.hpp"
 #include "qartore/attributes/error.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
@@ -144,10 +144,7 @@ TEST(AttributeKindJson, ReadsBothShapesAndWritesBack) {
 }
 
 TEST(AttributeKindJson, RefusesOtherShapes) {
-  const std::string all =
-      "one of `bool`, `float`, `int`, `string`, `list`, `vec2i`, `vec3i`, `vec2f`, `vec3f`, `size2i`, `rect2i`, "
-      "`box3i`, `depth`, `color`, `optional_color`, `material`, `depth_mode`, `node_name`, `node_id`, `asset_id`, "
-      "`node_type_id`";
+  const std::string all(expected_kinds);
   struct Case {
     const char* text;
     std::string message;
