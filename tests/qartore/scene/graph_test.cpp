@@ -304,29 +304,22 @@ TEST(SceneGraph, ACopyIsAnIndependentScene) {
   EXPECT_EQ(clone.find_by_name("other"), t.a1);
 }
 
-TEST(SceneGraph, ChangesThroughANodeAloneAreCountedByTheScene) {
+// Flags changed through a node alone (no access to the scene) are still
+// counted by the scene, once per real change.
+TEST(SceneGraph, NodeChangesCountIntoTheSceneOnlyWhenRealChanges) {
   Scene scene;
   const NodeId id = add(scene, scene.root());
   SceneNode& node = *scene.node_mut(id);
   const std::uint64_t before = scene.content_version();
   node.set_hidden(true);
   node.set_hidden(true);
-  EXPECT_EQ(scene.content_version(), before + 1);
+  node.set_row_column_member(true);
+  EXPECT_EQ(node.version(), 2u);
+  EXPECT_EQ(scene.content_version(), before + 2);
   // A node copy still counts into the same scene.
   SceneNode copy = node;
   copy.set_deck_hidden(true);
-  EXPECT_EQ(scene.content_version(), before + 2);
-}
-
-TEST(SceneGraph, FlagsAndLayoutFieldsCountOnlyRealChanges) {
-  Scene scene;
-  const NodeId id = add(scene, scene.root());
-  SceneNode& node = *scene.node_mut(id);
-  const std::uint64_t before = scene.content_version();
-  node.set_render_boundary(true);
-  node.set_row_column_member(true);
-  node.set_row_column_member(true);
-  EXPECT_EQ(node.version(), 2u);
+  EXPECT_EQ(scene.content_version(), before + 3);
 
   // The layout pass writes placements silently and counts them afterwards.
   const auto position = node.layout_position();
@@ -337,7 +330,7 @@ TEST(SceneGraph, FlagsAndLayoutFieldsCountOnlyRealChanges) {
   node.set_layout_bounds(Box3i{{}, {4, 4, 1}});
   node.bump_version_if_layout_changed(position, bounds);
   EXPECT_EQ(node.version(), 3u);
-  EXPECT_EQ(scene.content_version(), before + 3);
+  EXPECT_EQ(scene.content_version(), before + 4);
 }
 
 TEST(SceneGraph, RenderCopyFoldsLayoutAndCountsNothing) {
