@@ -7,7 +7,7 @@
 #include "qarto/persist/persist.hpp"
 #include "qarto/profile/profile.hpp"
 #include "qartore/json/write.hpp"
-#include "tests/qarto/persist/temp_dir.hpp"
+#include "tests/qarto/persist/fixtures.hpp"
 
 namespace {
 
