@@ -1,6 +1,7 @@
 // Sections: output handle; colours and symbols; the two walks; the draw.
 #include "qartore/render/terminal.hpp"
 
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,46 +19,16 @@ bool plain_ascii(std::string_view text) {
   return true;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `s` and its
-// code point, or 0 when the bytes there are ill-formed.
-std::size_t decode_one(std::string_view s, char32_t& cp) {
-  const auto c = static_cast<unsigned char>(s[0]);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2, min = 0x80, cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, min = 0x800, cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, min = 0x10000, cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto cc = static_cast<unsigned char>(s[k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
+// Controls and ill-formed bytes (each maximal ill-formed part) become U+FFFD.
 void append_sanitized(std::string& out, std::string_view text) {
-  while (!text.empty()) {
-    char32_t cp = 0;
-    const std::size_t len = decode_one(text, cp);
-    if (len == 0) {
-      out += replacement;
-      text.remove_prefix(1);
-      continue;
-    }
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) out += replacement;
-    else out.append(text.substr(0, len));
-    text.remove_prefix(len);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());  // a glyph's cluster: short
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += replacement;  // c < 0: ill-formed
+    else out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
   }
 }
 
@@ -79,12 +50,13 @@ bool shows_space(const Cell& cell) {
 
 void append_uint(std::string& out, std::uint32_t v) {
   char digits[10];
-  int n = 0;
+  char* end = digits + sizeof digits;
+  char* p = end;
   do {
-    digits[n++] = static_cast<char>('0' + v % 10);
+    *--p = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  while (n > 0) out += digits[--n];
+  out.append(p, static_cast<std::size_t>(end - p));
 }
 
 void append_sgr(std::string& out, std::uint32_t n) {
@@ -184,7 +156,12 @@ TerminalColor to_terminal_color(std::optional<Color> color, OutputColorMode mode
   if (!color) return TerminalColor::reset();
   if (mode == OutputColorMode::Indexed256) {
     if (auto index = xterm256_index(*color)) return TerminalColor::indexed(*index);
-  } else {
+    return TerminalColor::rgb_color(*color);
+  }
+  // The standard colours use only the channel values 0, 128, 192 and 255:
+  // most colours are ruled out before the palette is searched.
+  auto standard_channel = [](std::uint8_t v) { return v == 0 || v == 128 || v == 192 || v == 255; };
+  if (standard_channel(color->r) && standard_channel(color->g) && standard_channel(color->b)) {
     for (std::size_t i = 0; i < ansi16_palette.size(); ++i)
       if (ansi16_palette[i] == *color) return TerminalColor::indexed(static_cast<std::uint8_t>(i));
   }

@@ -8,6 +8,7 @@
 #include "qarto/render/composition.hpp"
 #include "qarto/render/output_color.hpp"
 #include "qartore/perf/perf.hpp"
+#include "tests/qartore/render/scoped_env.hpp"
 
 namespace qarto::render {
 namespace {
@@ -15,22 +16,7 @@ namespace {
 namespace engine = qartore::render;
 using M = engine::OutputColorMode;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qartore::testing_env::ScopedEnv;
 
 TEST(GameColorMode, GameVariableWinsWhenItNamesAMode) {
   ScopedEnv term("TERM", "xterm-256color");

@@ -7,6 +7,7 @@
 
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
+#include "scoped_env.hpp"
 
 namespace qartore::render {
 namespace {
@@ -52,23 +53,7 @@ TEST(OutputColorMode, FromEnvironmentPrefersExactColortermThenTermSubstrings) {
     EXPECT_EQ(output_color_mode_from_environment(c.term, c.colorterm), c.mode) << c.term << " / " << c.colorterm;
 }
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qartore::testing_env::ScopedEnv;
 
 TEST(OutputColorMode, DetectReadsTermAndColorterm) {
   {

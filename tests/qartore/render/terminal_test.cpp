@@ -237,22 +237,23 @@ TEST(TerminalWriter, WideGlyphsInTheDiff) {
   put(after, 2, 0, "xz");
   EXPECT_BYTES(draw(r, out, after), std::string("\x1b[1;1H\x1b[38;5;9;49m日\x1b[1;4H\x1b[39;49mz") + kEnd);
 
-  // An emoji with U+FE0F over two letters: the space of its right half
-  // follows at once, for terminals that draw the emoji one column wide.
-  Buffer letters = blank(4, 1);
-  put(letters, 0, 0, "abcd");
-  draw(r, out, letters);
-  Buffer emoji = letters;
-  ASSERT_TRUE(emoji.write_cell(1, 0, Cell::wide("\u2764\uFE0F", std::nullopt, std::nullopt, 0)));
-  EXPECT_BYTES(draw(r, out, emoji), std::string("\x1b[1;2H\u2764\uFE0F ") + kEnd);
-
-  // Where the right half already shows a space, it is not written again.
-  Buffer spaced = blank(4, 1);
-  put(spaced, 0, 0, "a");
-  draw(r, out, spaced);
-  Buffer emoji2 = spaced;
-  ASSERT_TRUE(emoji2.write_cell(1, 0, Cell::wide("\u2764\uFE0F", std::nullopt, std::nullopt, 0)));
-  EXPECT_BYTES(draw(r, out, emoji2), std::string("\x1b[1;2H\u2764\uFE0F") + kEnd);
+  // An emoji with U+FE0F drawn over column 1: when the previous frame showed
+  // another symbol in its right half, the space follows at once, for
+  // terminals that draw the emoji one column wide.
+  struct Case {
+    const char* before;
+    const char* written;
+  };
+  const Case cases[] = {{"abcd", "\u2764\uFE0F "}, {"a...", "\u2764\uFE0F"}, {"ab .", "\u2764\uFE0F"}};
+  for (const auto& c : cases) {
+    Buffer letters = blank(4, 1);
+    for (int x = 0; x < 4; ++x)
+      if (c.before[x] != '.') put(letters, x, 0, std::string(1, c.before[x]));
+    draw(r, out, letters);
+    Buffer emoji = letters;
+    ASSERT_TRUE(emoji.write_cell(1, 0, Cell::wide("\u2764\uFE0F", std::nullopt, std::nullopt, 0)));
+    EXPECT_BYTES(draw(r, out, emoji), std::string("\x1b[1;2H") + c.written + kEnd) << c.before;
+  }
 }
 
 TEST(TerminalWriter, OutputSymbolNeverLetsControlsThrough) {
@@ -270,7 +271,7 @@ TEST(TerminalWriter, OutputSymbolNeverLetsControlsThrough) {
       {"\xC2\x9B", fffd},                            // C1 CSI
       {"\x9B", fffd},                                // a lone byte a terminal might read as CSI
       {"\x1b[2J", fffd + "[2J"},                     // nothing can form an escape sequence
-      {"\xE2\x80", fffd + fffd},                     // a cut-off sequence
+      {"\xE2\x80", fffd},                            // a cut-off sequence
       {"\xC0\x80", fffd + fffd},                     // an overlong NUL
       {"\u2764\uFE0F", "\u2764\uFE0F"},
   };
