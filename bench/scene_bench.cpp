@@ -39,12 +39,16 @@ using qartore::core::Box3i;
 using qartore::core::NodeId;
 using qartore::core::Vec3i;
 
-std::vector<AttributeSpec> widget_specs() {
-  std::vector<AttributeSpec> specs;
-  for (int i = 0; i < 12; ++i) {
-    specs.push_back({AttributeId("widget.value_" + std::to_string(i)), "value", KindIndex::Int,
-                     AttributeValue(std::int32_t{i}), EditorHint::plain(), 0});
-  }
+// A registered type's list, copied into each node as a loader does.
+const std::vector<AttributeSpec>& widget_specs() {
+  static const std::vector<AttributeSpec> specs = [] {
+    std::vector<AttributeSpec> list;
+    for (int i = 0; i < 12; ++i) {
+      list.push_back({AttributeId("widget.value_" + std::to_string(i)), "value", KindIndex::Int,
+                      AttributeValue(std::int32_t{i}), EditorHint::plain(), 0});
+    }
+    return list;
+  }();
   return specs;
 }
 
