@@ -143,6 +143,9 @@ class Scene {
   // The structure revision `layout_kinds` was built at; the largest value: never built.
   std::uint64_t layout_kinds_revision() const { return layout_kinds_revision_; }
   const std::map<core::NodeId, IntrinsicBoundsEntry>& intrinsic_bounds() const { return intrinsic_bounds_; }
+  // Marks `layout_kinds` as never built, so that the next run rebuilds it
+  // (after a node changes type).
+  void invalidate_layout_kinds() { layout_kinds_revision_ = UINT64_MAX; }
   // Forces the next layout run; the run clears it.
   bool layout_requested() const { return layout_requested_; }
   void set_layout_requested(bool requested) { layout_requested_ = requested; }
@@ -153,6 +156,9 @@ class Scene {
   bool authored_position_change_needs_layout(core::NodeId id, core::Vec3i position) const;
 
  private:
+  // The layout pass (layout_pass.cpp) alone writes its records and placements.
+  friend struct LayoutPassAccess;
+
   struct RootSpec {};
   Scene(RootSpec, attributes::NodeTypeId root_type, std::vector<attributes::AttributeSpec> root_specs);
   // Walks up from `id` calling `visit` on each node, at most `max_parent_walk` nodes.
