@@ -1,0 +1,124 @@
+// The event runtime's drain.
+#include "qartore/scene/drain.hpp"
+
+#include <deque>
+
+#include "qartore/scene/apply.hpp"
+#include "qartore/scene/registry.hpp"
+#include "qartore/scene/report.hpp"
+
+namespace qartore::scene {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+void RuntimeOutcome::merge(RuntimeOutcome other) {
+  dispatched += other.dispatched;
+  handler_commands += other.handler_commands;
+  resolved_commands += other.resolved_commands;
+  dropped_events += other.dropped_events;
+  std::ranges::move(other.events, std::back_inserter(events));
+  handled_events.insert(handled_events.end(), other.handled_events.begin(), other.handled_events.end());
+}
+
+core::DebugRepr debug_repr(const RuntimeOutcome& outcome) {
+  return core::DebugRepr::record(
+      "RuntimeOutcome",
+      {core::debug_field("events", outcome.events), core::debug_field("handled_events", outcome.handled_events),
+       core::debug_field("dispatched", outcome.dispatched),
+       core::debug_field("handler_commands", outcome.handler_commands),
+       core::debug_field("resolved_commands", outcome.resolved_commands),
+       core::debug_field("dropped_events", outcome.dropped_events)});
+}
+
+std::string RuntimeError::message() const {
+  return std::visit(Overloaded{
+                        [](const Scene& e) { return e.error.message(); },
+                        [](const Command& e) { return e.error.message(); },
+                        [](const EventLimitExceeded& e) {
+                          return "scene event limit exceeded: " + std::to_string(e.limit);
+                        },
+                    },
+                    value);
+}
+
+std::string RuntimeError::debug() const { return debug_repr(*this).compact(); }
+
+core::DebugRepr debug_repr(const RuntimeError& error) {
+  using core::DebugRepr;
+  return std::visit(
+      Overloaded{
+          [](const RuntimeError::Scene& e) { return DebugRepr::tuple("Scene", {debug_repr(e.error)}); },
+          [](const RuntimeError::Command& e) {
+            std::optional<std::uint64_t> index;
+            if (e.command_index) index = *e.command_index;
+            return DebugRepr::record("Command", {core::debug_field("error", e.error),
+                                                 core::debug_field("command_index", index)});
+          },
+          [](const RuntimeError::EventLimitExceeded& e) {
+            return DebugRepr::record("EventLimitExceeded", {core::debug_field("limit", e.limit)});
+          },
+      },
+      error.value);
+}
+
+CommandResult<std::vector<SceneCommand>> PassthroughResolver::resolve(const Scene&, const TypeRegistry&, SceneEvent,
+                                                                      std::vector<SceneCommand> commands) {
+  return commands;
+}
+
+std::expected<RuntimeOutcome, RuntimeError> drain_events(SceneRuntime& runtime, Scene& scene,
+                                                         const TypeRegistry& registry, std::vector<SceneEvent> events,
+                                                         CommandResolver& resolver) {
+  std::deque<SceneEvent> queue(std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+  RuntimeOutcome outcome;
+  while (!queue.empty()) {
+    if (outcome.dispatched >= runtime.max_events_per_drain) {
+      // A runaway chain: what it did stays, the rest is skipped.
+      outcome.dropped_events = queue.size();
+      const RuntimeError limit{RuntimeError::EventLimitExceeded{runtime.max_events_per_drain}};
+      report_scene_problem(limit.message() + "; " + std::to_string(queue.size()) + " queued events dropped");
+      return outcome;
+    }
+    SceneEvent event = std::move(queue.front());
+    queue.pop_front();
+    if (!scene.node(event.target)) continue;
+
+    ++outcome.dispatched;
+    outcome.events.push_back(event);
+    auto dispatch = dispatch_registered_event(scene, registry, event);
+    if (!dispatch) return std::unexpected(RuntimeError{RuntimeError::Scene{std::move(dispatch.error())}});
+    if (dispatch->handled) outcome.handled_events.push_back(event.id);
+    outcome.handler_commands += dispatch->commands.size();
+
+    auto resolved = resolver.resolve(scene, registry, std::move(event), std::move(dispatch->commands));
+    if (!resolved) {
+      return std::unexpected(RuntimeError{RuntimeError::Command{std::move(resolved.error()), std::nullopt}});
+    }
+    outcome.resolved_commands += resolved->size();
+
+    auto emitted = apply_commands(scene, &registry, std::move(*resolved), runtime);
+    if (!emitted) {
+      return std::unexpected(
+          RuntimeError{RuntimeError::Command{std::move(emitted.error().error), emitted.error().index}});
+    }
+    std::ranges::move(*emitted, std::back_inserter(queue));
+  }
+  return outcome;
+}
+
+std::expected<RuntimeOutcome, RuntimeError> drain_events(SceneRuntime& runtime, Scene& scene,
+                                                         const TypeRegistry& registry, SceneEvent event,
+                                                         CommandResolver& resolver) {
+  std::vector<SceneEvent> events;
+  events.push_back(std::move(event));
+  return drain_events(runtime, scene, registry, std::move(events), resolver);
+}
+
+}  // namespace qartore::scene
