@@ -1,5 +1,7 @@
 #include "qarto/assets/stores.hpp"
 
+#include "qartore/core/utf8.hpp"
+
 #include <cstdlib>
 
 #include "qarto/assets/embedded.hpp"
@@ -14,7 +16,7 @@ namespace {
 
 std::filesystem::path asset_folder() {
   const char* value = std::getenv("QARTO_ASSETS_DIR");
-  if (value != nullptr && qartore::assets::is_valid_utf8(value)) return std::filesystem::path(value);
+  if (value != nullptr && qartore::core::is_valid_utf8(value)) return std::filesystem::path(value);
   return "assets";
 }
 

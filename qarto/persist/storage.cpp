@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "qarto/persist/utf8.hpp"
+#include "qartore/core/utf8.hpp"
 
 namespace qarto::persist {
 
@@ -171,7 +171,7 @@ IoResult<std::string> read_text_file(const fs::path& path) {
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
   }
-  if (!valid_utf8(text)) return std::unexpected(IoError{IoErrorKind::Other, "file is not valid UTF-8"});
+  if (!qartore::core::is_valid_utf8(text)) return std::unexpected(IoError{IoErrorKind::Other, "file is not valid UTF-8"});
   return text;
 }
 

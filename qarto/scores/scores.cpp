@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "qarto/persist/persist.hpp"
-#include "qarto/persist/utf8.hpp"
+#include "qartore/core/utf8.hpp"
 
 namespace qarto::scores {
 
@@ -24,7 +24,7 @@ std::string ascii_slug(std::string_view text, char separator) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    const auto c = persist::next_char(text, pos);
+    const auto c = qartore::core::next_code_point(text, pos);
     if (!c) pos = start + 1;
     if (c && *c >= 'A' && *c <= 'Z') {
       out += static_cast<char>(*c - 'A' + 'a');

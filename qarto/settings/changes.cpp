@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "qarto/persist/utf8.hpp"
+#include "qartore/core/utf8.hpp"
 #include "qarto/settings/settings.hpp"
 #include "qarto/settings/text.hpp"
 
@@ -41,8 +41,8 @@ std::string PlayerSettings::effective_name() const {
     if (!trimmed.empty()) return std::string(trimmed);
   }
   const char* value = std::getenv("USER");
-  if (value == nullptr || !persist::valid_utf8(value)) value = std::getenv("USERNAME");
-  if (value != nullptr && persist::valid_utf8(value)) {
+  if (value == nullptr || !qartore::core::is_valid_utf8(value)) value = std::getenv("USERNAME");
+  if (value != nullptr && qartore::core::is_valid_utf8(value)) {
     const std::string_view trimmed = trim_white_space(value);
     if (!trimmed.empty()) return std::string(trimmed);
   }

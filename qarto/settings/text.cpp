@@ -1,6 +1,6 @@
 #include "qarto/settings/text.hpp"
 
-#include "qarto/persist/utf8.hpp"
+#include "qartore/core/utf8.hpp"
 
 namespace qarto::settings {
 
@@ -15,7 +15,7 @@ std::string_view trim_white_space(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    const auto c = persist::next_char(text, pos);
+    const auto c = qartore::core::next_code_point(text, pos);
     // A bad byte is kept as text: it is no white space.
     if (!c) pos = start + 1;
     if (c && is_white_space(*c)) continue;

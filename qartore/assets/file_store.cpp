@@ -1,4 +1,5 @@
 #include "qartore/assets/file_store.hpp"
+#include "qartore/core/utf8.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,7 +95,7 @@ std::string relative_text(const fs::path& relative) {
   std::string text;
   for (const fs::path& part : relative) {
     if (!text.empty()) text += '/';
-    text += lossy_utf8(part.native());
+    text += core::lossy_utf8(part.native());
   }
   return text;
 }
@@ -137,7 +138,7 @@ std::expected<void, AssetError> collect_files(const fs::path& store_folder, cons
     if (!fs::is_regular_file(status)) continue;
     const fs::path relative = entry.path().lexically_relative(base);
     if (relative.empty() || *relative.begin() == "..") {
-      return std::unexpected(AssetError{AssetError::InvalidPath{lossy_utf8(entry.path().native())}});
+      return std::unexpected(AssetError{AssetError::InvalidPath{core::lossy_utf8(entry.path().native())}});
     }
     std::string text = relative_text(relative);
     auto path = AssetPath::make(std::move(text));

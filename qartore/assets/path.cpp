@@ -1,74 +1,12 @@
 #include "qartore/assets/path.hpp"
 
+#include "qartore/core/utf8.hpp"
+
 #include <cerrno>
 
 #include <fmt/format.h>
 
 namespace qartore::assets {
-namespace {
-
-// One step of UTF-8 decoding at `i`: the length of the valid sequence there,
-// or, when it is invalid, 0 and in `skip` the length of its longest valid
-// beginning (at least 1), which is replaced by one U+FFFD as a whole.
-std::size_t utf8_step(std::string_view s, std::size_t i, std::size_t& skip) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  skip = 1;
-  if (b0 < 0x80) return 1;
-  std::size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xbf;  // range of the second byte
-  if (b0 >= 0xc2 && b0 <= 0xdf) {
-    need = 1;
-  } else if (b0 >= 0xe0 && b0 <= 0xef) {
-    need = 2;
-    if (b0 == 0xe0) lo = 0xa0;  // no overlong forms
-    if (b0 == 0xed) hi = 0x9f;  // no surrogates
-  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-    need = 3;
-    if (b0 == 0xf0) lo = 0x90;
-    if (b0 == 0xf4) hi = 0x8f;  // nothing beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return 0;
-    const unsigned char b = byte(i + k);
-    const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xbf);
-    if (!ok) return 0;
-    skip = k + 1;
-  }
-  return need + 1;
-}
-
-}  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t skip = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = utf8_step(bytes, i, skip);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t skip = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = utf8_step(bytes, i, skip);
-    if (n == 0) {
-      out += "\xef\xbf\xbd";
-      i += skip;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
-
 bool is_valid_asset_path(std::string_view text) {
   if (text.empty() || text.front() == '/') return false;
   if (text.find('\\') != std::string_view::npos) return false;
@@ -169,7 +107,7 @@ core::DebugRepr debug_repr(const AssetError& error) {
 }
 
 AssetPath asset_path_for_error(const std::filesystem::path& folder) {
-  std::string text = lossy_utf8(folder.native());
+  std::string text = core::lossy_utf8(folder.native());
   for (char& c : text) {
     if (c == '\\') c = '/';
   }

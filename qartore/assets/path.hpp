@@ -109,10 +109,6 @@ core::DebugRepr debug_repr(const AssetError& error);
 // when that is a valid asset path, else ".".
 AssetPath asset_path_for_error(const std::filesystem::path& folder);
 
-// The text of a file-system path, with bytes that are not UTF-8 read as U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace qartore::assets
 
 // In documents an asset path is a plain JSON string, taken as it stands: only

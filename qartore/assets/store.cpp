@@ -1,4 +1,5 @@
 #include "qartore/assets/store.hpp"
+#include "qartore/core/utf8.hpp"
 
 namespace qartore::assets {
 
@@ -20,7 +21,7 @@ std::expected<std::string, AssetError> read_text(const AssetStore& store, const 
   auto bytes = store.read(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   const std::string_view chars = bytes->chars();
-  if (!is_valid_utf8(chars)) return std::unexpected(AssetError{AssetError::Utf8{path}});
+  if (!core::is_valid_utf8(chars)) return std::unexpected(AssetError{AssetError::Utf8{path}});
   return std::string(chars);
 }
 

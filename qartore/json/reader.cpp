@@ -2,6 +2,8 @@
 // ends, so that record readers can report errors at the offending character.
 #include "qartore/json/reader.hpp"
 
+#include "qartore/core/utf8.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -191,46 +193,6 @@ class Parser {
     return v;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  // Length of a valid UTF-8 sequence starting at `i`, or 0.
-  size_t utf8_length(size_t i) const {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(text_[k]); };
-    const unsigned char c = b(i);
-    const size_t left = text_.size() - i;
-    auto cont = [&](size_t k) { return k < text_.size() && (b(k) & 0xC0) == 0x80; };
-    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(i + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-      if (left < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
-      if (c == 0xE0 && b(i + 1) < 0xA0) return 0;  // overlong
-      if (c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
-      return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-      if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-      if (c == 0xF0 && b(i + 1) < 0x90) return 0;
-      if (c == 0xF4 && b(i + 1) >= 0x90) return 0;
-      return 4;
-    }
-    return 0;
-  }
-
   Result<std::string> string() {
     ++index_;  // opening quote
     std::string out;
@@ -254,7 +216,7 @@ class Parser {
         return fail("control character (\\u0000-\\u001F) found while parsing a string", consumed_pos());
       }
       if (c >= 0x80) {
-        size_t len = utf8_length(index_);
+        const size_t len = core::utf8_sequence_length(text_, index_);
         if (len == 0) {
           ++index_;
           return fail("invalid unicode code point", consumed_pos());
@@ -293,7 +255,7 @@ class Parser {
             if (*low < 0xDC00 || *low > 0xDFFF) return fail("lone leading surrogate in hex escape", consumed_pos());
             code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
           }
-          append_utf8(out, code);
+          core::append_utf8(out, code);
           break;
         }
         default: return fail("invalid escape", consumed_pos());

@@ -1,6 +1,7 @@
 #include "qartore/render/output_color.hpp"
 
-#include <unicode/utf8.h>
+#include "qartore/core/utf8.hpp"
+
 
 #include <algorithm>
 #include <climits>
@@ -20,17 +21,6 @@ std::string ascii_lower(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return length == static_cast<std::int64_t>(text.size());
 }
 
 constexpr std::array<Color, 256> build_xterm256() {
@@ -104,7 +94,7 @@ std::optional<std::string_view> environment_text(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   std::string_view text(value);
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!core::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

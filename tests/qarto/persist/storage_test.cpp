@@ -7,7 +7,6 @@
 #include <string>
 
 #include "qarto/persist/storage.hpp"
-#include "qarto/persist/utf8.hpp"
 #include "fixtures.hpp"
 
 using namespace qarto::persist;
@@ -167,23 +166,3 @@ TEST(MemStorage, ReadsBackWhatWasWritten) {
   EXPECT_FALSE(mem.read(StorageKey::Profile));
 }
 
-TEST(Utf8, RefusesIllFormedSequences) {
-  struct Case {
-    std::string_view bytes;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"", true},
-      {"plain", true},
-      {"\xc3\xa9t\xc3\xa9", true},          // été
-      {"\xf0\x9f\x90\x8d", true},           // a snake, four bytes
-      {"\xc3", false},                      // truncated
-      {"\x80", false},                      // stray continuation byte
-      {"\xc0\xaf", false},                  // overlong
-      {"\xed\xa0\x80", false},              // surrogate
-      {"\xf4\x90\x80\x80", false},          // past U+10FFFF
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(std::string(c.bytes));
-  }
-}

@@ -146,26 +146,3 @@ TEST(AssetPath, ForFolderErrors) {
   }
 }
 
-TEST(Utf8, ValidityAndReplacement) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-    std::string lossy;
-  };
-  const std::string fffd = "\xef\xbf\xbd";
-  const Case cases[] = {
-      {"plain", true, "plain"},
-      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\x8d", true, "\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\x8d"},
-      {"a\xff" "b", false, "a" + fffd + "b"},
-      {"\xc0\xaf", false, fffd + fffd},                // overlong "/"
-      {"\xed\xa0\x80", false, fffd + fffd + fffd},     // a surrogate
-      {"\xf4\x90\x80\x80", false, fffd + fffd + fffd + fffd},  // beyond U+10FFFF
-      {"\xe2\x82", false, fffd},                       // cut short: one replacement
-      {"\xf0\x9f\x90" "x", false, fffd + "x"},
-      {std::string("a\0b", 3), true, std::string("a\0b", 3)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.lossy;
-    EXPECT_EQ(lossy_utf8(c.bytes), c.lossy);
-  }
-}
