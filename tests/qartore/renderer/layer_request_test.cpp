@@ -1,0 +1,50 @@
+// Layer requests: a buffer request shows its whole picture, the other sources
+// get a fresh one-cell placeholder and sizes of at least one, and copies share
+// the picture.
+#include <gtest/gtest.h>
+
+#include "qartore/renderer/layer.hpp"
+
+namespace {
+
+using namespace qartore::renderer;
+using qartore::core::NodeId;
+using qartore::core::Rect2i;
+
+TEST(LayerRequest, BufferRequestShowsTheWholeBuffer) {
+  LayerRequest request = LayerRequest::make(*qartore::render::Buffer::make(4, 2));
+  EXPECT_TRUE(std::holds_alternative<LayerSource::Plain>(request.source.value));
+  EXPECT_EQ(request.src, (Rect2i{{0, 0}, {4, 2}}));
+  EXPECT_TRUE(request.cacheable);
+  EXPECT_FALSE(request.depth_by_row);
+  EXPECT_EQ(request.material, qartore::render::Material{});
+
+  const LayerRequest copy = request;
+  request = LayerRequest::make(*qartore::render::Buffer::make(1, 1));
+  EXPECT_EQ(copy.buffer->width(), 4);
+  EXPECT_EQ(copy.buffer.use_count(), 1);
+}
+
+TEST(LayerRequest, OtherSourcesGetAPlaceholderAndPositiveSizes) {
+  const auto viewport = LayerRequest::viewport(NodeId{3}, 0, -5, ViewportCamera{});
+  ASSERT_TRUE(viewport);
+  const auto& v = std::get<LayerSource::Viewport>(viewport->source.value);
+  EXPECT_EQ(v.node, NodeId{3});
+  EXPECT_EQ(v.width, 1);
+  EXPECT_EQ(v.height, 1);
+  EXPECT_EQ(viewport->src, (Rect2i{{0, 0}, {1, 1}}));
+
+  const auto tiled = LayerRequest::tiled_viewport(NodeId{4}, 10, 0, 2, -1);
+  const auto& t = std::get<LayerSource::TiledViewport>(tiled->source.value);
+  EXPECT_EQ(t.width, 10);
+  EXPECT_EQ(t.height, 1);
+  EXPECT_EQ(t.scroll, (qartore::core::Vec2i{2, -1}));
+
+  const auto a = LayerRequest::transition(TransitionLayer{});
+  const auto b = LayerRequest::transition(TransitionLayer{});
+  EXPECT_TRUE(std::holds_alternative<LayerSource::Transition>(a->source.value));
+  // Every placeholder is a picture of its own.
+  EXPECT_NE(a->buffer->version().identity, b->buffer->version().identity);
+}
+
+}  // namespace
