@@ -92,7 +92,7 @@ attributes::NodeTypeId page_node_type();     // scene.page
 
 // The specifications of the nine core attributes, built once and shared.
 const std::vector<attributes::AttributeSpec>& core_node_attributes();
-// A node's own specification list for a type: the layout child attributes,
+// A node's own attribute spec list for a type: the layout child attributes,
 // animator.base, animator.base_valid, then `type_specs`.
 std::vector<attributes::AttributeSpec> common_property_attributes(std::vector<attributes::AttributeSpec> type_specs);
 
