@@ -9,15 +9,6 @@
 
 namespace qartore::scene {
 
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
-
 void RuntimeOutcome::merge(RuntimeOutcome other) {
   dispatched += other.dispatched;
   handler_commands += other.handler_commands;
@@ -38,34 +29,24 @@ core::DebugRepr debug_repr(const RuntimeOutcome& outcome) {
 }
 
 std::string RuntimeError::message() const {
-  return std::visit(Overloaded{
-                        [](const Scene& e) { return e.error.message(); },
-                        [](const Command& e) { return e.error.message(); },
-                        [](const EventLimitExceeded& e) {
-                          return "scene event limit exceeded: " + std::to_string(e.limit);
-                        },
-                    },
-                    value);
+  if (const auto* scene = get_if<Scene>()) return scene->error.message();
+  if (const auto* command = get_if<Command>()) return command->error.message();
+  return "scene event limit exceeded: " + std::to_string(std::get<EventLimitExceeded>(value).limit);
 }
 
 std::string RuntimeError::debug() const { return debug_repr(*this).compact(); }
 
 core::DebugRepr debug_repr(const RuntimeError& error) {
   using core::DebugRepr;
-  return std::visit(
-      Overloaded{
-          [](const RuntimeError::Scene& e) { return DebugRepr::tuple("Scene", {debug_repr(e.error)}); },
-          [](const RuntimeError::Command& e) {
-            std::optional<std::uint64_t> index;
-            if (e.command_index) index = *e.command_index;
-            return DebugRepr::record("Command", {core::debug_field("error", e.error),
-                                                 core::debug_field("command_index", index)});
-          },
-          [](const RuntimeError::EventLimitExceeded& e) {
-            return DebugRepr::record("EventLimitExceeded", {core::debug_field("limit", e.limit)});
-          },
-      },
-      error.value);
+  if (const auto* scene = error.get_if<RuntimeError::Scene>()) return DebugRepr::tuple("Scene", {debug_repr(scene->error)});
+  if (const auto* command = error.get_if<RuntimeError::Command>()) {
+    std::optional<std::uint64_t> index;
+    if (command->command_index) index = *command->command_index;
+    return DebugRepr::record("Command", {core::debug_field("error", command->error),
+                                         core::debug_field("command_index", index)});
+  }
+  return DebugRepr::record("EventLimitExceeded",
+                           {core::debug_field("limit", std::get<RuntimeError::EventLimitExceeded>(error.value).limit)});
 }
 
 CommandResult<std::vector<SceneCommand>> PassthroughResolver::resolve(const Scene&, const TypeRegistry&, SceneEvent,

@@ -46,14 +46,11 @@ const NodeTypeId silent_type{"test.silent"};
 EventResponse silent_hook(const SceneNode&, const SceneEvent&) { return {}; }
 
 TypeRegistry drain_registry() {
-  auto emitter = NodeTypeRegistration(emitter_type, "emitter").with_attributes(item_specs());
+  auto emitter = item_registration(emitter_type);
   emitter.scene_event_handler = emitter_hook;
-  auto silent = NodeTypeRegistration(silent_type, "silent").with_attributes(item_specs());
+  auto silent = item_registration(silent_type);
   silent.event_handler = silent_hook;
-  std::vector<NodeTypeRegistration> extra;
-  extra.push_back(std::move(emitter));
-  extra.push_back(std::move(silent));
-  return registry_with(std::move(extra));
+  return registry_with(std::move(emitter), std::move(silent));
 }
 
 // Records what it is given; can refuse one event, and can add a command.

@@ -49,15 +49,21 @@ inline std::vector<AttributeSpec> item_specs() {
   };
 }
 
+// A type carrying the `test.item` attributes, for tests to give hooks.
+inline NodeTypeRegistration item_registration(NodeTypeId type) {
+  return NodeTypeRegistration(std::move(type), "test type").with_attributes(item_specs());
+}
+
 // The core types and `test.item`, then `extra` in order.
-inline TypeRegistry registry_with(std::vector<NodeTypeRegistration> extra = {}) {
+template <typename... Registrations>
+TypeRegistry registry_with(Registrations... extra) {
   auto registry = TypeRegistry::with_core_types_and_page_attributes({});
   if (!registry) ADD_FAILURE() << registry.error().message();
-  auto item = NodeTypeRegistration(item_type, "test item").with_attributes(item_specs());
-  if (auto added = registry->register_type(std::move(item)); !added) ADD_FAILURE() << added.error().message();
-  for (NodeTypeRegistration& registration : extra) {
+  const auto add = [&](NodeTypeRegistration registration) {
     if (auto added = registry->register_type(std::move(registration)); !added) ADD_FAILURE() << added.error().message();
-  }
+  };
+  add(item_registration(item_type));
+  (add(std::move(extra)), ...);
   return std::move(*registry);
 }
 
