@@ -3,33 +3,16 @@
 // only the stamp test and allocate nothing.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "bench/allocation_counter.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/perf/perf.hpp"
 #include "qartore/resources/resources.hpp"
 #include "qartore/scene/layout.hpp"
 #include "qartore/scene/layout_pass.hpp"
 #include "qartore/scene/registry.hpp"
-
-// Counts heap allocations so that the skip path can report them.
-// The replacement pair is malloc/free underneath, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -83,12 +66,15 @@ void BM_LayoutAfterChange(benchmark::State& state) {
   const TypeRegistry registry = page_registry();
   Page page = page_scene(registry);
   std::int32_t fixed = 0;
+  const std::uint64_t before = bench_support::allocation_count();
   for (auto _ : state) {
     // One child's width changes, so the whole row moves.
     fixed = fixed == 0 ? 5 : 0;
     (void)page.scene.node_mut(page.changing)->set_attribute(attr_layout_fixed_main(), AttributeValue(fixed));
     benchmark::DoNotOptimize(apply_layout(page.scene, registry, viewport));
   }
+  state.counters["allocs_per_run"] =
+      static_cast<double>(bench_support::allocation_count() - before) / static_cast<double>(state.iterations());
   state.counters["nodes"] = static_cast<double>(page.scene.nodes().size());
 }
 BENCHMARK(BM_LayoutAfterChange)->Unit(benchmark::kMicrosecond);
@@ -97,10 +83,10 @@ void BM_LayoutNothingChanged(benchmark::State& state) {
   const TypeRegistry registry = page_registry();
   Page page = page_scene(registry);
   if (!apply_layout(page.scene, registry, viewport)) state.SkipWithError("layout failed");
-  const std::uint64_t before = allocations.load();
+  const std::uint64_t before = bench_support::allocation_count();
   for (auto _ : state) benchmark::DoNotOptimize(apply_layout(page.scene, registry, viewport));
   state.counters["allocs_per_frame"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench_support::allocation_count() - before) / static_cast<double>(state.iterations());
   state.counters["nodes"] = static_cast<double>(page.scene.nodes().size());
 }
 BENCHMARK(BM_LayoutNothingChanged);
