@@ -138,6 +138,7 @@ TEST(ScrollGeometry, BarsViewportAndOffsetLimits) {
       // The horizontal bar takes a row, which makes the vertical bar needed too.
       {"one column too wide", 10, 5, 5, 11, true, {9, 4, 11, 5, 2, 1, true, true}},
       {"only taller", 10, 5, 8, 4, true, {9, 5, 9, 8, 0, 3, false, true}},
+      {"the vertical bar narrows into a horizontal one", 10, 5, 8, 10, true, {9, 4, 10, 8, 1, 4, true, true}},
       {"bars hidden", 10, 5, 8, 11, false, {10, 5, 11, 8, 1, 3, false, false}},
       {"negative box", -3, -1, 2, 0, false, {0, 0, 0, 2, 0, 2, false, false}},
       {"no room at all", 0, 0, 1, 1, true, {0, 0, 1, 1, 1, 1, true, true}},
