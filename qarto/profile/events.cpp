@@ -5,6 +5,7 @@
 #include "qarto/profile/event.hpp"
 #include "qarto/profile/profile.hpp"
 #include "qartore/core/numbers.hpp"
+#include "qartore/core/overloaded.hpp"
 
 namespace qarto::profile {
 namespace {
@@ -28,17 +29,12 @@ bool keep_larger(std::int32_t& stored, std::int32_t seen) {
   return true;
 }
 
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
 }  // namespace
 
 bool Profile::apply(ProfileEvent event) {
   Counters& c = counters;
   return std::visit(
-      Overloaded{
+      qartore::core::Overloaded{
           [&](ProfileEvent::WorldUnlock& e) { return e.id == "world.garden-gate" && grant(e.id); },
           [&](ProfileEvent::FoodEaten& e) {
             bool changed = bump(c.total_food);

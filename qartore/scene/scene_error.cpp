@@ -1,21 +1,14 @@
 // Texts and debug forms of the scene graph's error.
 #include "qartore/scene/scene_error.hpp"
 
+#include "qartore/core/overloaded.hpp"
+
 namespace qartore::scene {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 std::string SceneError::message() const {
   using core::debug;
   return std::visit(
-      Overloaded{
+      core::Overloaded{
           [](const MissingNode& e) { return "missing scene node: " + debug(e.id); },
           [](const InvalidContent& e) { return e.text; },
           [](const DuplicateNodeType& e) { return "duplicate node type: " + debug(e.node_type); },
@@ -40,7 +33,7 @@ core::DebugRepr debug_repr(const SceneError& error) {
   using core::debug_repr;
   using attributes::debug_repr;
   return std::visit(
-      Overloaded{
+      core::Overloaded{
           [](const SceneError::MissingNode& e) { return DebugRepr::tuple("MissingNode", {debug_repr(e.id)}); },
           [](const SceneError::InvalidContent& e) { return DebugRepr::tuple("InvalidContent", {debug_repr(e.text)}); },
           [](const SceneError::DuplicateNodeType& e) {
