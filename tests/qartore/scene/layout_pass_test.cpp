@@ -57,12 +57,20 @@ std::optional<Box3i> measure_measured(const SceneNode& node, const renderer::Lay
   const Size2i size = node.attr_size2i(AttributeId("test.size"), {});
   return Box3i{{}, {size.width, size.height, 1}};
 }
+// Preferred over `measure_measured`; sized from the context the registry gives.
+std::optional<Box3i> measure_in_context(const SceneNode&, const renderer::LayerRequest&,
+                                        const renderer::RenderContext& context) {
+  const bool plain = !context.focused && !context.hovered && context.beat == 0 && !context.camera_target;
+  return Box3i{{}, {static_cast<std::int32_t>(context.layer_weight), static_cast<std::int32_t>(context.row_weight),
+                    plain ? 1 : 0}};
+}
 std::optional<Size2i> content_size(const Scene& scene, NodeId id) {
   return scene.node(id)->attr_size2i(AttributeId("test.size"), {});
 }
 
 NodeTypeId scroll_type() { return NodeTypeId("test.scroll"); }
 NodeTypeId measured_type() { return NodeTypeId("test.measured"); }
+NodeTypeId context_measured_type() { return NodeTypeId("test.context_measured"); }
 NodeTypeId sized_type() { return NodeTypeId("test.sized"); }
 NodeTypeId boundary_type() { return NodeTypeId("test.boundary"); }
 
@@ -80,6 +88,11 @@ TypeRegistry test_registry() {
   measured.render = draw_measured;
   measured.intrinsic_bounds = measure_measured;
   EXPECT_TRUE(registry.register_type(std::move(measured).with_attributes({size_spec()})));
+  NodeTypeRegistration in_context(context_measured_type(), "measured in context");
+  in_context.render = draw_measured;
+  in_context.intrinsic_bounds = measure_measured;
+  in_context.context_intrinsic_bounds = measure_in_context;
+  EXPECT_TRUE(registry.register_type(std::move(in_context).with_attributes({size_spec()})));
   NodeTypeRegistration with_size(sized_type(), "sized");
   with_size.intrinsic_size = content_size;
   EXPECT_TRUE(registry.register_type(std::move(with_size).with_attributes({size_spec()})));
@@ -536,6 +549,13 @@ TEST_F(LayoutTest, MeasuredNodesAreCentredByTheirMeasuredSizeAndMeasuredOnce) {
   ASSERT_TRUE(scene.remove_node_subtree(measured));
   layout(sized(80, 24));
   EXPECT_TRUE(scene.intrinsic_bounds().empty());
+}
+
+TEST_F(LayoutTest, MeasuringPrefersTheContextHookWithTheRegistrysContext) {
+  registry.set_context_and_perf({7, 3}, PerfHooks{perf::enabled, perf::count, perf::scope});
+  const NodeId measured = add(scene.root(), context_measured_type(), sized(1, 1));
+  layout(sized(80, 24));
+  EXPECT_EQ(scene.node(measured)->layout_bounds(), sized(7, 3, 1));
 }
 
 // --- the skip stamp --------------------------------------------------------
