@@ -21,6 +21,8 @@ bool plain_ascii(std::string_view text) {
 }
 
 // Controls and ill-formed bytes (each maximal ill-formed part) become U+FFFD.
+// A carriage return and line feed form one cluster one column wide, so they
+// become one mark: two would push the rest of the row one column right.
 void append_sanitized(std::string& out, std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());  // a glyph's cluster: short
@@ -28,6 +30,7 @@ void append_sanitized(std::string& out, std::string_view text) {
     const std::int32_t start = i;
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
+    if (c == '\r' && i < length && bytes[i] == '\n') ++i;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += replacement;  // c < 0: ill-formed
     else out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
   }

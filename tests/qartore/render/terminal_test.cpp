@@ -267,6 +267,7 @@ TEST(TerminalWriter, OutputSymbolNeverLetsControlsThrough) {
       {"é", "é"},
       {"\x1b", fffd},
       {"\t", fffd},
+      {"\r\n", fffd},                                // one cluster one column wide: one mark
       {"\x7f", fffd},
       {"\xC2\x9B", fffd},                            // C1 CSI
       {"\x9B", fffd},                                // a lone byte a terminal might read as CSI
