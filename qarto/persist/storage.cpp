@@ -216,8 +216,12 @@ IoResult<fs::path> set_aside(const fs::path& path) {
     fs::path target = path;
     target += n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
     std::error_code ec;
+    const fs::file_type type = fs::symlink_status(target, ec).type();
+    // The folder cannot be looked into (no search permission, say): no name
+    // beside the file will do better, so give the real reason.
+    if (type == fs::file_type::none) return std::unexpected(code_error(ec));
     // Never replace an earlier damaged copy: it may be the only one left.
-    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
+    if (type != fs::file_type::not_found) continue;
     if (::rename(path.c_str(), target.c_str()) != 0) return std::unexpected(errno_error(errno));
     return target;
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ using namespace qarto::persist;
 using qarto::testing::Doc;
 using qarto::testing::file_text;
 using qarto::testing::folder_names;
+using qarto::testing::run_as_ordinary_user;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
 using ::testing::internal::CaptureStderr;
@@ -115,6 +117,34 @@ TEST(LoadJson, UnreadableDocumentIsMovedAsideAndNotOverwritten) {
   EXPECT_EQ(file_text(dir / "settings.json.damaged"), "{\"count\": \"\xff\"}");
   EXPECT_EQ(file_text(dir / "highscores.json.damaged/inside"), "kept");
   EXPECT_EQ(load_json<Doc>(fs, StorageKey::Settings), (Doc{3, 1.0f}));
+}
+
+TEST(LoadJson, PermissionDeniedIsReportedWithItsOwnError) {
+  run_as_ordinary_user([] {
+    TempDir dir;
+    FsStorage fs(dir / "cfg", dir / "data");
+    // A file the player may not read is moved out of the way of the next save.
+    write_file(dir / "cfg/settings.json", "{\"count\": 3}");
+    ::chmod((dir / "cfg/settings.json").c_str(), 0);
+    CaptureStderr();
+    EXPECT_EQ(load_json<Doc>(fs, StorageKey::Settings), Doc{});
+    EXPECT_EQ(GetCapturedStderr(), "qarto storage: cannot read Settings: Permission denied; using defaults\n"
+                                   "qarto storage: kept unreadable Settings as " +
+                                       (dir / "cfg/settings.json.damaged").string() + "\n");
+
+    // In a folder that cannot be searched nothing can be moved; the report
+    // gives the real reason and the file stays where it is.
+    write_file(dir / "data/highscores.json", "{\"count\": 4}");
+    ::chmod((dir / "data").c_str(), 0600);
+    CaptureStderr();
+    EXPECT_EQ(load_json<Doc>(fs, StorageKey::HighScores), Doc{});
+    const std::string err = GetCapturedStderr();
+    ::chmod((dir / "data").c_str(), 0755);
+    EXPECT_EQ(err, "qarto storage: cannot read HighScores: Permission denied; using defaults\n"
+                   "qarto storage: cannot keep unreadable HighScores aside: Permission denied\n");
+    EXPECT_EQ(folder_names(dir / "data"), Names{"highscores.json"});
+    EXPECT_EQ(file_text(dir / "data/highscores.json"), "{\"count\": 4}");
+  });
 }
 
 TEST(LoadJson, FailedResetIsReportedAndTheDamagedCopyStays) {
