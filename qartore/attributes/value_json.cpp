@@ -33,6 +33,14 @@ json::Error end_error(const Node& object, std::string text) {
   return json::Error{std::move(text), p};
 }
 
+// A held payload is read as a buffered fragment, whose errors carry no
+// position; on the text route they stand where the kind was read, which is
+// where the reader took the payload up.
+json::Error held_error(const Node& object, const json::MapEntry& kind_entry, json::Error error) {
+  if (object.route() == Route::Text && !error.position) error.position = kind_entry.value.value().end();
+  return error;
+}
+
 std::string missing(std::string_view field) { return fmt::format("missing field `{}`", field); }
 std::string duplicate(std::string_view field) { return fmt::format("duplicate field `{}`", field); }
 
@@ -126,7 +134,7 @@ Result<AttributeValue> read_object_form(const Node& node) {
       kind = *k;
       if (pending) {
         auto v = read_payload(*kind, Node(pending->value(), Route::Buffered));
-        if (!v) return std::unexpected(v.error());
+        if (!v) return std::unexpected(held_error(node, entry, std::move(v.error())));
         value = std::move(*v);
         pending.reset();
       }

@@ -210,6 +210,8 @@ TEST(AttributeValueJson, ErrorMessages) {
       {R"({"type": "int", "type": "int", "value": 1})", "duplicate field `type`"},
       {R"({"type": "int", "value": 1, "x": 0, "value": 2})", "duplicate field `value`"},
       {R"({"value": 1, "value": 2, "type": "int"})", "duplicate field `value`"},
+      {R"({"value": "x", "type": "int"})", "invalid type: string \"x\", expected i32"},
+      {R"({"x": 0, "value": {"kind": "int"}, "type": "list"})", "missing field `items`"},
       {"[]", "invalid length 0, expected adjacently tagged enum AttributeValue"},
       {R"(["int"])", "invalid length 1, expected adjacently tagged enum AttributeValue"},
       {R"(["optional_color"])", "invalid length 1, expected adjacently tagged enum AttributeValue"},
@@ -278,10 +280,19 @@ TEST(AttributeValueJson, RoutesDifferOnlyWhereTheReaderDoes) {
             json::Error{"invalid length 3, expected fewer elements in array"});
   EXPECT_EQ(read_via(R"(["int", 1, 2])", json::Route::Buffered).error(),
             json::Error{"invalid length 3, expected 2 elements in sequence"});
-  // A payload held until its kind arrives reads as a buffered fragment; a
-  // payload after its kind reads on the text route with a position.
-  EXPECT_EQ(read_via(R"({"value": [1, 2, 3], "type": "vec2i"})", json::Route::Text).error(),
-            json::Error{"invalid length 3, expected 2 elements in sequence"});
+  // A payload held until its kind arrives reads as a buffered fragment, in
+  // that fragment's wording; on the text route its errors stand where the
+  // kind was read. A payload after its kind reads on the text route itself.
+  EXPECT_EQ(read_via("{\"value\": [1, 2, 3],\n \"type\": \"vec2i\"}", json::Route::Text).error().message(),
+            "invalid length 3, expected 2 elements in sequence at line 2 column 16");
+  EXPECT_EQ(read_via("{\"type\": \"list\", \"value\": {\"kind\": \"int\", \"items\": [\n"
+                     "  {\"value\": 1.5, \"type\": \"int\"}]}}",
+                     json::Route::Text)
+                .error()
+                .message(),
+            "invalid type: floating point `1.5`, expected i32 at line 2 column 30");
+  for (auto route : {json::Route::Value, json::Route::Buffered})
+    EXPECT_EQ(read_via(R"({"value": [1, 2, 3], "type": "vec2i"})", route).error().position, std::nullopt);
   EXPECT_EQ(read_via("{\"type\": \"vec2i\",\n \"value\": [1, 2, 3]}", json::Route::Text).error().message(),
             "trailing characters at line 2 column 18");
 }
