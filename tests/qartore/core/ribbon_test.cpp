@@ -38,19 +38,14 @@ void expect_near(Vec2f actual, Vec2f expected, float tolerance = 1e-5f) {
   EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
 
+// Single-precision arithmetic in the documented order gives these spans to the
+// bit, so they are compared exactly.
 void expect_spans(const std::vector<Span>& actual, const std::vector<Span>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
-    SCOPED_TRACE("span " + std::to_string(i) + ": " + debug(actual[i]));
-    EXPECT_EQ(actual[i].kind, expected[i].kind);
-    expect_near(actual[i].start, expected[i].start);
-    expect_near(actual[i].end, expected[i].end);
-    EXPECT_NEAR(actual[i].start_along, expected[i].start_along, 1e-5f);
-    EXPECT_NEAR(actual[i].end_along, expected[i].end_along, 1e-5f);
-    if (expected[i].kind == Span::Kind::Arc) {
-      expect_near(actual[i].center, expected[i].center);
-      EXPECT_NEAR(actual[i].sweep, expected[i].sweep, 1e-6f);
-    }
+    SCOPED_TRACE("span " + std::to_string(i));
+    EXPECT_EQ(debug(actual[i]), debug(expected[i]));
+    EXPECT_EQ(actual[i], expected[i]);
   }
 }
 
@@ -381,4 +376,75 @@ TEST(RibbonShape, RefusesMoreSpansThanTheGridCanNumber) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), (GeometryLimitError{GeometryLimitError::Kind::Spans, 65537, 65536}));
   EXPECT_EQ(refused.error().message(), "too many ribbon spans: 65537 (at most 65536)");
+}
+
+TEST(RibbonShape, SamplesAreBitExactOnAnIrregularPath) {
+  // Oblique segments, arcs of both turns, a width list, an opening and the
+  // segmented style: the results below are those of single-precision
+  // arithmetic in the documented order. A tolerance would let a reordered
+  // or precomputed expression (a reciprocal for a division, a fused
+  // multiply-add) slip through; the pixels it moves are what players see.
+  const std::vector<Vec2f> centerline{{0.3f, 0.7f}, {5.1f, 2.2f}, {7.9f, -3.3f}, {2.2f, -1.1f}};
+  const std::vector<std::int32_t> widths{3, 2, 2, 1};
+  struct Probe {
+    Vec2f point;
+    float along, across;
+  };
+  struct Case {
+    const char* name;
+    RibbonParams params;
+    RibbonStyle style;
+    std::vector<Span> spans;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"width list with an opening",
+       {.widths = widths, .base_width = 1.5f, .pixel_scale = 8, .start_length = 1.5f},
+       {.width_scale = 0.5f, .min_pixels = 1.1f},
+       {line({0x1.333334p-2f, 0x1.666666p-1f}, {0x1.f20146p+1f, 0x1.d274p+0f}, 0, 0x1.e1862p+1f),
+        arc({0x1.15a30cp+2f, 0x1.8fbb3p-2f}, -0x1.671d12p+0f, {0x1.f20146p+1f, 0x1.d274p+0f},
+            {0x1.6b3044p+2f, 0x1.1225aap+0f}, 0x1.e1862p+1f, 0x1.92f074p+2f),
+        line({0x1.6b3044p+2f, 0x1.1225aap+0f}, {0x1.a0e5fcp+2f, -0x1.27b7bp-1f}, 0x1.92f074p+2f, 0x1.04a9acp+3f),
+        arc({0x1.5e2ap+2f, -0x1.1bc10ap+0f}, -0x1.347c2ap+1f, {0x1.a0e5fcp+2f, -0x1.27b7bp-1f},
+            {0x1.433334p+2f, -0x1.199998p+1f}, 0x1.04a9acp+3f, 0x1.c82d6p+3f),
+        line({0x1.433334p+2f, -0x1.199998p+1f}, {0x1.19999ap+1f, -0x1.19999ap+0f}, 0x1.c82d6p+3f, 0x1.14f79ep+4f)},
+       {{{0x1.28f9e8p+2f, 0x1.036954p+1f}, 0x1.28e414p+2f, 0x1.4fc8cp-1f},
+        {{0x1.5f4a32p+1f, 0x1.a25c38p+0f}, 0x1.4e5096p+1f, 0x1.4cf42ep-1f},
+        {{0x1.8be4d8p+2f, -0x1.260214p+1f}, 0x1.7e61e6p+3f, 0x1.bbcedp-1f},
+        {{0x1.4fd64ep+1f, -0x1.4d906p+0f}, 0x1.0d7912p+4f, 0x1.d95018p-5f},
+        {{0x1.33312p+2f, 0x1.95eda8p+0f}, 0x1.3e66fp+2f, -0x1.bfb156p-1f},
+        {{0x1.dcb1d2p+1f, 0x1.ee7ba8p+0f}, 0x1.d15d2ap+1f, 0x1.3bbbdp-1f},
+        {{0x1.a73b84p+2f, -0x1.8e642p-2f}, 0x1.00b93cp+3f, 0x1.63caecp-1f},
+        {{0x1.9aae2p+2f, -0x1.737a4p-1f}, 0x1.0ba702p+3f, -0x1.330f6p-1f}}},
+      {"segmented",
+       {.base_width = 1.3f, .pixel_scale = 7},
+       {.segmented = true, .width_scale = 1, .min_pixels = 1.1f},
+       {line({0x1.333334p-2f, 0x1.666666p-1f}, {0x1.035278p+2f, 0x1.df5a4cp+0f}, 0, 0x1.f725c6p+1f),
+        arc({0x1.1c237cp+2f, 0x1.43675p-1f}, -0x1.671d12p+0f, {0x1.035278p+2f, 0x1.df5a4cp+0f},
+            {0x1.66488ep+2f, 0x1.38bp+0f}, 0x1.f725c6p+1f, 0x1.8820ap+2f),
+        line({0x1.66488ep+2f, 0x1.38bp+0f}, {0x1.a0e5fcp+2f, -0x1.27b7bp-1f}, 0x1.8820ap+2f, 0x1.04a9acp+3f),
+        arc({0x1.5e2ap+2f, -0x1.1bc10ap+0f}, -0x1.347c2ap+1f, {0x1.a0e5fcp+2f, -0x1.27b7bp-1f},
+            {0x1.433334p+2f, -0x1.199998p+1f}, 0x1.04a9acp+3f, 0x1.c82d6p+3f),
+        line({0x1.433334p+2f, -0x1.199998p+1f}, {0x1.19999ap+1f, -0x1.19999ap+0f}, 0x1.c82d6p+3f, 0x1.14f79ep+4f)},
+       {{{0x1.b5ac0ep+1f, 0x1.48061p+0f}, 0x1.934adap+1f, -0x1.27ce0ap-1f},
+        {{0x1.cd422ep+1f, -0x1.faf8fp-1f}, 0x1.00a624p+4f, -0x1.decc3ap-1f},
+        {{0x1.881fa8p+2f, -0x1.3d0abp-1f}, 0x1.003b06p+3f, -0x1.1e9de4p-1f},
+        {{0x1.948cbp+2f, 0x1.0e91ap-2f}, 0x1.d3b622p+2f, 0x1.4ac4bap-2f},
+        {{0x1.2742fcp+2f, 0x1.df3ed8p+0f}, 0x1.27deap+2f, -0x1.35a906p-4f},
+        {{0x1.67e4cap+1f, 0x1.80cf88p+0f}, 0x1.518608p+1f, 0x1.b78cdap-6f},
+        {{0x1.85464p+2f, -0x1.189774p+1f}, 0x1.80a42cp+3f, 0x1.3fd322p-2f},
+        {{0x1.59350ep+1f, -0x1.41ff84p+0f}, 0x1.0ca3fap+4f, -0x1.447a22p-4f}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shape = build_ok(centerline, c.params, c.style);
+    expect_spans(shape.spans(), c.spans);
+    EXPECT_EQ(shape.total_length(), 0x1.14f79ep+4f);
+    for (const auto& p : c.probes) {
+      const auto got = shape.sample(p.point);
+      ASSERT_TRUE(got.has_value()) << debug(p.point);
+      EXPECT_EQ(got->along, p.along) << debug(p.point);
+      EXPECT_EQ(got->across, p.across) << debug(p.point);
+    }
+  }
 }
