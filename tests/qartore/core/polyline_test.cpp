@@ -191,3 +191,30 @@ TEST(TrimPolylineToLength, KeepsTheEnd) {
     EXPECT_EQ(trim_polyline_to_length(c.input, c.length), c.expected);
   }
 }
+
+TEST(PolylinePath, ObliqueResultsAreBitExact) {
+  // Single precision in the documented order: cumulative sums of square
+  // roots, t = (d - C[seg]) / len, then P + (Q - P) × t per coordinate. A
+  // rearranged interpolation or a reciprocal gives other bits here.
+  const auto path = path_of({{0.3f, 0.7f}, {5.1f, 2.2f}, {7.9f, -3.3f}, {2.2f, -1.1f}});
+  EXPECT_EQ(path.cumulative(), (std::vector<float>{0, 0x1.41d9c2p+2f, 0x1.666b86p+3f, 0x1.14f79ep+4f}));
+  struct Case {
+    float distance;
+    Vec2f expected;
+  };
+  const Case cases[] = {
+      {0.7f, {0x1.efaf86p-1f, 0x1.d14d4p-1f}},    {3.3f, {0x1.b99286p+1f, 0x1.af2ec8p+0f}},
+      {6.123f, {0x1.662ae2p+2f, 0x1.39991cp+0f}}, {9.9f, {0x1.d3d5dcp+2f, -0x1.1209fep+1f}},
+      {14.2f, {0x1.46842p+2f, -0x1.1c28e8p+1f}}, {2.5f, {0x1.57d566p+1f, 0x1.721894p+0f}},
+      {8.8f, {0x1.b3e568p+2f, -0x1.292074p+0f}},  {16.6f, {0x1.6e702cp+1f, -0x1.5b16d2p+0f}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path.sample(c.distance), c.expected) << c.distance;
+
+  const std::vector<Vec2f> points = path.points();
+  EXPECT_EQ(trim_polyline_to_length(points, 9.5f),
+            (std::vector<Vec2f>{{0x1.9729f8p+2f, -0x1.1d7ebp-2f}, {7.9f, -3.3f}, {2.2f, -1.1f}}));
+  EXPECT_EQ(trim_polyline_to_length(points, 4.4f),
+            (std::vector<Vec2f>{{0x1.9382dcp+2f, -0x1.579836p+1f}, {2.2f, -1.1f}}));
+  EXPECT_EQ(trim_polyline_to_length(points, 16.6f),
+            (std::vector<Vec2f>{{0x1.f4cb44p-1f, 0x1.d2e5ecp-1f}, {5.1f, 2.2f}, {7.9f, -3.3f}, {2.2f, -1.1f}}));
+}
