@@ -33,7 +33,9 @@ using qartore::assets::AssetList;
 namespace {
 
 // An assembler string literal: printable ASCII as it is, every other byte octal.
-std::string quoted(std::string_view bytes) {
+// (Not named `quoted`: a std::string argument would find std::quoted by ADL,
+// which leaves control bytes such as a newline raw inside the literal.)
+std::string asm_string(std::string_view bytes) {
   std::string out = "\"";
   for (unsigned char c : bytes) {
     if (c == '"' || c == '\\' || c < 0x20 || c > 0x7e) {
@@ -69,7 +71,7 @@ std::string assemble(const std::string& name, const fs::path& folder, const Asse
   s << "  .section .rodata." << prefix << "bytes,\"a\",%progbits\n  .balign 16\n";
   global_object(s, prefix + "bytes");
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    s << ".L" << prefix << i << ":\n  .incbin " << quoted(paths[i].join_to(folder).native()) << "\n";
+    s << ".L" << prefix << i << ":\n  .incbin " << asm_string(paths[i].join_to(folder).native()) << "\n";
   }
   s << ".L" << prefix << paths.size() << ":\n";
   global_object(s, prefix + "bytes_end");
@@ -87,7 +89,7 @@ std::string assemble(const std::string& name, const fs::path& folder, const Asse
   global_object(s, prefix + "entries_end");
   s << "\n  .section .rodata." << prefix << "paths,\"a\",%progbits\n";
   global_object(s, prefix + "paths");
-  for (const auto& p : paths) s << "  .ascii " << quoted(p.view()) << "\n";
+  for (const auto& p : paths) s << "  .ascii " << asm_string(p.view()) << "\n";
   global_object(s, prefix + "paths_end");
   s << "\n  .section .note.GNU-stack,\"\",%progbits\n";
   return s.str();
