@@ -112,6 +112,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(paths.begin(), paths.end());
+  // A name that is not UTF-8 is listed with U+FFFD in it: no file of that
+  // name exists, and two such names could even collide. Say so here rather
+  // than leave the assembler to miss the file.
+  for (const auto& p : paths) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(p.join_to(folder), ec))) {
+      std::fprintf(stderr, "asset_table: %s: a file name under this folder is not UTF-8 (listed as %s)\n",
+                   folder.c_str(), p.str().c_str());
+      return 1;
+    }
+  }
 
   const std::string text = assemble(name, folder, paths);
   {

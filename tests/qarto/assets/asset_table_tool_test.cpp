@@ -108,4 +108,8 @@ TEST(AssetTableTool, RefusesWhatCannotBeATable) {
   tmp.write("in/back\\slash.txt", "x");
   EXPECT_EQ(run_tool("probe", tmp / "in", tmp / "t.s"), 1);
   EXPECT_FALSE(fs::exists(tmp / "t.s"));
+  // A name that is not UTF-8 would name a file that does not exist.
+  tmp.write("latin/caf\xe9.txt", "x");
+  EXPECT_EQ(run_tool("probe", tmp / "latin", tmp / "t.s"), 1);
+  EXPECT_FALSE(fs::exists(tmp / "t.s"));
 }
