@@ -5,11 +5,16 @@
 #include <fmt/format.h>
 
 #include "qartore/core/numbers.hpp"
+#include "qartore/core/utf8.hpp"
 
 namespace qartore::json {
 namespace {
 
-void write_string(const std::string& s, std::string& out) {
+// JSON text is Unicode: bytes that are not UTF-8 are written as U+FFFD, so
+// every document the writer produces reads back.
+void write_string(const std::string& raw, std::string& out) {
+  const std::string repaired = core::is_valid_utf8(raw) ? std::string() : core::lossy_utf8(raw);
+  const std::string& s = repaired.empty() ? raw : repaired;
   out += '"';
   for (unsigned char c : s) {
     switch (c) {

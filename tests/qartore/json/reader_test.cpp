@@ -118,3 +118,13 @@ TEST(JsonWriter, FloatsAndRoundTrip) {
   EXPECT_EQ(static_cast<float>(back->items()[2].as_f64()), 1e-7f);
   EXPECT_TRUE(back->items()[4].is_null());
 }
+
+TEST(JsonWriter, TextThatIsNotUtf8StillReadsBack) {
+  Value v = Value::object();
+  v.insert("name\xff", Value::string("a\xc3(b\xe2\x82"));
+  const std::string text = write_pretty(v);
+  auto back = parse(text);
+  ASSERT_TRUE(back.has_value()) << text;
+  EXPECT_EQ(back->members()[0].key, "name\xef\xbf\xbd");
+  EXPECT_EQ(back->members()[0].value.as_string(), "a\xef\xbf\xbd(b\xef\xbf\xbd");
+}
