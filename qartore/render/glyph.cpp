@@ -1,8 +1,8 @@
 #include "qartore/render/glyph.hpp"
 
 #include "qartore/core/numbers.hpp"
+#include "qartore/core/utf8.hpp"
 #include "qartore/unicode/graphemes.hpp"
-#include "qartore/unicode/utf8.hpp"
 
 namespace qartore::render {
 
@@ -18,7 +18,11 @@ Glyph Glyph::from_text(std::string_view text) {
 
 std::optional<char32_t> Glyph::single_char() const {
   if (!has_text()) return std::nullopt;
-  return unicode::single_code_point(text_.view());
+  const std::string_view text = text_.view();
+  std::size_t end = 0;
+  const auto c = core::next_code_point(text, end);
+  if (!c || end != text.size()) return std::nullopt;
+  return c;
 }
 
 core::DebugRepr debug_repr(const Glyph& g) {
