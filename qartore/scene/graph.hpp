@@ -36,6 +36,8 @@
 
 namespace qartore::scene {
 
+class TypeRegistry;
+
 // The most nodes an upward walk visits.
 inline constexpr std::size_t max_parent_walk = 10000;
 
@@ -146,6 +148,9 @@ class Scene {
   // Marks `layout_kinds` as never built, so that the next run rebuilds it
   // (after a node changes type).
   void invalidate_layout_kinds() { layout_kinds_revision_ = UINT64_MAX; }
+  // Places every node for `viewport` (layout_pass.hpp); skipped when nothing
+  // it depends on changed since the last complete run.
+  SceneResult<void> apply_layout(const TypeRegistry& registry, core::Box3i viewport);
   // Forces the next layout run; the run clears it.
   bool layout_requested() const { return layout_requested_; }
   void set_layout_requested(bool requested) { layout_requested_ = requested; }

@@ -793,4 +793,8 @@ SceneResult<void> apply_layout(Scene& scene, const TypeRegistry& registry, Box3i
   return run_layout(scene, registry, viewport, resource_version);
 }
 
+SceneResult<void> Scene::apply_layout(const TypeRegistry& registry, Box3i viewport) {
+  return scene::apply_layout(*this, registry, viewport);
+}
+
 }  // namespace qartore::scene

@@ -122,7 +122,7 @@ class LayoutTest : public ::testing::Test {
   std::int32_t get_int(NodeId id, const AttributeId& attribute) {
     return scene.node(id)->attr_int(attribute, -999);
   }
-  void layout(Box3i viewport) { ASSERT_TRUE(apply_layout(scene, registry, viewport)); }
+  void layout(Box3i viewport) { ASSERT_TRUE(scene.apply_layout(registry, viewport)); }
   // The placed box in parent coordinates: layout position and layout size.
   Box3i placed(NodeId id) {
     const SceneNode* node = scene.node(id);
