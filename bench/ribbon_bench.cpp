@@ -9,28 +9,10 @@
 #include <new>
 #include <vector>
 
+#include "bench/allocation_counter.hpp"
 #include "qartore/core/ribbon.hpp"
 
 using namespace qartore::core;
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counting allocator for the whole program: sampling must leave it untouched.
-// GCC takes the malloc/free pairing of a replaced operator new for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -104,10 +86,10 @@ void BM_RibbonSample(benchmark::State& state) {
 
   // One sweep with the allocation counter watched: a sample that allocates
   // would cost a heap call per pixel.
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = bench_support::allocation_count();
   std::int64_t inside = 0;
   for (Vec2f p : centres) inside += shape.sample(p).has_value();
-  const std::uint64_t allocations = g_allocations.load() - before;
+  const std::uint64_t allocations = bench_support::allocation_count() - before;
   if (allocations != 0) {
     state.SkipWithError("RibbonShape::sample allocated on the heap");
     return;

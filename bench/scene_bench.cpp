@@ -9,22 +9,8 @@
 #include <new>
 #include <string>
 
+#include "bench/allocation_counter.hpp"
 #include "qartore/scene/graph.hpp"
-
-// Counts heap allocations so that the equal-write benchmark can report them.
-// The replacement pair is malloc/free underneath, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -80,7 +66,7 @@ void BM_EqualAttributeWrites(benchmark::State& state) {
   const AttributeId flip = attr_render_flip_x();
   (void)node.set_attribute(name, AttributeValue::string("short name"));
   const std::uint64_t content = scene.content_version();
-  const std::uint64_t before = allocations.load();
+  const std::uint64_t before = bench_support::allocation_count();
   for (auto _ : state) {
     benchmark::DoNotOptimize(node.set_attribute(declared, AttributeValue(std::int32_t{11})));
     benchmark::DoNotOptimize(node.set_attribute(name, AttributeValue::string("short name")));
@@ -88,7 +74,7 @@ void BM_EqualAttributeWrites(benchmark::State& state) {
     benchmark::DoNotOptimize(node.set_attribute(flip, AttributeValue(false)));
   }
   const double writes = static_cast<double>(state.iterations()) * 4.0;
-  state.counters["allocs_per_write"] = static_cast<double>(allocations.load() - before) / writes;
+  state.counters["allocs_per_write"] = static_cast<double>(bench_support::allocation_count() - before) / writes;
   state.counters["counter_moves"] = static_cast<double>(scene.content_version() - content);
   state.SetItemsProcessed(state.iterations() * 4);
 }
