@@ -52,6 +52,12 @@ std::optional<renderer::LayerRequest> draw_measured(const SceneNode&, const rend
   ++measured_renders;
   return renderer::LayerRequest{};
 }
+// Draws nothing, so it has no measurement (which is still kept).
+int silent_renders = 0;
+std::optional<renderer::LayerRequest> draw_nothing(const SceneNode&, const renderer::RenderContext&) {
+  ++silent_renders;
+  return std::nullopt;
+}
 // Its size is its `test.size` attribute, so a changed attribute changes the measurement.
 std::optional<Box3i> measure_measured(const SceneNode& node, const renderer::LayerRequest&) {
   const Size2i size = node.attr_size2i(AttributeId("test.size"), {});
@@ -72,6 +78,7 @@ NodeTypeId scroll_type() { return NodeTypeId("test.scroll"); }
 NodeTypeId measured_type() { return NodeTypeId("test.measured"); }
 NodeTypeId context_measured_type() { return NodeTypeId("test.context_measured"); }
 NodeTypeId sized_type() { return NodeTypeId("test.sized"); }
+NodeTypeId silent_type() { return NodeTypeId("test.silent"); }
 NodeTypeId boundary_type() { return NodeTypeId("test.boundary"); }
 
 attributes::AttributeSpec size_spec() {
@@ -93,6 +100,10 @@ TypeRegistry test_registry() {
   in_context.intrinsic_bounds = measure_measured;
   in_context.context_intrinsic_bounds = measure_in_context;
   EXPECT_TRUE(registry.register_type(std::move(in_context).with_attributes({size_spec()})));
+  NodeTypeRegistration silent(silent_type(), "silent");
+  silent.render = draw_nothing;
+  silent.intrinsic_bounds = measure_measured;
+  EXPECT_TRUE(registry.register_type(std::move(silent)));
   NodeTypeRegistration with_size(sized_type(), "sized");
   with_size.intrinsic_size = content_size;
   EXPECT_TRUE(registry.register_type(std::move(with_size).with_attributes({size_spec()})));
@@ -545,10 +556,63 @@ TEST_F(LayoutTest, MeasuredNodesAreCentredByTheirMeasuredSizeAndMeasuredOnce) {
   layout(sized(80, 24));
   EXPECT_EQ(measured_renders, 3);
 
+  // So do changed render resources: once when they arrive (the registry
+  // changes too), and again when only their own version moves.
+  auto resources =
+      std::make_shared<resources::RenderResources>(std::make_unique<assets::EmptyAssetStore>(),
+                                                   render::OutputColorMode::Truecolor);
+  registry.set_resources(resources);
+  layout(sized(80, 24));
+  EXPECT_EQ(measured_renders, 4);
+  resources->set_color_mode(render::OutputColorMode::Ansi16);
+  layout(sized(80, 24));
+  EXPECT_EQ(measured_renders, 5);
+  scene.set_layout_requested(true);
+  layout(sized(80, 24));
+  EXPECT_EQ(measured_renders, 5);
+
   // Entries of removed nodes are dropped.
   ASSERT_TRUE(scene.remove_node_subtree(measured));
   layout(sized(80, 24));
   EXPECT_TRUE(scene.intrinsic_bounds().empty());
+}
+
+TEST_F(LayoutTest, ANodeThatDrawsNothingHasNoMeasurementAndIsNotDrawnAgain) {
+  const NodeId center = add(scene.root(), layout_center_type(), sized(10, 10));
+  const NodeId silent = add(center, silent_type(), sized(4, 2));
+  silent_renders = 0;
+  layout(sized(80, 24));
+  EXPECT_EQ(silent_renders, 1);
+  // Centred by its authored size.
+  EXPECT_EQ(placed(silent), (Box3i{{3, 4, 0}, {4, 2, 1}}));
+  EXPECT_EQ(scene.intrinsic_bounds().at(silent), (IntrinsicBoundsEntry{scene.node(silent)->version(), std::nullopt}));
+  scene.set_layout_requested(true);
+  layout(sized(80, 24));
+  EXPECT_EQ(silent_renders, 1);
+}
+
+TEST_F(LayoutTest, LayoutKindsFollowTheRegistryTheSceneIsLaidOutWith) {
+  const NodeTypeId shifting("test.shifting");
+  TypeRegistry as_row = test_registry();
+  NodeTypeRegistration row(shifting, "shifting");
+  row.layout_kind = LayoutKind::Row;
+  ASSERT_TRUE(as_row.register_type(std::move(row)));
+  NodeTypeRegistration plain(shifting, "shifting");
+  ASSERT_TRUE(registry.register_type(std::move(plain)));
+
+  const NodeId node = scene.add_typed_node(scene.root(), shifting, {}, {}, {}).value();
+  layout(sized(80, 24));
+  EXPECT_EQ(scene.layout_kinds_revision(), scene.structure_revision());
+  EXPECT_EQ(scene.layout_kinds().at(scene.root()), LayoutKind::None);
+  EXPECT_EQ(scene.layout_kinds().at(node), LayoutKind::None);
+  // Another registry: the same structure, but the kinds are built again.
+  ASSERT_TRUE(scene.apply_layout(as_row, sized(80, 24)));
+  EXPECT_EQ(scene.layout_kinds().at(node), LayoutKind::Row);
+  // A new node is taken in.
+  const NodeId stack = add(node, layout_stack_type());
+  ASSERT_TRUE(scene.apply_layout(as_row, sized(80, 24)));
+  EXPECT_EQ(scene.layout_kinds().at(stack), LayoutKind::Stack);
+  EXPECT_EQ(scene.layout_kinds().size(), 3u);
 }
 
 TEST_F(LayoutTest, MeasuringPrefersTheContextHookWithTheRegistrysContext) {
