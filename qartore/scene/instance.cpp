@@ -21,6 +21,19 @@ std::size_t count_nodes(const SerializedNode& node) {
 
 SceneError invalid_content(std::string text) { return SceneError{SceneError::InvalidContent{std::move(text)}}; }
 
+// Every expansion searches the whole document, so names are compared where
+// they are stored, without copies.
+const SerializedNode* find_named(const SerializedNode& node, const attributes::AttributeId& name_id,
+                                 std::string_view name) {
+  const AttributeValue* value = node.stored_attribute(name_id);
+  const std::string* text = value ? value->get_if<std::string>() : nullptr;
+  if (text && *text == name) return &node;
+  for (const SerializedNode& child : node.children) {
+    if (const SerializedNode* found = find_named(child, name_id, name)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 SceneResult<void> expand_instances(Scene& scene, const TypeRegistry& registry, const SerializedNode& document_root) {
@@ -104,11 +117,7 @@ std::string instance_source(const SceneNode& node) {
 }
 
 const SerializedNode* find_serialized_named(const SerializedNode& node, std::string_view name) {
-  if (node.serialized_string_opt(attr_node_name()) == name) return &node;
-  for (const SerializedNode& child : node.children) {
-    if (const SerializedNode* found = find_serialized_named(child, name)) return found;
-  }
-  return nullptr;
+  return find_named(node, attr_node_name(), name);
 }
 
 std::string rewrite_template_ref(std::string_view name, std::string_view source, std::string_view instance) {
