@@ -657,22 +657,25 @@ SceneResult<void> apply_node_layout(Scene& scene, const TypeRegistry& registry, 
   NodePass pass(registry);
   // Depth first in child order, like recursion, but on an explicit stack so
   // that a very deep tree cannot exhaust the thread's stack.
-  std::vector<Child> pending{{id, scene.node_mut(id)}};
+  struct Pending {
+    Child child;
+    // A boundary directly inside a boundary is drawn on its own: it is
+    // marked when the walk reaches it, but not entered.
+    bool mark_only = false;
+  };
+  std::vector<Pending> pending{{{id, scene.node_mut(id)}}};
   while (!pending.empty()) {
-    const Child current = pending.back();
+    const Pending current = pending.back();
     pending.pop_back();
-    if (!current.node) return missing(current.id);
-    auto boundary = place_children(scene, pass, *current.node);
-    if (!boundary) return scene_fail(boundary.error());
-    for (auto it = pass.children.rbegin(); it != pass.children.rend(); ++it) {
-      // A boundary directly inside a boundary is drawn on its own: it is
-      // marked but neither placed nor entered.
-      if (*boundary && is_render_boundary(pass.types, it->node)) {
-        it->node->set_render_boundary(true);
-        continue;
-      }
-      pending.push_back(*it);
+    if (current.mark_only) {
+      current.child.node->set_render_boundary(true);
+      continue;
     }
+    if (!current.child.node) return missing(current.child.id);
+    auto boundary = place_children(scene, pass, *current.child.node);
+    if (!boundary) return scene_fail(boundary.error());
+    for (auto it = pass.children.rbegin(); it != pass.children.rend(); ++it)
+      pending.push_back({*it, *boundary && is_render_boundary(pass.types, it->node)});
   }
   return {};
 }

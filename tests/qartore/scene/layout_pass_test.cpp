@@ -692,6 +692,25 @@ TEST_F(LayoutTest, FailedRunKeepsTheStampAndTheRequest) {
   EXPECT_TRUE(scene.layout_requested());
 }
 
+TEST_F(LayoutTest, AFailedDescentStopsBeforeLaterSiblings) {
+  // Inside a boundary, an earlier child's subtree fails: a later nested
+  // boundary is never reached, so it is not marked either.
+  const NodeId boundary = add(scene.root(), boundary_type(), sized(6, 6));
+  const NodeId stack = add(boundary, layout_stack_type());
+  ASSERT_TRUE(scene.add_typed_node(stack, NodeTypeId("test.unknown"), {}, {}, {}));
+  const NodeId nested = add(boundary, boundary_type());
+  const std::uint64_t version = scene.node(nested)->version();
+  EXPECT_EQ(apply_node_layout(scene, registry, boundary).error(),
+            (SceneError{SceneError::MissingNodeType{NodeTypeId("test.unknown")}}));
+  EXPECT_FALSE(scene.node(nested)->render_boundary());
+  EXPECT_EQ(scene.node(nested)->version(), version);
+  // Without the failing node both are resolved.
+  ASSERT_TRUE(scene.remove_node_subtree(stack));
+  ASSERT_TRUE(apply_node_layout(scene, registry, boundary));
+  EXPECT_TRUE(scene.node(boundary)->render_boundary());
+  EXPECT_TRUE(scene.node(nested)->render_boundary());
+}
+
 TEST_F(LayoutTest, PartsFailOnMissingNodes) {
   const NodeId missing{999};
   const NodeId stack = add(scene.root(), layout_stack_type(), sized(4, 4));
