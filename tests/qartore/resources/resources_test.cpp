@@ -3,6 +3,7 @@
 // text without resources, and the exclusive-borrow rule.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "qartore/resources/resources.hpp"
@@ -193,6 +194,31 @@ TEST(ResourceVersion, HashDependsOnlyOnTheSixNumbers) {
   EXPECT_EQ(ResourceVersion{}.hash(), 0u);
 }
 
+// A store whose existence checks run a callback: a frame counter that reaches
+// back into the resources it counts for.
+class CallbackStore final : public qartore::assets::AssetStore {
+ public:
+  std::function<void()> on_exists;
+
+  std::optional<qartore::core::ContentVersion> version() const override { return version_; }
+  std::expected<qartore::assets::AssetBytes, qartore::assets::AssetError> read(const AssetPath& path) const override {
+    return std::unexpected(qartore::assets::AssetError{qartore::assets::AssetError::Missing{path}});
+  }
+  bool exists(const AssetPath&) const override {
+    if (on_exists) on_exists();
+    return false;
+  }
+  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_all() const override {
+    return qartore::assets::AssetList{};
+  }
+  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_prefix(const AssetPath&) const override {
+    return qartore::assets::AssetList{};
+  }
+
+ private:
+  qartore::core::ContentVersion version_ = qartore::core::ContentVersion::fresh();
+};
+
 using RenderResourcesDeathTest = ::testing::Test;
 
 TEST_F(RenderResourcesDeathTest, ReentrantUseOfALentCacheStops) {
@@ -203,6 +229,18 @@ TEST_F(RenderResourcesDeathTest, ReentrantUseOfALentCacheStops) {
   EXPECT_DEATH(r.with_fonts([&](FontCache&) { return r.version(); }), "font cache already mutably borrowed");
   EXPECT_DEATH(r.with_fonts([&](FontCache&) { return r.figlet_font(AssetPath::unchecked("f.tlf")); }),
                "font cache already borrowed");
+  // The frame counts stay lent for the whole resolution, counting included.
+  CallbackStore reentrant;
+  const qartore::render::DirectionalSpriteRequest request{"s", Direction2::Up, std::nullopt, 0, 1};
+  reentrant.on_exists = [&] { r.directional_sprite(reentrant, request); };
+  EXPECT_DEATH(r.directional_sprite(reentrant, request), "frame count cache already borrowed");
+  reentrant.on_exists = [&] { r.invalidate(); };
+  EXPECT_DEATH(r.directional_sprite(reentrant, request), "frame count cache already borrowed");
+  // The other caches are free meanwhile.
+  reentrant.on_exists = [&] { r.set_color_mode(OutputColorMode::Ansi16); };
+  EXPECT_TRUE(r.directional_sprite(reentrant, request));
+  EXPECT_EQ(r.color_mode(), OutputColorMode::Ansi16);
+  r.set_color_mode(OutputColorMode::Truecolor);
   // After a loan ends the cache can be lent again.
   r.with_sprites([](SpriteCache&) {});
   r.with_sprites([](SpriteCache&) {});
