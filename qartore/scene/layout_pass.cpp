@@ -256,7 +256,7 @@ ScrollGeometry scroll_geometry(std::int32_t width, std::int32_t height, std::int
 
 namespace {
 
-void place_axis_resolved(Children children, Box3i box, bool vertical, std::vector<ChildLayout>& layouts) {
+void place_axis_resolved(Children children, Box3i box, bool vertical, const std::vector<ChildLayout>& layouts) {
   const I64 main = vertical ? box.size.height : box.size.width;
   const I64 cross = vertical ? box.size.width : box.size.height;
   const auto is_aspect = [&](const ChildLayout& c) {
@@ -312,10 +312,10 @@ void place_axis_resolved(Children children, Box3i box, bool vertical, std::vecto
   }
 }
 
-SceneResult<void> place_axis(Children children, Box3i box, bool vertical) {
+// `layouts` is scratch space, kept by the caller from node to node.
+SceneResult<void> place_axis(Children children, Box3i box, bool vertical, std::vector<ChildLayout>& layouts) {
   if (children.empty()) return {};
-  std::vector<ChildLayout> layouts;
-  layouts.reserve(children.size());
+  layouts.clear();
   for (const Child& child : children) {
     if (!child.node) return missing(child.id);
     layouts.push_back(child_layout(*child.node));
@@ -442,7 +442,8 @@ void place_fill(TypeLookup& types, Children children, Box3i box) {
 }  // namespace
 
 SceneResult<void> apply_axis_layout(Scene& scene, std::span<const NodeId> children, Box3i box, bool vertical) {
-  return place_axis(resolve(scene, children), box, vertical);
+  std::vector<ChildLayout> layouts;
+  return place_axis(resolve(scene, children), box, vertical, layouts);
 }
 
 SceneResult<void> apply_stack_layout(Scene& scene, std::span<const NodeId> children, Box3i box) {
@@ -631,15 +632,7 @@ SceneResult<bool> place_children(Scene& scene, NodePass& pass, SceneNode& node) 
     case LayoutKind::None: break;
     case LayoutKind::Fill: place_fill(pass.types, placed, box); break;
     case LayoutKind::Row:
-    case LayoutKind::Column: {
-      pass.axis.clear();
-      for (const Child& child : placed) {
-        if (!child.node) return scene_fail(SceneError::missing_node(child.id));
-        pass.axis.push_back(child_layout(*child.node));
-      }
-      place_axis_resolved(placed, box, kind == LayoutKind::Column, pass.axis);
-      break;
-    }
+    case LayoutKind::Column: result = place_axis(placed, box, kind == LayoutKind::Column, pass.axis); break;
     case LayoutKind::Stack:
     case LayoutKind::Deck: result = place_stack(placed, box); break;
     case LayoutKind::Center: result = place_center(placed, box); break;
