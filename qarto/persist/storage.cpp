@@ -1,5 +1,7 @@
 #include "qarto/persist/storage.hpp"
 
+#include "qartore/core/diagnostics.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -228,13 +230,6 @@ IoResult<fs::path> set_aside(const fs::path& path) {
   return std::unexpected(IoError{IoErrorKind::Other, "too many damaged copies beside it"});
 }
 
-void log_storage(std::string_view message) {
-  std::string line = "qarto storage: ";
-  line += message;
-  line += '\n';
-  // One write per line, so lines from the save thread never interleave.
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
+void log_storage(std::string_view message) { qartore::core::report("qarto storage: ", message); }
 
 }  // namespace qarto::persist

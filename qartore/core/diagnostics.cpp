@@ -1,0 +1,18 @@
+#include "qartore/core/diagnostics.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace qartore::core {
+
+void report(std::string_view prefix, std::string_view message) {
+  std::string line;
+  line.reserve(prefix.size() + message.size() + 1);
+  line += prefix;
+  line += message;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace qartore::core
