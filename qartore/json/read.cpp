@@ -69,7 +69,7 @@ Result<std::uint64_t> Node::read_u64() const { return read_integer<std::uint64_t
 
 Result<float> Node::read_f32() const {
   if (!value_->is_number()) return std::unexpected(invalid_type("f32"));
-  return static_cast<float>(value_->as_f64());
+  return value_->as_f32();
 }
 
 Result<double> Node::read_f64() const {

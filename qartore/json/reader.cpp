@@ -4,6 +4,8 @@
 
 #include "qartore/core/utf8.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -174,7 +176,34 @@ class Parser {
     } else if (ec != std::errc()) {
       return fail("invalid number", consumed_pos());
     }
-    return Value::number(d);
+    return Value::number(d, nearest_f32(token, d));
+  }
+
+  // The 32-bit float nearest to the number `token`, whose nearest 64-bit float
+  // is `d`. Rounding `d` again gives it, unless `d` lies exactly halfway
+  // between two 32-bit floats: then the text decides (7.038531e-26 is one).
+  static float nearest_f32(std::string_view token, double d) {
+    const float once = static_cast<float>(d);
+    if (!is_f32_midpoint(d)) return once;
+    float f = 0.0f;
+    auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), f);
+    (void)p;
+    // Beyond either end of the 32-bit range: `once` already is that infinity or zero.
+    if (ec == std::errc::result_out_of_range) return once;
+    return f;
+  }
+
+  // Whether `d` is an odd multiple of half the spacing of 32-bit floats around it.
+  static bool is_f32_midpoint(double d) {
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0 || biased == 0x7ff) return false;  // far below the 32-bit range, or not finite
+    const int e = biased - 1023;                      // d = 1.m × 2^e
+    const int half_spacing = std::max(e - 23, -149) - 1;
+    const int shift = half_spacing - (e - 52);  // bits of the 53-bit mantissa below half the spacing
+    if (shift < 0 || shift > 52) return false;
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    return (mantissa & ((std::uint64_t{2} << shift) - 1)) == (std::uint64_t{1} << shift);
   }
 
   Result<std::uint32_t> hex4() {

@@ -29,10 +29,13 @@ Value Value::unsigned_integer(std::uint64_t u) {
   return v;
 }
 
-Value Value::number(double d) {
+Value Value::number(double d) { return number(d, static_cast<float>(d)); }
+
+Value Value::number(double d, float nearest_f32) {
   Value v;
   v.type_ = Type::Float;
   v.f64_ = d;
+  v.f32_ = nearest_f32;
   return v;
 }
 
@@ -68,6 +71,15 @@ double Value::as_f64() const {
     case Type::Float: return f64_;
     case Type::Integer: return negative_ ? static_cast<double>(as_i64()) : static_cast<double>(u64_);
     default: return 0.0;
+  }
+}
+
+float Value::as_f32() const {
+  switch (type_) {
+    case Type::Float: return f32_;
+    // Straight from the integer: through a 64-bit float it would round twice.
+    case Type::Integer: return negative_ ? static_cast<float>(as_i64()) : static_cast<float>(u64_);
+    default: return 0.0f;
   }
 }
 

@@ -28,17 +28,24 @@ class Value {
   struct Member;
 
   Value() = default;
-  static Value null() { return Value(); }
+  static Value null();
   static Value boolean(bool b);
   static Value integer(std::int64_t v);
   static Value unsigned_integer(std::uint64_t v);
   // A 64-bit float; written with the shortest 64-bit text.
   static Value number(double v);
+  // A number read from text: its nearest 64-bit float, and its nearest 32-bit
+  // float, which rounding the 64-bit one again can miss.
+  static Value number(double v, float nearest_f32);
   // A 32-bit float; written with the shortest text that reads back as the same 32-bit value.
   static Value number_f32(float v);
   static Value string(std::string s);
-  static Value array(std::vector<Value> items = {});
-  static Value object(std::vector<Member> members = {});
+  // Empty containers have their own overloads, defined below with `null` once
+  // `Member` is complete (Clang builds vector's destructor where it is named).
+  static Value array();
+  static Value array(std::vector<Value> items);
+  static Value object();
+  static Value object(std::vector<Member> members);
 
   Type type() const { return type_; }
   bool is_null() const { return type_ == Type::Null; }
@@ -57,6 +64,8 @@ class Value {
   std::uint64_t as_u64() const { return u64_; }
   // Any number as a 64-bit float.
   double as_f64() const;
+  // Any number as the 32-bit float nearest to it (beyond the range, an infinity).
+  float as_f32() const;
   bool is_single_precision() const { return single_; }
   const std::string& as_string() const { return string_; }
   const std::vector<Value>& items() const { return items_; }
@@ -88,6 +97,7 @@ class Value {
   bool bool_ = false;
   bool negative_ = false;
   bool single_ = false;
+  float f32_ = 0.0f;
   std::uint64_t u64_ = 0;
   double f64_ = 0.0;
   std::string string_;
@@ -104,6 +114,10 @@ struct Value::Member {
   Position key_end;
   friend bool operator==(const Member& a, const Member& b) { return a.key == b.key && a.value == b.value; }
 };
+
+inline Value Value::null() { return Value(); }
+inline Value Value::array() { return array(std::vector<Value>{}); }
+inline Value Value::object() { return object(std::vector<Member>{}); }
 
 // How a reader describes a value it did not expect: integer `5`, floating point
 // `2.5`, string "abc", boolean `true`, null, sequence, map.

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <random>
 #include <string>
 
+#include "qartore/json/read.hpp"
 #include "qartore/json/reader.hpp"
 #include "qartore/json/write.hpp"
 
@@ -56,6 +60,35 @@ TEST(JsonReader, RefusesInvalidTextsWithPositions) {
     ASSERT_FALSE(v.has_value()) << c.text;
     EXPECT_EQ(v.error().message(), c.message) << c.text;
   }
+}
+
+TEST(JsonReader, NumbersReadAsTheNearestSingleFloat) {
+  // Each text's nearest 32-bit float. The nearest 64-bit float of these texts
+  // lies exactly halfway between two 32-bit floats (or the integer rounds to
+  // such a value), so rounding it again would pick the wrong neighbour.
+  struct Case {
+    const char* text;
+    std::uint32_t bits;
+  };
+  const Case cases[] = {
+      {"7.038531e-26", 0x15ae43fd},
+      {"-7.038531e-26", 0x95ae43fd},
+      {"1.0000000596046447762", 0x3f800001},
+      {"1152921573326323713", 0x5d800001},   // 2^60 + 2^36 + 1
+      {"9223372586610589697", 0x5f000001},   // 2^63 + 2^39 + 1, past the signed range
+      {"-1152921573326323713", 0xdd800001},
+      {"1.0000000596046447753", 0x3f800000},  // just below the halfway point
+      // Just below the halfway point between the largest float and infinity, and past it.
+      {"3.4028235677973366e38", 0x7f7fffff},
+      {"3.40282357e38", 0x7f800000},
+  };
+  constexpr Route routes[] = {Route::Text, Route::Value, Route::Buffered};
+  for (const auto& c : cases)
+    for (Route route : routes) {
+      auto f = read_text<float>(c.text, [](const Node& n) { return n.read_f32(); }, route);
+      ASSERT_TRUE(f.has_value()) << c.text;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(*f), c.bits) << c.text;
+    }
 }
 
 TEST(JsonReader, NestingLimit) {
@@ -117,6 +150,24 @@ TEST(JsonWriter, FloatsAndRoundTrip) {
   EXPECT_EQ(static_cast<float>(back->items()[1].as_f64()), 0.1f);
   EXPECT_EQ(static_cast<float>(back->items()[2].as_f64()), 1e-7f);
   EXPECT_TRUE(back->items()[4].is_null());
+}
+
+TEST(JsonWriter, EverySingleFloatReadsBack) {
+  // Random bit patterns over the whole range, and the patterns whose shortest
+  // text reads back only when the reader rounds the text itself to 32 bits.
+  std::vector<std::uint32_t> patterns = {0x15ae43fd, 0x95ae43fd, 0x00000001, 0x007fffff, 0x00800000, 0x7f7fffff,
+                                         0x80000000, 0x3f800000, 0x4b000001, 0x5f000000};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200000; ++i) patterns.push_back(rng());
+  for (std::uint32_t bits : patterns) {
+    const float f = std::bit_cast<float>(bits);
+    if (!std::isfinite(f)) continue;
+    const std::string text = write_compact(Value::number_f32(f));
+    auto back = read_text<float>(text, [](const Node& n) { return n.read_f32(); });
+    ASSERT_TRUE(back.has_value()) << text;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(*back), bits) << text;
+    ASSERT_TRUE(text.find_first_of(".e") != std::string::npos) << text;
+  }
 }
 
 TEST(JsonWriter, TextThatIsNotUtf8StillReadsBack) {
