@@ -63,6 +63,14 @@ class SmallString {
   friend std::strong_ordering operator<=>(const SmallString& a, std::string_view b) noexcept {
     return a.view() <=> b;
   }
+  // Literals and std::string convert to both SmallString and string_view: these
+  // make `s == "abc"` and `s == text` unambiguous.
+  friend bool operator==(const SmallString& a, const char* b) noexcept { return a.view() == b; }
+  friend bool operator==(const SmallString& a, const std::string& b) noexcept { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const SmallString& a, const char* b) noexcept { return a.view() <=> b; }
+  friend std::strong_ordering operator<=>(const SmallString& a, const std::string& b) noexcept {
+    return a.view() <=> std::string_view(b);
+  }
 
  private:
   void assign(std::string_view text) {

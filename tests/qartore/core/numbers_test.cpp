@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/small_string.hpp"
@@ -76,4 +80,55 @@ TEST(SmallString, InlineAndHeapTexts) {
   a = SmallString("b");
   EXPECT_EQ(a.view(), "b");
   EXPECT_LT(SmallString("a"), SmallString("b"));
+}
+
+TEST(SmallString, CopiesMovesAndAssignmentsBetweenInlineAndHeapTexts) {
+  // Every pair of sizes around the inline capacity, so each assignment crosses
+  // inline to heap, heap to inline, heap to heap and inline to inline.
+  const std::vector<std::string> texts = {"", "a", std::string(23, 'b'), std::string(24, 'c'),
+                                          std::string(25, 'd'), std::string(100, 'e')};
+  for (const auto& x : texts)
+    for (const auto& y : texts) {
+      SCOPED_TRACE(std::to_string(x.size()) + " <- " + std::to_string(y.size()));
+      SmallString target(x), source(y);
+      target = source;
+      EXPECT_EQ(target, y);
+      EXPECT_EQ(source, y);
+      SmallString moved_into(x);
+      moved_into = std::move(source);
+      EXPECT_EQ(moved_into, y);
+      source = x;  // a moved-from string takes a new text
+      EXPECT_EQ(source, x);
+      SmallString built(std::move(moved_into));
+      EXPECT_EQ(built, y);
+      // A part of its own text, assigned back to itself.
+      SmallString tail(x);
+      tail = tail.view().substr(x.size() / 2);
+      EXPECT_EQ(tail, x.substr(x.size() / 2));
+      EXPECT_EQ(SmallString(x) == SmallString(y), x == y);
+      EXPECT_EQ(SmallString(x) < SmallString(y), x < y);
+    }
+  for (const auto& x : texts) {
+    SmallString self(x);
+    const SmallString& alias = self;
+    self = alias;
+    EXPECT_EQ(self, x);
+    SmallString& same = self;
+    self = std::move(same);
+    EXPECT_EQ(self, x);
+  }
+}
+
+TEST(SmallString, ComparesWithTextsAndHashesAsItsBytes) {
+  const SmallString s("snake.length");
+  EXPECT_EQ(s, "snake.length");
+  EXPECT_EQ("snake.length", s);
+  EXPECT_EQ(s, std::string("snake.length"));
+  EXPECT_NE(s, "snake");
+  EXPECT_LT(s, "snake.xyz");
+  EXPECT_GT(s, std::string("snake.a"));
+  const std::unordered_set<SmallString> set = {SmallString(std::string(30, 'z')), s};
+  EXPECT_EQ(set.count(SmallString(std::string("snake.") + "length")), 1u);
+  EXPECT_EQ(set.count(SmallString(std::string(30, 'z'))), 1u);
+  EXPECT_EQ(std::hash<SmallString>{}(s), std::hash<std::string_view>{}("snake.length"));
 }
