@@ -40,6 +40,7 @@ Decimal shortest_decimal(F value) {
 // digits, else exponent notation.
 template <typename F>
 std::string json_text(F value, int max_int_digits) {
+  if (!std::isfinite(value)) return "null";
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
   Decimal d = shortest_decimal(value);
   const int length = static_cast<int>(d.digits.size());

@@ -82,8 +82,9 @@ inline F clamp_f(F v, F lo, F hi) { return max_f(lo, min_f(v, hi)); }
 
 // The shortest text that reads back as the same 32-bit float, in the JSON
 // writer's layout: whole numbers keep ".0" (12.0), exponents for very large or
-// small magnitudes (1e20, 1.5e-7). Non-finite values have no JSON text: callers
-// decide (see json::Writer).
+// small magnitudes (1e20, 1.5e-7). Non-finite values have no JSON text and
+// give "null", as the JSON writer writes them; writers that must read back
+// refuse or replace such values first.
 std::string json_float_text(float value);
 // The same for 64-bit floats.
 std::string json_float_text(double value);

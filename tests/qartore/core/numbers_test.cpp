@@ -21,7 +21,18 @@ TEST(Numbers, SaturatingCasts) {
   EXPECT_EQ(saturating_cast<std::int32_t>(-2.7f), -2);
   EXPECT_EQ(saturating_cast<std::uint8_t>(-3.0), 0);
   EXPECT_EQ(saturating_cast<std::uint8_t>(300.0), 255);
+  // The edges of the wide types, infinities, and the largest float below 2^31.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(saturating_cast<std::int64_t>(9.3e18), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(saturating_cast<std::int64_t>(-inf), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(saturating_cast<std::uint64_t>(1.8447e19f), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(saturating_cast<std::uint64_t>(-inf), 0u);
+  EXPECT_EQ(saturating_cast<std::uint32_t>(4294967040.0f), 4294967040u);
+  EXPECT_EQ(saturating_cast<std::int32_t>(2147483520.0f), 2147483520);
+  EXPECT_EQ(saturating_cast<std::int32_t>(-2147483648.9), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(saturating_cast<std::int32_t>(-0.0f), 0);
   EXPECT_EQ(round_half_away(2.5f), 3.0f);
+  EXPECT_EQ(round_half_away(0.49999997f), 0.0f);
   EXPECT_EQ(round_half_away(-2.5f), -3.0f);
 }
 
@@ -58,6 +69,10 @@ TEST(Numbers, FloatTexts) {
     std::string text = json_float_text(c.value);
     EXPECT_EQ(std::strtof(text.c_str(), nullptr), c.value) << text;
   }
+  // Not finite: no JSON number, and never a malformed one.
+  EXPECT_EQ(json_float_text(std::nanf("")), "null");
+  EXPECT_EQ(json_float_text(-std::numeric_limits<float>::infinity()), "null");
+  EXPECT_EQ(json_float_text(std::numeric_limits<double>::infinity()), "null");
   EXPECT_EQ(debug_float_text(std::nanf("")), "NaN");
   EXPECT_EQ(debug_float_text(-std::numeric_limits<float>::infinity()), "-inf");
 }

@@ -75,6 +75,24 @@ TEST(DebugForms, CoreTypes) {
   EXPECT_EQ(debug(Direction2::Left), "Left");
   EXPECT_EQ(debug_pretty(NodeId{42}), "NodeId(\n    42,\n)");
   EXPECT_EQ(debug_pretty(Vec2i{3, -1}), "Vec2i {\n    x: 3,\n    y: -1,\n}");
+  // Nested records, lists and options go four spaces deeper per level.
+  EXPECT_EQ(debug_pretty(Rect2i{{0, 0}, {10, 4}}),
+            "Rect2i {\n"
+            "    origin: Vec2i {\n"
+            "        x: 0,\n"
+            "        y: 0,\n"
+            "    },\n"
+            "    size: Size2i {\n"
+            "        width: 10,\n"
+            "        height: 4,\n"
+            "    },\n"
+            "}");
+  EXPECT_EQ(debug_pretty(std::optional<std::vector<NodeId>>(std::vector<NodeId>{NodeId{1}})),
+            "Some(\n    [\n        NodeId(\n            1,\n        ),\n    ],\n)");
+  EXPECT_EQ(debug_pretty(std::vector<int>{}), "[]");
+  EXPECT_EQ(debug(std::vector<Direction2>{Direction2::Up, Direction2::Right}), "[Up, Right]");
+  EXPECT_EQ(debug(std::optional<int>()), "None");
+  EXPECT_EQ(debug(std::string("\\\n\x1b")), "\"\\\\\\n\\u{1b}\"");
   EXPECT_EQ(debug(Vec2f{1.0f, 0.5f}), "Vec2f { x: 1.0, y: 0.5 }");
   EXPECT_EQ(debug(std::optional<std::string>("a\"b")), "Some(\"a\\\"b\")");
 }
