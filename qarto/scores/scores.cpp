@@ -47,7 +47,9 @@ void hash_number(std::uint32_t value, qartore::core::FnvHasher& hasher) {
 }
 
 // The drawing fields sit flat in the row's object; they are read from the
-// same object as a buffered fragment, as a flattened record is.
+// same object as a buffered fragment, as a flattened record is, once the
+// whole row has been read: on the text route their errors stand at the row's
+// closing brace, so a hand-edited file still says where to look.
 json::Result<ScoreVisual> read_visual(const json::Node& row) {
   static constexpr json::FieldSpec fields[] = {
       {"kind", false}, {"skin", false}, {"variant", false}, {"chicken_variant", false}};
@@ -62,7 +64,11 @@ json::Result<ScoreVisual> read_visual(const json::Node& row) {
                                     default: return persist::read_into(field.read_string(), visual.chicken_variant);
                                   }
                                 });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) {
+    json::Error error = std::move(done.error());
+    if (row.route() == json::Route::Text && !error.position) error.position = row.value().end();
+    return std::unexpected(std::move(error));
+  }
   return visual;
 }
 

@@ -275,6 +275,24 @@ TEST(HighScores, InvalidDocumentsGiveAnEmptyTableSavedBack) {
   }
 }
 
+// The drawing fields are read after the rest of their row, yet their errors
+// still say where: at the row's closing brace.
+TEST(HighScores, ErrorsInDrawingFieldsNameTheRowsEnd) {
+  const auto read = [](std::string_view text) {
+    return qartore::json::read_text<HighScores>(text, &qartore::json::read<HighScores>);
+  };
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"entries": [{"score": 1, "kind": "a", "kind": "b"}]})", "duplicate field `kind` at line 1 column 51"},
+      {"{\"entries\": [\n  {\"variant\": -1, \"score\": 2}\n]}",
+       "invalid value: integer `-1`, expected u32 at line 2 column 29"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto table = read(text);
+    ASSERT_FALSE(table) << text;
+    EXPECT_EQ(table.error().message(), message);
+  }
+}
+
 TEST(HighScores, BackgroundSaverWritesTheTableToTheDataRoot) {
   TempDir dir;
   HighScores table;
