@@ -156,6 +156,9 @@ std::expected<AssetBytes, AssetError> FileAssetStore::read(const AssetPath& path
   // Paths read from documents are not validated on the way in; one that
   // climbs out of the folder or is absolute never reaches the file system.
   if (!is_valid_asset_path(path.view())) return std::unexpected(AssetError{AssetError::InvalidPath{path.str()}});
+  // The file system reads a name only up to a NUL byte, so "a.ans\0x" would
+  // open "a.ans"; no file can carry that name, so it is missing.
+  if (path.view().find('\0') != std::string_view::npos) return std::unexpected(AssetError{AssetError::Missing{path}});
   auto resolved = resolve_inside(folder_, path.join_to(folder_));
   if (!resolved) return std::unexpected(io_error(path, resolved.error()));
   auto bytes = read_regular_file(*resolved);
@@ -164,7 +167,7 @@ std::expected<AssetBytes, AssetError> FileAssetStore::read(const AssetPath& path
 }
 
 bool FileAssetStore::exists(const AssetPath& path) const {
-  if (!is_valid_asset_path(path.view())) return false;
+  if (!is_valid_asset_path(path.view()) || path.view().find('\0') != std::string_view::npos) return false;
   auto resolved = resolve_inside(folder_, path.join_to(folder_));
   if (!resolved) return false;
   struct stat info {};

@@ -124,6 +124,17 @@ TEST(FileAssetStore, NamesThatAreNotAssetPaths) {
   }
 }
 
+TEST(FileAssetStore, NamesWithANulByteAreMissing) {
+  // The file system would stop reading the name at the NUL and open "a.txt".
+  TempFolder tmp;
+  tmp.write("a.txt", "a");
+  FileAssetStore store(tmp.root());
+  const auto p = AssetPath::unchecked(std::string("a.txt\0junk", 10));
+  EXPECT_EQ(store.read(p).error(), (AssetError{AssetError::Missing{p}}));
+  EXPECT_FALSE(store.exists(p));
+  EXPECT_TRUE(store.exists(AssetPath::unchecked("a.txt")));
+}
+
 TEST(FileAssetStore, LinksNeverLeadOutOfTheFolder) {
   TempFolder tmp;
   tmp.write("outside/secret.txt", "secret");
