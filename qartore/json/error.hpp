@@ -12,7 +12,7 @@ namespace qartore::json {
 
 struct Error {
   std::string text;
-  std::optional<Position> position;
+  std::optional<Position> position = std::nullopt;
 
   // The text, then " at line L column C" when the error has a position.
   std::string message() const;
