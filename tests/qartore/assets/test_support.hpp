@@ -62,7 +62,13 @@ class TempFolder {
 class InFolder {
  public:
   explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
-  ~InFolder() { fs::current_path(previous_); }
+  // The unprivileged child of `run_unprivileged` may not be allowed back into
+  // the folder the tests started in (a clone inside a private folder); it
+  // exits right after, so a failed return is harmless there.
+  ~InFolder() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+  }
   InFolder(const InFolder&) = delete;
   InFolder& operator=(const InFolder&) = delete;
 
