@@ -18,15 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-IoError errno_error(int error) {
-  return IoError{error == ENOENT ? IoErrorKind::NotFound : IoErrorKind::Other,
-                 std::generic_category().message(error)};
-}
+IoError errno_error(int error) { return IoError::from_errno(error); }
 
-IoError code_error(const std::error_code& ec) {
-  return IoError{ec == std::errc::no_such_file_or_directory ? IoErrorKind::NotFound : IoErrorKind::Other,
-                 ec.message()};
-}
+IoError code_error(const std::error_code& ec) { return IoError::from_code(ec); }
 
 // Closes on every path out of the write, so a failure leaks no descriptor.
 class FileDescriptor {

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "qartore/core/io_error.hpp"
+
 namespace qarto::persist {
 
 // ---- keys and errors ---------------------------------------------------------
@@ -31,18 +33,10 @@ std::string_view file_name(StorageKey key);
 // Settings and Profile live in the configuration root, HighScores in the data root.
 bool in_config_root(StorageKey key);
 
-enum class IoErrorKind : std::uint8_t { NotFound, BrokenPipe, Other };
-
-struct IoError {
-  IoErrorKind kind = IoErrorKind::Other;
-  std::string text;
-
-  std::string message() const { return text; }
-  friend bool operator==(const IoError&, const IoError&) = default;
-};
-
-template <typename T = void>
-using IoResult = std::expected<T, IoError>;
+// The engine's general I/O error; the loaders read `NotFound` as "no document".
+using qartore::core::IoError;
+using qartore::core::IoErrorKind;
+using qartore::core::IoResult;
 
 // ---- the interface -------------------------------------------------------------
 

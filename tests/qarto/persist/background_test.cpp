@@ -172,7 +172,7 @@ TEST(BackgroundSaver, WriteIntoAReadOnlyFolderIsReportedByFlush) {
     const auto flushed = saver.flush();
     const std::string err = GetCapturedStderr();
     ::chmod((dir / "data").c_str(), 0755);
-    EXPECT_EQ(flushed, std::unexpected(IoError{IoErrorKind::Other, "cannot save HighScores: Permission denied"}));
+    EXPECT_EQ(flushed, std::unexpected(IoError{IoErrorKind::PermissionDenied, "cannot save HighScores: Permission denied"}));
     EXPECT_EQ(err, "qarto storage: cannot save HighScores: Permission denied\n");
     EXPECT_EQ(file_text(dir / "data/highscores.json"), text_of(Doc{1})) << "the old document stays whole";
   });

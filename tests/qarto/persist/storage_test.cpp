@@ -138,7 +138,7 @@ TEST(FsStorage, WriteIntoAReadOnlyFolderFails) {
     const auto result = fs.write(StorageKey::Settings, "new");
     ::chmod((dir / "cfg").c_str(), 0755);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), (IoError{IoErrorKind::Other, "Permission denied"}));
+    EXPECT_EQ(result.error(), (IoError{IoErrorKind::PermissionDenied, "Permission denied"}));
     EXPECT_EQ(fs.read(StorageKey::Settings), "old");
     EXPECT_EQ(folder_names(dir / "cfg"), Names{"settings.json"});
   });
