@@ -43,6 +43,20 @@ struct Recorder {
   }
 };
 
+// A tube drawn on a fresh grid with its samples recorded.
+struct DrawnTube {
+  PixelGrid grid;
+  Recorder<TubeSample> rec;
+  std::optional<TubeSample> at(std::int32_t x, std::int32_t y) const { return rec.at(grid, x, y); }
+};
+
+DrawnTube draw_tube(const std::vector<Vec2f>& points, const TubeStyle& style, std::int32_t width,
+                    std::int32_t height) {
+  DrawnTube drawn{make_grid(width, height), {}};
+  rasterize_tube(drawn.grid, points, style, drawn.rec);
+  return drawn;
+}
+
 // --- disc --------------------------------------------------------------------
 
 TEST(RasterizeDisc, SetsThePixelsWhoseCentresLieInside) {
@@ -80,34 +94,27 @@ TEST(RasterizeDisc, DrawsNothingWithoutAPositiveRadiusAndScale) {
 // --- tube --------------------------------------------------------------------
 
 TEST(RasterizeTube, ATubeThinnerThanAPixelIsDrawnWithRadius055) {
-  PixelGrid grid = make_grid(8, 4);
-  Recorder<TubeSample> rec;
-  const std::vector<Vec2f> points = {{0, 2}, {6, 2}};
-  rasterize_tube(grid, points, TubeStyle{.width = 0.1f, .scale = 1.0f}, rec);
-  EXPECT_EQ(rec.samples.size(), 12u);
+  const DrawnTube tube = draw_tube({{0, 2}, {6, 2}}, {.width = 0.1f, .scale = 1.0f}, 8, 4);
+  EXPECT_EQ(tube.rec.samples.size(), 12u);
   // The centres half a pixel off the centreline, above and below, are within
   // r = 0.55; so are the ends' half-pixel caps, but not the corners beyond.
   const Rows drawn = {"........", "??????..", "??????..", "........"};
-  EXPECT_EQ(pixel_rows(grid), drawn);
+  EXPECT_EQ(pixel_rows(tube.grid), drawn);
 
   // across = offset / r: negative above a left-to-right tube, positive below.
-  const TubeSample above = *rec.at(grid, 3, 1);
-  const TubeSample below = *rec.at(grid, 3, 2);
+  const TubeSample above = *tube.at(3, 1);
+  const TubeSample below = *tube.at(3, 2);
   EXPECT_FLOAT_EQ(above.across, -0.5f / 0.55f);
   EXPECT_FLOAT_EQ(below.across, 0.5f / 0.55f);
   EXPECT_EQ(below, (TubeSample{3.5f, below.across, 0.1f, 6.0f, false}));
 }
 
 TEST(RasterizeTube, AcrossSpansTheTubeFromRimToRim) {
-  PixelGrid grid = make_grid(12, 9);
-  Recorder<TubeSample> rec;
-  // Left to right along y = 2.25, radius 1 at scale 4: rows 5 … 12 would be
-  // inside, rows 5 … 8 lie on the grid.
-  const std::vector<Vec2f> points = {{0.5f, 1.125f}, {2.5f, 1.125f}};
-  rasterize_tube(grid, points, TubeStyle{.width = 2.0f, .scale = 4.0f}, rec);
+  // Left to right along y = 1.125, radius 1 at scale 4: rows 0 … 8.
+  const DrawnTube tube = draw_tube({{0.5f, 1.125f}, {2.5f, 1.125f}}, {.width = 2.0f, .scale = 4.0f}, 12, 9);
   std::vector<float> column;
   for (std::int32_t y = 0; y < 9; ++y) {
-    const std::optional<TubeSample> s = rec.at(grid, 6, y);
+    const std::optional<TubeSample> s = tube.at(6, y);
     column.push_back(s ? s->across : 9.0f);
   }
   // Centres at 0.125, 0.375 … lie 1.0, 0.75 … from the centreline.
@@ -115,76 +122,81 @@ TEST(RasterizeTube, AcrossSpansTheTubeFromRimToRim) {
 }
 
 TEST(RasterizeTube, AJoinPixelEquallyNearTwoPiecesTakesTheEarlier) {
-  PixelGrid grid = make_grid(8, 8);
-  Recorder<TubeSample> rec;
-  const std::vector<Vec2f> points = {{0, 1}, {2, 1}, {2, 3}};
-  rasterize_tube(grid, points, TubeStyle{.width = 2.0f, .scale = 2.0f}, rec);
+  const DrawnTube tube = draw_tube({{0, 1}, {2, 1}, {2, 3}}, {.width = 2.0f, .scale = 2.0f}, 8, 8);
 
   // (1.75, 1.25) is 0.25 from both pieces: 1.75 along the first, 2.25 along
   // the tube on the second.
-  const TubeSample inner = *rec.at(grid, 3, 2);
+  const TubeSample inner = *tube.at(3, 2);
   EXPECT_EQ(inner.distance, 1.75f);
   EXPECT_FALSE(inner.at_end);
   // (2.25, 0.75) lies nearest the join itself.
-  const TubeSample outer = *rec.at(grid, 4, 1);
+  const TubeSample outer = *tube.at(4, 1);
   EXPECT_EQ(outer.distance, 2.0f);
   EXPECT_TRUE(outer.at_end);
   // Beyond the tube's end the nearest point is that end.
-  const TubeSample beyond = *rec.at(grid, 4, 6);
+  const TubeSample beyond = *tube.at(4, 6);
   EXPECT_EQ(beyond.distance, 4.0f);
   EXPECT_TRUE(beyond.at_end);
   EXPECT_EQ(beyond.length, 4.0f);
 }
 
+// Left to right along y = 1, starting 1/16 unit left of the grid.
+const std::vector<Vec2f> kShiftedLine = {{-0.0625f, 1.0f}, {4.0f, 1.0f}};
+
 // Local width at distance s, read back through `across` at a pixel whose
 // centre lies 0.1875 below the centreline (scale 8 keeps r at the half-width).
-float local_width(const Recorder<TubeSample>& rec, const PixelGrid& grid, std::int32_t x) {
-  const std::optional<TubeSample> s = rec.at(grid, x, 9);
+float local_width(const DrawnTube& tube, std::int32_t x) {
+  const std::optional<TubeSample> s = tube.at(x, 9);
   if (!s) return 0.0f;
   return 2.0f * 0.1875f / s->across;
 }
 
 TEST(RasterizeTube, TaperOpensFromTheTipWidth) {
-  PixelGrid grid = make_grid(40, 20);
-  Recorder<TubeSample> rec;
   // The start lies 1/16 left of pixel 0's centre, so pixel 7's centre is at
   // distance 1 and pixel 15's at distance 2.
-  const std::vector<Vec2f> points = {{-0.0625f, 1.0f}, {4.0f, 1.0f}};
   const TubeStyle style{.taper = Taper{.start = 0.0f, .tip_width = 0.0f, .length = 2.0f}, .width = 1.0f, .scale = 8.0f};
-  rasterize_tube(grid, points, style, rec);
-  ASSERT_EQ(rec.at(grid, 7, 9)->distance, 1.0f);
-  ASSERT_EQ(rec.at(grid, 15, 9)->distance, 2.0f);
-  EXPECT_EQ(local_width(rec, grid, 7), 0.5f);
-  EXPECT_EQ(local_width(rec, grid, 15), 1.0f);
-  EXPECT_EQ(local_width(rec, grid, 23), 1.0f);
+  const DrawnTube tube = draw_tube(kShiftedLine, style, 40, 20);
+  ASSERT_EQ(tube.at(7, 9)->distance, 1.0f);
+  ASSERT_EQ(tube.at(15, 9)->distance, 2.0f);
+  EXPECT_EQ(local_width(tube, 7), 0.5f);
+  EXPECT_EQ(local_width(tube, 15), 1.0f);
+  EXPECT_EQ(local_width(tube, 23), 1.0f);
   // Row 10 lies 0.3125 off the centreline: outside at distance 1, inside at 2.
-  EXPECT_FALSE(grid.get(7, 10));
-  EXPECT_TRUE(grid.get(15, 10));
-  EXPECT_EQ(rec.at(grid, 7, 9)->width, 1.0f);
+  EXPECT_FALSE(tube.grid.get(7, 10));
+  EXPECT_TRUE(tube.grid.get(15, 10));
+  EXPECT_EQ(tube.at(7, 9)->width, 1.0f);
 }
 
 TEST(RasterizeTube, PointLengthNarrowsTheStart) {
-  PixelGrid grid = make_grid(40, 20);
-  Recorder<TubeSample> rec;
-  const std::vector<Vec2f> points = {{-0.0625f, 1.0f}, {4.0f, 1.0f}};
-  rasterize_tube(grid, points, TubeStyle{.width = 1.0f, .scale = 8.0f, .point_length = 2.0f}, rec);
+  const DrawnTube tube = draw_tube(kShiftedLine, {.width = 1.0f, .scale = 8.0f, .point_length = 2.0f}, 40, 20);
   // At distance 1 the half-width is 0.5 × (0.5 × 0.85 + 0.15).
-  EXPECT_FLOAT_EQ(local_width(rec, grid, 7), 1.0f * (0.5f * 0.85f + 0.15f));
-  EXPECT_EQ(local_width(rec, grid, 15), 1.0f);
+  EXPECT_FLOAT_EQ(local_width(tube, 7), 1.0f * (0.5f * 0.85f + 0.15f));
+  EXPECT_EQ(local_width(tube, 15), 1.0f);
 }
 
-TEST(RasterizeTube, RepeatedPointsKeepArcLengthsContinuous) {
-  const std::vector<Vec2f> plain = {{0, 1}, {2, 1}, {4, 1}};
-  const std::vector<Vec2f> repeated = {{0, 1}, {2, 1}, {2, 1}, {2, 1}, {4, 1}};
-  PixelGrid a = make_grid(10, 5);
-  PixelGrid b = make_grid(10, 5);
-  Recorder<TubeSample> rec_a;
-  Recorder<TubeSample> rec_b;
-  rasterize_tube(a, plain, TubeStyle{.width = 1.0f, .scale = 2.0f}, rec_a);
-  rasterize_tube(b, repeated, TubeStyle{.width = 1.0f, .scale = 2.0f}, rec_b);
-  EXPECT_EQ(rec_b.samples, rec_a.samples);
-  EXPECT_EQ(rec_b.at(b, 5, 2)->distance, 2.75f);
-  EXPECT_EQ(rec_b.at(b, 5, 2)->length, 4.0f);
+// Repeated points and pieces of NaN length leave the tube as it is without
+// them: the same pixels get the same samples, arc lengths included.
+TEST(RasterizeTube, DropsRepeatedPointsAndNaNPieces) {
+  struct Case {
+    std::string name;
+    std::vector<Vec2f> clean;
+    std::vector<Vec2f> given;
+  };
+  const std::vector<Case> cases = {
+      {"repeated points", {{0, 1}, {2, 1}, {4, 1}}, {{0, 1}, {2, 1}, {2, 1}, {2, 1}, {4, 1}}},
+      {"a NaN point", {{2, 1}, {4, 1}}, {{0, 1}, {kNaN, 1}, {2, 1}, {4, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TubeStyle style{.width = 1.0f, .scale = 2.0f};
+    const DrawnTube clean = draw_tube(c.clean, style, 12, 5);
+    const DrawnTube given = draw_tube(c.given, style, 12, 5);
+    EXPECT_FALSE(clean.rec.samples.empty());
+    EXPECT_EQ(given.rec.samples, clean.rec.samples);
+  }
+  const DrawnTube repeated = draw_tube({{0, 1}, {2, 1}, {2, 1}, {4, 1}}, {.width = 1.0f, .scale = 2.0f}, 12, 5);
+  EXPECT_EQ(repeated.at(5, 2)->distance, 2.75f);
+  EXPECT_EQ(repeated.at(5, 2)->length, 4.0f);
 }
 
 TEST(RasterizeTube, DrawsNothingWithoutPiecesOrPositiveSettings) {
@@ -206,24 +218,8 @@ TEST(RasterizeTube, DrawsNothingWithoutPiecesOrPositiveSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PixelGrid grid = make_grid(6, 4);
-    Recorder<TubeSample> rec;
-    rasterize_tube(grid, c.points, c.style, rec);
-    EXPECT_TRUE(rec.samples.empty());
+    EXPECT_TRUE(draw_tube(c.points, c.style, 6, 4).rec.samples.empty());
   }
-}
-
-TEST(RasterizeTube, SkipsPiecesWithANaNLength) {
-  const std::vector<Vec2f> clean = {{2, 1}, {4, 1}};
-  const std::vector<Vec2f> with_nan = {{0, 1}, {kNaN, 1}, {2, 1}, {4, 1}};
-  PixelGrid a = make_grid(12, 5);
-  PixelGrid b = make_grid(12, 5);
-  Recorder<TubeSample> rec_a;
-  Recorder<TubeSample> rec_b;
-  rasterize_tube(a, clean, TubeStyle{.width = 1.0f, .scale = 2.0f}, rec_a);
-  rasterize_tube(b, with_nan, TubeStyle{.width = 1.0f, .scale = 2.0f}, rec_b);
-  EXPECT_FALSE(rec_a.samples.empty());
-  EXPECT_EQ(rec_b.samples, rec_a.samples);
 }
 
 // The bucket grid numbers pieces in 16 bits: 65,536 pieces are drawn, one
@@ -233,16 +229,15 @@ TEST(RasterizeTube, DrawsAtMost65536Pieces) {
     SCOPED_TRACE(std::to_string(pieces) + " pieces");
     std::vector<Vec2f> points;
     for (std::size_t i = 0; i <= pieces; ++i) points.push_back({static_cast<float>(i) / 16384.0f, 1.0f});
-    PixelGrid grid = make_grid(4, 4);
-    Recorder<TubeSample> rec;
-    rasterize_tube(grid, points, TubeStyle{.width = 1.0f, .scale = 2.0f}, rec);
-    EXPECT_EQ(rec.samples.empty(), pieces > 65536);
+    const DrawnTube tube = draw_tube(points, {.width = 1.0f, .scale = 2.0f}, 4, 4);
+    EXPECT_EQ(tube.rec.samples.empty(), pieces > 65536);
   }
 }
 
 // Colours by position across the direction of travel: left third red,
 // middle green, right third blue.
-std::optional<Color> by_across(const TubeSample& s) {
+template <typename Sample>
+std::optional<Color> by_across(const Sample& s) {
   if (s.across < -1.0f / 3.0f) return kRed;
   if (s.across > 1.0f / 3.0f) return kBlue;
   return kGreen;
@@ -254,7 +249,7 @@ TEST(RasterizeTube, DrawsABentTubeWithRoundOrSquareCaps) {
   // Going down, the right of travel is the screen's left: blue.
   const std::vector<Vec2f> points = {{1.5f, 1.5f}, {4.5f, 1.5f}, {4.5f, 4.5f}};
   PixelGrid round = make_grid(14, 14);
-  rasterize_tube(round, points, TubeStyle{.width = 2.0f, .scale = 2.0f}, by_across);
+  rasterize_tube(round, points, TubeStyle{.width = 2.0f, .scale = 2.0f}, by_across<TubeSample>);
   EXPECT_EQ(pixel_rows(round), (Rows{
                                    "..............",
                                    "..RRRRRRRR....",
@@ -273,7 +268,8 @@ TEST(RasterizeTube, DrawsABentTubeWithRoundOrSquareCaps) {
                                }));
 
   PixelGrid square = make_grid(14, 14);
-  rasterize_tube(square, points, TubeStyle{.width = 2.0f, .scale = 2.0f, .square_caps = true}, by_across);
+  rasterize_tube(square, points, TubeStyle{.width = 2.0f, .scale = 2.0f, .square_caps = true},
+                 by_across<TubeSample>);
   EXPECT_EQ(pixel_rows(square), (Rows{
                                     "..............",
                                     ".RRRRRRRRRR...",
@@ -357,11 +353,7 @@ TEST(RasterizeRibbon, DrawsAShortRibbonOfTwoWidths) {
   const std::vector<std::int32_t> widths = {1, 1, 1, 3, 3, 3, 3};
   const RibbonParams params{.widths = widths, .base_width = 1.0f, .pixel_scale = 2.0f};
   PixelGrid grid = make_grid(16, 8);
-  rasterize_ribbon(grid, centreline, params, kPlainRibbon, [](const RibbonSample& s) -> std::optional<Color> {
-    if (s.across < -1.0f / 3.0f) return kRed;
-    if (s.across > 1.0f / 3.0f) return kBlue;
-    return kGreen;
-  });
+  rasterize_ribbon(grid, centreline, params, kPlainRibbon, by_across<RibbonSample>);
   EXPECT_EQ(pixel_rows(grid), (Rows{
                                   "................",
                                   "RRRRRRRRR.......",
