@@ -41,10 +41,6 @@ std::optional<TubePlan> plan_tube(const PixelGrid& grid, std::span<const Vec2f> 
   if (style.taper) widest = nan_max(widest, style.taper->tip_width);
   const float reach = widest * 0.5f + 1.0f;
 
-  // A tube of more pieces than the grid can number draws nothing.
-  auto buckets = core::SegmentBuckets::build(pieces, reach);
-  if (!buckets) return std::nullopt;
-
   Vec2f lo{FLT_MAX, FLT_MAX};
   Vec2f hi{-FLT_MAX, -FLT_MAX};
   for (const Vec2f p : points) {
@@ -55,6 +51,11 @@ std::optional<TubePlan> plan_tube(const PixelGrid& grid, std::span<const Vec2f> 
   const PixelWindow window =
       window_from_scaled(grid, {(lo.x - reach) * scale, (lo.y - reach) * scale},
                          {(hi.x + reach) * scale, (hi.y + reach) * scale}, WindowEnd::Inclusive);
+  if (window.empty()) return std::nullopt;
+
+  // A tube of more pieces than the grid can number draws nothing.
+  auto buckets = core::SegmentBuckets::build(pieces, reach);
+  if (!buckets) return std::nullopt;
 
   std::optional<core::RibbonTaper> taper;
   if (style.taper) taper = core::RibbonTaper{style.taper->start, style.taper->tip_width, style.taper->length};

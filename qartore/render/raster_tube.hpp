@@ -84,9 +84,10 @@ struct TubePlan {
 };
 
 // None when the tube draws nothing: fewer than two points, a width or scale
-// that is not positive, no piece longer than 1.1920929e-7, or more pieces
-// (or a bucket grid larger) than the bucket grid can number. Pieces whose
-// length is NaN are skipped.
+// that is not positive, no piece longer than 1.1920929e-7, a window off the
+// grid, or more pieces than the bucket grid can number (or pieces spread so
+// far apart that the grid would be refused). Pieces whose length is NaN are
+// skipped.
 std::optional<TubePlan> plan_tube(const PixelGrid& grid, std::span<const core::Vec2f> points, const TubeStyle& style);
 
 }  // namespace tube_detail
