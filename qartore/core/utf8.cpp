@@ -61,6 +61,15 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
   return value;
 }
 
+char32_t next_code_point_lossy(std::string_view text, std::size_t& pos) {
+  std::size_t skip = 0;
+  if (utf8_step(text, pos, skip) == 0) {
+    pos += skip;
+    return U'\uFFFD';
+  }
+  return *next_code_point(text, pos);
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t n = utf8_sequence_length(text, i);

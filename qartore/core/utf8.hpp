@@ -19,6 +19,11 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
 // `pos` unchanged) at the end or for an ill-formed sequence.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
 
+// As next_code_point, but an ill-formed part (its longest valid beginning, at
+// least one byte) reads as one U+FFFD, as `lossy_utf8` replaces it. `pos` must
+// be inside `text`.
+char32_t next_code_point_lossy(std::string_view text, std::size_t& pos);
+
 bool is_valid_utf8(std::string_view text);
 
 // The text with each ill-formed part (its longest valid beginning, at least one
