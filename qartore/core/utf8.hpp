@@ -30,6 +30,15 @@ bool is_valid_utf8(std::string_view text);
 // byte) replaced by one U+FFFD.
 std::string lossy_utf8(std::string_view text);
 
+// The UTF-8 form of one scalar value, held by value (no allocation).
+struct Utf8Char {
+  char bytes[4] = {};
+  std::size_t size = 0;
+  // Bounded by the array so that the compiler, too, knows it is short.
+  std::string_view view() const { return {bytes, size < sizeof bytes ? size : sizeof bytes}; }
+};
+Utf8Char encode_utf8(char32_t code_point);
+
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 

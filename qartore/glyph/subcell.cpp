@@ -98,7 +98,16 @@ static_assert(std::adjacent_find(kOctantMasks.begin(), kOctantMasks.end(),
                   kOctantMasks.end(),
               "every octant mask has its own character");
 
+// Whether a character can be in the octant table at all: saves the search for
+// nearly every character that is not.
+constexpr bool may_be_octant(char32_t c) {
+  return c == kSpace || (c >= U'▀' && c <= U'▟') || (c >= kFirstOctant && c <= 0x1CEAB) ||
+         (c >= 0x1FB82 && c <= 0x1FBE7);
+}
+static_assert(std::all_of(kOctants.begin(), kOctants.end(), may_be_octant));
+
 std::optional<std::uint8_t> octant_table_mask(char32_t c) {
+  if (!may_be_octant(c)) return std::nullopt;
   const auto* it = std::lower_bound(kOctantMasks.begin(), kOctantMasks.end(), CharMask{c, 0});
   if (it == kOctantMasks.end() || it->c != c) return std::nullopt;
   return it->mask;
