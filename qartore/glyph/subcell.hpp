@@ -28,8 +28,13 @@ inline constexpr std::int32_t kSubcellColumns = 2;
 
 // Sub-cell rows: 2, 3, 4, 4.
 constexpr std::int32_t rows(SubcellFamily family) {
-  constexpr std::int32_t table[] = {2, 3, 4, 4};
-  return table[static_cast<std::uint8_t>(family)];
+  switch (family) {
+    case SubcellFamily::Quadrant: return 2;
+    case SubcellFamily::Sextant: return 3;
+    case SubcellFamily::Octant: return 4;
+    case SubcellFamily::Braille: return 4;
+  }
+  return 4;
 }
 
 // The family's character for a mask. Bits beyond the family's sub-cells are

@@ -172,7 +172,7 @@ char32_t transform_char(char32_t c, GlyphTransform transform) {
 
 std::string transform_str(std::string_view text, GlyphTransform transform) {
   std::string out;
-  out.reserve((text.size() + 3) / 4);
+  out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     core::append_utf8(out, transform_char(core::next_code_point_lossy(text, pos), transform));
   }
