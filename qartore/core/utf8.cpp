@@ -61,6 +61,15 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
   return value;
 }
 
+char32_t next_code_point_lossy(std::string_view text, std::size_t& pos) {
+  std::size_t skip = 0;
+  if (utf8_step(text, pos, skip) == 0) {
+    pos += skip;
+    return U'\uFFFD';
+  }
+  return *next_code_point(text, pos);
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t n = utf8_sequence_length(text, i);
@@ -87,22 +96,27 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
+Utf8Char encode_utf8(char32_t cp) {
+  Utf8Char e;
+  const auto put = [&](unsigned value) { e.bytes[e.size++] = static_cast<char>(value); };
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    put(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
   }
+  return e;
 }
+
+void append_utf8(std::string& out, char32_t cp) { out.append(encode_utf8(cp).view()); }
 
 }  // namespace qartore::core

@@ -3,7 +3,7 @@
 namespace qartore::render {
 namespace {
 
-using text::GlyphTransform;
+using glyph::GlyphTransform;
 
 std::string frame_name(std::string_view folder, std::uint64_t frame) {
   std::string name(folder);

@@ -19,7 +19,7 @@
 #include "qartore/assets/store.hpp"
 #include "qartore/core/direction.hpp"
 #include "qartore/core/version.hpp"
-#include "qartore/text/glyph_transform.hpp"
+#include "qartore/glyph/transform.hpp"
 
 namespace qartore::render {
 
@@ -39,7 +39,7 @@ struct DirectionalSpriteRequest {
 
 struct ResolvedSprite {
   assets::AssetPath path;
-  text::GlyphTransform transform = text::GlyphTransform::None;
+  glyph::GlyphTransform transform = glyph::GlyphTransform::None;
   friend bool operator==(const ResolvedSprite&, const ResolvedSprite&) = default;
 };
 

@@ -3,6 +3,7 @@
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/unicode/graphemes.hpp"
+#include "qartore/unicode/width.hpp"
 
 namespace qartore::render {
 
@@ -14,6 +15,13 @@ Glyph Glyph::from_text(std::string_view text) {
   const std::int64_t width = unicode::text_width(text);
   if (width == 0) return Glyph();
   return Glyph(width == 1 ? Kind::Narrow : Kind::Wide, core::SmallString(text));
+}
+
+Glyph Glyph::from_char(char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = U'\uFFFD';
+  const std::int32_t width = unicode::code_point_width(c);
+  if (width == 0) return Glyph();
+  return Glyph(width == 1 ? Kind::Narrow : Kind::Wide, core::SmallString(core::encode_utf8(c).view()));
 }
 
 std::optional<char32_t> Glyph::single_char() const {

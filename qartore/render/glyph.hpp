@@ -31,6 +31,9 @@ class Glyph {
   // By the display width of the whole text: 0 Empty (the text is dropped),
   // 1 Narrow, 2 or more Wide.
   static Glyph from_text(std::string_view text);
+  // from_text of one character's text, without segmenting it; a value that is
+  // not a Unicode scalar value stands for U+FFFD.
+  static Glyph from_char(char32_t c);
 
   Kind kind() const { return kind_; }
   bool is_empty() const { return kind_ == Kind::Empty; }

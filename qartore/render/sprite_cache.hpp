@@ -12,8 +12,8 @@
 #include <unordered_map>
 
 #include "qartore/core/version.hpp"
+#include "qartore/glyph/transform.hpp"
 #include "qartore/render/output_color.hpp"
-#include "qartore/text/glyph_transform.hpp"
 
 namespace qartore::render {
 
@@ -21,7 +21,7 @@ class Sprite;
 
 struct SpriteKey {
   std::string path;  // exactly as the caller gave it
-  text::GlyphTransform transform = text::GlyphTransform::None;
+  glyph::GlyphTransform transform = glyph::GlyphTransform::None;
   friend bool operator==(const SpriteKey&, const SpriteKey&) = default;
 };
 

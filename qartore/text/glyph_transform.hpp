@@ -1,11 +1,11 @@
-// How glyphs are mirrored: left-right, top-bottom, or both (a half turn). One
-// byte; with a sprite path it keys the transformed sprites of the sprite cache.
+// The glyph transform under the name text code has always used; it lives in
+// the glyph module, below `render`, so that sprites can mirror characters.
 #pragma once
 
-#include <cstdint>
+#include "qartore/glyph/transform.hpp"
 
 namespace qartore::text {
 
-enum class GlyphTransform : std::uint8_t { None = 0, FlipX = 1, FlipY = 2, Both = 3 };
+using glyph::GlyphTransform;
 
 }  // namespace qartore::text

@@ -30,6 +30,10 @@ TEST(Utf8, ValidityAndReplacement) {
   for (const auto& c : cases) {
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.lossy;
     EXPECT_EQ(lossy_utf8(c.bytes), c.lossy);
+    // Decoding character by character reads each ill-formed part as the same one U+FFFD.
+    std::string decoded;
+    for (std::size_t pos = 0; pos < c.bytes.size();) append_utf8(decoded, next_code_point_lossy(c.bytes, pos));
+    EXPECT_EQ(decoded, c.lossy);
   }
 }
 

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "cell_printing.hpp"
+#include "qartore/core/utf8.hpp"
 #include "qartore/render/cell.hpp"
 #include "qartore/render/glyph.hpp"
 
 using namespace qartore::render;
+using qartore::core::next_code_point;
 
 namespace {
 constexpr Color kRed{200, 0, 0};
@@ -37,7 +39,15 @@ TEST(Glyph, FromTextChoosesVariantByWidthOfWholeText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Glyph::from_text(c.text), c.expected);
+    // One character measures the same without segmenting.
+    std::size_t end = 0;
+    const auto first = next_code_point(c.text, end);
+    if (first && end == c.text.size()) {
+      EXPECT_EQ(Glyph::from_char(*first), c.expected);
+    }
   }
+  EXPECT_EQ(Glyph::from_char(0xD800), Glyph::narrow("\uFFFD"));
+  EXPECT_EQ(Glyph::from_char(0x110000), Glyph::narrow("\uFFFD"));
 }
 
 TEST(Glyph, EqualityAndText) {

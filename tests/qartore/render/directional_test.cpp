@@ -10,7 +10,7 @@ namespace {
 using namespace qartore::render;
 using cache_test::MemoryStore;
 using qartore::core::Direction2;
-using qartore::text::GlyphTransform;
+using qartore::glyph::GlyphTransform;
 
 struct Expected {
   std::string path;

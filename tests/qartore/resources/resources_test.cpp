@@ -20,7 +20,7 @@ using qartore::render::SpriteCache;
 using qartore::render::TransitionStyle;
 using qartore::text::Font;
 using qartore::text::FontCache;
-using qartore::text::GlyphTransform;
+using qartore::glyph::GlyphTransform;
 using qartore::text::TextStyle;
 
 struct Fixture {
