@@ -74,19 +74,14 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Runs `body` where file permissions bind: as this user, or, for the
-// superuser (whom permissions do not stop), in a child process switched to
-// the unprivileged user 65534. Failures in the child fail the calling test.
+// Runs `body` in a child process, for changes that must not outlive it
+// (limits, the user). Failures in the child fail the calling test; a child
+// that exits with status 3 could not set itself up.
 template <typename Body>
-void run_as_ordinary_user(Body body) {
-  if (::geteuid() != 0) {
-    body();
-    return;
-  }
+void run_in_child(Body body) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     body();
     std::fflush(nullptr);
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -94,7 +89,22 @@ void run_as_ordinary_user(Body body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed (status 3: it could not switch user)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child failed (status 3: it could not set itself up)";
+}
+
+// Runs `body` where file permissions bind: as this user, or, for the
+// superuser (whom permissions do not stop), in a child process switched to
+// the unprivileged user 65534.
+template <typename Body>
+void run_as_ordinary_user(Body body) {
+  if (::geteuid() != 0) {
+    body();
+    return;
+  }
+  run_in_child([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    body();
+  });
 }
 
 inline void write_file(const std::filesystem::path& path, std::string_view text) {
