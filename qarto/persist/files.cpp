@@ -67,13 +67,13 @@ std::optional<pid_t> temporary_owner(std::string_view name, std::string_view pre
   if (!name.starts_with(prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
   const char* end = name.data() + name.size();
-  long pid = 0;
+  pid_t pid = 0;
   auto [after_pid, pid_error] = std::from_chars(name.data(), end, pid);
   if (pid_error != std::errc() || pid <= 0 || after_pid == end || *after_pid != '-') return std::nullopt;
   unsigned attempt = 0;
   auto [after_attempt, attempt_error] = std::from_chars(after_pid + 1, end, attempt);
   if (attempt_error != std::errc() || after_attempt != end) return std::nullopt;
-  return static_cast<pid_t>(pid);
+  return pid;
 }
 
 bool stale(const fs::path& file, pid_t owner) {

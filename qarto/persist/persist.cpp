@@ -106,7 +106,7 @@ IoResult<> save_text_path(const fs::path& path, const IoResult<std::string>& tex
   if (path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(IoError{IoErrorKind::Other, ec.message()});
+    if (ec) return std::unexpected(IoError::from_code(ec));
   }
   if (!text) return std::unexpected(text.error());
   return write_file_atomically(path, *text);

@@ -1,6 +1,7 @@
 // Fixtures for the player-data tests, which use real files in temporary
-// folders and never the real home: temporary folders, environment changes,
-// runs under an unprivileged user, and the check of a damaged-file reset.
+// folders and never the real home: temporary folders, the process-wide
+// store's roots, environment changes, runs in a child or under an
+// unprivileged user, and the check of a damaged-file reset.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "qarto/persist/storage.hpp"
 
 namespace qarto::testing {
 
@@ -42,6 +45,35 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// For tests of what goes through the process-wide store: its roots are fixed
+// once per test program, in a temporary folder, and every test starts and
+// ends with them empty.
+class ProcessRoots : public ::testing::Test {
+ public:
+  static std::filesystem::path config() { return base() / "config"; }
+  static std::filesystem::path data() { return base() / "data"; }
+
+ protected:
+  void SetUp() override { clear(); }
+  void TearDown() override { clear(); }
+
+ private:
+  static const TempDir& base() {
+    static const TempDir dir;
+    static const bool installed = [] {
+      qarto::persist::install_fs_roots(dir / "config", dir / "data");
+      return true;
+    }();
+    (void)installed;
+    return dir;
+  }
+  static void clear() {
+    std::error_code ec;
+    std::filesystem::remove_all(config(), ec);
+    std::filesystem::remove_all(data(), ec);
+  }
 };
 
 // Sets or unsets environment variables for one test and restores them after.
