@@ -126,7 +126,7 @@ class Writer {
       if (written) {
         failures_[index(key)].reset();
       } else {
-        log_failed_save(message_name(key), written.error());
+        if (!reported_by_storage(written.error())) log_failed_save(message_name(key), written.error());
         failures_[index(key)] = std::move(written.error());
       }
     }

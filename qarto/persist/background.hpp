@@ -3,7 +3,8 @@
 // text of each key, writes when its queue has run dry, answers a flush once
 // everything queued before it is written, and writes what is left when it is
 // stopped. A write that fails is logged at once ("qarto storage: cannot save
-// ...") and reported by the next flush.
+// ...") unless the storage has said why already, and reported by the next
+// flush.
 #pragma once
 
 #include <memory>

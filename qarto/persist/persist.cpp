@@ -1,10 +1,12 @@
 #include "qarto/persist/persist.hpp"
 
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "qartore/core/utf8.hpp"
 #include "qartore/json/write.hpp"
 
 namespace qarto::persist {
@@ -31,46 +33,48 @@ bool all_finite(const json::Value& value) {
   }
 }
 
-// Where a load reads from, what messages call it, and how it puts a bad
-// file aside and writes the defaults back.
+// What messages call a document, where its file is (none when its root is
+// unknown), and how the defaults are written back over a damaged one.
 struct Source {
   std::string name;
-  std::function<IoResult<std::string>()> read;
   std::optional<fs::path> path;
   std::function<IoResult<>(const std::string&)> write;
 };
 
+// The last word on every document that stays where it is after a failed load.
+void leave(const Source& source) {
+  leave_in_place(*source.path);
+  log_storage(fmt::format("{} is left as it is and not saved over in this run", source.name));
+}
+
+// Only a document read whole whose text does not parse or map is damaged:
+// it is set aside and the defaults take its place. Anything that kept the
+// document from being read (a transient error, a FIFO, a size no document
+// has) says nothing about its content, so the file stays as it is and no
+// save of this run replaces it.
 void load(const Source& source, const detail::Accept& accept,
           const std::function<IoResult<std::string>()>& default_text) {
-  auto text = source.read();
+  if (!source.path) return;  // no folder: the defaults, silently
+  auto text = read_document(*source.path);
   if (!text) {
     if (text.error().kind == IoErrorKind::NotFound) return;
     log_storage(fmt::format("cannot read {}: {}; using defaults", source.name, text.error().message()));
-    // The file stays as it was, but out of the way of the next save, which
-    // would otherwise replace it.
-    if (source.path) {
-      auto kept = set_aside(*source.path);
-      if (kept) {
-        log_storage(fmt::format("kept unreadable {} as {}", source.name, kept->string()));
-      } else if (kept.error().kind != IoErrorKind::NotFound) {
-        log_storage(fmt::format("cannot keep unreadable {} aside: {}", source.name, kept.error().message()));
-      }
-    }
+    leave(source);
     return;
   }
-  auto accepted = accept(*text);
+  const auto accepted =
+      qartore::core::is_valid_utf8(*text) ? accept(*text) : json::Result<void>(json::fail("file is not valid UTF-8"));
   if (accepted) return;
-  log_storage(fmt::format("invalid {}: {}; resetting to defaults", source.name, accepted.error().message()));
-  if (source.path) {
-    auto kept = set_aside(*source.path);
-    if (!kept) {
-      // Never write the defaults over the only copy of the player's data.
-      log_storage(fmt::format("cannot keep damaged {} aside: {}; leaving it in place", source.name,
-                              kept.error().message()));
-      return;
-    }
-    log_storage(fmt::format("kept damaged {} as {}", source.name, kept->string()));
+  auto kept = set_aside(*source.path);
+  if (!kept) {
+    // Never write the defaults over the only copy of the player's data.
+    log_storage(fmt::format("invalid {}: {}; using defaults", source.name, accepted.error().message()));
+    log_storage(fmt::format("cannot keep damaged {} aside: {}", source.name, kept.error().message()));
+    leave(source);
+    return;
   }
+  log_storage(fmt::format("invalid {}: {}; resetting to defaults", source.name, accepted.error().message()));
+  log_storage(fmt::format("kept damaged {} as {}", source.name, kept->string()));
   const auto reset = default_text();
   const auto written = reset ? source.write(*reset) : IoResult<>(std::unexpected(reset.error()));
   if (!written) log_storage(fmt::format("cannot save reset {}: {}", source.name, written.error().message()));
@@ -89,14 +93,12 @@ namespace detail {
 
 void load_key(FsStorage& fs, StorageKey key, const Accept& accept,
               const std::function<IoResult<std::string>()>& default_text) {
-  load(Source{std::string(message_name(key)), [&] { return fs.read(key); }, fs.path_of(key),
-              [&](const std::string& text) { return fs.write(key, text); }},
+  load(Source{std::string(message_name(key)), fs.path_of(key), [&](const std::string& text) { return fs.write(key, text); }},
        accept, default_text);
 }
 
 void load_path(const fs::path& path, const Accept& accept, const std::function<IoResult<std::string>()>& default_text) {
-  load(Source{path.string(), [&] { return read_text_file(path); }, path,
-              [&](const std::string& text) { return save_text_path(path, text); }},
+  load(Source{path.string(), path, [&](const std::string& text) { return save_text_path(path, text); }},
        accept, default_text);
 }
 
@@ -104,7 +106,7 @@ IoResult<> save_text_path(const fs::path& path, const IoResult<std::string>& tex
   if (path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(IoError{IoErrorKind::Other, ec.message()});
+    if (ec) return std::unexpected(IoError::from_code(ec));
   }
   if (!text) return std::unexpected(text.error());
   return write_file_atomically(path, *text);

@@ -1,7 +1,9 @@
 // The player's JSON documents on top of the storage: loading that never fails
-// (a missing, unreadable or damaged document gives the defaults; the bad file
-// is kept beside the original before a default replaces it) and saving as
-// pretty JSON through a temporary file.
+// and saving as pretty JSON through a temporary file. A missing document
+// gives the defaults silently. A damaged one (read whole, but its text does
+// not parse or map) is kept beside as "<file>.damaged" and the defaults take
+// its place. One that cannot be read, or a damaged one that cannot be set
+// aside, gives the defaults and stays as it is: no save of this run replaces it.
 #pragma once
 
 #include <concepts>
@@ -41,8 +43,8 @@ namespace detail {
 using Accept = std::function<qartore::json::Result<void>(std::string_view)>;
 
 // The steps every load shares; the value stays at its default unless
-// `accept` took the text. `default_text` is written over a damaged document
-// once it has been set aside.
+// `accept` took the text. `default_text` is written in the place of a
+// damaged document once it has been set aside.
 void load_key(FsStorage& fs, StorageKey key, const Accept& accept, const std::function<IoResult<std::string>()>& default_text);
 void load_path(const std::filesystem::path& path, const Accept& accept,
                const std::function<IoResult<std::string>()>& default_text);

@@ -3,7 +3,7 @@
 // and the process-wide disk store with its per-user roots.
 //
 // Sections: keys and errors · the interface · disk store · memory store ·
-// process-wide roots · file helpers shared with the path-based loaders.
+// process-wide roots. The files themselves: files.hpp.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "qarto/persist/files.hpp"
 #include "qartore/core/io_error.hpp"
 
 namespace qarto::persist {
@@ -33,10 +34,8 @@ std::string_view file_name(StorageKey key);
 // Settings and Profile live in the configuration root, HighScores in the data root.
 bool in_config_root(StorageKey key);
 
-// The engine's general I/O error; the loaders read `NotFound` as "no document".
-using qartore::core::IoError;
-using qartore::core::IoErrorKind;
-using qartore::core::IoResult;
+// Errors are the engine's general I/O error (files.hpp brings it in); the
+// loaders read `NotFound` as "no document".
 
 // ---- the interface -------------------------------------------------------------
 
@@ -71,12 +70,19 @@ class FsStorage final : public Storage {
   // root/file name, or none when the key's root is absent.
   std::optional<std::filesystem::path> path_of(StorageKey key) const;
 
-  // Missing root: not found, "storage root unavailable".
+  // Missing root: `root_unavailable()`.
   IoResult<std::string> read(StorageKey key) const override;
-  // Missing root: success without touching the disk. Otherwise creates the
-  // root and writes through a temporary file (`write_file_atomically`).
+  // Missing root: `root_unavailable()`, touching nothing. Otherwise creates
+  // the root and writes through a temporary file (`write_file_atomically`).
   IoResult<> write(StorageKey key, std::string_view text) override;
+
+  // The one line that says which documents have no folder and will not be
+  // saved, or none when both roots are known.
+  std::optional<std::string> missing_roots_message() const;
 };
+
+// Not found, "storage root unavailable".
+IoError root_unavailable();
 
 // ---- memory store -----------------------------------------------------------------
 
@@ -101,25 +107,17 @@ class MemStorage final : public Storage {
 void install_fs_roots(std::filesystem::path config_root, std::filesystem::path data_root);
 
 // The process-wide disk store, found by `FsStorage::discovered` on first use
-// unless `install_fs_roots` came first. Never changes afterwards.
+// unless `install_fs_roots` came first (discovery that finds no folder says
+// so once, with `missing_roots_message`). Never changes afterwards.
 FsStorage& fs_storage();
 inline Storage& storage() { return fs_storage(); }
 
-// ---- file helpers -------------------------------------------------------------------
+// ---- reports ------------------------------------------------------------------------------
 
-// The whole file as text. A missing file is not found; a file that is not
-// valid UTF-8 is an error of kind other.
-IoResult<std::string> read_text_file(const std::filesystem::path& path);
-
-// Replaces the file so that a reader (or a crash) sees the old text or the new
-// one, never a mix: the text goes to "<path>.tmp", is flushed to disk, and is
-// then renamed over the path. The parent folder must exist.
-IoResult<> write_file_atomically(const std::filesystem::path& path, std::string_view text);
-
-// Moves a damaged or unreadable file out of the way before anything replaces
-// it: to "<path>.damaged", or "<path>.damaged.2", ".3", ... when that name is
-// taken. Returns where it went.
-IoResult<std::filesystem::path> set_aside(const std::filesystem::path& path);
+// Failures the storage has already explained on standard error when it
+// learnt of them (no folder, a document left in place): a save that meets
+// one need not say it again.
+bool reported_by_storage(const IoError& error);
 
 // One line "qarto storage: {message}" on standard error.
 void log_storage(std::string_view message);

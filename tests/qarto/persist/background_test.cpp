@@ -178,6 +178,29 @@ TEST(BackgroundSaver, WriteIntoAReadOnlyFolderIsReportedByFlush) {
   });
 }
 
+// Where the storage has said why a document is not saved (no folder, a
+// document left in place by its load), the saver does not say it again on
+// every save; its flush still reports the failure.
+TEST(BackgroundSaver, FailuresTheStorageExplainedAreNotLoggedAgain) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "cfg");
+  ASSERT_EQ(::mkfifo((dir / "cfg/profile.json").c_str(), 0600), 0);
+  auto fs = std::make_shared<FsStorage>(dir / "cfg", std::nullopt);
+  CaptureStderr();
+  (void)load_json<Doc>(*fs, StorageKey::Profile);
+  GetCapturedStderr();
+
+  auto saver = BackgroundSaver::with_storage(fs);
+  CaptureStderr();
+  ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{2}));
+  ASSERT_TRUE(saver.save(StorageKey::HighScores, Doc{3}));
+  const auto flushed = saver.flush();
+  EXPECT_EQ(GetCapturedStderr(), "");
+  ASSERT_FALSE(flushed);
+  EXPECT_EQ(flushed.error().message(), "cannot save Profile: " + left_in_place_error().message() +
+                                           "; cannot save HighScores: " + root_unavailable().message());
+}
+
 TEST(BackgroundSaver, FailureIsReportedOnceAndClearedByALaterWrite) {
   auto probe = std::make_shared<ProbeStorage>();
   auto saver = BackgroundSaver::with_storage(probe);

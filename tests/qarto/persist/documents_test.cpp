@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,8 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "qarto/persist/background.hpp"
 #include "qarto/persist/persist.hpp"
@@ -65,16 +69,22 @@ TEST(LoadJson, ReadsAValidDocumentLeniently) {
   EXPECT_EQ(folder_names(dir.path()), Names{"profile.json"});
 }
 
+// Content read whole that does not parse or map is damaged, and only that.
 TEST(LoadJson, DamagedDocumentIsKeptBesideAndReset) {
-  const std::string damaged[] = {
-      "{",                              // only an opening brace
-      "",                               // empty file
-      "{\"count\": -1}",                // wrong value
-      "{\"count\": 1, \"count\": 2}",   // repeated key
-      "{} {}",                          // trailing text
-      "[1, 2.5, 3]",                    // too many fields
+  struct Case {
+    std::string text;
+    std::string error;
   };
-  for (const auto& text : damaged) {
+  const Case damaged[] = {
+      {"{", reader_error("{")},                         // only an opening brace
+      {"", reader_error("")},                           // empty file
+      {"{\"count\": -1}", reader_error("{\"count\": -1}")},  // wrong value
+      {"{\"count\": 1, \"count\": 2}", reader_error("{\"count\": 1, \"count\": 2}")},
+      {"{} {}", reader_error("{} {}")},                 // trailing text
+      {"[1, 2.5, 3]", reader_error("[1, 2.5, 3]")},     // too many fields
+      {"{\"count\": \"\xff\"}", "file is not valid UTF-8"},
+  };
+  for (const auto& [text, error] : damaged) {
     SCOPED_TRACE(text);
     TempDir dir;
     FsStorage fs(dir / "cfg", dir / "data");
@@ -82,7 +92,7 @@ TEST(LoadJson, DamagedDocumentIsKeptBesideAndReset) {
     CaptureStderr();
     EXPECT_EQ(load_json<Doc>(fs, StorageKey::Profile), Doc{});
     const std::string kept = (dir / "cfg/profile.json.damaged").string();
-    EXPECT_EQ(GetCapturedStderr(), "qarto storage: invalid Profile: " + reader_error(text) +
+    EXPECT_EQ(GetCapturedStderr(), "qarto storage: invalid Profile: " + error +
                                        "; resetting to defaults\n"
                                        "qarto storage: kept damaged Profile as " + kept + "\n");
     EXPECT_EQ(file_text(kept), text);
@@ -91,59 +101,133 @@ TEST(LoadJson, DamagedDocumentIsKeptBesideAndReset) {
   }
 }
 
-TEST(LoadJson, UnreadableDocumentIsMovedAsideAndNotOverwritten) {
-  TempDir dir;
-  FsStorage fs(dir.path(), dir.path());
-  write_file(dir / "settings.json", "{\"count\": \"\xff\"}");
-  fs::create_directory(dir / "highscores.json");
-  write_file(dir / "highscores.json/inside", "kept");
+namespace {
 
-  CaptureStderr();
-  EXPECT_EQ(load_json<Doc>(fs, StorageKey::Settings), Doc{});
-  EXPECT_EQ(load_json<Doc>(fs, StorageKey::HighScores), Doc{});
-  const std::string err = GetCapturedStderr();
-  EXPECT_NE(err.find("qarto storage: cannot read Settings: file is not valid UTF-8; using defaults\n"
-                     "qarto storage: kept unreadable Settings as " +
-                     (dir / "settings.json.damaged").string() + "\n"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("qarto storage: cannot read HighScores: "), std::string::npos) << err;
-  EXPECT_NE(err.find("qarto storage: kept unreadable HighScores as " + (dir / "highscores.json.damaged").string()),
-            std::string::npos)
-      << err;
-  // Loading wrote nothing; the next save finds the name free and the old data beside it.
-  EXPECT_EQ(folder_names(dir.path()), (Names{"highscores.json.damaged", "settings.json.damaged"}));
-  ASSERT_TRUE(save_json(fs, StorageKey::Settings, Doc{3, 1.0f}));
-  EXPECT_EQ(file_text(dir / "settings.json.damaged"), "{\"count\": \"\xff\"}");
-  EXPECT_EQ(file_text(dir / "highscores.json.damaged/inside"), "kept");
-  EXPECT_EQ(load_json<Doc>(fs, StorageKey::Settings), (Doc{3, 1.0f}));
+// The two lines of a load that could not read its document.
+std::string left_in_place_report(std::string_view name, std::string_view error) {
+  return fmt::format("qarto storage: cannot read {0}: {1}; using defaults\n"
+                     "qarto storage: {0} is left as it is and not saved over in this run\n",
+                     name, error);
 }
 
-TEST(LoadJson, PermissionDeniedIsReportedWithItsOwnError) {
+// Lowers the limit on open files so that the next open fails with EMFILE.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_NOFILE, &none);
+  }
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+  ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+}  // namespace
+
+// A read that fails, or finds no document at the name, says nothing about the
+// player's data: the file is neither set aside nor reset, no save of this run
+// replaces it, and nothing hangs on a FIFO or reads a device forever.
+TEST(LoadJson, FailedReadLeavesTheFileInPlace) {
+  struct Case {
+    const char* what;
+    void (*place)(const fs::path& path);
+    std::string error;
+    bool no_descriptors = false;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+      {"link to a FIFO",
+       [](const fs::path& path) {
+         ASSERT_EQ(::mkfifo((path.string() + ".fifo").c_str(), 0600), 0);
+         fs::create_symlink(path.string() + ".fifo", path);
+       },
+       "not a regular file"},
+      {"link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, "not a regular file"},
+      {"folder", [](const fs::path& path) { fs::create_directory(path); }, "not a regular file"},
+      {"over 16 MiB",
+       [](const fs::path& path) {
+         write_file(path, "{\"count\": 1}");
+         fs::resize_file(path, max_document_size + 1);
+       },
+       "larger than 16 MiB"},
+      {"too many open files", [](const fs::path& path) { write_file(path, "{\"count\": 7}"); },
+       "Too many open files", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path path = dir / "profile.json";
+    c.place(path);
+    const auto names = folder_names(dir.path());
+    const auto type = fs::symlink_status(path).type();
+    FsStorage fs(dir.path(), dir.path());
+
+    CaptureStderr();
+    Doc loaded;
+    {
+      std::optional<NoFreeDescriptors> limit;
+      if (c.no_descriptors) limit.emplace();
+      loaded = load_json<Doc>(fs, StorageKey::Profile);
+    }
+    EXPECT_EQ(GetCapturedStderr(), left_in_place_report("Profile", c.error));
+    EXPECT_EQ(loaded, Doc{});
+    EXPECT_EQ(save_json(fs, StorageKey::Profile, Doc{2, 1.0f}), std::unexpected(left_in_place_error()));
+    EXPECT_EQ(folder_names(dir.path()), names);
+    EXPECT_EQ(fs::symlink_status(path).type(), type);
+  }
+}
+
+TEST(LoadJson, PermissionDeniedLeavesTheFileInPlace) {
   run_as_ordinary_user([] {
     TempDir dir;
     FsStorage fs(dir / "cfg", dir / "data");
-    // A file the player may not read is moved out of the way of the next save.
     write_file(dir / "cfg/settings.json", "{\"count\": 3}");
     ::chmod((dir / "cfg/settings.json").c_str(), 0);
     CaptureStderr();
     EXPECT_EQ(load_json<Doc>(fs, StorageKey::Settings), Doc{});
-    EXPECT_EQ(GetCapturedStderr(), "qarto storage: cannot read Settings: Permission denied; using defaults\n"
-                                   "qarto storage: kept unreadable Settings as " +
-                                       (dir / "cfg/settings.json.damaged").string() + "\n");
+    EXPECT_EQ(GetCapturedStderr(), left_in_place_report("Settings", "Permission denied"));
+    ::chmod((dir / "cfg/settings.json").c_str(), 0600);
+    EXPECT_EQ(save_json(fs, StorageKey::Settings, Doc{1, 1.0f}), std::unexpected(left_in_place_error()));
+    EXPECT_EQ(file_text(dir / "cfg/settings.json"), "{\"count\": 3}");
 
-    // In a folder that cannot be searched nothing can be moved; the report
-    // gives the real reason and the file stays where it is.
+    // In a folder that cannot be searched nothing can be read either.
     write_file(dir / "data/highscores.json", "{\"count\": 4}");
     ::chmod((dir / "data").c_str(), 0600);
     CaptureStderr();
     EXPECT_EQ(load_json<Doc>(fs, StorageKey::HighScores), Doc{});
     const std::string err = GetCapturedStderr();
     ::chmod((dir / "data").c_str(), 0755);
-    EXPECT_EQ(err, "qarto storage: cannot read HighScores: Permission denied; using defaults\n"
-                   "qarto storage: cannot keep unreadable HighScores aside: Permission denied\n");
+    EXPECT_EQ(err, left_in_place_report("HighScores", "Permission denied"));
     EXPECT_EQ(folder_names(dir / "data"), Names{"highscores.json"});
     EXPECT_EQ(file_text(dir / "data/highscores.json"), "{\"count\": 4}");
+  });
+}
+
+// A damaged document that cannot be set aside is not reset either: it stays,
+// and no later save of this run replaces the only copy.
+TEST(LoadJson, DamagedDocumentThatCannotBeSetAsideStays) {
+  run_as_ordinary_user([] {
+    TempDir dir;
+    FsStorage fs(dir / "cfg", dir / "data");
+    write_file(dir / "cfg/profile.json", "{\"count\": 3");
+    ::chmod((dir / "cfg").c_str(), 0555);
+    CaptureStderr();
+    EXPECT_EQ(load_json<Doc>(fs, StorageKey::Profile), Doc{});
+    const std::string err = GetCapturedStderr();
+    ::chmod((dir / "cfg").c_str(), 0755);
+    EXPECT_EQ(err, "qarto storage: invalid Profile: " + reader_error("{\"count\": 3") +
+                       "; using defaults\n"
+                       "qarto storage: cannot keep damaged Profile aside: Permission denied\n"
+                       "qarto storage: Profile is left as it is and not saved over in this run\n");
+    // The folder is writable again, yet the damaged copy is still the only one.
+    EXPECT_EQ(save_json(fs, StorageKey::Profile, Doc{1, 1.0f}), std::unexpected(left_in_place_error()));
+    EXPECT_EQ(folder_names(dir / "cfg"), Names{"profile.json"});
+    EXPECT_EQ(file_text(dir / "cfg/profile.json"), "{\"count\": 3");
   });
 }
 
@@ -151,11 +235,28 @@ TEST(LoadJson, FailedResetIsReportedAndTheDamagedCopyStays) {
   TempDir dir;
   FsStorage fs(dir.path(), dir.path());
   write_file(dir / "profile.json", "{");
-  fs::create_directory(dir / "profile.json.tmp");
-  CaptureStderr();
-  EXPECT_EQ(load_json<Doc>(fs, StorageKey::Profile), Doc{});
-  const std::string err = GetCapturedStderr();
-  EXPECT_NE(err.find("qarto storage: cannot save reset Profile: "), std::string::npos) << err;
+  // Files may grow to 8 bytes only: the defaults cannot be written. The
+  // report goes through a pipe, to which the limit does not apply.
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  qarto::testing::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{8, 8};
+    if (::dup2(report[1], STDERR_FILENO) < 0 || ::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
+    EXPECT_EQ(load_json<Doc>(fs, StorageKey::Profile), Doc{});
+  });
+  ::close(report[1]);
+  char text[1024];
+  const ssize_t got = ::read(report[0], text, sizeof text);
+  ::close(report[0]);
+  EXPECT_EQ(std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0u),
+            "qarto storage: invalid Profile: " + reader_error("{") +
+                "; resetting to defaults\n"
+                "qarto storage: kept damaged Profile as " +
+                (dir / "profile.json.damaged").string() +
+                "\n"
+                "qarto storage: cannot save reset Profile: File too large\n");
+  EXPECT_EQ(folder_names(dir.path()), Names{"profile.json.damaged"}) << "no partial temporary file stays";
   EXPECT_EQ(file_text(dir / "profile.json.damaged"), "{");
 }
 

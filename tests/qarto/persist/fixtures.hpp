@@ -1,6 +1,7 @@
 // Fixtures for the player-data tests, which use real files in temporary
-// folders and never the real home: temporary folders, environment changes,
-// runs under an unprivileged user, and the check of a damaged-file reset.
+// folders and never the real home: temporary folders, the process-wide
+// store's roots, environment changes, runs in a child or under an
+// unprivileged user, and the check of a damaged-file reset.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "qarto/persist/storage.hpp"
 
 namespace qarto::testing {
 
@@ -42,6 +45,35 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// For tests of what goes through the process-wide store: its roots are fixed
+// once per test program, in a temporary folder, and every test starts and
+// ends with them empty.
+class ProcessRoots : public ::testing::Test {
+ public:
+  static std::filesystem::path config() { return base() / "config"; }
+  static std::filesystem::path data() { return base() / "data"; }
+
+ protected:
+  void SetUp() override { clear(); }
+  void TearDown() override { clear(); }
+
+ private:
+  static const TempDir& base() {
+    static const TempDir dir;
+    static const bool installed = [] {
+      qarto::persist::install_fs_roots(dir / "config", dir / "data");
+      return true;
+    }();
+    (void)installed;
+    return dir;
+  }
+  static void clear() {
+    std::error_code ec;
+    std::filesystem::remove_all(config(), ec);
+    std::filesystem::remove_all(data(), ec);
+  }
 };
 
 // Sets or unsets environment variables for one test and restores them after.
@@ -74,19 +106,14 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Runs `body` where file permissions bind: as this user, or, for the
-// superuser (whom permissions do not stop), in a child process switched to
-// the unprivileged user 65534. Failures in the child fail the calling test.
+// Runs `body` in a child process, for changes that must not outlive it
+// (limits, the user). Failures in the child fail the calling test; a child
+// that exits with status 3 could not set itself up.
 template <typename Body>
-void run_as_ordinary_user(Body body) {
-  if (::geteuid() != 0) {
-    body();
-    return;
-  }
+void run_in_child(Body body) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     body();
     std::fflush(nullptr);
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -94,7 +121,22 @@ void run_as_ordinary_user(Body body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed (status 3: it could not switch user)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child failed (status 3: it could not set itself up)";
+}
+
+// Runs `body` where file permissions bind: as this user, or, for the
+// superuser (whom permissions do not stop), in a child process switched to
+// the unprivileged user 65534.
+template <typename Body>
+void run_as_ordinary_user(Body body) {
+  if (::geteuid() != 0) {
+    body();
+    return;
+  }
+  run_in_child([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    body();
+  });
 }
 
 inline void write_file(const std::filesystem::path& path, std::string_view text) {

@@ -87,8 +87,9 @@ TEST(FsStorage, MissingRootsAndFiles) {
   const auto unavailable = none.read(StorageKey::Profile);
   ASSERT_FALSE(unavailable);
   EXPECT_EQ(unavailable.error(), (IoError{IoErrorKind::NotFound, "storage root unavailable"}));
-  // Without a root a write succeeds and touches nothing.
-  EXPECT_TRUE(none.write(StorageKey::Profile, "{}"));
+  // Without a root nothing is kept, and a write says so rather than succeed.
+  EXPECT_EQ(none.write(StorageKey::Profile, "{}"), std::unexpected(root_unavailable()));
+  EXPECT_TRUE(reported_by_storage(root_unavailable()));
 
   FsStorage fs(dir.path(), dir.path());
   const auto missing = fs.read(StorageKey::Profile);
@@ -97,14 +98,25 @@ TEST(FsStorage, MissingRootsAndFiles) {
   EXPECT_TRUE(folder_names(dir.path()).empty());
 }
 
+// Once per process, when discovery finds no folder for some documents.
+TEST(FsStorage, SaysWhichDocumentsHaveNoFolder) {
+  const fs::path root = "/x";
+  EXPECT_EQ(FsStorage(root, root).missing_roots_message(), std::nullopt);
+  EXPECT_EQ(FsStorage().missing_roots_message(),
+            "no folder to save Settings, Profile and HighScores in: HOME is not set and neither XDG_CONFIG_HOME nor "
+            "XDG_DATA_HOME is an absolute path");
+  EXPECT_EQ(FsStorage(std::nullopt, root).missing_roots_message(),
+            "no folder to save Settings and Profile in: HOME is not set and XDG_CONFIG_HOME is not an absolute path");
+  EXPECT_EQ(FsStorage(root, std::nullopt).missing_roots_message(),
+            "no folder to save HighScores in: HOME is not set and XDG_DATA_HOME is not an absolute path");
+}
+
 TEST(FsStorage, UnreadableFilesAreOtherErrors) {
   TempDir dir;
   FsStorage fs(dir.path(), dir.path());
   // A folder in the place of the file.
   fs::create_directory(dir / "settings.json");
-  const auto folder = fs.read(StorageKey::Settings);
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().kind, IoErrorKind::Other);
+  EXPECT_EQ(fs.read(StorageKey::Settings), std::unexpected(IoError::other("not a regular file")));
 
   write_file(dir / "profile.json", "{\"name\": \"\xff\xfe\"}");
   const auto bytes = fs.read(StorageKey::Profile);
@@ -120,13 +132,6 @@ TEST(FsStorage, FailedWritesAreReportedAndKeepTheOldDocument) {
   const auto no_folder = blocked.write(StorageKey::Settings, "{}");
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().kind, IoErrorKind::Other);
-
-  // The temporary file's name is taken by a folder: the old text stays.
-  FsStorage fs(dir / "cfg", dir / "data");
-  ASSERT_TRUE(fs.write(StorageKey::Profile, "old"));
-  fs::create_directory(dir / "cfg/profile.json.tmp");
-  EXPECT_FALSE(fs.write(StorageKey::Profile, "new"));
-  EXPECT_EQ(fs.read(StorageKey::Profile), "old");
 }
 
 TEST(FsStorage, WriteIntoAReadOnlyFolderFails) {

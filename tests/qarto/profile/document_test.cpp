@@ -245,23 +245,14 @@ using qarto::testing::folder_names;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
 
-// The process-wide store is fixed once per process; every test here starts
-// with an empty configuration folder.
-class ProfileStorage : public ::testing::Test {
- protected:
-  static std::filesystem::path config_root() {
-    static const TempDir root;
-    static const bool installed = [] {
-      qarto::persist::install_fs_roots(root / "config", root / "data");
-      return true;
-    }();
-    (void)installed;
-    return root / "config";
-  }
-  void SetUp() override { std::filesystem::remove_all(config_root()); }
-  void TearDown() override { std::filesystem::remove_all(config_root()); }
-  std::filesystem::path profile_path() const { return config_root() / "profile.json"; }
-};
+using ProfileStorage = qarto::testing::ProcessRoots;
+
+namespace {
+
+std::filesystem::path config_root() { return ProfileStorage::config(); }
+std::filesystem::path profile_path() { return config_root() / "profile.json"; }
+
+}  // namespace
 
 TEST_F(ProfileStorage, MissingFileGivesDefaultAndWritesNothing) {
   ::testing::internal::CaptureStderr();

@@ -14,6 +14,7 @@ using qarto::persist::IoErrorKind;
 using qarto::testing::expect_damaged_reset;
 using qarto::testing::file_text;
 using qarto::testing::folder_names;
+using qarto::testing::ProcessRoots;
 using qarto::testing::ScopedEnv;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
@@ -46,28 +47,6 @@ constexpr std::string_view default_file =
     "  }\n"
     "}";
 
-// The process-wide roots point into one temporary folder for the whole
-// program; each test that uses them starts with it empty.
-class ProcessRoots : public ::testing::Environment {
- public:
-  void SetUp() override {
-    dir_ = std::make_unique<TempDir>();
-    qarto::persist::install_fs_roots(dir_->path() / "config", dir_->path() / "data");
-  }
-  void TearDown() override { dir_.reset(); }
-  static fs::path config() { return dir_->path() / "config"; }
-  static void clear() {
-    std::error_code ec;
-    fs::remove_all(dir_->path() / "config", ec);
-    fs::remove_all(dir_->path() / "data", ec);
-  }
-
- private:
-  static inline std::unique_ptr<TempDir> dir_;
-};
-
-const auto* const process_roots = ::testing::AddGlobalTestEnvironment(new ProcessRoots);
-
 Settings with(void (*change)(Settings&)) {
   Settings s;
   change(s);
@@ -76,8 +55,9 @@ Settings with(void (*change)(Settings&)) {
 
 }  // namespace
 
-TEST(Settings, MissingFileLoadsDefaultsSilentlyAndSavesTheDefaultText) {
-  ProcessRoots::clear();
+using SettingsStorage = ProcessRoots;
+
+TEST_F(SettingsStorage, MissingFileLoadsDefaultsSilentlyAndSavesTheDefaultText) {
   CaptureStderr();
   EXPECT_EQ(Settings::load(), Settings{});
   EXPECT_EQ(GetCapturedStderr(), "");
@@ -160,8 +140,7 @@ TEST(Settings, InvalidDocumentIsKeptAsideAndResetToDefaults) {
   }
 }
 
-TEST(Settings, DamagedFileUnderTheKeyIsReportedAsSettings) {
-  ProcessRoots::clear();
+TEST_F(SettingsStorage, DamagedFileUnderTheKeyIsReportedAsSettings) {
   write_file(ProcessRoots::config() / "settings.json", "{");
   CaptureStderr();
   EXPECT_EQ(Settings::load(), Settings{});

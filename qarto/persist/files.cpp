@@ -1,0 +1,235 @@
+#include "qarto/persist/files.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "qartore/core/utf8.hpp"
+
+namespace qarto::persist {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes on every path out, so a failure leaks no descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting the error close may carry for delayed writes.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+IoError too_large() { return IoError::other("larger than 16 MiB"); }
+
+// How many names one save tries before giving up: each taken name is
+// something a crash or another program left there.
+constexpr unsigned temporary_attempts = 100;
+
+// A temporary file is only removed once its process is gone and it has not
+// been touched for this long, so a save still running somewhere (another
+// machine or container sharing the folder, where the process number means
+// nothing) is never disturbed.
+constexpr auto stale_age = std::chrono::hours(1);
+
+// The process number in "<document>.tmp-<pid>-<n>", when `name` has that form.
+std::optional<pid_t> temporary_owner(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  const char* end = name.data() + name.size();
+  pid_t pid = 0;
+  auto [after_pid, pid_error] = std::from_chars(name.data(), end, pid);
+  if (pid_error != std::errc() || pid <= 0 || after_pid == end || *after_pid != '-') return std::nullopt;
+  unsigned attempt = 0;
+  auto [after_attempt, attempt_error] = std::from_chars(after_pid + 1, end, attempt);
+  if (attempt_error != std::errc() || after_attempt != end) return std::nullopt;
+  return pid;
+}
+
+bool stale(const fs::path& file, pid_t owner) {
+  if (owner == ::getpid()) return false;
+  // Alive, or someone else's (EPERM): not ours to touch.
+  if (::kill(owner, 0) == 0 || errno != ESRCH) return false;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
+  return std::chrono::system_clock::now() - modified > stale_age;
+}
+
+// Removes temporaries of this document that a crashed or killed save left
+// behind; nothing else in the folder is touched.
+void remove_stale_temporaries(const fs::path& path) {
+  const std::string prefix = path.filename().string() + ".tmp-";
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto owner = temporary_owner(it->path().filename().native(), prefix);
+    if (owner && stale(it->path(), *owner)) ::unlink(it->path().c_str());
+  }
+}
+
+// Documents that a load left where they were; compared as absolute paths.
+std::mutex left_mutex;
+std::set<fs::path> left_paths;
+
+fs::path comparable(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return (ec ? path : absolute).lexically_normal();
+}
+
+bool is_left_in_place(const fs::path& path) {
+  std::lock_guard lock(left_mutex);
+  return !left_paths.empty() && left_paths.contains(comparable(path));
+}
+
+}  // namespace
+
+// ---- reading ------------------------------------------------------------------------
+
+IoResult<std::string> read_document(const fs::path& path) {
+  // Non-blocking, so that opening a FIFO returns at once instead of waiting
+  // for a writer; the check below then refuses it.
+  FileDescriptor fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return std::unexpected(IoError::from_errno(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(IoError::other("not a regular file"));
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_document_size) {
+    return std::unexpected(too_large());
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::from_errno(errno));
+    }
+    if (got == 0) return text;
+    // The file may grow while it is read.
+    if (text.size() + static_cast<std::size_t>(got) > max_document_size) return std::unexpected(too_large());
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+IoResult<std::string> read_text_file(const fs::path& path) {
+  auto text = read_document(path);
+  if (text && !qartore::core::is_valid_utf8(*text)) return std::unexpected(IoError::other("file is not valid UTF-8"));
+  return text;
+}
+
+// ---- writing ------------------------------------------------------------------------
+
+fs::path temporary_path(const fs::path& path, unsigned attempt) {
+  fs::path temporary = path;
+  temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+  return temporary;
+}
+
+IoResult<> write_file_atomically(const fs::path& path, std::string_view text) {
+  if (is_left_in_place(path)) return std::unexpected(left_in_place_error());
+
+  // Exclusive creation never opens an existing name, and with it a link is
+  // never followed, so a left-over file, a FIFO or a planted link at the
+  // name only makes the save try the next name.
+  fs::path temporary;
+  int opened = -1;
+  for (unsigned attempt = 0; attempt < temporary_attempts && opened < 0; ++attempt) {
+    temporary = temporary_path(path, attempt);
+    opened = open_retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (opened < 0 && errno != EEXIST) return std::unexpected(IoError::from_errno(errno));
+  }
+  if (opened < 0) return std::unexpected(IoError::other("no free name for a temporary file beside the document"));
+  FileDescriptor fd(opened);
+
+  auto fail = [&](int error) {
+    // A partial temporary file is of no use to anyone; the old document stays.
+    ::unlink(temporary.c_str());
+    return std::unexpected(IoError::from_errno(error));
+  };
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  // The data must be on disk before the rename makes it the document, or a
+  // power cut could leave an empty file under the real name.
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (fd.close() != 0) return fail(errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  // Make the rename itself durable; the document is already complete, so a
+  // folder that cannot be synced (some file systems refuse) is no failure.
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  FileDescriptor folder(open_retrying(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
+  remove_stale_temporaries(path);
+  return {};
+}
+
+// ---- damaged and unreadable documents -------------------------------------------------
+
+IoResult<fs::path> set_aside(const fs::path& path) {
+  constexpr int attempts = 1000;
+  for (int n = 1; n <= attempts; ++n) {
+    fs::path target = path;
+    target += n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(target, ec).type();
+    // The folder cannot be looked into (no search permission, say): no name
+    // beside the file will do better, so give the real reason.
+    if (type == fs::file_type::none) return std::unexpected(IoError::from_code(ec));
+    // Never replace an earlier damaged copy: it may be the only one left.
+    if (type != fs::file_type::not_found) continue;
+    if (::rename(path.c_str(), target.c_str()) != 0) return std::unexpected(IoError::from_errno(errno));
+    return target;
+  }
+  return std::unexpected(IoError::other("too many damaged copies beside it"));
+}
+
+void leave_in_place(const fs::path& path) {
+  std::lock_guard lock(left_mutex);
+  left_paths.insert(comparable(path));
+}
+
+IoError left_in_place_error() {
+  return IoError::other("it could not be loaded and is left as it is; it is not saved over in this run");
+}
+
+}  // namespace qarto::persist
