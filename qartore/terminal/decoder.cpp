@@ -13,7 +13,7 @@ using Kind = TerminalKey::Kind;
 
 constexpr char esc = '\x1b';
 constexpr std::string_view paste_end = "\x1b[201~";
-// A CSI sequence longer than this without its final byte is garbage.
+// A CSI sequence without its final byte in this many bytes is garbage.
 constexpr std::size_t max_sequence = 256;
 
 // What one step of decoding found at the start of the bytes.
@@ -228,11 +228,14 @@ Step csi_step(std::string_view s) {
     const std::uint32_t b = byte(3) >= 32 ? byte(3) - 32 : 0;
     return mouse_step(6, b, byte(4) >= 32 ? byte(4) - 32 : 0, byte(5) >= 32 ? byte(5) - 32 : 0, false);
   }
+  // Only the first `max_sequence` bytes decide, so that where the terminal's
+  // writes happen to split the bytes never changes what they mean.
+  const std::size_t end = std::min(s.size(), max_sequence);
   std::size_t i = 2;
-  while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+  while (i < end && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
   const std::size_t params_end = i;
-  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
-  if (i >= s.size()) return i > max_sequence ? Step::skip(i) : Step::incomplete();
+  while (i < end && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+  if (i >= end) return s.size() >= max_sequence ? Step::skip(max_sequence) : Step::incomplete();
   const char final = s[i];
   if (final < 0x40 || final > 0x7E) return Step::skip(i);  // broken off: what follows is not ours
   const std::size_t length = i + 1;

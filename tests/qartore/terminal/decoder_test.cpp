@@ -171,16 +171,18 @@ TEST(Decoder, SkipsUnknownSequencesWhole) {
       {"paste end without start", "\x1b[201~d", {"Key(Char(\"d\"))"}},
   };
   expect_cases(cases);
-  // A runaway parameter list is not held back without end.
+  // A runaway parameter list is not held back without end: its first 256
+  // bytes are dropped and the rest are keys.
   InputDecoder decoder;
   std::vector<TerminalEvent> events;
   decoder.feed("\x1b[");
   decoder.feed(std::string(10000, '1'));
   decoder.decode(events);
   EXPECT_EQ(decoder.waiting(), InputDecoder::Waiting::Nothing);
+  EXPECT_EQ(events.size(), 10002u - 256u);
   decoder.feed("a");
   decoder.decode(events);
-  EXPECT_EQ(describe(events), std::vector<std::string>{"Key(Char(\"a\"))"});
+  EXPECT_EQ(qartore::core::debug(events.back()), "Key(Char(\"a\"))");
 }
 
 TEST(Decoder, PastesEndAtTheirMarkerAndAreBounded) {
