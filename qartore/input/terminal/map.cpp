@@ -83,11 +83,11 @@ void append_key(const term::KeyEvent& k, std::vector<InputPacket>& out) {
 
 }  // namespace
 
-void append_terminal_event(const term::TerminalEvent& event, std::vector<InputPacket>& out) {
+void append_terminal_event(term::TerminalEvent event, std::vector<InputPacket>& out) {
   std::visit(core::Overloaded{
                  [&](const term::KeyEvent& k) { append_key(k, out); },
                  [&](const term::MouseEvent& m) { out.push_back(InputPacket{pointer_of(m)}); },
-                 [&](const term::PasteEvent& p) { out.push_back(InputPacket{InputPacket::Text{p.text}}); },
+                 [&](term::PasteEvent& p) { out.push_back(InputPacket{InputPacket::Text{std::move(p.text)}}); },
                  [&](const term::FocusEvent& f) { out.push_back(InputPacket{InputPacket::Focus{f.gained}}); },
                  [&](const term::ResizeEvent& r) {
                    out.push_back(InputPacket{InputPacket::Resize{std::max<std::uint32_t>(r.columns, 1),

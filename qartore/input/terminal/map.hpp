@@ -13,6 +13,7 @@ namespace qartore::input::terminal {
 // release gives its `Key` and then a `Text` of that character.
 std::vector<InputPacket> map_terminal_event(const qartore::terminal::TerminalEvent& event);
 // The same, appended to `out` (a host's packet list, reused from frame to frame).
-void append_terminal_event(const qartore::terminal::TerminalEvent& event, std::vector<InputPacket>& out);
+// A pasted text moves into its packet.
+void append_terminal_event(qartore::terminal::TerminalEvent event, std::vector<InputPacket>& out);
 
 }  // namespace qartore::input::terminal
