@@ -103,9 +103,9 @@ std::optional<RoutedAction> InputRouter::route_action(const InputPacket& packet)
           [&](const InputPacket::Pointer& p) -> Action {
             return captured ? std::nullopt : act(RoutedAction::Pointer{p});
           },
-          [](const InputPacket::Resize& r) { return act(RoutedAction::Resize{r.columns, r.rows}); },
-          [](const InputPacket::Focus& f) { return act(RoutedAction::Focus{f.gained}); },
-          [](const InputPacket::Visibility& v) { return act(RoutedAction::Visibility{v.visible}); },
+          [](const InputPacket::Resize& r) { return act(r); },
+          [](const InputPacket::Focus& f) { return act(f); },
+          [](const InputPacket::Visibility& v) { return act(v); },
           [&](const InputPacket::Gamepad& g) -> Action { return captured ? std::nullopt : route_gamepad(g.input); },
           [](const InputPacket::Back&) { return act(RoutedAction::Back{}); },
           [](const InputPacket::Close&) { return act(RoutedAction::Quit{}); },

@@ -51,19 +51,10 @@ struct RoutedAction {
   struct Capture {
     friend bool operator==(const Capture&, const Capture&) = default;
   };
-  struct Resize {
-    std::uint32_t columns = 1;
-    std::uint32_t rows = 1;
-    friend bool operator==(const Resize&, const Resize&) = default;
-  };
-  struct Focus {
-    bool gained = false;
-    friend bool operator==(const Focus&, const Focus&) = default;
-  };
-  struct Visibility {
-    bool visible = false;
-    friend bool operator==(const Visibility&, const Visibility&) = default;
-  };
+  // Resizes, focus and visibility pass through with the packet's data.
+  using Resize = qartore::input::InputPacket::Resize;
+  using Focus = qartore::input::InputPacket::Focus;
+  using Visibility = qartore::input::InputPacket::Visibility;
   struct Tab {
     bool shift = false;  // back-tab
     friend bool operator==(const Tab&, const Tab&) = default;
