@@ -1,10 +1,12 @@
 # One static library per module folder: qartore/core -> target qartore_core.
 # `add_module(qartore core DEPS ...)` globs the folder's sources; a module
 # lists the modules it uses, so a module and its tests build on their own.
+# Only the folder's own files count: a folder inside a module's folder is a
+# module of its own (qartore/input/terminal -> qartore_input_terminal).
 function(add_module base name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/${base}/${name})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.S)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.S)
   set(target ${base}_${name})
   string(REPLACE "/" "_" target ${target})
   if(sources)

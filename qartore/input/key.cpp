@@ -64,4 +64,13 @@ core::DebugRepr debug_repr(const KeyCode& code) {
   return core::DebugRepr::tuple("Named", {debug_repr(std::get<KeyName>(code.value))});
 }
 
+core::DebugRepr debug_repr(KeyState state) {
+  switch (state) {
+    case KeyState::Press: return core::DebugRepr::leaf("Press");
+    case KeyState::Release: return core::DebugRepr::leaf("Release");
+    case KeyState::Repeat: return core::DebugRepr::leaf("Repeat");
+  }
+  return core::debug_repr(static_cast<std::uint8_t>(state));
+}
+
 }  // namespace qartore::input

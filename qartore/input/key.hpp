@@ -59,6 +59,9 @@ class KeyName {
 // U+10FFFF) is written as U+FFFD.
 std::string utf8_text(char32_t c);
 
+// How a key event came about; the numbering is fixed.
+enum class KeyState : std::uint8_t { Press = 0, Release = 1, Repeat = 2 };
+
 // A character key (one Unicode scalar value) or a named key.
 struct KeyCode {
   std::variant<char32_t, KeyName> value;
@@ -69,8 +72,9 @@ struct KeyCode {
   friend bool operator==(const KeyCode&, const KeyCode&) = default;
 };
 
-// Enter, F(10), Other("CapsLock"); Char('a') as Char("a").
+// Enter, F(10), Other("CapsLock"); Char('a') as Char("a"); Press.
 core::DebugRepr debug_repr(const KeyName& name);
 core::DebugRepr debug_repr(const KeyCode& code);
+core::DebugRepr debug_repr(KeyState state);
 
 }  // namespace qartore::input

@@ -1,0 +1,43 @@
+#include "qarto/input/terminal_device.hpp"
+
+#include "qartore/input/terminal/map.hpp"
+#include "qartore/terminal/signals.hpp"
+
+namespace qarto::input::terminal {
+namespace {
+
+using qartore::core::IoResult;
+using qartore::input::InputPacket;
+
+std::vector<InputPacket> close_packet() { return {InputPacket{InputPacket::Close{}}}; }
+
+}  // namespace
+
+IoResult<TerminalInputDevice> TerminalInputDevice::open(int fd) {
+  static IoResult<void> installed;
+  std::call_once(INSTALL_CLOSE_SIGNAL_HANDLERS,
+                 [] { installed = qartore::terminal::signals::install_close_handlers(CLOSE_SIGNAL); });
+  if (!installed) return std::unexpected(installed.error());
+  auto reader = qartore::terminal::EventReader::open(fd);
+  if (!reader) return std::unexpected(reader.error());
+  return TerminalInputDevice(std::move(*reader));
+}
+
+IoResult<std::vector<InputPacket>> TerminalInputDevice::poll(std::chrono::nanoseconds timeout) {
+  if (CLOSE_SIGNAL.exchange(false)) return close_packet();
+  auto ready = reader_.poll(timeout);
+  if (!ready) return std::unexpected(ready.error());
+  if (!*ready) {
+    if (CLOSE_SIGNAL.exchange(false)) return close_packet();
+    return std::vector<InputPacket>{};
+  }
+  std::vector<InputPacket> packets;
+  do {
+    qartore::input::terminal::append_terminal_event(reader_.read(), packets);
+    ready = reader_.poll(std::chrono::nanoseconds::zero());
+    if (!ready) return std::unexpected(ready.error());
+  } while (*ready);
+  return packets;
+}
+
+}  // namespace qarto::input::terminal

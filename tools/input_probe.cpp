@@ -1,0 +1,62 @@
+// Prints the input packets and the routed action of whatever is typed,
+// clicked, scrolled, pasted or focused in the terminal it runs in, one line
+// each, until a routed Quit (Ctrl+C, or a close signal).
+//
+//   build/tools/input_probe
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "qarto/input/routing.hpp"
+#include "qarto/input/terminal_device.hpp"
+#include "qartore/terminal/raw_mode.hpp"
+
+namespace {
+
+// Mouse presses, drags and motion in SGR form, bracketed paste, focus reports.
+constexpr std::string_view modes_on = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h\x1b[?1004h";
+constexpr std::string_view modes_off = "\x1b[?1004l\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+
+void say(std::string_view text) {
+  // Raw mode does not turn a line feed into a new line: the carriage return is ours.
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputs("\r\n", stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  auto raw = qartore::terminal::RawMode::enable(STDIN_FILENO);
+  if (!raw) {
+    std::fprintf(stderr, "input_probe: %s\n", raw.error().message().c_str());
+    return 1;
+  }
+  auto device = qarto::input::terminal::TerminalInputDevice::open(STDIN_FILENO);
+  if (!device) {
+    std::fprintf(stderr, "input_probe: %s\n", device.error().message().c_str());
+    return 1;
+  }
+  say(std::string(modes_on) + "Type, click, scroll, paste or switch focus; Ctrl+C quits.");
+  const qarto::input::routing::InputRouter router;
+  int status = 0;
+  for (bool quit = false; !quit;) {
+    auto packets = device->poll(std::chrono::seconds(1));
+    if (!packets) {
+      say("error: " + packets.error().message());
+      status = 1;
+      break;
+    }
+    for (const auto& packet : *packets) {
+      const auto action = router.route_action(packet);
+      say(qartore::core::debug(packet) + "  ->  " + (action ? qartore::core::debug(*action) : "none"));
+      quit = quit || (action && std::holds_alternative<qarto::input::routing::RoutedAction::Quit>(action->value));
+    }
+  }
+  std::fwrite(modes_off.data(), 1, modes_off.size(), stdout);
+  std::fflush(stdout);
+  return status;
+}
