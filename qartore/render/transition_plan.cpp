@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "qartore/core/overloaded.hpp"
 #include "qartore/core/utf8.hpp"
 
 namespace qartore::render {
@@ -28,11 +27,20 @@ void TransitionPlan::sample_from(std::int32_t x, std::int32_t y, SampleSource so
 }
 
 void TransitionPlan::draw_cell(std::int32_t x, std::int32_t y, Cell cell) {
-  draws_.push_back(TransitionDraw{TransitionDraw::Cell{std::move(cell), x, y}});
+  draws_.push_back(Draw{x, y, Color{}, static_cast<std::uint32_t>(cells_.size())});
+  cells_.push_back(std::move(cell));
 }
 
-void TransitionPlan::fill_cell(std::int32_t x, std::int32_t y, Color color) {
-  draws_.push_back(TransitionDraw{TransitionDraw::Fill{x, y, color}});
+void TransitionPlan::fill_cell(std::int32_t x, std::int32_t y, Color color) { draws_.push_back(Draw{x, y, color, fill}); }
+
+std::vector<TransitionDraw> TransitionPlan::draws() const {
+  std::vector<TransitionDraw> out;
+  out.reserve(draws_.size());
+  for (const Draw& d : draws_) {
+    if (d.cell == fill) out.push_back(TransitionDraw{TransitionDraw::Fill{d.x, d.y, d.color}});
+    else out.push_back(TransitionDraw{TransitionDraw::Cell{cells_[d.cell], d.x, d.y}});
+  }
+  return out;
 }
 
 void TransitionPlan::replace_char(std::int32_t x, std::int32_t y, char32_t ch, Color fg, Color bg) {
@@ -60,16 +68,18 @@ void TransitionPlan::resolve_into(const Buffer& from, const Buffer& to, Buffer& 
       }
     }
   }
-  for (const TransitionDraw& draw : draws_) {
-    std::visit(core::Overloaded{
-                   [&](const TransitionDraw::Cell& d) {
-                     if (contains(d.x, d.y)) (void)out.apply_write(d.x, d.y, CellWrite::from_cell(d.cell, d.cell.depth));
-                   },
-                   [&](const TransitionDraw::Fill& d) {
-                     if (contains(d.x, d.y)) (void)out.write_cell(d.x, d.y, Cell::narrow(" ", white, d.color, 0));
-                   },
-               },
-               draw.value);
+  // A fill writes a space, white on its colour, at depth 0 without modifiers.
+  const CellWrite blank = CellWrite::from_cell(Cell::narrow(" ", white, Color{}, 0), 0);
+  for (const Draw& d : draws_) {
+    if (!contains(d.x, d.y)) continue;
+    if (d.cell == fill) {
+      CellWrite write = blank;
+      write.bg = ColorWrite::set(d.color);
+      (void)out.apply_write(d.x, d.y, std::move(write));
+    } else {
+      const Cell& cell = cells_[d.cell];
+      (void)out.apply_write(d.x, d.y, CellWrite::from_cell(cell, cell.depth));
+    }
   }
 }
 

@@ -67,8 +67,11 @@ class TransitionPlan {
   bool contains(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
   // Row-major: the sample of (x, y) is at y × width + x.
   std::span<const SourceSample> samples() const { return samples_; }
-  // In the order they are applied.
-  std::span<const TransitionDraw> draws() const { return draws_; }
+  // A copy of the draws, in the order they are applied.
+  std::vector<TransitionDraw> draws() const;
+  std::size_t draw_count() const { return draws_.size(); }
+  // Room for `count` more draws, for a style that knows how many it appends.
+  void reserve_draws(std::size_t count) { draws_.reserve(draws_.size() + count); }
 
   // The sample of (x, y) becomes `source` at offset (0, 0).
   void set_source(std::int32_t x, std::int32_t y, SampleSource source) { sample_from(x, y, source, 0, 0); }
@@ -91,8 +94,20 @@ class TransitionPlan {
   TransitionPlan(std::int32_t width, std::int32_t height, std::size_t cells, SampleSource source)
       : samples_(cells, SourceSample{0, 0, source}), width_(width), height_(height) {}
 
+  // One draw as stored: a fill of `color`, or the cell cells_[cell]. Fills
+  // are most draws (a fully covered 240 × 70 frame has 16,800), so they are
+  // kept small and the cells apart.
+  struct Draw {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    Color color;
+    std::uint32_t cell = fill;
+  };
+  static constexpr std::uint32_t fill = UINT32_MAX;
+
   std::vector<SourceSample> samples_;
-  std::vector<TransitionDraw> draws_;
+  std::vector<Draw> draws_;
+  std::vector<Cell> cells_;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
 };

@@ -39,6 +39,9 @@ struct Frame {
   void whole_row(std::int32_t y, SampleSource source) {
     for (std::int32_t x = 0; x < w; ++x) plan.set_source(x, y, source);
   }
+  // Room for one draw per cell, for the patterns that may cover every cell:
+  // growing the list draw by draw would copy it a dozen times per frame.
+  void reserve_every_cell() { plan.reserve_draws(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)); }
   void whole_plan(SampleSource source) {
     for (std::int32_t y = 0; y < h; ++y) whole_row(y, source);
   }
@@ -59,6 +62,7 @@ void shutter(Frame& f, bool vertical) {
   const std::int32_t k = f.step < mid ? f.step : std::max(0, s2 - f.step);
   const float cover = static_cast<float>((n + 1) / 2) * (static_cast<float>(k) / static_cast<float>(mid));
   const auto bars = core::saturating_cast<std::int32_t>(std::ceil(cover));
+  if (bars > 0) f.plan.reserve_draws(static_cast<std::size_t>(bars) * 2 * static_cast<std::size_t>(vertical ? f.w : f.h));
   for (std::int32_t i = 0; i < bars; ++i) {
     const Color c = i % 2 == 0 ? f.t.fg : f.t.bg;
     if (vertical) {
@@ -76,6 +80,7 @@ void shutter(Frame& f, bool vertical) {
 }
 
 void spotlight(Frame& f) {
+  f.reserve_every_cell();
   const float cx = static_cast<float>(f.w) * 0.5f;
   const float cy = static_cast<float>(f.h) * 0.5f;
   const float radius = f.progress() * std::hypot(static_cast<float>(f.w) * 0.5f, static_cast<float>(f.h));
@@ -91,6 +96,7 @@ void spotlight(Frame& f) {
 
 void checkerboard(Frame& f) {
   if (f.step >= f.steps) return;
+  f.reserve_every_cell();
   const std::int32_t r = f.steps - f.step;
   for (std::int32_t y = 0; y < f.h; ++y) {
     for (std::int32_t x = 0; x < f.w; ++x) {
@@ -102,6 +108,7 @@ void checkerboard(Frame& f) {
 
 void venetian_blinds(Frame& f) {
   if (f.step >= f.steps) return;
+  f.reserve_every_cell();
   const std::int32_t t = (f.steps - f.step) / 2 + 1;
   for (std::int32_t y = 0; y < f.h; ++y) {
     for (std::int32_t x = 0; x < f.w; ++x) {
@@ -111,6 +118,7 @@ void venetian_blinds(Frame& f) {
 }
 
 void fade(Frame& f) {
+  f.reserve_every_cell();
   const float p = f.t.full_progress();
   const float amount = 2.0f * (p < 0.5f ? p : 1.0f - p);
   f.whole_plan(p < 0.5f ? SampleSource::From : SampleSource::To);

@@ -92,6 +92,11 @@ TEST(TransitionPlan, DrawsComeAfterSamplesInOrderAndOnlyInsideThePlan) {
   plan.fill_cell(2, 0, red);
   plan.fill_cell(5, 0, red);  // outside the plan, though inside the output
   plan.fill_cell(-1, 0, red);
+  const std::vector<TransitionDraw> draws = plan.draws();
+  ASSERT_EQ(draws.size(), 8u);
+  EXPECT_EQ(draws[0], (TransitionDraw{TransitionDraw::Fill{0, 0, red}}));
+  EXPECT_EQ(draws[1], (TransitionDraw{TransitionDraw::Cell{Cell::narrow("x", blue, blue, 1), 0, 0}}));
+  EXPECT_EQ(draws[7], (TransitionDraw{TransitionDraw::Fill{-1, 0, red}}));
   Buffer out = picture({"......."});
   plan.resolve_into(to, to, out);
   EXPECT_EQ(frame_rows(out), Rows{"xy bb.."});
