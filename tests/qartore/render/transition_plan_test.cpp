@@ -15,19 +15,6 @@ constexpr Color red{200, 0, 0};
 constexpr Color blue{0, 0, 200};
 constexpr Color white{255, 255, 255};
 
-// A picture of narrow glyphs from text rows; "." leaves a cell blank.
-Buffer picture(const Rows& rows) {
-  Buffer b = Buffer::make(static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size())).value();
-  for (std::size_t y = 0; y < rows.size(); ++y) {
-    for (std::size_t x = 0; x < rows[y].size(); ++x) {
-      if (rows[y][x] == '.') continue;
-      EXPECT_TRUE(b.write_cell(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                               Cell::narrow(std::string(1, rows[y][x]), std::nullopt, std::nullopt, 0)));
-    }
-  }
-  return b;
-}
-
 TEST(TransitionPlan, SizesWithoutCellsHaveNoSamplesAndDrawNothing) {
   for (auto [w, h] : {std::pair{0, 3}, std::pair{3, -1}, std::pair{-2, -2}}) {
     TransitionPlan plan = TransitionPlan::make(w, h, SampleSource::From).value();

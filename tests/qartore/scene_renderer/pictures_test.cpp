@@ -14,28 +14,11 @@ using render::Buffer;
 using render::Cell;
 using render::Color;
 using render::frame_rows;
+using render::picture;
 using Rows = std::vector<std::string>;
 
 constexpr Color red{200, 0, 0};
 constexpr Color blue{0, 0, 200};
-
-// A picture from text rows: "." a blank cell, "W" a wide "中" on blue (the
-// byte after it stands for its right half), any other byte a narrow glyph.
-Buffer picture(const Rows& rows) {
-  Buffer b = Buffer::make(static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size())).value();
-  for (std::size_t y = 0; y < rows.size(); ++y) {
-    for (std::size_t x = 0; x < rows[y].size(); ++x) {
-      const char ch = rows[y][x];
-      const auto cx = static_cast<std::int32_t>(x), cy = static_cast<std::int32_t>(y);
-      if (ch == 'W') {
-        EXPECT_TRUE(b.write_cell(cx, cy, Cell::wide("中", red, blue, 0)));
-      } else if (ch != '.' && !(x > 0 && rows[y][x - 1] == 'W')) {
-        EXPECT_TRUE(b.write_cell(cx, cy, Cell::narrow(std::string(1, ch), std::nullopt, std::nullopt, 0)));
-      }
-    }
-  }
-  return b;
-}
 
 TEST(SampleTiled, RepeatsTheSourceFromAnyScroll) {
   Renderer r;
@@ -61,7 +44,9 @@ TEST(SampleTiled, RepeatsTheSourceFromAnyScroll) {
 
 TEST(SampleTiled, NeverCutsAWideGlyphAtTheRightEdge) {
   Renderer r;
-  const Buffer source = picture({"W.xW."});  // 中 + x 中 +
+  Buffer source = picture({"W.xW."});  // 中 + x 中 +, the wide glyphs red on blue
+  ASSERT_TRUE(source.write_cell(0, 0, Cell::wide("中", red, blue, 0)));
+  ASSERT_TRUE(source.write_cell(3, 0, Cell::wide("中", red, blue, 0)));
   // One column: the wide glyph's colours without its glyph.
   const SharedBuffer narrow = r.sample_tiled(source, 1, 1, 0, 0);
   EXPECT_EQ(narrow->row(0)[0], (Cell{render::Glyph(), red, blue, 0, {}}));
