@@ -96,7 +96,8 @@ struct Transition {
   std::uint32_t seed = 0;
   // 0 ... steps.
   std::uint16_t step = 0;
-  std::uint16_t steps = 1;
+  // The style's count (48: the fade's); `make` and `with_style_at` set it.
+  std::uint16_t steps = 48;
 
   // Step 0, seed 0, the style's step count.
   static Transition make(Color fg, Color bg, const TransitionStyle& style) {

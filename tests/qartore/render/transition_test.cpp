@@ -117,6 +117,25 @@ TEST(Transition, SlidesEndOnExactlyTheTargetPage) {
   EXPECT_EQ(*half.row(0)[39].glyph.text(), "A");  // to's column 0
 }
 
+TEST(Transition, ShutterClosesAtTheHalfAndOpensAgain) {
+  // 24 rows: 12 bars from each side cover every row at step 14 of 28.
+  const Buffer from = filled(10, 24, "a", from_bg);
+  const Buffer to = filled(10, 24, "b", to_bg);
+  const auto rows_covered = [](const Buffer& frame) {
+    int covered = 0;
+    for (std::int32_t y = 0; y < frame.height(); ++y) covered += frame.row(y)[0].glyph == Glyph::narrow(" ");
+    return covered;
+  };
+  EXPECT_EQ(at_step(Builtin::VerticalShutter, 0).compose(from, to), from);
+  EXPECT_EQ(rows_covered(at_step(Builtin::VerticalShutter, 13).compose(from, to)), 2 * 12);
+  EXPECT_EQ(rows_covered(at_step(Builtin::VerticalShutter, 7).compose(from, to)), 2 * 6);
+  EXPECT_EQ(at_step(Builtin::VerticalShutter, 28).compose(from, to), to);
+  // Under the closed shutter the picture has switched to `to`.
+  EXPECT_EQ(at_step(Builtin::VerticalShutter, 14).compose(from, to).row(0)[0].bg, accent_fg);
+  Transition open = at_step(Builtin::VerticalShutter, 16);
+  EXPECT_EQ(*open.compose(from, to).row(12)[0].glyph.text(), "b");
+}
+
 TEST(Transition, FadeDitherDependsOnlyOnSeedStepAndSize) {
   const Buffer from = filled(40, 12, "a", from_bg);
   const Buffer to = filled(40, 12, "b", to_bg);
