@@ -1,6 +1,11 @@
 // What a node type's render hook answers the renderer: a picture (a buffer, or
 // a viewport, tiled viewport or transition that the renderer resolves into
-// one) and how it is placed, clipped, ordered and blended.
+// one) and how it is placed, clipped, ordered and blended; and the resolved
+// layer it becomes on the surface being composed.
+//
+// Header-only records: the scene's registry and layout pass hold hooks that
+// return them, while the renderer proper (qartore/scene_renderer) reads scenes.
+// Keeping these below the scene keeps the modules' dependencies one way.
 #pragma once
 
 #include <cstdint>
@@ -120,6 +125,26 @@ struct LayerRequest {
     request.source.value = std::move(source);
     return request;
   }
+};
+
+// One request placed on the surface being composed; layers are painted in
+// ascending order of `key`.
+struct ResolvedLayer {
+  // The node whose request this is.
+  core::NodeId node;
+  // The request's picture, or the resolved viewport, tile or transition
+  // picture, or a flipped copy. Shared, never copied.
+  std::shared_ptr<const render::Buffer> buffer;
+  // The part of `buffer` to paint.
+  core::Rect2i src;
+  // The surface cell on which the top-left cell of `src` lands.
+  core::Vec2i dest;
+  // The sort key, also added to every painted cell's depth in the depth test.
+  core::Depth key;
+  render::Material material;
+  // In surface cells; none paints unclipped.
+  std::optional<core::Rect2i> clip;
+  friend bool operator==(const ResolvedLayer&, const ResolvedLayer&) = default;
 };
 
 }  // namespace qartore::renderer

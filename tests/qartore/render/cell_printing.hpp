@@ -1,6 +1,9 @@
-// Readable failure output for cells and buffers, and a buffer as text rows:
-// "." an Empty cell, "+" a Continuation, otherwise the glyph's text.
+// Readable failure output for cells and buffers, a buffer as text rows ("."
+// an Empty cell, "+" a Continuation, otherwise the glyph's text), and the
+// other way round, a small picture from text rows.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
@@ -28,6 +31,26 @@ inline std::vector<std::string> frame_rows(const Buffer& buffer) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+// A picture from text rows: "." an Empty cell, "W" a wide "中" (the byte after
+// it stands for its right half), any other byte a narrow glyph without
+// colours; every cell at `depth`.
+inline Buffer picture(const std::vector<std::string>& rows, std::int32_t depth = 0) {
+  Buffer b = Buffer::make(static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size())).value();
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    for (std::size_t x = 0; x < rows[y].size(); ++x) {
+      const char ch = rows[y][x];
+      const auto cx = static_cast<std::int32_t>(x), cy = static_cast<std::int32_t>(y);
+      if (ch == 'W') {
+        EXPECT_TRUE(b.write_cell(cx, cy, Cell::wide("中", std::nullopt, std::nullopt, depth)));
+      } else if (ch != '.' && !(x > 0 && rows[y][x - 1] == 'W')) {
+        EXPECT_TRUE(b.write_cell(cx, cy, Cell::narrow(std::string(1, ch), std::nullopt, std::nullopt, depth)));
+      }
+    }
+  }
+  if (depth != 0) b.stamp_row_depths(0, depth);
+  return b;
 }
 
 }  // namespace qartore::render

@@ -11,25 +11,6 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-// A buffer from text rows: "." an Empty cell, "W" a wide "中" (its right half
-// follows by itself), any other byte a narrow glyph; every cell at `depth`.
-Buffer picture(const Rows& rows, std::int32_t depth = 0) {
-  Buffer b = Buffer::make(static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size())).value();
-  for (std::size_t y = 0; y < rows.size(); ++y) {
-    for (std::size_t x = 0; x < rows[y].size(); ++x) {
-      const char ch = rows[y][x];
-      const auto cx = static_cast<std::int32_t>(x), cy = static_cast<std::int32_t>(y);
-      if (ch == 'W') {
-        EXPECT_TRUE(b.write_cell(cx, cy, Cell::wide("中", std::nullopt, std::nullopt, depth)));
-      } else if (ch != '.' && !(x > 0 && rows[y][x - 1] == 'W')) {
-        EXPECT_TRUE(b.write_cell(cx, cy, Cell::narrow(std::string(1, ch), std::nullopt, std::nullopt, depth)));
-      }
-    }
-  }
-  if (depth != 0) b.stamp_row_depths(0, depth);
-  return b;
-}
-
 CompositionLayer whole(const Buffer& b, core::Vec2i dest = {}, std::int32_t depth = 0, Material m = {}) {
   return CompositionLayer{{{0, 0}, b.size()}, dest, b, {depth}, m, std::nullopt};
 }

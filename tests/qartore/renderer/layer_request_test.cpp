@@ -47,4 +47,23 @@ TEST(LayerRequest, OtherSourcesGetAPlaceholderAndPositiveSizes) {
   EXPECT_NE(a->buffer->version().identity, b->buffer->version().identity);
 }
 
+TEST(LayerRequest, EachNonBufferRequestDrawsExactlyOnePictureIdentity) {
+  const std::uint64_t before = qartore::render::Buffer::make(1, 1)->version().identity;
+  const auto viewport = LayerRequest::viewport(NodeId{1}, 2, 2, ViewportCamera{});
+  const auto tiled = LayerRequest::tiled_viewport(NodeId{1}, 2, 2, 0, 0);
+  const auto transition = LayerRequest::transition(TransitionLayer{});
+  const std::uint64_t after = qartore::render::Buffer::make(1, 1)->version().identity;
+  EXPECT_EQ(after - before, 4u);
+  EXPECT_EQ(viewport->buffer->version().identity, before + 1);
+  EXPECT_EQ(transition->buffer->version().identity, before + 3);
+}
+
+TEST(LayerRequest, AResolvedLayerSharesItsRequestsPicture) {
+  const LayerRequest request = LayerRequest::make(*qartore::render::Buffer::make(3, 2));
+  const ResolvedLayer layer{NodeId{5}, request.buffer, request.src, {1, 1}, {7}, request.material, std::nullopt};
+  EXPECT_EQ(layer.buffer.get(), request.buffer.get());
+  EXPECT_EQ(request.buffer.use_count(), 2);
+  EXPECT_EQ(layer, layer);
+}
+
 }  // namespace

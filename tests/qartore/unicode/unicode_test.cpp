@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qartore/unicode/classes.hpp"
 #include "qartore/unicode/graphemes.hpp"
 #include "qartore/unicode/width.hpp"
 
@@ -148,4 +149,13 @@ TEST(Graphemes, TextWidthSumsClusters) {
   EXPECT_EQ(text_width("line\r\nnext"), 9);
   EXPECT_EQ(text_width("\U0001f468\u200d\U0001f469\u200d\U0001f467 ok"), 5);
   EXPECT_EQ(text_width("\u0301\u0301"), 0);
+}
+
+TEST(Classes, LettersAndDigitsOfEveryScriptAreAlphanumeric) {
+  for (char32_t c : {U'a', U'Z', U'7', U'é', U'ß', U'Ж', U'中', U'٣', U'Ⅻ', U'²', U'ª'}) {
+    EXPECT_TRUE(is_alphanumeric(c)) << static_cast<std::uint32_t>(c);
+  }
+  for (char32_t c : {U' ', U'.', U'_', U'(', U'<', U'-', U'\u0301', U'\U0001F600', U'\0', char32_t{0x110000}}) {
+    EXPECT_FALSE(is_alphanumeric(c)) << static_cast<std::uint32_t>(c);
+  }
 }

@@ -1,0 +1,86 @@
+#include "qartore/render/transition_plan.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "qartore/core/utf8.hpp"
+
+namespace qartore::render {
+namespace {
+
+constexpr Color white{255, 255, 255};
+
+}  // namespace
+
+std::expected<TransitionPlan, BufferError> TransitionPlan::make(std::int32_t width, std::int32_t height,
+                                                                SampleSource source) {
+  const std::int64_t cells = std::int64_t{std::max(width, 0)} * std::int64_t{std::max(height, 0)};
+  if (cells > Buffer::kMaxCells) return std::unexpected(BufferError::too_large(width, height));
+  return TransitionPlan(width, height, static_cast<std::size_t>(cells), source);
+}
+
+void TransitionPlan::sample_from(std::int32_t x, std::int32_t y, SampleSource source, std::int32_t dx,
+                                 std::int32_t dy) {
+  if (!contains(x, y)) return;
+  samples_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =
+      SourceSample{dx, dy, source};
+}
+
+void TransitionPlan::draw_cell(std::int32_t x, std::int32_t y, Cell cell) {
+  draws_.push_back(Draw{x, y, Color{}, static_cast<std::uint32_t>(cells_.size())});
+  cells_.push_back(std::move(cell));
+}
+
+void TransitionPlan::fill_cell(std::int32_t x, std::int32_t y, Color color) { draws_.push_back(Draw{x, y, color, fill}); }
+
+std::vector<TransitionDraw> TransitionPlan::draws() const {
+  std::vector<TransitionDraw> out;
+  out.reserve(draws_.size());
+  for (const Draw& d : draws_) {
+    if (d.cell == fill) out.push_back(TransitionDraw{TransitionDraw::Fill{d.x, d.y, d.color}});
+    else out.push_back(TransitionDraw{TransitionDraw::Cell{cells_[d.cell], d.x, d.y}});
+  }
+  return out;
+}
+
+void TransitionPlan::replace_char(std::int32_t x, std::int32_t y, char32_t ch, Color fg, Color bg) {
+  std::string text;
+  core::append_utf8(text, ch);
+  draw_cell(x, y, Cell::narrow(text, fg, bg, 0));
+}
+
+void TransitionPlan::resolve_into(const Buffer& from, const Buffer& to, Buffer& out) const {
+  if (width_ > 0 && height_ > 0) {
+    const SourceSample* sample = samples_.data();
+    for (std::int32_t y = 0; y < height_; ++y) {
+      for (std::int32_t x = 0; x < width_; ++x, ++sample) {
+        const Buffer& src = sample->source == SampleSource::To ? to : from;
+        // Offsets are arbitrary 32-bit values: sum in 64 bits.
+        const std::int64_t sx = std::int64_t{x} + sample->dx;
+        const std::int64_t sy = std::int64_t{y} + sample->dy;
+        const Cell* cell = nullptr;
+        if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height()) {
+          cell = src.get(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
+        } else {
+          cell = to.get(x, y);
+        }
+        if (cell != nullptr) (void)out.apply_write(x, y, CellWrite::from_cell(*cell, cell->depth));
+      }
+    }
+  }
+  // A fill writes a space, white on its colour, at depth 0 without modifiers.
+  const CellWrite blank = CellWrite::from_cell(Cell::narrow(" ", white, Color{}, 0), 0);
+  for (const Draw& d : draws_) {
+    if (!contains(d.x, d.y)) continue;
+    if (d.cell == fill) {
+      CellWrite write = blank;
+      write.bg = ColorWrite::set(d.color);
+      (void)out.apply_write(d.x, d.y, std::move(write));
+    } else {
+      const Cell& cell = cells_[d.cell];
+      (void)out.apply_write(d.x, d.y, CellWrite::from_cell(cell, cell.depth));
+    }
+  }
+}
+
+}  // namespace qartore::render

@@ -1,0 +1,138 @@
+// The keys and entries of the renderer's four caches. Keys hold only versions
+// and ids, are compared field by field and hashed with the engine's FNV
+// hasher, so a lookup costs one hash and a comparison of a few words.
+//
+//   CacheEntry      a cached value and the frame it was last stored or found in
+//   RenderKey       one node's render-hook result
+//   SurfaceKey      one composed surface of a subtree
+//   TileKey         one tiled picture
+//   FoldKey, FoldProbe   one memoised surface-version fold
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qartore/core/hash.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/core/version.hpp"
+#include "qartore/scene/registry.hpp"
+
+namespace qartore::renderer {
+
+template <typename T>
+struct CacheEntry {
+  T value;
+  // The renderer's frame in which the entry was stored or last found.
+  std::uint64_t last_used = 0;
+};
+
+struct RenderKey {
+  // The scene's identity stamp.
+  core::ContentVersion scene;
+  // The registry's identity and revision.
+  core::ContentVersion registry;
+  core::NodeId node;
+  // The node's own change counter.
+  std::uint64_t node_version = 0;
+  // What of its render context the node depends on, mixed with the render
+  // resources' version.
+  std::uint64_t context = 0;
+  friend constexpr bool operator==(const RenderKey&, const RenderKey&) = default;
+};
+
+struct SurfaceKey {
+  // The root node of the surface.
+  core::NodeId node;
+  core::Size2i size;
+  // The folded surface version of the subtree.
+  std::uint64_t version = 0;
+  friend constexpr bool operator==(const SurfaceKey&, const SurfaceKey&) = default;
+};
+
+struct TileKey {
+  // The source picture's identity and revision.
+  std::uint64_t buffer_id = 0;
+  std::uint64_t buffer_revision = 0;
+  // As requested, before raising to at least 1.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // The source cell shown at the tile's top-left corner.
+  core::Vec2i scroll;
+  friend constexpr bool operator==(const TileKey&, const TileKey&) = default;
+};
+
+struct FoldKey {
+  // The scene's identity stamp and the registry's stamp.
+  core::ContentVersion scene;
+  core::ContentVersion registry;
+  // The root of the folded subtree.
+  core::NodeId root;
+  friend constexpr bool operator==(const FoldKey&, const FoldKey&) = default;
+};
+
+// One node the fold folded, with what of its render context its picture depends on.
+struct FoldSite {
+  core::NodeId node;
+  scene::RenderContextSensitivity sensitivity;
+  friend bool operator==(const FoldSite&, const FoldSite&) = default;
+};
+
+// The memo of one surface-version fold: replayed while the scene's content
+// version is unchanged.
+struct FoldProbe {
+  // In walk order.
+  std::vector<FoldSite> sites;
+  // The renderer's frame in which the probe was made or last replayed.
+  std::uint64_t last_used = 0;
+  // The scene's content version when the fold ran.
+  std::uint64_t content_version = 0;
+  // The subtree's structure and attributes, before resources and sites are mixed in.
+  std::uint64_t version = 0;
+  friend bool operator==(const FoldProbe&, const FoldProbe&) = default;
+};
+
+// Hash functors for the caches' maps.
+struct CacheKeyHash {
+  static void write(core::FnvHasher& h, const core::ContentVersion& v) {
+    h.write_u64(v.identity);
+    h.write_u64(v.revision);
+  }
+  std::size_t operator()(const RenderKey& k) const noexcept {
+    core::FnvHasher h;
+    write(h, k.scene);
+    write(h, k.registry);
+    h.write_u64(k.node.value);
+    h.write_u64(k.node_version);
+    h.write_u64(k.context);
+    return static_cast<std::size_t>(h.finish());
+  }
+  std::size_t operator()(const SurfaceKey& k) const noexcept {
+    core::FnvHasher h;
+    h.write_u64(k.node.value);
+    h.write_i32(k.size.width);
+    h.write_i32(k.size.height);
+    h.write_u64(k.version);
+    return static_cast<std::size_t>(h.finish());
+  }
+  std::size_t operator()(const TileKey& k) const noexcept {
+    core::FnvHasher h;
+    h.write_u64(k.buffer_id);
+    h.write_u64(k.buffer_revision);
+    h.write_i32(k.width);
+    h.write_i32(k.height);
+    h.write_i32(k.scroll.x);
+    h.write_i32(k.scroll.y);
+    return static_cast<std::size_t>(h.finish());
+  }
+  std::size_t operator()(const FoldKey& k) const noexcept {
+    core::FnvHasher h;
+    write(h, k.scene);
+    write(h, k.registry);
+    h.write_u64(k.root.value);
+    return static_cast<std::size_t>(h.finish());
+  }
+};
+
+}  // namespace qartore::renderer

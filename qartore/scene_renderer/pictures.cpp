@@ -1,0 +1,101 @@
+#include "qartore/scene_renderer/pictures.hpp"
+
+#include <algorithm>
+
+#include "qartore/core/numbers.hpp"
+#include "qartore/render/transition.hpp"
+
+namespace qartore::renderer {
+namespace {
+
+// v modulo n into 0 ... n − 1, negative values wrapping to the end; n > 0.
+std::int32_t wrap_index(std::int64_t v, std::int32_t n) {
+  const std::int64_t r = v % n;
+  return static_cast<std::int32_t>(r < 0 ? r + n : r);
+}
+
+// A window edge: the rounded position, no lower than 0 and no further than
+// `limit`.
+std::int32_t window_start(float position, std::int32_t limit) {
+  const auto start = core::saturating_cast<std::int32_t>(core::round_half_away(position));
+  return start < 0 ? 0 : std::min(start, limit);
+}
+
+}  // namespace
+
+SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t width, std::int32_t height,
+                                    std::int32_t scroll_x, std::int32_t scroll_y) {
+  const TileKey key{source.version().identity, source.version().revision, width, height, {scroll_x, scroll_y}};
+  if (const auto it = tile_cache_.find(key); it != tile_cache_.end()) {
+    it->second.last_used = frame_;
+    return it->second.value;
+  }
+  const std::int32_t sw = source.width();
+  const std::int32_t sh = source.height();
+  if (sw <= 0 || sh <= 0) return nullptr;
+  const std::int32_t w = std::max(width, 1);
+  const std::int32_t h = std::max(height, 1);
+  auto tile = render::Buffer::make(w, h);
+  if (!tile) return nullptr;
+
+  const std::int32_t first_column = wrap_index(scroll_x, sw);
+  for (std::int32_t i = 0; i < h; ++i) {
+    const std::span<const render::Cell> row = source.row(wrap_index(std::int64_t{scroll_y} + i, sh));
+    std::int32_t sx = first_column;
+    for (std::int32_t j = 0; j < w; ++j) {
+      const render::Cell& cell = row[static_cast<std::size_t>(sx)];
+      if (j == w - 1 && cell.glyph.is_wide()) {
+        // Half a wide glyph would hang over the right edge: keep its colours only.
+        render::Cell cut = cell;
+        cut.glyph = render::Glyph();
+        (void)tile->write_cell(j, i, std::move(cut));
+      } else {
+        // A Wide glyph places its Continuation, which the source's own
+        // Continuation then paints with its colours.
+        (void)tile->apply_write(j, i, render::CellWrite::from_cell(cell, cell.depth));
+      }
+      if (++sx == sw) sx = 0;
+    }
+  }
+  auto shared = std::make_shared<const render::Buffer>(std::move(*tile));
+  tile_cache_.insert_or_assign(key, CacheEntry<SharedBuffer>{shared, frame_});
+  return shared;
+}
+
+std::optional<render::Buffer> render_viewport_sample(std::int32_t width, std::int32_t height,
+                                                     const render::Buffer& source, const ViewportCamera& camera) {
+  const std::int32_t w = std::max(width, 1);
+  const std::int32_t h = std::max(height, 1);
+  const std::int32_t sw = source.width();
+  const std::int32_t sh = source.height();
+  if (sw <= 0 || sh <= 0) return std::nullopt;
+  const std::int32_t vw = std::min(sw, w);
+  const std::int32_t vh = std::min(sh, h);
+
+  core::Vec2f point;
+  if (camera.context_target) point = *camera.context_target;
+  else if (camera.target.x < 0.0f || camera.target.y < 0.0f)
+    point = {static_cast<float>(sw) * 0.5f, static_cast<float>(sh) * 0.5f};
+  else point = camera.target;
+  point.x += static_cast<float>(camera.offset.x);
+  point.y += static_cast<float>(camera.offset.y);
+  const std::int32_t left = window_start(point.x - static_cast<float>(vw) * 0.5f, sw - vw);
+  const std::int32_t top = window_start(point.y - static_cast<float>(vh) * 0.5f, sh - vh);
+
+  auto out = render::Buffer::make(w, h);
+  if (!out) return std::nullopt;
+  if (camera.background) out->fill(render::Cell::narrow(" ", std::nullopt, *camera.background, 0));
+  out->blit_rect(source, core::Rect2i{{left, top}, {vw, vh}}, {(w - vw) / 2, (h - vh) / 2}, std::nullopt,
+                 std::nullopt);
+  return std::move(*out);
+}
+
+SharedBuffer transition_picture(const TransitionLayer& layer, const SharedBuffer& from, const SharedBuffer& to) {
+  if (!layer.active) return to;
+  if (!from || !to) return from ? from : to;
+  const render::Transition transition =
+      render::Transition::with_style_at(layer.fg, layer.bg, layer.style, layer.progress, layer.seed);
+  return std::make_shared<const render::Buffer>(transition.compose(*from, *to));
+}
+
+}  // namespace qartore::renderer

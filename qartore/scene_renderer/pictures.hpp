@@ -1,0 +1,30 @@
+// The pictures of the requests that show other nodes: a viewport's window onto
+// a node's picture, and a page transition between two nodes' pictures. (A
+// tiled viewport's picture comes from Renderer::sample_tiled, which keeps it
+// in the renderer's tile cache.)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "qartore/render/buffer.hpp"
+#include "qartore/renderer/layer.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qartore::renderer {
+
+// A width × height picture (each at least 1) showing the window of `source`
+// around the camera's point, clamped so that it never leaves the source; a
+// source smaller than the viewport is centred, on the camera's background
+// when it has one. None when the source has no cells or the size is one no
+// buffer may have.
+std::optional<render::Buffer> render_viewport_sample(std::int32_t width, std::int32_t height,
+                                                     const render::Buffer& source, const ViewportCamera& camera);
+
+// The picture of a transition layer from the pictures of its two nodes
+// (null where a node is not set or has no picture). Inactive: `to` alone,
+// `from` is never looked at. Active: both composed at the layer's progress
+// into a new picture, or the one there is. Null when there is nothing to show.
+SharedBuffer transition_picture(const TransitionLayer& layer, const SharedBuffer& from, const SharedBuffer& to);
+
+}  // namespace qartore::renderer

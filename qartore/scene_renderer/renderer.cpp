@@ -1,0 +1,90 @@
+#include "qartore/scene_renderer/renderer.hpp"
+
+#include <utility>
+#include <variant>
+
+namespace qartore::renderer {
+
+void Renderer::begin_frame() {
+  ++frame_;
+  counts_ = RenderCounts{};
+}
+
+void Renderer::end_frame() {
+  capture_.reset();
+  const std::uint64_t threshold = frame_ < 2 ? 0 : frame_ - 2;
+  const auto stale = [threshold](const auto& entry) { return entry.second.last_used < threshold; };
+  std::erase_if(render_cache_, stale);
+  std::erase_if(surface_cache_, stale);
+  std::erase_if(tile_cache_, stale);
+  std::erase_if(fold_cache_, stale);
+}
+
+void Renderer::clear_cache() {
+  render_cache_.clear();
+  surface_cache_.clear();
+  tile_cache_.clear();
+  fold_cache_.clear();
+}
+
+CacheSizes Renderer::cache_sizes() const {
+  return {render_cache_.size(), surface_cache_.size(), tile_cache_.size(), fold_cache_.size()};
+}
+
+std::optional<LayerRequest> Renderer::find_render(const RenderKey& key) {
+  const auto it = render_cache_.find(key);
+  if (it == render_cache_.end()) return std::nullopt;
+  it->second.last_used = frame_;
+  ++counts_.render_cache_hits;
+  return it->second.value;
+}
+
+bool Renderer::store_render(const RenderKey& key, const LayerRequest& request) {
+  // Only plain pictures are the same next frame; viewports, tiles and
+  // transitions show other nodes, whose changes this key does not see.
+  if (!request.cacheable || !std::holds_alternative<LayerSource::Plain>(request.source.value)) return false;
+  render_cache_.insert_or_assign(key, CacheEntry<LayerRequest>{request, frame_});
+  return true;
+}
+
+SharedBuffer Renderer::find_surface(const SurfaceKey& key) {
+  if (!capture_) {
+    if (const auto it = surface_cache_.find(key); it != surface_cache_.end()) {
+      it->second.last_used = frame_;
+      ++counts_.surface_cache_hits;
+      return it->second.value;
+    }
+  }
+  ++counts_.surface_cache_misses;
+  return nullptr;
+}
+
+void Renderer::store_surface(const SurfaceKey& key, SharedBuffer surface) {
+  surface_cache_.insert_or_assign(key, CacheEntry<SharedBuffer>{std::move(surface), frame_});
+}
+
+const FoldProbe* Renderer::find_fold(const FoldKey& key, std::uint64_t content_version) {
+  const auto it = fold_cache_.find(key);
+  if (it == fold_cache_.end() || it->second.content_version != content_version) return nullptr;
+  it->second.last_used = frame_;
+  return &it->second;
+}
+
+void Renderer::store_fold(const FoldKey& key, FoldProbe probe) {
+  probe.last_used = frame_;
+  fold_cache_.insert_or_assign(key, std::move(probe));
+}
+
+void Renderer::arm_capture(std::filesystem::path folder, std::string label) {
+  capture_.reset();
+  capture_ = scene::CaptureState{std::move(folder), std::move(label), 0};
+}
+
+void Renderer::capture_composed(const scene::Scene& scene, core::NodeId root, std::span<const ResolvedLayer> layers,
+                                const render::Buffer& composed) {
+  if (!capture_) return;
+  scene::capture_pass(capture_->directory, capture_->name, capture_->pass, scene, root, layers, composed);
+  ++capture_->pass;
+}
+
+}  // namespace qartore::renderer

@@ -1,0 +1,109 @@
+// Transition plans: which picture each cell reads, where a sample falls back
+// to `to` or to what the output held, and how draws land on top.
+#include "qartore/render/transition_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cell_printing.hpp"
+
+namespace qartore::render {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+constexpr Color red{200, 0, 0};
+constexpr Color blue{0, 0, 200};
+constexpr Color white{255, 255, 255};
+
+TEST(TransitionPlan, SizesWithoutCellsHaveNoSamplesAndDrawNothing) {
+  for (auto [w, h] : {std::pair{0, 3}, std::pair{3, -1}, std::pair{-2, -2}}) {
+    TransitionPlan plan = TransitionPlan::make(w, h, SampleSource::From).value();
+    EXPECT_TRUE(plan.samples().empty());
+    EXPECT_EQ(plan.width(), w);
+    EXPECT_EQ(plan.height(), h);
+    plan.fill_cell(0, 0, red);
+    plan.set_source(0, 0, SampleSource::To);
+    Buffer out = picture({"xyz"});
+    plan.resolve_into(picture({"aaa"}), picture({"bbb"}), out);
+    EXPECT_EQ(frame_rows(out), Rows{"xyz"}) << w << "x" << h;
+  }
+}
+
+TEST(TransitionPlan, RefusesAPlanLargerThanAnyBuffer) {
+  // The product overflows 32 bits; counted in 64 it is simply too large.
+  const auto plan = TransitionPlan::make(70000, 70000, SampleSource::To);
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error(), BufferError::too_large(70000, 70000));
+  EXPECT_FALSE(TransitionPlan::make(4097, 4096, SampleSource::To));
+}
+
+TEST(TransitionPlan, SamplesOutsideTheirSourceFallBackToToThenToTheOutput) {
+  const Buffer from = picture({"abcd", "efgh"});
+  const Buffer to = picture({"AB", "CD"});
+  TransitionPlan plan = TransitionPlan::make(4, 2, SampleSource::From).value();
+  plan.sample_from(0, 0, SampleSource::From, 3, 1);    // from's "h"
+  plan.sample_from(1, 0, SampleSource::From, 5, 0);    // leaves from: to's own (1, 0)
+  plan.sample_from(2, 0, SampleSource::To, -2, 1);     // to's "C"
+  plan.sample_from(3, 0, SampleSource::From, -9, 0);   // leaves from, and to has no (3, 0): kept
+  plan.sample_from(0, 1, SampleSource::To, 1, -1);     // to's "B"
+  plan.sample_from(9, 9, SampleSource::To, 0, 0);      // outside the plan: nothing
+  plan.sample_from(1, 1, SampleSource::From, INT32_MAX, INT32_MAX);  // no overflow: to's own
+  Buffer out = picture({"....", "...."});
+  ASSERT_TRUE(out.write_cell(3, 0, Cell::narrow("k", std::nullopt, std::nullopt, 0)));
+  plan.resolve_into(from, to, out);
+  EXPECT_EQ(frame_rows(out), (Rows{"hBCk", "BDgh"}));
+}
+
+TEST(TransitionPlan, SampledCellsWriteOnlyWhatTheyCarry) {
+  Buffer from = Buffer::make(3, 1).value();
+  // Blank, background only (with a modifier and depth), text.
+  ASSERT_TRUE(from.write_cell(1, 0, Cell{Glyph(), std::nullopt, blue, 4, Modifier::BOLD}));
+  ASSERT_TRUE(from.write_cell(2, 0, Cell::narrow("z", red, std::nullopt, 2)));
+  Buffer out = Buffer::make(3, 1).value();
+  out.fill(Cell::narrow("o", white, red, 9));
+  TransitionPlan plan = TransitionPlan::make(3, 1, SampleSource::From).value();
+  plan.resolve_into(from, from, out);
+  EXPECT_EQ(out.row(0)[0], Cell::narrow("o", white, red, 9));
+  EXPECT_EQ(out.row(0)[1], (Cell{Glyph::narrow("o"), white, blue, 4, Modifier::BOLD}));
+  EXPECT_EQ(out.row(0)[2], Cell::narrow("z", red, red, 2));
+}
+
+TEST(TransitionPlan, DrawsComeAfterSamplesInOrderAndOnlyInsideThePlan) {
+  const Buffer to = picture({"bbbbbbb"});
+  TransitionPlan plan = TransitionPlan::make(5, 1, SampleSource::To).value();
+  plan.fill_cell(0, 0, red);  // then a full cell: the cell wins
+  plan.draw_cell(0, 0, Cell::narrow("x", blue, blue, 1));
+  plan.fill_cell(1, 0, red);  // then a cell without background: the fill's stays
+  plan.draw_cell(1, 0, Cell::narrow("y", blue, std::nullopt, 1));
+  plan.draw_cell(2, 0, Cell::narrow("z", blue, blue, 1));  // then a fill: a blank on red, white text colour
+  plan.fill_cell(2, 0, red);
+  plan.fill_cell(5, 0, red);  // outside the plan, though inside the output
+  plan.fill_cell(-1, 0, red);
+  const std::vector<TransitionDraw> draws = plan.draws();
+  ASSERT_EQ(draws.size(), 8u);
+  EXPECT_EQ(draws[0], (TransitionDraw{TransitionDraw::Fill{0, 0, red}}));
+  EXPECT_EQ(draws[1], (TransitionDraw{TransitionDraw::Cell{Cell::narrow("x", blue, blue, 1), 0, 0}}));
+  EXPECT_EQ(draws[7], (TransitionDraw{TransitionDraw::Fill{-1, 0, red}}));
+  Buffer out = picture({"......."});
+  plan.resolve_into(to, to, out);
+  EXPECT_EQ(frame_rows(out), Rows{"xy bb.."});
+  EXPECT_EQ(out.row(0)[0], Cell::narrow("x", blue, blue, 1));
+  EXPECT_EQ(out.row(0)[1], Cell::narrow("y", blue, red, 1));
+  EXPECT_EQ(out.row(0)[2], Cell::narrow(" ", white, red, 0));
+  EXPECT_EQ(out.row(0)[5], Cell());
+}
+
+TEST(TransitionPlan, ReplaceCharMakesAOneColumnGlyphOfAnyCharacter) {
+  TransitionPlan plan = TransitionPlan::make(3, 1, SampleSource::To).value();
+  plan.replace_char(0, 0, U'中', red, blue);
+  plan.replace_char(2, 0, U'\U0001F600', red, blue);
+  const Buffer blank = picture({"..."});
+  Buffer out = Buffer::make(3, 1).value();
+  plan.resolve_into(blank, blank, out);
+  EXPECT_EQ(out.row(0)[0], Cell::narrow("中", red, blue, 0));
+  EXPECT_TRUE(out.row(0)[1].glyph.is_empty());
+  EXPECT_EQ(out.row(0)[2], Cell::narrow("\U0001F600", red, blue, 0));
+}
+
+}  // namespace
+}  // namespace qartore::render
