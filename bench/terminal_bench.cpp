@@ -161,15 +161,18 @@ class Curses {
     out_ = ::fdopen(::dup(fd), "w");
     in_ = std::fopen("/dev/null", "r");
     screen_ = ::newterm(term_for(mode), out_, in_);
+    if (screen_ == nullptr) return;  // no such terminal type installed
     ::set_term(screen_);
     ::resizeterm(kHeight, kWidth);
     ::start_color();
     ::use_default_colors();
   }
   ~Curses() {
-    for (WINDOW* w : windows_) ::delwin(w);
-    ::endwin();
-    ::delscreen(screen_);
+    if (screen_ != nullptr) {
+      for (WINDOW* w : windows_) ::delwin(w);
+      ::endwin();
+      ::delscreen(screen_);
+    }
     std::fclose(out_);
     std::fclose(in_);
   }
