@@ -223,9 +223,12 @@ void run_ncurses(benchmark::State& state, Scene scene, OutputColorMode mode) {
   }
   WINDOW* wa = curses.window(a);
   WINDOW* wb = curses.window(b);
-  touchwin(wa);
-  ::wnoutrefresh(wa);
-  ::doupdate();
+  // ncurses repaints in full more than once after starting: warm it up.
+  for (WINDOW* w : {wa, wb, wa}) {
+    touchwin(w);
+    ::wnoutrefresh(w);
+    ::doupdate();
+  }
   sink.end_frame();
   sink.bytes = 0;
   bool flip = false;
