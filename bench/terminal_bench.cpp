@@ -1,11 +1,22 @@
-// What presenting a 240 by 70 frame costs: bytes written and time per frame,
-// for a full repaint and for diffs with 1% and 10% of the cells changed, in
-// each output colour mode.
+// What presenting a 240 by 70 frame costs, side by side with ncurses' refresh
+// on the same frames: time and bytes per frame for a full repaint, diffs with
+// 1% and 10% of the cells changed, and a 40-cell snake moving one cell, in
+// each output colour mode. ncurses is driven headless (newterm on files, a
+// fixed terminal type per mode) and plays the program that redraws its whole
+// window every frame and calls refresh, as a game does.
 #include <benchmark/benchmark.h>
+#include <ncursesw/curses.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <locale.h>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "qartore/core/utf8.hpp"
 #include "qartore/render/terminal.hpp"
 
 namespace {
@@ -14,17 +25,7 @@ using namespace qartore::render;
 
 constexpr int kWidth = 240;
 constexpr int kHeight = 70;
-
-// Counts the bytes it is given and keeps none.
-class NullOutput final : public TerminalOutput {
- public:
-  std::error_code write(std::string_view bytes) override {
-    written += bytes.size();
-    return {};
-  }
-  std::error_code flush() override { return {}; }
-  std::uint64_t written = 0;
-};
+constexpr int kSnakeLength = 40;
 
 // A busy frame: text runs in a few colours over a background gradient, some
 // bold and reversed cells, a sprinkling of wide glyphs.
@@ -61,31 +62,201 @@ Buffer changed_frame(const Buffer& base, int percent) {
   return b;
 }
 
-void run(benchmark::State& state, int percent) {
-  const auto mode = static_cast<OutputColorMode>(state.range(0));
-  const Buffer a = base_frame();
-  const Buffer b = percent == 100 ? a : changed_frame(a, percent);
-  TerminalRenderer writer(mode);
-  NullOutput out;
-  (void)writer.draw(out, a);
-  out.written = 0;
-  bool flip = false;
-  for (auto _ : state) {
-    if (percent == 100) writer.invalidate();
-    flip = !flip;
-    benchmark::DoNotOptimize(writer.draw(out, flip ? b : a));
+// The base frame with a snake along row 30 whose tail starts at `tail`: a
+// green body and a head one shade lighter.
+Buffer snake_frame(const Buffer& base, int tail) {
+  Buffer b = base;
+  for (int k = 0; k < kSnakeLength; ++k) {
+    const bool head = k == kSnakeLength - 1;
+    (void)b.write_cell(tail + k, 30,
+                       Cell::narrow(head ? "@" : "o", Color{0, 255, 0}, Color{0, static_cast<std::uint8_t>(head ? 135 : 95), 0}, 0));
   }
+  return b;
+}
+
+enum class Scene { Full, Diff1, Diff10, Snake };
+
+// The two frames a scenario alternates between (a full repaint draws one).
+const std::pair<Buffer, Buffer>& frames(Scene scene) {
+  static const Buffer base = base_frame();
+  static const std::pair<Buffer, Buffer> full{base, base};
+  static const std::pair<Buffer, Buffer> diff1{base, changed_frame(base, 1)};
+  static const std::pair<Buffer, Buffer> diff10{base, changed_frame(base, 10)};
+  static const std::pair<Buffer, Buffer> snake{snake_frame(base, 100), snake_frame(base, 101)};
+  switch (scene) {
+    case Scene::Full: return full;
+    case Scene::Diff1: return diff1;
+    case Scene::Diff10: return diff10;
+    case Scene::Snake: return snake;
+  }
+  return full;
+}
+
+// Where both sides write: a file in memory, rewound after every frame so it
+// stays one frame long. Both pay the same system calls and copies.
+class Sink {
+ public:
+  Sink() : fd_(::memfd_create("terminal_bench", 0)) {}
+  ~Sink() { ::close(fd_); }
+  int fd() const { return fd_; }
+  // Counts the bytes of the frame just written and rewinds.
+  void end_frame() {
+    bytes += static_cast<std::uint64_t>(::lseek(fd_, 0, SEEK_CUR));
+    ::lseek(fd_, 0, SEEK_SET);
+  }
+  std::uint64_t bytes = 0;
+
+ private:
+  int fd_;
+};
+
+void report(benchmark::State& state, std::uint64_t bytes, OutputColorMode mode) {
   state.counters["bytes_per_frame"] =
-      benchmark::Counter(static_cast<double>(out.written) / static_cast<double>(state.iterations()));
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
   state.SetLabel(std::string(key(mode)));
 }
 
-void BM_FullFrame(benchmark::State& state) { run(state, 100); }
-void BM_Diff1Percent(benchmark::State& state) { run(state, 1); }
-void BM_Diff10Percent(benchmark::State& state) { run(state, 10); }
+void run_ours(benchmark::State& state, Scene scene, OutputColorMode mode) {
+  const auto& [a, b] = frames(scene);
+  TerminalRenderer writer(mode);
+  Sink sink;
+  FdTerminalOutput out(sink.fd());
+  (void)writer.draw(out, a);
+  sink.end_frame();
+  sink.bytes = 0;
+  bool flip = false;
+  for (auto _ : state) {
+    if (scene == Scene::Full) writer.invalidate();
+    flip = !flip;
+    benchmark::DoNotOptimize(writer.draw(out, flip ? b : a));
+    sink.end_frame();
+  }
+  report(state, sink.bytes, mode);
+}
 
-BENCHMARK(BM_FullFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Diff1Percent)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Diff10Percent)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+// ---- ncurses ----
+
+// The terminal type whose colours match each output mode.
+const char* term_for(OutputColorMode mode) {
+  switch (mode) {
+    case OutputColorMode::Truecolor: return "xterm-direct";
+    case OutputColorMode::Indexed256: return "xterm-256color";
+    case OutputColorMode::Ansi16: return "xterm-16color";
+  }
+  return "xterm-256color";
+}
+
+// A colour as ncurses numbers it under that terminal type; -1 the default.
+int curses_color(std::optional<Color> color, OutputColorMode mode, bool foreground) {
+  const std::optional<Color> c = map_output_color(color, mode, foreground);
+  if (!c) return -1;
+  if (mode == OutputColorMode::Truecolor) return (c->r << 16) | (c->g << 8) | c->b;
+  return *xterm256_index(*c);  // ansi16 colours are the palette's first 16 entries
+}
+
+class Curses {
+ public:
+  Curses(OutputColorMode mode, int fd) : mode_(mode) {
+    ::setlocale(LC_ALL, "C.UTF-8");
+    out_ = ::fdopen(::dup(fd), "w");
+    in_ = std::fopen("/dev/null", "r");
+    screen_ = ::newterm(term_for(mode), out_, in_);
+    if (screen_ == nullptr) return;  // no such terminal type installed
+    ::set_term(screen_);
+    ::resizeterm(kHeight, kWidth);
+    ::start_color();
+    ::use_default_colors();
+  }
+  ~Curses() {
+    if (screen_ != nullptr) {
+      for (WINDOW* w : windows_) ::delwin(w);
+      ::endwin();
+      ::delscreen(screen_);
+    }
+    std::fclose(out_);
+    std::fclose(in_);
+  }
+  bool ok() const { return screen_ != nullptr; }
+
+  // A window holding the frame, drawn as a program would draw it.
+  WINDOW* window(const Buffer& frame) {
+    WINDOW* w = ::newwin(kHeight, kWidth, 0, 0);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const Cell& cell = *frame.get(x, y);
+        if (cell.glyph.is_continuation()) continue;
+        std::wstring text;
+        if (auto t = cell.glyph.text()) {
+          std::size_t pos = 0;
+          while (auto c = qartore::core::next_code_point(*t, pos)) text += static_cast<wchar_t>(*c);
+        }
+        if (text.empty()) text = L" ";
+        attr_t attrs = 0;
+        if (cell.modifier.contains(Modifier::BOLD)) attrs |= A_BOLD;
+        if (cell.modifier.contains(Modifier::DIM)) attrs |= A_DIM;
+        if (cell.modifier.contains(Modifier::REVERSE)) attrs |= A_REVERSE;
+        int pair = ::alloc_pair(curses_color(cell.fg, mode_, true), curses_color(cell.bg, mode_, false));
+        cchar_t cc;
+        ::setcchar(&cc, text.c_str(), attrs, 0, &pair);
+        mvwadd_wch(w, y, x, &cc);
+      }
+    }
+    windows_.push_back(w);
+    return w;
+  }
+
+ private:
+  OutputColorMode mode_;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  SCREEN* screen_ = nullptr;
+  std::vector<WINDOW*> windows_;
+};
+
+void run_ncurses(benchmark::State& state, Scene scene, OutputColorMode mode) {
+  const auto& [a, b] = frames(scene);
+  Sink sink;
+  Curses curses(mode, sink.fd());
+  if (!curses.ok()) {
+    state.SkipWithError("ncurses does not know the terminal type");
+    return;
+  }
+  WINDOW* wa = curses.window(a);
+  WINDOW* wb = curses.window(b);
+  // ncurses repaints in full more than once after starting: warm it up.
+  for (WINDOW* w : {wa, wb, wa}) {
+    touchwin(w);
+    ::wnoutrefresh(w);
+    ::doupdate();
+  }
+  sink.end_frame();
+  sink.bytes = 0;
+  bool flip = false;
+  for (auto _ : state) {
+    if (scene == Scene::Full) ::clearok(curscr, TRUE);
+    flip = !flip;
+    WINDOW* w = flip ? wb : wa;
+    touchwin(w);  // the program drew every cell of it
+    ::wnoutrefresh(w);
+    ::doupdate();
+    sink.end_frame();
+  }
+  report(state, sink.bytes, mode);
+}
+
+const bool registered = [] {
+  const std::pair<const char*, Scene> scenes[] = {
+      {"Full", Scene::Full}, {"Diff1Percent", Scene::Diff1}, {"Diff10Percent", Scene::Diff10}, {"Snake", Scene::Snake}};
+  const OutputColorMode modes[] = {OutputColorMode::Truecolor, OutputColorMode::Indexed256, OutputColorMode::Ansi16};
+  for (const auto& [name, scene] : scenes) {
+    for (OutputColorMode mode : modes) {
+      const std::string suffix = std::string(name) + "/" + std::string(key(mode));
+      benchmark::RegisterBenchmark(("qarto/" + suffix).c_str(), run_ours, scene, mode)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("ncurses/" + suffix).c_str(), run_ncurses, scene, mode)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  return true;
+}();
 
 }  // namespace

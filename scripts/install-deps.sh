@@ -13,6 +13,8 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  libncurses-dev
+  ncurses-term
   tmux
 )
 

@@ -2,6 +2,7 @@
 // texts on the heap. Compares and orders as its bytes.
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,17 @@ class SmallString {
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   bool is_inline() const noexcept { return size_ <= inline_capacity; }
+
+  // The first eight bytes as one little-endian word, zero past the end of a
+  // shorter text: with the size, it tells short texts apart in one load
+  // (the terminal writer keys every cell of a frame this way).
+  std::uint64_t head_word() const noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, data(), sizeof word);  // inline: 24 bytes; on the heap: more than 24
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    if (size_ < sizeof word) word &= (std::uint64_t{1} << (8 * size_)) - 1;
+    return word;
+  }
 
   friend bool operator==(const SmallString& a, const SmallString& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const SmallString& a, std::string_view b) noexcept { return a.view() == b; }

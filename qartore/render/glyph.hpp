@@ -48,6 +48,10 @@ class Glyph {
     if (!has_text()) return std::nullopt;
     return text_.view();
   }
+  // The text's length in bytes and its first eight bytes as one word (see
+  // SmallString::head_word); 0 for Empty and Continuation, which hold none.
+  std::size_t text_size() const { return text_.size(); }
+  std::uint64_t text_head_word() const { return text_.head_word(); }
   // The character when the text is exactly one Unicode scalar value.
   std::optional<char32_t> single_char() const;
 

@@ -1,4 +1,5 @@
-// Sections: output handle; colours and symbols; the two walks; the draw.
+// Sections: symbols; escape sequences; output handle; colours; cell keys and
+// the drawn frame; the two walks; the draw.
 #include "qartore/render/terminal.hpp"
 
 #include <unicode/utf8.h>
@@ -6,6 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+#include "qartore/core/hash.hpp"
+#include "qartore/core/utf8.hpp"
+#include "qartore/unicode/graphemes.hpp"
+#include "qartore/unicode/width.hpp"
 
 namespace qartore::render {
 namespace {
@@ -20,20 +28,55 @@ bool plain_ascii(std::string_view text) {
   return true;
 }
 
-// Controls and ill-formed bytes (each maximal ill-formed part) become U+FFFD.
-// A carriage return and line feed form one cluster one column wide, so they
-// become one mark: two would push the rest of the row one column right.
-void append_sanitized(std::string& out, std::string_view text) {
+// Whether the text holds a control character (C0, DEL, C1) or bytes that are
+// not well-formed UTF-8.
+bool has_control_or_invalid(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());  // a glyph's cluster: short
   for (std::int32_t i = 0; i < length;) {
-    const std::int32_t start = i;
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
-    if (c == '\r' && i < length && bytes[i] == '\n') ++i;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += replacement;  // c < 0: ill-formed
-    else out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // c < 0: ill-formed
   }
+  return false;
+}
+
+void pad(std::string& out, std::int32_t columns) {
+  for (; columns > 0; --columns) out += ' ';
+}
+
+// The symbol of a glyph text in a slot of `slot` columns, exactly that wide:
+// its clusters in order as long as they fit (zero-width ones left out, since
+// a terminal would join them to the cell before), then spaces.
+void append_fitted(std::string& out, std::string_view text, std::int32_t slot) {
+  if (plain_ascii(text)) {  // one column per byte
+    const auto n = std::min(text.size(), static_cast<std::size_t>(slot));
+    out.append(text.substr(0, n));
+    pad(out, slot - static_cast<std::int32_t>(n));
+    return;
+  }
+  if (has_control_or_invalid(text)) {
+    out += replacement;
+    pad(out, slot - 1);
+    return;
+  }
+  std::size_t pos = 0;
+  if (const auto c = core::next_code_point(text, pos); c && pos == text.size()) {
+    // One character: no segmentation needed.
+    const std::int32_t w = unicode::code_point_width(*c);
+    if (w > 0 && w <= slot) out.append(text);
+    pad(out, slot - (w <= slot ? w : 0));
+    return;
+  }
+  std::int32_t used = 0;
+  unicode::Graphemes clusters(text);
+  while (auto c = clusters.next()) {
+    if (c->width == 0) continue;
+    if (used + c->width > slot) break;
+    out.append(c->text);
+    used += c->width;
+  }
+  pad(out, slot - used);
 }
 
 void append_symbol(std::string& out, const Cell& cell) {
@@ -42,14 +85,19 @@ void append_symbol(std::string& out, const Cell& cell) {
     return;
   }
   const std::string_view text = *cell.glyph.text();
-  if (plain_ascii(text)) out.append(text);
-  else append_sanitized(out, text);
+  if (text.size() == 1 && cell.glyph.is_narrow() && plain_ascii(text)) out += text[0];
+  else append_fitted(out, text, cell.glyph.is_wide() ? 2 : 1);
 }
 
 // Whether the cell's symbol is exactly one space.
 bool shows_space(const Cell& cell) {
   if (!cell.glyph.has_text()) return true;
-  return *cell.glyph.text() == " ";
+  const std::string_view text = *cell.glyph.text();
+  if (cell.glyph.is_wide()) return false;  // two columns
+  if (plain_ascii(text)) return text.empty() || text[0] == ' ';
+  std::string symbol;
+  append_fitted(symbol, text, 1);
+  return symbol == " ";
 }
 
 void append_uint(std::string& out, std::uint32_t v) {
@@ -78,11 +126,16 @@ void append_move(std::string& out, std::uint32_t x, std::uint32_t y) {
   out += 'H';
 }
 
-// "39" / "38;5;n" / "38;2;r;g;b" with base 30 (foreground) or 40 (background).
-void append_color(std::string& out, TerminalColor c, std::uint32_t base) {
+// "39" / "38;5;n" / "38;2;r;g;b" with base 30 (foreground) or 40 (background);
+// in ansi16 mode a standard colour n is "3n" or "9(n-8)" ("4n", "10(n-8)").
+void append_color(std::string& out, TerminalColor c, std::uint32_t base, OutputColorMode mode) {
   switch (c.kind) {
     case TerminalColor::Kind::Reset: append_uint(out, base + 9); return;
     case TerminalColor::Kind::Indexed:
+      if (mode == OutputColorMode::Ansi16 && c.index < 16) {
+        append_uint(out, c.index < 8 ? base + c.index : base + 60 + c.index - 8);
+        return;
+      }
       append_uint(out, base + 8);
       out += ";5;";
       append_uint(out, c.index);
@@ -99,11 +152,11 @@ void append_color(std::string& out, TerminalColor c, std::uint32_t base) {
   }
 }
 
-void append_colors(std::string& out, TerminalColor fg, TerminalColor bg) {
+void append_colors(std::string& out, TerminalColor fg, TerminalColor bg, OutputColorMode mode) {
   out += "\x1b[";
-  append_color(out, fg, 30);
+  append_color(out, fg, 30, mode);
   out += ';';
-  append_color(out, bg, 40);
+  append_color(out, bg, 40, mode);
   out += 'm';
 }
 
@@ -178,6 +231,60 @@ std::string output_symbol(const Cell& cell) {
   return out;
 }
 
+namespace {
+constexpr std::size_t kKeyTextBytes = 8;
+
+// A colour as one word, read in one load: its object representation when
+// present (three channels and the presence flag, with no padding), else 0.
+static_assert(sizeof(std::optional<Color>) == 4 && std::is_trivially_copyable_v<std::optional<Color>>);
+inline std::uint64_t color_word(const std::optional<Color>& c) {
+  std::uint32_t raw;
+  std::memcpy(&raw, &c, sizeof raw);
+  return c.has_value() ? raw : 0;
+}
+
+std::uint64_t long_text_hash(std::string_view text) {
+  core::FnvHasher h;
+  h.write_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return h.finish();
+}
+
+// Runs for every cell of every frame: few instructions, and no branch but
+// on the rare long text.
+inline CellKey key_of(const Cell& cell) {
+  const std::size_t size = cell.glyph.text_size();
+  CellKey key;
+  key.text = size <= kKeyTextBytes ? cell.glyph.text_head_word() : long_text_hash(*cell.glyph.text());
+  key.colors = color_word(cell.fg) | (color_word(cell.bg) << 32);
+  key.shape = std::uint64_t{static_cast<std::uint8_t>(cell.glyph.kind())} |
+              (std::uint64_t{cell.modifier.bits()} << 8) | (std::uint64_t{size} << 16);
+  return key;
+}
+
+// The drawn frame marks the key of a long text, so that it never equals a
+// fresh key: the diff's hot loop then stops there and compares the texts.
+constexpr std::uint64_t kLongTextMark = std::uint64_t{1} << 63;
+
+inline CellKey drawn_key(const Cell& cell) {
+  CellKey key = key_of(cell);
+  if (key.long_text()) key.shape |= kLongTextMark;
+  return key;
+}
+}  // namespace
+
+bool CellKey::long_text() const { return ((shape & ~kLongTextMark) >> 16) > kKeyTextBytes; }
+
+CellKey cell_key(const Cell& cell) { return key_of(cell); }
+
+void DrawnFrame::assign(const Buffer& buffer) {
+  width = buffer.width();
+  height = buffer.height();
+  const auto source = buffer.cells();
+  cells.assign(source.begin(), source.end());
+  keys.resize(source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) keys[i] = drawn_key(source[i]);
+}
+
 std::optional<FrameItem> FullBufferCells::next() {
   while (next_ < cells_.size()) {
     const std::size_t i = next_++;
@@ -190,47 +297,68 @@ std::optional<FrameItem> FullBufferCells::next() {
   return std::nullopt;
 }
 
-BufferDiff::BufferDiff(const Buffer& next, const Buffer& previous)
-    : cells_(next.cells()), previous_(previous.cells()), width_(next.width()), height_(next.height()) {}
+BufferDiff::BufferDiff(const Buffer& next, DrawnFrame& previous)
+    : cells_(next.cells()), previous_(previous), width_(static_cast<std::size_t>(next.width())) {}
 
 FrameItem BufferDiff::item(std::size_t i) const {
-  const auto w = static_cast<std::size_t>(width_);
-  return FrameItem{&cells_[i], static_cast<std::uint32_t>(i % w), static_cast<std::uint32_t>(i / w)};
+  return FrameItem{&cells_[i], static_cast<std::uint32_t>(i % width_), static_cast<std::uint32_t>(i / width_)};
+}
+
+void BufferDiff::take(std::size_t i) {
+  previous_.keys[i] = drawn_key(cells_[i]);
+  previous_.cells[i] = cells_[i];
 }
 
 std::optional<FrameItem> BufferDiff::next() {
-  const std::size_t n = std::min(cells_.size(), previous_.size());
-  if (symbol_check_) {
-    while (next_ < check_end_) {
-      const std::size_t i = next_++;
-      if (output_symbol(cells_[i]) != output_symbol(previous_[i])) return item(i);
-    }
-    symbol_check_ = false;
-  }
-  while (next_ < n) {
-    const std::size_t i = next_;
-    const Cell& c = cells_[i];
-    if (c.visual_eq(previous_[i])) {
-      ++next_;
-      continue;
-    }
-    if (c.glyph.is_wide()) {
-      const std::size_t end = std::min(i + 2, n);
-      if (c.glyph.text()->find("\xEF\xB8\x8F") != std::string_view::npos) {  // U+FE0F
-        symbol_check_ = true;
-        check_begin_ = i + 1;
-        check_end_ = end;
-        next_ = check_begin_;
-        // The range is looked at before anything else on the next call.
-        return item(i);
-      }
-      next_ = end;
-    } else {
-      next_ = i + 1;
-    }
+  if (pending_) {
+    const std::size_t i = *pending_;
+    pending_.reset();
     return item(i);
   }
-  return std::nullopt;
+  const std::size_t n = std::min(cells_.size(), previous_.cells.size());
+  const Cell* cells = cells_.data();
+  const CellKey* keys = previous_.keys.data();
+  std::size_t i = next_;
+  while (true) {
+    // The hot loop: most cells of most frames are passed over here.
+    CellKey key;
+    for (; i < n; ++i) {
+      key = key_of(cells[i]);
+      if (!(key == keys[i])) break;
+    }
+    if (i == n) {
+      next_ = n;
+      return std::nullopt;
+    }
+    if (key.long_text()) {
+      CellKey drawn = keys[i];
+      drawn.shape &= ~kLongTextMark;
+      if (drawn == key && cells[i].glyph == previous_.cells[i].glyph) {
+        ++i;
+        continue;
+      }
+    }
+    break;
+  }
+  // A wide glyph and its right half change together, and the glyph is
+  // written from its first column: the terminal erases a wide glyph when
+  // either of its columns is written over.
+  std::size_t first = i;
+  if (cells[i].glyph.is_continuation() && i % width_ > 0 && cells[i - 1].glyph.is_wide()) first = i - 1;
+  const Cell& c = cells[first];
+  if (c.glyph.is_wide() && first % width_ + 1 < width_ && first + 1 < n && cells[first + 1].glyph.is_continuation()) {
+    if (c.glyph.text()->find("\xEF\xB8\x8F") != std::string_view::npos &&  // U+FE0F
+        output_symbol(cells[first + 1]) != output_symbol(previous_.cells[first + 1]))
+      pending_ = first + 1;
+    take(first);
+    take(first + 1);
+    next_ = first + 2;
+    return item(first);
+  }
+  // Any other cell; a Continuation here has lost its wide glyph: a space.
+  take(i);
+  next_ = i + 1;
+  return item(i);
 }
 
 TerminalRenderer::TerminalRenderer() : color_mode_(detect_terminal_color_mode()) {}
@@ -244,7 +372,7 @@ void TerminalRenderer::set_color_mode(OutputColorMode mode) {
 std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out, const Buffer& buffer) {
   std::string& bytes = bytes_;
   bytes.clear();
-  const bool diff = previous_ && previous_->width() == buffer.width() && previous_->height() == buffer.height();
+  const bool diff = previous_ && previous_->width == buffer.width() && previous_->height == buffer.height();
   FrameUpdates updates = diff ? FrameUpdates(BufferDiff(buffer, *previous_)) : FrameUpdates(FullBufferCells(buffer));
   // After a failed draw the terminal may be left in any colour or attribute:
   // start from its defaults before the clear paints the screen.
@@ -270,7 +398,7 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
           const std::optional<Color> cell_fg = reduce_fg(cell.fg);
           const std::optional<Color> cell_bg = reduce_bg(cell.bg);
           if (cell_fg != fg || cell_bg != bg) {
-            append_colors(bytes, to_terminal_color(cell_fg, mode), to_terminal_color(cell_bg, mode));
+            append_colors(bytes, to_terminal_color(cell_fg, mode), to_terminal_color(cell_bg, mode), mode);
             fg = cell_fg;
             bg = cell_bg;
           }
@@ -281,6 +409,8 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
         }
       },
       updates);
+  // An unchanged frame leaves the terminal as it is: nothing to write.
+  if (bytes.empty()) return {};
   bytes += "\x1b[39;49m\x1b[0m";
 
   std::error_code error = out.write(bytes);
@@ -291,8 +421,11 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
     return std::unexpected(error);
   }
   reset_first_ = false;
-  if (previous_) *previous_ = buffer;
-  else previous_.emplace(buffer);
+  // The diff brought the drawn frame up to date as it went.
+  if (!diff) {
+    if (!previous_) previous_.emplace();
+    previous_->assign(buffer);
+  }
   return {};
 }
 

@@ -6,6 +6,7 @@
 //   TerminalOutput, FdTerminalOutput   where the bytes go
 //   TerminalColor, to_terminal_color   a colour as the terminal gets it
 //   output_symbol                      the text printed for a cell
+//   CellKey, DrawnFrame                the last frame, as the diff reads it
 //   FullBufferCells, BufferDiff        which cells one draw writes
 //   TerminalRenderer                   the writer with its last frame
 #pragma once
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/cell.hpp"
@@ -65,13 +67,17 @@ struct TerminalColor {
 // An already reduced colour as the terminal gets it: none is the default
 // colour; an exact standard colour is its index in every mode; in indexed256
 // mode a palette colour goes out as its 256-colour index (a terminal that
-// only has 256 colours may not understand RGB); anything else as RGB.
+// only has 256 colours may not understand RGB); anything else as RGB. A
+// standard colour is sent as SGR 30-37/90-97 (40-47/100-107) in ansi16 mode,
+// which every 16-colour terminal parses, and as 38;5;n elsewhere.
 TerminalColor to_terminal_color(std::optional<Color> color, OutputColorMode mode);
 
-// The text printed for a cell: the glyph's whole cluster, or one space for an
-// Empty glyph and a Continuation. Control characters (C0, DEL, C1) and bytes
-// that are not UTF-8 are printed as U+FFFD, so no text from data can reach
-// the terminal as an escape sequence.
+// The text printed for a cell, exactly as many columns wide as the cell: the
+// glyph's clusters clipped to its one (Narrow) or two (Wide) columns and
+// padded with spaces, or one space for an Empty glyph and a Continuation. A
+// text holding control characters (C0, DEL, C1) or bytes that are not UTF-8
+// prints as one U+FFFD, so no text from data can reach the terminal as an
+// escape sequence, and no cell can shift the rest of its row.
 std::string output_symbol(const Cell& cell);
 
 // One cell a draw writes, at column x and row y.
@@ -79,6 +85,32 @@ struct FrameItem {
   const Cell* cell = nullptr;
   std::uint32_t x = 0;
   std::uint32_t y = 0;
+};
+
+// What a cell shows, in three words: a text of up to 8 bytes itself (a
+// longer one by a hash, settled by comparing the texts), both colours, and
+// the glyph kind, modifier and text length. Two cells that look alike have
+// equal keys; the diff passes over an unchanged cell on its key alone.
+struct CellKey {
+  std::uint64_t text = 0;
+  std::uint64_t colors = 0;
+  std::uint64_t shape = 0;
+  friend bool operator==(const CellKey&, const CellKey&) = default;
+  // Whether equal keys still need the texts compared.
+  bool long_text() const;
+};
+CellKey cell_key(const Cell& cell);
+
+// The last frame drawn, as the diff reads it: its size, its cells and their
+// keys. The diff brings it up to date cell by cell as it goes, so an
+// unchanged frame is neither copied nor compared beyond its keys.
+struct DrawnFrame {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<Cell> cells;
+  std::vector<CellKey> keys;
+
+  void assign(const Buffer& buffer);
 };
 
 // The full walk after a clear: every cell but Continuations and plain blanks
@@ -94,26 +126,27 @@ class FullBufferCells {
   std::size_t next_ = 0;
 };
 
-// The cells of `next` that look different from `previous` (depth does not
-// count). After a changed wide glyph its Continuation is skipped; when the
-// glyph carries U+FE0F, which some terminals draw one column wide, the
-// Continuation is written too whenever it shows a different symbol.
+// The cells of `next` that look different from the drawn frame (depth does
+// not count), which it updates as it goes. A wide glyph is written whole
+// from its first column whenever either of its halves changed, and its
+// Continuation is not written; when the glyph carries U+FE0F, which some
+// terminals draw one column wide, the Continuation is written too whenever
+// it shows a different symbol than before.
 class BufferDiff {
  public:
-  BufferDiff(const Buffer& next, const Buffer& previous);
+  BufferDiff(const Buffer& next, DrawnFrame& previous);
   std::optional<FrameItem> next();
 
  private:
   FrameItem item(std::size_t i) const;
+  // The drawn frame takes the new cell i.
+  void take(std::size_t i);
 
-  bool symbol_check_ = false;
-  std::size_t check_begin_ = 0;
-  std::size_t check_end_ = 0;
   std::span<const Cell> cells_;
-  std::span<const Cell> previous_;
-  std::int32_t width_;
-  std::int32_t height_;
+  DrawnFrame& previous_;
+  std::size_t width_;
   std::size_t next_ = 0;
+  std::optional<std::size_t> pending_;  // a Continuation to write next
 };
 
 using FrameUpdates = std::variant<FullBufferCells, BufferDiff>;
@@ -126,9 +159,10 @@ class TerminalRenderer {
 
   // Writes the frame: a diff against the last frame when the size is the
   // same, else a clear and every cell that is not plain blank. Ends with a
-  // colour and attribute reset and one flush. On an error nothing more is
-  // written and the last frame is forgotten, since the screen may now show
-  // part of this one: the next draw repaints everything.
+  // colour and attribute reset and one flush; a frame in which nothing
+  // changed writes nothing at all. On an error nothing more is written and
+  // the last frame is forgotten, since the screen may now show part of this
+  // one: the next draw repaints everything.
   std::expected<void, std::error_code> draw(TerminalOutput& out, const Buffer& buffer);
 
   // The next draw repaints the whole screen.
@@ -136,10 +170,11 @@ class TerminalRenderer {
   // A new mode repaints everything at the next draw; the same mode changes nothing.
   void set_color_mode(OutputColorMode mode);
   OutputColorMode color_mode() const { return color_mode_; }
-  const std::optional<Buffer>& previous() const { return previous_; }
+  // Whether a frame is kept to diff against.
+  bool has_previous() const { return previous_.has_value(); }
 
  private:
-  std::optional<Buffer> previous_;
+  std::optional<DrawnFrame> previous_;
   OutputColorMode color_mode_;
   std::string bytes_;         // the frame being written, kept to reuse its capacity
   bool reset_first_ = false;  // the last draw failed part way

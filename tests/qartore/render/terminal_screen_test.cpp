@@ -141,32 +141,40 @@ std::string describe(const ScreenCell& c) {
 }
 
 // The first difference between the screen and what `frame` should look like
-// in `mode`, or the empty text.
+// in `mode`, or the empty text. Each cell's symbol covers exactly the cell's
+// columns: a wide cluster two, anything else one each.
 std::string first_difference(const Screen& screen, const Buffer& frame, M mode) {
   for (int y = 0; y < frame.height(); ++y) {
+    int column = 0;  // the next column the symbols of this row fill
     for (int x = 0; x < frame.width(); ++x) {
       const Cell& cell = *frame.get(x, y);
-      const ScreenCell& got = screen[y][x];
+      if (cell.glyph.is_continuation() && x < column) continue;  // covered by its wide glyph
       ScreenCell want;
-      want.continuation = cell.glyph.is_continuation();
-      want.text = want.continuation ? "" : output_symbol(cell);
       want.fg = to_terminal_color(map_output_color(cell.fg, mode, true), mode);
       want.bg = to_terminal_color(map_output_color(cell.bg, mode, false), mode);
       want.bold = cell.modifier.contains(Modifier::BOLD);
       want.dim = cell.modifier.contains(Modifier::DIM);
       want.reverse = cell.modifier.contains(Modifier::REVERSE);
-      bool same = got.continuation == want.continuation && got.text == want.text;
-      // The right half of a wide glyph shows the glyph's own attributes.
-      if (!want.continuation) {
+      std::string mismatch;
+      unicode::for_each_cluster(output_symbol(cell), [&](const unicode::Cluster& c) {
+        if (!mismatch.empty() || column >= frame.width()) return;
+        want.text = std::string(c.text);
+        want.continuation = false;
+        const ScreenCell& got = screen[y][column];
         const bool plain_blank = want.text == " " && !cell.bg && cell.modifier.empty();
         // A space's foreground cannot be seen, unless it is reversed.
         const bool fg_shows = !(want.text == " " && !want.reverse);
-        same = same && got.bg == want.bg && got.bold == want.bold && got.dim == want.dim &&
-               got.reverse == want.reverse && (plain_blank || !fg_shows || got.fg == want.fg);
-      }
-      if (!same)
-        return "cell (" + std::to_string(x) + ", " + std::to_string(y) + "): screen " + describe(got) +
-               ", frame " + describe(want);
+        bool same = !got.continuation && got.text == want.text && got.bg == want.bg && got.bold == want.bold &&
+                    got.dim == want.dim && got.reverse == want.reverse && (plain_blank || !fg_shows || got.fg == want.fg);
+        // The right half of a wide glyph shows the glyph's own attributes.
+        if (same && c.width == 2 && column + 1 < frame.width()) same = screen[y][column + 1].continuation;
+        if (!same) {
+          mismatch = "cell (" + std::to_string(column) + ", " + std::to_string(y) + "): screen " + describe(got) +
+                     ", frame " + describe(want);
+        }
+        column += c.width;
+      });
+      if (!mismatch.empty()) return mismatch;
     }
   }
   return {};
@@ -323,6 +331,57 @@ TEST(TerminalScreen, FramesOnARealTerminalMatchTheBufferCellByCell) {
   ASSERT_TRUE(show(small, "after resize"));
   maker.scribble(small, 10);
   ASSERT_TRUE(show(small, "changes after resize"));
+}
+
+TEST(TerminalScreen, CellsThatDoNotFillTheirColumnsAndHalfChangedWideGlyphs) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const int w = 16, h = 3;
+  TmuxScreen tmux(w, h);
+  ASSERT_TRUE(tmux.ok()) << "could not start tmux";
+  FdTerminalOutput out(tmux.fd());
+  for (M mode : {M::Truecolor, M::Ansi16}) {
+    TerminalRenderer writer(mode);
+    auto show = [&](const Buffer& frame, const char* step) -> testing::AssertionResult {
+      if (!writer.draw(out, frame)) return testing::AssertionFailure() << step << ": the write failed";
+      const std::string diff = settle(tmux, frame, mode);
+      if (diff.empty()) return testing::AssertionSuccess();
+      return testing::AssertionFailure() << step << " in " << key(mode) << ": " << diff;
+    };
+    // Every odd cell of row 0 is odd in its width; the letters between them
+    // must stay in their columns.
+    Buffer frame = Buffer::make(w, h).value();
+    const Cell odd[] = {
+        Cell::narrow("abc", Color{255, 0, 0}, std::nullopt, 0),
+        Cell::narrow("\xC0\x80\xC0\x80", std::nullopt, std::nullopt, 0),
+        Cell::narrow("中", std::nullopt, Color{0, 0, 128}, 0),
+        Cell::narrow("\x1b[2J", std::nullopt, std::nullopt, 0),
+    };
+    int x = 0;
+    for (const Cell& c : odd) {
+      ASSERT_TRUE(frame.write_cell(x++, 0, c));
+      ASSERT_TRUE(frame.write_cell(x++, 0, Cell::narrow("|", std::nullopt, std::nullopt, 0)));
+    }
+    ASSERT_TRUE(frame.write_cell(x, 0, Cell::wide("a", std::nullopt, std::nullopt, 0)));
+    ASSERT_TRUE(frame.write_cell(x + 2, 0, Cell::wide("xyz", std::nullopt, std::nullopt, 0)));
+    ASSERT_TRUE(frame.write_cell(x + 4, 0, Cell::narrow("|", std::nullopt, std::nullopt, 0)));
+    // Wide glyphs side by side on row 1.
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(frame.write_cell(2 * k, 1, Cell::wide("日", Color{0, 255, 0}, std::nullopt, 0)));
+    ASSERT_TRUE(show(frame, "odd widths"));
+
+    // Only the right halves take new colours, then only a left half.
+    CellWrite tint;
+    tint.bg = ColorWrite::set({128, 0, 0});
+    ASSERT_TRUE(frame.apply_write(1, 1, tint));
+    ASSERT_TRUE(frame.apply_write(5, 1, tint));
+    ASSERT_TRUE(show(frame, "right halves changed"));
+    tint.fg = ColorWrite::set({255, 255, 0});
+    ASSERT_TRUE(frame.apply_write(2, 1, tint));
+    ASSERT_TRUE(show(frame, "left half changed"));
+    // The odd cells change under unchanged neighbours.
+    ASSERT_TRUE(frame.write_cell(0, 0, Cell::narrow("\u00e9\u4e2d", std::nullopt, std::nullopt, 0)));
+    ASSERT_TRUE(frame.write_cell(2, 0, Cell::narrow("\x07\x07\x07", std::nullopt, std::nullopt, 0)));
+    ASSERT_TRUE(show(frame, "odd cells changed"));
+  }
 }
 
 TEST(TerminalScreen, EmojiWithVariationSelectorLeavesNoStaleLetter) {

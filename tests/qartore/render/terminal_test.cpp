@@ -74,9 +74,9 @@ TEST(TerminalWriter, FirstDrawClearsAndSkipsPlainBlanks) {
   put(b, 0, 1, "c");
   TerminalRenderer fresh(M::Truecolor);
   EXPECT_BYTES(draw(fresh, out, b), std::string("\x1b[2J\x1b[1;2Hab\x1b[2;1Hc") + kEnd);
-  // The same frame again: nothing but the closing reset.
-  EXPECT_BYTES(draw(fresh, out, b), kEnd);
-  EXPECT_EQ(out.flushes, 3);
+  // The same frame again: nothing at all, not even a flush.
+  EXPECT_BYTES(draw(fresh, out, b), "");
+  EXPECT_EQ(out.flushes, 2);
 }
 
 TEST(TerminalWriter, FullWalkWritesWhatTheClearDoesNotShow) {
@@ -103,18 +103,18 @@ TEST(TerminalWriter, RepaintsFullyAfterResizeInvalidateAndModeChange) {
   Buffer wider = blank(4, 1);
   put(wider, 0, 0, "x", Color{255, 0, 0});
   EXPECT_BYTES(draw(r, out, wider), full);
-  EXPECT_BYTES(draw(r, out, wider), kEnd);
+  EXPECT_BYTES(draw(r, out, wider), "");
 
   r.invalidate();
   EXPECT_BYTES(draw(r, out, wider), full);
 
   r.set_color_mode(M::Truecolor);  // the same mode: still a diff
-  EXPECT_BYTES(draw(r, out, wider), kEnd);
+  EXPECT_BYTES(draw(r, out, wider), "");
   Buffer other = blank(4, 1);
   put(other, 0, 0, "x", Color{100, 150, 200});
   r.set_color_mode(M::Ansi16);
   EXPECT_EQ(r.color_mode(), M::Ansi16);
-  EXPECT_BYTES(draw(r, out, other), std::string("\x1b[2J\x1b[1;1H\x1b[38;5;8;49mx") + kEnd);
+  EXPECT_BYTES(draw(r, out, other), std::string("\x1b[2J\x1b[1;1H\x1b[90;49mx") + kEnd);
 }
 
 TEST(TerminalWriter, DiffWritesChangedCellsWithMinimalCursorMoves) {
@@ -190,8 +190,10 @@ TEST(TerminalWriter, ColoursAreReducedAndSentOnlyOnChange) {
       {M::Indexed256, {255, 0, 0}, "38;5;9"},
       {M::Indexed256, {4, 4, 4}, "38;5;0"},
       {M::Indexed256, {237, 237, 237}, "38;5;255"},
-      {M::Ansi16, {100, 150, 200}, "38;5;8"},
-      {M::Ansi16, {250, 10, 10}, "38;5;9"},
+      // 16-colour terminals get the codes they all parse.
+      {M::Ansi16, {100, 150, 200}, "90"},
+      {M::Ansi16, {250, 10, 10}, "91"},
+      {M::Ansi16, {0, 0, 128}, "34"},
   };
   for (const auto& c : cases) {
     Buffer b = blank(3, 1);
@@ -271,10 +273,10 @@ TEST(TerminalWriter, OutputSymbolNeverLetsControlsThrough) {
       {"\x7f", fffd},
       {"\xC2\x9B", fffd},                            // C1 CSI
       {"\x9B", fffd},                                // a lone byte a terminal might read as CSI
-      {"\x1b[2J", fffd + "[2J"},                     // nothing can form an escape sequence
+      {"\x1b[2J", fffd},                            // nothing can form an escape sequence
       {"\xE2\x80", fffd},                            // a cut-off sequence
-      {"\xC0\x80", fffd + fffd},                     // an overlong NUL
-      {"\u2764\uFE0F", "\u2764\uFE0F"},
+      {"\xC0\x80\xC0\x80", fffd},                   // overlong NULs: one mark for the cell
+      {"e\u0301", "e\u0301"},                      // a combining accent is no control
   };
   for (const auto& c : cases) {
     EXPECT_EQ(output_symbol(text(c.glyph)), c.printed) << visible(c.glyph);
@@ -290,6 +292,110 @@ TEST(TerminalWriter, OutputSymbolNeverLetsControlsThrough) {
   EXPECT_EQ(output_symbol(cont), " ");
 }
 
+TEST(TerminalWriter, EveryCellPutsOutExactlyItsWidth) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    bool wide;
+    std::string glyph;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {false, "abc", "a"},
+      {true, "abc", "ab"},
+      {true, "a", "a "},
+      {false, "中", " "},                      // does not fit: left out
+      {true, "中文", "中"},
+      {true, "\u2764\uFE0F", "\u2764\uFE0F"},
+      {false, "\u0301", " "},                  // a lone accent would join the cell before
+      {false, "e\u0301x", "e\u0301"},
+      {false, "\xC0\x80\xFF", fffd},
+      {true, "\xC0\x80\xFF", fffd + " "},
+      {true, "\x1b[2J", fffd + " "},
+      {false, "", " "},
+  };
+  for (const auto& c : cases) {
+    Cell cell = c.wide ? Cell::wide(c.glyph, std::nullopt, std::nullopt, 0) : text(c.glyph);
+    EXPECT_EQ(output_symbol(cell), c.printed) << visible(c.glyph);
+    // Between two letters: the letter after it follows with no cursor move,
+    // in the column the buffer puts it.
+    Buffer b = blank(4, 1);
+    put(b, 0, 0, "x");
+    ASSERT_TRUE(b.write_cell(1, 0, cell));
+    put(b, c.wide ? 3 : 2, 0, "y");
+    TerminalRenderer r(M::Truecolor);
+    CaptureOutput out;
+    // The move after a wide glyph is always written; a cell that prints as
+    // a plain blank is not written after the clear.
+    std::string between = c.printed + (c.wide ? "\x1b[1;4H" : "");
+    if (c.printed == " ") between = "\x1b[1;3H";
+    EXPECT_BYTES(draw(r, out, b), "\x1b[2J\x1b[1;1Hx" + between + "y" + kEnd) << visible(c.glyph);
+  }
+}
+
+TEST(TerminalWriter, AWideGlyphIsRepaintedWholeWhenEitherHalfChanges) {
+  TerminalRenderer r(M::Truecolor);
+  CaptureOutput out;
+  Buffer before = blank(5, 1);
+  put(before, 0, 0, "a");
+  ASSERT_TRUE(before.write_cell(1, 0, Cell::wide("中", std::nullopt, std::nullopt, 0)));
+  put(before, 3, 0, "bc");
+  draw(r, out, before);
+
+  // Only the right half takes a new background: writing a space there would
+  // erase the glyph, so the glyph is written again from its first column.
+  CellWrite tint;
+  tint.bg = ColorWrite::set({0, 0, 128});
+  Buffer right = before;
+  ASSERT_TRUE(right.apply_write(2, 0, tint));
+  EXPECT_BYTES(draw(r, out, right), std::string("\x1b[1;2H中") + kEnd);
+  EXPECT_BYTES(draw(r, out, right), "");
+
+  // Only the left half, and both halves with the cell after them.
+  Buffer left = right;
+  ASSERT_TRUE(left.apply_write(1, 0, tint));
+  EXPECT_BYTES(draw(r, out, left), std::string("\x1b[1;2H\x1b[39;48;5;4m中") + kEnd);
+  Buffer both = left;
+  tint.bg = ColorWrite::set({128, 0, 0});
+  for (int x = 1; x <= 3; ++x) ASSERT_TRUE(both.apply_write(x, 0, tint));
+  EXPECT_BYTES(draw(r, out, both), std::string("\x1b[1;2H\x1b[39;48;5;1m中\x1b[1;4Hb") + kEnd);
+}
+
+TEST(TerminalWriter, SixteenColourModeSendsTheStandardCodes) {
+  std::string expected = "\x1b[2J\x1b[1;1H";
+  Buffer b = blank(16, 1);
+  for (int n = 0; n < 16; ++n) {
+    put(b, n, 0, "x", ansi16_palette[static_cast<std::size_t>(n)], ansi16_palette[static_cast<std::size_t>(15 - n)]);
+    const int fg = n < 8 ? 30 + n : 90 + n - 8;
+    const int bg = 15 - n < 8 ? 40 + 15 - n : 100 + 15 - n - 8;
+    expected += "\x1b[" + std::to_string(fg) + ";" + std::to_string(bg) + "mx";
+  }
+  TerminalRenderer r(M::Ansi16);
+  CaptureOutput out;
+  EXPECT_BYTES(draw(r, out, b), expected + kEnd);
+}
+
+TEST(TerminalWriter, AnUnchangedFrameWritesNothing) {
+  TerminalRenderer r(M::Indexed256);
+  CaptureOutput out;
+  Buffer b = blank(3, 2);
+  put(b, 0, 0, "abc", Color{10, 20, 30});
+  ASSERT_TRUE(b.write_cell(0, 1, Cell::wide("\U0001F468\u200D\U0001F469", std::nullopt, std::nullopt, 0)));
+  draw(r, out, b);
+  const int flushes = out.flushes;
+  // A copy, and a copy that differs only in depth, look the same.
+  Buffer deeper = b;
+  deeper.stamp_row_depths(1, 7);
+  for (const Buffer* frame : {&b, &deeper}) {
+    EXPECT_TRUE(r.draw(out, *frame));
+    EXPECT_BYTES(out.take(), "");
+  }
+  EXPECT_EQ(out.flushes, flushes);
+  // A long text that changes in its last byte is still told apart.
+  Buffer other = b;
+  ASSERT_TRUE(other.write_cell(0, 1, Cell::wide("\U0001F468\u200D\U0001F466", std::nullopt, std::nullopt, 0)));
+  EXPECT_BYTES(draw(r, out, other), std::string("\x1b[2;1H\U0001F468\u200D\U0001F466") + kEnd);
+}
+
 TEST(TerminalWriter, AFailedDrawRepaintsEverythingNext) {
   TerminalRenderer r(M::Truecolor);
   CaptureOutput out;
@@ -302,11 +408,11 @@ TEST(TerminalWriter, AFailedDrawRepaintsEverythingNext) {
   auto failed = r.draw(out, c);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), std::make_error_code(std::errc::broken_pipe));
-  EXPECT_FALSE(r.previous().has_value());
+  EXPECT_FALSE(r.has_previous());
   out.fail_writes = false;
   // Part of the failed frame may be on screen, in any colour: reset, clear, repaint.
   EXPECT_BYTES(draw(r, out, c), std::string("\x1b[0m\x1b[2J\x1b[1;1Hac") + kEnd);
-  EXPECT_BYTES(draw(r, out, c), kEnd);
+  EXPECT_BYTES(draw(r, out, c), "");
 }
 
 }  // namespace
