@@ -93,17 +93,6 @@ std::optional<EyePoint> eye_point(const Chonker& c, std::span<const Vec2f> line)
   return EyePoint{eye, pose->direction};
 }
 
-// The side on which `to` lies next to `from`, when the two are grid-adjacent.
-std::optional<Direction2> side_of(Vec2i from, Vec2i to) {
-  const std::int64_t dx = std::int64_t{to.x} - from.x;
-  const std::int64_t dy = std::int64_t{to.y} - from.y;
-  if (dx == 0 && dy == -1) return Direction2::Up;
-  if (dx == 0 && dy == 1) return Direction2::Down;
-  if (dx == -1 && dy == 0) return Direction2::Left;
-  if (dx == 1 && dy == 0) return Direction2::Right;
-  return std::nullopt;
-}
-
 std::int32_t column_of(std::int64_t x) { return clamp_cast<std::int32_t>(2 * x); }
 
 // --- glyph fallback -------------------------------------------------------------
@@ -139,13 +128,7 @@ void stamp_glyphs(const Chonker& c, PixelGrid& grid, std::size_t n) {
   const bool clear_background = transparent(skin);
   for (std::size_t i = own_head_rule(skin) ? 0 : 1; i < n; ++i) {
     const Vec2i cell = c.cells[i];
-    SnakeCellContext context;
-    context.index = i;
-    if (i > 0) context.toward_head = side_of(cell, c.cells[i - 1]);
-    if (i + 1 < n) context.toward_tail = side_of(cell, c.cells[i + 1]);
-    context.heading = context.toward_head.value_or(c.heading);
-    context.eyes = i == 0;
-    const SnakeCellLook look = c.appearance.cell(context);
+    const SnakeCellLook look = c.appearance.cell(trail_cell_context(c.cells, i, n, c.heading));
     const Color fg = c.flash ? flash_color : look.fg;
     const std::optional<Color> bg =
         clear_background ? std::nullopt : std::optional<Color>(c.flash ? flash_color : look.bg);

@@ -1,5 +1,6 @@
 #include "qarto/skins/skin.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "qartore/json/read.hpp"
@@ -105,6 +106,28 @@ qartore::json::Result<SkinScheme> read_skin_scheme(const qartore::json::Node& no
 
 qartore::json::Value write_skin_scheme(SkinScheme scheme) {
   return qartore::json::Value::string(std::string(scheme_names[static_cast<std::size_t>(scheme)]));
+}
+
+std::optional<Direction2> neighbour_side(qartore::core::Vec2i from, qartore::core::Vec2i to) {
+  const std::int64_t dx = std::int64_t{to.x} - from.x;
+  const std::int64_t dy = std::int64_t{to.y} - from.y;
+  if (dx == 0 && dy == -1) return Direction2::Up;
+  if (dx == 0 && dy == 1) return Direction2::Down;
+  if (dx == -1 && dy == 0) return Direction2::Left;
+  if (dx == 1 && dy == 0) return Direction2::Right;
+  return std::nullopt;
+}
+
+SnakeCellContext trail_cell_context(std::span<const qartore::core::Vec2i> trail, std::size_t index,
+                                    std::size_t count, Direction2 heading) {
+  count = std::min(count, trail.size());
+  SnakeCellContext context;
+  context.index = index;
+  if (index > 0 && index < count) context.toward_head = neighbour_side(trail[index], trail[index - 1]);
+  if (index + 1 < count) context.toward_tail = neighbour_side(trail[index], trail[index + 1]);
+  context.heading = context.toward_head.value_or(heading);
+  context.eyes = index == 0;
+  return context;
 }
 
 BodyColors SnakeAppearance::body_colors() const {

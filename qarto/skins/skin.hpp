@@ -7,14 +7,18 @@
 //   SnakeCellContext          what the caller knows about one body cell
 //   SnakeCellLook             its glyph text and colours
 //   SnakeAppearance           scheme variant, skin, inversion; colours, cells
+//   trail_cell_context        the context of one cell of a head-first trail
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "qartore/core/direction.hpp"
+#include "qartore/core/vec.hpp"
 #include "qartore/json/error.hpp"
 #include "qartore/json/value.hpp"
 #include "qartore/render/color.hpp"
@@ -122,5 +126,16 @@ struct SnakeAppearance {
 
   friend constexpr bool operator==(const SnakeAppearance&, const SnakeAppearance&) = default;
 };
+
+// The side on which `to` lies next to `from`; none unless the two cells are
+// grid-adjacent.
+std::optional<Direction2> neighbour_side(qartore::core::Vec2i from, qartore::core::Vec2i to);
+
+// The context of cell `index` among the first `count` cells of a head-first
+// trail: its neighbours' sides where they are adjacent and among those
+// cells, travelling toward the head-side neighbour (else along `heading`),
+// with the eyes on the head cell, at tick and phase 0.
+SnakeCellContext trail_cell_context(std::span<const qartore::core::Vec2i> trail, std::size_t index,
+                                    std::size_t count, Direction2 heading);
 
 }  // namespace qarto::skins

@@ -278,3 +278,20 @@ TEST(SkinTemplate, KindPerSkin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrailCellContext, NeighboursOnlyWhereAdjacentAndCounted) {
+  using qartore::core::Vec2i;
+  // Head (2, 0); a gap between (1, 1) and (5, 1) where the trail jumped.
+  const std::vector<Vec2i> trail{{2, 0}, {1, 0}, {1, 1}, {5, 1}, {6, 1}};
+  EXPECT_EQ(trail_cell_context(trail, 0, 5, U), (SnakeCellContext{0, 0, 0, none, L, U, true}));
+  EXPECT_EQ(trail_cell_context(trail, 1, 5, U), (SnakeCellContext{1, 0, 0, R, D, R, false}));
+  EXPECT_EQ(trail_cell_context(trail, 2, 5, U), (SnakeCellContext{2, 0, 0, U, none, U, false}));
+  EXPECT_EQ(trail_cell_context(trail, 3, 5, L), (SnakeCellContext{3, 0, 0, none, R, L, false}));
+  // The last counted cell has no tail-side neighbour.
+  EXPECT_EQ(trail_cell_context(trail, 1, 2, U), (SnakeCellContext{1, 0, 0, R, none, R, false}));
+  EXPECT_EQ(neighbour_side({INT32_MAX, 0}, {INT32_MIN, 0}), std::nullopt);
+}
+
+}  // namespace
