@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "qartore/core/fatal.hpp"
 #include "qartore/json/read.hpp"
 #include "qarto/skins/geometry.hpp"
 #include "qarto/skins/thin.hpp"
@@ -81,7 +82,13 @@ std::optional<SnakeSkin> snake_skin_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view skin_name(SnakeSkin skin) { return skin_names[static_cast<std::size_t>(skin)].name; }
+std::size_t skin_index(SnakeSkin skin) {
+  const auto index = static_cast<std::size_t>(skin);
+  if (index >= skin_names.size()) qartore::core::fatal("snake skin out of range");
+  return index;
+}
+
+std::string_view skin_name(SnakeSkin skin) { return skin_names[skin_index(skin)].name; }
 
 std::optional<SnakeSkin> snake_skin_from_number(std::uint64_t number) {
   if (number >= skin_names.size()) return std::nullopt;

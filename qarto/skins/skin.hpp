@@ -70,6 +70,9 @@ std::string_view skin_name(SnakeSkin skin);
 // A skin number from data: none outside 0 to 9, so no table is ever indexed
 // past its end.
 std::optional<SnakeSkin> snake_skin_from_number(std::uint64_t number);
+// The skin's number as a table index. A value outside 0 to 9 can only come
+// from a cast that skipped `snake_skin_from_number`: the program stops.
+std::size_t skin_index(SnakeSkin skin);
 
 enum class SkinScheme : std::uint8_t { Primary, Inverted };
 

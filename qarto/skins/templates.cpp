@@ -39,7 +39,7 @@ std::int32_t floor_int(float x) { return saturating_cast<std::int32_t>(std::floo
 }  // namespace
 
 SkinTemplate SkinTemplate::for_skin(SnakeSkin skin) {
-  return SkinTemplate{kinds_by_skin[static_cast<std::size_t>(skin)]};
+  return SkinTemplate{kinds_by_skin[skin_index(skin)]};
 }
 
 bool SkinTemplate::dim_at(const qartore::core::RibbonSample& sample) const {

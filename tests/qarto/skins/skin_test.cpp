@@ -295,3 +295,11 @@ TEST(TrailCellContext, NeighboursOnlyWhereAdjacentAndCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SnakeSkinDeathTest, ASkinCastPastTheTableStops) {
+  EXPECT_DEATH((void)skin_name(static_cast<SnakeSkin>(10)), "snake skin out of range");
+}
+
+}  // namespace
