@@ -344,6 +344,9 @@ TEST(Chonker, MouthPose) {
       // Sideways the mouth sits 0.18 width below the centre line, on the rim.
       {"wide, right", row_of(7, 9, 4), 4.0f, {9.0f + std::sqrt(4.0f - 0.72f * 0.72f), 4.72f}, {1, 0}},
       {"wide, up", {{5, 9}, {5, 10}, {5, 11}, {5, 12}, {5, 13}}, 4.0f, {5.0f, 7.0f}, {0, -1}},
+      {"wide, down", {{5, 13}, {5, 12}, {5, 11}, {5, 10}, {5, 9}}, 4.0f, {5.0f, 15.0f}, {0, 1}},
+      {"wide, left", {{2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}}, 4.0f, {2.0f - std::sqrt(4.0f - 0.72f * 0.72f), 4.72f},
+       {-1, 0}},
       // Below 8 pixels it snaps to a pixel centre across the direction of travel.
       {"narrow, right", row_of(5, 9, 4), 2.0f, {9.0f + std::sqrt(1.0f - 0.36f * 0.36f), 4.25f}, {1, 0}},
       {"narrow, down", {{3, 4}, {3, 3}, {3, 2}, {3, 1}, {3, 0}}, 2.0f, {3.25f, 5.0f}, {0, 1}},
