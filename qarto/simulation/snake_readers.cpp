@@ -160,13 +160,13 @@ std::vector<std::int32_t> widths_for_fragment(const SceneNode& node, std::span<c
   if (fragment.empty()) return {};
   const std::vector<Vec2i> trail = snake_trail(node);
   const std::vector<std::int32_t> widths = snake_segment_widths(node);
+  // The widths from trail index j on, one per fragment cell, stepping by `step` (widths match the trail).
   const auto piece = [&](std::size_t j, int step) {
     std::vector<std::int32_t> out;
     out.reserve(fragment.size());
     for (std::size_t k = 0; k < fragment.size(); ++k) {
-      const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(j) + step * static_cast<std::ptrdiff_t>(k));
-      const std::int32_t width = at < widths.size() ? widths[at] : snake_width(node);
-      out.push_back(std::max(std::min(width, limit), 1));
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(j) + step * static_cast<std::ptrdiff_t>(k);
+      out.push_back(std::max(std::min(widths[static_cast<std::size_t>(at)], limit), 1));
     }
     return out;
   };
