@@ -1,6 +1,8 @@
 #include "qarto/simulation/animator_inputs.hpp"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -76,15 +78,10 @@ std::optional<SourceView> read_source(const SceneNode& node) {
   return view;
 }
 
-std::vector<SourceView> world_sources(const Scene& scene, NodeId world) {
-  std::vector<SourceView> sources;
-  for (const NodeId id : scene.nodes_of_type(animator_node_type())) {
-    if (!scene.is_descendant_of(id, world)) continue;
-    const SceneNode* node = scene.node(id);
-    if (!node) continue;
-    if (auto source = read_source(*node)) sources.push_back(*source);
-  }
-  return sources;
+std::vector<NodeId> world_animators(const Scene& scene, NodeId world) {
+  std::vector<NodeId> animators = scene.nodes_of_type(animator_node_type());
+  std::erase_if(animators, [&](NodeId id) { return !scene.is_descendant_of(id, world); });
+  return animators;
 }
 
 bool named(const Scene& scene, NodeId id, std::string_view name) {
@@ -130,27 +127,22 @@ std::vector<NodeId> sensor_nodes(const Scene& scene, NodeId world, const SourceV
 bool stored_true(const SceneNode& node, const AttributeId& id) { return bool_or(node.stored_attribute(id), false); }
 
 bool qualifies(const SceneNode& node, const InputSource& source) {
+  // Read on every step for every sensor node: made once.
+  static const AttributeId player = attr_actor_player(), state_id = attr_actor_state(),
+                           enabled_id = attr_contact_enabled(), width_id = attr_snake_width(),
+                           occupied_id = attr_contact_occupied(), broken_id = attr_contact_broken();
   if (const auto* width = std::get_if<InputSource::PlayerWidth>(&source.value)) {
-    const qartore::attributes::AttributeValue* enabled = node.stored_attribute(attr_contact_enabled());
+    const qartore::attributes::AttributeValue* enabled = node.stored_attribute(enabled_id);
     const bool* enabled_flag = enabled ? enabled->get_if<bool>() : nullptr;
-    return stored_true(node, attr_actor_player()) && node.attr_str(attr_actor_state(), "alive") == "alive" &&
-           !(enabled_flag && !*enabled_flag) && int_or(node.stored_attribute(attr_snake_width()), 1) >= width->minimum;
+    return stored_true(node, player) && node.attr_str(state_id, "alive") == "alive" &&
+           !(enabled_flag && !*enabled_flag) && int_or(node.stored_attribute(width_id), 1) >= width->minimum;
   }
   const std::string_view state = std::get<InputSource::SensorState>(source.value).contact_state;
-  const bool occupied = stored_true(node, attr_contact_occupied());
-  const bool broken = stored_true(node, attr_contact_broken());
-  if (state == "broken") return broken;
-  if (state == "occupied") return occupied;
-  return occupied || broken;
+  if (state == "broken") return stored_true(node, broken_id);
+  if (state == "occupied") return stored_true(node, occupied_id);
+  return stored_true(node, occupied_id) || stored_true(node, broken_id);
 }
 
-bool active(const Scene& scene, const AnimatorInputBinding& binding) {
-  for (const NodeId id : binding.sensors) {
-    const SceneNode* node = scene.node(id);
-    if (node && qualifies(*node, binding.source)) return true;
-  }
-  return false;
-}
 
 std::vector<AttributeSpec> actor_extra_attributes() {
   std::vector<AttributeSpec> list{
@@ -184,33 +176,77 @@ std::vector<AttributeSpec> input_attributes() {
 
 std::vector<SceneCommand> AnimatorInputs::commands(const Scene& scene, NodeId world) {
   const Key key{true, scene.identity(), world, scene.lookup_version()};
-  const std::vector<SourceView> sources = world_sources(scene, world);
-  const bool reuse = key == key_ && sources.size() == bindings_.size() &&
-                     std::ranges::equal(sources, bindings_, [](const SourceView& source, const auto& binding) {
-                       return source.matches(binding);
-                     });
-  if (!reuse) {
-    bindings_.clear();
-    bindings_.reserve(sources.size());
-    for (const SourceView& source : sources) {
-      bindings_.push_back({sensor_nodes(scene, world, source), source.source(), source.animator});
+  bool inputs_unchanged = key == key_;
+  if (!inputs_unchanged) {
+    animators_.clear();
+    for (const NodeId id : world_animators(scene, world)) animators_.push_back({id, 0});
+  } else {
+    inputs_unchanged = std::ranges::all_of(animators_, [&](const Watched& watched) {
+      const SceneNode* node = scene.node(watched.node);
+      return node && node->version() == watched.version;
+    });
+  }
+  if (!inputs_unchanged) {
+    std::vector<SourceView> sources;
+    sources.reserve(animators_.size());
+    for (Watched& watched : animators_) {
+      const SceneNode* node = scene.node(watched.node);
+      if (!node) continue;
+      watched.version = node->version();
+      if (auto source = read_source(*node)) sources.push_back(*source);
     }
-    key_ = key;
-    perf::count("sensors.binding_rebuilds", 1);
+    const bool same = key == key_ && std::ranges::equal(sources, bindings_, [](const SourceView& source,
+                                                                              const AnimatorInputBinding& binding) {
+                        return source.matches(binding);
+                      });
+    if (!same) {
+      bindings_.clear();
+      bindings_.reserve(sources.size());
+      for (const SourceView& source : sources) {
+        bindings_.push_back({sensor_nodes(scene, world, source), source.source(), source.animator});
+      }
+      evaluations_.assign(bindings_.size(), {});
+      key_ = key;
+      perf::count("sensors.binding_rebuilds", 1);
+    }
   }
 
+  static const AttributeId target_id = attr_animator_target();
   std::vector<SceneCommand> out;
-  for (const AnimatorInputBinding& binding : bindings_) {
+  for (std::size_t i = 0; i < bindings_.size(); ++i) {
+    const AnimatorInputBinding& binding = bindings_[i];
     const SceneNode* animator = scene.node(binding.animator);
     if (!animator) continue;
-    const float value = active(scene, binding) ? 1.0f : 0.0f;
+    const float value = binding_active(scene, i) ? 1.0f : 0.0f;
     // A NaN target differs from both values, so it is always rewritten.
-    if (float_or(animator->stored_attribute(attr_animator_target()), 0.0f) != value) {
-      out.push_back(SceneCommand::SetAttribute{binding.animator, attr_animator_target(),
-                                               qartore::attributes::AttributeValue(value)});
+    if (float_or(animator->stored_attribute(target_id), 0.0f) != value) {
+      out.push_back(SceneCommand::SetAttribute{binding.animator, target_id, qartore::attributes::AttributeValue(value)});
     }
   }
   return out;
+}
+
+bool AnimatorInputs::binding_active(const Scene& scene, std::size_t index) {
+  const AnimatorInputBinding& binding = bindings_[index];
+  Evaluation& evaluation = evaluations_[index];
+  const auto version_of = [&](NodeId id) {
+    const SceneNode* node = scene.node(id);
+    // A missing node never matches a recorded counter, so its loss is seen.
+    return node ? node->version() : UINT64_MAX;
+  };
+  if (evaluation.valid &&
+      std::ranges::equal(binding.sensors, evaluation.versions, {}, version_of, std::identity{})) {
+    return evaluation.active;
+  }
+  // Sensor nodes are visited in order; missing ones are passed over.
+  evaluation.active = std::ranges::any_of(binding.sensors, [&](NodeId id) {
+    const SceneNode* node = scene.node(id);
+    return node && qualifies(*node, binding.source);
+  });
+  evaluation.versions.clear();
+  for (const NodeId id : binding.sensors) evaluation.versions.push_back(version_of(id));
+  evaluation.valid = true;
+  return evaluation.active;
 }
 
 std::vector<SceneCommand> animator_input_commands(const Scene& scene, NodeId world) {

@@ -7,8 +7,8 @@
 //
 // Sensor names are resolved to nodes only when the bindings are rebuilt: when
 // the scene, the world node, the scene's lookup version or an animator's input
-// changes ("sensors.binding_rebuilds" counts them). A steady world reads a few
-// flags per binding and produces no commands.
+// changes ("sensors.binding_rebuilds" counts them). A steady world compares a
+// change counter per animator and sensor node and produces no commands.
 //
 // Also the registration of `animator.node` and `actor.node` with the game's
 // attributes: the input attributes, the actor scorer and vehicle state, and
@@ -77,8 +77,30 @@ class AnimatorInputs {
     friend bool operator==(const Key&, const Key&) = default;
   };
 
+  // An animator node inside the world, with its own change counter when its
+  // input was last read.
+  struct Watched {
+    NodeId node;
+    std::uint64_t version = 0;
+  };
+
+  // A binding's last answer, with the change counters of its sensor nodes then:
+  // while none of them changes, the answer stands without reading a flag.
+  struct Evaluation {
+    std::vector<std::uint64_t> versions;
+    bool valid = false;
+    bool active = false;
+  };
+
+  bool binding_active(const qartore::scene::Scene& scene, std::size_t index);
+
   Key key_;
+  // The animator nodes inside the world under `key_`. Only structure changes
+  // which they are, and an input can change only with its node's counter, so
+  // a step that finds every counter as it was reads no input at all.
+  std::vector<Watched> animators_;
   std::vector<AnimatorInputBinding> bindings_;
+  std::vector<Evaluation> evaluations_;  // one per binding
 };
 
 // The same with fresh bindings, for a caller that has no `AnimatorInputs`.

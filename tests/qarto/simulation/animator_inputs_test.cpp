@@ -236,6 +236,11 @@ TEST(AnimatorInputs, RebuildsOnlyOnStructuralOrInputChange) {
   EXPECT_EQ(inputs.commands(r.scene, r.world), std::vector<SceneCommand>{target(r.door, 1.0f)});
   r.set(r.door, attr_animator_target(), AttributeValue(1.0f));
   EXPECT_TRUE(inputs.commands(r.scene, r.world).empty());
+  r.set(r.button, attr_contact_occupied(), AttributeValue(false));
+  r.set(r.pad, attr_contact_broken(), AttributeValue(true));
+  EXPECT_TRUE(inputs.commands(r.scene, r.world).empty()) << "a region below the sensor holds it";
+  r.set(r.pad, attr_contact_broken(), AttributeValue(false));
+  EXPECT_EQ(inputs.commands(r.scene, r.world), std::vector<SceneCommand>{target(r.door, 0.0f)});
   EXPECT_EQ(probe.rebuilds, 1u);
 
   const struct {
