@@ -9,7 +9,6 @@
 #include "qarto/perf/perf.hpp"
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/schema.hpp"
-#include "qarto/simulation/spec_builders.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/attributes/access.hpp"
 #include "qartore/scene/node.hpp"
@@ -29,7 +28,7 @@ using qartore::scene::SceneCommand;
 using qartore::scene::SceneNode;
 using qartore::scene::SceneResult;
 using qartore::scene::TypeRegistry;
-using namespace specs;
+namespace spec = qartore::attributes::spec;
 
 namespace {
 
@@ -149,12 +148,12 @@ std::vector<AttributeSpec> actor_extra_attributes() {
       actor_scorer_attribute(),
       actor_scorer_kind_attribute(),
       actor_scorer_name_attribute(),
-      real(attr_vehicle_cruise(), "vehicle cruise", 0.0f),
-      real(attr_vehicle_accumulator(), "vehicle accumulator", 0.0f, running),
-      real(attr_vehicle_horn_cooldown(), "vehicle horn cooldown", 0.0f, running),
-      real(attr_vehicle_horn_speed(), "vehicle horn speed", 1.0f),
-      integer(attr_vehicle_lane_target(), "vehicle lane target", 0, running),
-      real(attr_vehicle_lane_accumulator(), "vehicle lane accumulator", 0.0f, running),
+      spec::float_attr(attr_vehicle_cruise(), "vehicle cruise", 0.0f),
+      spec::running_state(spec::float_attr(attr_vehicle_accumulator(), "vehicle accumulator", 0.0f)),
+      spec::running_state(spec::float_attr(attr_vehicle_horn_cooldown(), "vehicle horn cooldown", 0.0f)),
+      spec::float_attr(attr_vehicle_horn_speed(), "vehicle horn speed", 1.0f),
+      spec::running_state(spec::int_attr(attr_vehicle_lane_target(), "vehicle lane target", 0)),
+      spec::running_state(spec::float_attr(attr_vehicle_lane_accumulator(), "vehicle lane accumulator", 0.0f)),
   };
   std::vector<AttributeSpec> contacts = contact_attributes();
   list.insert(list.end(), std::make_move_iterator(contacts.begin()), std::make_move_iterator(contacts.end()));
@@ -162,10 +161,9 @@ std::vector<AttributeSpec> actor_extra_attributes() {
 }
 
 std::vector<AttributeSpec> input_attributes() {
-  namespace spec = qartore::attributes::spec;
   return {
       spec::string_choice_attr(attr_animator_input(), "input", "contact", input_choices),
-      integer(attr_animator_minimum_width(), "minimum player width", 2),
+      spec::int_attr(attr_animator_minimum_width(), "minimum player width", 2),
       spec::node_name_attr(attr_animator_sensor(), "contact input", ""),
       spec::string_choice_attr(attr_animator_contact_state(), "contact state", default_contact_state,
                                contact_state_choices),
@@ -276,8 +274,8 @@ AttributeId attr_actor_scorer() { return AttributeId("actor.scorer"); }
 AttributeId attr_actor_scorer_kind() { return AttributeId("actor.scorer_kind"); }
 AttributeId attr_actor_scorer_name() { return AttributeId("actor.scorer_name"); }
 
-AttributeSpec actor_scorer_attribute() { return boolean(attr_actor_scorer(), "scorer", false); }
-AttributeSpec actor_scorer_kind_attribute() { return text(attr_actor_scorer_kind(), "scorer kind", "vehicle"); }
-AttributeSpec actor_scorer_name_attribute() { return text(attr_actor_scorer_name(), "scorer name", ""); }
+AttributeSpec actor_scorer_attribute() { return spec::bool_attr(attr_actor_scorer(), "scorer", false); }
+AttributeSpec actor_scorer_kind_attribute() { return spec::string_attr(attr_actor_scorer_kind(), "scorer kind", "vehicle"); }
+AttributeSpec actor_scorer_name_attribute() { return spec::string_attr(attr_actor_scorer_name(), "scorer name", ""); }
 
 }  // namespace qarto::simulation

@@ -6,7 +6,6 @@
 
 #include "qarto/accessory/accessory.hpp"
 #include "qarto/simulation/schema.hpp"
-#include "qarto/simulation/spec_builders.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/vec.hpp"
@@ -22,7 +21,6 @@ using qartore::attributes::EditorHint;
 using qartore::attributes::KindIndex;
 using qartore::render::Color;
 namespace spec = qartore::attributes::spec;
-using namespace specs;
 
 namespace {
 
@@ -47,6 +45,11 @@ constexpr std::array<std::string_view, 1> splash_glyphs{"?"};
 
 constexpr Color white{255, 255, 255};
 
+// A spec of a kind the builders do not cover, or with an editor hint.
+AttributeSpec make(AttributeId id, std::string_view label, AttributeKind kind, AttributeValue value,
+                   EditorHint hint = EditorHint::plain()) {
+  return AttributeSpec{std::move(id), label, kind, std::move(value), hint, 0};
+}
 AttributeSpec colour(AttributeId id, std::string_view label, Color value) {
   return make(std::move(id), label, KindIndex::Color, AttributeValue(value), EditorHint::of(EditorHint::Kind::Color));
 }
@@ -64,7 +67,7 @@ AttributeSpec actor_state() {
   return spec::string_choice_attr(attr_actor_state(), "actor state", "alive", actor_state_choices);
 }
 AttributeSpec render_boundary() {
-  return boolean(qartore::scene::attr_render_boundary(), "render boundary", false);
+  return spec::bool_attr(qartore::scene::attr_render_boundary(), "render boundary", false);
 }
 
 void append(std::vector<AttributeSpec>& list, std::vector<AttributeSpec> more) {
@@ -94,35 +97,35 @@ std::vector<AttributeSpec> contact_attributes() {
   return {
       spec::string_choice_attr(attr_contact_shape(), "contact shape", "none", contact_shape_choices),
       spec::node_name_attr(attr_contact_sprite(), "contact sprite", ""),
-      boolean(attr_contact_enabled(), "contact enabled", true),
-      boolean(attr_contact_solid(), "solid contact", false),
-      boolean(attr_contact_sensor(), "contact sensor", false),
-      boolean(attr_contact_occupied(), "sensor occupied", false, running),
-      integer(attr_contact_break_width(), "break width (0 disables)", 0),
-      integer(attr_contact_pass_width(), "pass-through width (0 disables)", 0),
+      spec::bool_attr(attr_contact_enabled(), "contact enabled", true),
+      spec::bool_attr(attr_contact_solid(), "solid contact", false),
+      spec::bool_attr(attr_contact_sensor(), "contact sensor", false),
+      spec::running_state(spec::bool_attr(attr_contact_occupied(), "sensor occupied", false)),
+      spec::int_attr(attr_contact_break_width(), "break width (0 disables)", 0),
+      spec::int_attr(attr_contact_pass_width(), "pass-through width (0 disables)", 0),
       spec::string_choice_attr(attr_contact_break_part(), "break contact", "head", break_part_choices),
-      boolean(attr_contact_break_zap(), "zap on break", false),
-      boolean(attr_contact_broken(), "broken contact", false, running),
-      text(attr_contact_break_unlock(), "break unlock", ""),
-      text(attr_contact_category(), "contact category", "body"),
-      text(attr_contact_filter(), "contact filter", "body"),
-      text(attr_contact_effect(), "contact effect", ""),
+      spec::bool_attr(attr_contact_break_zap(), "zap on break", false),
+      spec::running_state(spec::bool_attr(attr_contact_broken(), "broken contact", false)),
+      spec::string_attr(attr_contact_break_unlock(), "break unlock", ""),
+      spec::string_attr(attr_contact_category(), "contact category", "body"),
+      spec::string_attr(attr_contact_filter(), "contact filter", "body"),
+      spec::string_attr(attr_contact_effect(), "contact effect", ""),
       spec::string_choice_attr(attr_contact_damage(), "contact damage", "", damage_choices),
       spec::string_choice_attr(attr_contact_damage_when(), "damage when", "always", damage_when_choices),
-      boolean(attr_contact_descending(), "descending", false, running),
-      text(attr_contact_damage_targets(), "damage targets", "snake"),
-      text(attr_contact_zone(), "mask zone", "collision"),
-      text(attr_contact_sound(), "contact sound", ""),
+      spec::running_state(spec::bool_attr(attr_contact_descending(), "descending", false)),
+      spec::string_attr(attr_contact_damage_targets(), "damage targets", "snake"),
+      spec::string_attr(attr_contact_zone(), "mask zone", "collision"),
+      spec::string_attr(attr_contact_sound(), "contact sound", ""),
   };
 }
 
 std::vector<AttributeSpec> lifecycle_attributes() {
   return {
-      boolean(attr_lifecycle_enabled(), "lifecycle enabled", false),
-      real(attr_lifecycle_age(), "lifecycle age", 0.0f, running),
-      real(attr_lifecycle_duration(), "lifecycle duration", 1.0f),
-      boolean(attr_lifecycle_remove_on_finished(), "remove on finished", false),
-      text(attr_lifecycle_state(), "lifecycle state", "default"),
+      spec::bool_attr(attr_lifecycle_enabled(), "lifecycle enabled", false),
+      spec::running_state(spec::float_attr(attr_lifecycle_age(), "lifecycle age", 0.0f)),
+      spec::float_attr(attr_lifecycle_duration(), "lifecycle duration", 1.0f),
+      spec::bool_attr(attr_lifecycle_remove_on_finished(), "remove on finished", false),
+      spec::string_attr(attr_lifecycle_state(), "lifecycle state", "default"),
   };
 }
 
@@ -131,7 +134,7 @@ std::vector<AttributeSpec> body_attributes() {
       render_boundary(),
       position(attr_sim_position(), "sim position"),
       velocity(),
-      text(attr_sim_glyph(), "glyph", "#"),
+      spec::string_attr(attr_sim_glyph(), "glyph", "#"),
       colour(attr_sim_fg(), "foreground", white),
       make(attr_sim_bg(), "background", KindIndex::OptionalColor, AttributeValue(qartore::render::OptionalColor{}),
            EditorHint::of(EditorHint::Kind::Color)),
@@ -145,10 +148,10 @@ std::vector<AttributeSpec> body_attributes() {
 std::vector<AttributeSpec> food_attributes() {
   std::vector<AttributeSpec> list = body_attributes();
   append(list, {
-                   integer(attr_sim_score(), "score", 1),
-                   boolean(attr_food_spawns_lightning(), "spawns lightning", false),
-                   integer(attr_food_growth(), "growth", 1),
-                   real(attr_spawn_weight(), "spawn weight", 1.0f),
+                   spec::int_attr(attr_sim_score(), "score", 1),
+                   spec::bool_attr(attr_food_spawns_lightning(), "spawns lightning", false),
+                   spec::int_attr(attr_food_growth(), "growth", 1),
+                   spec::float_attr(attr_spawn_weight(), "spawn weight", 1.0f),
                });
   return list;
 }
@@ -157,31 +160,31 @@ std::vector<AttributeSpec> snake_attributes() {
   std::vector<AttributeSpec> list{
       position(attr_sim_position(), "head position"),
       spec::string_choice_attr(attr_snake_pending_direction(), "pending direction", "right", direction_choices),
-      real(attr_snake_tongue_phase(), "tongue phase", -1.0f, running),
-      real(attr_snake_speed(), "speed", 8.0f),
-      real(attr_snake_step_accumulator(), "step accumulator", 0.0f, running),
-      real(attr_snake_unwind_speed(), "unwind speed", 0.0f, running),
-      integer(attr_snake_length(), "length", 6),
+      spec::running_state(spec::float_attr(attr_snake_tongue_phase(), "tongue phase", -1.0f)),
+      spec::float_attr(attr_snake_speed(), "speed", 8.0f),
+      spec::running_state(spec::float_attr(attr_snake_step_accumulator(), "step accumulator", 0.0f)),
+      spec::running_state(spec::float_attr(attr_snake_unwind_speed(), "unwind speed", 0.0f)),
+      spec::int_attr(attr_snake_length(), "length", 6),
       make(attr_snake_trail(), "trail", AttributeKind::list_of(KindIndex::Vec2i), AttributeValue::list(KindIndex::Vec2i)),
-      text(attr_snake_segment_directions(), "segment directions", "", running),
+      spec::running_state(spec::string_attr(attr_snake_segment_directions(), "segment directions", "")),
       colour(attr_snake_fg(), "foreground", Color{0, 255, 0}),
-      text(attr_snake_skin(), "skin", "blocks"),
-      integer(attr_snake_variant(), "variant", 0),
-      text(attr_snake_scheme(), "scheme", "primary"),
-      integer(attr_snake_width(), "width", 1),
-      integer(attr_snake_max_width(), "maximum width", 8),
-      integer(attr_snake_growth_limit(), "growth limit", 8),
+      spec::string_attr(attr_snake_skin(), "skin", "blocks"),
+      spec::int_attr(attr_snake_variant(), "variant", 0),
+      spec::string_attr(attr_snake_scheme(), "scheme", "primary"),
+      spec::int_attr(attr_snake_width(), "width", 1),
+      spec::int_attr(attr_snake_max_width(), "maximum width", 8),
+      spec::int_attr(attr_snake_growth_limit(), "growth limit", 8),
       make(attr_snake_segment_widths(), "segment widths", AttributeKind::list_of(KindIndex::Int),
            AttributeValue::list(KindIndex::Int)),
-      real(attr_snake_growth_tail_width(), "growth tail width", 0.0f, running),
-      real(attr_snake_growth_from_head(), "growth from head", 0.0f, running),
-      text(attr_snake_split_from(), "split from", "", running),
-      boolean(attr_snake_crush_protected(), "crush protection until clear", false, running),
+      spec::running_state(spec::float_attr(attr_snake_growth_tail_width(), "growth tail width", 0.0f)),
+      spec::running_state(spec::float_attr(attr_snake_growth_from_head(), "growth from head", 0.0f)),
+      spec::running_state(spec::string_attr(attr_snake_split_from(), "split from", "")),
+      spec::running_state(spec::bool_attr(attr_snake_crush_protected(), "crush protection until clear", false)),
       actor_state(),
-      boolean(attr_actor_player(), "is player", false),
-      boolean(attr_actor_spotlight(), "spotlight", false, running),
-      real(attr_ai_wander_chance(), "ai wander chance", 0.1f),
-      real(attr_ai_bravery(), "ai bravery", 0.5f),
+      spec::bool_attr(attr_actor_player(), "is player", false),
+      spec::running_state(spec::bool_attr(attr_actor_spotlight(), "spotlight", false)),
+      spec::float_attr(attr_ai_wander_chance(), "ai wander chance", 0.1f),
+      spec::float_attr(attr_ai_bravery(), "ai bravery", 0.5f),
   };
   append(list, accessory::snake_accessory_attributes());
   list.push_back(qartore::animator::actor_animation_attribute());
@@ -210,13 +213,13 @@ std::vector<AttributeSpec> chicken_attributes() {
   std::vector<AttributeSpec> list{
       spec::string_choice_attr(attr_chicken_color(), "colour", "white", chicken_color_choices),
       spec::string_choice_attr(attr_chicken_sex(), "sex", "f", chicken_sex_choices),
-      real(attr_ai_cockiness(), "cockiness", 0.0f),
-      real(attr_ai_wander_chance(), "wander chance", 0.1f),
-      real(attr_chicken_hesitation(), "hesitation", 0.2f),
-      real(attr_chicken_speed(), "speed", 25.0f / 18.0f),
-      integer(attr_chicken_height(), "height", 3),
-      real(attr_chicken_lay_countdown(), "lay countdown", -1.0f, running),
-      real(attr_chicken_hop_remaining(), "hop remaining", 0.0f, running),
+      spec::float_attr(attr_ai_cockiness(), "cockiness", 0.0f),
+      spec::float_attr(attr_ai_wander_chance(), "wander chance", 0.1f),
+      spec::float_attr(attr_chicken_hesitation(), "hesitation", 0.2f),
+      spec::float_attr(attr_chicken_speed(), "speed", 25.0f / 18.0f),
+      spec::int_attr(attr_chicken_height(), "height", 3),
+      spec::running_state(spec::float_attr(attr_chicken_lay_countdown(), "lay countdown", -1.0f)),
+      spec::running_state(spec::float_attr(attr_chicken_hop_remaining(), "hop remaining", 0.0f)),
       position(attr_sim_position(), "sim position"),
       velocity(),
       direction("left"),
@@ -230,8 +233,8 @@ std::vector<AttributeSpec> chicken_attributes() {
 std::vector<AttributeSpec> area_attributes() {
   std::vector<AttributeSpec> list = contact_attributes();
   append(list, {
-                   text(attr_exit_page(), "destination page", ""),
-                   text(attr_exit_entrance(), "destination entrance", ""),
+                   spec::string_attr(attr_exit_page(), "destination page", ""),
+                   spec::string_attr(attr_exit_entrance(), "destination entrance", ""),
                    spec::string_choice_attr(attr_area_marking(), "ground marking", "none", marking_choices),
                    colour(attr_area_colour(), "marking colour", white),
                });
@@ -242,10 +245,10 @@ std::vector<AttributeSpec> area_attributes() {
 std::vector<AttributeSpec> world_attributes() {
   return {
       spec::node_name_attr(attr_world_mouth_effect(), "mouth effect template", ""),
-      real(attr_world_fixed_step(), "fixed step", 1.0f / 60.0f),
-      real(attr_world_snake_speed_cap(), "snake speed cap", 0.0f),
-      real(attr_world_time_scale(), "time scale", 1.0f),
-      real(attr_world_max_catch_up(), "max catch up", 0.25f),
+      spec::float_attr(attr_world_fixed_step(), "fixed step", 1.0f / 60.0f),
+      spec::float_attr(attr_world_snake_speed_cap(), "snake speed cap", 0.0f),
+      spec::float_attr(attr_world_time_scale(), "time scale", 1.0f),
+      spec::float_attr(attr_world_max_catch_up(), "max catch up", 0.25f),
   };
 }
 
@@ -254,18 +257,18 @@ std::vector<AttributeSpec> splash_attributes() {
       spec::string_list_attr(attr_effect_glyphs(), "glyphs", splash_glyphs),
       colour(attr_effect_color(), "colour", white),
       spec::color_list_attr(attr_effect_colors(), "particle colours", {}),
-      integer(attr_effect_radius(), "radius", 1),
+      spec::int_attr(attr_effect_radius(), "radius", 1),
   };
 }
 
 std::vector<AttributeSpec> spawner_attributes() {
   return {
-      boolean(attr_spawner_enabled(), "spawner enabled", true),
-      real(attr_spawner_min_period(), "min period", 3.0f),
-      real(attr_spawner_max_period(), "max period", 8.0f),
-      integer(attr_spawner_max_active(), "max active", 0),
-      text(attr_spawner_population_kind(), "population kind (empty: own outputs)", ""),
-      real(attr_spawner_countdown(), "countdown", 0.0f, running),
+      spec::bool_attr(attr_spawner_enabled(), "spawner enabled", true),
+      spec::float_attr(attr_spawner_min_period(), "min period", 3.0f),
+      spec::float_attr(attr_spawner_max_period(), "max period", 8.0f),
+      spec::int_attr(attr_spawner_max_active(), "max active", 0),
+      spec::string_attr(attr_spawner_population_kind(), "population kind (empty: own outputs)", ""),
+      spec::running_state(spec::float_attr(attr_spawner_countdown(), "countdown", 0.0f)),
       spec::string_list_attr(attr_spawner_candidates(), "candidates", {}),
   };
 }
@@ -273,22 +276,22 @@ std::vector<AttributeSpec> spawner_attributes() {
 std::vector<AttributeSpec> road_band_attributes() {
   return {
       spec::string_choice_attr(attr_band_direction(), "direction", "right", direction_choices),
-      integer(attr_band_lanes(), "lanes", 2),
-      real(attr_band_spawn_min_period(), "spawn min period", 1.5f),
-      real(attr_band_spawn_max_period(), "spawn max period", 4.0f),
+      spec::int_attr(attr_band_lanes(), "lanes", 2),
+      spec::float_attr(attr_band_spawn_min_period(), "spawn min period", 1.5f),
+      spec::float_attr(attr_band_spawn_max_period(), "spawn max period", 4.0f),
       spec::string_list_attr(attr_band_vehicles(), "vehicles", {}),
-      real(attr_band_speed_min(), "speed min", 4.0f),
-      real(attr_band_speed_max(), "speed max", 8.0f),
-      boolean(attr_band_prefill(), "initial traffic", true),
-      boolean(attr_band_initialized(), "initialized", false, running),
-      real(attr_band_countdown(), "countdown", 0.0f, running),
+      spec::float_attr(attr_band_speed_min(), "speed min", 4.0f),
+      spec::float_attr(attr_band_speed_max(), "speed max", 8.0f),
+      spec::bool_attr(attr_band_prefill(), "initial traffic", true),
+      spec::running_state(spec::bool_attr(attr_band_initialized(), "initialized", false)),
+      spec::running_state(spec::float_attr(attr_band_countdown(), "countdown", 0.0f)),
   };
 }
 
-AttributeSpec spawn_source_attribute() { return text(attr_spawn_source(), "spawn source", "", running); }
+AttributeSpec spawn_source_attribute() { return spec::running_state(spec::string_attr(attr_spawn_source(), "spawn source", "")); }
 
 std::vector<AttributeSpec> meal_attributes() {
-  return {integer(attr_food_growth(), "meal length", 1), integer(attr_sim_score(), "meal score", 1)};
+  return {spec::int_attr(attr_food_growth(), "meal length", 1), spec::int_attr(attr_sim_score(), "meal score", 1)};
 }
 
 std::vector<AttributeSpec> eating_attributes(std::string_view kind, std::span<const std::string_view> diet,
@@ -299,8 +302,8 @@ std::vector<AttributeSpec> eating_attributes(std::string_view kind, std::span<co
       spec::string_list_attr(attr_eating_excludes(), "diet exclusions", {}),
       spec::string_choice_attr(attr_edible_rule(), "edible size rule", size_rule, size_rule_choices),
       spec::string_choice_attr(attr_edible_growth(), "meal growth", "length", meal_growth_choices),
-      integer(attr_edible_size(), "edible size", 1),
-      integer(attr_edible_min_width(), "minimum eater width", 1),
+      spec::int_attr(attr_edible_size(), "edible size", 1),
+      spec::int_attr(attr_edible_min_width(), "minimum eater width", 1),
   };
 }
 
