@@ -1,5 +1,6 @@
 #include "qarto/simulation/registration.hpp"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
