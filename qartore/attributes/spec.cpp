@@ -38,6 +38,18 @@ core::DebugRepr debug_repr(const AttributeSpec& s) {
 
 namespace spec {
 
+AttributeSpec bool_attr(AttributeId id, std::string_view label, bool default_value) {
+  return make(std::move(id), label, KindIndex::Bool, AttributeValue(default_value));
+}
+
+AttributeSpec int_attr(AttributeId id, std::string_view label, std::int32_t default_value) {
+  return make(std::move(id), label, KindIndex::Int, AttributeValue(default_value));
+}
+
+AttributeSpec float_attr(AttributeId id, std::string_view label, float default_value) {
+  return make(std::move(id), label, KindIndex::Float, AttributeValue(default_value));
+}
+
 AttributeSpec string_attr(AttributeId id, std::string_view label, std::string_view default_text) {
   return make(std::move(id), label, KindIndex::String, AttributeValue::string(std::string(default_text)));
 }
@@ -62,6 +74,11 @@ AttributeSpec string_choice_attr(AttributeId id, std::string_view label, std::st
                                  std::span<const std::string_view> choices) {
   return make(std::move(id), label, KindIndex::String, AttributeValue::string(std::string(default_text)),
               EditorHint::choice(choices));
+}
+
+AttributeSpec running_state(AttributeSpec spec) {
+  spec.runtime_state = 1;
+  return spec;
 }
 
 }  // namespace spec

@@ -51,9 +51,13 @@ struct AttributeSpec {
 core::DebugRepr debug_repr(const EditorHint& hint);
 core::DebugRepr debug_repr(const AttributeSpec& spec);
 
-// Builders: every spec they make is Plain (but string_choice_attr) and not running state.
+// Builders: every spec they make is Plain (but string_choice_attr) and not
+// running state; `running_state` marks one that is.
 namespace spec {
 
+AttributeSpec bool_attr(AttributeId id, std::string_view label, bool default_value);
+AttributeSpec int_attr(AttributeId id, std::string_view label, std::int32_t default_value);
+AttributeSpec float_attr(AttributeId id, std::string_view label, float default_value);
 AttributeSpec string_attr(AttributeId id, std::string_view label, std::string_view default_text);
 AttributeSpec node_name_attr(AttributeId id, std::string_view label, std::string_view default_text);
 AttributeSpec color_list_attr(AttributeId id, std::string_view label, std::span<const render::Color> colors);
@@ -61,6 +65,8 @@ AttributeSpec string_list_attr(AttributeId id, std::string_view label, std::span
 // The default need not be one of the choices; it is kept as given.
 AttributeSpec string_choice_attr(AttributeId id, std::string_view label, std::string_view default_text,
                                  std::span<const std::string_view> choices);
+// The spec marked as running state: written by the running program, never saved.
+AttributeSpec running_state(AttributeSpec spec);
 
 }  // namespace spec
 

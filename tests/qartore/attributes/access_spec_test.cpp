@@ -178,6 +178,12 @@ TEST(AttributeSpecBuilders, KindsDefaultsAndHints) {
        AttributeValue::list(KindIndex::String), EditorHint::Kind::Plain},
       {spec::string_choice_attr(AttributeId("node.direction"), "direction", "sideways", directions), KindIndex::String,
        AttributeValue::string("sideways"), EditorHint::Kind::Choice},
+      {spec::bool_attr(AttributeId("a.b"), "flag", true), KindIndex::Bool, AttributeValue(true),
+       EditorHint::Kind::Plain},
+      {spec::int_attr(AttributeId("a.i"), "count", -3), KindIndex::Int, AttributeValue(std::int32_t{-3}),
+       EditorHint::Kind::Plain},
+      {spec::float_attr(AttributeId("a.f"), "rate", 0.25f), KindIndex::Float, AttributeValue(0.25f),
+       EditorHint::Kind::Plain},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.spec.kind, c.kind) << core::debug(c.spec);
@@ -193,6 +199,13 @@ TEST(AttributeSpecBuilders, KindsDefaultsAndHints) {
   EXPECT_EQ(choice.editor_hint.choices.data(), directions);
   EXPECT_EQ(core::debug(choice.editor_hint), R"(Choice(["right", "down", "left", "up"]))");
   EXPECT_NE(spec::node_name_attr(AttributeId("x"), "x", "").default_value, AttributeValue::string(""));
+
+  // Running state changes the flag alone.
+  const AttributeSpec plain = spec::float_attr(AttributeId("a.t"), "timer", -1.0f);
+  AttributeSpec running = spec::running_state(plain);
+  EXPECT_EQ(running.runtime_state, 1);
+  running.runtime_state = 0;
+  EXPECT_EQ(running, plain);
 }
 
 TEST(AttributeSpecBuilders, PairMakers) {
