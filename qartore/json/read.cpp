@@ -42,9 +42,7 @@ Result<Int> read_integer(const Node& node, std::string_view expected) {
 Error Node::error(std::string text) const {
   if (route_ != Route::Text) return Error{std::move(text), std::nullopt};
   const Value& v = *value_;
-  Position p = is_container(v) ? v.start() : v.end();
-  if (is_container(v) && p.column > 0) --p.column;
-  return Error{std::move(text), p};
+  return Error{std::move(text), is_container(v) ? v.start() : v.end()};
 }
 
 Error Node::invalid_type(std::string_view expected) const {

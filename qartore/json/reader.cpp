@@ -119,7 +119,10 @@ class Parser {
       if (!is_digit(peek())) return fail("invalid number", peek_pos());
       while (!at_end() && is_digit(peek())) ++index_;
     }
-    long exponent = 0;
+    // Saturated well inside 64 bits, so that adding any digit count cannot
+    // overflow: a million-digit number with a huge exponent keeps its magnitude.
+    constexpr std::int64_t exponent_cap = 100'000'000'000'000'000;
+    std::int64_t exponent = 0;
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
       is_float = true;
       ++index_;
@@ -131,7 +134,7 @@ class Parser {
       if (at_end()) return fail("EOF while parsing a value", consumed_pos());
       if (!is_digit(peek())) return fail("invalid number", peek_pos());
       while (!at_end() && is_digit(peek())) {
-        if (exponent < 100000) exponent = exponent * 10 + (peek() - '0');
+        if (exponent < exponent_cap) exponent = std::min<std::int64_t>(exponent * 10 + (peek() - '0'), exponent_cap);
         ++index_;
       }
       if (exp_negative) exponent = -exponent;
@@ -154,16 +157,16 @@ class Parser {
     (void)p;
     if (ec == std::errc::result_out_of_range) {
       // Either too large (refused) or too small (zero). Decide by the decimal
-      // magnitude: digits before the point plus the exponent.
-      long leading = 0;
+      // magnitude: digits before the point plus the exponent, in 64 bits.
+      std::int64_t leading = 0;
       const std::string_view int_digits = text_.substr(int_begin, int_end - int_begin);
       if (int_digits != "0") {
-        leading = static_cast<long>(int_digits.size());
+        leading = static_cast<std::int64_t>(int_digits.size());
       } else {
         size_t i = int_end;
         if (i < text_.size() && text_[i] == '.') {
           ++i;
-          long zeros = 0;
+          std::int64_t zeros = 0;
           while (i < index_ && text_[i] == '0') {
             ++zeros;
             ++i;

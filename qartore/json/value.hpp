@@ -12,9 +12,9 @@
 
 namespace qartore::json {
 
-// A text position. `column` is 1-based; 0 means "before the first character of
-// the line", which is where the reader reports errors about a value it did not
-// consume (a nested object in the place of a number, say).
+// A text position: 1-based line and column. Column 0 appears only where the
+// reader stood at the start of a line: the end of an empty text, or just
+// before a closing bracket that begins its line (a missing field).
 struct Position {
   std::uint32_t line = 0;
   std::uint32_t column = 0;

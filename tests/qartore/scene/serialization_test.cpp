@@ -176,7 +176,10 @@ TEST(SerializedScene, RefusedDocumentsSayWhatAndWhere) {
       {R"({"root": {"node_type": "a.b", "attributes": null}})",
        "invalid type: null, expected a map at line 1 column 48"},
       {R"({"root": {"node_type": "a.b", "children": {}}})",
-       "invalid type: map, expected a sequence at line 1 column 42"},
+       "invalid type: map, expected a sequence at line 1 column 43"},
+      // A container in a wrong place is reported at its own opening bracket.
+      {"{\"root\": {\"node_type\": \"a.b\",\n\"attributes\":\n[1]}}",
+       "invalid type: sequence, expected a map at line 3 column 1"},
       {R"({"root": {"node_type": 5}})", "invalid type: integer `5`, expected a string at line 1 column 24"},
       {R"([])", "invalid length 0, expected struct SerializedScene with 1 element at line 1 column 1"},
       {R"([["a.b"], ["c.d"]])", "trailing characters at line 1 column 11"},
@@ -224,7 +227,7 @@ TEST(TemplateMap, ReadsAndWritesByName) {
   EXPECT_EQ(json::write_pretty(write_template_map({})), "{}");
   auto not_a_map = json::parse("[]");
   EXPECT_EQ(read_template_map(json::Node(*not_a_map, json::Route::Text)).error().message(),
-            "invalid type: sequence, expected a map at line 1 column 0");
+            "invalid type: sequence, expected a map at line 1 column 1");
 }
 
 TEST(SerializedNode, BuildingAndComparing) {
