@@ -1,5 +1,6 @@
 #include "qartore/json/value.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -156,6 +157,20 @@ std::string plain_float_text(double value) {
 }
 
 }  // namespace
+
+std::size_t nesting_depth(const Value& v) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Value*, std::size_t>> pending{{&v, 0}};
+  while (!pending.empty()) {
+    const auto [value, above] = pending.back();
+    pending.pop_back();
+    if (!value->is_array() && !value->is_object()) continue;
+    deepest = std::max(deepest, above + 1);
+    for (const Value& item : value->items()) pending.emplace_back(&item, above + 1);
+    for (const auto& member : value->members()) pending.emplace_back(&member.value, above + 1);
+  }
+  return deepest;
+}
 
 std::string describe(const Value& v) {
   switch (v.type()) {

@@ -119,6 +119,10 @@ inline Value Value::null() { return Value(); }
 inline Value Value::array() { return array(std::vector<Value>{}); }
 inline Value Value::object() { return object(std::vector<Member>{}); }
 
+// The levels of arrays and objects nested in `v`: 0 for a scalar, 1 for
+// [1, 2], 2 for [[]]. The reader takes at most `max_nesting` (reader.hpp).
+std::size_t nesting_depth(const Value& v);
+
 // How a reader describes a value it did not expect: integer `5`, floating point
 // `2.5`, string "abc", boolean `true`, null, sequence, map.
 std::string describe(const Value& v);
