@@ -13,9 +13,9 @@ namespace {
 
 // JSON text is Unicode: bytes that are not UTF-8 are written as U+FFFD, so
 // every document the writer produces reads back.
-void write_string(const std::string& raw, std::string& out) {
+void write_string(std::string_view raw, std::string& out) {
   const std::string repaired = core::is_valid_utf8(raw) ? std::string() : core::lossy_utf8(raw);
-  const std::string& s = repaired.empty() ? raw : repaired;
+  const std::string_view s = repaired.empty() ? raw : repaired;
   out += '"';
   for (unsigned char c : s) {
     switch (c) {

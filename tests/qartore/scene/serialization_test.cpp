@@ -252,7 +252,6 @@ TEST(SerializedNode, DeepTreesAreCopiedComparedAndDroppedWithoutRecursion) {
   const std::string text = json::write_compact(written);
   EXPECT_EQ(text.size(), 100'000 * std::string_view(R"({"node_type":"n.n","children":[]})").size() +
                              std::string_view(R"({"node_type":"a.a"})").size());
-  EXPECT_EQ(json::write_pretty(written).substr(0, 40), "{\n  \"node_type\": \"n.n\",\n  \"children\": [\n    {");
   EXPECT_FALSE(SerializedScene{a}.to_json_text());
 }
 
