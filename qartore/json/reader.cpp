@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace qartore::json {
@@ -295,25 +296,37 @@ class Parser {
     }
   }
 
+  // A container's elements are gathered on a stack shared by all levels and
+  // moved into a list of exactly their number when the container closes: no
+  // list grows by doubling, and none keeps spare room.
+  template <typename T>
+  static std::vector<T> take_from(std::vector<T>& stack, std::size_t base) {
+    std::vector<T> out;
+    out.reserve(stack.size() - base);
+    std::move(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end(), std::back_inserter(out));
+    stack.resize(base);
+    return out;
+  }
+
   Result<Value> array(int depth) {
     if (depth + 1 > max_nesting) return fail("recursion limit exceeded", peek_pos());
     ++index_;
-    Value out = Value::array();
     skip_ws();
     if (at_end()) return fail("EOF while parsing a list", consumed_pos());
     if (peek() == ']') {
       ++index_;
-      return out;
+      return Value::array();
     }
+    const std::size_t base = items_.size();
     while (true) {
       auto item = value(depth + 1);
       if (!item) return item;
-      out.items().push_back(std::move(*item));
+      items_.push_back(std::move(*item));
       skip_ws();
       if (at_end()) return fail("EOF while parsing a list", consumed_pos());
       if (peek() == ']') {
         ++index_;
-        return out;
+        return Value::array(take_from(items_, base));
       }
       if (peek() != ',') return fail("expected `,` or `]`", peek_pos());
       ++index_;
@@ -325,13 +338,13 @@ class Parser {
   Result<Value> object(int depth) {
     if (depth + 1 > max_nesting) return fail("recursion limit exceeded", peek_pos());
     ++index_;
-    Value out = Value::object();
     skip_ws();
     if (at_end()) return fail("EOF while parsing an object", consumed_pos());
     if (peek() == '}') {
       ++index_;
-      return out;
+      return Value::object();
     }
+    const std::size_t base = members_.size();
     while (true) {
       if (at_end()) return fail("EOF while parsing an object", consumed_pos());
       if (peek() != '"') return fail("key must be a string", peek_pos());
@@ -344,12 +357,12 @@ class Parser {
       ++index_;
       auto item = value(depth + 1);
       if (!item) return item;
-      out.members().push_back(Value::Member{std::move(*key), std::move(*item), key_end});
+      members_.push_back(Value::Member{std::move(*key), std::move(*item), key_end});
       skip_ws();
       if (at_end()) return fail("EOF while parsing an object", consumed_pos());
       if (peek() == '}') {
         ++index_;
-        return out;
+        return Value::object(take_from(members_, base));
       }
       if (peek() != ',') return fail("expected `,` or `}`", peek_pos());
       ++index_;
@@ -359,6 +372,8 @@ class Parser {
   }
 
   std::string_view text_;
+  std::vector<Value> items_;
+  std::vector<Value::Member> members_;
   size_t index_ = 0;
   std::uint32_t line_ = 1;
   size_t line_start_ = 0;
