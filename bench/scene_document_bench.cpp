@@ -75,7 +75,7 @@ SerializedScene generated_document(std::size_t bytes) {
       rows.children.push_back(std::move(line));
     }
     root.children.push_back(std::move(rows));
-    estimate = SerializedScene{root}.to_json_text().size();
+    estimate = SerializedScene{root}.to_json_text().value().size();
   }
   return SerializedScene{std::move(root)};
 }
@@ -83,7 +83,7 @@ SerializedScene generated_document(std::size_t bytes) {
 struct Fixture {
   TypeRegistry registry = bench_registry();
   SerializedScene document = generated_document(1 << 20);
-  std::string text = document.to_json_text();
+  std::string text = document.to_json_text().value();
 };
 
 Fixture& fixture() {
@@ -112,7 +112,7 @@ void BM_SaveDocumentText(benchmark::State& state) {
   const Fixture& f = fixture();
   const Scene scene = from_serialized(f.registry, f.document).value();
   for (auto _ : state) {
-    std::string text = to_serialized(scene).value().to_json_text();
+    std::string text = to_serialized(scene).value().to_json_text().value();
     benchmark::DoNotOptimize(text);
   }
   report(state, f);

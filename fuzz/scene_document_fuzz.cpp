@@ -13,10 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(scene.error().position.has_value(), "a refused document names a position", scene.error().message());
     return 0;
   }
-  const std::string text = scene->to_json_text();
+  const auto written = scene->to_json_text();
+  fuzz::check(written.has_value(), "a document that reads is written", written ? "" : written.error().message());
+  const std::string& text = *written;
   auto again = SerializedScene::from_json_text(text);
   fuzz::check(again.has_value(), "a written document reads back", again ? text : again.error().message() + "\n" + text);
   fuzz::check(*again == *scene, "a written document reads back equal", text);
-  fuzz::check(again->to_json_text() == text, "a written document is written again unchanged", text);
+  fuzz::check(again->to_json_text().value() == text, "a written document is written again unchanged", text);
   return 0;
 }

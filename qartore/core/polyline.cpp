@@ -76,15 +76,18 @@ float polyline_length(std::span<const Vec2f> points) {
   return total;
 }
 
-void append_grid_line(Vec2i from, Vec2i to, std::vector<Vec2i>& out) {
+std::expected<void, GeometryLimitError> append_grid_line(Vec2i from, Vec2i to, std::vector<Vec2i>& out) {
+  const std::int64_t dx = std::int64_t{to.x} - from.x;
+  const std::int64_t dy = std::int64_t{to.y} - from.y;
+  const auto n = static_cast<std::uint64_t>(std::max(std::llabs(dx), std::llabs(dy)));
+  if (n + 1 > max_grid_line_points) {
+    return std::unexpected(GeometryLimitError{GeometryLimitError::Kind::LinePoints, n + 1, max_grid_line_points});
+  }
   auto push = [&out](Vec2i p) {
     if (out.empty() || out.back() != p) out.push_back(p);
   };
   push(from);
-  const std::int64_t dx = std::int64_t{to.x} - from.x;
-  const std::int64_t dy = std::int64_t{to.y} - from.y;
-  const auto n = static_cast<std::uint64_t>(std::max(std::llabs(dx), std::llabs(dy)));
-  if (n == 0) return;
+  if (n == 0) return {};
   const std::uint64_t h = n / 2;
   // v / n rounded half away from zero, on magnitudes: j·|d| + h stays below
   // 2^64 for every 32-bit line, and the result lies between the end points.
@@ -95,6 +98,7 @@ void append_grid_line(Vec2i from, Vec2i to, std::vector<Vec2i>& out) {
   for (std::uint64_t j = 1; j <= n; ++j) {
     push({static_cast<std::int32_t>(from.x + q(j, dx)), static_cast<std::int32_t>(from.y + q(j, dy))});
   }
+  return {};
 }
 
 std::optional<Vec2f> point_bounds_center(std::span<const Vec2f> points) {

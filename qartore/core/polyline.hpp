@@ -4,10 +4,13 @@
 // All arithmetic is single precision.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "qartore/core/segment_buckets.hpp"
 #include "qartore/core/vec.hpp"
 
 namespace qartore::core {
@@ -42,9 +45,14 @@ class PolylinePath {
 // The summed lengths of consecutive segments; 0 below two points.
 float polyline_length(std::span<const Vec2f> points);
 
+// A line longer than a 4096 × 4096 grid has cells reaches far beyond anything
+// drawn: its end points come from broken data.
+inline constexpr std::uint64_t max_grid_line_points = std::uint64_t{1} << 24;
+
 // Appends the integer grid points of the straight line from `from` to `to`
-// (both included), skipping a point equal to the list's last one.
-void append_grid_line(Vec2i from, Vec2i to, std::vector<Vec2i>& out);
+// (both included), skipping a point equal to the list's last one. A line of
+// more than `max_grid_line_points` points is refused and appends nothing.
+std::expected<void, GeometryLimitError> append_grid_line(Vec2i from, Vec2i to, std::vector<Vec2i>& out);
 
 // The centre of the bounding box, ignoring NaN coordinates; none when empty.
 std::optional<Vec2f> point_bounds_center(std::span<const Vec2f> points);

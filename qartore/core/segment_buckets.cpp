@@ -20,6 +20,7 @@ std::string GeometryLimitError::message() const {
     case Kind::Spans: what = "too many ribbon spans: "; break;
     case Kind::Cells: what = "too many segment grid cells: "; break;
     case Kind::Entries: what = "too many segment grid entries: "; break;
+    case Kind::LinePoints: what = "too many grid line points: "; break;
   }
   return what + std::to_string(count) + " (at most " + std::to_string(limit) + ")";
 }
@@ -31,6 +32,7 @@ DebugRepr debug_repr(const GeometryLimitError& error) {
     case GeometryLimitError::Kind::Spans: kind = "Spans"; break;
     case GeometryLimitError::Kind::Cells: kind = "Cells"; break;
     case GeometryLimitError::Kind::Entries: kind = "Entries"; break;
+    case GeometryLimitError::Kind::LinePoints: kind = "LinePoints"; break;
   }
   return DebugRepr::record("GeometryLimitError", {debug_field("kind", DebugRepr::leaf(kind)),
                                                   debug_field("count", error.count), debug_field("limit", error.limit)});

@@ -14,10 +14,11 @@
 
 namespace qartore::core {
 
-// Geometry too large for the 16-bit piece numbers, or a grid so large that
-// building it would exhaust memory: refused instead of wrapping or crashing.
+// Geometry too large for the 16-bit piece numbers, or a grid or a grid line so
+// large that building it would exhaust memory: refused instead of wrapping or
+// crashing.
 struct GeometryLimitError {
-  enum class Kind : std::uint8_t { Pieces, Spans, Cells, Entries };
+  enum class Kind : std::uint8_t { Pieces, Spans, Cells, Entries, LinePoints };
   Kind kind = Kind::Pieces;
   std::uint64_t count = 0;  // what the data asked for
   std::uint64_t limit = 0;  // the most that is accepted

@@ -42,9 +42,7 @@ Result<Int> read_integer(const Node& node, std::string_view expected) {
 Error Node::error(std::string text) const {
   if (route_ != Route::Text) return Error{std::move(text), std::nullopt};
   const Value& v = *value_;
-  Position p = is_container(v) ? v.start() : v.end();
-  if (is_container(v) && p.column > 0) --p.column;
-  return Error{std::move(text), p};
+  return Error{std::move(text), is_container(v) ? v.start() : v.end()};
 }
 
 Error Node::invalid_type(std::string_view expected) const {
@@ -79,13 +77,13 @@ Result<double> Node::read_f64() const {
 
 Result<std::string> Node::read_string() const {
   if (!value_->is_string()) return std::unexpected(invalid_type("a string"));
-  return value_->as_string();
+  return std::string(value_->as_string());
 }
 
 Result<std::size_t> Node::read_variant(std::span<const std::string_view> variants,
                                        std::string_view expected_type) const {
   if (!value_->is_string()) return std::unexpected(invalid_type(expected_type));
-  const std::string& s = value_->as_string();
+  const std::string_view s = value_->as_string();
   for (std::size_t i = 0; i < variants.size(); ++i)
     if (variants[i] == s) return i;
   return std::unexpected(error(fmt::format("unknown variant `{}`, expected {}", s, expected_one_of(variants))));

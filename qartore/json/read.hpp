@@ -42,8 +42,8 @@ class Node {
   Route route() const { return route_; }
   Node child(const Value& v) const { return Node(v, route_); }
 
-  // An error about this value, positioned where the text reader would report
-  // it: after a scalar, before a container it did not enter.
+  // An error about this value, at the value's own place: a scalar's last
+  // character, a container's opening bracket.
   Error error(std::string text) const;
   // invalid type: {describe(value)}, expected {expected}
   Error invalid_type(std::string_view expected) const;

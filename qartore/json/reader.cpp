@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace qartore::json {
@@ -119,7 +120,10 @@ class Parser {
       if (!is_digit(peek())) return fail("invalid number", peek_pos());
       while (!at_end() && is_digit(peek())) ++index_;
     }
-    long exponent = 0;
+    // Saturated well inside 64 bits, so that adding any digit count cannot
+    // overflow: a million-digit number with a huge exponent keeps its magnitude.
+    constexpr std::int64_t exponent_cap = 100'000'000'000'000'000;
+    std::int64_t exponent = 0;
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
       is_float = true;
       ++index_;
@@ -131,7 +135,7 @@ class Parser {
       if (at_end()) return fail("EOF while parsing a value", consumed_pos());
       if (!is_digit(peek())) return fail("invalid number", peek_pos());
       while (!at_end() && is_digit(peek())) {
-        if (exponent < 100000) exponent = exponent * 10 + (peek() - '0');
+        if (exponent < exponent_cap) exponent = std::min<std::int64_t>(exponent * 10 + (peek() - '0'), exponent_cap);
         ++index_;
       }
       if (exp_negative) exponent = -exponent;
@@ -154,16 +158,16 @@ class Parser {
     (void)p;
     if (ec == std::errc::result_out_of_range) {
       // Either too large (refused) or too small (zero). Decide by the decimal
-      // magnitude: digits before the point plus the exponent.
-      long leading = 0;
+      // magnitude: digits before the point plus the exponent, in 64 bits.
+      std::int64_t leading = 0;
       const std::string_view int_digits = text_.substr(int_begin, int_end - int_begin);
       if (int_digits != "0") {
-        leading = static_cast<long>(int_digits.size());
+        leading = static_cast<std::int64_t>(int_digits.size());
       } else {
         size_t i = int_end;
         if (i < text_.size() && text_[i] == '.') {
           ++i;
-          long zeros = 0;
+          std::int64_t zeros = 0;
           while (i < index_ && text_[i] == '0') {
             ++zeros;
             ++i;
@@ -292,25 +296,37 @@ class Parser {
     }
   }
 
+  // A container's elements are gathered on a stack shared by all levels and
+  // moved into a list of exactly their number when the container closes: no
+  // list grows by doubling, and none keeps spare room.
+  template <typename T>
+  static std::vector<T> take_from(std::vector<T>& stack, std::size_t base) {
+    std::vector<T> out;
+    out.reserve(stack.size() - base);
+    std::move(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end(), std::back_inserter(out));
+    stack.resize(base);
+    return out;
+  }
+
   Result<Value> array(int depth) {
     if (depth + 1 > max_nesting) return fail("recursion limit exceeded", peek_pos());
     ++index_;
-    Value out = Value::array();
     skip_ws();
     if (at_end()) return fail("EOF while parsing a list", consumed_pos());
     if (peek() == ']') {
       ++index_;
-      return out;
+      return Value::array();
     }
+    const std::size_t base = items_.size();
     while (true) {
       auto item = value(depth + 1);
       if (!item) return item;
-      out.items().push_back(std::move(*item));
+      items_.push_back(std::move(*item));
       skip_ws();
       if (at_end()) return fail("EOF while parsing a list", consumed_pos());
       if (peek() == ']') {
         ++index_;
-        return out;
+        return Value::array(take_from(items_, base));
       }
       if (peek() != ',') return fail("expected `,` or `]`", peek_pos());
       ++index_;
@@ -322,13 +338,13 @@ class Parser {
   Result<Value> object(int depth) {
     if (depth + 1 > max_nesting) return fail("recursion limit exceeded", peek_pos());
     ++index_;
-    Value out = Value::object();
     skip_ws();
     if (at_end()) return fail("EOF while parsing an object", consumed_pos());
     if (peek() == '}') {
       ++index_;
-      return out;
+      return Value::object();
     }
+    const std::size_t base = members_.size();
     while (true) {
       if (at_end()) return fail("EOF while parsing an object", consumed_pos());
       if (peek() != '"') return fail("key must be a string", peek_pos());
@@ -341,12 +357,12 @@ class Parser {
       ++index_;
       auto item = value(depth + 1);
       if (!item) return item;
-      out.members().push_back(Value::Member{std::move(*key), std::move(*item), key_end});
+      members_.push_back(Value::Member{std::move(*key), std::move(*item), key_end});
       skip_ws();
       if (at_end()) return fail("EOF while parsing an object", consumed_pos());
       if (peek() == '}') {
         ++index_;
-        return out;
+        return Value::object(take_from(members_, base));
       }
       if (peek() != ',') return fail("expected `,` or `}`", peek_pos());
       ++index_;
@@ -356,6 +372,8 @@ class Parser {
   }
 
   std::string_view text_;
+  std::vector<Value> items_;
+  std::vector<Value::Member> members_;
   size_t index_ = 0;
   std::uint32_t line_ = 1;
   size_t line_start_ = 0;

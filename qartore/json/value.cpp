@@ -1,5 +1,6 @@
 #include "qartore/json/value.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -7,25 +8,145 @@
 
 namespace qartore::json {
 
+static_assert(sizeof(Value) <= 40, "a value is a tag, a 16-byte payload and two positions");
+
+Value::Value(const Value& other) {
+  // Each step copies one container's elements without their own elements,
+  // then queues the nested containers.
+  copy_shallow(other);
+  std::vector<std::pair<const Value*, Value*>> pending{{&other, this}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    if (from->is_array()) {
+      for (std::size_t i = 0; i < from->items().size(); ++i) {
+        to->payload_.items->emplace_back().copy_shallow(from->items()[i]);
+        pending.emplace_back(&from->items()[i], &to->payload_.items->back());
+      }
+    } else if (from->is_object()) {
+      for (const Member& m : from->members()) {
+        Member& copy = to->payload_.members->emplace_back(Member{m.key, Value(), m.key_end});
+        copy.value.copy_shallow(m.value);
+        pending.emplace_back(&m.value, &copy.value);
+      }
+    }
+  }
+}
+
+Value::Value(Value&& other) noexcept
+    : type_(other.type_), flags_(other.flags_), size_(other.size_), payload_(other.payload_),
+      start_(other.start_), end_(other.end_) {
+  other.type_ = Type::Null;
+  other.size_ = 0;
+  other.payload_.u64 = 0;
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    // `other` may live inside this value: it is taken over before the old
+    // content is dropped.
+    const Value old(std::move(*this));
+    type_ = other.type_;
+    flags_ = other.flags_;
+    size_ = other.size_;
+    payload_ = other.payload_;
+    start_ = other.start_;
+    end_ = other.end_;
+    other.type_ = Type::Null;
+    other.size_ = 0;
+    other.payload_.u64 = 0;
+  }
+  return *this;
+}
+
+Value::~Value() { release(); }
+
+void Value::copy_shallow(const Value& other) {
+  release();
+  type_ = other.type_;
+  flags_ = other.flags_;
+  start_ = other.start_;
+  end_ = other.end_;
+  switch (other.type_) {
+    case Type::String: set_text(other.as_string()); break;
+    case Type::Array:
+      payload_.items = new Items();
+      payload_.items->reserve(other.items().size());
+      break;
+    case Type::Object:
+      payload_.members = new Members();
+      payload_.members->reserve(other.members().size());
+      break;
+    default:
+      size_ = other.size_;
+      payload_ = other.payload_;
+  }
+}
+
+void Value::take_nested(std::vector<Value>& out) noexcept {
+  const auto nested = [](const Value& v) {
+    return (v.type_ == Type::Array && v.payload_.items) || (v.type_ == Type::Object && v.payload_.members);
+  };
+  if (type_ == Type::Array && payload_.items) {
+    for (Value& item : *payload_.items)
+      if (nested(item)) out.push_back(std::move(item));
+  } else if (type_ == Type::Object && payload_.members) {
+    for (Member& m : *payload_.members)
+      if (nested(m.value)) out.push_back(std::move(m.value));
+  }
+}
+
+void Value::release() noexcept {
+  switch (type_) {
+    case Type::String:
+      if (size_ > inline_text) delete[] payload_.heap_text;
+      break;
+    case Type::Array:
+    case Type::Object: {
+      // Dropping a container drops its elements; one level at a time, so that
+      // no destructor below this one finds a nested container to recurse into.
+      std::vector<Value> pending;
+      take_nested(pending);
+      while (!pending.empty()) {
+        Value last = std::move(pending.back());
+        pending.pop_back();
+        last.take_nested(pending);
+      }
+      if (type_ == Type::Array) delete payload_.items;
+      else delete payload_.members;
+      break;
+    }
+    default: break;
+  }
+  type_ = Type::Null;
+  size_ = 0;
+  payload_.u64 = 0;
+}
+
 Value Value::boolean(bool b) {
   Value v;
   v.type_ = Type::Bool;
-  v.bool_ = b;
+  v.flags_ = b ? true_flag : 0;
   return v;
 }
 
 Value Value::integer(std::int64_t i) {
   Value v;
   v.type_ = Type::Integer;
-  v.negative_ = i < 0;
-  v.u64_ = static_cast<std::uint64_t>(i);
+  v.flags_ = i < 0 ? negative_flag : 0;
+  v.payload_.u64 = static_cast<std::uint64_t>(i);
   return v;
 }
 
 Value Value::unsigned_integer(std::uint64_t u) {
   Value v;
   v.type_ = Type::Integer;
-  v.u64_ = u;
+  v.payload_.u64 = u;
   return v;
 }
 
@@ -34,57 +155,107 @@ Value Value::number(double d) { return number(d, static_cast<float>(d)); }
 Value Value::number(double d, float nearest_f32) {
   Value v;
   v.type_ = Type::Float;
-  v.f64_ = d;
-  v.f32_ = nearest_f32;
+  v.payload_.number = Number{d, nearest_f32};
   return v;
 }
 
 Value Value::number_f32(float f) {
   Value v = number(static_cast<double>(f));
-  v.single_ = true;
+  v.flags_ = single_flag;
   return v;
 }
 
-Value Value::string(std::string s) {
+void Value::set_text(std::string_view s) {
+  size_ = static_cast<std::uint32_t>(s.size());
+  if (s.size() <= inline_text) {
+    std::copy(s.begin(), s.end(), payload_.text);
+  } else {
+    payload_.heap_text = new char[s.size()];
+    std::copy(s.begin(), s.end(), payload_.heap_text);
+  }
+}
+
+Value Value::string(std::string_view s) {
   Value v;
   v.type_ = Type::String;
-  v.string_ = std::move(s);
+  v.set_text(s);
   return v;
 }
 
-Value Value::array(std::vector<Value> items) {
+Value Value::array() {
   Value v;
   v.type_ = Type::Array;
-  v.items_ = std::move(items);
   return v;
 }
 
-Value Value::object(std::vector<Member> members) {
+Value Value::array(Items items) {
+  Value v = array();
+  if (!items.empty()) v.payload_.items = new Items(std::move(items));
+  return v;
+}
+
+Value Value::object() {
   Value v;
   v.type_ = Type::Object;
-  v.members_ = std::move(members);
+  return v;
+}
+
+Value Value::object(Members members) {
+  Value v = object();
+  if (!members.empty()) v.payload_.members = new Members(std::move(members));
   return v;
 }
 
 double Value::as_f64() const {
   switch (type_) {
-    case Type::Float: return f64_;
-    case Type::Integer: return negative_ ? static_cast<double>(as_i64()) : static_cast<double>(u64_);
+    case Type::Float: return payload_.number.f64;
+    case Type::Integer: return is_negative_integer() ? static_cast<double>(as_i64()) : static_cast<double>(as_u64());
     default: return 0.0;
   }
 }
 
 float Value::as_f32() const {
   switch (type_) {
-    case Type::Float: return f32_;
+    case Type::Float: return payload_.number.f32;
     // Straight from the integer: through a 64-bit float it would round twice.
-    case Type::Integer: return negative_ ? static_cast<float>(as_i64()) : static_cast<float>(u64_);
+    case Type::Integer: return is_negative_integer() ? static_cast<float>(as_i64()) : static_cast<float>(as_u64());
     default: return 0.0f;
   }
 }
 
+std::string_view Value::as_string() const {
+  if (type_ != Type::String) return {};
+  return {size_ <= inline_text ? payload_.text : payload_.heap_text, size_};
+}
+
+namespace {
+const Value::Items no_items;
+const Value::Members no_members;
+}  // namespace
+
+const Value::Items& Value::items() const {
+  return type_ == Type::Array && payload_.items ? *payload_.items : no_items;
+}
+
+Value::Items& Value::items() {
+  if (type_ != Type::Array) *this = array();
+  if (!payload_.items) payload_.items = new Items();
+  return *payload_.items;
+}
+
+const Value::Members& Value::members() const {
+  return type_ == Type::Object && payload_.members ? *payload_.members : no_members;
+}
+
+Value::Members& Value::members() {
+  if (type_ != Type::Object) *this = object();
+  if (!payload_.members) payload_.members = new Members();
+  return *payload_.members;
+}
+
 const Value* Value::find(std::string_view key) const {
-  for (auto it = members_.rbegin(); it != members_.rend(); ++it)
+  const Members& all = members();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
     if (it->key == key) return &it->value;
   return nullptr;
 }
@@ -94,27 +265,51 @@ Value* Value::find(std::string_view key) {
 }
 
 Value& Value::push(Value v) {
-  items_.push_back(std::move(v));
-  return items_.back();
+  Items& all = items();
+  all.push_back(std::move(v));
+  return all.back();
 }
 
 Value& Value::insert(std::string key, Value v) {
-  members_.push_back(Member{std::move(key), std::move(v), {}});
-  return members_.back().value;
+  Members& all = members();
+  all.push_back(Member{std::move(key), std::move(v), {}});
+  return all.back().value;
 }
 
 bool operator==(const Value& a, const Value& b) {
-  if (a.type_ != b.type_) return false;
-  switch (a.type_) {
-    case Value::Type::Null: return true;
-    case Value::Type::Bool: return a.bool_ == b.bool_;
-    case Value::Type::Integer: return a.negative_ == b.negative_ && a.u64_ == b.u64_;
-    case Value::Type::Float: return a.f64_ == b.f64_;
-    case Value::Type::String: return a.string_ == b.string_;
-    case Value::Type::Array: return a.items_ == b.items_;
-    case Value::Type::Object: return a.members_ == b.members_;
+  std::vector<std::pair<const Value*, const Value*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x->type_ != y->type_) return false;
+    switch (x->type_) {
+      case Value::Type::Null: break;
+      case Value::Type::Bool:
+        if (x->as_bool() != y->as_bool()) return false;
+        break;
+      case Value::Type::Integer:
+        if (x->is_negative_integer() != y->is_negative_integer() || x->as_u64() != y->as_u64()) return false;
+        break;
+      case Value::Type::Float:
+        if (x->as_f64() != y->as_f64()) return false;
+        break;
+      case Value::Type::String:
+        if (x->as_string() != y->as_string()) return false;
+        break;
+      case Value::Type::Array:
+        if (x->items().size() != y->items().size()) return false;
+        for (std::size_t i = 0; i < x->items().size(); ++i) pending.emplace_back(&x->items()[i], &y->items()[i]);
+        break;
+      case Value::Type::Object:
+        if (x->members().size() != y->members().size()) return false;
+        for (std::size_t i = 0; i < x->members().size(); ++i) {
+          if (x->members()[i].key != y->members()[i].key) return false;
+          pending.emplace_back(&x->members()[i].value, &y->members()[i].value);
+        }
+        break;
+    }
   }
-  return false;
+  return true;
 }
 
 namespace {
@@ -156,6 +351,20 @@ std::string plain_float_text(double value) {
 }
 
 }  // namespace
+
+std::size_t nesting_depth(const Value& v) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Value*, std::size_t>> pending{{&v, 0}};
+  while (!pending.empty()) {
+    const auto [value, above] = pending.back();
+    pending.pop_back();
+    if (!value->is_array() && !value->is_object()) continue;
+    deepest = std::max(deepest, above + 1);
+    for (const Value& item : value->items()) pending.emplace_back(&item, above + 1);
+    for (const auto& member : value->members()) pending.emplace_back(&member.value, above + 1);
+  }
+  return deepest;
+}
 
 std::string describe(const Value& v) {
   switch (v.type()) {

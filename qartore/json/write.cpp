@@ -1,6 +1,7 @@
 #include "qartore/json/write.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,9 +13,9 @@ namespace {
 
 // JSON text is Unicode: bytes that are not UTF-8 are written as U+FFFD, so
 // every document the writer produces reads back.
-void write_string(const std::string& raw, std::string& out) {
+void write_string(std::string_view raw, std::string& out) {
   const std::string repaired = core::is_valid_utf8(raw) ? std::string() : core::lossy_utf8(raw);
-  const std::string& s = repaired.empty() ? raw : repaired;
+  const std::string_view s = repaired.empty() ? raw : repaired;
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
@@ -57,79 +58,71 @@ void newline(std::string& out, int indent) {
   out.append(static_cast<std::size_t>(indent) * 2, ' ');
 }
 
-}  // namespace
+bool has_content(const Value& v) {
+  return (v.is_array() && !v.items().empty()) || (v.is_object() && !v.members().empty());
+}
 
-void write_pretty(const Value& v, std::string& out, int indent) {
-  if (v.is_array()) {
-    if (v.items().empty()) {
+// Both layouts in one walk with an explicit stack (values built in code can be
+// deeper than the call stack allows). `pretty`: each member and element on its
+// own line, indented two spaces per level from `indent`, ": " after keys.
+void write_to(const Value& root, std::string& out, int indent, bool pretty) {
+  struct Open {
+    const Value* container;
+    std::size_t next = 0;
+  };
+  std::vector<Open> stack;
+  const Value* v = &root;
+  while (v) {
+    if (has_content(*v)) {
+      out += v->is_array() ? '[' : '{';
+      stack.push_back({v});
+    } else if (v->is_array()) {
       out += "[]";
-      return;
-    }
-    out += '[';
-    bool first = true;
-    for (const Value& item : v.items()) {
-      if (!first) out += ',';
-      first = false;
-      newline(out, indent + 1);
-      write_pretty(item, out, indent + 1);
-    }
-    newline(out, indent);
-    out += ']';
-  } else if (v.is_object()) {
-    if (v.members().empty()) {
+    } else if (v->is_object()) {
       out += "{}";
-      return;
+    } else {
+      write_scalar(*v, out);
     }
-    out += '{';
-    bool first = true;
-    for (const auto& m : v.members()) {
-      if (!first) out += ',';
-      first = false;
-      newline(out, indent + 1);
-      write_string(m.key, out);
-      out += ": ";
-      write_pretty(m.value, out, indent + 1);
+    v = nullptr;
+    while (!v && !stack.empty()) {
+      Open& open = stack.back();
+      const bool array = open.container->is_array();
+      const std::size_t count = array ? open.container->items().size() : open.container->members().size();
+      const int level = indent + static_cast<int>(stack.size());
+      if (open.next == count) {
+        if (pretty) newline(out, level - 1);
+        out += array ? ']' : '}';
+        stack.pop_back();
+        continue;
+      }
+      if (open.next > 0) out += ',';
+      if (pretty) newline(out, level);
+      if (array) {
+        v = &open.container->items()[open.next];
+      } else {
+        const auto& member = open.container->members()[open.next];
+        write_string(member.key, out);
+        out += pretty ? ": " : ":";
+        v = &member.value;
+      }
+      ++open.next;
     }
-    newline(out, indent);
-    out += '}';
-  } else {
-    write_scalar(v, out);
   }
 }
+
+}  // namespace
+
+void write_pretty(const Value& v, std::string& out, int indent) { write_to(v, out, indent, true); }
 
 std::string write_pretty(const Value& value) {
   std::string out;
-  write_pretty(value, out, 0);
+  write_to(value, out, 0, true);
   return out;
 }
 
-namespace {
-void write_compact_to(const Value& v, std::string& out) {
-  if (v.is_array()) {
-    out += '[';
-    for (std::size_t i = 0; i < v.items().size(); ++i) {
-      if (i) out += ',';
-      write_compact_to(v.items()[i], out);
-    }
-    out += ']';
-  } else if (v.is_object()) {
-    out += '{';
-    for (std::size_t i = 0; i < v.members().size(); ++i) {
-      if (i) out += ',';
-      write_string(v.members()[i].key, out);
-      out += ':';
-      write_compact_to(v.members()[i].value, out);
-    }
-    out += '}';
-  } else {
-    write_scalar(v, out);
-  }
-}
-}  // namespace
-
 std::string write_compact(const Value& value) {
   std::string out;
-  write_compact_to(value, out);
+  write_to(value, out, 0, false);
   return out;
 }
 

@@ -170,34 +170,61 @@ struct Scene::PickHit {
   NodeId id;
 };
 
+struct Scene::PickStart {
+  Vec3i origin;                  // the sum of the picking root's ancestors' positions
+  std::int32_t layer_above = 0;  // the scene layer of the picking root's parent
+  std::size_t depth = 0;         // the picking root's ancestors
+  bool layer_known = true;       // false when the walk up from the root failed
+};
+
 std::optional<NodeId> Scene::pick_at(std::int32_t x, std::int32_t y) const { return pick_at_within(root_, x, y); }
 
 std::optional<NodeId> Scene::pick_at_within(NodeId subtree_root, std::int32_t x, std::int32_t y) const {
-  Vec3i origin;
-  if (const auto position = global_position(subtree_root)) {
-    origin = *position - nodes_.at(subtree_root).effective_position();
+  // One upward walk gives the picking root's parent origin and the scene
+  // layer above it; the descent carries both down.
+  PickStart start;
+  Vec3i position;
+  std::int32_t layer = 0;
+  std::size_t chain = 0;
+  if (walk_up(subtree_root, [&](const SceneNode& node) {
+        position += node.effective_position();
+        layer = wrapping_add(layer, node.layer());
+        ++chain;
+      })) {
+    const SceneNode& root = nodes_.at(subtree_root);
+    start.origin = position - root.effective_position();
+    start.layer_above = wrapping_sub(layer, root.layer());
+    start.depth = chain - 1;
+  } else {
+    start.layer_known = false;
   }
   if (const SceneNode* root = node(subtree_root)) {
     // Heights are measured from the bottom of the picking root's box.
-    origin.z = wrapping_sub(0, wrapping_add(root->effective_position().z, root->effective_bounds().origin.z));
+    start.origin.z = wrapping_sub(0, wrapping_add(root->effective_position().z, root->effective_bounds().origin.z));
   }
   std::optional<PickHit> best;
-  pick_node_at(subtree_root, origin, x, y, best);
+  pick_node_at(subtree_root, start, x, y, best);
   if (!best) return std::nullopt;
   return best->id;
 }
 
 // One pre-order descent from the picking root; a subtree is pruned as soon as
 // the point leaves the clip in force. Explicit stack: no depth limit applies
-// to downward walks, so recursion could overflow on a deep chain.
-void Scene::pick_node_at(NodeId subtree_root, Vec3i root_origin, std::int32_t px, std::int32_t py,
+// to downward walks, so recursion could overflow on a deep chain. Each step
+// carries the scene layer of its parent and its depth below the scene's top,
+// so that a hit knows its layer without walking up again: the layer is what
+// `global_layer` gives, 0 where that walk would fail (a chain of more than
+// `max_parent_walk` nodes).
+void Scene::pick_node_at(NodeId subtree_root, const PickStart& start, std::int32_t px, std::int32_t py,
                          std::optional<PickHit>& best) const {
   struct Step {
     NodeId id;
     Vec3i origin;
     std::optional<Rect2i> clip;
+    std::int32_t layer_above;
+    std::size_t depth;  // ancestors above the node, up to the scene's top
   };
-  std::vector<Step> stack{{subtree_root, root_origin, std::nullopt}};
+  std::vector<Step> stack{{subtree_root, start.origin, std::nullopt, start.layer_above, start.depth}};
   while (!stack.empty()) {
     const Step step = std::move(stack.back());
     stack.pop_back();
@@ -216,10 +243,12 @@ void Scene::pick_node_at(NodeId subtree_root, Vec3i root_origin, std::int32_t px
     const std::int32_t top = wrapping_sub(wrapping_add(at.y, box.origin.y), bottom_z);
     const bool solid = box.size.width > 0 && box.size.height > 0 && box.size.depth > 0 &&
                        wrapping_add(bottom_z, box.size.depth) > bottom_z;
+    const std::int32_t layer = wrapping_add(step.layer_above, node.layer());
     if (solid && left <= px && px < wrapping_add(left, box.size.width) && top <= py &&
         py < wrapping_add(top, box.size.height)) {
-      const std::int32_t layer = global_layer(step.id).value_or(0);
-      if (!best || layer >= best->layer) best = PickHit{layer, step.id};
+      const bool layer_known = start.layer_known && step.depth < max_parent_walk;
+      const std::int32_t hit_layer = layer_known ? layer : 0;
+      if (!best || hit_layer >= best->layer) best = PickHit{hit_layer, step.id};
     }
 
     std::optional<Rect2i> own = step.clip;
@@ -237,7 +266,7 @@ void Scene::pick_node_at(NodeId subtree_root, Vec3i root_origin, std::int32_t px
       // Only a clipping parent treats its internal parts differently.
       const SceneNode* child_node = node.clip_children() ? this->node(*child) : nullptr;
       const bool internal_part = child_node && child_node->internal();
-      stack.push_back({*child, at, internal_part ? own : inner});
+      stack.push_back({*child, at, internal_part ? own : inner, layer, step.depth + 1});
     }
   }
 }

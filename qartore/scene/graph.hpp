@@ -175,7 +175,8 @@ class Scene {
   const SceneIndex& current_index() const;
   void count_structure_change();
   struct PickHit;
-  void pick_node_at(core::NodeId subtree_root, core::Vec3i origin, std::int32_t x, std::int32_t y,
+  struct PickStart;
+  void pick_node_at(core::NodeId subtree_root, const PickStart& start, std::int32_t x, std::int32_t y,
                     std::optional<PickHit>& best) const;
 
   std::optional<LayoutStamp> layout_stamp_;

@@ -4,6 +4,10 @@
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 namespace qartore::scene {
 
 using attributes::AttributeId;
@@ -35,6 +39,40 @@ SerializedNode::SerializedNode(NodeTypeId type, std::initializer_list<AttributeP
     : SerializedNode(std::move(type), std::span<const AttributePair>(pairs.begin(), pairs.size()),
                      std::move(children_)) {}
 
+SerializedNode::SerializedNode(const SerializedNode& other) : node_type(other.node_type), attributes(other.attributes) {
+  // Each step copies one node's children without theirs, then queues them.
+  std::vector<std::pair<const SerializedNode*, SerializedNode*>> pending{{&other, this}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    to->children.reserve(from->children.size());
+    for (const SerializedNode& child : from->children) {
+      SerializedNode& copy = to->children.emplace_back();
+      copy.node_type = child.node_type;
+      copy.attributes = child.attributes;
+    }
+    for (std::size_t i = 0; i < from->children.size(); ++i) pending.emplace_back(&from->children[i], &to->children[i]);
+  }
+}
+
+SerializedNode& SerializedNode::operator=(const SerializedNode& other) {
+  if (this != &other) *this = SerializedNode(other);
+  return *this;
+}
+
+SerializedNode::~SerializedNode() {
+  // Children are dropped one level at a time, each after its own children
+  // were taken over, so no destructor below this one has anything to recurse into.
+  if (children.empty()) return;
+  std::vector<SerializedNode> pending = std::move(children);
+  while (!pending.empty()) {
+    SerializedNode last = std::move(pending.back());
+    pending.pop_back();
+    for (SerializedNode& child : last.children) pending.push_back(std::move(child));
+    last.children.clear();
+  }
+}
+
 void SerializedNode::set(AttributeId id, AttributeValue value) { attributes.insert_or_assign(std::move(id), std::move(value)); }
 
 const AttributeValue* SerializedNode::stored_attribute(const AttributeId& id) const {
@@ -43,7 +81,16 @@ const AttributeValue* SerializedNode::stored_attribute(const AttributeId& id) co
 }
 
 bool operator==(const SerializedNode& a, const SerializedNode& b) {
-  return a.node_type == b.node_type && a.attributes == b.attributes && a.children == b.children;
+  std::vector<std::pair<const SerializedNode*, const SerializedNode*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x->node_type != y->node_type || x->attributes != y->attributes || x->children.size() != y->children.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < x->children.size(); ++i) pending.emplace_back(&x->children[i], &y->children[i]);
+  }
+  return true;
 }
 
 std::vector<SerializedNode> to_vec(std::span<const SerializedNode> nodes) { return {nodes.begin(), nodes.end()}; }
@@ -82,6 +129,7 @@ json::Result<std::vector<SerializedNode>> read_node_list(const json::Node& node)
 
 json::Value write_node_list(std::span<const SerializedNode> nodes) {
   json::Value out = json::Value::array();
+  out.items().reserve(nodes.size());
   for (const SerializedNode& node : nodes) out.push(json::write(node));
   return out;
 }
@@ -113,7 +161,26 @@ json::Result<SerializedScene> SerializedScene::from_json_text(std::string_view t
   return json::read_text<SerializedScene>(text, [](const json::Node& node) { return json::read<SerializedScene>(node); });
 }
 
-std::string SerializedScene::to_json_text() const { return json::write_pretty(json::write(*this)); }
+json::Result<std::string> SerializedScene::to_json_text() const {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const SerializedNode*, std::size_t>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const SerializedNode& child : node->children) pending.emplace_back(&child, depth + 1);
+  }
+  if (deepest > max_node_depth) {
+    return json::fail(fmt::format("scene document too deep to read back: a node {} levels below the root (at most {})",
+                                  deepest, max_node_depth));
+  }
+  const json::Value document = json::write(*this);
+  if (const std::size_t nesting = json::nesting_depth(document); nesting > json::max_nesting) {
+    return json::fail(fmt::format("scene document too deep to read back: {} levels of nesting (at most {})", nesting,
+                                  json::max_nesting));
+  }
+  return json::write_pretty(document);
+}
 
 std::string SceneLoadError::message() const {
   return std::visit([](const auto& carried) { return carried.error.message(); }, value);
@@ -150,11 +217,26 @@ Result<SerializedNode> Codec<SerializedNode>::read(const Node& node) {
 }
 
 Value Codec<SerializedNode>::write(const SerializedNode& node) {
-  Value out = Value::object();
-  out.insert("node_type", attributes::write_id(node.node_type));
-  if (!node.attributes.empty()) out.insert("attributes", scene::write_attribute_map(node.attributes));
-  if (!node.children.empty()) out.insert("children", scene::write_node_list(node.children));
-  return out;
+  // Each node's object is made with an empty "children" array, which is then
+  // filled by the later steps: an explicit stack instead of one call per level.
+  const auto shallow = [](const SerializedNode& n) {
+    Value out = Value::object();
+    out.insert("node_type", attributes::write_id(n.node_type));
+    if (!n.attributes.empty()) out.insert("attributes", scene::write_attribute_map(n.attributes));
+    return out;
+  };
+  Value root = shallow(node);
+  std::vector<std::pair<const SerializedNode*, Value*>> pending{{&node, &root}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    if (from->children.empty()) continue;
+    Value& list = to->insert("children", Value::array());
+    list.items().reserve(from->children.size());
+    for (const SerializedNode& child : from->children) list.push(shallow(child));
+    for (std::size_t i = 0; i < from->children.size(); ++i) pending.emplace_back(&from->children[i], &list.items()[i]);
+  }
+  return root;
 }
 
 Result<SerializedScene> Codec<SerializedScene>::read(const Node& node) {

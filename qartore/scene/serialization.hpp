@@ -42,6 +42,13 @@ class SerializedNode final : public attributes::SerializedAttrRead {
   std::vector<SerializedNode> children;
 
   SerializedNode() = default;
+  // Copying, comparing and dropping walk the subtree with explicit stacks:
+  // documents built from data can be far deeper than the call stack allows.
+  SerializedNode(const SerializedNode& other);
+  SerializedNode(SerializedNode&&) noexcept = default;
+  SerializedNode& operator=(const SerializedNode& other);
+  SerializedNode& operator=(SerializedNode&&) noexcept = default;
+  ~SerializedNode() override;
   // Of two pairs with the same id the later one stays.
   explicit SerializedNode(::qartore::attributes::NodeTypeId type, std::span<const AttributePair> pairs = {},
                           std::vector<SerializedNode> children = {});
@@ -68,7 +75,14 @@ struct SerializedScene {
   // The whole text must be one document; only white space may follow it.
   static json::Result<SerializedScene> from_json_text(std::string_view text);
   // The indented form: two spaces per level, no line break after the last "}".
-  std::string to_json_text() const;
+  // A document that no reader could take back is refused, before any text is
+  // made: a node more than `max_node_depth` levels below the root, or nested
+  // attribute values that reach past the reader's nesting limit.
+  json::Result<std::string> to_json_text() const;
+
+  // The document object and the root's object, then an object and a children
+  // array per level: level 62 puts a node's object at JSON nesting 126.
+  static constexpr std::size_t max_node_depth = 62;
 
   friend bool operator==(const SerializedScene&, const SerializedScene&) = default;
 };

@@ -137,17 +137,45 @@ TEST(AppendGridLine, RoundsHalvesAwayFromZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(debug(c.from) + " to " + debug(c.to));
     std::vector<Vec2i> out;
-    append_grid_line(c.from, c.to, out);
+    ASSERT_TRUE(append_grid_line(c.from, c.to, out));
     EXPECT_EQ(out, c.expected);
   }
 }
 
 TEST(AppendGridLine, JoinsLinesWithoutRepeatingTheSharedPoint) {
   std::vector<Vec2i> out;
-  append_grid_line({0, 0}, {2, 0}, out);
-  append_grid_line({2, 0}, {2, 2}, out);
-  append_grid_line({2, 2}, {2, 2}, out);
+  ASSERT_TRUE(append_grid_line({0, 0}, {2, 0}, out));
+  ASSERT_TRUE(append_grid_line({2, 0}, {2, 2}, out));
+  ASSERT_TRUE(append_grid_line({2, 2}, {2, 2}, out));
   EXPECT_EQ(out, (std::vector<Vec2i>{{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}));
+}
+
+TEST(AppendGridLine, RefusesLinesLongerThanAnyGrid) {
+  struct Case {
+    Vec2i from, to;
+    std::uint64_t points;  // what the line would append
+  };
+  constexpr std::int32_t longest = static_cast<std::int32_t>(max_grid_line_points) - 1;
+  const Case cases[] = {
+      {{0, 0}, {longest + 1, 0}, max_grid_line_points + 1},
+      {{0, 0}, {3, -longest - 1}, max_grid_line_points + 1},
+      {{INT32_MIN, INT32_MIN}, {INT32_MAX, 0}, std::uint64_t{1} << 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(debug(c.from) + " to " + debug(c.to));
+    std::vector<Vec2i> out{{7, 7}};
+    const auto appended = append_grid_line(c.from, c.to, out);
+    ASSERT_FALSE(appended);
+    EXPECT_EQ(appended.error(), (GeometryLimitError{GeometryLimitError::Kind::LinePoints, c.points, max_grid_line_points}));
+    EXPECT_EQ(appended.error().message(),
+              "too many grid line points: " + std::to_string(c.points) + " (at most 16777216)");
+    EXPECT_EQ(out, (std::vector<Vec2i>{{7, 7}}));  // nothing appended, not even the start
+  }
+  // Long lines below the bound are drawn whole.
+  std::vector<Vec2i> out;
+  ASSERT_TRUE(append_grid_line({0, 0}, {99'999, 1}, out));
+  EXPECT_EQ(out.size(), 100'000u);
+  EXPECT_EQ(out.back(), (Vec2i{99'999, 1}));
 }
 
 TEST(PointBoundsCenter, IgnoresNaNCoordinates) {

@@ -111,7 +111,10 @@ TEST(CoreJson, TextRoutePositions) {
       {"[1, 2, 3]", "trailing characters at line 1 column 8"},
       {"[1]", "invalid length 1, expected struct Vec2i with 2 elements at line 1 column 2"},
       {"{\n  \"x\": 2147483648,\n  \"y\": 0\n}", "invalid value: integer `2147483648`, expected i32 at line 2 column 17"},
-      {R"({"x": [1], "y": 0})", "invalid type: sequence, expected i32 at line 1 column 6"},
+      // A container it did not enter: its own opening bracket, 1-based.
+      {R"({"x": [1], "y": 0})", "invalid type: sequence, expected i32 at line 1 column 7"},
+      {"{\"x\":\n{\"a\": 1}, \"y\": 0}", "invalid type: map, expected i32 at line 2 column 1"},
+      {"[\n  [],\n  0\n]", "invalid type: sequence, expected i32 at line 2 column 3"},
   };
   for (const auto& c : cases) {
     auto r = read_as<Vec2i>(c.text, Route::Text);

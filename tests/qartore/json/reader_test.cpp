@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -59,6 +60,41 @@ TEST(JsonReader, RefusesInvalidTextsWithPositions) {
     auto v = parse(c.text);
     ASSERT_FALSE(v.has_value()) << c.text;
     EXPECT_EQ(v.error().message(), c.message) << c.text;
+  }
+}
+
+TEST(JsonReader, LongNumbersKeepTheirTrueMagnitude) {
+  // A million digits shift the decimal point as far as a large exponent does:
+  // whether a number is too large or too small depends on both together.
+  const std::string zeros(1'000'000, '0');
+  struct Case {
+    std::string text;
+    std::optional<double> value;  // none: refused as out of range
+  };
+  const Case cases[] = {
+      {"0." + zeros + "1e99999999", std::nullopt},
+      {"-0." + zeros + "1e99999999", std::nullopt},
+      {"1" + zeros + "e-99999999", 0.0},
+      {"-1" + zeros + "e-99999999", -0.0},
+      {"0." + zeros + "1e1000001", 1.0},
+      {"1" + zeros + "e-1000000", 1.0},
+      {"1" + zeros + ".5e-999999", 10.0},
+      {"1e99999999999999999999999", std::nullopt},
+      {"1e-99999999999999999999999", 0.0},
+      {"0." + zeros + "1e99999999999999999999999", std::nullopt},
+      {"1" + zeros + "e-99999999999999999999999", 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 12) + "…" + c.text.substr(c.text.size() - 12));
+    auto v = parse(c.text);
+    if (!c.value) {
+      ASSERT_FALSE(v.has_value());
+      EXPECT_EQ(v.error().message(), "number out of range at line 1 column " + std::to_string(c.text.size()));
+      continue;
+    }
+    ASSERT_TRUE(v.has_value()) << v.error().message();
+    EXPECT_EQ(v->as_f64(), *c.value);
+    EXPECT_EQ(std::signbit(v->as_f64()), std::signbit(*c.value));
   }
 }
 

@@ -55,14 +55,14 @@ TEST(SceneDocument, WrittenDocumentEqualsTheAuthoredOneAndReadsBackAsText) {
   EXPECT_EQ(*written, document);
 
   // Through text and back, and written again: the same document.
-  const std::string text = written->to_json_text();
+  const std::string text = written->to_json_text().value();
   auto reread = SerializedScene::from_json_text(text);
   ASSERT_TRUE(reread) << reread.error().message();
   auto rebuilt = from_serialized(registry, *reread);
   ASSERT_TRUE(rebuilt) << rebuilt.error().message();
   auto rewritten = to_serialized(*rebuilt);
   ASSERT_TRUE(rewritten);
-  EXPECT_EQ(rewritten->to_json_text(), text);
+  EXPECT_EQ(rewritten->to_json_text().value(), text);
 }
 
 TEST(SceneDocument, WritesOnlyValuesThatDifferFromTheirDefaults) {
@@ -72,7 +72,7 @@ TEST(SceneDocument, WritesOnlyValuesThatDifferFromTheirDefaults) {
   SceneNode& node = *scene.node_mut(id);
 
   // All defaults: no "attributes" member at all.
-  EXPECT_EQ(to_serialized(scene)->to_json_text(),
+  EXPECT_EQ(to_serialized(scene)->to_json_text().value(),
             "{\n  \"root\": {\n    \"node_type\": \"scene.root\",\n    \"children\": [\n      {\n"
             "        \"node_type\": \"test.item\"\n      }\n    ]\n  }\n}");
 
@@ -168,6 +168,68 @@ TEST(SceneDocument, FailedSubtreeLoadKeepsWhatWasAddedAndSaysWhere) {
   EXPECT_EQ(orphan.error().message(), "missing scene node: NodeId(99)");
   EXPECT_EQ(orphan.error().added, std::nullopt);
   EXPECT_EQ(scene.node_ids(), ids_before);
+}
+
+TEST(SceneDocument, DeepScenesAreWrittenAndBuiltWithoutRecursion) {
+  // A chain 20,000 nodes deep: far past what one call per level allows.
+  constexpr std::size_t depth = 20'000;
+  const TypeRegistry registry = registry_with();
+  Scene scene = from_serialized(registry, SerializedScene{SerializedNode(NodeTypeId("scene.root"))}).value();
+  NodeId parent = scene.root();
+  for (std::size_t i = 0; i < depth; ++i) {
+    parent = scene.add_typed_node(parent, item_type, {}, {}, item_specs()).value();
+    ASSERT_TRUE(scene.node_mut(parent)->set_attribute(count_id, AttributeValue(static_cast<std::int32_t>(i + 1))));
+  }
+  ASSERT_TRUE(scene.add_internal_typed_node(parent, item_type, {}, {}, item_specs()));
+
+  const auto written = to_serialized(scene);
+  ASSERT_TRUE(written) << written.error().message();
+  const SerializedNode* deepest = &written->root;
+  for (std::size_t i = 0; i < depth; ++i) {
+    ASSERT_EQ(deepest->children.size(), 1u);
+    deepest = &deepest->children.front();
+    ASSERT_EQ(deepest->attributes.at(count_id), AttributeValue(static_cast<std::int32_t>(i + 1)));
+  }
+  EXPECT_TRUE(deepest->children.empty());  // the internal node is not written
+
+  // Built back from the document: the same scene, written again the same.
+  auto rebuilt = from_serialized(registry, *written);
+  ASSERT_TRUE(rebuilt) << rebuilt.error().message();
+  EXPECT_EQ(rebuilt->nodes().size(), depth + 1);
+  EXPECT_EQ(to_serialized(*rebuilt).value(), *written);
+
+  // A reader could not take it back, so no text is made.
+  const auto text = written->to_json_text();
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message(), "scene document too deep to read back: a node 20000 levels below the root (at most 62)");
+
+  // A failure at the bottom names the way down, one index per level.
+  SerializedNode bad = written->root.children.front();
+  SerializedNode* bottom = &bad;
+  while (!bottom->children.empty()) bottom = &bottom->children.front();
+  bottom->node_type = NodeTypeId("test.nope");
+  auto added = add_serialized_child(*rebuilt, registry, rebuilt->root(), bad);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().failed_at, std::vector<std::size_t>(depth - 1, 0));
+}
+
+TEST(SceneDocument, TheDeepestReadableSceneReadsBackThroughText) {
+  const TypeRegistry registry = registry_with();
+  Scene scene = from_serialized(registry, SerializedScene{SerializedNode(NodeTypeId("scene.root"))}).value();
+  NodeId parent = scene.root();
+  for (std::size_t i = 1; i <= SerializedScene::max_node_depth; ++i) {
+    parent = scene.add_typed_node(parent, item_type, {}, {}, item_specs()).value();
+    // Attribute values nest two levels below their node: at level 60 they still fit.
+    if (i == 60) ASSERT_TRUE(scene.node_mut(parent)->set_attribute(count_id, AttributeValue(std::int32_t{9})));
+  }
+  const std::string text = to_serialized(scene).value().to_json_text().value();
+  auto rebuilt = from_serialized(registry, SerializedScene::from_json_text(text).value());
+  ASSERT_TRUE(rebuilt) << rebuilt.error().message();
+  EXPECT_EQ(to_serialized(*rebuilt).value().to_json_text().value(), text);
+
+  // One node more is refused before any text is made.
+  ASSERT_TRUE(scene.add_typed_node(parent, item_type, {}, {}, item_specs()));
+  EXPECT_FALSE(to_serialized(scene).value().to_json_text());
 }
 
 TEST(SceneDocument, ApplyingAttributesStopsAtTheFirstFailureInIdOrder) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "qartore/scene/graph.hpp"
 
@@ -184,6 +185,28 @@ TEST(ScenePicking, LaterNodesWinOnEqualLayersAndHigherLayersAlways) {
   EXPECT_EQ(scene.pick_at(3, 3), first);
   // A layer on the parent raises the whole subtree.
   EXPECT_EQ(scene.pick_at(1, 1), child);
+}
+
+TEST(ScenePicking, LayersOnDeepChainsMatchTheUpwardSum) {
+  // A 20,000-deep chain of nodes covering the point, each a picking candidate.
+  // Layers are carried down the descent; they must agree with `global_layer`,
+  // which gives up beyond `max_parent_walk` nodes (those hits count as layer 0).
+  Scene scene;
+  std::vector<NodeId> chain{scene.root()};
+  for (int i = 0; i < 20'000; ++i) chain.push_back(add(scene, chain.back(), {}, box(2, 2)));
+  scene.node_mut(chain[1])->set_layer(1);
+  ASSERT_TRUE(scene.global_layer(chain[9'999]));
+  ASSERT_FALSE(scene.global_layer(chain[10'000]));
+  // Deeper nodes come later but their layer cannot be computed: the last node
+  // a full upward walk reaches wins.
+  EXPECT_EQ(scene.pick_at(1, 1), chain[9'999]);
+  // Below a picking root deep in the chain, every layer is unknown: the last node wins.
+  EXPECT_EQ(scene.pick_at_within(chain[15'000], 1, 1), chain.back());
+  // A node raised beyond the others wins wherever it sits.
+  scene.node_mut(chain[5'000])->set_layer(7);
+  EXPECT_EQ(scene.pick_at_within(chain[2'000], 1, 1), chain[9'999]);
+  scene.node_mut(chain[9'999])->set_layer(-8);
+  EXPECT_EQ(scene.pick_at(1, 1), chain[9'998]);
 }
 
 TEST(ScenePicking, InvisibleAndFlatNodesAreNeverPicked) {

@@ -63,7 +63,7 @@ TEST(SerializedScene, SmallestDocumentReadsAndWritesBack) {
   EXPECT_EQ(doc->root.node_type.as_str(), "scene.root");
   EXPECT_TRUE(doc->root.attributes.empty());
   EXPECT_TRUE(doc->root.children.empty());
-  EXPECT_EQ(doc->to_json_text(), "{\n  \"root\": {\n    \"node_type\": \"scene.root\"\n  }\n}");
+  EXPECT_EQ(doc->to_json_text().value(), "{\n  \"root\": {\n    \"node_type\": \"scene.root\"\n  }\n}");
 }
 
 TEST(SerializedScene, WritesTheIndentedForm) {
@@ -72,7 +72,7 @@ TEST(SerializedScene, WritesTheIndentedForm) {
   root.set(AttributeId("snake.speed"), int_value(3));
   root.set(AttributeId("node.name"), AttributeValue::string("a"));
   root.children.push_back(node("gui.label"));
-  EXPECT_EQ(SerializedScene{root}.to_json_text(),
+  EXPECT_EQ(SerializedScene{root}.to_json_text().value(),
             "{\n"
             "  \"root\": {\n"
             "    \"node_type\": \"scene.root\",\n"
@@ -97,11 +97,11 @@ TEST(SerializedScene, WritesTheIndentedForm) {
 
 TEST(SerializedScene, WrittenDocumentsReadBackEqual) {
   const SerializedScene scene = sample_scene();
-  const std::string text = scene.to_json_text();
+  const std::string text = scene.to_json_text().value();
   auto back = read_doc(text);
   ASSERT_TRUE(back) << back.error().message() << "\n" << text;
   EXPECT_EQ(*back, scene);
-  EXPECT_EQ(back->to_json_text(), text);
+  EXPECT_EQ(back->to_json_text().value(), text);
   // The same through an already parsed value.
   auto parsed = json::parse(text);
   ASSERT_TRUE(parsed);
@@ -112,7 +112,7 @@ TEST(SerializedScene, WrittenDocumentsReadBackEqual) {
 
 TEST(SerializedScene, NaNIsWrittenAsAValueThatReadsBack) {
   SerializedNode root = node("scene.root", {{AttributeId("a.nan"), AttributeValue(std::nanf(""))}});
-  auto back = read_doc(SerializedScene{root}.to_json_text());
+  auto back = read_doc(SerializedScene{root}.to_json_text().value());
   ASSERT_TRUE(back) << back.error().message();
   const float* f = back->root.stored_attribute(AttributeId("a.nan"))->get_if<float>();
   ASSERT_NE(f, nullptr);
@@ -176,7 +176,10 @@ TEST(SerializedScene, RefusedDocumentsSayWhatAndWhere) {
       {R"({"root": {"node_type": "a.b", "attributes": null}})",
        "invalid type: null, expected a map at line 1 column 48"},
       {R"({"root": {"node_type": "a.b", "children": {}}})",
-       "invalid type: map, expected a sequence at line 1 column 42"},
+       "invalid type: map, expected a sequence at line 1 column 43"},
+      // A container in a wrong place is reported at its own opening bracket.
+      {"{\"root\": {\"node_type\": \"a.b\",\n\"attributes\":\n[1]}}",
+       "invalid type: sequence, expected a map at line 3 column 1"},
       {R"({"root": {"node_type": 5}})", "invalid type: integer `5`, expected a string at line 1 column 24"},
       {R"([])", "invalid length 0, expected struct SerializedScene with 1 element at line 1 column 1"},
       {R"([["a.b"], ["c.d"]])", "trailing characters at line 1 column 11"},
@@ -202,10 +205,54 @@ TEST(SerializedScene, NestingLimit) {
     for (int i = 0; i < depth; ++i) n = node("n.n", {}, {n});
     return SerializedScene{n};
   };
-  auto deepest = read_doc(chain(62).to_json_text());
+  auto deepest = read_doc(chain(62).to_json_text().value());
   ASSERT_TRUE(deepest) << deepest.error().message();
   EXPECT_EQ(*deepest, chain(62));
-  EXPECT_FALSE(read_doc(chain(63).to_json_text()));
+  // One level more could not be read back: the writer refuses it.
+  const auto too_deep = chain(63).to_json_text();
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error().message(),
+            "scene document too deep to read back: a node 63 levels below the root (at most 62)");
+}
+
+TEST(SerializedScene, AttributeValuesCountTowardsTheNestingLimit) {
+  // At 62 levels a node's object sits at JSON level 126; its "attributes"
+  // object, the attribute value's object and the vector inside it reach 129.
+  SerializedNode deepest = node("n.n", {{AttributeId("a.v"), AttributeValue(qartore::core::Vec3i{1, 2, 3})}});
+  SerializedNode n = deepest;
+  for (int i = 0; i < 62; ++i) n = node("n.n", {}, {n});
+  const auto written = SerializedScene{n}.to_json_text();
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(), "scene document too deep to read back: 129 levels of nesting (at most 127)");
+  // The same value two levels higher reaches level 127 exactly, and fits.
+  SerializedNode fits = deepest;
+  for (int i = 0; i < 61; ++i) fits = node("n.n", {}, {fits});
+  const auto text = SerializedScene{fits}.to_json_text();
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_EQ(read_doc(*text).value(), SerializedScene{fits});
+}
+
+TEST(SerializedNode, DeepTreesAreCopiedComparedAndDroppedWithoutRecursion) {
+  // Far deeper than the call stack would allow one frame per level.
+  const auto chain = [](int depth, std::string_view leaf) {
+    SerializedNode n = node(leaf);
+    for (int i = 0; i < depth; ++i) {
+      SerializedNode parent = node("n.n");
+      parent.children.push_back(std::move(n));
+      n = std::move(parent);
+    }
+    return n;
+  };
+  const SerializedNode a = chain(100'000, "a.a");
+  const SerializedNode copy = a;
+  EXPECT_EQ(copy, a);
+  EXPECT_NE(chain(100'000, "b.b"), a);
+  const json::Value written = json::write(a);
+  EXPECT_EQ(json::nesting_depth(written), 200'001u);
+  const std::string text = json::write_compact(written);
+  EXPECT_EQ(text.size(), 100'000 * std::string_view(R"({"node_type":"n.n","children":[]})").size() +
+                             std::string_view(R"({"node_type":"a.a"})").size());
+  EXPECT_FALSE(SerializedScene{a}.to_json_text());
 }
 
 TEST(TemplateMap, ReadsAndWritesByName) {
@@ -224,7 +271,7 @@ TEST(TemplateMap, ReadsAndWritesByName) {
   EXPECT_EQ(json::write_pretty(write_template_map({})), "{}");
   auto not_a_map = json::parse("[]");
   EXPECT_EQ(read_template_map(json::Node(*not_a_map, json::Route::Text)).error().message(),
-            "invalid type: sequence, expected a map at line 1 column 0");
+            "invalid type: sequence, expected a map at line 1 column 1");
 }
 
 TEST(SerializedNode, BuildingAndComparing) {
@@ -266,7 +313,7 @@ TEST(SerializedNode, TypedReadersLookOnlyAtTheStoredMap) {
 TEST(SerializedScene, LoadsThroughAStore) {
   using namespace asset_test;
   MapStore store;
-  store.files["game/ok.json"] = SerializedScene{node("scene.root", {}, {node("scene.page")})}.to_json_text();
+  store.files["game/ok.json"] = SerializedScene{node("scene.root", {}, {node("scene.page")})}.to_json_text().value();
   store.files["game/broken.json"] = "{\n  \"root\": {\n    \"node_type\": \"scene.root\"\n  }\n}\n]";
   store.files["game/latin1.json"] = "{\"root\": [\"\xe9\"]}";
 
