@@ -57,8 +57,11 @@ std::vector<Vec2i> SnakePose::cell_trail() const {
   const std::vector<Vec2f> points = centerline_head_first();
   std::vector<Vec2i> cells;
   if (points.size() == 1) cells.push_back(rounded(points.front()));
-  for (std::size_t i = 1; i < points.size(); ++i)
-    qartore::core::append_grid_line(rounded(points[i - 1]), rounded(points[i]), cells);
+  // A stretch too long for any grid (only from absurd data) ends the trail
+  // there rather than allocating without bound.
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (!qartore::core::append_grid_line(rounded(points[i - 1]), rounded(points[i]), cells)) break;
+  }
   return cells;
 }
 
