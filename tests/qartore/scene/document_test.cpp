@@ -220,7 +220,9 @@ TEST(SceneDocument, TheDeepestReadableSceneReadsBackThroughText) {
   for (std::size_t i = 1; i <= SerializedScene::max_node_depth; ++i) {
     parent = scene.add_typed_node(parent, item_type, {}, {}, item_specs()).value();
     // Attribute values nest two levels below their node: at level 60 they still fit.
-    if (i == 60) ASSERT_TRUE(scene.node_mut(parent)->set_attribute(count_id, AttributeValue(std::int32_t{9})));
+    if (i == 60) {
+      ASSERT_TRUE(scene.node_mut(parent)->set_attribute(count_id, AttributeValue(std::int32_t{9})));
+    }
   }
   const std::string text = to_serialized(scene).value().to_json_text().value();
   auto rebuilt = from_serialized(registry, SerializedScene::from_json_text(text).value());

@@ -68,8 +68,8 @@ std::vector<Case> tmux_cases(std::string* version) {
   *version = doc->find("tmux")->as_string();
   std::vector<Case> cases;
   for (const auto& e : doc->find("entries")->items()) {
-    Case c{e.find("input")->as_string(), from_hex(e.find("bytes")->as_string()), {}};
-    for (const auto& ev : e.find("events")->items()) c.events.push_back(ev.as_string());
+    Case c{std::string(e.find("input")->as_string()), from_hex(std::string(e.find("bytes")->as_string())), {}};
+    for (const auto& ev : e.find("events")->items()) c.events.emplace_back(ev.as_string());
     cases.push_back(std::move(c));
   }
   return cases;
