@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "qartore/attributes/spec.hpp"
+
 namespace qartore::scene {
 
 using attributes::AttributeId;
@@ -18,14 +20,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> anchor_x_choices{"left", "center", "right", "stretch"};
 constexpr std::array<std::string_view, 4> anchor_y_choices{"top", "center", "bottom", "stretch"};
-
-AttributeSpec int_spec(AttributeId id, std::string_view label, std::int32_t fallback) {
-  return AttributeSpec{std::move(id), label, KindIndex::Int, AttributeValue(fallback), EditorHint::plain(), 0};
-}
-
-AttributeSpec bool_spec(AttributeId id, std::string_view label, bool fallback) {
-  return AttributeSpec{std::move(id), label, KindIndex::Bool, AttributeValue(fallback), EditorHint::plain(), 0};
-}
 
 AttributeSpec size_spec(AttributeId id, std::string_view label) {
   return AttributeSpec{std::move(id), label, KindIndex::Size2i, AttributeValue(core::Size2i{}), EditorHint::plain(),
@@ -73,20 +67,20 @@ AttributeId attr_layout_scrollbars_visible() { return AttributeId("layout.scroll
 
 std::vector<AttributeSpec> layout_child_attributes() {
   return {
-      int_spec(attr_layout_grow(), "grow", 1),
-      int_spec(attr_layout_fixed_main(), "fixed main", 0),
-      int_spec(attr_layout_min_main(), "min main", 0),
-      int_spec(attr_layout_aspect_w(), "aspect w", 0),
-      int_spec(attr_layout_aspect_h(), "aspect h", 0),
+      attributes::spec::int_attr(attr_layout_grow(), "grow", 1),
+      attributes::spec::int_attr(attr_layout_fixed_main(), "fixed main", 0),
+      attributes::spec::int_attr(attr_layout_min_main(), "min main", 0),
+      attributes::spec::int_attr(attr_layout_aspect_w(), "aspect w", 0),
+      attributes::spec::int_attr(attr_layout_aspect_h(), "aspect h", 0),
   };
 }
 
 std::vector<AttributeSpec> anchor_margin_attributes() {
   return {
-      int_spec(attr_layout_margin_left(), "margin left", 0),
-      int_spec(attr_layout_margin_top(), "margin top", 0),
-      int_spec(attr_layout_margin_right(), "margin right", 0),
-      int_spec(attr_layout_margin_bottom(), "margin bottom", 0),
+      attributes::spec::int_attr(attr_layout_margin_left(), "margin left", 0),
+      attributes::spec::int_attr(attr_layout_margin_top(), "margin top", 0),
+      attributes::spec::int_attr(attr_layout_margin_right(), "margin right", 0),
+      attributes::spec::int_attr(attr_layout_margin_bottom(), "margin bottom", 0),
   };
 }
 
@@ -102,25 +96,25 @@ std::vector<AttributeSpec> anchor_attributes() {
 std::vector<AttributeSpec> inset_attributes() {
   std::vector<AttributeSpec> specs{
       size_spec(attr_layout_preferred_size(), "preferred size"),
-      int_spec(attr_layout_fraction_w(), "fraction w", 0),
-      int_spec(attr_layout_fraction_h(), "fraction h", 0),
+      attributes::spec::int_attr(attr_layout_fraction_w(), "fraction w", 0),
+      attributes::spec::int_attr(attr_layout_fraction_h(), "fraction h", 0),
       size_spec(attr_layout_min_size(), "min size"),
   };
   std::ranges::move(anchor_margin_attributes(), std::back_inserter(specs));
   return specs;
 }
 
-std::vector<AttributeSpec> deck_attributes() { return {int_spec(attr_layout_selected(), "selected", 0)}; }
+std::vector<AttributeSpec> deck_attributes() { return {attributes::spec::int_attr(attr_layout_selected(), "selected", 0)}; }
 
 std::vector<AttributeSpec> scroll_attributes() {
   // The main axis is vertical: hence "content height" and "offset y".
   return {
-      int_spec(attr_layout_content_main(), "content height", 0),
-      int_spec(attr_layout_content_cross(), "content width", 0),
-      bool_spec(attr_layout_content_from_children(), "content from children", false),
-      int_spec(attr_layout_scroll_offset(), "offset y", 0),
-      int_spec(attr_layout_scroll_offset_cross(), "offset x", 0),
-      bool_spec(attr_layout_scrollbars_visible(), "scrollbars visible", true),
+      attributes::spec::int_attr(attr_layout_content_main(), "content height", 0),
+      attributes::spec::int_attr(attr_layout_content_cross(), "content width", 0),
+      attributes::spec::bool_attr(attr_layout_content_from_children(), "content from children", false),
+      attributes::spec::int_attr(attr_layout_scroll_offset(), "offset y", 0),
+      attributes::spec::int_attr(attr_layout_scroll_offset_cross(), "offset x", 0),
+      attributes::spec::bool_attr(attr_layout_scrollbars_visible(), "scrollbars visible", true),
   };
 }
 
