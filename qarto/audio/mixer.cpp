@@ -146,6 +146,7 @@ bool Mixer::mix_voice(Voice& voice, float* out, std::size_t frames) {
     if (!pull(voice.a_)) return false;
     pull_next();
     voice.started_ = true;
+    voice.gain_ = voice.volume();  // a new sound starts at its volume, attack intact
   }
 
   const std::uint32_t source_rate = stream != nullptr ? stream->rate() : sound->rate;
