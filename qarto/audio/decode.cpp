@@ -116,9 +116,11 @@ struct VorbisFile {
       if (got <= 0) break;
       const vorbis_info* info = ov_info(&file, -1);
       if (info == nullptr || info->channels != channels || info->rate != static_cast<long>(rate)) break;
+      // A crafted stream can decode to anything; the mixer takes only finite samples.
+      auto finite = [](float s) { return std::isfinite(s) ? s : 0.0f; };
       for (long i = 0; i < got; ++i) {
-        const float left = pcm[0][i];
-        const float right = channels == 2 ? pcm[1][i] : left;
+        const float left = finite(pcm[0][i]);
+        const float right = channels == 2 ? finite(pcm[1][i]) : left;
         out[2 * (done + i)] = left;
         out[2 * (done + i) + 1] = right;
       }
