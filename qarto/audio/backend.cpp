@@ -68,7 +68,7 @@ AudioSystem::Result AudioSystem::play_music(const qartore::assets::AssetStore& a
   std::shared_ptr<Voice> player;
   if (auto* stream = std::get_if<std::unique_ptr<StreamDecoder>>(&*source)) {
     auto music = std::make_shared<MusicStream>(std::move(*bytes), std::move(*stream));
-    music->fill();  // the first ring's worth, so the track starts at once
+    music->fill(8192);  // enough to start at once; the feeder does the rest
     player = std::make_shared<Voice>(std::move(music));
   } else {
     player = std::make_shared<Voice>(std::get<std::shared_ptr<const Sound>>(std::move(*source)), true);
@@ -76,6 +76,7 @@ AudioSystem::Result AudioSystem::play_music(const qartore::assets::AssetStore& a
   player->set_speed(playback_rate_);
   player->set_volume(music_volume(settings_));
   (*opened)->mixer().add(player);
+  (*opened)->music_added();
   music_ = Playback{path.str(), std::move(player), 1.0f};
   return {};
 }

@@ -14,10 +14,10 @@ MusicStream::MusicStream(qartore::assets::AssetBytes bytes, std::unique_ptr<Stre
       rate_(decoder_->rate()),
       ring_(std::make_unique<float[]>(RING_FRAMES * 2)) {}
 
-void MusicStream::fill() {
+void MusicStream::fill(std::size_t limit) {
   const std::uint64_t read = read_.load(std::memory_order_acquire);
   std::uint64_t written = written_.load(std::memory_order_relaxed);
-  std::size_t space = RING_FRAMES - static_cast<std::size_t>(written - read);
+  std::size_t space = std::min(limit, RING_FRAMES - static_cast<std::size_t>(written - read));
   while (space > 0) {
     const std::size_t at = static_cast<std::size_t>(written % RING_FRAMES);
     const std::size_t piece = std::min(space, RING_FRAMES - at);
@@ -84,13 +84,14 @@ void Mixer::collect() {
   });
 }
 
-void Mixer::feed() {
+bool Mixer::feed() {
   std::vector<std::shared_ptr<MusicStream>> streams;
   {
     std::lock_guard lock(streams_mutex_);
     streams = streams_;
   }
   for (const auto& stream : streams) stream->fill();
+  return !streams.empty();
 }
 
 void Mixer::mix(float* out, std::size_t frames) {

@@ -38,8 +38,9 @@ class MusicStream {
   MusicStream(qartore::assets::AssetBytes bytes, std::unique_ptr<StreamDecoder> decoder);
 
   std::uint32_t rate() const { return rate_; }
-  // Producer side (one thread): decodes into the free part of the ring.
-  void fill();
+  // Producer side (one thread): decodes into the free part of the ring, at
+  // most `limit` frames.
+  void fill(std::size_t limit = RING_FRAMES);
   // Consumer side (the callback): frames ready to read, and taking them.
   std::size_t readable() const;
   const float* frame(std::size_t index) const;  // index counts from the reader's position
@@ -120,8 +121,9 @@ class Mixer {
   bool add(std::shared_ptr<Voice> voice);
   // Main thread: forgets the voices the mixer released.
   void collect();
-  // Feeder thread: tops up the ring of every music stream still playing.
-  void feed();
+  // Feeder thread: tops up the ring of every music stream still playing;
+  // false when there is none.
+  bool feed();
 
   // Audio thread: writes `frames` interleaved stereo frames.
   void mix(float* out, std::size_t frames);

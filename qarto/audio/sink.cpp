@@ -77,17 +77,32 @@ void OutputSink::callback(void* self, std::uint8_t* stream, int length) {
   sink->mixer_->mix(reinterpret_cast<float*>(stream), frames);
 }
 
+void OutputSink::music_added() {
+  {
+    std::lock_guard lock(feeder_mutex_);
+    feeder_kick_ = true;
+  }
+  feeder_wake_.notify_one();
+}
+
 void OutputSink::feed_loop() {
   pthread_setname_np(pthread_self(), "qarto-audio");
-  // The rings hold far more than one wake-up period: polling keeps the
-  // callback free of any signalling.
+  // While music plays the feeder polls: a ring holds far more than one
+  // period, and the callback stays free of any signalling. Without music it
+  // sleeps until a track is added.
   constexpr auto period = std::chrono::milliseconds(10);
   std::unique_lock lock(feeder_mutex_);
   while (!feeder_stop_) {
+    feeder_kick_ = false;
     lock.unlock();
-    mixer_->feed();
+    const bool playing = mixer_->feed();
     lock.lock();
-    feeder_wake_.wait_for(lock, period, [&] { return feeder_stop_; });
+    const auto woken = [&] { return feeder_stop_ || feeder_kick_; };
+    if (playing) {
+      feeder_wake_.wait_for(lock, period, woken);
+    } else {
+      feeder_wake_.wait(lock, woken);
+    }
   }
 }
 

@@ -32,6 +32,8 @@ class OutputSink {
   OutputSink& operator=(const OutputSink&) = delete;
 
   Mixer& mixer() { return *mixer_; }
+  // Wakes the feeder for a music stream just added to the mixer.
+  void music_added();
   // SDL's id of the open device (what SDL_AUDIODEVICEREMOVED names).
   std::uint32_t device() const { return device_; }
 
@@ -48,6 +50,7 @@ class OutputSink {
   std::mutex feeder_mutex_;
   std::condition_variable feeder_wake_;
   bool feeder_stop_ = false;
+  bool feeder_kick_ = false;
 };
 
 }  // namespace qarto::audio
