@@ -36,12 +36,16 @@ TEST_F(DummyAudio, OpensNothingUntilSomethingPlays) {
   EXPECT_TRUE(audio_.sink_open());
 }
 
+// Effects in these tests play slowly (a speed of 0.02 stretches the tone to
+// over ten seconds), so that none ends while a test looks at it.
+constexpr float SLOW = 0.02f;
+
 TEST_F(DummyAudio, VolumesFollowTheSettings) {
   const auto game = game_store();
   audio_.apply_settings({.master_volume = 0.5f, .music_volume = 0.6f, .sfx_volume = 0.8f, .muted = false});
   ASSERT_TRUE(audio_.play_music(fixtures_, path("audio/loop.ogg")));
-  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), 1.0f));
-  ASSERT_TRUE(audio_.play_sfx(game, path("audio/sfx/hiss.ogg"), 1.0f));
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), SLOW));
+  ASSERT_TRUE(audio_.play_sfx(game, path("audio/sfx/hiss.ogg"), SLOW));
   EXPECT_FLOAT_EQ(audio_.music()->player->volume(), 0.3f);
   EXPECT_FLOAT_EQ(audio_.effects()[0].player->volume(), 0.4f);
   EXPECT_FLOAT_EQ(audio_.effects()[1].player->volume(), 0.04f);
@@ -51,7 +55,7 @@ TEST_F(DummyAudio, VolumesFollowTheSettings) {
   EXPECT_EQ(audio_.music()->player->volume(), 0.0f);
   EXPECT_EQ(audio_.effects()[0].player->volume(), 0.0f);
   EXPECT_EQ(audio_.effects()[1].player->volume(), 0.0f);
-  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), 1.0f));
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), SLOW));
   EXPECT_EQ(audio_.effects().back().player->volume(), 0.0f);
   const AudioStatus status = audio_.status();
   EXPECT_EQ(status.music, (PlayingAudio{"audio/loop.ogg", false}));
@@ -61,7 +65,7 @@ TEST_F(DummyAudio, VolumesFollowTheSettings) {
 TEST_F(DummyAudio, APlaybackRateAppliesOnceAndOnlyWhenValid) {
   ASSERT_TRUE(audio_.play_music(fixtures_, path("audio/loop.ogg")));
   ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), 1.0f));
-  const float base = audio_.effects()[0].base_speed;
+  const float base = audio_.effects()[0].base_speed;  // may end meanwhile: only speeds are read
   EXPECT_GE(base, 0.95f);
   EXPECT_LT(base, 1.05f);
   EXPECT_EQ(audio_.effects()[0].player->speed(), base);
@@ -141,13 +145,14 @@ TEST_F(DummyAudio, AMissingAssetOpensNoDevice) {
 }
 
 TEST_F(DummyAudio, EffectsArePrunedOnceTheyHavePlayed) {
+  const auto game = game_store();
+  ASSERT_TRUE(audio_.play_sfx(game, path("audio/sfx/hiss.ogg"), SLOW));
   ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), 4.0f));  // about 60 ms
-  EXPECT_EQ(audio_.status().effects, (std::vector<PlayingAudio>{{"audio/tone.ogg", false}}));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (audio_.status().effect_count > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (audio_.status().effect_count > 1 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(audio_.status().effect_count, 0u);
+  EXPECT_EQ(audio_.status().effects, (std::vector<PlayingAudio>{{"audio/sfx/hiss.ogg", false}}));
 }
 
 TEST_F(DummyAudio, AFailedStreamDropsEverythingAndTheNextPlayReopens) {
