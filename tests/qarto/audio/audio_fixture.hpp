@@ -2,11 +2,8 @@
 // paths, and environment variables set for one test and restored after it.
 #pragma once
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
 #include "qartore/assets/file_store.hpp"
+#include "tests/qartore/render/scoped_env.hpp"
 
 namespace qarto::audio::testing {
 
@@ -17,30 +14,6 @@ inline qartore::assets::FileAssetStore game_store() { return qartore::assets::Fi
 
 inline qartore::assets::AssetPath path(const char* text) { return *qartore::assets::AssetPath::make(text); }
 
-// Sets (or, with none, unsets) one environment variable while it lives.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qartore::testing_env::ScopedEnv;
 
 }  // namespace qarto::audio::testing

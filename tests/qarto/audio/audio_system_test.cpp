@@ -24,7 +24,7 @@ using testing::ScopedEnv;
 class DummyAudio : public ::testing::Test {
  protected:
   ScopedEnv driver_{"SDL_AUDIODRIVER", "dummy"};
-  ScopedEnv debug_{"QARTO_AUDIO_DEBUG", std::nullopt};
+  ScopedEnv debug_{"QARTO_AUDIO_DEBUG", nullptr};
   qartore::assets::FileAssetStore fixtures_ = fixture_store();
   AudioSystem audio_;
 };
@@ -189,7 +189,7 @@ TEST(NoAudioDevice, EveryPlayIsRefusedAndOnlyDebugSpeaks) {
   ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
   const auto fixtures = fixture_store();
   for (const bool debug : {false, true}) {
-    ScopedEnv variable("QARTO_AUDIO_DEBUG", debug ? std::optional<std::string>("1") : std::nullopt);
+    ScopedEnv variable("QARTO_AUDIO_DEBUG", debug ? "1" : nullptr);
     AudioSystem audio;
     ::testing::internal::CaptureStderr();
     const auto music = audio.play_music(fixtures, path("audio/loop.ogg"));

@@ -30,7 +30,7 @@ class DiskAudio : public ::testing::Test {
                                 ("qarto_audio_" + std::to_string(::getpid()) + "_" +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw");
   ScopedEnv driver_{"SDL_AUDIODRIVER", "disk"};
-  ScopedEnv output_{"SDL_DISKAUDIOFILE", file_.string()};
+  ScopedEnv output_{"SDL_DISKAUDIOFILE", file_.c_str()};
   qartore::assets::FileAssetStore fixtures_ = fixture_store();
 
   ~DiskAudio() override { std::filesystem::remove(file_); }
