@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench content clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -22,6 +22,11 @@ run: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+# Renders the sounds under art/ into the files they name (committed).
+content: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target sound_synth
+	@$(BUILD_DIR)/tools/sound_synth .
 
 clean:
 	@rm -rf $(BUILD_DIR)

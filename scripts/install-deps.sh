@@ -16,6 +16,8 @@ packages=(
   libncurses-dev
   ncurses-term
   tmux
+  libsdl2-dev
+  libvorbis-dev
 )
 
 missing=()

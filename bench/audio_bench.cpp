@@ -1,0 +1,80 @@
+// The audio system's two costs: the device callback mixing music and many
+// effects (budget: a twentieth of the buffer's duration, allocating
+// nothing), and starting an effect (read and decode; budget: an eighth of a
+// 60 fps frame, 2.08 ms).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/allocation_counter.hpp"
+#include "qarto/assets/embedded.hpp"
+#include "qarto/audio/decode.hpp"
+#include "qarto/audio/mixer.hpp"
+
+namespace {
+
+using namespace qarto::audio;
+
+const qarto::assets::EmbeddedAssetStore& store() {
+  static const qarto::assets::EmbeddedAssetStore built_in(qarto::assets::embedded_asset_table());
+  return built_in;
+}
+const auto HISS = *qartore::assets::AssetPath::make("audio/sfx/hiss.ogg");
+
+constexpr std::size_t BUFFER = 480;  // 10 ms at 48 kHz
+
+// One looping music stream and 32 effects at assorted speeds (all made of
+// the hiss, the one sound built in so far); `decode` includes the feeder's
+// decoding of the music in the measured time.
+void mix_music_and_effects(benchmark::State& state, bool decode) {
+  Mixer mixer(48000);
+  auto music_bytes = *store().read(HISS);
+  auto decoder = StreamDecoder::open(music_bytes.bytes());
+  auto stream = std::make_shared<MusicStream>(std::move(music_bytes), std::move(*decoder));
+  stream->fill();
+  auto music = std::make_shared<Voice>(stream);
+  music->set_volume(0.5f);
+  mixer.add(music);
+  auto effect = std::make_shared<const Sound>(*decode_sound(store().read(HISS)->bytes()));
+  std::vector<std::shared_ptr<Voice>> effects;
+  for (int i = 0; i < 32; ++i) {
+    effects.push_back(std::make_shared<Voice>(effect, true));
+    effects.back()->set_speed(0.9f + 0.01f * static_cast<float>(i));
+    effects.back()->set_volume(0.03f);
+    mixer.add(effects.back());
+  }
+  std::vector<float> out(BUFFER * 2);
+  std::uint64_t allocations = 0;
+  for (auto _ : state) {
+    if (decode) {
+      mixer.feed();
+    } else if (stream->readable() < 4 * BUFFER) {
+      state.PauseTiming();
+      mixer.feed();
+      state.ResumeTiming();
+    }
+    const std::uint64_t before = bench_support::allocation_count();
+    mixer.mix(out.data(), BUFFER);
+    allocations += bench_support::allocation_count() - before;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["callback_allocations"] = static_cast<double>(allocations);
+}
+
+void BM_MixMusicAnd32Effects(benchmark::State& state) { mix_music_and_effects(state, false); }
+void BM_MixMusicAnd32EffectsWithDecoding(benchmark::State& state) { mix_music_and_effects(state, true); }
+BENCHMARK(BM_MixMusicAnd32Effects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixMusicAnd32EffectsWithDecoding)->Unit(benchmark::kMicrosecond);
+
+// What play_sfx does before handing the sound to the mixer: read the asset
+// and decode it whole. The hiss runs 0.9 s, longer than the 0.5 s budgeted.
+void BM_ReadAndDecodeEffect(benchmark::State& state) {
+  for (auto _ : state) {
+    auto bytes = store().read(HISS);
+    auto sound = decode_sound(bytes->bytes());
+    benchmark::DoNotOptimize(sound->samples.data());
+  }
+}
+BENCHMARK(BM_ReadAndDecodeEffect)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

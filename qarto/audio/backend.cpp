@@ -1,0 +1,153 @@
+#include "qarto/audio/backend.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "qarto/audio/debug.hpp"
+#include "qarto/audio/sink.hpp"
+#include "qartore/sdl/sdl.hpp"
+
+namespace qarto::audio {
+namespace {
+
+std::uint64_t initial_variation_state() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  return nanoseconds > 0 ? static_cast<std::uint64_t>(nanoseconds) : 1;
+}
+
+std::unexpected<AudioError> asset_error(qartore::assets::AssetError error) {
+  return std::unexpected(AudioError{AudioError::Asset{std::move(error)}});
+}
+
+std::unexpected<AudioError> decode_error(DecodeError error) {
+  return std::unexpected(AudioError{AudioError::DecodeFailed{std::move(error.text)}});
+}
+
+PlayingAudio report(const Playback& playback) { return {playback.path, playback.player->paused()}; }
+
+}  // namespace
+
+float music_volume(const settings::AudioSettings& settings) {
+  return settings.muted ? 0.0f : settings.master_volume * settings.music_volume;
+}
+
+float effect_volume(const settings::AudioSettings& settings, std::string_view path) {
+  if (settings.muted) return 0.0f;
+  const float volume = settings.master_volume * settings.sfx_volume;
+  return path == HISS_PATH ? volume * 0.1f : volume;
+}
+
+AudioSystem::AudioSystem()
+    : failed_(std::make_shared<std::atomic<bool>>(false)), variation_state_(initial_variation_state()) {}
+
+AudioSystem::~AudioSystem() = default;
+
+void AudioSystem::apply_settings(const settings::AudioSettings& settings) {
+  settings_ = settings;
+  if (music_) music_->player->set_volume(music_volume(settings_));
+  for (const Playback& effect : effects_) effect.player->set_volume(effect_volume(settings_, effect.path));
+}
+
+void AudioSystem::discard_music() {
+  if (!music_) return;
+  music_->player->stop();
+  music_.reset();
+}
+
+AudioSystem::Result AudioSystem::play_music(const qartore::assets::AssetStore& assets,
+                                            const qartore::assets::AssetPath& path) {
+  discard_music();
+  auto bytes = assets.read(path);
+  if (!bytes) return asset_error(std::move(bytes.error()));
+  auto source = open_music(bytes->bytes());
+  if (!source) return decode_error(std::move(source.error()));
+  auto opened = sink();
+  if (!opened) return std::unexpected(std::move(opened.error()));
+
+  std::shared_ptr<Voice> player;
+  if (auto* stream = std::get_if<std::unique_ptr<StreamDecoder>>(&*source)) {
+    auto music = std::make_shared<MusicStream>(std::move(*bytes), std::move(*stream));
+    music->fill(8192);  // enough to start at once; the feeder does the rest
+    player = std::make_shared<Voice>(std::move(music));
+  } else {
+    player = std::make_shared<Voice>(std::get<std::shared_ptr<const Sound>>(std::move(*source)), true);
+  }
+  player->set_speed(playback_rate_);
+  player->set_volume(music_volume(settings_));
+  (*opened)->mixer().add(player);
+  (*opened)->music_added();
+  music_ = Playback{path.str(), std::move(player), 1.0f};
+  return {};
+}
+
+AudioSystem::Result AudioSystem::play_sfx(const qartore::assets::AssetStore& assets,
+                                          const qartore::assets::AssetPath& path, float speed) {
+  prune_finished();
+  auto bytes = assets.read(path);
+  if (!bytes) return asset_error(std::move(bytes.error()));
+  variation_state_ = variation_state_ * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL;
+  auto sound = decode_sound(bytes->bytes());
+  if (!sound) return decode_error(std::move(sound.error()));
+  auto opened = sink();
+  if (!opened) return std::unexpected(std::move(opened.error()));
+
+  const float u = static_cast<float>(variation_state_ >> 40) / 16777216.0f;
+  const float caller_speed = std::isnan(speed) ? 0.01f : std::max(speed, 0.01f);
+  const float base_speed = (u * 0.1f - 0.05f + 1.0f) * caller_speed;
+  auto player = std::make_shared<Voice>(std::make_shared<const Sound>(std::move(*sound)), false);
+  player->set_speed(playback_rate_ * base_speed);
+  player->set_volume(effect_volume(settings_, path.view()));
+  if (!(*opened)->mixer().add(player)) audio_debug("too many sounds at once: one is dropped");
+  effects_.push_back(Playback{path.str(), std::move(player), base_speed});
+  return {};
+}
+
+void AudioSystem::stop_music() { discard_music(); }
+
+void AudioSystem::pause_music() {
+  if (music_) music_->player->set_paused(true);
+}
+
+void AudioSystem::resume_music() {
+  if (music_) music_->player->set_paused(false);
+}
+
+void AudioSystem::set_playback_rate(float rate) {
+  if (!std::isfinite(rate) || rate <= 0.0f || rate == playback_rate_) return;
+  playback_rate_ = rate;
+  if (music_) music_->player->set_speed(music_->base_speed * rate);
+  for (const Playback& effect : effects_) effect.player->set_speed(effect.base_speed * rate);
+}
+
+void AudioSystem::prune_finished() {
+  std::erase_if(effects_, [](const Playback& effect) { return !effect.player->has_sound_left(); });
+  if (sink_) sink_->mixer().collect();
+}
+
+AudioStatus AudioSystem::status() {
+  clear_failed_stream();
+  prune_finished();
+  AudioStatus status;
+  if (music_) status.music = report(*music_);
+  for (const Playback& effect : effects_) status.effects.push_back(report(effect));
+  status.effect_count = status.effects.size();
+  return status;
+}
+
+void AudioSystem::clear_failed_stream() {
+  qartore::sdl::drain_events();
+  if (!failed_->exchange(false)) return;
+  music_.reset();
+  effects_.clear();
+  sink_.reset();
+}
+
+std::expected<OutputSink*, AudioError> AudioSystem::sink() {
+  clear_failed_stream();
+  if (!sink_) sink_ = OutputSink::open(failed_);
+  if (!sink_) return std::unexpected(AudioError{AudioError::DeviceUnavailable{}});
+  return sink_.get();
+}
+
+}  // namespace qarto::audio

@@ -1,0 +1,101 @@
+// The game's music and sound effects. At most one music track, which loops,
+// and any number of effects, each a player in our mixer (mixer.hpp) on the
+// default output device. The device opens lazily, on the first play, so a
+// machine without sound runs the game silently: every play then gives
+// "audio device unavailable", retried on each request. A device that fails
+// while playing drops every sound, and the next play opens it again.
+//
+// Volumes: music = master × music, effects = master × sfx, "audio/sfx/hiss.ogg"
+// a tenth of that, all 0 when muted. Each effect plays at its caller's speed
+// times a random variation in [0.95, 1.05), and every sound at its base speed
+// times the global playback rate. Main thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qarto/audio/error.hpp"
+#include "qarto/audio/mixer.hpp"
+#include "qarto/settings/settings.hpp"
+#include "qartore/assets/store.hpp"
+
+namespace qarto::audio {
+
+class OutputSink;
+
+// One playing sound: the path it was started from, its player and the speed
+// the playback rate multiplies (1.0 for music).
+struct Playback {
+  std::string path;
+  std::shared_ptr<Voice> player;
+  float base_speed = 1.0f;
+};
+
+// The effect path that plays at a tenth of the effect volume.
+inline constexpr std::string_view HISS_PATH = "audio/sfx/hiss.ogg";
+
+float music_volume(const settings::AudioSettings& settings);
+float effect_volume(const settings::AudioSettings& settings, std::string_view path);
+
+class AudioSystem {
+ public:
+  using Result = std::expected<void, AudioError>;
+
+  // Opens nothing.
+  AudioSystem();
+  ~AudioSystem();
+  AudioSystem(const AudioSystem&) = delete;
+  AudioSystem& operator=(const AudioSystem&) = delete;
+
+  // Stores the volumes and gives them to every playing sound.
+  void apply_settings(const settings::AudioSettings& settings);
+
+  // Replaces the music: the old track stops first, whatever happens after.
+  Result play_music(const qartore::assets::AssetStore& assets, const qartore::assets::AssetPath& path);
+  // Starts an effect at `speed` (NaN and anything below 0.01 count as 0.01).
+  Result play_sfx(const qartore::assets::AssetStore& assets, const qartore::assets::AssetPath& path, float speed);
+  Result play_asset(const qartore::assets::AssetStore& assets, const qartore::assets::AssetPath& path, float speed) {
+    return play_sfx(assets, path, speed);
+  }
+  // Each does nothing without music.
+  void stop_music();
+  void pause_music();
+  void resume_music();
+  // Ignored unless finite, above 0 and different; then every sound, the
+  // music first, gets its base speed times `rate`.
+  void set_playback_rate(float rate);
+  // Drops every effect that has no sound left to play.
+  void prune_finished();
+  // Checks the stream, prunes, then reports.
+  AudioStatus status();
+  // After a stream failure: drops every sound and closes the device.
+  void clear_failed_stream();
+  // The open sink, opening it when closed; "audio device unavailable" when it cannot be.
+  std::expected<OutputSink*, AudioError> sink();
+
+  // ---- what is playing, for the editor and tests -----------------------------
+  const std::optional<Playback>& music() const { return music_; }
+  const std::vector<Playback>& effects() const { return effects_; }
+  const settings::AudioSettings& settings() const { return settings_; }
+  float playback_rate() const { return playback_rate_; }
+  bool sink_open() const { return sink_ != nullptr; }
+
+ private:
+  void discard_music();
+
+  std::unique_ptr<OutputSink> sink_;
+  std::vector<Playback> effects_;
+  std::optional<Playback> music_;
+  settings::AudioSettings settings_;
+  std::shared_ptr<std::atomic<bool>> failed_;
+  std::uint64_t variation_state_;
+  float playback_rate_ = 1.0f;
+};
+
+}  // namespace qarto::audio

@@ -1,0 +1,190 @@
+#include "qarto/audio/mixer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qarto::audio {
+
+// ---- music stream --------------------------------------------------------------
+
+MusicStream::MusicStream(qartore::assets::AssetBytes bytes, std::unique_ptr<StreamDecoder> decoder)
+    : bytes_(std::move(bytes)),
+      decoder_(std::move(decoder)),
+      rate_(decoder_->rate()),
+      ring_(std::make_unique<float[]>(RING_FRAMES * 2)) {}
+
+void MusicStream::fill(std::size_t limit) {
+  const std::uint64_t read = read_.load(std::memory_order_acquire);
+  std::uint64_t written = written_.load(std::memory_order_relaxed);
+  std::size_t space = std::min(limit, RING_FRAMES - static_cast<std::size_t>(written - read));
+  while (space > 0) {
+    const std::size_t at = static_cast<std::size_t>(written % RING_FRAMES);
+    const std::size_t piece = std::min(space, RING_FRAMES - at);
+    const std::size_t got = decoder_->read(ring_.get() + at * 2, piece);
+    if (got == 0) break;
+    written += got;
+    space -= got;
+    written_.store(written, std::memory_order_release);
+  }
+}
+
+std::size_t MusicStream::readable() const {
+  return static_cast<std::size_t>(written_.load(std::memory_order_acquire) - read_.load(std::memory_order_relaxed));
+}
+
+const float* MusicStream::frame(std::size_t index) const {
+  const std::uint64_t at = read_.load(std::memory_order_relaxed) + index;
+  return ring_.get() + static_cast<std::size_t>(at % RING_FRAMES) * 2;
+}
+
+void MusicStream::consume(std::size_t frames) {
+  read_.store(read_.load(std::memory_order_relaxed) + frames, std::memory_order_release);
+}
+
+// ---- voice ---------------------------------------------------------------------
+
+Voice::Voice(std::shared_ptr<const Sound> sound, bool loop) : sound_(std::move(sound)), loop_(loop) {}
+
+Voice::Voice(std::shared_ptr<MusicStream> stream) : stream_(std::move(stream)), loop_(true) {}
+
+// ---- mixer ---------------------------------------------------------------------
+
+Mixer::Mixer(std::uint32_t output_rate) : output_rate_(std::max<std::uint32_t>(output_rate, 1)) {
+  owned_.reserve(CAPACITY);
+}
+
+Mixer::~Mixer() {
+  // The callback has stopped by now (the device is closed first): nothing
+  // touches the voices any more.
+  for (auto& voice : owned_) voice->released_.store(true, std::memory_order_release);
+}
+
+bool Mixer::add(std::shared_ptr<Voice> voice) {
+  collect();
+  for (auto& slot : slots_) {
+    if (slot.load(std::memory_order_acquire) != nullptr) continue;
+    if (voice->stream_) {
+      std::lock_guard lock(streams_mutex_);
+      streams_.push_back(voice->stream_);
+    }
+    owned_.push_back(voice);
+    slot.store(voice.get(), std::memory_order_release);
+    return true;
+  }
+  voice->released_.store(true, std::memory_order_release);
+  return false;
+}
+
+void Mixer::collect() {
+  std::erase_if(owned_, [](const std::shared_ptr<Voice>& voice) { return voice->released(); });
+  std::lock_guard lock(streams_mutex_);
+  std::erase_if(streams_, [&](const std::shared_ptr<MusicStream>& stream) {
+    return std::none_of(owned_.begin(), owned_.end(), [&](const auto& voice) { return voice->stream_ == stream; });
+  });
+}
+
+bool Mixer::feed() {
+  std::vector<std::shared_ptr<MusicStream>> streams;
+  {
+    std::lock_guard lock(streams_mutex_);
+    streams = streams_;
+  }
+  for (const auto& stream : streams) stream->fill();
+  return !streams.empty();
+}
+
+void Mixer::mix(float* out, std::size_t frames) {
+  std::fill(out, out + frames * 2, 0.0f);
+  for (auto& slot : slots_) {
+    Voice* voice = slot.load(std::memory_order_acquire);
+    if (voice == nullptr) continue;
+    if (voice->stopped() || !mix_voice(*voice, out, frames)) {
+      slot.store(nullptr, std::memory_order_relaxed);
+      voice->released_.store(true, std::memory_order_release);
+    }
+  }
+  for (std::size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+bool Mixer::mix_voice(Voice& voice, float* out, std::size_t frames) {
+  if (voice.paused()) return true;
+  MusicStream* stream = voice.stream_.get();
+  const Sound* sound = voice.sound_.get();
+  const std::size_t sound_frames = sound != nullptr ? sound->frames() : 0;
+  const std::size_t available = stream != nullptr ? stream->readable() : 0;
+  std::size_t taken = 0;
+
+  // The next source frame: false at the end of a sound that does not loop,
+  // or when a stream's ring has run dry (the feeder is behind).
+  auto pull = [&](Voice::Frame& frame) {
+    if (stream != nullptr) {
+      if (taken == available) return false;
+      const float* f = stream->frame(taken++);
+      frame = {f[0], f[1]};
+      return true;
+    }
+    if (voice.next_index_ >= sound_frames) {
+      if (!voice.loop_ || sound_frames == 0) return false;
+      voice.next_index_ = 0;
+    }
+    const float* f = sound->samples.data() + voice.next_index_ * 2;
+    ++voice.next_index_;
+    frame = {f[0], f[1]};
+    return true;
+  };
+  // After the last frame of a sound the position glides to silence, then ends.
+  auto pull_next = [&]() {
+    if (pull(voice.b_)) return true;
+    if (stream != nullptr) return false;
+    voice.b_ = {};
+    voice.ending_ = true;
+    return true;
+  };
+
+  if (!voice.started_) {
+    if (stream != nullptr && available < 2) return true;
+    if (!pull(voice.a_)) return false;
+    pull_next();
+    voice.started_ = true;
+    voice.gain_ = voice.volume();  // a new sound starts at its volume, attack intact
+  }
+
+  const std::uint32_t source_rate = stream != nullptr ? stream->rate() : sound->rate;
+  double step = static_cast<double>(voice.speed()) * source_rate / output_rate_;
+  if (!(step > 0.0) || !std::isfinite(step)) step = 0.0;
+  const float target = voice.volume();
+  const float start = voice.gain_;
+  const float ramp = frames > 0 ? (target - start) / static_cast<float>(frames) : 0.0f;
+
+  bool alive = true;
+  std::size_t i = 0;
+  for (; i < frames; ++i) {
+    bool halt = false;
+    while (voice.fraction_ >= 1.0) {
+      if (voice.ending_) {
+        alive = false;
+        halt = true;
+        break;
+      }
+      const Voice::Frame previous = voice.b_;
+      if (!pull_next()) {  // starved: carry on from here next buffer
+        halt = true;
+        break;
+      }
+      voice.a_ = previous;
+      voice.fraction_ -= 1.0;
+    }
+    if (halt) break;
+    const float gain = start + ramp * static_cast<float>(i + 1);
+    const float t = static_cast<float>(voice.fraction_);
+    out[2 * i] += (voice.a_.left + (voice.b_.left - voice.a_.left) * t) * gain;
+    out[2 * i + 1] += (voice.a_.right + (voice.b_.right - voice.a_.right) * t) * gain;
+    voice.fraction_ += step;
+  }
+  voice.gain_ = i == frames ? target : start + ramp * static_cast<float>(i);
+  if (stream != nullptr) stream->consume(taken);
+  return alive;
+}
+
+}  // namespace qarto::audio

@@ -1,0 +1,142 @@
+// Our own mixer. The audio device's callback calls `Mixer::mix`, which sums
+// every playing voice into the output: each voice resampled to the output
+// rate by its speed (linear interpolation), scaled by its volume (ramped
+// over one buffer, so changes never click), paused, stopped, looping or
+// ending. The callback never allocates, locks or waits on another thread:
+//
+//   main thread -> callback   voices enter through a fixed table of atomic
+//                             slots; volume, speed, pause and stop are atomics
+//   callback -> main thread   a voice that ended or was stopped is marked
+//                             `released`; the main thread frees it afterwards
+//   feeder -> callback        music arrives decoded through a single-producer
+//                             single-consumer ring (`MusicStream`), filled on
+//                             the sink's feeder thread
+//
+//   Voice        one playing sound and its controls (the "player")
+//   MusicStream  a looping decoder feeding a ring of decoded frames
+//   Mixer        the slots and the mixing
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "qarto/audio/decode.hpp"
+#include "qartore/assets/store.hpp"
+
+namespace qarto::audio {
+
+class MusicStream {
+ public:
+  static constexpr std::size_t RING_FRAMES = std::size_t{1} << 15;  // 0.68 s at 48 kHz
+
+  // Keeps the bytes the decoder reads.
+  MusicStream(qartore::assets::AssetBytes bytes, std::unique_ptr<StreamDecoder> decoder);
+
+  std::uint32_t rate() const { return rate_; }
+  // Producer side (one thread): decodes into the free part of the ring, at
+  // most `limit` frames.
+  void fill(std::size_t limit = RING_FRAMES);
+  // Consumer side (the callback): frames ready to read, and taking them.
+  std::size_t readable() const;
+  const float* frame(std::size_t index) const;  // index counts from the reader's position
+  void consume(std::size_t frames);
+
+ private:
+  qartore::assets::AssetBytes bytes_;
+  std::unique_ptr<StreamDecoder> decoder_;
+  std::uint32_t rate_;
+  std::unique_ptr<float[]> ring_;
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> read_{0};
+};
+
+class Voice {
+ public:
+  // A decoded sound, once or looping.
+  Voice(std::shared_ptr<const Sound> sound, bool loop);
+  // A music stream (always looping).
+  explicit Voice(std::shared_ptr<MusicStream> stream);
+
+  // ---- controls, from the main thread -------------------------------------------
+  void set_volume(float volume) { volume_.store(volume, std::memory_order_relaxed); }
+  void set_speed(float speed) { speed_.store(speed, std::memory_order_relaxed); }
+  void set_paused(bool paused) { paused_.store(paused, std::memory_order_relaxed); }
+  void stop() { stopped_.store(true, std::memory_order_release); }
+  float volume() const { return volume_.load(std::memory_order_relaxed); }
+  float speed() const { return speed_.load(std::memory_order_relaxed); }
+  bool paused() const { return paused_.load(std::memory_order_relaxed); }
+  bool stopped() const { return stopped_.load(std::memory_order_acquire); }
+  // False once the sound has played to its end or was stopped.
+  bool has_sound_left() const { return !released_.load(std::memory_order_acquire) && !stopped(); }
+  // True once the mixer will never touch the voice again.
+  bool released() const { return released_.load(std::memory_order_acquire); }
+
+  const std::shared_ptr<MusicStream>& stream() const { return stream_; }
+
+ private:
+  friend class Mixer;
+  struct Frame {
+    float left = 0.0f;
+    float right = 0.0f;
+  };
+
+  std::atomic<float> volume_{1.0f};
+  std::atomic<float> speed_{1.0f};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> stopped_{false};
+  std::atomic<bool> released_{false};
+
+  std::shared_ptr<const Sound> sound_;
+  std::shared_ptr<MusicStream> stream_;
+  bool loop_ = false;
+
+  // The callback's own state: the two source frames around the play position.
+  bool started_ = false;
+  bool ending_ = false;
+  std::size_t next_index_ = 0;  // the next frame of `sound_` to take
+  Frame a_;
+  Frame b_;
+  double fraction_ = 0.0;
+  float gain_ = 0.0f;  // the volume reached at the end of the last buffer
+};
+
+class Mixer {
+ public:
+  static constexpr std::size_t CAPACITY = 256;
+
+  explicit Mixer(std::uint32_t output_rate);
+  ~Mixer();
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
+  std::uint32_t output_rate() const { return output_rate_; }
+
+  // Main thread. False when all slots are taken (the voice is then marked
+  // released and never plays). Also frees the voices the mixer released.
+  bool add(std::shared_ptr<Voice> voice);
+  // Main thread: forgets the voices the mixer released.
+  void collect();
+  // Feeder thread: tops up the ring of every music stream still playing;
+  // false when there is none.
+  bool feed();
+
+  // Audio thread: writes `frames` interleaved stereo frames.
+  void mix(float* out, std::size_t frames);
+
+ private:
+  // False when the voice ended.
+  bool mix_voice(Voice& voice, float* out, std::size_t frames);
+
+  std::uint32_t output_rate_;
+  std::array<std::atomic<Voice*>, CAPACITY> slots_{};
+  std::vector<std::shared_ptr<Voice>> owned_;  // main thread only
+  std::mutex streams_mutex_;                   // main thread and feeder, never the callback
+  std::vector<std::shared_ptr<MusicStream>> streams_;
+};
+
+}  // namespace qarto::audio

@@ -1,0 +1,56 @@
+// The output sink: the default audio device opened through SDL, running our
+// `Mixer` in its callback, and the feeder thread that decodes music ahead of
+// it. Opening writes the audio debug lines; a removed device raises the
+// shared failed flag (SDL reports it as an event, heard through
+// `qartore::sdl`), which the audio system checks before every use.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "qarto/audio/mixer.hpp"
+#include "qartore/sdl/sdl.hpp"
+
+namespace qarto::audio {
+
+class OutputSink {
+ public:
+  // The requested output; SDL may give another rate, and converts the rest.
+  static constexpr int REQUESTED_RATE = 48000;
+  static constexpr int REQUESTED_FRAMES = 512;
+
+  // None when there is no device or it cannot be opened (the reason goes to
+  // the debug lines).
+  static std::unique_ptr<OutputSink> open(std::shared_ptr<std::atomic<bool>> failed);
+  ~OutputSink();
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+
+  Mixer& mixer() { return *mixer_; }
+  // Wakes the feeder for a music stream just added to the mixer.
+  void music_added();
+  // SDL's id of the open device (what SDL_AUDIODEVICEREMOVED names).
+  std::uint32_t device() const { return device_; }
+
+ private:
+  OutputSink() = default;
+  static void callback(void* self, std::uint8_t* stream, int length);
+  void feed_loop();
+
+  qartore::sdl::Subsystems subsystems_;
+  std::optional<qartore::sdl::Listener> removal_;
+  std::uint32_t device_ = 0;
+  std::unique_ptr<Mixer> mixer_;
+  std::thread feeder_;
+  std::mutex feeder_mutex_;
+  std::condition_variable feeder_wake_;
+  bool feeder_stop_ = false;
+  bool feeder_kick_ = false;
+};
+
+}  // namespace qarto::audio

@@ -1,0 +1,50 @@
+// Gamepads for the game: SDL's game controllers, opened as SDL reports them
+// (those present at start and any plugged in later), their events mapped to
+// raw gamepad events and normalised into `Gamepad` input packets once per
+// frame. Face buttons go by position (south, east, west, north, whatever
+// their labels say), back is Select, the shoulders are the triggers, and
+// the left stick's Y axis is turned so that up is positive. SDL honours
+// SDL_GAMECONTROLLERCONFIG for a player's own mappings.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "qartore/input/gamepad/normalizer.hpp"
+#include "qartore/input/packet.hpp"
+#include "qartore/sdl/sdl.hpp"
+
+namespace qarto::input::gamepad {
+
+using qartore::input::gamepad::RawGamepadEvent;
+
+// The raw event an SDL controller event stands for; none for what the game
+// does not use (other buttons and axes, connections, remaps, sensors).
+std::optional<RawGamepadEvent> map_controller_event(const SDL_Event& event);
+
+class GamepadSource {
+ public:
+  // Starts SDL's game controllers; when they cannot start, writes "gamepad
+  // input unavailable: {}" once and gives no gamepad input from then on.
+  GamepadSource();
+  ~GamepadSource();
+  GamepadSource(GamepadSource&&) noexcept = default;
+  GamepadSource& operator=(GamepadSource&&) = delete;
+
+  bool available() const { return subsystems_.has_value(); }
+  // Everything that happened since the last poll, without waiting.
+  std::vector<qartore::input::InputPacket> poll();
+
+ private:
+  std::optional<qartore::sdl::Subsystems> subsystems_;
+  std::shared_ptr<std::vector<SDL_Event>> pending_;
+  std::optional<qartore::sdl::Listener> listener_;
+  std::unordered_map<SDL_JoystickID, SDL_GameController*> pads_;
+  qartore::input::gamepad::GamepadNormalizer normalizer_;
+};
+
+}  // namespace qarto::input::gamepad

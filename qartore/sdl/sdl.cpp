@@ -1,0 +1,123 @@
+#include "qartore/sdl/sdl.hpp"
+
+#include <array>
+#include <bit>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qartore::sdl {
+namespace {
+
+// Holders per SDL_INIT_* bit.
+std::array<std::uint32_t, 32>& hold_counts() {
+  static std::array<std::uint32_t, 32> counts{};
+  return counts;
+}
+
+bool anything_held() {
+  for (std::uint32_t count : hold_counts()) {
+    if (count > 0) return true;
+  }
+  return false;
+}
+
+struct ListenerEntry {
+  std::uint64_t id = 0;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::shared_ptr<EventHandler> handler;
+};
+
+struct ListenerTable {
+  std::uint64_t next_id = 1;
+  std::vector<ListenerEntry> entries;
+};
+
+ListenerTable& listeners() {
+  static ListenerTable table;
+  return table;
+}
+
+}  // namespace
+
+std::expected<Subsystems, std::string> Subsystems::start(std::uint32_t flags) {
+  auto& counts = hold_counts();
+  std::uint32_t fresh = 0;
+  for (std::uint32_t bits = flags; bits != 0; bits &= bits - 1) {
+    const int bit = std::countr_zero(bits);
+    if (counts[bit] == 0) fresh |= 1u << bit;
+  }
+  if (fresh != 0 && SDL_InitSubSystem(fresh) != 0) {
+    std::string error = SDL_GetError();
+    if (!anything_held()) SDL_Quit();
+    return std::unexpected(std::move(error));
+  }
+  for (std::uint32_t bits = flags; bits != 0; bits &= bits - 1) ++counts[std::countr_zero(bits)];
+  return Subsystems(flags);
+}
+
+Subsystems::Subsystems(Subsystems&& other) noexcept : flags_(std::exchange(other.flags_, 0)) {}
+
+Subsystems& Subsystems::operator=(Subsystems&& other) noexcept {
+  if (this != &other) {
+    release();
+    flags_ = std::exchange(other.flags_, 0);
+  }
+  return *this;
+}
+
+Subsystems::~Subsystems() { release(); }
+
+void Subsystems::release() {
+  if (flags_ == 0) return;
+  auto& counts = hold_counts();
+  std::uint32_t ended = 0;
+  for (std::uint32_t bits = flags_; bits != 0; bits &= bits - 1) {
+    const int bit = std::countr_zero(bits);
+    if (--counts[bit] == 0) ended |= 1u << bit;
+  }
+  flags_ = 0;
+  if (ended != 0) SDL_QuitSubSystem(ended);
+  if (!anything_held()) SDL_Quit();
+}
+
+Listener::Listener(std::uint32_t first, std::uint32_t last, EventHandler handler) {
+  auto& table = listeners();
+  id_ = table.next_id++;
+  table.entries.push_back({id_, first, last, std::make_shared<EventHandler>(std::move(handler))});
+}
+
+Listener::Listener(Listener&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+
+Listener& Listener::operator=(Listener&& other) noexcept {
+  if (this != &other) {
+    this->~Listener();
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+Listener::~Listener() {
+  if (id_ == 0) return;
+  auto& entries = listeners().entries;
+  std::erase_if(entries, [&](const ListenerEntry& e) { return e.id == id_; });
+  id_ = 0;
+}
+
+void drain_events() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    // A handler may add or drop listeners: it runs from a snapshot, and a
+    // handler dropped meanwhile still finishes the event it is given.
+    std::vector<std::shared_ptr<EventHandler>> handlers;
+    for (const ListenerEntry& entry : listeners().entries) {
+      if (event.type >= entry.first && event.type <= entry.last) handlers.push_back(entry.handler);
+    }
+    for (const auto& handler : handlers) (*handler)(event);
+  }
+}
+
+}  // namespace qartore::sdl

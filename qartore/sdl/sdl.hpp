@@ -1,0 +1,66 @@
+// SDL2, started in one place. SDL keeps one process-wide event queue and
+// one set of subsystems; everything that uses SDL (gamepads, audio, later
+// the window) starts the subsystems it needs through `Subsystems` and hears
+// its events through a `Listener`, so users never start, stop or drain SDL
+// behind each other's backs.
+//
+//   Subsystems      a counted hold on SDL_INIT_* subsystems; SDL stops with the last
+//   Listener        a handler for a range of event types, registered while it lives
+//   drain_events    pumps SDL and hands every queued event to its listeners
+// Main thread only, as SDL's own event and init calls are.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace qartore::sdl {
+
+class Subsystems {
+ public:
+  // Starts the subsystems in `flags` that nobody holds yet; the error is
+  // SDL's own text ("Audio target 'x' not available").
+  static std::expected<Subsystems, std::string> start(std::uint32_t flags);
+
+  Subsystems() = default;
+  Subsystems(Subsystems&& other) noexcept;
+  Subsystems& operator=(Subsystems&& other) noexcept;
+  Subsystems(const Subsystems&) = delete;
+  Subsystems& operator=(const Subsystems&) = delete;
+  // Stops the subsystems nobody else holds; after the last hold SDL quits
+  // whole, so the next start reads its environment (SDL_AUDIODRIVER) afresh.
+  ~Subsystems();
+
+  std::uint32_t flags() const { return flags_; }
+
+ private:
+  explicit Subsystems(std::uint32_t flags) : flags_(flags) {}
+  void release();
+  std::uint32_t flags_ = 0;
+};
+
+using EventHandler = std::function<void(const SDL_Event&)>;
+
+class Listener {
+ public:
+  // Hears events whose type lies in first..last (SDL_EventType values, both included).
+  Listener(std::uint32_t first, std::uint32_t last, EventHandler handler);
+  Listener(Listener&& other) noexcept;
+  Listener& operator=(Listener&& other) noexcept;
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener();
+
+ private:
+  std::uint64_t id_ = 0;
+};
+
+// Hands every pending SDL event, in queue order, to each listener whose range
+// holds its type; events nobody listens for are dropped. Does nothing while
+// SDL's event subsystem is not started.
+void drain_events();
+
+}  // namespace qartore::sdl

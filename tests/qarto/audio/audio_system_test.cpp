@@ -1,0 +1,218 @@
+// The audio system on SDL's dummy driver (a device that plays into nothing,
+// at real-time pace): volumes, rates, music controls, errors and the
+// recovery from a failed stream.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "audio_fixture.hpp"
+#include "qarto/audio/backend.hpp"
+#include "qarto/audio/sink.hpp"
+
+namespace qarto::audio {
+namespace {
+
+using testing::fixture_store;
+using testing::game_store;
+using testing::path;
+using testing::ScopedEnv;
+
+class DummyAudio : public ::testing::Test {
+ protected:
+  ScopedEnv driver_{"SDL_AUDIODRIVER", "dummy"};
+  ScopedEnv debug_{"QARTO_AUDIO_DEBUG", nullptr};
+  qartore::assets::FileAssetStore fixtures_ = fixture_store();
+  AudioSystem audio_;
+};
+
+TEST_F(DummyAudio, OpensNothingUntilSomethingPlays) {
+  EXPECT_FALSE(audio_.sink_open());
+  EXPECT_EQ(audio_.status(), AudioStatus{});
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), 1.0f));
+  EXPECT_TRUE(audio_.sink_open());
+}
+
+// Effects in these tests play slowly (a speed of 0.02 stretches the tone to
+// over ten seconds), so that none ends while a test looks at it.
+constexpr float SLOW = 0.02f;
+
+TEST_F(DummyAudio, VolumesFollowTheSettings) {
+  const auto game = game_store();
+  audio_.apply_settings({.master_volume = 0.5f, .music_volume = 0.6f, .sfx_volume = 0.8f, .muted = false});
+  ASSERT_TRUE(audio_.play_music(fixtures_, path("audio/loop.ogg")));
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), SLOW));
+  ASSERT_TRUE(audio_.play_sfx(game, path("audio/sfx/hiss.ogg"), SLOW));
+  EXPECT_FLOAT_EQ(audio_.music()->player->volume(), 0.3f);
+  EXPECT_FLOAT_EQ(audio_.effects()[0].player->volume(), 0.4f);
+  EXPECT_FLOAT_EQ(audio_.effects()[1].player->volume(), 0.04f);
+
+  // Muted: everything silent, yet still playing.
+  audio_.apply_settings({.master_volume = 0.5f, .music_volume = 0.6f, .sfx_volume = 0.8f, .muted = true});
+  EXPECT_EQ(audio_.music()->player->volume(), 0.0f);
+  EXPECT_EQ(audio_.effects()[0].player->volume(), 0.0f);
+  EXPECT_EQ(audio_.effects()[1].player->volume(), 0.0f);
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), SLOW));
+  EXPECT_EQ(audio_.effects().back().player->volume(), 0.0f);
+  const AudioStatus status = audio_.status();
+  EXPECT_EQ(status.music, (PlayingAudio{"audio/loop.ogg", false}));
+  EXPECT_EQ(status.effect_count, 3u);
+}
+
+TEST_F(DummyAudio, APlaybackRateAppliesOnceAndOnlyWhenValid) {
+  ASSERT_TRUE(audio_.play_music(fixtures_, path("audio/loop.ogg")));
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), 1.0f));
+  const float base = audio_.effects()[0].base_speed;  // may end meanwhile: only speeds are read
+  EXPECT_GE(base, 0.95f);
+  EXPECT_LT(base, 1.05f);
+  EXPECT_EQ(audio_.effects()[0].player->speed(), base);
+
+  audio_.set_playback_rate(2.0f);
+  audio_.set_playback_rate(2.0f);
+  EXPECT_EQ(audio_.music()->player->speed(), 2.0f);
+  EXPECT_EQ(audio_.effects()[0].player->speed(), base * 2.0f);
+
+  for (float ignored : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    audio_.set_playback_rate(ignored);
+    EXPECT_EQ(audio_.playback_rate(), 2.0f) << ignored;
+    EXPECT_EQ(audio_.effects()[0].player->speed(), base * 2.0f) << ignored;
+  }
+  audio_.set_playback_rate(1.5f);
+  EXPECT_EQ(audio_.effects()[0].player->speed(), base * 1.5f);
+  audio_.set_playback_rate(1.0f);
+  EXPECT_EQ(audio_.effects()[0].player->speed(), base);
+
+  // A new effect starts at the current rate, its caller's speed at least 0.01.
+  audio_.set_playback_rate(1.5f);
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), std::numeric_limits<float>::quiet_NaN()));
+  const Playback& slow = audio_.effects().back();
+  EXPECT_GE(slow.base_speed, 0.0095f);
+  EXPECT_LT(slow.base_speed, 0.0105f);
+  EXPECT_EQ(slow.player->speed(), slow.base_speed * 1.5f);
+}
+
+TEST_F(DummyAudio, MusicControlsWithoutMusicDoNothing) {
+  audio_.stop_music();
+  audio_.pause_music();
+  audio_.resume_music();
+  EXPECT_FALSE(audio_.music());
+  EXPECT_FALSE(audio_.sink_open());
+}
+
+TEST_F(DummyAudio, MusicPausesResumesStopsAndIsReplaced) {
+  ASSERT_TRUE(audio_.play_music(fixtures_, path("audio/loop.ogg")));
+  const auto first = audio_.music()->player;
+  audio_.pause_music();
+  EXPECT_EQ(audio_.status().music, (PlayingAudio{"audio/loop.ogg", true}));
+  audio_.resume_music();
+  EXPECT_EQ(audio_.status().music, (PlayingAudio{"audio/loop.ogg", false}));
+
+  ASSERT_TRUE(audio_.play_music(fixtures_, path("audio/tone.ogg")));
+  EXPECT_TRUE(first->stopped());
+  EXPECT_EQ(audio_.music()->path, "audio/tone.ogg");
+  const auto second = audio_.music()->player;
+  audio_.stop_music();
+  EXPECT_TRUE(second->stopped());
+  EXPECT_FALSE(audio_.status().music);
+}
+
+TEST_F(DummyAudio, ErrorsNameTheAssetOrTheDecoder) {
+  ASSERT_TRUE(audio_.play_music(fixtures_, path("audio/loop.ogg")));
+  const auto old = audio_.music()->player;
+
+  const auto missing = audio_.play_music(fixtures_, path("audio/nothing.ogg"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(),
+            "asset error: Io { path: AssetPath(\"audio/nothing.ogg\"), source: NotFound }");
+  EXPECT_FALSE(audio_.music());
+  EXPECT_TRUE(old->stopped());
+  const auto absent = audio_.play_sfx(qartore::assets::EmptyAssetStore(), path("audio/nothing.ogg"), 1.0f);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().message(), "asset error: Missing(AssetPath(\"audio/nothing.ogg\"))");
+
+  const auto garbage = audio_.play_sfx(fixtures_, path("audio/not_audio.ogg"), 1.0f);
+  ASSERT_FALSE(garbage);
+  EXPECT_EQ(garbage.error().message(), "audio decode failed: unrecognised audio format (not Ogg Vorbis or WAV)");
+  EXPECT_TRUE(audio_.effects().empty());
+}
+
+TEST_F(DummyAudio, AMissingAssetOpensNoDevice) {
+  EXPECT_FALSE(audio_.play_sfx(fixtures_, path("audio/nothing.ogg"), 1.0f));
+  EXPECT_FALSE(audio_.sink_open());
+}
+
+TEST_F(DummyAudio, EffectsArePrunedOnceTheyHavePlayed) {
+  const auto game = game_store();
+  ASSERT_TRUE(audio_.play_sfx(game, path("audio/sfx/hiss.ogg"), SLOW));
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), 4.0f));  // about 60 ms
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (audio_.status().effect_count > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(audio_.status().effects, (std::vector<PlayingAudio>{{"audio/sfx/hiss.ogg", false}}));
+}
+
+TEST_F(DummyAudio, AFailedStreamDropsEverythingAndTheNextPlayReopens) {
+  ScopedEnv debug("QARTO_AUDIO_DEBUG", "");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(audio_.play_music(fixtures_, path("audio/loop.ogg")));
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), 1.0f));
+  const auto sink = audio_.sink();
+  ASSERT_TRUE(sink);
+  const auto player = audio_.music()->player;
+
+  // What SDL reports when the device goes away.
+  SDL_Event removed{};
+  removed.type = SDL_AUDIODEVICEREMOVED;
+  removed.adevice.which = (*sink)->device();
+  ASSERT_EQ(SDL_PushEvent(&removed), 1);
+
+  const AudioStatus status = audio_.status();
+  EXPECT_FALSE(status.music);
+  EXPECT_TRUE(status.effects.empty());
+  EXPECT_FALSE(audio_.sink_open());
+  EXPECT_TRUE(player->released());
+
+  ASSERT_TRUE(audio_.play_sfx(fixtures_, path("audio/tone.ogg"), 1.0f));
+  EXPECT_TRUE(audio_.sink_open());
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines,
+            "qarto audio: opened default audio stream\n"
+            "qarto audio: audio stream error: the output device was removed\n"
+            "qarto audio: opened default audio stream\n");
+}
+
+TEST(NoAudioDevice, EveryPlayIsRefusedAndOnlyDebugSpeaks) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+  const auto fixtures = fixture_store();
+  for (const bool debug : {false, true}) {
+    ScopedEnv variable("QARTO_AUDIO_DEBUG", debug ? "1" : nullptr);
+    AudioSystem audio;
+    ::testing::internal::CaptureStderr();
+    const auto music = audio.play_music(fixtures, path("audio/loop.ogg"));
+    const auto effect = audio.play_sfx(fixtures, path("audio/tone.ogg"), 1.0f);
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(music);
+    ASSERT_FALSE(effect);
+    EXPECT_EQ(music.error().message(), "audio device unavailable");
+    EXPECT_EQ(effect.error(), AudioError{AudioError::DeviceUnavailable{}});
+    EXPECT_FALSE(audio.music());
+    EXPECT_TRUE(audio.effects().empty());
+    EXPECT_EQ(lines, debug ? "qarto audio: no default output device\nqarto audio: no default output device\n" : "");
+  }
+}
+
+TEST(AudioDebug, AnEmptyValueCountsAsSet) {
+  ScopedEnv variable("QARTO_AUDIO_DEBUG", "");
+  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+  AudioSystem audio;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(audio.sink());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "qarto audio: no default output device\n");
+}
+
+}  // namespace
+}  // namespace qarto::audio

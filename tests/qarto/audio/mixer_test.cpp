@@ -1,0 +1,131 @@
+// The mixer alone, without a device: what one call of the callback writes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qarto/audio/mixer.hpp"
+
+namespace qarto::audio {
+namespace {
+
+std::shared_ptr<const Sound> constant(float value, std::size_t frames, std::uint32_t rate = 48000) {
+  auto sound = std::make_shared<Sound>();
+  sound->rate = rate;
+  sound->samples.assign(frames * 2, value);
+  return sound;
+}
+
+std::vector<float> mix(Mixer& mixer, std::size_t frames) {
+  std::vector<float> out(frames * 2, 99.0f);
+  mixer.mix(out.data(), frames);
+  return out;
+}
+
+// Frames (left channel) whose value is not 0.
+std::size_t sounding(const std::vector<float>& out) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < out.size(); i += 2) n += out[i] != 0.0f;
+  return n;
+}
+
+TEST(Mixer, AVoicePlaysAtItsVolumeForItsLengthThenIsReleased) {
+  Mixer mixer(48000);
+  auto voice = std::make_shared<Voice>(constant(0.5f, 100), false);
+  voice->set_volume(0.4f);
+  ASSERT_TRUE(mixer.add(voice));
+  const auto out = mix(mixer, 256);
+  EXPECT_FLOAT_EQ(out[0], 0.2f);
+  EXPECT_FLOAT_EQ(out[2 * 98 + 1], 0.2f);
+  EXPECT_EQ(out[2 * 120], 0.0f);
+  EXPECT_EQ(sounding(out), 100u);  // the last frame glides to silence over one step
+  EXPECT_TRUE(voice->released());
+  EXPECT_FALSE(voice->has_sound_left());
+}
+
+TEST(Mixer, SpeedResamples) {
+  const struct {
+    float speed;
+    std::uint32_t source_rate;
+    std::size_t frames;
+  } cases[] = {{1.0f, 48000, 100}, {2.0f, 48000, 50}, {0.5f, 48000, 200}, {1.0f, 24000, 200}, {1.0f, 96000, 50}};
+  for (const auto& c : cases) {
+    Mixer mixer(48000);
+    auto voice = std::make_shared<Voice>(constant(0.5f, 100, c.source_rate), false);
+    voice->set_speed(c.speed);
+    mixer.add(voice);
+    EXPECT_EQ(sounding(mix(mixer, 512)), c.frames) << c.speed << " at " << c.source_rate;
+  }
+}
+
+TEST(Mixer, InterpolatesBetweenSourceFrames) {
+  auto ramp = std::make_shared<Sound>();
+  ramp->samples = {0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f};
+  Mixer mixer(48000);
+  auto voice = std::make_shared<Voice>(ramp, false);
+  voice->set_speed(0.5f);
+  mixer.add(voice);
+  const auto out = mix(mixer, 8);
+  const std::vector<float> left{out[0], out[2], out[4], out[6], out[8], out[10], out[12]};
+  EXPECT_EQ(left, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.5f, 0.0f}));
+}
+
+TEST(Mixer, PauseHoldsThePositionAndStopReleases) {
+  Mixer mixer(48000);
+  auto voice = std::make_shared<Voice>(constant(0.5f, 300), false);
+  mixer.add(voice);
+  EXPECT_EQ(sounding(mix(mixer, 100)), 100u);
+  voice->set_paused(true);
+  EXPECT_EQ(sounding(mix(mixer, 100)), 0u);
+  EXPECT_TRUE(voice->has_sound_left());
+  voice->set_paused(false);
+  EXPECT_EQ(sounding(mix(mixer, 400)), 200u);
+
+  auto stopped = std::make_shared<Voice>(constant(0.5f, 300), false);
+  mixer.add(stopped);
+  stopped->stop();
+  EXPECT_FALSE(stopped->has_sound_left());
+  EXPECT_EQ(sounding(mix(mixer, 100)), 0u);
+  EXPECT_TRUE(stopped->released());
+}
+
+TEST(Mixer, ALoopingSoundGoesOn) {
+  Mixer mixer(48000);
+  auto voice = std::make_shared<Voice>(constant(0.5f, 30), true);
+  mixer.add(voice);
+  EXPECT_EQ(sounding(mix(mixer, 1000)), 1000u);
+  EXPECT_FALSE(voice->released());
+}
+
+TEST(Mixer, VoicesSumAndTheOutputIsClamped) {
+  Mixer mixer(48000);
+  for (int i = 0; i < 3; ++i) mixer.add(std::make_shared<Voice>(constant(0.25f, 100), false));
+  EXPECT_FLOAT_EQ(mix(mixer, 10)[0], 0.75f);
+  for (int i = 0; i < 3; ++i) mixer.add(std::make_shared<Voice>(constant(0.25f, 100), false));
+  EXPECT_EQ(mix(mixer, 10)[0], 1.0f);
+}
+
+TEST(Mixer, AVolumeChangeRampsOverOneBuffer) {
+  Mixer mixer(48000);
+  auto voice = std::make_shared<Voice>(constant(1.0f, 1000), false);
+  voice->set_volume(1.0f);
+  mixer.add(voice);
+  mix(mixer, 4);
+  voice->set_volume(0.0f);
+  const auto out = mix(mixer, 4);
+  EXPECT_EQ((std::vector<float>{out[0], out[2], out[4], out[6]}), (std::vector<float>{0.75f, 0.5f, 0.25f, 0.0f}));
+}
+
+TEST(Mixer, AFullTableRefusesAndReleases) {
+  Mixer mixer(48000);
+  std::vector<std::shared_ptr<Voice>> voices;
+  for (std::size_t i = 0; i < Mixer::CAPACITY; ++i) {
+    voices.push_back(std::make_shared<Voice>(constant(0.0f, 10), true));
+    ASSERT_TRUE(mixer.add(voices.back()));
+  }
+  auto extra = std::make_shared<Voice>(constant(0.0f, 10), false);
+  EXPECT_FALSE(mixer.add(extra));
+  EXPECT_TRUE(extra->released());
+}
+
+}  // namespace
+}  // namespace qarto::audio
