@@ -343,15 +343,31 @@ CoverageList sample_coverage(const SnakeShapeState& state) {
   return ribbon_coverage(state);
 }
 
+SharedCoverage CoverageCache::find(const SnakeShapeState& state) {
+  const auto it = std::ranges::find_if(entries, [&](const Entry& e) { return e.state == state; });
+  if (it == entries.end()) return nullptr;
+  std::rotate(it, it + 1, entries.end());
+  return entries.back().coverage;
+}
+
+bool CoverageCache::insert(const SnakeShapeState& state, SharedCoverage coverage) {
+  const std::size_t n = run_count(*coverage);
+  if (n > max_runs || state.trail.size() > max_cached_trail) return false;
+  while (entries.size() > max_entries - 1 || (!entries.empty() && held_runs + n > max_runs)) {
+    held_runs -= entries.front().runs;
+    entries.erase(entries.begin());
+  }
+  if (entries.capacity() < max_entries) entries.reserve(max_entries);
+  held_runs += n;
+  entries.push_back({state, std::move(coverage), n});
+  return true;
+}
+
 SharedCoverage SnakeShapeState::coverage() const {
   auto& cell = thread_cache();
-  SharedCoverage hit = cell.write([&](CoverageCache& cache) -> SharedCoverage {
-    const auto it = std::ranges::find_if(cache.entries, [&](const CoverageCache::Entry& e) { return e.state == *this; });
-    if (it == cache.entries.end()) return nullptr;
-    std::rotate(it, it + 1, cache.entries.end());
-    return cache.entries.back().coverage;
-  });
-  if (hit) {
+  // The cache is held while it is searched and while an entry goes in, not
+  // while sampling.
+  if (SharedCoverage hit = cell.write([&](CoverageCache& cache) { return cache.find(*this); })) {
     qarto::perf::count("shape.cache_hits", 1);
     return hit;
   }
@@ -361,18 +377,7 @@ SharedCoverage SnakeShapeState::coverage() const {
     const auto scope = qarto::perf::scope("shape.build");
     built = std::make_shared<const CoverageList>(sample_coverage(*this));
   }
-  const std::size_t n = run_count(*built);
-  if (n > CoverageCache::max_runs || trail.size() > CoverageCache::max_cached_trail) return built;
-  cell.write([&](CoverageCache& cache) {
-    while (cache.entries.size() > CoverageCache::max_entries - 1 ||
-           (!cache.entries.empty() && cache.held_runs + n > CoverageCache::max_runs)) {
-      cache.held_runs -= cache.entries.front().runs;
-      cache.entries.erase(cache.entries.begin());
-    }
-    if (cache.entries.capacity() < CoverageCache::max_entries) cache.entries.reserve(CoverageCache::max_entries);
-    cache.held_runs += n;
-    cache.entries.push_back({*this, built, n});
-  });
+  cell.write([&](CoverageCache& cache) { cache.insert(*this, built); });
   return built;
 }
 

@@ -127,6 +127,13 @@ struct CoverageCache {
   };
   std::vector<Entry> entries;  // least recently used first
   std::size_t held_runs = 0;
+
+  // The entry's coverage, made the most recently used; null when absent.
+  SharedCoverage find(const SnakeShapeState& state);
+  // Keeps the coverage unless it has more than `max_runs` runs or its trail
+  // more than `max_cached_trail` cells, evicting from the front until it
+  // fits. Whether it was kept.
+  bool insert(const SnakeShapeState& state, SharedCoverage coverage);
 };
 
 // Reads the calling thread's cache (for tests and benchmarks).
