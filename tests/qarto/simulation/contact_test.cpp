@@ -10,7 +10,7 @@
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/contact.hpp"
 #include "qarto/simulation/masks.hpp"
-#include "world_fixture.hpp"
+#include "contact_fixture.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ using qartore::core::Box3i;
 using qartore::core::Rect2i;
 using qartore::core::Vec2i;
 
-AttributeValue text(const char* t) { return AttributeValue::string(t); }
+using contact_test::text;
 
 TEST(ContactGeometry, OwnersShapesAndEffects) {
   world_test::WorldScene w;

@@ -9,7 +9,7 @@
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/masks.hpp"
-#include "world_fixture.hpp"
+#include "contact_fixture.hpp"
 
 namespace {
 
@@ -21,28 +21,8 @@ using qartore::core::Vec2i;
 using qartore::core::Vec3f;
 using qartore::core::Vec3i;
 
-AttributeValue text(const char* t) { return AttributeValue::string(t); }
-
-// A world at (10, 20) under the root, to which tests add contact nodes.
-struct RegionWorld : world_test::WorldScene {
-  NodeId world = add(scene.root(), world_type());
-  RegionWorld() { (void)scene.node_mut(world)->set_attribute(qartore::scene::attr_local_position(), AttributeValue(Vec3i{10, 20, 0})); }
-
-  // A node of a type with only the contact attributes (no `sim.position`).
-  NodeId wall(NodeId parent, Vec3i position, Box3i bounds, const char* shape = "bounds") {
-    const NodeId id = scene.add_typed_node(parent, NodeTypeId("test.wall"), position, bounds, contact_attributes()).value();
-    set(id, attr_contact_shape(), text(shape));
-    return id;
-  }
-  NodeId snake(NodeId parent, std::vector<Vec2i> trail) {
-    const NodeId id = add(parent, snake_type());
-    std::vector<AttributeValue> items;
-    for (const Vec2i c : trail) items.emplace_back(c);
-    set(id, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(items)));
-    set(id, attr_snake_skin(), text("classic"));
-    return id;
-  }
-};
+using contact_test::text;
+using RegionWorld = contact_test::ContactWorld;
 
 TEST(RegionRead, Table) {
   RegionWorld w;

@@ -14,7 +14,7 @@
 #include "qarto/simulation/snake_readers.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/perf/perf.hpp"
-#include "world_fixture.hpp"
+#include "contact_fixture.hpp"
 
 namespace {
 
@@ -37,25 +37,13 @@ SnakeShapeState state_of(std::vector<Vec2i> trail, std::vector<std::int32_t> wid
   return state;
 }
 
-// A straight thin trail heading right: head at `head`, then cells leftwards.
-std::vector<Vec2i> straight(Vec2i head, std::size_t cells) {
-  std::vector<Vec2i> out;
-  for (std::size_t i = 0; i < cells; ++i) out.push_back({head.x - 2 * static_cast<std::int32_t>(i), head.y});
-  return out;
-}
+using contact_test::straight;
 
 std::vector<std::int32_t> ones(std::size_t n) { return std::vector<std::int32_t>(n, 1); }
 
 BodyBounds run(float l, float t, float r, float b) { return {l, t, r, b}; }
 
-// Counters seen while installed.
-struct CountProbe : qartore::perf::Recorder {
-  std::map<std::string, std::uint64_t> counts;
-  CountProbe() { qartore::perf::install(this); }
-  ~CountProbe() override { qartore::perf::install(nullptr); }
-  void count(std::string_view name, std::uint64_t amount) override { counts[std::string(name)] += amount; }
-  void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
-};
+using CountProbe = contact_test::CounterProbe;
 
 TEST(SnakeShape, PreviewTable) {
   const SnakeShapeState base = state_of({{10, 5}, {8, 5}, {6, 5}}, {2, 1, 1}, SnakeSkin::Blocks, Direction2::Right, 3);
@@ -150,7 +138,7 @@ TEST(SnakeShape, OneWideSegmentSamplesTheWholeBodyAsARibbon) {
   widths[3] = 2;
   CountProbe probe;
   const CoverageList wide = sample_coverage(state_of(straight({20, 5}, 8), widths, SnakeSkin::Blocks));
-  EXPECT_GT(probe.counts["shape.sampled_pixels"], 0u);
+  EXPECT_GT(probe["shape.sampled_pixels"], 0u);
   const CoverageList thin = sample_coverage(state_of(straight({20, 5}, 8), ones(8), SnakeSkin::Blocks));
   EXPECT_NE(wide, thin);
   ASSERT_EQ(wide.size(), 8u);
@@ -261,8 +249,8 @@ TEST(CoverageCache, TheThreadCacheSamplesEachShapeOnce) {
   // An equal state built apart hits, and shares the list.
   const SharedCoverage second = state_of(straight({100, 50}, 6), {4, 4, 4, 4, 4, 4}, SnakeSkin::Stripes).coverage();
   EXPECT_EQ(first.get(), second.get());
-  EXPECT_EQ(probe.counts["shape.cache_misses"], 1u);
-  EXPECT_EQ(probe.counts["shape.cache_hits"], 1u);
+  EXPECT_EQ(probe["shape.cache_misses"], 1u);
+  EXPECT_EQ(probe["shape.cache_hits"], 1u);
   EXPECT_TRUE(coverage_cached(state));
   // A preview is a shape of its own.
   EXPECT_FALSE(coverage_cached(state.preview({102, 50}, 4)));

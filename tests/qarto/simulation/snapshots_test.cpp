@@ -16,7 +16,7 @@
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/snapshots.hpp"
 #include "qartore/perf/perf.hpp"
-#include "world_fixture.hpp"
+#include "contact_fixture.hpp"
 
 namespace {
 
@@ -28,40 +28,21 @@ using qartore::core::Vec2i;
 using qartore::core::Vec3i;
 using qartore::scene::Scene;
 
-struct Counts : qartore::perf::Recorder {
-  std::uint64_t reused = 0, decoded = 0;
-  Counts() { qartore::perf::install(this); }
-  ~Counts() override { qartore::perf::install(nullptr); }
-  void count(std::string_view name, std::uint64_t amount) override {
-    if (name == "index.snapshot_reused") reused += amount;
-    if (name == "index.snapshot_decoded") decoded += amount;
-  }
-  void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
-  void clear() { reused = decoded = 0; }
+using contact_test::text;
+
+// The cache's two counters.
+struct Counts : contact_test::CounterProbe {
+  std::uint64_t reused() const { return (*this)["index.snapshot_reused"]; }
+  std::uint64_t decoded() const { return (*this)["index.snapshot_decoded"]; }
+  void clear() { counts.clear(); }
 };
 
-AttributeValue text(const char* t) { return AttributeValue::string(t); }
-
-struct CacheWorld : world_test::WorldScene {
-  NodeId world = add(scene.root(), world_type());
-
-  NodeId wall(NodeId parent, Vec3i position) {
-    const NodeId id = scene.add_typed_node(parent, NodeTypeId("test.wall"), position, {{0, 0, 0}, {2, 1, 1}},
-                                           contact_attributes())
-                          .value();
-    set(id, attr_contact_shape(), text("bounds"));
-    return id;
-  }
-  NodeId group(NodeId parent, Vec3i position) { return scene.add_node(parent, position, {}).value(); }
+struct CacheWorld : contact_test::ContactWorld {
   NodeId snake(NodeId parent, Vec2i head, std::int32_t cells) {
-    const NodeId id = add(parent, snake_type());
-    set_trail(id, head, cells);
-    return id;
+    return ContactWorld::snake(parent, contact_test::straight(head, static_cast<std::size_t>(cells)));
   }
   void set_trail(NodeId snake, Vec2i head, std::int32_t cells) {
-    std::vector<AttributeValue> items;
-    for (std::int32_t i = 0; i < cells; ++i) items.emplace_back(Vec2i{head.x - 2 * i, head.y});
-    set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(items)));
+    ContactWorld::set_trail(snake, contact_test::straight(head, static_cast<std::size_t>(cells)));
   }
   std::vector<RegionSnapshot> collect_world() {
     ShapeMap shapes;
@@ -78,13 +59,13 @@ TEST(SnapshotCache, ReusesUnchangedNodesAndRereadsChangedOnes) {
   Counts counts;
   const std::vector<RegionSnapshot> first = w.collect_world();
   const std::uint64_t listed = world_node_ids(w.scene, w.world).size();
-  EXPECT_EQ(counts.decoded, listed);
-  EXPECT_EQ(counts.reused, 0u);
+  EXPECT_EQ(counts.decoded(), listed);
+  EXPECT_EQ(counts.reused(), 0u);
 
   counts.clear();
   EXPECT_EQ(w.collect_world(), first);
-  EXPECT_EQ(counts.reused, listed);
-  EXPECT_EQ(counts.decoded, 0u);
+  EXPECT_EQ(counts.reused(), listed);
+  EXPECT_EQ(counts.decoded(), 0u);
   // The same shared masks come back.
   EXPECT_EQ(w.collect_world().back().mask.get(), first.back().mask.get());
 
@@ -92,7 +73,7 @@ TEST(SnapshotCache, ReusesUnchangedNodesAndRereadsChangedOnes) {
   counts.clear();
   w.set(room, qartore::scene::attr_local_position(), AttributeValue(Vec3i{6, 0, 0}));
   const std::vector<RegionSnapshot> moved = w.collect_world();
-  EXPECT_EQ(counts.decoded, 2u);  // the room and the wall in it
+  EXPECT_EQ(counts.decoded(), 2u);  // the room and the wall in it
   const auto in_room_region = std::ranges::find(moved, RegionKey::node_key(in_room), &RegionSnapshot::key);
   ASSERT_NE(in_room_region, moved.end());
   EXPECT_EQ(in_room_region->position.x, 7.0f);
@@ -106,7 +87,7 @@ TEST(SnapshotCache, ReusesUnchangedNodesAndRereadsChangedOnes) {
   EXPECT_EQ(snapshots::cached_entries(), fewer.size());
   counts.clear();
   (void)w.collect_world();
-  EXPECT_EQ(counts.decoded, 1u);
+  EXPECT_EQ(counts.decoded(), 1u);
 }
 
 TEST(SnapshotCache, ACompiledMaskOfItsOwnIsAChange) {
@@ -123,14 +104,14 @@ TEST(SnapshotCache, ACompiledMaskOfItsOwnIsAChange) {
   compile(3);
   counts.clear();
   EXPECT_EQ(w.collect_world().front().bounds.size.width, 3);
-  EXPECT_EQ(counts.decoded, 1u);
+  EXPECT_EQ(counts.decoded(), 1u);
   compile(3);  // an equal list, but a new one
   counts.clear();
   (void)w.collect_world();
-  EXPECT_EQ(counts.decoded, 1u);
+  EXPECT_EQ(counts.decoded(), 1u);
   counts.clear();
   (void)w.collect_world();
-  EXPECT_EQ(counts.decoded, 0u);
+  EXPECT_EQ(counts.decoded(), 0u);
 }
 
 TEST(SnapshotCache, AnotherWorldOrSceneStartsEmpty) {
@@ -143,22 +124,22 @@ TEST(SnapshotCache, AnotherWorldOrSceneStartsEmpty) {
   counts.clear();
   ShapeMap shapes;
   (void)collect(w.scene, other_world, shapes);
-  EXPECT_EQ(counts.reused, 0u);
+  EXPECT_EQ(counts.reused(), 0u);
   // Then without a world, then with the first world again: nothing reused.
   counts.clear();
   (void)collect(w.scene, std::nullopt, shapes);
-  EXPECT_EQ(counts.reused, 0u);
+  EXPECT_EQ(counts.reused(), 0u);
   counts.clear();
   (void)w.collect_world();
-  EXPECT_EQ(counts.reused, 0u);
+  EXPECT_EQ(counts.reused(), 0u);
   // A copy of the scene is another scene.
   const Scene copy = w.scene;
   counts.clear();
   (void)collect(copy, w.world, shapes);
-  EXPECT_EQ(counts.reused, 0u);
+  EXPECT_EQ(counts.reused(), 0u);
   counts.clear();
   (void)collect(copy, w.world, shapes);
-  EXPECT_EQ(counts.decoded, 0u);
+  EXPECT_EQ(counts.decoded(), 0u);
 }
 
 // Reaches back into the cache from inside a collection.
@@ -285,8 +266,8 @@ TEST(SnapshotCacheProperty, RandomEditsMatchAFreshDecode) {
     const std::vector<RegionSnapshot> cached = collect(w.scene, w.world, cached_shapes);
     EXPECT_EQ(cached, fresh_decode(w.scene, w.world, fresh_shapes)) << "round " << round;
     EXPECT_EQ(cached_shapes, fresh_shapes) << "round " << round;
-    EXPECT_EQ(counts.decoded, expected) << "round " << round;
-    EXPECT_EQ(counts.reused + counts.decoded, world_node_ids(w.scene, w.world).size()) << "round " << round;
+    EXPECT_EQ(counts.decoded(), expected) << "round " << round;
+    EXPECT_EQ(counts.reused() + counts.decoded(), world_node_ids(w.scene, w.world).size()) << "round " << round;
   }
 }
 
