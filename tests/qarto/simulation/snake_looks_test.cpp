@@ -18,14 +18,8 @@ using qartore::attributes::AttributeSpec;
 using qartore::core::NodeId;
 using qartore::scene::SceneNode;
 
-using Attributes = std::vector<std::pair<AttributeId, AttributeValue>>;
-
-// A snake node holding exactly these values and nothing else.
-SceneNode snake_with(const Attributes& attributes) {
-  std::vector<AttributeSpec> specs;
-  for (const auto& [id, value] : attributes) specs.push_back({id, "", value.kind(), value, {}, 0});
-  return SceneNode::base(NodeId{2}, NodeId{1}, snake_type(), {}, {}, std::move(specs));
-}
+using world_test::Attributes;
+using world_test::snake_with;
 
 AttributeValue text(const char* t) { return AttributeValue::string(t); }
 AttributeValue integer(std::int32_t v) { return AttributeValue(v); }
