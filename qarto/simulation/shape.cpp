@@ -418,12 +418,6 @@ std::vector<RegionSnapshot> SnakeShapeState::regions(NodeId owner) const {
 
 CoverageList snake_coverage(const SceneNode& node) { return *SnakeShapeState::read(node).coverage(); }
 
-std::size_t coverage_cache_entries() {
-  return thread_cache().read([](const CoverageCache& c) { return c.entries.size(); });
-}
-std::size_t coverage_cache_held_runs() {
-  return thread_cache().read([](const CoverageCache& c) { return c.held_runs; });
-}
 bool coverage_cached(const SnakeShapeState& state) {
   return thread_cache().read([&](const CoverageCache& c) {
     return std::ranges::any_of(c.entries, [&](const CoverageCache::Entry& e) { return e.state == state; });

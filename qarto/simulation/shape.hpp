@@ -136,9 +136,6 @@ struct CoverageCache {
   bool insert(const SnakeShapeState& state, SharedCoverage coverage);
 };
 
-// Reads the calling thread's cache (for tests and benchmarks).
-std::size_t coverage_cache_entries();
-std::size_t coverage_cache_held_runs();
 // Whether the state's coverage is cached on this thread, without touching the order.
 bool coverage_cached(const SnakeShapeState& state);
 
