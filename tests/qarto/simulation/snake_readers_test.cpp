@@ -25,14 +25,8 @@ using qartore::core::Vec3f;
 using qartore::core::Vec3i;
 using qartore::scene::SceneNode;
 
-using Attributes = std::vector<std::pair<AttributeId, AttributeValue>>;
-
-// A snake node holding exactly these values (of whatever kind) and nothing else of the snake's.
-SceneNode snake_with(const Attributes& attributes, Vec3i local_position = {}) {
-  std::vector<AttributeSpec> specs;
-  for (const auto& [id, value] : attributes) specs.push_back({id, "", value.kind(), value, {}, 0});
-  return SceneNode::base(NodeId{2}, NodeId{1}, snake_type(), local_position, {}, std::move(specs));
-}
+using world_test::Attributes;
+using world_test::snake_with;
 
 AttributeValue cells(std::vector<AttributeValue> items) { return AttributeValue::list(KindIndex::Vec2i, std::move(items)); }
 AttributeValue cell(std::int32_t x, std::int32_t y) { return AttributeValue(Vec2i{x, y}); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qarto/scene/registry.hpp"
@@ -42,6 +43,17 @@ inline std::vector<std::string> ids_of(const std::vector<AttributeSpec>& specs) 
   std::vector<std::string> ids;
   for (const AttributeSpec& s : specs) ids.emplace_back(s.id.as_str());
   return ids;
+}
+
+using Attributes = std::vector<std::pair<AttributeId, AttributeValue>>;
+
+// A free snake node holding exactly these values (of whatever kind) and
+// nothing else of the snake's.
+inline qartore::scene::SceneNode snake_with(const Attributes& attributes, qartore::core::Vec3i local_position = {}) {
+  std::vector<AttributeSpec> specs;
+  for (const auto& [id, value] : attributes) specs.push_back({id, "", value.kind(), value, {}, 0});
+  return qartore::scene::SceneNode::base(NodeId{2}, NodeId{1}, qarto::simulation::snake_type(), local_position, {},
+                                         std::move(specs));
 }
 
 // A world scene: adds nodes of registered types with their registered specs.

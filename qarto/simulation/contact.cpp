@@ -1,0 +1,161 @@
+#include "qarto/simulation/contact.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qartore/core/numbers.hpp"
+
+namespace qarto::simulation {
+
+using qartore::attributes::AttributeValue;
+using qartore::core::Box3i;
+using qartore::scene::Scene;
+using qartore::scene::SceneNode;
+
+namespace {
+
+bool row_major(Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
+// Joins sorted, distinct (point, headroom) pairs into runs of one headroom.
+template <typename Pair>
+std::vector<HorizontalRun> join_runs(std::span<const Pair> pairs) {
+  std::vector<HorizontalRun> runs;
+  for (const auto& [point, headroom] : pairs) {
+    if (!runs.empty()) {
+      HorizontalRun& last = runs.back();
+      if (last.start.y == point.y && last.headroom == headroom &&
+          std::int64_t{last.start.x} + last.length == point.x) {
+        ++last.length;
+        continue;
+      }
+    }
+    runs.push_back({point, 1, headroom});
+  }
+  return runs;
+}
+
+// The slab test of one axis; false when the interval closes.
+bool narrow(float lo_moving, float hi_moving, float lo_fixed, float hi_fixed, float motion, float& entry,
+            float& exit) {
+  if (motion == 0.0f) return hi_moving > lo_fixed && lo_moving < hi_fixed;
+  const float a = (lo_fixed - hi_moving) / motion;
+  const float b = (hi_fixed - lo_moving) / motion;
+  entry = std::fmax(entry, std::fmin(a, b));
+  exit = std::fmin(exit, std::fmax(a, b));
+  return entry < exit;
+}
+
+}  // namespace
+
+std::optional<NodeId> contact_owner(const Scene& scene, NodeId id) {
+  const SceneNode* node = scene.node(id);
+  if (!node) return std::nullopt;
+  if (node->node_type() == area_type()) return node->parent();
+  return id;
+}
+
+std::string_view contact_shape(const SceneNode& node) {
+  const AttributeValue* value = node.stored_attribute(attr_contact_shape());
+  const std::string* text = value ? value->get_if<std::string>() : nullptr;
+  return text ? std::string_view(*text) : std::string_view("none");
+}
+
+std::optional<NodeId> primary_contact(const Scene& scene, NodeId id) {
+  const SceneNode* node = scene.node(id);
+  if (!node || contact_shape(*node) == "none") return std::nullopt;
+  return id;
+}
+
+std::optional<RegionEffect> region_effect(const Scene& scene, NodeId id) {
+  const SceneNode* node = scene.node(id);
+  if (!node || node->attr_str(attr_contact_shape(), "none") == "none") return std::nullopt;
+  RegionEffect effect;
+  effect.effect = node->attr_str(attr_contact_effect(), "");
+  effect.damage = node->attr_str(attr_contact_damage(), "");
+  effect.damage_targets = node->attr_str(attr_contact_damage_targets(), "snake");
+  effect.sound = node->attr_str(attr_contact_sound(), "");
+  effect.damage_in_force = node->attr_str(attr_contact_damage_when(), "always") != "descending" ||
+                           node->attr_bool(attr_contact_descending(), false);
+  return effect;
+}
+
+std::shared_ptr<const RegionEffect> contact_effect(const Scene& scene, NodeId id) {
+  std::optional<RegionEffect> effect = region_effect(scene, id);
+  if (!effect || (effect->effect.empty() && effect->damage.empty() && effect->sound.empty())) return nullptr;
+  return std::make_shared<const RegionEffect>(*std::move(effect));
+}
+
+std::vector<HorizontalRun> horizontal_runs(std::span<const Vec2i> points) {
+  std::vector<std::pair<Vec2i, std::int32_t>> pairs;
+  pairs.reserve(points.size());
+  for (const Vec2i p : points) pairs.emplace_back(p, 0);
+  std::ranges::sort(pairs, row_major, &std::pair<Vec2i, std::int32_t>::first);
+  const auto repeated = std::ranges::unique(pairs);
+  pairs.erase(repeated.begin(), repeated.end());
+  return join_runs<std::pair<Vec2i, std::int32_t>>(pairs);
+}
+
+std::vector<HorizontalRun> horizontal_runs_with_headroom(std::span<const Vec2i> points,
+                                                         std::span<const std::int32_t> headrooms) {
+  std::vector<std::pair<Vec2i, std::int32_t>> pairs;
+  pairs.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i)
+    pairs.emplace_back(points[i], i < headrooms.size() ? std::max(headrooms[i], 0) : 0);
+  std::ranges::sort(pairs, [](const auto& a, const auto& b) {
+    return std::tie(a.first.y, a.first.x, a.second) < std::tie(b.first.y, b.first.x, b.second);
+  });
+  const auto repeated = std::ranges::unique(pairs);
+  pairs.erase(repeated.begin(), repeated.end());
+  return join_runs<std::pair<Vec2i, std::int32_t>>(pairs);
+}
+
+std::vector<MaskRectangle> mask_rectangles(std::span<const Vec2i> points, std::span<const std::int32_t> headrooms) {
+  const std::vector<HorizontalRun> runs =
+      headrooms.empty() ? horizontal_runs(points) : horizontal_runs_with_headroom(points, headrooms);
+  std::vector<MaskRectangle> rectangles;
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::size_t> open;
+  for (const HorizontalRun& run : runs) {
+    const auto key = std::make_tuple(run.start.x, run.length, run.headroom);
+    const auto it = open.find(key);
+    if (it != open.end()) {
+      MaskRectangle& r = rectangles[it->second];
+      if (std::int64_t{r.rect.origin.y} + r.rect.size.height == run.start.y) {
+        ++r.rect.size.height;
+        continue;
+      }
+    }
+    rectangles.push_back({{run.start, {run.length, 1}}, run.headroom});
+    open.insert_or_assign(key, rectangles.size() - 1);
+  }
+  return rectangles;
+}
+
+std::optional<float> swept_contact_time(const BodyBounds& moving, Vec2f motion, const BodyBounds& fixed) {
+  float entry = 0.0f, exit = 1.0f;
+  if (!narrow(moving.left, moving.right, fixed.left, fixed.right, motion.x, entry, exit)) return std::nullopt;
+  if (!narrow(moving.top, moving.bottom, fixed.top, fixed.bottom, motion.y, entry, exit)) return std::nullopt;
+  if (!(entry < exit)) return std::nullopt;
+  return entry;
+}
+
+std::optional<Box3i> contact_local_bounds(const Scene& scene, NodeId node) {
+  const std::vector<RegionSnapshot> regions = read_all_with_world(scene, node, std::nullopt);
+  if (regions.empty()) return std::nullopt;
+  std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (const RegionSnapshot& r : regions) {
+    const Box3i& b = r.bounds;
+    x0 = std::min<std::int64_t>(x0, b.origin.x);
+    y0 = std::min<std::int64_t>(y0, b.origin.y);
+    x1 = std::max<std::int64_t>(x1, std::int64_t{b.origin.x} + b.size.width);
+    y1 = std::max<std::int64_t>(y1, std::int64_t{b.origin.y} + b.size.height);
+  }
+  using qartore::core::clamp_cast;
+  return Box3i{{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), 0},
+               {clamp_cast<std::int32_t>(x1 - x0), clamp_cast<std::int32_t>(y1 - y0), 1}};
+}
+
+}  // namespace qarto::simulation

@@ -1,0 +1,427 @@
+#include "qarto/simulation/shape.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "qarto/perf/perf.hpp"
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_looks.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/skins/body.hpp"
+#include "qartore/core/diagnostics.hpp"
+#include "qartore/core/numbers.hpp"
+#include "qartore/core/utf8.hpp"
+#include "qartore/resources/borrow.hpp"
+
+namespace qarto::simulation {
+
+using qartore::core::DebugRepr;
+using qartore::core::saturating_cast;
+using qartore::scene::SceneNode;
+using skins::SnakeSkin;
+
+namespace {
+
+// Lattice column of a trail cell: x halved towards minus infinity.
+constexpr std::int32_t lattice_x(std::int32_t x) { return x >> 1; }
+constexpr Vec2i lattice(Vec2i cell) { return {lattice_x(cell.x), cell.y}; }
+
+std::int32_t floor_i32(float v) { return saturating_cast<std::int32_t>(std::floor(v)); }
+std::int32_t ceil_i32(float v) { return saturating_cast<std::int32_t>(std::ceil(v)); }
+
+BodyBounds pixel_run(std::int32_t px, std::int32_t py) {
+  return {static_cast<float>(px), static_cast<float>(py) * 0.5f, static_cast<float>(px) + 1.0f,
+          static_cast<float>(py + 1) * 0.5f};
+}
+
+// Appends pixel (px, py) to runs built in (row, column) order: it extends the
+// last run when that run ends just left of it on the same row.
+void append_pixel(std::vector<BodyBounds>& runs, std::int32_t px, std::int32_t py) {
+  if (!runs.empty()) {
+    BodyBounds& last = runs.back();
+    if (last.top == static_cast<float>(py) * 0.5f && last.right == static_cast<float>(px)) {
+      last.right += 1.0f;
+      return;
+    }
+  }
+  runs.push_back(pixel_run(px, py));
+}
+
+// Pixels in any order to runs: sorted by (row, column), repeats dropped.
+Coverage coverage_of(std::vector<Vec2i>& pixels) {
+  std::ranges::sort(pixels, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  const auto repeated = std::ranges::unique(pixels);
+  pixels.erase(repeated.begin(), repeated.end());
+  Coverage coverage;
+  for (const Vec2i p : pixels) append_pixel(coverage.runs, p.x, p.y);
+  return coverage;
+}
+
+void whole_cell(std::vector<Vec2i>& pixels, Vec2i cell) {
+  const std::int32_t top = qartore::core::wrapping_mul(cell.y, 2);
+  const std::int32_t right = qartore::core::wrapping_add(cell.x, 1);
+  pixels.insert(pixels.end(), {{cell.x, top}, {cell.x, top + 1}, {right, top}, {right, top + 1}});
+}
+
+bool thin_glyph_skin(SnakeSkin skin) {
+  return skin == SnakeSkin::Skinny || skin == SnakeSkin::Noodle || skin == SnakeSkin::Sausage;
+}
+
+bool covers_upper(char32_t c) { return c != U' ' && c != U'▄' && c != U'▖' && c != U'▗'; }
+bool covers_lower(char32_t c) { return c != U' ' && c != U'▀' && c != U'▘' && c != U'▝'; }
+
+CoverageList glyph_coverage(const SnakeShapeState& state) {
+  const std::span<const Vec2i> trail = state.trail.span();
+  CoverageList out(trail.size());
+  std::vector<Vec2i> pixels;
+  for (std::size_t i = 0; i < trail.size(); ++i) {
+    const Vec2i cell = trail[i];
+    pixels.clear();
+    if (i == 0 || !thin_glyph_skin(state.appearance.skin)) {
+      whole_cell(pixels, cell);
+    } else {
+      skins::SnakeCellContext context;
+      context.index = i;
+      context.toward_head = skins::neighbour_side(lattice(cell), lattice(trail[i - 1]));
+      if (i + 1 < trail.size()) context.toward_tail = skins::neighbour_side(lattice(cell), lattice(trail[i + 1]));
+      context.heading = state.direction;
+      const std::string_view text = state.appearance.cell(context).text;
+      std::size_t pos = 0;
+      for (std::int32_t column = 0; column < 2 && pos < text.size(); ++column) {
+        const char32_t c = qartore::core::next_code_point_lossy(text, pos);
+        const std::int32_t x = qartore::core::wrapping_add(cell.x, column);
+        if (covers_upper(c)) pixels.push_back({x, qartore::core::wrapping_mul(cell.y, 2)});
+        if (covers_lower(c)) pixels.push_back({x, qartore::core::wrapping_mul(cell.y, 2) + 1});
+      }
+    }
+    out[i] = coverage_of(pixels);
+  }
+  return out;
+}
+
+// Said once per process: a data problem, not worth a line every step.
+void report_once(std::atomic<bool>& said, std::string_view message) {
+  if (!said.exchange(true)) qartore::core::report("qarto world: ", message);
+}
+std::atomic<bool> said_box_too_large{false};
+std::atomic<bool> said_shape_refused{false};
+
+CoverageList whole_cell_coverage(const SnakeShapeState& state) {
+  const std::span<const Vec2i> trail = state.trail.span();
+  CoverageList out(trail.size());
+  std::vector<Vec2i> pixels;
+  for (std::size_t i = 0; i < trail.size(); ++i) {
+    pixels.clear();
+    whole_cell(pixels, trail[i]);
+    out[i] = coverage_of(pixels);
+  }
+  return out;
+}
+
+CoverageList ribbon_coverage(const SnakeShapeState& state) {
+  const std::span<const Vec2i> trail = state.trail.span();
+  std::vector<Vec2i> cells(trail.size());
+  std::ranges::transform(trail, cells.begin(), lattice);
+  skins::SnakeBodySpec spec;
+  spec.segment_widths = state.widths.span();
+  spec.cells = cells;
+  spec.nose = 0.0f;
+  spec.width = static_cast<float>(state.widths[0]);
+  spec.length = static_cast<float>(trail.size() - 1);
+  spec.scale = 2.0f;
+  spec.taper = false;
+  spec.skin = state.appearance.skin;
+  spec.heading = state.direction;
+  spec.cell_aligned = true;
+  const auto shape = spec.shape();
+  if (!shape) {
+    report_once(said_shape_refused, "snake body too large to sample as a ribbon, sampled as whole cells: " +
+                                        shape.error().message());
+    return whole_cell_coverage(state);
+  }
+  float min_x = shape->ribbon.bounds().min.x, min_y = shape->ribbon.bounds().min.y;
+  float max_x = shape->ribbon.bounds().max.x, max_y = shape->ribbon.bounds().max.y;
+  if (const auto& disc = shape->head_disc) {
+    min_x = std::fmin(min_x, disc->center.x - disc->radius);
+    min_y = std::fmin(min_y, disc->center.y - disc->radius);
+    max_x = std::fmax(max_x, disc->center.x + disc->radius);
+    max_y = std::fmax(max_y, disc->center.y + disc->radius);
+  }
+  const std::int32_t x0 = floor_i32(2.0f * min_x), x1 = ceil_i32(2.0f * max_x);
+  const std::int32_t y0 = floor_i32(2.0f * min_y), y1 = ceil_i32(2.0f * max_y);
+  const std::int64_t columns = std::int64_t{x1} - x0, rows = std::int64_t{y1} - y0;
+  if (columns > max_sampling_side || rows > max_sampling_side) {
+    report_once(said_box_too_large, "snake body spans more than 4096 x 4096 pixels, sampled as whole cells");
+    return whole_cell_coverage(state);
+  }
+  const float area = static_cast<float>(x1 - x0) * static_cast<float>(y1 - y0);
+  qarto::perf::count("shape.sampled_pixels", area > 0.0f ? static_cast<std::uint64_t>(area) : 0);
+
+  std::vector<std::vector<BodyBounds>> runs(trail.size());
+  const std::uint64_t last = trail.size() - 1;
+  for (std::int32_t py = y0; py < y1; ++py) {
+    const float sy = (static_cast<float>(py) + 0.5f) * 0.5f;
+    for (std::int32_t px = x0; px < x1; ++px) {
+      const float sx = (static_cast<float>(px) + 0.5f) * 0.5f;
+      const skins::BodySample sample = shape->sample({sx, sy});
+      if (sample.kind == skins::BodySample::Kind::Outside) continue;
+      const std::uint64_t region =
+          sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);
+      append_pixel(runs[region], px, py);
+    }
+  }
+  CoverageList out(trail.size());
+  for (std::size_t i = 0; i < trail.size(); ++i) out[i].runs = std::move(runs[i]);
+  return out;
+}
+
+bool all_thin(std::span<const std::int32_t> widths) {
+  return std::ranges::all_of(widths, [](std::int32_t w) { return w == 1; });
+}
+
+std::size_t run_count(const CoverageList& list) {
+  std::size_t n = 0;
+  for (const Coverage& c : list) n += c.runs.size();
+  return n;
+}
+
+qartore::resources::BorrowCell<CoverageCache>& thread_cache() {
+  thread_local qartore::resources::BorrowCell<CoverageCache> cache("coverage cache", CoverageCache{});
+  return cache;
+}
+
+std::int32_t row_of(float top) { return saturating_cast<std::int32_t>(qartore::core::round_half_away(top * 2.0f)); }
+
+}  // namespace
+
+DebugRepr debug_repr(const BodyBounds& b) {
+  return DebugRepr::record("BodyBounds", {{"left", qartore::core::debug_repr(b.left)},
+                                          {"top", qartore::core::debug_repr(b.top)},
+                                          {"right", qartore::core::debug_repr(b.right)},
+                                          {"bottom", qartore::core::debug_repr(b.bottom)}});
+}
+
+// ---- Coverage ----
+
+std::vector<Vec2i> Coverage::pixels() const {
+  std::vector<Vec2i> out;
+  for (const BodyBounds& run : runs) {
+    const std::int32_t row = row_of(run.top);
+    const std::int32_t from = saturating_cast<std::int32_t>(run.left);
+    const std::int32_t to = saturating_cast<std::int32_t>(run.right);
+    for (std::int64_t x = from; x < to; ++x) out.push_back({static_cast<std::int32_t>(x), row});
+  }
+  return out;
+}
+
+std::vector<Vec2i> Coverage::cells() const {
+  std::vector<Vec2i> out;
+  for (const BodyBounds& run : runs) {
+    const std::int32_t x0 = floor_i32(run.left), x1 = ceil_i32(run.right);
+    const std::int32_t y0 = floor_i32(run.top), y1 = ceil_i32(run.bottom);
+    for (std::int64_t y = y0; y < y1; ++y) {
+      for (std::int64_t x = x0; x < x1; ++x) out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+    }
+  }
+  return out;
+}
+
+std::optional<BodyBounds> Coverage::bounds() const {
+  if (runs.empty()) return std::nullopt;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  BodyBounds b{nan, nan, nan, nan};
+  for (const BodyBounds& run : runs) {
+    b.left = std::fmin(b.left, run.left);
+    b.top = std::fmin(b.top, run.top);
+    b.right = std::fmax(b.right, run.right);
+    b.bottom = std::fmax(b.bottom, run.bottom);
+  }
+  return b;
+}
+
+bool Coverage::intersects(Vec2f offset, const Coverage& other, Vec2f other_offset) const {
+  for (const BodyBounds& a : runs) {
+    for (const BodyBounds& b : other.runs) {
+      if (a.right + offset.x > b.left + other_offset.x && a.left + offset.x < b.right + other_offset.x &&
+          a.top + offset.y < b.bottom + other_offset.y && a.bottom + offset.y > b.top + other_offset.y)
+        return true;
+    }
+  }
+  return false;
+}
+
+bool Coverage::intersects_bounds(Vec2f offset, const BodyBounds& bounds) const {
+  return std::ranges::any_of(runs, [&](const BodyBounds& r) {
+    return r.left + offset.x < bounds.right && r.top + offset.y < bounds.bottom && r.right + offset.x > bounds.left &&
+           r.bottom + offset.y > bounds.top;
+  });
+}
+
+Coverage Coverage::without_pixels(const PixelSet& excluded) const {
+  Coverage out;
+  for (const Vec2i p : pixels()) {
+    if (!excluded.contains(p)) out.runs.push_back(pixel_run(p.x, p.y));
+  }
+  return out;
+}
+
+std::vector<BodyBounds> Coverage::union_with(std::span<const Coverage> coverages) {
+  std::vector<BodyBounds> out;
+  for (const Coverage& c : coverages) out.insert(out.end(), c.runs.begin(), c.runs.end());
+  return out;
+}
+
+// ---- SnakeShapeState ----
+
+SnakeShapeState SnakeShapeState::read(const SceneNode& node) {
+  SnakeShapeState state;
+  std::vector<Vec2i> trail = snake_trail(node);
+  std::optional<Direction2> direction;
+  if (!trail.empty()) {
+    const std::vector<Direction2> listed =
+        qartore::core::parse_direction_list(node.attr_str(attr_snake_segment_directions(), ""));
+    if (!listed.empty()) direction = listed.front();
+  }
+  state.direction =
+      direction.value_or(node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right));
+  state.trail = SharedList<Vec2i>(std::move(trail));
+  state.widths = SharedList<std::int32_t>(snake_segment_widths(node));
+  state.length = static_cast<std::size_t>(std::max(node.attr_int(attr_snake_length(), 1), 1));
+  state.appearance = snake_appearance(node);
+  if (is_squash_dying(node)) state.appearance.skin = SnakeSkin::Noodle;
+  return state;
+}
+
+SnakeShapeState SnakeShapeState::preview(Vec2i head, std::int32_t head_width) const {
+  SnakeShapeState out = *this;
+  std::vector<Vec2i> cells = trail.to_vector();
+  std::vector<std::int32_t> sizes = widths.to_vector();
+  if (!cells.empty()) {
+    const Vec2i current = cells.front();
+    const std::int64_t dx = std::int64_t{head.x} - current.x, dy = std::int64_t{head.y} - current.y;
+    if (std::abs(dy) + (std::abs(dx) + 1) / 2 >= 2) {
+      for (Vec2i& cell : cells) cell += head - current;
+      if (!sizes.empty()) sizes.front() = head_width;
+      out.trail = SharedList<Vec2i>(std::move(cells));
+      out.widths = SharedList<std::int32_t>(std::move(sizes));
+      return out;
+    }
+    if (head == current) {
+      if (sizes.empty() || sizes.front() == head_width) return out;
+      sizes.front() = head_width;
+      out.widths = SharedList<std::int32_t>(std::move(sizes));
+      return out;
+    }
+    const std::int64_t k = std::int64_t{lattice_x(head.x)} - lattice_x(current.x);
+    if (k == 1 && dy == 0) out.direction = Direction2::Right;
+    else if (k == -1 && dy == 0) out.direction = Direction2::Left;
+    else if (k == 0 && dy == 1) out.direction = Direction2::Down;
+    else if (k == 0 && dy == -1) out.direction = Direction2::Up;
+  }
+  cells.insert(cells.begin(), head);
+  sizes.insert(sizes.begin(), head_width);
+  if (cells.size() > length) cells.resize(length);
+  if (sizes.size() > cells.size()) sizes.resize(cells.size());
+  out.trail = SharedList<Vec2i>(std::move(cells));
+  out.widths = SharedList<std::int32_t>(std::move(sizes));
+  return out;
+}
+
+bool operator==(const SnakeShapeState& a, const SnakeShapeState& b) {
+  // The cheap fields first: a cache search mostly fails on them.
+  return a.length == b.length && a.direction == b.direction && a.appearance == b.appearance &&
+         a.trail.size() == b.trail.size() && a.trail == b.trail && a.widths == b.widths;
+}
+
+CoverageList sample_coverage(const SnakeShapeState& state) {
+  if (state.trail.empty()) return {};
+  if (all_thin(state.widths.span())) return glyph_coverage(state);
+  return ribbon_coverage(state);
+}
+
+SharedCoverage CoverageCache::find(const SnakeShapeState& state) {
+  const auto it = std::ranges::find_if(entries, [&](const Entry& e) { return e.state == state; });
+  if (it == entries.end()) return nullptr;
+  std::rotate(it, it + 1, entries.end());
+  return entries.back().coverage;
+}
+
+bool CoverageCache::insert(const SnakeShapeState& state, SharedCoverage coverage) {
+  const std::size_t n = run_count(*coverage);
+  if (n > max_runs || state.trail.size() > max_cached_trail) return false;
+  while (entries.size() > max_entries - 1 || (!entries.empty() && held_runs + n > max_runs)) {
+    held_runs -= entries.front().runs;
+    entries.erase(entries.begin());
+  }
+  if (entries.capacity() < max_entries) entries.reserve(max_entries);
+  held_runs += n;
+  entries.push_back({state, std::move(coverage), n});
+  return true;
+}
+
+SharedCoverage SnakeShapeState::coverage() const {
+  auto& cell = thread_cache();
+  // The cache is held while it is searched and while an entry goes in, not
+  // while sampling.
+  if (SharedCoverage hit = cell.write([&](CoverageCache& cache) { return cache.find(*this); })) {
+    qarto::perf::count("shape.cache_hits", 1);
+    return hit;
+  }
+  qarto::perf::count("shape.cache_misses", 1);
+  SharedCoverage built;
+  {
+    const auto scope = qarto::perf::scope("shape.build");
+    built = std::make_shared<const CoverageList>(sample_coverage(*this));
+  }
+  cell.write([&](CoverageCache& cache) { cache.insert(*this, built); });
+  return built;
+}
+
+std::vector<RegionSnapshot> SnakeShapeState::regions(NodeId owner) const {
+  const SharedCoverage list = coverage();
+  std::vector<RegionSnapshot> out;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const Coverage& region = (*list)[i];
+    if (region.runs.empty()) continue;
+    const Vec2i c = trail[i];
+    const std::int32_t w = widths[i];
+    const float cx = static_cast<float>(c.x), cy = static_cast<float>(c.y);
+    auto mask = std::make_shared<Coverage>();
+    mask->runs.reserve(region.runs.size());
+    for (const BodyBounds& run : region.runs)
+      mask->runs.push_back({run.left - cx, run.top - cy, run.right - cx, run.bottom - cy});
+    const BodyBounds local = *mask->bounds();
+    const std::int32_t ox = floor_i32(local.left), oy = floor_i32(local.top);
+    RegionSnapshot snapshot;
+    snapshot.key = RegionKey::part_key(owner, i);
+    snapshot.owner = owner;
+    snapshot.segment = SegmentInfo{i, trail.size(), w};
+    snapshot.categories = "body|snake";
+    snapshot.filter = "body";
+    snapshot.bounds = {{ox, oy, 0},
+                       {qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.right)} - ox),
+                        qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.bottom)} - oy), 1}};
+    snapshot.mask = std::move(mask);
+    snapshot.position = {cx, cy, 0.0f};
+    snapshot.base_z = 0.0f;
+    if (w > 0) snapshot.top_z = static_cast<float>(w);
+    snapshot.enabled = true;
+    snapshot.solid = true;
+    out.push_back(std::move(snapshot));
+  }
+  return out;
+}
+
+CoverageList snake_coverage(const SceneNode& node) { return *SnakeShapeState::read(node).coverage(); }
+
+bool coverage_cached(const SnakeShapeState& state) {
+  return thread_cache().read([&](const CoverageCache& c) {
+    return std::ranges::any_of(c.entries, [&](const CoverageCache::Entry& e) { return e.state == state; });
+  });
+}
+
+}  // namespace qarto::simulation

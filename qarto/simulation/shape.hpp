@@ -1,0 +1,142 @@
+// Snake shapes and their pixel coverage: which pixels of the world each trail
+// cell's segment of a snake covers, matching what the player sees. A thin
+// snake (every width 1) is sampled from the glyphs its skin draws, a wider one
+// from the ribbon band of its wide drawing. Pixels are one column wide and
+// half a row high; the trail cell (x, y) holds the pixels (x, 2y), (x, 2y+1),
+// (x+1, 2y) and (x+1, 2y+1).
+//
+//   BodyBounds, Coverage   float rectangles and one region's runs of pixels
+//   SnakeShapeState        the inputs that decide a body's outline
+//   CoverageCache          the per-thread cache of sampled shapes (128
+//                          entries, 65,536 runs, least recently used first)
+//
+// Counters "shape.cache_hits", "shape.cache_misses", "shape.sampled_pixels";
+// scope "shape.build". A ribbon sampling box wider or taller than
+// `max_sampling_side` pixels (a trail jumping across the world) is sampled as
+// whole cells instead and reported once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "qarto/simulation/shared_list.hpp"
+#include "qarto/skins/skin.hpp"
+#include "qartore/core/direction.hpp"
+#include "qartore/core/hash.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::simulation {
+
+using qartore::core::Direction2;
+using qartore::core::NodeId;
+using qartore::core::Vec2f;
+using qartore::core::Vec2i;
+
+struct RegionSnapshot;
+
+// Least x, least y, greatest x, greatest y, in world cells.
+struct BodyBounds {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+  float bottom = 0.0f;
+  friend constexpr bool operator==(const BodyBounds&, const BodyBounds&) = default;
+};
+qartore::core::DebugRepr debug_repr(const BodyBounds& bounds);
+
+using PixelSet = std::unordered_set<Vec2i, qartore::core::FnvVec2iHash>;
+
+// One body region's pixels as runs. Sampled coverages have one run per
+// maximal stretch of a pixel row, ordered by row then left edge.
+struct Coverage {
+  std::vector<BodyBounds> runs;
+
+  // The pixels (x, row) of every run in order: x over the integer part of
+  // left up to that of right, row = top × 2 rounded.
+  std::vector<Vec2i> pixels() const;
+  // The whole cells each run touches, rows outer; may repeat.
+  std::vector<Vec2i> cells() const;
+  // Smallest left and top, greatest right and bottom; NaN passed over.
+  std::optional<BodyBounds> bounds() const;
+  // Some run of each, moved by its offset, overlaps strictly.
+  bool intersects(Vec2f offset, const Coverage& other, Vec2f other_offset) const;
+  bool intersects_bounds(Vec2f offset, const BodyBounds& bounds) const;
+  bool overlaps(const Coverage& other) const { return intersects({}, other, {}); }
+  // Each pixel not in `excluded` as its own one-pixel run.
+  Coverage without_pixels(const PixelSet& excluded) const;
+  // Every run of every member, in order.
+  static std::vector<BodyBounds> union_with(std::span<const Coverage> coverages);
+
+  friend bool operator==(const Coverage&, const Coverage&) = default;
+};
+
+// One coverage per trail cell, head first; shared and never changed.
+using CoverageList = std::vector<Coverage>;
+using SharedCoverage = std::shared_ptr<const CoverageList>;
+
+// Everything that decides a body's outline; the coverage cache's key. The
+// trail and widths are shared, so copies cost a reference count.
+struct SnakeShapeState {
+  SharedList<Vec2i> trail;           // head first
+  SharedList<std::int32_t> widths;   // one per trail cell
+  skins::SnakeAppearance appearance;
+  std::size_t length = 1;            // cells the snake keeps, at least 1
+  Direction2 direction = Direction2::Right;
+
+  static SnakeShapeState read(const qartore::scene::SceneNode& node);
+  // The state after the head moves to `head` with width `head_width`: a jump
+  // (two or more lattice steps) moves the whole trail, the same cell only
+  // sets the head width, a step puts the new head in front.
+  SnakeShapeState preview(Vec2i head, std::int32_t head_width) const;
+  // Through the calling thread's cache.
+  SharedCoverage coverage() const;
+  // One region per non-empty coverage, in index order.
+  std::vector<RegionSnapshot> regions(NodeId owner) const;
+
+  // All five fields; trails and widths item by item.
+  friend bool operator==(const SnakeShapeState&, const SnakeShapeState&);
+};
+
+// A copy of the node's coverage list.
+CoverageList snake_coverage(const qartore::scene::SceneNode& node);
+
+// Sampling without the cache (what a miss does).
+CoverageList sample_coverage(const SnakeShapeState& state);
+
+// The most pixels a ribbon sampling box spans on either side.
+inline constexpr std::int64_t max_sampling_side = 4096;
+
+// The per-thread cache, exposed for its limits and for tests.
+struct CoverageCache {
+  static constexpr std::size_t max_entries = 128;
+  static constexpr std::size_t max_runs = 65536;
+  static constexpr std::size_t max_cached_trail = 8192;
+
+  struct Entry {
+    SnakeShapeState state;
+    SharedCoverage coverage;
+    std::size_t runs = 0;
+  };
+  std::vector<Entry> entries;  // least recently used first
+  std::size_t held_runs = 0;
+
+  // The entry's coverage, made the most recently used; null when absent.
+  SharedCoverage find(const SnakeShapeState& state);
+  // Keeps the coverage unless it has more than `max_runs` runs or its trail
+  // more than `max_cached_trail` cells, evicting from the front until it
+  // fits. Whether it was kept.
+  bool insert(const SnakeShapeState& state, SharedCoverage coverage);
+};
+
+// Whether the state's coverage is cached on this thread, without touching the order.
+bool coverage_cached(const SnakeShapeState& state);
+
+}  // namespace qarto::simulation

@@ -1,0 +1,64 @@
+#include "qarto/simulation/snake_looks.hpp"
+
+#include <cstdint>
+
+#include "qarto/simulation/schema.hpp"
+#include "qartore/animator/specs.hpp"
+
+namespace qarto::simulation {
+
+using qartore::attributes::AttributeValue;
+using qartore::scene::SceneNode;
+using skins::SnakeSkin;
+
+namespace {
+
+bool dying(const SceneNode& node) { return node.attr_str(attr_actor_state(), "alive") == "dying"; }
+
+std::string_view animation(const SceneNode& node) {
+  return node.attr_str(qartore::animator::attr_actor_animation(), "die");
+}
+
+}  // namespace
+
+skins::SnakeAppearance snake_appearance(const SceneNode& node) {
+  skins::SnakeAppearance appearance;
+  appearance.skin = skins::snake_skin_from_name(node.attr_str(attr_snake_skin(), "blocks")).value_or(SnakeSkin::Blocks);
+  const std::int32_t variant = node.attr_int(attr_snake_variant(), 0);
+  appearance.variant = variant < 1 ? 0 : static_cast<std::uint64_t>(variant) & 7u;
+  appearance.inverted = node.attr_str(attr_snake_scheme(), "primary") == "inverted";
+  return appearance;
+}
+
+skins::SnakeAppearance snake_render_appearance(const SceneNode& node) {
+  skins::SnakeAppearance appearance = snake_appearance(node);
+  if (is_squash_dying(node)) {
+    appearance.skin = SnakeSkin::Noodle;
+    appearance.variant &= 7u;
+  }
+  return appearance;
+}
+
+bool is_squash_dying(const SceneNode& node) { return dying(node) && animation(node) == "squash"; }
+
+bool is_zap_animated(const SceneNode& node) { return animation(node) == "zap"; }
+
+bool is_unwind_dying(const SceneNode& node) {
+  const AttributeValue* stored = node.stored_attribute(qartore::animator::attr_actor_animation());
+  const std::string* text = stored ? stored->get_if<std::string>() : nullptr;
+  return dying(node) && text && *text == "die";
+}
+
+std::optional<float> tongue_phase(const SceneNode& node) {
+  if (node.attr_str(attr_actor_state(), "alive") != "alive" || is_unwind_dying(node)) return std::nullopt;
+  const SnakeSkin skin = snake_appearance(node).skin;
+  if (skin == SnakeSkin::Classic || skin == SnakeSkin::Sausage) return std::nullopt;
+  const AttributeValue* stored = node.stored_attribute(attr_snake_tongue_phase());
+  float phase = -1.0f;
+  if (const std::int32_t* whole = stored ? stored->get_if<std::int32_t>() : nullptr) phase = static_cast<float>(*whole);
+  if (const float* fraction = stored ? stored->get_if<float>() : nullptr) phase = *fraction;
+  if (!(phase >= 0.0f && phase < 1.0f)) return std::nullopt;
+  return phase;
+}
+
+}  // namespace qarto::simulation

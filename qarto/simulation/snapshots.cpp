@@ -1,0 +1,124 @@
+#include "qarto/simulation/snapshots.hpp"
+
+#include <algorithm>
+
+#include "qarto/perf/perf.hpp"
+#include "qarto/simulation/masks.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qartore/resources/borrow.hpp"
+
+namespace qarto::simulation::snapshots {
+
+using qartore::scene::Scene;
+using qartore::scene::SceneNode;
+
+namespace {
+
+qartore::resources::BorrowCell<Cache>& thread_cache() {
+  thread_local qartore::resources::BorrowCell<Cache> cache("snapshot cache", Cache{});
+  return cache;
+}
+
+std::optional<CompiledMask> compiled_mask(const SceneNode& node) {
+  const auto compiled = node.runtime_cache<CompiledContact>();
+  if (!compiled) return std::nullopt;
+  return CompiledMask{compiled->rectangles, compiled->source};
+}
+
+// Records `start` and its ancestors up to the root, stopping at a node
+// already recorded or missing.
+void record_chain(const Scene& scene, NodeId start, std::vector<Dependency>& out) {
+  std::optional<NodeId> at = start;
+  for (std::size_t walked = 0; at && walked < qartore::scene::max_parent_walk; ++walked) {
+    if (std::ranges::any_of(out, [&](const Dependency& d) { return d.node == *at; })) return;
+    const SceneNode* node = scene.node(*at);
+    if (!node) return;
+    out.push_back({node->parent(), *at, node->version(), node->bounds(), node->local_position()});
+    at = node->parent();
+  }
+}
+
+bool unchanged(const Scene& scene, const Dependency& d) {
+  const SceneNode* node = scene.node(d.node);
+  return node && node->version() == d.revision && node->parent() == d.parent &&
+         node->local_position() == d.position && node->bounds() == d.bounds;
+}
+
+}  // namespace
+
+Entry Entry::read(const Scene& scene, std::optional<NodeId> world, NodeId id) {
+  Entry entry;
+  const SceneNode* node = scene.node(id);
+  if (node) entry.compiled = compiled_mask(*node);
+  record_chain(scene, id, entry.dependencies);
+  if (world) record_chain(scene, *world, entry.dependencies);
+  if (entry.compiled) record_chain(scene, entry.compiled->source, entry.dependencies);
+  if (node && node->node_type() == snake_type()) {
+    ShapeMap states;
+    const NodeId one[] = {id};
+    entry.regions = snake_segments_with_states(scene, one, states);
+    if (const auto it = states.find(id); it != states.end()) entry.snake_state = std::move(it->second);
+  } else {
+    entry.regions = read_all_with_world(scene, id, world);
+    std::erase_if(entry.regions, [](const RegionSnapshot& r) { return !r.enabled; });
+  }
+  return entry;
+}
+
+bool Entry::valid(const Scene& scene, NodeId id) const {
+  const SceneNode* node = scene.node(id);
+  const std::optional<CompiledMask> now = node ? compiled_mask(*node) : std::nullopt;
+  if (now.has_value() != compiled.has_value()) return false;
+  if (now && (now->parts != compiled->parts || now->source != compiled->source)) return false;
+  return std::ranges::all_of(dependencies, [&](const Dependency& d) { return unchanged(scene, d); });
+}
+
+std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes,
+                                    ShapeMap& shapes) {
+  return thread_cache().write([&](Cache& cache) {
+    if (!cache.world || cache.scene != scene.identity() || *cache.world != world) {
+      cache.entries = {};
+      cache.scene = scene.identity();
+      cache.world = world;
+    }
+    std::erase_if(cache.entries, [&](const auto& item) { return !std::ranges::binary_search(nodes, item.first); });
+
+    std::vector<const Entry*> others, snakes;
+    std::size_t reused = 0, decoded = 0, other_regions = 0, snake_regions = 0;
+    for (const NodeId id : nodes) {
+      auto it = cache.entries.find(id);
+      if (it != cache.entries.end() && it->second.valid(scene, id)) {
+        ++reused;
+      } else {
+        Entry fresh = Entry::read(scene, world, id);
+        if (it != cache.entries.end()) it->second = std::move(fresh);
+        else it = cache.entries.emplace(id, std::move(fresh)).first;
+        ++decoded;
+      }
+      const Entry& entry = it->second;
+      if (entry.snake_state) {
+        shapes.insert_or_assign(id, *entry.snake_state);
+        snakes.push_back(&entry);
+        snake_regions += entry.regions.size();
+      } else {
+        others.push_back(&entry);
+        other_regions += entry.regions.size();
+      }
+    }
+    qarto::perf::count("index.snapshot_reused", reused);
+    qarto::perf::count("index.snapshot_decoded", decoded);
+
+    std::vector<RegionSnapshot> out;
+    out.reserve(other_regions + snake_regions);
+    for (const auto* list : {&others, &snakes}) {
+      for (const Entry* entry : *list) out.insert(out.end(), entry->regions.begin(), entry->regions.end());
+    }
+    return out;
+  });
+}
+
+std::size_t cached_entries() {
+  return thread_cache().read([](const Cache& c) { return c.entries.size(); });
+}
+
+}  // namespace qarto::simulation::snapshots

@@ -1,0 +1,69 @@
+// The per-thread snapshot cache: one entry per node with its decoded regions,
+// reused from step to step while nothing it was read from has changed (the
+// node, its ancestors, the world node's chain and a sprite mask's source
+// chain: their change counters, parents, positions and bounds, and the
+// compiled mask itself). An unchanged world is read again at the cost of
+// those checks and the copies of its regions.
+//
+// The cache starts empty for another scene (identity), another world, or a
+// call without a world after one with (and the reverse); it drops the entries
+// of nodes no longer listed. Counters "index.snapshot_reused" and
+// "index.snapshot_decoded". Entering `collect` again while it runs stops the
+// program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "qarto/simulation/index.hpp"
+#include "qartore/core/version.hpp"
+
+namespace qarto::simulation::snapshots {
+
+// One node whose state an entry was read from.
+struct Dependency {
+  std::optional<NodeId> parent;
+  NodeId node;
+  std::uint64_t revision = 0;     // the node's change counter
+  qartore::core::Box3i bounds;    // `node.bounds`
+  qartore::core::Vec3i position;  // `node.local_position`
+  friend constexpr bool operator==(const Dependency&, const Dependency&) = default;
+};
+
+// The compiled sprite mask a node carried when it was read.
+struct CompiledMask {
+  std::shared_ptr<const std::vector<MaskRectangle>> parts;
+  NodeId source;
+};
+
+struct Entry {
+  std::vector<Dependency> dependencies;
+  std::vector<RegionSnapshot> regions;  // enabled regions only
+  std::optional<SnakeShapeState> snake_state;
+  std::optional<CompiledMask> compiled;
+
+  static Entry read(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId node);
+  // The same compiled mask (the same shared list and source) and every
+  // dependency unchanged.
+  bool valid(const qartore::scene::Scene& scene, NodeId node) const;
+};
+
+struct Cache {
+  std::unordered_map<NodeId, Entry, NodeIdFnvHash> entries;
+  qartore::core::ContentVersion scene;
+  // Unset in a new cache; then the world of the calls it was filled for.
+  std::optional<std::optional<NodeId>> world;
+};
+
+// The regions of the listed nodes (ascending ids): all other nodes' in list
+// order, then all snakes' in list order. Snake shapes go into `shapes`.
+std::vector<RegionSnapshot> collect(const qartore::scene::Scene& scene, std::optional<NodeId> world,
+                                    std::span<const NodeId> nodes, ShapeMap& shapes);
+
+// The number of entries in the calling thread's cache.
+std::size_t cached_entries();
+
+}  // namespace qarto::simulation::snapshots

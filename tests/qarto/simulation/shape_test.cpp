@@ -1,0 +1,289 @@
+// Snake shapes: reading and previewing, glyph and ribbon coverage, the
+// coverage cache's limits and order, regions of a shape, and the coverage
+// operations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/shape.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qartore/animator/specs.hpp"
+#include "qartore/perf/perf.hpp"
+#include "contact_fixture.hpp"
+
+namespace {
+
+using namespace qarto::simulation;
+using qarto::skins::SnakeSkin;
+using qartore::attributes::AttributeValue;
+using qartore::attributes::KindIndex;
+using qartore::core::Vec2f;
+using qartore::core::Vec2i;
+using qartore::core::Vec3f;
+
+SnakeShapeState state_of(std::vector<Vec2i> trail, std::vector<std::int32_t> widths, SnakeSkin skin,
+                         Direction2 direction = Direction2::Right, std::size_t length = 100) {
+  SnakeShapeState state;
+  state.trail = SharedList<Vec2i>(std::move(trail));
+  state.widths = SharedList<std::int32_t>(std::move(widths));
+  state.appearance.skin = skin;
+  state.direction = direction;
+  state.length = length;
+  return state;
+}
+
+using contact_test::straight;
+
+std::vector<std::int32_t> ones(std::size_t n) { return std::vector<std::int32_t>(n, 1); }
+
+BodyBounds run(float l, float t, float r, float b) { return {l, t, r, b}; }
+
+using CountProbe = contact_test::CounterProbe;
+
+TEST(SnakeShape, PreviewTable) {
+  const SnakeShapeState base = state_of({{10, 5}, {8, 5}, {6, 5}}, {2, 1, 1}, SnakeSkin::Blocks, Direction2::Right, 3);
+  const struct {
+    const char* name;
+    SnakeShapeState from;
+    Vec2i head;
+    std::int32_t width;
+    std::vector<Vec2i> trail;
+    std::vector<std::int32_t> widths;
+    Direction2 direction;
+  } cases[] = {
+      {"empty trail", state_of({}, {}, SnakeSkin::Blocks), {4, 4}, 3, {{4, 4}}, {3}, Direction2::Right},
+      {"same head sets only the width", base, {10, 5}, 4, {{10, 5}, {8, 5}, {6, 5}}, {4, 1, 1}, Direction2::Right},
+      {"step right drops the tail", base, {12, 5}, 1, {{12, 5}, {10, 5}, {8, 5}}, {1, 2, 1}, Direction2::Right},
+      {"step down turns", base, {10, 6}, 1, {{10, 6}, {10, 5}, {8, 5}}, {1, 2, 1}, Direction2::Down},
+      {"step up turns", base, {10, 4}, 1, {{10, 4}, {10, 5}, {8, 5}}, {1, 2, 1}, Direction2::Up},
+      {"one column inside the lattice cell keeps the direction", base, {11, 5}, 1, {{11, 5}, {10, 5}, {8, 5}},
+       {1, 2, 1}, Direction2::Right},
+      {"jump of two columns and a row moves everything", base, {12, 6}, 5, {{12, 6}, {10, 6}, {8, 6}}, {5, 1, 1},
+       Direction2::Right},
+      {"a longer jump too", base, {30, 1}, 1, {{30, 1}, {28, 1}, {26, 1}}, {1, 1, 1}, Direction2::Right},
+  };
+  for (const auto& c : cases) {
+    const SnakeShapeState moved = c.from.preview(c.head, c.width);
+    EXPECT_EQ(moved.trail.to_vector(), c.trail) << c.name;
+    EXPECT_EQ(moved.widths.to_vector(), c.widths) << c.name;
+    EXPECT_EQ(moved.direction, c.direction) << c.name;
+    EXPECT_EQ(moved.length, c.from.length) << c.name;
+  }
+  // A trail longer than the length loses its tail in the preview.
+  const SnakeShapeState longer = state_of(straight({10, 5}, 5), ones(5), SnakeSkin::Blocks, Direction2::Right, 2);
+  EXPECT_EQ(longer.preview({12, 5}, 1).trail.to_vector(), (std::vector<Vec2i>{{12, 5}, {10, 5}}));
+  EXPECT_EQ(longer.preview({12, 5}, 1).widths.size(), 2u);
+}
+
+TEST(SnakeShape, ReadsTheNode) {
+  world_test::WorldScene w;
+  const NodeId snake = w.add(w.scene.root(), snake_type());
+  w.set(snake, attr_snake_trail(),
+        AttributeValue::list(KindIndex::Vec2i, {AttributeValue(Vec2i{4, 2}), AttributeValue(Vec2i{4, 3})}));
+  w.set(snake, attr_snake_segment_directions(), AttributeValue::string(" sideways, up ,left"));
+  w.set(snake, attr_snake_length(), AttributeValue(std::int32_t{-4}));
+  w.set(snake, attr_snake_skin(), AttributeValue::string("classic"));
+  SnakeShapeState state = SnakeShapeState::read(w.node(snake));
+  EXPECT_EQ(state.trail.to_vector(), (std::vector<Vec2i>{{4, 2}, {4, 3}}));
+  EXPECT_EQ(state.widths.to_vector(), (std::vector<std::int32_t>{1, 1}));
+  EXPECT_EQ(state.direction, Direction2::Up);
+  EXPECT_EQ(state.length, 1u);
+  EXPECT_EQ(state.appearance.skin, SnakeSkin::Classic);
+
+  // No direction word: node.direction. Squashing draws a noodle.
+  w.set(snake, attr_snake_segment_directions(), AttributeValue::string("Up"));
+  w.set(snake, qartore::scene::attr_node_direction(), AttributeValue::string("down"));
+  w.set(snake, attr_actor_state(), AttributeValue::string("dying"));
+  w.set(snake, qartore::animator::attr_actor_animation(), AttributeValue::string("squash"));
+  state = SnakeShapeState::read(w.node(snake));
+  EXPECT_EQ(state.direction, Direction2::Down);
+  EXPECT_EQ(state.appearance.skin, SnakeSkin::Noodle);
+  EXPECT_EQ(*snake_coverage(w.node(snake)).front().bounds(), run(4, 2, 6, 3));
+}
+
+TEST(SnakeShape, ClassicCellsCoverTwoFullRows) {
+  const SnakeShapeState state = state_of(straight({10, 5}, 3), ones(3), SnakeSkin::Classic);
+  const SharedCoverage coverage = state.coverage();
+  ASSERT_EQ(coverage->size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float x = 10.0f - 2.0f * static_cast<float>(i);
+    EXPECT_EQ((*coverage)[i].runs, (std::vector<BodyBounds>{run(x, 5.0f, x + 2, 5.5f), run(x, 5.5f, x + 2, 6.0f)}))
+        << i;
+  }
+}
+
+TEST(SnakeShape, NoodleCellsCoverWhatTheirGlyphFills) {
+  // Head (4, 0) heading down, then (4, -1) above it, then (2, -1) to its left.
+  const SnakeShapeState state =
+      state_of({{4, 0}, {4, -1}, {2, -1}, {0, -1}}, ones(4), SnakeSkin::Noodle, Direction2::Down);
+  const CoverageList coverage = sample_coverage(state);
+  // The head: its whole cell.
+  EXPECT_EQ(coverage[0].runs, (std::vector<BodyBounds>{run(4, 0, 6, 0.5f), run(4, 0.5f, 6, 1)}));
+  // "╮ " (head side down, tail side left): the left column only.
+  EXPECT_EQ(coverage[1].runs, (std::vector<BodyBounds>{run(4, -1, 5, -0.5f), run(4, -0.5f, 5, 0)}));
+  // "──": both columns, both halves.
+  EXPECT_EQ(coverage[2].runs, (std::vector<BodyBounds>{run(2, -1, 4, -0.5f), run(2, -0.5f, 4, 0)}));
+  // Skinny "▄▄" covers only the lower halves.
+  const SnakeShapeState skinny = state_of(straight({10, 5}, 3), ones(3), SnakeSkin::Skinny);
+  EXPECT_EQ(sample_coverage(skinny)[1].runs, (std::vector<BodyBounds>{run(8, 5.5f, 10, 6)}));
+}
+
+TEST(SnakeShape, OneWideSegmentSamplesTheWholeBodyAsARibbon) {
+  std::vector<std::int32_t> widths = ones(8);
+  widths[3] = 2;
+  CountProbe probe;
+  const CoverageList wide = sample_coverage(state_of(straight({20, 5}, 8), widths, SnakeSkin::Blocks));
+  EXPECT_GT(probe["shape.sampled_pixels"], 0u);
+  const CoverageList thin = sample_coverage(state_of(straight({20, 5}, 8), ones(8), SnakeSkin::Blocks));
+  EXPECT_NE(wide, thin);
+  ASSERT_EQ(wide.size(), 8u);
+  // Every pixel belongs to one region only.
+  PixelSet seen;
+  for (const Coverage& region : wide) {
+    for (const Vec2i p : region.pixels()) EXPECT_TRUE(seen.insert(p).second) << p.x << "," << p.y;
+  }
+  // Sampled runs are row-major, and same-row runs never touch.
+  for (const Coverage& region : wide) {
+    for (std::size_t i = 1; i < region.runs.size(); ++i) {
+      const BodyBounds& a = region.runs[i - 1];
+      const BodyBounds& b = region.runs[i];
+      EXPECT_TRUE(a.top < b.top || (a.top == b.top && a.right < b.left));
+    }
+  }
+}
+
+TEST(SnakeShape, WideShortSnakesLeaveTailRegionsEmptyAndRegionsSkipThem) {
+  const SnakeShapeState state = state_of(straight({40, 10}, 10), std::vector<std::int32_t>(10, 8), SnakeSkin::Blocks);
+  const SharedCoverage coverage = state.coverage();
+  std::vector<std::uint64_t> non_empty;
+  for (std::size_t i = 0; i < coverage->size(); ++i)
+    if (!(*coverage)[i].runs.empty()) non_empty.push_back(i);
+  ASSERT_LT(non_empty.size(), 10u);
+  const std::vector<RegionSnapshot> regions = state.regions(NodeId{7});
+  ASSERT_EQ(regions.size(), non_empty.size());
+  for (std::size_t k = 0; k < regions.size(); ++k) EXPECT_EQ(regions[k].segment->index, non_empty[k]);
+}
+
+TEST(SnakeShape, ATrailAcrossTheWorldIsSampledAsWholeCells) {
+  testing::internal::CaptureStderr();
+  const SnakeShapeState state = state_of({{0, 0}, {20000, 0}}, {2, 2}, SnakeSkin::Blocks);
+  const CoverageList coverage = sample_coverage(state);
+  (void)sample_coverage(state);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(coverage[0].runs, (std::vector<BodyBounds>{run(0, 0, 2, 0.5f), run(0, 0.5f, 2, 1)}));
+  EXPECT_EQ(coverage[1].runs, (std::vector<BodyBounds>{run(20000, 0, 20002, 0.5f), run(20000, 0.5f, 20002, 1)}));
+  EXPECT_EQ(said, "qarto world: snake body spans more than 4096 x 4096 pixels, sampled as whole cells\n");
+}
+
+TEST(SnakeShape, RegionsOfAClassicSnake) {
+  const SnakeShapeState thin = state_of(straight({10, 5}, 2), ones(2), SnakeSkin::Classic);
+  const std::vector<RegionSnapshot> regions = thin.regions(NodeId{9});
+  ASSERT_EQ(regions.size(), 2u);
+  const RegionSnapshot& tail = regions[1];
+  EXPECT_EQ(tail.key, RegionKey::part_key(NodeId{9}, 1));
+  EXPECT_EQ(tail.owner, NodeId{9});
+  EXPECT_EQ(tail.segment, (SegmentInfo{1, 2, 1}));
+  EXPECT_EQ(tail.categories.view(), "body|snake");
+  EXPECT_EQ(tail.filter.view(), "body");
+  EXPECT_EQ(tail.mask->runs, (std::vector<BodyBounds>{run(0, 0, 2, 0.5f), run(0, 0.5f, 2, 1)}));
+  EXPECT_EQ(tail.bounds, (qartore::core::Box3i{{0, 0, 0}, {2, 1, 1}}));
+  EXPECT_EQ(tail.position, (Vec3f{8, 5, 0}));
+  EXPECT_EQ(tail.top_z, 1.0f);
+  EXPECT_EQ(tail.base_z, 0.0f);
+  EXPECT_TRUE(tail.enabled && tail.solid && !tail.sensor && !tail.damage);
+  EXPECT_TRUE(state_of({}, {}, SnakeSkin::Classic).regions(NodeId{9}).empty());
+  EXPECT_TRUE(state_of({}, {}, SnakeSkin::Classic).coverage()->empty());
+}
+
+// ---- the cache ----
+
+CoverageList runs_coverage(std::size_t runs) {
+  Coverage c;
+  for (std::size_t i = 0; i < runs; ++i) c.runs.push_back(run(0, static_cast<float>(i), 1, static_cast<float>(i) + 0.5f));
+  return {c};
+}
+
+SnakeShapeState numbered(std::int32_t i) { return state_of({{2 * i, 0}}, {1}, SnakeSkin::Blocks); }
+
+TEST(CoverageCache, TheLeastRecentlyUsedShapeGoesFirst) {
+  CoverageCache cache;
+  for (std::int32_t i = 0; i < 128; ++i)
+    ASSERT_TRUE(cache.insert(numbered(i), std::make_shared<const CoverageList>(runs_coverage(1))));
+  EXPECT_EQ(cache.entries.size(), 128u);
+  // A hit on the oldest makes it the newest; the 129th evicts the next oldest.
+  ASSERT_TRUE(cache.find(numbered(0)));
+  EXPECT_EQ(cache.entries.back().state, numbered(0));
+  ASSERT_TRUE(cache.insert(numbered(128), std::make_shared<const CoverageList>(runs_coverage(1))));
+  EXPECT_EQ(cache.entries.size(), 128u);
+  EXPECT_FALSE(cache.find(numbered(1)));
+  EXPECT_TRUE(cache.find(numbered(0)));
+  EXPECT_EQ(cache.held_runs, 128u);
+}
+
+TEST(CoverageCache, RunBudget) {
+  CoverageCache cache;
+  ASSERT_TRUE(cache.insert(numbered(0), std::make_shared<const CoverageList>(runs_coverage(10))));
+  // Exactly the budget is kept, alone.
+  ASSERT_TRUE(cache.insert(numbered(1), std::make_shared<const CoverageList>(runs_coverage(65536))));
+  EXPECT_EQ(cache.entries.size(), 1u);
+  EXPECT_EQ(cache.held_runs, 65536u);
+  // One more run is never kept and evicts nothing.
+  EXPECT_FALSE(cache.insert(numbered(2), std::make_shared<const CoverageList>(runs_coverage(65537))));
+  EXPECT_EQ(cache.entries.size(), 1u);
+  // Nor is a trail longer than 8192 cells.
+  EXPECT_FALSE(cache.insert(state_of(straight({0, 0}, 8193), ones(8193), SnakeSkin::Blocks),
+                            std::make_shared<const CoverageList>(runs_coverage(1))));
+  EXPECT_TRUE(cache.insert(state_of(straight({0, 0}, 8192), ones(8192), SnakeSkin::Blocks),
+                           std::make_shared<const CoverageList>(runs_coverage(1))));
+}
+
+TEST(CoverageCache, TheThreadCacheSamplesEachShapeOnce) {
+  const SnakeShapeState state = state_of(straight({100, 50}, 6), {4, 4, 4, 4, 4, 4}, SnakeSkin::Stripes);
+  CountProbe probe;
+  const SharedCoverage first = state.coverage();
+  // An equal state built apart hits, and shares the list.
+  const SharedCoverage second = state_of(straight({100, 50}, 6), {4, 4, 4, 4, 4, 4}, SnakeSkin::Stripes).coverage();
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_EQ(probe["shape.cache_misses"], 1u);
+  EXPECT_EQ(probe["shape.cache_hits"], 1u);
+  EXPECT_TRUE(coverage_cached(state));
+  // A preview is a shape of its own.
+  EXPECT_FALSE(coverage_cached(state.preview({102, 50}, 4)));
+}
+
+// ---- coverage operations ----
+
+TEST(Coverage, Operations) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Coverage c{{run(2, 1, 4, 1.5f), run(3, 1.5f, 4, 2)}};
+  EXPECT_EQ(c.pixels(), (std::vector<Vec2i>{{2, 2}, {3, 2}, {3, 3}}));
+  EXPECT_EQ(c.cells(), (std::vector<Vec2i>{{2, 1}, {3, 1}, {3, 1}}));
+  EXPECT_EQ(c.bounds(), run(2, 1, 4, 2));
+  EXPECT_EQ(Coverage{}.bounds(), std::nullopt);
+  EXPECT_EQ((Coverage{{run(nan, 0, 1, nan), run(2, 1, nan, 3)}}.bounds()), run(2, 0, 1, 3));
+
+  // Touching edges neither intersect nor overlap; moved apart or together by offsets.
+  const Coverage right_of{{run(4, 1, 6, 1.5f)}};
+  EXPECT_FALSE(c.overlaps(right_of));
+  EXPECT_FALSE(c.intersects({}, right_of, {}));
+  EXPECT_TRUE(c.intersects({0.5f, 0}, right_of, {}));
+  EXPECT_FALSE(c.intersects({}, right_of, {0, 1}));
+  EXPECT_FALSE(c.intersects({}, Coverage{}, {}));
+  EXPECT_FALSE((Coverage{{run(nan, 1, 5, 2)}}.overlaps(c)));
+  EXPECT_TRUE(c.intersects_bounds({}, run(3.5f, 1.9f, 9, 9)));
+  EXPECT_FALSE(c.intersects_bounds({}, run(4, 0, 9, 9)));
+
+  // Without pixels: each kept pixel its own run; an empty set keeps them all.
+  EXPECT_EQ(c.without_pixels({}).runs, (std::vector<BodyBounds>{run(2, 1, 3, 1.5f), run(3, 1, 4, 1.5f), run(3, 1.5f, 4, 2)}));
+  EXPECT_EQ(c.without_pixels({{3, 2}}).runs, (std::vector<BodyBounds>{run(2, 1, 3, 1.5f), run(3, 1.5f, 4, 2)}));
+
+  const Coverage list[] = {c, Coverage{}, right_of};
+  EXPECT_EQ(Coverage::union_with(list), (std::vector<BodyBounds>{c.runs[0], c.runs[1], right_of.runs[0]}));
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The snapshot cache: reuse of unchanged nodes, what invalidates an entry,
+// when the cache starts over, re-entry, and a property test over random edits
+// of a generated world.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "qarto/simulation/attribute_lists.hpp"
+#include "qarto/simulation/masks.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/snapshots.hpp"
+#include "qartore/perf/perf.hpp"
+#include "contact_fixture.hpp"
+
+namespace {
+
+using namespace qarto::simulation;
+using qartore::attributes::AttributeValue;
+using qartore::attributes::KindIndex;
+using qartore::core::Box3i;
+using qartore::core::Vec2i;
+using qartore::core::Vec3i;
+using qartore::scene::Scene;
+
+using contact_test::text;
+
+// The cache's two counters.
+struct Counts : contact_test::CounterProbe {
+  std::uint64_t reused() const { return (*this)["index.snapshot_reused"]; }
+  std::uint64_t decoded() const { return (*this)["index.snapshot_decoded"]; }
+  void clear() { counts.clear(); }
+};
+
+struct CacheWorld : contact_test::ContactWorld {
+  NodeId snake(NodeId parent, Vec2i head, std::int32_t cells) {
+    return ContactWorld::snake(parent, contact_test::straight(head, static_cast<std::size_t>(cells)));
+  }
+  void set_trail(NodeId snake, Vec2i head, std::int32_t cells) {
+    ContactWorld::set_trail(snake, contact_test::straight(head, static_cast<std::size_t>(cells)));
+  }
+  std::vector<RegionSnapshot> collect_world() {
+    ShapeMap shapes;
+    return collect(scene, world, shapes);
+  }
+};
+
+TEST(SnapshotCache, ReusesUnchangedNodesAndRereadsChangedOnes) {
+  CacheWorld w;
+  const NodeId room = w.group(w.world, {5, 0, 0});
+  const NodeId in_room = w.wall(room, {1, 1, 0});
+  const NodeId sibling = w.wall(w.world, {0, 3, 0});
+  (void)w.snake(w.world, {10, 10}, 3);
+  Counts counts;
+  const std::vector<RegionSnapshot> first = w.collect_world();
+  const std::uint64_t listed = world_node_ids(w.scene, w.world).size();
+  EXPECT_EQ(counts.decoded(), listed);
+  EXPECT_EQ(counts.reused(), 0u);
+
+  counts.clear();
+  EXPECT_EQ(w.collect_world(), first);
+  EXPECT_EQ(counts.reused(), listed);
+  EXPECT_EQ(counts.decoded(), 0u);
+  // The same shared masks come back.
+  EXPECT_EQ(w.collect_world().back().mask.get(), first.back().mask.get());
+
+  // Moving an ancestor rereads what lies below it; an unrelated sibling does not.
+  counts.clear();
+  w.set(room, qartore::scene::attr_local_position(), AttributeValue(Vec3i{6, 0, 0}));
+  const std::vector<RegionSnapshot> moved = w.collect_world();
+  EXPECT_EQ(counts.decoded(), 2u);  // the room and the wall in it
+  const auto in_room_region = std::ranges::find(moved, RegionKey::node_key(in_room), &RegionSnapshot::key);
+  ASSERT_NE(in_room_region, moved.end());
+  EXPECT_EQ(in_room_region->position.x, 7.0f);
+
+  // A node left out loses its entry and is decoded anew when listed again.
+  counts.clear();
+  ShapeMap shapes;
+  std::vector<NodeId> fewer = world_node_ids(w.scene, w.world);
+  std::erase(fewer, sibling);
+  (void)snapshots::collect(w.scene, w.world, fewer, shapes);
+  EXPECT_EQ(snapshots::cached_entries(), fewer.size());
+  counts.clear();
+  (void)w.collect_world();
+  EXPECT_EQ(counts.decoded(), 1u);
+}
+
+TEST(SnapshotCache, ACompiledMaskOfItsOwnIsAChange) {
+  CacheWorld w;
+  const NodeId mask = w.wall(w.world, {});
+  w.set(mask, attr_contact_shape(), text("sprite-mask"));
+  const auto compile = [&](std::int32_t width) {
+    w.scene.node_mut(mask)->set_runtime_cache(CompiledContact{
+        {}, std::make_shared<const std::vector<MaskRectangle>>(std::vector<MaskRectangle>{{{{0, 0}, {width, 1}}, 0}}),
+        w.world});
+  };
+  Counts counts;
+  EXPECT_TRUE(w.collect_world().empty());  // not compiled yet
+  compile(3);
+  counts.clear();
+  EXPECT_EQ(w.collect_world().front().bounds.size.width, 3);
+  EXPECT_EQ(counts.decoded(), 1u);
+  compile(3);  // an equal list, but a new one
+  counts.clear();
+  (void)w.collect_world();
+  EXPECT_EQ(counts.decoded(), 1u);
+  counts.clear();
+  (void)w.collect_world();
+  EXPECT_EQ(counts.decoded(), 0u);
+}
+
+TEST(SnapshotCache, AnotherWorldOrSceneStartsEmpty) {
+  CacheWorld w;
+  const NodeId other_world = w.add(w.scene.root(), world_type());
+  (void)w.wall(w.world, {});
+  (void)w.wall(other_world, {});
+  Counts counts;
+  (void)w.collect_world();
+  counts.clear();
+  ShapeMap shapes;
+  (void)collect(w.scene, other_world, shapes);
+  EXPECT_EQ(counts.reused(), 0u);
+  // Then without a world, then with the first world again: nothing reused.
+  counts.clear();
+  (void)collect(w.scene, std::nullopt, shapes);
+  EXPECT_EQ(counts.reused(), 0u);
+  counts.clear();
+  (void)w.collect_world();
+  EXPECT_EQ(counts.reused(), 0u);
+  // A copy of the scene is another scene.
+  const Scene copy = w.scene;
+  counts.clear();
+  (void)collect(copy, w.world, shapes);
+  EXPECT_EQ(counts.reused(), 0u);
+  counts.clear();
+  (void)collect(copy, w.world, shapes);
+  EXPECT_EQ(counts.decoded(), 0u);
+}
+
+// Reaches back into the cache from inside a collection.
+struct ReentrantRecorder : qartore::perf::Recorder {
+  const Scene* scene = nullptr;
+  NodeId world;
+  void count(std::string_view name, std::uint64_t) override {
+    if (name != "index.snapshot_reused") return;
+    ShapeMap shapes;
+    (void)collect(*scene, world, shapes);
+  }
+  void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
+};
+
+TEST(SnapshotCacheDeathTest, ReentryStops) {
+  CacheWorld w;
+  (void)w.wall(w.world, {});
+  EXPECT_DEATH(
+      {
+        ReentrantRecorder recorder;
+        recorder.scene = &w.scene;
+        recorder.world = w.world;
+        qartore::perf::install(&recorder);
+        (void)w.collect_world();
+      },
+      "snapshot cache already borrowed");
+}
+
+// ---- property: random edits ----
+
+// What an entry depends on, per node.
+using Fingerprint = std::tuple<std::uint64_t, std::optional<NodeId>, Vec3i, Box3i>;
+std::map<NodeId, Fingerprint> fingerprints(const Scene& scene) {
+  std::map<NodeId, Fingerprint> out;
+  for (const auto& [id, node] : scene.nodes()) out[id] = {node.version(), node.parent(), node.local_position(), node.bounds()};
+  return out;
+}
+
+// Nodes of the list whose chain, or the world's, holds a node that is new or changed.
+std::size_t expected_decoded(const Scene& scene, NodeId world, const std::map<NodeId, Fingerprint>& before) {
+  const auto changed = [&](NodeId id) {
+    const auto it = before.find(id);
+    const auto* node = scene.node(id);
+    return it == before.end() ||
+           it->second != Fingerprint{node->version(), node->parent(), node->local_position(), node->bounds()};
+  };
+  const auto chain_changed = [&](NodeId id) {
+    const std::vector<NodeId> chain = scene.parent_chain(id).value();
+    return std::ranges::any_of(chain, changed);
+  };
+  const bool world_changed = chain_changed(world);
+  std::size_t n = 0;
+  for (const NodeId id : world_node_ids(scene, world)) n += world_changed || chain_changed(id);
+  return n;
+}
+
+// A fresh decode, assembled entry by entry.
+std::vector<RegionSnapshot> fresh_decode(const Scene& scene, NodeId world, ShapeMap& shapes) {
+  std::vector<RegionSnapshot> others, snakes;
+  for (const NodeId id : world_node_ids(scene, world)) {
+    snapshots::Entry entry = snapshots::Entry::read(scene, world, id);
+    if (entry.snake_state) shapes.insert_or_assign(id, *entry.snake_state);
+    auto& into = entry.snake_state ? snakes : others;
+    into.insert(into.end(), entry.regions.begin(), entry.regions.end());
+  }
+  others.insert(others.end(), snakes.begin(), snakes.end());
+  return others;
+}
+
+TEST(SnapshotCacheProperty, RandomEditsMatchAFreshDecode) {
+  CacheWorld w;
+  std::mt19937 random(20261213);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::vector<NodeId> groups{w.world};
+  for (int i = 0; i < 4; ++i) groups.push_back(w.group(groups[pick(static_cast<int>(groups.size()))], {pick(9), pick(9), 0}));
+  for (int i = 0; i < 14; ++i) (void)w.wall(groups[pick(5)], {pick(20), pick(20), pick(2)});
+  for (int i = 0; i < 4; ++i) (void)w.snake(groups[pick(5)], {2 * pick(20), pick(20)}, 1 + pick(5));
+  for (int i = 0; i < 4; ++i) {
+    const NodeId area = w.add(groups[1 + pick(4)], area_type());
+    w.scene.node_mut(area)->set_bounds({{0, 0, 0}, {1 + pick(3), 1, 1}});
+  }
+
+  Counts counts;
+  (void)w.collect_world();
+  for (int round = 0; round < 60; ++round) {
+    const auto before = fingerprints(w.scene);
+    const int edits = 1 + pick(3);
+    for (int e = 0; e < edits; ++e) {
+      std::vector<NodeId> candidates = world_node_ids(w.scene, w.world);
+      std::erase(candidates, w.world);
+      if (candidates.empty()) break;
+      const NodeId target = candidates[pick(static_cast<int>(candidates.size()))];
+      const auto* node = w.scene.node(target);
+      switch (pick(6)) {
+        case 0:  // move
+          w.set(target, qartore::scene::attr_local_position(), AttributeValue(Vec3i{pick(30), pick(30), 0}));
+          break;
+        case 1:  // set a contact attribute
+          if (node->stored_attribute(attr_contact_category()))
+            w.set(target, attr_contact_category(), text(pick(2) ? "body" : "wall|body"));
+          break;
+        case 2:  // move a snake along, or disable a contact
+          if (node->node_type() == snake_type()) w.set_trail(target, {2 * pick(20), pick(20)}, 1 + pick(5));
+          else if (node->stored_attribute(attr_contact_enabled()))
+            w.set(target, attr_contact_enabled(), AttributeValue(pick(2) == 0));
+          break;
+        case 3: {  // reparent under a group that is not below it
+          std::vector<NodeId> parents;
+          for (const NodeId g : groups)
+            if (w.scene.node(g) && !w.scene.is_descendant_of(g, target)) parents.push_back(g);
+          if (!parents.empty()) (void)w.scene.reparent_node(target, parents[pick(static_cast<int>(parents.size()))], 0);
+          break;
+        }
+        case 4:  // remove, now and then
+          if (pick(3) == 0 && std::ranges::find(groups, target) == groups.end()) (void)w.scene.remove_node_subtree(target);
+          break;
+        default:  // add a wall
+          (void)w.wall(groups[pick(static_cast<int>(groups.size()))], {pick(20), pick(20), 0});
+      }
+    }
+    const std::size_t expected = expected_decoded(w.scene, w.world, before);
+    counts.clear();
+    ShapeMap cached_shapes, fresh_shapes;
+    const std::vector<RegionSnapshot> cached = collect(w.scene, w.world, cached_shapes);
+    EXPECT_EQ(cached, fresh_decode(w.scene, w.world, fresh_shapes)) << "round " << round;
+    EXPECT_EQ(cached_shapes, fresh_shapes) << "round " << round;
+    EXPECT_EQ(counts.decoded(), expected) << "round " << round;
+    EXPECT_EQ(counts.reused() + counts.decoded(), world_node_ids(w.scene, w.world).size()) << "round " << round;
+  }
+}
+
+}  // namespace
