@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "qartore/scene/document.hpp"
+#include "qartore/scene/serialization.hpp"
 #include "tests/qartore/scene_renderer/test_scene.hpp"
 
 namespace scene_render_test {
@@ -354,6 +356,55 @@ TEST(SceneRender, PicturesStopNestingAtSixteen) {
   const SharedBuffer deep = renderer.render_scene(shallow, registry, top, 1, 1, FixedContext{});
   ASSERT_TRUE(deep);
   EXPECT_EQ(render::frame_rows(*deep), std::vector<std::string>{"Z"});
+}
+
+}  // namespace
+}  // namespace scene_render_test
+
+namespace scene_render_test {
+namespace {
+
+using renderer::Renderer;
+using renderer::SharedBuffer;
+
+TEST(SceneRender, AScenePageDrawsFromItsDocument) {
+  const TypeRegistry registry = test_registry();
+  constexpr std::string_view text = R"({
+    "root": {"node_type": "scene.root", "attributes": {}, "children": [
+      {"node_type": "test.box", "attributes": {
+         "node.bounds": {"type": "box3i", "value": {"origin": {"x": 0, "y": 0, "z": 0},
+                                                   "size": {"width": 5, "height": 2, "depth": 1}}},
+         "test.letter": {"type": "string", "value": "p"},
+         "node.clip_children": {"type": "bool", "value": true}},
+       "children": [
+         {"node_type": "test.box", "attributes": {
+            "node.local_position": {"type": "vec3i", "value": {"x": 3, "y": 1, "z": 0}},
+            "node.bounds": {"type": "box3i", "value": {"origin": {"x": 0, "y": 0, "z": 0},
+                                                      "size": {"width": 4, "height": 1, "depth": 1}}},
+            "node.layer": {"type": "int", "value": 1},
+            "test.letter": {"type": "string", "value": "c"}},
+          "children": []}]}]}})";
+  auto document = scene::SerializedScene::from_json_text(text);
+  ASSERT_TRUE(document) << document.error().message();
+  auto scene = scene::from_serialized(registry, *document);
+  ASSERT_TRUE(scene) << scene.error().message();
+  Renderer renderer;
+  const SharedBuffer frame = renderer.render_scene(*scene, registry, scene->root(), 7, 3, FixedContext{});
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(render::frame_rows(*frame), (std::vector<std::string>{"Ppppp..", "pppCc..", "......."}));
+}
+
+TEST(SceneRender, DeepSubtreesRenderWithoutRecursion) {
+  const TypeRegistry registry = test_registry();
+  Scene scene;
+  const NodeId top = *scene.add_node(scene.root(), {}, box(0, 0, 2, 1));
+  NodeId parent = top;
+  for (int i = 0; i < 20000; ++i) parent = *scene.add_node(parent, {}, box(0, 0, 1, 1));
+  add(scene, parent, {"test.box", "z", box(1, 0, 1, 1)});
+  Renderer renderer;
+  const SharedBuffer frame = renderer.render_scene(scene, registry, top, 2, 1, FixedContext{});
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(render::frame_rows(*frame), std::vector<std::string>{".Z"});
 }
 
 }  // namespace
