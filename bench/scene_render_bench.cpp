@@ -73,15 +73,19 @@ struct BenchScene {
   renderer::SharedBuffer render(renderer::Renderer& r) {
     return r.render_scene(scene, registry, root, 240, 70, [](NodeId) { return renderer::RenderContext{}; });
   }
+  // A renderer that drew the scene in one frame, and no hook calls counted.
+  void warm(renderer::Renderer& r) {
+    r.begin_frame();
+    (void)render(r);
+    r.end_frame();
+    hook_calls = 0;
+  }
 };
 
 void BM_UnchangedScene(benchmark::State& state) {
   BenchScene s;
   renderer::Renderer r;
-  r.begin_frame();
-  (void)s.render(r);
-  r.end_frame();
-  hook_calls = 0;
+  s.warm(r);
   const std::uint64_t before = bench_support::allocation_count();
   for (auto _ : state) {
     r.begin_frame();
@@ -97,10 +101,7 @@ BENCHMARK(BM_UnchangedScene)->Unit(benchmark::kMicrosecond);
 void BM_OneNodeChanged(benchmark::State& state) {
   BenchScene s;
   renderer::Renderer r;
-  r.begin_frame();
-  (void)s.render(r);
-  r.end_frame();
-  hook_calls = 0;
+  s.warm(r);
   std::size_t next = 0;
   for (auto _ : state) {
     r.begin_frame();

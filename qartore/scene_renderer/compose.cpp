@@ -10,6 +10,7 @@
 namespace qartore::renderer {
 namespace {
 
+using core::wrapping_add;
 using core::wrapping_sub;
 
 constexpr auto no_override = [](core::NodeId) -> std::optional<LayerRequest> { return std::nullopt; };
@@ -25,9 +26,9 @@ void paint(const scene::TypeRegistry& registry, const std::vector<ResolvedLayer>
   render::Composition composition;
   for (const ResolvedLayer& l : layers) {
     std::optional<core::Rect2i> clip = l.clip;
-    if (clip) clip->origin = {wrapping_sub(clip->origin.x, -shift.x), wrapping_sub(clip->origin.y, -shift.y)};
+    if (clip) clip->origin = {wrapping_add(clip->origin.x, shift.x), wrapping_add(clip->origin.y, shift.y)};
     composition.push({l.src,
-                      {wrapping_sub(l.dest.x, -shift.x), wrapping_sub(l.dest.y, -shift.y)},
+                      {wrapping_add(l.dest.x, shift.x), wrapping_add(l.dest.y, shift.y)},
                       *l.buffer,
                       l.key,
                       l.material,
@@ -80,8 +81,8 @@ std::optional<render::Buffer> Renderer::compose_surface(const scene::Scene& scen
   // The root's bounds origin lands on cell (0, 0) and its own layer counts as 0.
   const core::Vec3i p = node->effective_position();
   const core::Vec3i b = node->effective_bounds().origin;
-  const CollectState start{{wrapping_sub(0, core::wrapping_add(b.x, p.x)), wrapping_sub(0, core::wrapping_add(b.y, p.y)),
-                            wrapping_sub(0, core::wrapping_add(b.z, p.z))},
+  const CollectState start{{wrapping_sub(0, wrapping_add(b.x, p.x)), wrapping_sub(0, wrapping_add(b.y, p.y)),
+                            wrapping_sub(0, wrapping_add(b.z, p.z))},
                            wrapping_sub(0, node->layer()),
                            core::Rect2i{{0, 0}, {width, height}},
                            false,
@@ -144,9 +145,9 @@ std::optional<std::pair<render::Buffer, core::Vec2i>> Renderer::render_object(co
   paint(registry, layers, *buffer, {wrapping_sub(0, min.x), wrapping_sub(0, min.y)});
 
   const core::Box3i b = node->effective_bounds();
-  const std::int32_t ax = node->render_flip_x() ? core::wrapping_add(b.size.width, core::wrapping_mul(2, b.origin.x)) : 0;
+  const std::int32_t ax = node->render_flip_x() ? wrapping_add(b.size.width, core::wrapping_mul(2, b.origin.x)) : 0;
   const std::int32_t ay =
-      node->render_flip_y() ? core::wrapping_add(b.size.height, core::wrapping_mul(2, b.origin.y)) : 0;
+      node->render_flip_y() ? wrapping_add(b.size.height, core::wrapping_mul(2, b.origin.y)) : 0;
   return std::pair{std::move(*buffer), core::Vec2i{wrapping_sub(ax, min.x), wrapping_sub(ay, min.y)}};
 }
 
