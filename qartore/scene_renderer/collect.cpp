@@ -245,11 +245,20 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
 SharedBuffer Renderer::resolve_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                        core::NodeId viewer, core::NodeId source, ContextFunction context,
                                        OverrideFunction overrides, bool nested_cache) {
-  if (source == viewer || std::ranges::find(composing_, source) != composing_.end()) {
+  // Refusing a picture that is being composed cuts every picture composed at
+  // the moment: each would show more when composed elsewhere, so none of them
+  // may be reused. A view of the viewer itself is refused alike everywhere.
+  const auto cut_all = [this] {
+    for (Composing& picture : composing_) picture.cut = true;
+  };
+  const bool around = std::ranges::find(composing_, source, &Composing::root) != composing_.end();
+  if (source == viewer || around) {
+    if (around) cut_all();
     report_once(0, viewer);
     return nullptr;
   }
   if (composing_.size() >= max_picture_nesting) {
+    cut_all();
     report_once(1, viewer);
     return nullptr;
   }
@@ -260,6 +269,15 @@ SharedBuffer Renderer::resolve_request(const scene::Scene& scene, const scene::T
       compose_surface(scene, registry, source, size.width, size.height, context, overrides, false);
   if (!picture) return nullptr;
   return std::make_shared<const render::Buffer>(std::move(*picture));
+}
+
+bool Renderer::collect_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
+                               const CollectState& state, std::vector<ResolvedLayer>& layers) {
+  composing_.push_back({start, false});
+  collect_layers(scene, registry, start, state, layers);
+  const bool cut = composing_.back().cut;
+  composing_.pop_back();
+  return cut;
 }
 
 void Renderer::report_once(int problem, core::NodeId node) {

@@ -58,7 +58,7 @@ SharedBuffer Renderer::render_scene_with_overrides(const scene::Scene& scene, co
       compose_surface(scene, registry, root, width, height, context, overrides, true);
   if (!surface) return nullptr;
   auto shared = std::make_shared<const render::Buffer>(std::move(*surface));
-  store_surface(key, shared);
+  if (!last_cut_) store_surface(key, shared);
   return shared;
 }
 
@@ -93,9 +93,7 @@ std::optional<render::Buffer> Renderer::compose_surface(const scene::Scene& scen
   std::vector<ResolvedLayer> layers;
   {
     const perf::Scope scope = perf::scope("render.collect");
-    composing_.push_back(root);
-    collect_layers(scene, registry, root, start, layers);
-    composing_.pop_back();
+    last_cut_ = collect_picture(scene, registry, root, start, layers);
   }
   {
     const perf::Scope scope = perf::scope("render.compose");
@@ -124,9 +122,7 @@ std::optional<std::pair<render::Buffer, core::Vec2i>> Renderer::render_object(co
                            false,
                            FlipTransform{}};
   std::vector<ResolvedLayer> layers;
-  composing_.push_back(id);
-  collect_layers(scene, registry, id, start, layers);
-  composing_.pop_back();
+  (void)collect_picture(scene, registry, id, start, layers);
   if (layers.empty()) return std::nullopt;
 
   // The box around every layer's window, in 64 bits so that no edge wraps.

@@ -42,7 +42,10 @@
 // A picture that shows a node's picture (a viewport, tiler or transition)
 // gets no layer when that node is the viewer itself or a node whose picture
 // is being composed further out, or when pictures nest `max_picture_nesting`
-// deep; each such case is reported once per renderer and node.
+// deep; each such case is reported once per renderer and node. Pictures
+// composed while such a layer was refused are not kept in the surface cache:
+// composed elsewhere they would show more, so a scene with a cycle of views
+// is composed afresh on every render, and draws the same from any cache.
 #pragma once
 
 #include <cstdint>
@@ -239,12 +242,24 @@ class Renderer {
   std::unordered_map<FoldKey, FoldProbe, CacheKeyHash> fold_cache_;
   std::uint64_t frame_ = 0;
   RenderCounts counts_;
-  // The roots of the pictures being composed, outermost first.
-  std::vector<core::NodeId> composing_;
+  // A picture being composed; `cut` when a layer was refused while it was
+  // being composed (a view of a picture being composed, or nested too deep).
+  struct Composing {
+    core::NodeId root;
+    bool cut = false;
+  };
+  // Outermost first.
+  std::vector<Composing> composing_;
+  // Whether the last compose_surface was cut short (see Composing).
+  bool last_cut_ = false;
   // (problem, node) pairs already reported.
   std::set<std::pair<int, std::uint64_t>> reported_;
 
   void report_once(int problem, core::NodeId node);
+  // Collects `start` as the root of a picture being composed; true when it
+  // was cut (see Composing).
+  bool collect_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
+                       const CollectState& state, std::vector<ResolvedLayer>& layers);
 };
 
 }  // namespace qartore::renderer

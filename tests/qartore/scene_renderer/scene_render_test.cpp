@@ -325,6 +325,37 @@ TEST(SceneRender, APictureOfItselfOrAnOuterPictureGetsNoLayerAndIsReportedOnce) 
   EXPECT_EQ(render::frame_rows(*view), std::vector<std::string>{".B"});
 }
 
+TEST(SceneRender, PicturesInACycleOfViewsDrawTheSameFromAnyCache) {
+  // R views A and A views R: inside R's frame, A's picture leaves out its view
+  // of R; rendered on its own, A shows R.
+  const TypeRegistry registry = test_registry();
+  Scene scene;
+  const NodeId r = frame_node(scene, 4, 1);
+  const NodeId a = *scene.add_node(scene.root(), {}, box(0, 0, 3, 1));
+  add(scene, r, {"test.box", "r", box(1, 0, 1, 1)});
+  set_source(scene, add(scene, r, {"test.viewport", "v", box(2, 0, 2, 1)}), a);
+  add(scene, a, {"test.box", "a", box(0, 0, 1, 1)});
+  set_source(scene, add(scene, a, {"test.viewport", "w", box(1, 0, 2, 1)}), r);
+
+  testing::internal::CaptureStderr();
+  // In either order, a renderer that drew one first draws the other as a
+  // fresh renderer does.
+  for (const bool frame_first : {true, false}) {
+    Renderer kept;
+    const auto draw = [&](Renderer& with, NodeId root) {
+      const SharedBuffer picture = with.render_scene(scene, registry, root, root == r ? 4 : 3, 1, FixedContext{});
+      return picture ? render::frame_rows(*picture) : std::vector<std::string>{};
+    };
+    const std::vector<std::string> first = draw(kept, frame_first ? r : a);
+    const std::vector<std::string> second = draw(kept, frame_first ? a : r);
+    Renderer fresh_first, fresh_second;
+    EXPECT_EQ(first, draw(fresh_first, frame_first ? r : a));
+    EXPECT_EQ(second, draw(fresh_second, frame_first ? a : r));
+    EXPECT_EQ(frame_first ? second : first, std::vector<std::string>{"AR."});
+  }
+  (void)testing::internal::GetCapturedStderr();
+}
+
 TEST(SceneRender, PicturesStopNestingAtSixteen) {
   const TypeRegistry registry = test_registry();
   Scene scene;
