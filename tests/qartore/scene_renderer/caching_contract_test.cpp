@@ -140,6 +140,20 @@ TEST(CachingContract, EveryChangeThatCanAlterThePictureGivesANewOne) {
   }
 }
 
+TEST(CachingContract, EqualScenesWithDifferentIdentitiesShareNothing) {
+  Fixture x;
+  x.renderer.begin_frame();
+  const SharedBuffer first = x.render();
+  const Scene copy = x.scene;
+  const SharedBuffer second = x.renderer.render_scene_with_overrides(
+      copy, x.registry, x.r, 8, 4, [&](NodeId) { return x.context; },
+      [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; });
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(x.renderer.cache_sizes().fold, 4u);  // each scene's frame and viewed source
+}
+
 TEST(CachingContract, OverridesChangeTheVersionByTheirPictureOrEveryFrame) {
   Fixture x;
   x.override_b = plain({"XY"});

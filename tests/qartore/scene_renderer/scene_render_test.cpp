@@ -246,6 +246,27 @@ TEST(SceneRender, OverridesReplaceHooksAndDrawUnregisteredNodes) {
   EXPECT_EQ(renderer.cache_sizes().render, 0u);
 }
 
+TEST(SceneRender, AnInactiveTransitionNeverRendersItsFromNode) {
+  const TypeRegistry registry = test_registry();
+  Scene scene;
+  const NodeId r = frame_node(scene, 3, 1);
+  const NodeId to = add(scene, scene.root(), {"test.box", "s", box(0, 0, 3, 1)});
+  const NodeId from = add(scene, scene.root(), {"test.box", "o", box(0, 0, 3, 1)});
+  const NodeId x = add(scene, r, {"test.transition", "x", box(0, 0, 3, 1)});
+  set_source(scene, x, to);
+  set_int(scene, x, from_id, static_cast<std::int32_t>(from.value));
+  Renderer renderer;
+  ASSERT_TRUE(renderer.render_scene(scene, registry, r, 3, 1, FixedContext{}));
+  EXPECT_EQ(renderer.counts().surface_cache_misses, 3u);  // the frame, `to` and `from`
+
+  EXPECT_TRUE(scene.node_mut(x)->set_attribute(active_id, AttributeValue(false)));
+  Renderer inactive;
+  const SharedBuffer frame = inactive.render_scene(scene, registry, r, 3, 1, FixedContext{});
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(render::frame_rows(*frame), std::vector<std::string>{"Sss"});
+  EXPECT_EQ(inactive.counts().surface_cache_misses, 2u);  // the frame and `to`
+}
+
 TEST(SceneRender, SizesBelowOneRenderAsOneAndMissingRootsGiveNothing) {
   const TypeRegistry registry = test_registry();
   Scene scene;
