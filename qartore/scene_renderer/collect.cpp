@@ -147,32 +147,8 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     const RenderContext context = hook_context(registry, state.context, node->id());
     if (std::optional<LayerRequest> request =
             node_request(scene, registry, *node, copy.has_value(), context, state.overrides)) {
-      // The picture, and the part of it to paint.
-      SharedBuffer picture;
+      SharedBuffer picture = request_picture(scene, registry, node->id(), *request, state);
       core::Rect2i src = request->src;
-      const auto nested = [&](core::NodeId source) {
-        return resolve_request(scene, registry, node->id(), source, state.context, state.overrides,
-                               state.nested_cache);
-      };
-      std::visit(core::Overloaded{
-                     [&](const LayerSource::Plain&) { picture = request->buffer; },
-                     [&](const LayerSource::Viewport& v) {
-                       if (const SharedBuffer source = nested(v.node)) {
-                         if (auto sample = render_viewport_sample(v.width, v.height, *source, v.camera))
-                           picture = std::make_shared<const render::Buffer>(std::move(*sample));
-                       }
-                     },
-                     [&](const LayerSource::TiledViewport& v) {
-                       if (const SharedBuffer source = nested(v.node))
-                         picture = sample_tiled(*source, v.width, v.height, v.scroll.x, v.scroll.y);
-                     },
-                     [&](const LayerSource::Transition& v) {
-                       const SharedBuffer to = v.layer.to ? nested(*v.layer.to) : nullptr;
-                       const SharedBuffer from = v.layer.active && v.layer.from ? nested(*v.layer.from) : nullptr;
-                       picture = transition_picture(v.layer, from, to);
-                     },
-                 },
-                 request->source.value);
       if (picture) {
         if (!std::holds_alternative<LayerSource::Plain>(request->source.value)) src = {{0, 0}, picture->size()};
         const glyph::GlyphTransform code = flip_code(t);
@@ -216,6 +192,33 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
                        true, t});
     }
   }
+}
+
+SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                       core::NodeId viewer, const LayerRequest& request, const CollectState& state) {
+  const auto nested = [&](core::NodeId source) {
+    return resolve_request(scene, registry, viewer, source, state.context, state.overrides, state.nested_cache);
+  };
+  return std::visit(
+      core::Overloaded{
+          [&](const LayerSource::Plain&) { return request.buffer; },
+          [&](const LayerSource::Viewport& v) -> SharedBuffer {
+            const SharedBuffer source = nested(v.node);
+            if (!source) return nullptr;
+            auto sample = render_viewport_sample(v.width, v.height, *source, v.camera);
+            return sample ? std::make_shared<const render::Buffer>(std::move(*sample)) : nullptr;
+          },
+          [&](const LayerSource::TiledViewport& v) -> SharedBuffer {
+            const SharedBuffer source = nested(v.node);
+            return source ? sample_tiled(*source, v.width, v.height, v.scroll.x, v.scroll.y) : nullptr;
+          },
+          [&](const LayerSource::Transition& v) {
+            const SharedBuffer to = v.layer.to ? nested(*v.layer.to) : nullptr;
+            const SharedBuffer from = v.layer.active && v.layer.from ? nested(*v.layer.from) : nullptr;
+            return transition_picture(v.layer, from, to);
+          },
+      },
+      request.source.value);
 }
 
 std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,

@@ -256,6 +256,10 @@ class Renderer {
   std::set<std::pair<int, std::uint64_t>> reported_;
 
   void report_once(int problem, core::NodeId node);
+  // What a request of `viewer` shows: its picture, or the resolved viewport,
+  // tile or transition picture; null when that is nothing.
+  SharedBuffer request_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId viewer,
+                               const LayerRequest& request, const CollectState& state);
   // Collects `start` as the root of a picture being composed; true when it
   // was cut (see Composing).
   bool collect_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
