@@ -1,5 +1,11 @@
-// The engine's hasher for small keys: 64-bit FNV-1a steps over a zero start
-// (not the usual offset basis). Cheap and unseeded, for the simulation's cell maps.
+// The engine's hasher for small keys: 64-bit FNV-1a steps over a running
+// value. It starts at zero unless given a start (the usual offset basis, or a
+// value carried over from an earlier hash): cheap and unseeded, for the
+// simulation's cell maps and the renderer's cache keys and surface versions.
+//
+// Two kinds of step: a word write mixes a whole integer in one step
+// (`write_word`, `write_u32`), a byte write one step per byte, least
+// significant first (`write_u64`, `write_bytes`).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +19,14 @@ namespace qartore::core {
 class FnvHasher {
  public:
   static constexpr std::uint64_t prime = 0x100000001b3ull;
+  static constexpr std::uint64_t offset_basis = 0xcbf29ce484222325ull;
+
+  constexpr FnvHasher() = default;
+  // Continues from `start`.
+  constexpr explicit FnvHasher(std::uint64_t start) : state_(start) {}
+
+  // One step over the whole 64-bit word.
+  constexpr void write_word(std::uint64_t v) { state_ = (state_ ^ v) * prime; }
 
   // One step over the whole 32-bit pattern, zero-extended.
   constexpr void write_u32(std::uint32_t v) { state_ = (state_ ^ v) * prime; }

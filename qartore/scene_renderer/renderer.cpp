@@ -70,9 +70,9 @@ const FoldProbe* Renderer::find_fold(const FoldKey& key, std::uint64_t content_v
   return &it->second;
 }
 
-void Renderer::store_fold(const FoldKey& key, FoldProbe probe) {
+const FoldProbe& Renderer::store_fold(const FoldKey& key, FoldProbe probe) {
   probe.last_used = frame_;
-  fold_cache_.insert_or_assign(key, std::move(probe));
+  return fold_cache_.insert_or_assign(key, std::move(probe)).first->second;
 }
 
 void Renderer::arm_capture(std::filesystem::path folder, std::string label) {

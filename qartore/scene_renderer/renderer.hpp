@@ -9,6 +9,9 @@
 // captures), while the records that render hooks return live below it, in
 // qartore/renderer, header-only; both are namespace qartore::renderer.
 //
+//   scene rendering   render_scene, render_scene_with_overrides, render_object
+//   layer collection  collect_layers, node_request, resolve_request, compose_surface
+//   surface versions  surface_version, fold_surface_version (surface_version.hpp)
 //   frame lifecycle   begin_frame, end_frame (ages the caches), clear_cache
 //   render cache      find_render, count_render_hook, store_render
 //   surface cache     find_surface, store_surface (misses while capturing)
@@ -19,21 +22,52 @@
 // An entry stored or found in frame f survives the ends of frames f, f + 1
 // and f + 2 and goes at the end of frame f + 3 unless it was used again.
 // Cached pictures are shared handles: nothing here copies a buffer.
+//
+// The caching contract of a scene render:
+//   - An unchanged scene renders by one fold replay, the per-site mix and one
+//     surface-cache hit, and returns the same shared picture. Unchanged means
+//     the same scene identity and content version, registry stamp, resource
+//     version, the same values in every context field a node's sensitivity
+//     selects, and the same overrides. Then no render, scene-render,
+//     frame-dependency, render-sources or child hook is called, nothing is
+//     composed, and the render allocates nothing.
+//   - Every change that can alter the picture gives a new surface version: a
+//     node write (its version counter), placement, flags, insets, children,
+//     the registry or the resources, a selected context field (time in
+//     sixtieths of a second), an override picture's id or revision, and a
+//     non-cacheable override (every frame). On the recomposition a changed
+//     node calls its own hook; unchanged nodes hit the render cache, except
+//     copies made by child hooks and types with frame dependencies.
+//
+// A picture that shows a node's picture (a viewport, tiler or transition)
+// gets no layer when that node is the viewer itself or a node whose picture
+// is being composed further out, or when pictures nest `max_picture_nesting`
+// deep; each such case is reported once per renderer and node. Pictures
+// composed while such a layer was refused are not kept in the surface cache:
+// composed elsewhere they would show more, so a scene with a cycle of views
+// is composed afresh on every render, and draws the same from any cache.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "qartore/render/buffer.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/capture.hpp"
 #include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
 #include "qartore/scene_renderer/cache.hpp"
+#include "qartore/scene_renderer/node_space.hpp"
+#include "qartore/scene_renderer/surface_version.hpp"
 
 namespace qartore::renderer {
 
@@ -61,6 +95,28 @@ struct CacheSizes {
 
 using SharedBuffer = std::shared_ptr<const render::Buffer>;
 
+// The most node pictures composed inside one another at once.
+inline constexpr std::size_t max_picture_nesting = 16;
+
+// The walk state a node hands its children while layers are collected.
+struct CollectState {
+  // Added to a node's position to give its walk-space position.
+  core::Vec3i origin_offset;
+  // Added to a node's layer.
+  std::int32_t layer_offset = 0;
+  // In surface cells; none is unclipped.
+  std::optional<core::Rect2i> clip;
+  // False for the node the walk starts at: only children are asked of their
+  // parent's child hooks, and only children stop at a render boundary.
+  bool as_child = false;
+  ContextFunction context;
+  OverrideFunction overrides;
+  // Whether node pictures go through the surface and fold caches.
+  bool nested_cache = true;
+  // The mirroring of the flipped ancestors.
+  FlipTransform transform;
+};
+
 class Renderer {
  public:
   // No capture, empty caches, frame 0, every count 0.
@@ -69,6 +125,59 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
   Renderer(Renderer&&) noexcept = default;
   Renderer& operator=(Renderer&&) noexcept = default;
+
+  // --- scene rendering ---
+  // The picture of `root`'s subtree at width × height (each raised to at
+  // least 1): the surface cache's picture when the surface version is
+  // unchanged, else composed and stored. Null when the root is not in the
+  // scene. `overrides` gives requests drawn instead of nodes' own.
+  SharedBuffer render_scene_with_overrides(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                           core::NodeId root, std::int32_t width, std::int32_t height,
+                                           ContextFunction context, OverrideFunction overrides);
+  // The same without overrides.
+  SharedBuffer render_scene(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId root,
+                            std::int32_t width, std::int32_t height, ContextFunction context);
+  // A node's subtree in a buffer just large enough for its layers, with the
+  // cell of the node's origin (its mirrored place when flipped). No caches
+  // for nested pictures. None for a missing node or one that draws nothing.
+  std::optional<std::pair<render::Buffer, core::Vec2i>> render_object(const scene::Scene& scene,
+                                                                      const scene::TypeRegistry& registry,
+                                                                      core::NodeId node,
+                                                                      const RenderContext& context);
+
+  // --- layer collection ---
+  // Appends the layers of `start`'s subtree, in walk order (a node before its
+  // children, children in child order), placed on the surface.
+  void collect_layers(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
+                      const CollectState& state, std::vector<ResolvedLayer>& layers);
+  // The node's request: the override, else its type's hook through the
+  // render cache (which a `copy` and a type with frame dependencies bypass).
+  std::optional<LayerRequest> node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                           const scene::SceneNode& node, bool copy, const RenderContext& context,
+                                           OverrideFunction overrides);
+  // The picture of `source`'s subtree at its own size, for a layer of
+  // `viewer`; null when it cannot be made or would show itself.
+  SharedBuffer resolve_request(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId viewer,
+                               core::NodeId source, ContextFunction context, OverrideFunction overrides,
+                               bool nested_cache);
+  // Collects, sorts and composes `root`'s subtree onto a fresh width × height
+  // surface (root's origin at cell 0, 0). None when the size is refused or
+  // the root is not in the scene.
+  std::optional<render::Buffer> compose_surface(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                                core::NodeId root, std::int32_t width, std::int32_t height,
+                                                ContextFunction context, OverrideFunction overrides,
+                                                bool nested_cache);
+
+  // --- surface versions ---
+  // The version of `root`'s subtree for this call: the fold (replayed while
+  // the scene's content version stands), then the mix of resources and sites.
+  std::uint64_t surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId root,
+                                ContextFunction context, OverrideFunction overrides);
+  // Folds `node`'s subtree into h, appending a site per folded node. Render
+  // sources are folded once each (`folded` holds those already folded).
+  static void fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                   core::NodeId node, bool as_child, core::FnvHasher& h,
+                                   std::vector<FoldSite>& sites, std::unordered_set<std::uint64_t>& folded);
 
   // --- frame lifecycle ---
   // The next frame: `frame` + 1, every count 0.
@@ -101,7 +210,7 @@ class Renderer {
   // The probe when it was made at `content_version` (then dated); null
   // otherwise. Valid until the next store, clear or end of frame.
   const FoldProbe* find_fold(const FoldKey& key, std::uint64_t content_version);
-  void store_fold(const FoldKey& key, FoldProbe probe);
+  const FoldProbe& store_fold(const FoldKey& key, FoldProbe probe);
 
   // --- tile cache ---
   // The source repeated over a width × height picture (each at least 1)
@@ -133,6 +242,28 @@ class Renderer {
   std::unordered_map<FoldKey, FoldProbe, CacheKeyHash> fold_cache_;
   std::uint64_t frame_ = 0;
   RenderCounts counts_;
+  // A picture being composed; `cut` when a layer was refused while it was
+  // being composed (a view of a picture being composed, or nested too deep).
+  struct Composing {
+    core::NodeId root;
+    bool cut = false;
+  };
+  // Outermost first.
+  std::vector<Composing> composing_;
+  // Whether the last compose_surface was cut short (see Composing).
+  bool last_cut_ = false;
+  // (problem, node) pairs already reported.
+  std::set<std::pair<int, std::uint64_t>> reported_;
+
+  void report_once(int problem, core::NodeId node);
+  // What a request of `viewer` shows: its picture, or the resolved viewport,
+  // tile or transition picture; null when that is nothing.
+  SharedBuffer request_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId viewer,
+                               const LayerRequest& request, const CollectState& state);
+  // Collects `start` as the root of a picture being composed; true when it
+  // was cut (see Composing).
+  bool collect_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
+                       const CollectState& state, std::vector<ResolvedLayer>& layers);
 };
 
 }  // namespace qartore::renderer

@@ -57,6 +57,24 @@ TEST(FnvHasher, KnownValues) {
   EXPECT_EQ(one.finish(), 0x1efac7090aef4a21ull);
 }
 
+TEST(FnvHasher, StartValueAndWordWrite) {
+  // From the offset basis the hasher is standard FNV-1a: "a" hashes to its published value.
+  FnvHasher standard(FnvHasher::offset_basis);
+  const std::uint8_t a[] = {'a'};
+  standard.write_bytes(a);
+  EXPECT_EQ(standard.finish(), 0xaf63dc4c8601ec8cull);
+
+  // A word write is one step over all 64 bits; a carried-over value continues.
+  FnvHasher word(7);
+  word.write_word(0x0123456789abcdefull);
+  EXPECT_EQ(word.finish(), (7ull ^ 0x0123456789abcdefull) * FnvHasher::prime);
+  FnvHasher narrow;
+  narrow.write_word(0xffffffffu);
+  FnvHasher u32;
+  u32.write_u32(0xffffffffu);
+  EXPECT_EQ(narrow.finish(), u32.finish());
+}
+
 TEST(ContentVersion, IdentitiesAreFreshAndIncreasing) {
   auto a = ContentVersion::fresh();
   auto b = ContentVersion::fresh();

@@ -1,0 +1,295 @@
+// Layer collection: the walk of a subtree that asks each node for its
+// request, resolves pictures of other nodes and places each picture on the
+// surface (position, flips, clip and sort key).
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "qartore/core/diagnostics.hpp"
+#include "qartore/core/numbers.hpp"
+#include "qartore/core/overloaded.hpp"
+#include "qartore/glyph/transform.hpp"
+#include "qartore/scene/geometry.hpp"
+#include "qartore/scene_renderer/child_visual.hpp"
+#include "qartore/scene_renderer/pictures.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+#include "qartore/text/transform_buffer.hpp"
+
+namespace qartore::renderer {
+namespace {
+
+using core::wrapping_add;
+using core::wrapping_mul;
+using core::wrapping_sub;
+using scene::intersect_clip;
+
+// What the walk carries from a node to each of its children.
+struct WalkItem {
+  core::NodeId id;
+  core::Vec3i origin_offset;
+  std::int32_t layer_offset = 0;
+  std::optional<core::Rect2i> clip;
+  bool as_child = false;
+  FlipTransform transform;
+};
+
+// Where a node lands in walk space.
+struct Placement {
+  // The node's walk-space position.
+  core::Vec3i position;
+  // Its bounds' top-left cell, raised by its height above the ground.
+  std::int32_t x0 = 0;
+  std::int32_t y0 = 0;
+  std::int32_t z = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+Placement place(const scene::SceneNode& node, core::Vec3i origin_offset) {
+  const core::Vec3i p = node.effective_position();
+  const core::Box3i b = node.effective_bounds();
+  Placement out;
+  out.position = {wrapping_add(p.x, origin_offset.x), wrapping_add(p.y, origin_offset.y),
+                  wrapping_add(p.z, origin_offset.z)};
+  out.x0 = wrapping_add(b.origin.x, out.position.x);
+  out.z = wrapping_add(b.origin.z, out.position.z);
+  out.y0 = wrapping_sub(wrapping_add(b.origin.y, out.position.y), out.z);
+  out.width = b.size.width;
+  out.height = b.size.height;
+  return out;
+}
+
+// The received transform, mirrored about the node's own bounds where it flips.
+FlipTransform node_transform(const scene::SceneNode& node, const Placement& at, FlipTransform t) {
+  if (node.render_flip_x()) {
+    t.offset_x = wrapping_add(wrapping_mul(t.scale_x, wrapping_sub(wrapping_add(at.width, wrapping_mul(2, at.x0)), 1)),
+                              t.offset_x);
+    t.scale_x = -t.scale_x;
+  }
+  if (node.render_flip_y()) {
+    t.offset_y = wrapping_add(
+        wrapping_mul(t.scale_y, wrapping_sub(wrapping_add(at.height, wrapping_mul(2, at.y0)), 1)), t.offset_y);
+    t.scale_y = -t.scale_y;
+  }
+  return t;
+}
+
+glyph::GlyphTransform flip_code(const FlipTransform& t) {
+  return static_cast<glyph::GlyphTransform>((t.scale_x < 0 ? 1 : 0) | (t.scale_y < 0 ? 2 : 0));
+}
+
+// The clip a child receives from a clipping parent, by its type's byte:
+// 0 the content rectangle, 1 the bounds, 2 what the parent received,
+// otherwise the bounds for an internal child and the content for the rest.
+std::optional<core::Rect2i> child_clip(std::uint8_t parent_clip, bool internal,
+                                       const std::optional<core::Rect2i>& content,
+                                       const std::optional<core::Rect2i>& bounds,
+                                       const std::optional<core::Rect2i>& received) {
+  switch (parent_clip) {
+    case 0: return content;
+    case 1: return bounds;
+    case 2: return received;
+    default: return internal ? bounds : content;
+  }
+}
+
+std::int32_t weight(std::uint32_t w) { return static_cast<std::int32_t>(w); }
+
+// What a hook sees: the caller's context with the registry's depth weights
+// and, when the caller gives none, the registry's resources.
+RenderContext hook_context(const scene::TypeRegistry& registry, ContextFunction context, core::NodeId node) {
+  RenderContext c = context(node);
+  c.layer_weight = registry.context_pair().layer_weight;
+  c.row_weight = registry.context_pair().row_weight;
+  if (c.resources == nullptr) c.resources = registry.resources().get();
+  return c;
+}
+
+}  // namespace
+
+void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
+                              const CollectState& state, std::vector<ResolvedLayer>& layers) {
+  std::vector<WalkItem> stack{
+      {start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform}};
+  while (!stack.empty()) {
+    const WalkItem item = std::move(stack.back());
+    stack.pop_back();
+    const scene::SceneNode* const found = scene.node(item.id);
+    if (found == nullptr) continue;
+
+    // Which node is drawn: the scene's, or what the parent's child hooks make of a copy.
+    const scene::SceneNode* node = found;
+    std::optional<scene::SceneNode> copy;
+    const scene::SceneNode* parent = nullptr;
+    if (item.as_child && found->parent()) parent = scene.node(*found->parent());
+    const scene::NodeTypeRegistration* parent_type = parent ? registry.node_type(parent->node_type()) : nullptr;
+    if (parent_type && (parent_type->resolve_child_visual || parent_type->render_copy_override)) {
+      const ChildRenderState child_state{hook_context(registry, state.context, item.id)};
+      copy = found->render_copy();
+      if (parent_type->render_copy_override) {
+        if (std::optional<scene::SceneNode> replaced = parent_type->render_copy_override(*copy, child_state))
+          copy = std::move(replaced);
+      }
+      if (parent_type->resolve_child_visual) {
+        ChildVisual visual = parent_type->resolve_child_visual(scene, *parent, *copy, child_state);
+        if (!visual.node) continue;
+        copy = std::move(visual.node);
+      }
+      node = &*copy;
+    }
+    if (node->hidden() || node->deck_hidden()) continue;
+    if (item.as_child && node->render_boundary()) continue;
+
+    const Placement at = place(*node, item.origin_offset);
+    const std::int32_t layer = wrapping_add(node->layer(), item.layer_offset);
+    const FlipTransform t = node_transform(*node, at, item.transform);
+
+    const RenderContext context = hook_context(registry, state.context, node->id());
+    if (std::optional<LayerRequest> request =
+            node_request(scene, registry, *node, copy.has_value(), context, state.overrides)) {
+      SharedBuffer picture = request_picture(scene, registry, node->id(), *request, state);
+      core::Rect2i src = request->src;
+      if (picture) {
+        if (!std::holds_alternative<LayerSource::Plain>(request->source.value)) src = {{0, 0}, picture->size()};
+        const glyph::GlyphTransform code = flip_code(t);
+        if (t.scale_x < 0) src.origin.x = wrapping_sub(picture->width(), wrapping_add(src.origin.x, src.size.width));
+        if (t.scale_y < 0)
+          src.origin.y = wrapping_sub(picture->height(), wrapping_add(src.origin.y, src.size.height));
+        if (code != glyph::GlyphTransform::None)
+          picture = std::make_shared<const render::Buffer>(text::transform_buffer(*picture, code));
+        const std::optional<core::Rect2i> clip =
+            request->clip ? intersect_clip(item.clip, t.map_rect(*request->clip)) : item.clip;
+        const core::Vec2i dest =
+            t.map_rect({{wrapping_add(at.x0, request->offset.x), wrapping_add(at.y0, request->offset.y)}, src.size})
+                .origin;
+        const std::int32_t row = wrapping_add(wrapping_add(wrapping_mul(t.scale_y, at.y0), t.offset_y), at.z);
+        const scene::ContextPair weights = registry.context_pair();
+        std::int32_t key = wrapping_add(wrapping_mul(weight(weights.layer_weight), layer), request->depth.value);
+        if (request->depth_by_row) key = wrapping_add(key, wrapping_mul(weight(weights.row_weight), row));
+        layers.push_back({item.id, std::move(picture), src, dest, {key}, request->material, clip});
+      }
+    }
+
+    // The clips the children choose from.
+    std::optional<core::Rect2i> content = item.clip;
+    std::optional<core::Rect2i> bounds = item.clip;
+    if (node->clip_children()) {
+      const core::Vec2i lt = node->clip_offset();
+      const core::Vec2i rb = node->clip_inset();
+      const core::Rect2i inner{{wrapping_add(at.x0, lt.x), wrapping_add(at.y0, lt.y)},
+                               {wrapping_sub(wrapping_sub(at.width, lt.x), rb.x),
+                                wrapping_sub(wrapping_sub(at.height, lt.y), rb.y)}};
+      content = intersect_clip(item.clip, t.map_rect(inner));
+      bounds = intersect_clip(item.clip, t.map_rect({{at.x0, at.y0}, {at.width, at.height}}));
+    }
+    const std::vector<core::NodeId>& children = node->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      const scene::SceneNode* child = scene.node(*it);
+      if (child == nullptr) continue;
+      const scene::NodeTypeRegistration* child_type = registry.node_type(child->node_type());
+      const std::uint8_t parent_clip = child_type ? child_type->scroll_clip : scene::scroll_clip_auto;
+      stack.push_back({*it, at.position, layer, child_clip(parent_clip, child->internal(), content, bounds, item.clip),
+                       true, t});
+    }
+  }
+}
+
+SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                       core::NodeId viewer, const LayerRequest& request, const CollectState& state) {
+  const auto nested = [&](core::NodeId source) {
+    return resolve_request(scene, registry, viewer, source, state.context, state.overrides, state.nested_cache);
+  };
+  return std::visit(
+      core::Overloaded{
+          [&](const LayerSource::Plain&) { return request.buffer; },
+          [&](const LayerSource::Viewport& v) -> SharedBuffer {
+            const SharedBuffer source = nested(v.node);
+            if (!source) return nullptr;
+            auto sample = render_viewport_sample(v.width, v.height, *source, v.camera);
+            return sample ? std::make_shared<const render::Buffer>(std::move(*sample)) : nullptr;
+          },
+          [&](const LayerSource::TiledViewport& v) -> SharedBuffer {
+            const SharedBuffer source = nested(v.node);
+            return source ? sample_tiled(*source, v.width, v.height, v.scroll.x, v.scroll.y) : nullptr;
+          },
+          [&](const LayerSource::Transition& v) {
+            const SharedBuffer to = v.layer.to ? nested(*v.layer.to) : nullptr;
+            const SharedBuffer from = v.layer.active && v.layer.from ? nested(*v.layer.from) : nullptr;
+            return transition_picture(v.layer, from, to);
+          },
+      },
+      request.source.value);
+}
+
+std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                                   const scene::SceneNode& node, bool copy,
+                                                   const RenderContext& context, OverrideFunction overrides) {
+  if (std::optional<LayerRequest> request = overrides(node.id())) return request;
+  const scene::NodeTypeRegistration* registration = registry.node_type(node.node_type());
+  if (registration == nullptr) return std::nullopt;
+
+  // A copy is not the scene's node, and frame dependencies are not in the key.
+  const bool cached = !copy && registration->frame_dependencies == nullptr;
+  RenderKey key;
+  if (cached) {
+    core::FnvHasher context_key(context_version(context, node_sensitivity(registration, node)));
+    write_resource_version(context_key, registry.resources().get());
+    key = {scene.identity(), registry.version(), node.id(), node.version(), context_key.finish()};
+    if (std::optional<LayerRequest> hit = find_render(key)) return hit;
+  }
+  count_render_hook();
+  std::optional<LayerRequest> request;
+  if (registration->scene_render) request = registration->scene_render(scene, node.id(), context);
+  else if (registration->render) request = registration->render(node, context);
+  if (request && cached) (void)store_render(key, *request);
+  return request;
+}
+
+SharedBuffer Renderer::resolve_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                       core::NodeId viewer, core::NodeId source, ContextFunction context,
+                                       OverrideFunction overrides, bool nested_cache) {
+  // Refusing a picture that is being composed cuts every picture composed at
+  // the moment: each would show more when composed elsewhere, so none of them
+  // may be reused. A view of the viewer itself is refused alike everywhere.
+  const auto cut_all = [this] {
+    for (Composing& picture : composing_) picture.cut = true;
+  };
+  const bool around = std::ranges::find(composing_, source, &Composing::root) != composing_.end();
+  if (source == viewer || around) {
+    if (around) cut_all();
+    report_once(0, viewer);
+    return nullptr;
+  }
+  if (composing_.size() >= max_picture_nesting) {
+    cut_all();
+    report_once(1, viewer);
+    return nullptr;
+  }
+  const core::Size2i size = node_size(scene, source);
+  if (nested_cache)
+    return render_scene_with_overrides(scene, registry, source, size.width, size.height, context, overrides);
+  std::optional<render::Buffer> picture =
+      compose_surface(scene, registry, source, size.width, size.height, context, overrides, false);
+  if (!picture) return nullptr;
+  return std::make_shared<const render::Buffer>(std::move(*picture));
+}
+
+bool Renderer::collect_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
+                               const CollectState& state, std::vector<ResolvedLayer>& layers) {
+  composing_.push_back({start, false});
+  collect_layers(scene, registry, start, state, layers);
+  const bool cut = composing_.back().cut;
+  composing_.pop_back();
+  return cut;
+}
+
+void Renderer::report_once(int problem, core::NodeId node) {
+  if (!reported_.insert({problem, node.value}).second) return;
+  const std::string id = std::to_string(node.value);
+  core::report("qartore renderer: ",
+               problem == 0 ? "node " + id + " shows its own picture or one drawn around it; that layer is left out"
+                            : "node " + id + " nests pictures more than " + std::to_string(max_picture_nesting) +
+                                  " deep; that layer is left out");
+}
+
+}  // namespace qartore::renderer

@@ -1,0 +1,287 @@
+#include "qartore/scene_renderer/surface_version.hpp"
+
+#include <bit>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "qartore/core/numbers.hpp"
+#include "qartore/core/overloaded.hpp"
+#include "qartore/resources/resources.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qartore::renderer {
+namespace {
+
+using core::FnvHasher;
+
+// The tags of the TransitionStyle variant: the built-ins by their number, then Custom.
+constexpr std::uint64_t custom_style_tag = 12;
+// Opens the hash of an override, so that an override never hashes like no override.
+constexpr std::uint64_t override_marker = 0x0f0e0d0c0b0a0908ull;
+
+void word(FnvHasher& h, std::int32_t v) { h.write_u32(static_cast<std::uint32_t>(v)); }
+void word(FnvHasher& h, bool v) { h.write_word(v ? 1u : 0u); }
+void word(FnvHasher& h, float v) { h.write_u32(std::bit_cast<std::uint32_t>(v)); }
+void tag(FnvHasher& h, std::uint64_t index) { h.write_u64(index); }
+
+void write_color(FnvHasher& h, const render::Color& c) {
+  h.write_word(c.r);
+  h.write_word(c.g);
+  h.write_word(c.b);
+}
+
+void write_rect(FnvHasher& h, const core::Rect2i& r) {
+  word(h, r.origin.x);
+  word(h, r.origin.y);
+  word(h, r.size.width);
+  word(h, r.size.height);
+}
+
+void write_material(FnvHasher& h, const render::Material& m) {
+  tag(h, static_cast<std::uint64_t>(m.kind));
+  tag(h, static_cast<std::uint64_t>(m.depth_mode));
+  word(h, m.write_depth);
+  tag(h, m.displace ? 1 : 0);
+  if (m.displace) {
+    h.write_word(m.displace->mid);
+    word(h, m.displace->scale);
+    tag(h, static_cast<std::uint64_t>(m.displace->wrap_x));
+    tag(h, static_cast<std::uint64_t>(m.displace->wrap_y));
+  }
+}
+
+void write_style(FnvHasher& h, const render::TransitionStyle& style) {
+  if (const auto* builtin = style.builtin()) {
+    tag(h, static_cast<std::uint64_t>(*builtin));
+    return;
+  }
+  const auto* custom = style.custom();
+  tag(h, custom_style_tag);
+  for (const char c : custom->name) h.write_u8(static_cast<std::uint8_t>(c));
+  h.write_u8(0xff);
+  h.write_u8(static_cast<std::uint8_t>(custom->steps & 0xffu));
+  h.write_u8(static_cast<std::uint8_t>(custom->steps >> 8));
+}
+
+void write_source(FnvHasher& h, const LayerSource& source) {
+  h.write_word(source.value.index());
+  std::visit(core::Overloaded{
+                 [](const LayerSource::Plain&) {},
+                 [&h](const LayerSource::Viewport& v) {
+                   h.write_word(v.node.value);
+                   word(h, v.width);
+                   word(h, v.height);
+                   if (v.camera.context_target) {
+                     h.write_word(1);
+                     word(h, v.camera.context_target->x);
+                     word(h, v.camera.context_target->y);
+                   } else {
+                     h.write_word(0);
+                   }
+                   word(h, v.camera.target.x);
+                   word(h, v.camera.target.y);
+                   word(h, v.camera.offset.x);
+                   word(h, v.camera.offset.y);
+                   tag(h, v.camera.background ? 1 : 0);
+                   if (v.camera.background) write_color(h, *v.camera.background);
+                 },
+                 [&h](const LayerSource::TiledViewport& t) {
+                   h.write_word(t.node.value);
+                   word(h, t.width);
+                   word(h, t.height);
+                   word(h, t.scroll.x);
+                   word(h, t.scroll.y);
+                 },
+                 [&h](const LayerSource::Transition& t) {
+                   const TransitionLayer& layer = t.layer;
+                   for (const std::optional<core::NodeId>& end : {layer.from, layer.to}) {
+                     tag(h, end ? 1 : 0);
+                     if (end) h.write_u64(end->value);
+                   }
+                   word(h, layer.active);
+                   word(h, layer.progress);
+                   write_style(h, layer.style);
+                   for (const render::Color& c : {layer.fg, layer.bg}) {
+                     tag(h, 1);
+                     write_color(h, c);
+                   }
+                   h.write_word(layer.seed);
+                 },
+             },
+             source.value);
+}
+
+// The node's change counter and placement: what a frame dependency adds too.
+void write_version_and_placement(FnvHasher& h, const scene::SceneNode& node) {
+  h.write_word(node.version());
+  const core::Vec3i p = node.effective_position();
+  const core::Box3i b = node.effective_bounds();
+  for (const std::int32_t v : {p.x, p.y, p.z, b.origin.x, b.origin.y, b.origin.z, b.size.width, b.size.height,
+                               b.size.depth})
+    word(h, v);
+}
+
+// Time in whole sixtieths of a second: negative and NaN give 0, the too large the largest.
+std::uint64_t sixtieths(float seconds) { return core::saturating_cast<std::uint64_t>(std::floor(seconds * 60.0f)); }
+
+void count(const scene::TypeRegistry& registry, std::string_view name) {
+  if (const auto& hooks = registry.perf(); hooks && hooks->count) hooks->count(name, 1);
+}
+
+}  // namespace
+
+scene::RenderContextSensitivity node_sensitivity(const scene::NodeTypeRegistration* registration,
+                                                 const scene::SceneNode& node) {
+  if (registration == nullptr) return {};
+  if (registration->render_context_sensitivity) return registration->render_context_sensitivity(node);
+  return registration->default_sensitivity;
+}
+
+void write_resource_version(FnvHasher& h, const resources::RenderResources* resources) {
+  if (resources == nullptr) {
+    tag(h, 0);
+    return;
+  }
+  tag(h, 1);
+  const resources::ResourceVersion v = resources->version();
+  for (const core::ContentVersion& stamp : {v.resources, v.sprites, v.figlet_fonts}) {
+    h.write_u64(stamp.identity);
+    h.write_u64(stamp.revision);
+  }
+}
+
+std::uint64_t context_version(const RenderContext& c, const scene::RenderContextSensitivity& s) {
+  FnvHasher h;
+  h.write_word(c.layer_weight);
+  h.write_word(c.row_weight);
+  write_resource_version(h, c.resources);
+  if (s.focused) word(h, c.focused);
+  if (s.hovered) word(h, c.hovered);
+  if (s.caret_visible) word(h, c.caret_visible);
+  if (s.beat) h.write_word(c.beat);
+  if (s.time || (s.time_when_focused && c.focused)) h.write_word(sixtieths(c.time));
+  if (s.camera_target && c.camera_target) {
+    word(h, c.camera_target->x);
+    word(h, c.camera_target->y);
+  }
+  return h.finish();
+}
+
+void hash_mix_override(FnvHasher& h, const LayerRequest& request) {
+  h.write_word(override_marker);
+  const render::Buffer* picture = request.buffer.get();
+  h.write_u64(picture ? picture->version().identity : 0);
+  h.write_u64(picture ? picture->version().revision : 0);
+  word(h, picture ? picture->width() : 0);
+  word(h, picture ? picture->height() : 0);
+  write_rect(h, request.src);
+  word(h, request.offset.x);
+  word(h, request.offset.y);
+  if (request.clip) {
+    h.write_word(1);
+    write_rect(h, *request.clip);
+  } else {
+    h.write_word(0);
+  }
+  word(h, request.depth.value);
+  write_material(h, request.material);
+  write_source(h, request.source);
+  word(h, request.cacheable);
+  word(h, request.depth_by_row);
+}
+
+void mix_external_site(FnvHasher& h, core::NodeId node, const scene::RenderContextSensitivity& sensitivity,
+                       std::uint64_t frame, ContextFunction context, OverrideFunction overrides) {
+  if (const std::optional<LayerRequest> request = overrides(node)) {
+    hash_mix_override(h, *request);
+    if (!request->cacheable) h.write_word(frame);
+  }
+  h.write_word(context_version(context(node), sensitivity));
+}
+
+std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                        core::NodeId root, ContextFunction context, OverrideFunction overrides) {
+  std::optional<perf::Scope> scope;
+  if (const auto& hooks = registry.perf(); hooks && hooks->scope) scope.emplace(hooks->scope("surface.version_fold"));
+
+  const std::uint64_t content = scene.content_version();
+  const FoldKey key{scene.identity(), registry.version(), root};
+  const FoldProbe* probe = find_fold(key, content);
+  if (probe != nullptr) {
+    count(registry, "surface.fold_replays");
+  } else {
+    count(registry, "surface.fold_runs");
+    FnvHasher fold(FnvHasher::offset_basis);
+    fold.write_u64(key.scene.identity);
+    fold.write_u64(key.scene.revision);
+    fold.write_u64(key.registry.identity);
+    fold.write_u64(key.registry.revision);
+    FoldProbe made;
+    std::unordered_set<std::uint64_t> folded{root.value};
+    fold_surface_version(scene, registry, root, false, fold, made.sites, folded);
+    made.content_version = content;
+    made.version = fold.finish();
+    probe = &store_fold(key, std::move(made));
+  }
+
+  FnvHasher mix(probe->version);
+  write_resource_version(mix, registry.resources().get());
+  for (const FoldSite& site : probe->sites)
+    mix_external_site(mix, site.node, site.sensitivity, frame_, context, overrides);
+  return mix.finish();
+}
+
+void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                    core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
+                                    std::unordered_set<std::uint64_t>& folded) {
+  // A step folds a node, or, for a render source, writes its id and folds it
+  // when it is met for the first time. A node's sources come before its
+  // children, each folded whole before the next is written.
+  struct Step {
+    core::NodeId id;
+    bool as_child = false;
+    bool source = false;
+  };
+  std::vector<Step> stack{{node, as_child, false}};
+  while (!stack.empty()) {
+    const Step step = stack.back();
+    stack.pop_back();
+    if (step.source) {
+      h.write_word(step.id.value);
+      if (folded.insert(step.id.value).second) stack.push_back({step.id, false, false});
+      continue;
+    }
+    const scene::SceneNode* n = scene.node(step.id);
+    if (n == nullptr || n->hidden() || n->deck_hidden()) continue;
+    if (step.as_child && n->render_boundary()) continue;
+
+    h.write_word(step.id.value);
+    write_version_and_placement(h, *n);
+    h.write_word(0);
+    word(h, n->render_boundary());
+    word(h, n->internal());
+    word(h, n->clip_children());
+    for (const std::int32_t inset : {n->clip_offset().x, n->clip_offset().y, n->clip_inset().x, n->clip_inset().y})
+      word(h, inset);
+
+    const scene::NodeTypeRegistration* registration = registry.node_type(n->node_type());
+    sites.push_back({step.id, node_sensitivity(registration, *n)});
+    const std::vector<core::NodeId>& children = n->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, true, false});
+    if (registration == nullptr) continue;
+    if (registration->frame_dependencies) {
+      for (const core::NodeId dependency : registration->frame_dependencies(scene, step.id)) {
+        h.write_word(dependency.value);
+        if (const scene::SceneNode* d = scene.node(dependency)) write_version_and_placement(h, *d);
+      }
+    }
+    if (registration->render_sources) {
+      const std::vector<core::NodeId> sources = registration->render_sources(scene, step.id);
+      for (auto it = sources.rbegin(); it != sources.rend(); ++it) stack.push_back({*it, false, true});
+    }
+  }
+}
+
+}  // namespace qartore::renderer

@@ -1,0 +1,398 @@
+// The caching contract of scene renders: an unchanged scene is served from
+// the surface cache without a hook call, every kind of change gives a new
+// picture, a changed node alone calls its hook, a long-lived renderer always
+// draws what a fresh one draws, the surface version is the documented hash,
+// and the performance names reach the recorder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qartore/perf/perf.hpp"
+#include "tests/qartore/assets/test_support.hpp"
+#include "tests/qartore/scene_renderer/test_scene.hpp"
+
+namespace scene_render_test {
+namespace {
+
+using renderer::Renderer;
+using renderer::SharedBuffer;
+
+// An 8 by 4 frame R of boxes a, b, c, a timed digit t, a viewport v onto a
+// box s outside R, and a follower f whose picture depends on a node d
+// outside R. The context is the same for every node; b may be overridden.
+struct Fixture {
+  std::shared_ptr<resources::RenderResources> resources = test_resources();
+  TypeRegistry registry = test_registry();
+  Scene scene;
+  NodeId r, a, b, c, t, v, s, f, d;
+  RenderContext context;
+  std::optional<LayerRequest> override_b;
+  Renderer renderer;
+
+  Fixture() {
+    registry.set_resources(resources);
+    r = *scene.add_node(scene.root(), {}, box(0, 0, 8, 4));
+    a = add(scene, r, {"test.box", "a", box(0, 0, 2, 1)});
+    b = add(scene, r, {"test.box", "b", box(2, 0, 2, 1)});
+    c = add(scene, r, {"test.box", "c", box(0, 1, 3, 1)});
+    t = add(scene, r, {"test.timed", "t", box(7, 0, 1, 1)});
+    s = add(scene, scene.root(), {"test.box", "s", box(0, 0, 3, 1)});
+    v = add(scene, r, {"test.viewport", "v", box(4, 0, 2, 1)});
+    set_source(scene, v, s);
+    d = *scene.add_node(scene.root(), {}, box(0, 0, 1, 1));
+    f = add(scene, r, {"test.follower", "f", box(4, 1, 1, 1)});
+    set_source(scene, f, d);
+  }
+
+  SharedBuffer render() {
+    return renderer.render_scene_with_overrides(
+        scene, registry, r, 8, 4, [this](NodeId) { return context; },
+        [this](NodeId id) -> std::optional<LayerRequest> { return id == b ? override_b : std::nullopt; });
+  }
+  std::uint64_t version() {
+    return renderer.surface_version(
+        scene, registry, r, [this](NodeId) { return context; },
+        [this](NodeId id) -> std::optional<LayerRequest> { return id == b ? override_b : std::nullopt; });
+  }
+  // Renders in a new frame.
+  SharedBuffer next_frame() {
+    renderer.end_frame();
+    renderer.begin_frame();
+    return render();
+  }
+};
+
+LayerRequest plain(std::vector<std::string> rows) { return LayerRequest::make(render::picture(rows)); }
+
+TEST(CachingContract, AnUnchangedSceneIsOneSurfaceHitWithoutHookCalls) {
+  Fixture x;
+  x.renderer.begin_frame();
+  const SharedBuffer first = x.render();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(render::frame_rows(*first), (std::vector<std::string>{"AaBbss.0", "Ccc.F...", "........", "........"}));
+
+  for (int frame = 0; frame < 3; ++frame) {
+    hook_calls = 0;
+    const SharedBuffer again = x.next_frame();
+    EXPECT_EQ(again.get(), first.get());
+    EXPECT_EQ(hook_calls, 0);
+    EXPECT_EQ(x.renderer.counts(), (renderer::RenderCounts{0, 0, 1, 0, 0}));
+  }
+  // A second call in the same frame replays too.
+  EXPECT_EQ(x.render().get(), first.get());
+  EXPECT_EQ(hook_calls, 0);
+}
+
+struct Change {
+  const char* name;
+  std::function<void(Fixture&)> apply;
+  // False: the change must not alter the version.
+  bool changes = true;
+};
+
+const Change changes[] = {
+    {"a node's attribute",
+     [](Fixture& x) { EXPECT_TRUE(x.scene.node_mut(x.a)->set_attribute(letter_id, AttributeValue::string("z"))); }},
+    {"a node's position",
+     [](Fixture& x) {
+       EXPECT_TRUE(x.scene.node_mut(x.a)->set_attribute(scene::attr_local_position(),
+                                                        AttributeValue(core::Vec3i{0, 2, 0})));
+     }},
+    {"a node's bounds", [](Fixture& x) { x.scene.node_mut(x.c)->set_bounds(box(0, 1, 2, 1)); }},
+    {"a flip flag", [](Fixture& x) { x.scene.node_mut(x.c)->set_render_flip_x(true); }},
+    {"a hidden flag", [](Fixture& x) { x.scene.node_mut(x.c)->set_hidden(true); }},
+    {"an inset", [](Fixture& x) { EXPECT_TRUE(x.scene.set_clip_inset(x.r, 1, 0)); }},
+    {"clip-children", [](Fixture& x) { EXPECT_TRUE(x.scene.set_clip_children(x.r, true)); }},
+    {"a new child", [](Fixture& x) { add(x.scene, x.r, {"test.box", "n", box(0, 3, 1, 1)}); }},
+    {"a removed child", [](Fixture& x) { EXPECT_TRUE(x.scene.remove_node_subtree(x.c)); }},
+    {"a viewed source", [](Fixture& x) { x.scene.node_mut(x.s)->set_bounds(box(1, 0, 3, 1)); }},
+    {"a frame dependency", [](Fixture& x) { x.scene.node_mut(x.d)->set_bounds(box(2, 2, 1, 1)); }},
+    {"the registry", [](Fixture& x) { x.registry.set_context_and_perf({1000, 2}, {}); }},
+    {"the render resources", [](Fixture& x) { x.resources->invalidate(); }},
+    {"the time, for a node that depends on it", [](Fixture& x) { x.context.time = 1.0f / 60.0f + 0.001f; }},
+    {"the time within one sixtieth", [](Fixture& x) { x.context.time = 0.01f; }, false},
+    {"the beat, on which no node depends", [](Fixture& x) { x.context.beat = 7; }, false},
+    {"a selected flag", [](Fixture& x) { x.context.hovered = true; }},
+    {"the camera target of a viewport", [](Fixture& x) { x.context.camera_target = core::Vec2f{0.0f, 0.0f}; }},
+};
+
+TEST(CachingContract, EveryChangeThatCanAlterThePictureGivesANewOne) {
+  for (const Change& change : changes) {
+    Fixture x;
+    x.renderer.begin_frame();
+    const SharedBuffer before = x.render();
+    const std::uint64_t version = x.version();
+    change.apply(x);
+    const SharedBuffer after = x.next_frame();
+    ASSERT_TRUE(after) << change.name;
+    if (change.changes) {
+      EXPECT_NE(x.version(), version) << change.name;
+      EXPECT_NE(after.get(), before.get()) << change.name;
+    } else {
+      EXPECT_EQ(x.version(), version) << change.name;
+      EXPECT_EQ(after.get(), before.get()) << change.name;
+    }
+  }
+}
+
+TEST(CachingContract, EqualScenesWithDifferentIdentitiesShareNothing) {
+  Fixture x;
+  x.renderer.begin_frame();
+  const SharedBuffer first = x.render();
+  const Scene copy = x.scene;
+  const SharedBuffer second = x.renderer.render_scene_with_overrides(
+      copy, x.registry, x.r, 8, 4, [&](NodeId) { return x.context; },
+      [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; });
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(x.renderer.cache_sizes().fold, 4u);  // each scene's frame and viewed source
+}
+
+TEST(CachingContract, OverridesChangeTheVersionByTheirPictureOrEveryFrame) {
+  Fixture x;
+  x.override_b = plain({"XY"});
+  x.renderer.begin_frame();
+  const SharedBuffer first = x.render();
+  EXPECT_EQ(render::frame_rows(*first)[0], "AaXYss.0");
+
+  // The same picture in a new request: the same surface.
+  const auto same_picture = x.override_b->buffer;
+  x.override_b = plain({"XY"});
+  x.override_b->buffer = same_picture;
+  EXPECT_EQ(x.next_frame().get(), first.get());
+
+  // A new picture (a new buffer id): a new surface.
+  x.override_b = plain({"XY"});
+  const SharedBuffer second = x.next_frame();
+  EXPECT_NE(second.get(), first.get());
+
+  // Not cacheable: composed afresh in every frame, even when nothing changes.
+  x.override_b->cacheable = false;
+  const SharedBuffer third = x.next_frame();
+  const SharedBuffer fourth = x.next_frame();
+  EXPECT_NE(third.get(), second.get());
+  EXPECT_NE(fourth.get(), third.get());
+  EXPECT_EQ(*fourth, *third);
+  // ... but within one frame the version holds.
+  EXPECT_EQ(x.render().get(), fourth.get());
+}
+
+TEST(CachingContract, AChangedNodeAloneCallsItsHook) {
+  const TypeRegistry registry = test_registry();
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 6, 1));
+  const NodeId a = add(scene, r, {"test.box", "a", box(0, 0, 2, 1)});
+  add(scene, r, {"test.box", "b", box(2, 0, 2, 1)});
+  add(scene, r, {"test.box", "c", box(4, 0, 2, 1)});
+  Renderer renderer;
+  renderer.begin_frame();
+  ASSERT_TRUE(renderer.render_scene(scene, registry, r, 6, 1, FixedContext{}));
+  renderer.end_frame();
+
+  renderer.begin_frame();
+  EXPECT_TRUE(scene.node_mut(a)->set_attribute(letter_id, AttributeValue::string("z")));
+  hook_calls = 0;
+  const SharedBuffer frame = renderer.render_scene(scene, registry, r, 6, 1, FixedContext{});
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(render::frame_rows(*frame), std::vector<std::string>{"ZzBbCc"});
+  EXPECT_EQ(hook_calls, 1);
+  // The frame node's type has no hooks: it counts a miss of its own.
+  EXPECT_EQ(renderer.counts(), (renderer::RenderCounts{2, 2, 0, 1, 3}));
+}
+
+TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
+  Fixture x;
+  const NodeId bubble = add(x.scene, x.r, {"test.bubble", "u", box(5, 2, 3, 2)});
+  add(x.scene, bubble, {"test.box", "w", box(0, 0, 2, 1)});
+  set_source(x.scene, add(x.scene, x.r, {"test.tiler", "l", box(0, 3, 5, 1)}), x.v);
+  std::mt19937 random(20);
+  const auto pick = [&](bool removable) {
+    std::vector<NodeId> ids;
+    for (const auto& [id, node] : x.scene.nodes()) {
+      if (id != x.scene.root() && (!removable || id != x.r)) ids.push_back(id);
+    }
+    return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)];
+  };
+  const auto coordinate = [&] { return std::uniform_int_distribution<std::int32_t>(-2, 6)(random); };
+  const auto letter = [&] { return std::string(1, static_cast<char>('a' + random() % 26)); };
+
+  for (int step = 0; step < 300; ++step) {
+    const NodeId n = pick(false);
+    SceneNode& node = *x.scene.node_mut(n);
+    switch (random() % 10) {
+      case 0: (void)node.set_attribute(letter_id, AttributeValue::string(letter())); break;
+      case 1:
+        (void)node.set_attribute(scene::attr_local_position(),
+                                 AttributeValue(core::Vec3i{coordinate(), coordinate(), coordinate() / 3}));
+        break;
+      case 2: node.set_hidden(!node.hidden()); break;
+      case 3: node.set_render_flip_x(!node.render_flip_x()); break;
+      case 4: x.context.time += static_cast<float>(random() % 3) / 120.0f; break;
+      case 5: add(x.scene, n, {"test.box", "n", box(coordinate(), coordinate(), 1 + coordinate() / 2, 1)}); break;
+      case 6:
+        if (x.scene.nodes().size() > 6) (void)x.scene.remove_node_subtree(pick(true));
+        break;
+      case 7: node.set_layer(coordinate() - 2); break;
+      case 8:
+        node.set_clip_children(!node.clip_children());
+        node.set_clip_inset({coordinate() / 3, 0});
+        break;
+      default: x.context.hovered = !x.context.hovered; break;
+    }
+    x.renderer.begin_frame();
+    const SharedBuffer kept = x.render();
+    x.renderer.end_frame();
+    Renderer fresh;
+    const SharedBuffer expected = fresh.render_scene_with_overrides(
+        x.scene, x.registry, x.r, 8, 4, [&](NodeId) { return x.context; },
+        [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; });
+    ASSERT_TRUE(kept && expected);
+    ASSERT_EQ(render::frame_rows(*kept), render::frame_rows(*expected)) << "after step " << step;
+    ASSERT_EQ(*kept, *expected) << "after step " << step;
+  }
+}
+
+// The fold and the mix written out by hand from their definition.
+struct HandHash {
+  static constexpr std::uint64_t prime = 0x100000001b3ull;
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  void bytes(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xffu)) * prime;
+  }
+  void word(std::uint64_t v) { h = (h ^ v) * prime; }
+  void i32(std::int32_t v) { word(static_cast<std::uint32_t>(v)); }
+};
+
+TEST(CachingContract, TheSurfaceVersionIsTheDocumentedHash) {
+  const TypeRegistry registry = test_registry();
+  Scene scene;
+  const NodeId a = add(scene, scene.root(), {"test.box", "a", box(1, 2, 3, 4, 5)});
+  EXPECT_TRUE(scene.node_mut(a)->set_attribute(scene::attr_local_position(), AttributeValue(core::Vec3i{6, -7, 8})));
+  scene.node_mut(a)->set_clip_inset({1, 2});
+
+  HandHash fold;
+  for (const std::uint64_t v : {scene.identity().identity, scene.identity().revision, registry.version().identity,
+                                registry.version().revision})
+    fold.bytes(v);
+  for (const NodeId id : {scene.root(), a}) {
+    const SceneNode& n = *scene.node(id);
+    fold.word(id.value);
+    fold.word(n.version());
+    const core::Vec3i p = n.local_position();
+    const core::Box3i b = n.bounds();
+    for (const std::int32_t v : {p.x, p.y, p.z, b.origin.x, b.origin.y, b.origin.z, b.size.width, b.size.height,
+                                 b.size.depth, 0, n.render_boundary() ? 1 : 0, n.internal() ? 1 : 0,
+                                 n.clip_children() ? 1 : 0, n.clip_offset().x, n.clip_offset().y, n.clip_inset().x,
+                                 n.clip_inset().y})
+      fold.i32(v);
+  }
+  // The mix: no resources (a tag write of 0), then the two sites' context
+  // versions: weights 1 and 0, no resources, and the three default flags.
+  fold.bytes(0);
+  HandHash context{0};
+  context.word(1);
+  context.word(0);
+  context.bytes(0);
+  for (int flag = 0; flag < 3; ++flag) context.word(0);
+  fold.word(context.h);
+  fold.word(context.h);
+
+  Renderer renderer;
+  const auto no_override = [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; };
+  EXPECT_EQ(renderer.surface_version(scene, registry, scene.root(), FixedContext{}, no_override), fold.h);
+  // Replayed, the same.
+  EXPECT_EQ(renderer.surface_version(scene, registry, scene.root(), FixedContext{}, no_override), fold.h);
+  EXPECT_EQ(renderer.cache_sizes().fold, 1u);
+}
+
+TEST(CachingContract, RenderSourcesAreFoldedOnceAndBoundariesOnlyAsRoots) {
+  const TypeRegistry registry = test_registry();
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 4, 1));
+  const NodeId s = add(scene, scene.root(), {"test.box", "s", box(0, 0, 1, 1)});
+  for (int i = 0; i < 2; ++i) set_source(scene, add(scene, r, {"test.viewport", "v", box(i, 0, 1, 1)}), s);
+  const NodeId boundary = add(scene, r, {"test.box", "b", box(3, 0, 1, 1)});
+  scene.node_mut(boundary)->set_render_boundary(true);
+
+  core::FnvHasher h;
+  std::vector<renderer::FoldSite> sites;
+  std::unordered_set<std::uint64_t> folded{r.value};
+  Renderer::fold_surface_version(scene, registry, r, false, h, sites, folded);
+  std::vector<std::uint64_t> site_ids;
+  for (const auto& site : sites) site_ids.push_back(site.node.value);
+  // r, the first viewport, its source s (once), the second viewport; not the boundary.
+  const NodeId v1 = scene.node(r)->children()[0];
+  const NodeId v2 = scene.node(r)->children()[1];
+  EXPECT_EQ(site_ids, (std::vector<std::uint64_t>{r.value, v1.value, s.value, v2.value}));
+  EXPECT_TRUE(sites[1].sensitivity.camera_target);
+
+  sites.clear();
+  folded = {boundary.value};
+  Renderer::fold_surface_version(scene, registry, boundary, false, h, sites, folded);
+  ASSERT_EQ(sites.size(), 1u);
+  EXPECT_EQ(sites[0].node, boundary);
+}
+
+// Records what the performance recorder is told.
+struct TestRecorder final : perf::Recorder {
+  std::map<std::string, std::uint64_t> counts;
+  std::map<std::string, int> scopes;
+  void count(std::string_view name, std::uint64_t amount) override { counts[std::string(name)] += amount; }
+  void scope_ended(std::string_view name, std::chrono::nanoseconds) override { ++scopes[std::string(name)]; }
+};
+
+TEST(CachingContract, PerformanceNamesReachTheRecorder) {
+  const scene::PerfHooks hooks{[] { return perf::enabled(); },
+                               [](std::string_view name, std::uint64_t amount) { perf::count(name, amount); },
+                               [](std::string_view name) { return perf::scope(name); }};
+  const TypeRegistry registry = test_registry(hooks);
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 4, 1));
+  add(scene, r, {"test.box", "a", box(0, 0, 3, 1)});
+  TestRecorder recorder;
+  perf::install(&recorder);
+  Renderer renderer;
+  renderer.begin_frame();
+  (void)renderer.render_scene(scene, registry, r, 4, 1, FixedContext{});
+  EXPECT_EQ(recorder.scopes, (std::map<std::string, int>{
+                                 {"render.collect", 1}, {"render.compose", 1}, {"surface.version_fold", 1}}));
+  EXPECT_EQ(recorder.counts, (std::map<std::string, std::uint64_t>{{"compose.backdrop_clones", 0},
+                                                                   {"compose.cells_visited", 3},
+                                                                   {"compose.cells_written", 3},
+                                                                   {"surface.fold_runs", 1}}));
+  renderer.end_frame();
+  renderer.begin_frame();
+  (void)renderer.render_scene(scene, registry, r, 4, 1, FixedContext{});
+  perf::install(nullptr);
+  EXPECT_EQ(recorder.counts["surface.fold_replays"], 1u);
+  EXPECT_EQ(recorder.scopes["render.collect"], 1);
+  EXPECT_EQ(recorder.scopes["surface.version_fold"], 2);
+}
+
+TEST(CachingContract, WhileCapturingEveryRenderComposesAndWritesAPass) {
+  asset_test::TempFolder tmp;
+  const TypeRegistry registry = test_registry();
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 2, 1));
+  add(scene, r, {"test.box", "a", box(0, 0, 1, 1)});
+  Renderer renderer;
+  renderer.begin_frame();
+  renderer.arm_capture(tmp.root(), "shell");
+  const SharedBuffer first = renderer.render_scene(scene, registry, r, 2, 1, FixedContext{});
+  const SharedBuffer second = renderer.render_scene(scene, registry, r, 2, 1, FixedContext{});
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(renderer.counts().surface_cache_misses, 2u);
+  EXPECT_TRUE(std::filesystem::exists(tmp.root() / "shell-pass-01" / "composed.cells"));
+  renderer.end_frame();
+  renderer.begin_frame();
+  EXPECT_EQ(renderer.render_scene(scene, registry, r, 2, 1, FixedContext{}).get(), second.get());
+}
+
+}  // namespace
+}  // namespace scene_render_test
