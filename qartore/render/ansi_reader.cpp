@@ -1,0 +1,233 @@
+// Reading ANSI-art text into a sprite: SGR parameters, the row builder, and
+// the one pass over the text.
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "qartore/core/debug.hpp"
+#include "qartore/render/ansi_sprite.hpp"
+#include "qartore/render/output_color.hpp"
+#include "qartore/unicode/graphemes.hpp"
+
+namespace qartore::render {
+
+namespace {
+
+constexpr char kEscape = '\x1b';
+
+std::unexpected<SpriteParseError> fail(std::string message) { return std::unexpected(SpriteParseError{std::move(message)}); }
+
+std::unexpected<SpriteParseError> too_large(std::int64_t width, std::int64_t height) {
+  const auto side = [](std::int64_t v) { return static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX)); };
+  return fail(BufferError::too_large(side(width), side(height)).message());
+}
+
+// One part of an SGR parameter text: an optional "+" and decimal digits, at
+// most 65535.
+std::optional<std::uint16_t> sgr_number(std::string_view part) {
+  if (part.starts_with('+')) part.remove_prefix(1);
+  if (part.empty()) return std::nullopt;
+  std::uint16_t value = 0;
+  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (error != std::errc() || end != part.data() + part.size()) return std::nullopt;
+  return value;
+}
+
+// The numbers of a parameter text already checked by `first_bad_part`, one
+// after another, without collecting them.
+class SgrNumbers {
+ public:
+  explicit SgrNumbers(std::string_view params) : rest_(params), done_(params.empty()) {}
+  std::optional<std::uint16_t> next() {
+    if (done_) return std::nullopt;
+    const std::size_t semicolon = rest_.find(';');
+    const std::string_view part = rest_.substr(0, semicolon);
+    if (semicolon == std::string_view::npos) done_ = true;
+    else rest_.remove_prefix(semicolon + 1);
+    return sgr_number(part);
+  }
+
+ private:
+  std::string_view rest_;
+  bool done_;
+};
+
+// The first part of the text that is not a number, if any.
+std::optional<std::string_view> first_bad_part(std::string_view params) {
+  for (;;) {
+    const std::size_t semicolon = params.find(';');
+    const std::string_view part = params.substr(0, semicolon);
+    if (!sgr_number(part)) return part;
+    if (semicolon == std::string_view::npos) return std::nullopt;
+    params.remove_prefix(semicolon + 1);
+  }
+}
+
+// The colour after 38 or 48: "5;n" or "2;r;g;b"; channels and indices keep
+// their low eight bits.
+std::expected<Color, SpriteParseError> extended_color(SgrNumbers& numbers) {
+  const auto mode = numbers.next();
+  if (!mode) return fail("missing extended color mode");
+  if (*mode == 5) {
+    const auto index = numbers.next();
+    if (!index) return fail("missing indexed color");
+    return indexed_to_color(static_cast<std::uint8_t>(*index));
+  }
+  if (*mode == 2) {
+    const auto r = numbers.next();
+    const auto g = numbers.next();
+    const auto b = numbers.next();
+    if (!r || !g || !b) return fail("missing RGB color");
+    return Color{static_cast<std::uint8_t>(*r), static_cast<std::uint8_t>(*g), static_cast<std::uint8_t>(*b)};
+  }
+  return fail("unsupported extended color mode " + std::to_string(*mode));
+}
+
+// The escape sequence at the start of `text` (just after ESC). Gives how many
+// bytes it took.
+std::expected<std::size_t, SpriteParseError> read_escape(std::string_view text, SgrStyle& style) {
+  if (text.empty() || text.front() != '[') return fail("unsupported ANSI escape sequence");
+  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const auto final = std::find_if(text.begin() + 1, text.end(), is_letter);
+  if (final == text.end()) return fail("unterminated ANSI escape sequence");
+  const std::string_view params(text.begin() + 1, final);
+  const char letter = *final;
+  const std::size_t taken = static_cast<std::size_t>(final - text.begin()) + 1;
+  if (letter == 'm') {
+    if (auto applied = apply_sgr(params, style); !applied) return std::unexpected(std::move(applied.error()));
+    return taken;
+  }
+  if ((letter == 'h' || letter == 'l') && params.starts_with('?')) return taken;
+  return fail(std::string("unsupported ANSI CSI command ") + letter);
+}
+
+}  // namespace
+
+// --- SGR ------------------------------------------------------------------------
+
+std::expected<void, SpriteParseError> apply_sgr(std::string_view params, SgrStyle& style) {
+  if (!params.empty()) {
+    if (const auto bad = first_bad_part(params)) return fail("invalid ANSI SGR parameter " + core::debug_quote(*bad));
+  }
+  SgrNumbers numbers(params.empty() ? std::string_view("0") : params);
+  while (const auto code = numbers.next()) {
+    const std::uint16_t c = *code;
+    if (c == 0) style = SgrStyle{};
+    else if (c == 1) style.modifier |= Modifier::BOLD;
+    else if (c == 2) style.modifier |= Modifier::DIM;
+    else if (c == 7) style.modifier |= Modifier::REVERSE;
+    else if (c == 22) style.modifier = style.modifier.without(Modifier::BOLD | Modifier::DIM);
+    else if (c == 27) style.modifier = style.modifier.without(Modifier::REVERSE);
+    else if (c >= 30 && c <= 37) style.fg = ansi16_palette[c - 30];
+    else if (c == 39) style.fg.reset();
+    else if (c >= 40 && c <= 47) style.bg = ansi16_palette[c - 40];
+    else if (c == 49) style.bg.reset();
+    else if (c >= 90 && c <= 97) style.fg = ansi16_palette[c - 82];
+    else if (c >= 100 && c <= 107) style.bg = ansi16_palette[c - 92];
+    else if (c == 38 || c == 48) {
+      auto color = extended_color(numbers);
+      if (!color) return std::unexpected(std::move(color.error()));
+      (c == 38 ? style.fg : style.bg) = *color;
+    } else {
+      return fail("unsupported ANSI SGR parameter " + std::to_string(c));
+    }
+  }
+  return {};
+}
+
+// --- the builder ------------------------------------------------------------------
+
+std::vector<std::optional<ParsedCell>>& SpriteBuilder::current_row(std::uint32_t column) {
+  if (rows_.empty()) rows_.emplace_back();
+  auto& row = rows_.back();
+  if (row.size() <= column) row.resize(std::size_t{column} + 1);
+  return row;
+}
+
+void SpriteBuilder::line_feed() {
+  width_ = std::max(width_, column_);
+  column_ = 0;
+  rows_.emplace_back();
+}
+
+std::expected<void, SpriteParseError> SpriteBuilder::write_text(std::string_view run, const SgrStyle& style) {
+  unicode::Graphemes clusters(run);
+  while (const auto cluster = clusters.next()) {
+    if (cluster->width <= 0) continue;
+    // A cell shows at most two columns; a wider cluster is one wide glyph, so
+    // that the text the writer makes of it takes the same columns again.
+    const std::uint32_t columns = cluster->width == 1 ? 1 : 2;
+    if (column_ + columns > kMaxSide) return too_large(std::int64_t{column_} + columns, std::max<std::size_t>(rows_.size(), 1));
+    auto& row = current_row(column_);
+    const bool transparent = cluster->text == " " && !style.bg && !style.modifier.contains(Modifier::REVERSE);
+    if (!transparent) {
+      row[column_] = ParsedCell{columns == 1 ? Glyph::narrow(cluster->text) : Glyph::wide(cluster->text), style.fg,
+                                style.bg, style.modifier};
+    }
+    column_ += columns;
+    width_ = std::max(width_, column_);
+  }
+  return {};
+}
+
+std::expected<Sprite, SpriteParseError> SpriteBuilder::build() && {
+  while (!rows_.empty() && rows_.back().empty()) rows_.pop_back();
+  const std::size_t height = std::max<std::size_t>(rows_.size(), 1);
+  if (width_ == 0) return fail("empty sprite");
+  if (height > kMaxSide) return too_large(width_, static_cast<std::int64_t>(height));
+  auto made = Sprite::make(static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height));
+  if (!made) return fail(made.error().message());
+  Sprite sprite = std::move(*made);
+  for (std::size_t y = 0; y < rows_.size(); ++y) {
+    auto& row = rows_[y];
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      if (!row[x]) continue;
+      ParsedCell& parsed = *row[x];
+      if (parsed.modifier.contains(Modifier::REVERSE)) {
+        const std::optional<Color> fg = parsed.fg;
+        parsed.fg = parsed.bg.value_or(Color{0, 0, 0});
+        parsed.bg = fg.value_or(Color{255, 255, 255});
+        parsed.modifier = parsed.modifier.without(Modifier::REVERSE);
+      }
+      Cell cell{std::move(parsed.glyph), parsed.fg, parsed.bg, 0, parsed.modifier};
+      (void)sprite.buffer().apply_write(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                        CellWrite::from_cell(std::move(cell), 0));
+    }
+  }
+  return sprite;
+}
+
+// --- reading ----------------------------------------------------------------------
+
+std::expected<Sprite, SpriteParseError> Sprite::from_ansi(std::string_view text) {
+  SpriteBuilder builder;
+  SgrStyle style;
+  std::size_t run_start = 0;
+  // The pending run is the text since the last special character: ESC, CR and
+  // LF never occur inside a multi-byte character.
+  const auto flush = [&](std::size_t end) { return builder.write_text(text.substr(run_start, end - run_start), style); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c != '\n' && c != '\r' && c != kEscape) {
+      ++i;
+      continue;
+    }
+    if (auto flushed = flush(i); !flushed) return std::unexpected(std::move(flushed.error()));
+    ++i;
+    if (c == '\n') {
+      builder.line_feed();
+    } else if (c == '\r') {
+      builder.carriage_return();
+    } else {
+      auto taken = read_escape(text.substr(i), style);
+      if (!taken) return std::unexpected(std::move(taken.error()));
+      i += *taken;
+    }
+    run_start = i;
+  }
+  if (auto flushed = flush(text.size()); !flushed) return std::unexpected(std::move(flushed.error()));
+  return std::move(builder).build();
+}
+
+}  // namespace qartore::render
