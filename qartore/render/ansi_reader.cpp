@@ -137,17 +137,12 @@ std::expected<void, SpriteParseError> apply_sgr(std::string_view params, SgrStyl
 
 // --- the builder ------------------------------------------------------------------
 
-std::vector<std::optional<ParsedCell>>& SpriteBuilder::current_row(std::uint32_t column) {
-  if (rows_.empty()) rows_.emplace_back();
-  auto& row = rows_.back();
-  if (row.size() <= column) row.resize(std::size_t{column} + 1);
-  return row;
-}
-
 void SpriteBuilder::line_feed() {
   width_ = std::max(width_, column_);
   column_ = 0;
-  rows_.emplace_back();
+  // Appends a row. Before any text that row is the first one, so a text that
+  // starts with one line feed has no empty row above its first line.
+  ++row_count_;
 }
 
 std::expected<void, SpriteParseError> SpriteBuilder::write_text(std::string_view run, const SgrStyle& style) {
@@ -157,24 +152,32 @@ std::expected<void, SpriteParseError> SpriteBuilder::write_text(std::string_view
     // A cell shows at most two columns; a wider cluster is one wide glyph, so
     // that the text the writer makes of it takes the same columns again.
     const std::uint32_t columns = cluster->width == 1 ? 1 : 2;
-    if (column_ + columns > kMaxSide) return too_large(std::int64_t{column_} + columns, std::max<std::size_t>(rows_.size(), 1));
-    auto& row = current_row(column_);
+    // This cluster makes the sprite at least this large: refuse before
+    // anything grows past what a sprite may be.
+    const std::uint64_t rows = std::max<std::uint64_t>(row_count_, 1);
+    const std::uint64_t width = std::max<std::uint64_t>(width_, std::uint64_t{column_} + columns);
+    if (width > kMaxSide || rows > kMaxSide || width * rows > static_cast<std::uint64_t>(Buffer::kMaxCells)) {
+      return too_large(static_cast<std::int64_t>(width), static_cast<std::int64_t>(rows));
+    }
+    row_count_ = rows;
+    if (rows_.size() < rows) rows_.resize(static_cast<std::size_t>(rows));
+    auto& row = rows_.back();
+    if (row.size() <= column_) row.resize(std::size_t{column_} + 1);
     const bool transparent = cluster->text == " " && !style.bg && !style.modifier.contains(Modifier::REVERSE);
     if (!transparent) {
       row[column_] = ParsedCell{columns == 1 ? Glyph::narrow(cluster->text) : Glyph::wide(cluster->text), style.fg,
                                 style.bg, style.modifier};
     }
     column_ += columns;
-    width_ = std::max(width_, column_);
+    width_ = static_cast<std::uint32_t>(width);
   }
   return {};
 }
 
 std::expected<Sprite, SpriteParseError> SpriteBuilder::build() && {
-  while (!rows_.empty() && rows_.back().empty()) rows_.pop_back();
+  // Rows exist only up to the last one written to, so no empty row trails.
   const std::size_t height = std::max<std::size_t>(rows_.size(), 1);
   if (width_ == 0) return fail("empty sprite");
-  if (height > kMaxSide) return too_large(width_, static_cast<std::int64_t>(height));
   auto made = Sprite::make(static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height));
   if (!made) return fail(made.error().message());
   Sprite sprite = std::move(*made);

@@ -66,7 +66,9 @@ class SpriteBuilder {
 
   // Places the run's clusters on the current row from the cursor on; zero-width
   // clusters are dropped, a space without background or reverse is transparent
-  // (it never erases an earlier cell). Refuses a row passing kMaxSide columns.
+  // (it never erases an earlier cell). Refuses, before anything grows, a
+  // cluster that takes the sprite past kMaxSide columns or rows or past the
+  // cells a buffer may hold.
   std::expected<void, SpriteParseError> write_text(std::string_view run, const SgrStyle& style);
   // A new row, the cursor at its first column.
   void line_feed();
@@ -78,9 +80,10 @@ class SpriteBuilder {
   std::expected<Sprite, SpriteParseError> build() &&;
 
  private:
-  std::vector<std::optional<ParsedCell>>& current_row(std::uint32_t column);
-
+  // The rows up to the last one written to; the rows that line feeds made
+  // after it are only counted, so trailing empty rows cost nothing.
   std::vector<std::vector<std::optional<ParsedCell>>> rows_;
+  std::uint64_t row_count_ = 0;
   std::uint32_t width_ = 0;
   std::uint32_t column_ = 0;
 };
