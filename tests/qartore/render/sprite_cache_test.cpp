@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qartore/assets/file_store.hpp"
 #include "qartore/render/sprite_cache.hpp"
 #include "qartore/render/texture.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
@@ -164,6 +165,41 @@ TEST(SpriteCache, ClearingAndModeChangesLoadAnewWhileOldHandlesLive) {
   EXPECT_EQ(cache.version().revision, 2u);
   EXPECT_EQ(cache.version().identity, identity);
   EXPECT_EQ(cache.get(store, "a.ans")->cell(0, 0)->fg, nearest_ansi16(kOrange));
+}
+
+TEST(SpriteCache, HandWrittenFilesFromAFolderInEveryMode) {
+  const qartore::assets::FileAssetStore store(QARTO_SOURCE_DIR "/tests/qartore/render/sprites");
+  const Color wood{196, 140, 72};
+  const Color green{90, 200, 90};
+  struct Case {
+    Mode mode;
+    Color frame_fg;
+    Color inside_fg;
+    Color inside_bg;
+    Color overlay_fg;
+  } cases[] = {
+      {Mode::Truecolor, wood, Color{230, 230, 220}, Color{92, 58, 28}, green},
+      {Mode::Indexed256, indexed_to_color(179), indexed_to_color(254), indexed_to_color(94), nearest_indexed256(green)},
+      {Mode::Ansi16, ansi16_palette[3], ansi16_palette[7], ansi16_palette[0], nearest_ansi16(green)},
+  };
+  for (const Case& c : cases) {
+    SpriteCache cache(c.mode);
+    const auto crate = cache.get(store, "crate.ans");
+    ASSERT_TRUE(crate) << key(c.mode);
+    EXPECT_EQ(frame_rows(crate->buffer()), (Paths{"╭────╮", "│▒..▒│", "╰─┬┬─╯"})) << key(c.mode);
+    EXPECT_EQ(crate->cell(0, 0)->fg, c.frame_fg) << key(c.mode);
+    EXPECT_EQ(crate->cell(1, 1)->fg, c.inside_fg) << key(c.mode);
+    EXPECT_EQ(crate->cell(1, 1)->bg, c.inside_bg) << key(c.mode);
+    EXPECT_EQ(crate->cell(2, 2)->fg, c.overlay_fg) << key(c.mode);
+  }
+
+  SpriteCache cache(Mode::Truecolor);
+  const auto banner = cache.get(store, "banner.ans");
+  ASSERT_TRUE(banner);
+  EXPECT_EQ(frame_rows(banner->buffer()), (Paths{">>.中+!", "  ..ok"}));
+  EXPECT_EQ(*banner->cell(0, 0), (Cell{Glyph::narrow(">"), ansi16_palette[14], std::nullopt, 0, Modifier::BOLD}));
+  EXPECT_EQ(*banner->cell(5, 0), (Cell{Glyph::narrow("!"), Color{0, 0, 0}, Color{255, 255, 255}, 0, {}}));
+  EXPECT_EQ(banner->cell(1, 1)->bg, ansi16_palette[8]);
 }
 
 }  // namespace
