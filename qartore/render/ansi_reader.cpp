@@ -1,7 +1,7 @@
 // Reading ANSI-art text into a sprite: SGR parameters, the row builder, and
 // the one pass over the text.
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <string>
 
 #include "qartore/core/debug.hpp"
@@ -22,46 +22,54 @@ std::unexpected<SpriteParseError> too_large(std::int64_t width, std::int64_t hei
   return fail(BufferError::too_large(side(width), side(height)).message());
 }
 
-// One part of an SGR parameter text: an optional "+" and decimal digits, at
-// most 65535.
-std::optional<std::uint16_t> sgr_number(std::string_view part) {
-  if (part.starts_with('+')) part.remove_prefix(1);
-  if (part.empty()) return std::nullopt;
-  std::uint16_t value = 0;
-  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-  if (error != std::errc() || end != part.data() + part.size()) return std::nullopt;
-  return value;
-}
-
-// The numbers of a parameter text already checked by `first_bad_part`, one
-// after another, without collecting them.
+// The numbers of one SGR sequence: a short list, kept inline for the usual
+// few and on the heap only for long sequences.
 class SgrNumbers {
  public:
-  explicit SgrNumbers(std::string_view params) : rest_(params), done_(params.empty()) {}
+  // The parts of the text, each an optional "+" and decimal digits up to
+  // 65535, or the first part that is not.
+  static std::expected<SgrNumbers, std::string_view> read(std::string_view params) {
+    SgrNumbers numbers;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = start;
+      if (end < params.size() && params[end] == '+') ++end;
+      const std::size_t digits = end;
+      std::uint32_t value = 0;
+      while (end < params.size() && params[end] >= '0' && params[end] <= '9' && value <= 65535) {
+        value = value * 10 + static_cast<std::uint32_t>(params[end] - '0');
+        ++end;
+      }
+      const bool ends_part = end == params.size() || params[end] == ';';
+      if (end == digits || !ends_part || value > 65535) {
+        const std::size_t part_end = std::min(params.find(';', start), params.size());
+        return std::unexpected(params.substr(start, part_end - start));
+      }
+      numbers.push(static_cast<std::uint16_t>(value));
+      if (end == params.size()) return numbers;
+      start = end + 1;
+    }
+  }
+
+  // The next number, or none after the last.
   std::optional<std::uint16_t> next() {
-    if (done_) return std::nullopt;
-    const std::size_t semicolon = rest_.find(';');
-    const std::string_view part = rest_.substr(0, semicolon);
-    if (semicolon == std::string_view::npos) done_ = true;
-    else rest_.remove_prefix(semicolon + 1);
-    return sgr_number(part);
+    if (next_ == size_) return std::nullopt;
+    const std::size_t i = next_++;
+    return i < inline_.size() ? inline_[i] : spill_[i - inline_.size()];
   }
 
  private:
-  std::string_view rest_;
-  bool done_;
-};
-
-// The first part of the text that is not a number, if any.
-std::optional<std::string_view> first_bad_part(std::string_view params) {
-  for (;;) {
-    const std::size_t semicolon = params.find(';');
-    const std::string_view part = params.substr(0, semicolon);
-    if (!sgr_number(part)) return part;
-    if (semicolon == std::string_view::npos) return std::nullopt;
-    params.remove_prefix(semicolon + 1);
+  void push(std::uint16_t value) {
+    if (size_ < inline_.size()) inline_[size_] = value;
+    else spill_.push_back(value);
+    ++size_;
   }
-}
+
+  std::array<std::uint16_t, 16> inline_{};
+  std::vector<std::uint16_t> spill_;
+  std::size_t size_ = 0;
+  std::size_t next_ = 0;
+};
 
 // The colour after 38 or 48: "5;n" or "2;r;g;b"; channels and indices keep
 // their low eight bits.
@@ -106,10 +114,9 @@ std::expected<std::size_t, SpriteParseError> read_escape(std::string_view text, 
 // --- SGR ------------------------------------------------------------------------
 
 std::expected<void, SpriteParseError> apply_sgr(std::string_view params, SgrStyle& style) {
-  if (!params.empty()) {
-    if (const auto bad = first_bad_part(params)) return fail("invalid ANSI SGR parameter " + core::debug_quote(*bad));
-  }
-  SgrNumbers numbers(params.empty() ? std::string_view("0") : params);
+  auto read = SgrNumbers::read(params.empty() ? std::string_view("0") : params);
+  if (!read) return fail("invalid ANSI SGR parameter " + core::debug_quote(read.error()));
+  SgrNumbers& numbers = *read;
   while (const auto code = numbers.next()) {
     const std::uint16_t c = *code;
     if (c == 0) style = SgrStyle{};
