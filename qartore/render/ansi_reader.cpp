@@ -2,7 +2,11 @@
 // the one pass over the text.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "qartore/core/debug.hpp"
 #include "qartore/render/ansi_sprite.hpp"
@@ -18,7 +22,9 @@ constexpr char kEscape = '\x1b';
 std::unexpected<SpriteParseError> fail(std::string message) { return std::unexpected(SpriteParseError{std::move(message)}); }
 
 std::unexpected<SpriteParseError> too_large(std::int64_t width, std::int64_t height) {
-  const auto side = [](std::int64_t v) { return static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX)); };
+  const auto side = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(v, std::numeric_limits<std::int32_t>::max()));
+  };
   return fail(BufferError::too_large(side(width), side(height)).message());
 }
 

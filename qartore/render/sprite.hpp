@@ -55,7 +55,10 @@ class SpriteCells {
     PlacedCell operator*() const { return {x_, y_, *cell_}; }
     Iterator& operator++() {
       ++cell_;
-      if (++x_ == width_) x_ = 0, ++y_;
+      if (++x_ == width_) {
+        x_ = 0;
+        ++y_;
+      }
       return *this;
     }
     Iterator operator++(int) {
