@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "qartore/core/debug.hpp"
+#include "qartore/core/utf8.hpp"
 #include "qartore/render/ansi_sprite.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/unicode/graphemes.hpp"
+#include "qartore/unicode/width.hpp"
 
 namespace qartore::render {
 
@@ -159,31 +161,45 @@ void SpriteBuilder::line_feed() {
 }
 
 std::expected<void, SpriteParseError> SpriteBuilder::write_text(std::string_view run, const SgrStyle& style) {
+  if (run.empty()) return {};
+  // Art files change style before nearly every cell, so most runs are a
+  // single character: one cluster, of which only the width is asked for.
+  std::size_t after_first = 0;
+  (void)core::next_code_point_lossy(run, after_first);
+  if (after_first == run.size()) return write_cluster(run, unicode::cluster_width(run), style);
   unicode::Graphemes clusters(run);
   while (const auto cluster = clusters.next()) {
-    if (cluster->width <= 0) continue;
-    // A cell shows at most two columns; a wider cluster is one wide glyph, so
-    // that the text the writer makes of it takes the same columns again.
-    const std::uint32_t columns = cluster->width == 1 ? 1 : 2;
-    // This cluster makes the sprite at least this large: refuse before
-    // anything grows past what a sprite may be.
-    const std::uint64_t rows = std::max<std::uint64_t>(row_count_, 1);
-    const std::uint64_t width = std::max<std::uint64_t>(width_, std::uint64_t{column_} + columns);
-    if (width > kMaxSide || rows > kMaxSide || width * rows > static_cast<std::uint64_t>(Buffer::kMaxCells)) {
-      return too_large(static_cast<std::int64_t>(width), static_cast<std::int64_t>(rows));
-    }
-    row_count_ = rows;
-    if (rows_.size() < rows) rows_.resize(static_cast<std::size_t>(rows));
-    auto& row = rows_.back();
-    if (row.size() <= column_) row.resize(std::size_t{column_} + 1);
-    const bool transparent = cluster->text == " " && !style.bg && !style.modifier.contains(Modifier::REVERSE);
-    if (!transparent) {
-      row[column_] = ParsedCell{columns == 1 ? Glyph::narrow(cluster->text) : Glyph::wide(cluster->text), style.fg,
-                                style.bg, style.modifier};
-    }
-    column_ += columns;
-    width_ = static_cast<std::uint32_t>(width);
+    if (auto written = write_cluster(cluster->text, cluster->width, style); !written) return written;
   }
+  return {};
+}
+
+std::expected<void, SpriteParseError> SpriteBuilder::write_cluster(std::string_view text, std::int32_t width,
+                                                                   const SgrStyle& style) {
+  if (width <= 0) return {};
+  // A cell shows at most two columns; a wider cluster is one wide glyph, so
+  // that the text the writer makes of it takes the same columns again.
+  const std::uint32_t columns = width == 1 ? 1 : 2;
+  // This cluster makes the sprite at least this large: refuse before
+  // anything grows past what a sprite may be.
+  const std::uint64_t rows = std::max<std::uint64_t>(row_count_, 1);
+  const std::uint64_t sprite_width = std::max<std::uint64_t>(width_, std::uint64_t{column_} + columns);
+  if (sprite_width > kMaxSide || rows > kMaxSide ||
+      sprite_width * rows > static_cast<std::uint64_t>(Buffer::kMaxCells)) {
+    return too_large(static_cast<std::int64_t>(sprite_width), static_cast<std::int64_t>(rows));
+  }
+  row_count_ = rows;
+  if (rows_.size() < rows) rows_.resize(static_cast<std::size_t>(rows));
+  auto& row = rows_.back();
+  if (row.empty()) row.reserve(sprite_width);
+  if (row.size() <= column_) row.resize(std::size_t{column_} + 1);
+  const bool transparent = text == " " && !style.bg && !style.modifier.contains(Modifier::REVERSE);
+  if (!transparent) {
+    row[column_] =
+        ParsedCell{columns == 1 ? Glyph::narrow(text) : Glyph::wide(text), style.fg, style.bg, style.modifier};
+  }
+  column_ += columns;
+  width_ = static_cast<std::uint32_t>(sprite_width);
   return {};
 }
 

@@ -80,6 +80,9 @@ class SpriteBuilder {
   std::expected<Sprite, SpriteParseError> build() &&;
 
  private:
+  // One cluster of the given display width at the cursor.
+  std::expected<void, SpriteParseError> write_cluster(std::string_view text, std::int32_t width, const SgrStyle& style);
+
   // The rows up to the last one written to; the rows that line feeds made
   // after it are only counted, so trailing empty rows cost nothing.
   std::vector<std::vector<std::optional<ParsedCell>>> rows_;

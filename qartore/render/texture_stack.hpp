@@ -34,7 +34,8 @@ struct PerMode {
 };
 
 // A layer for one mode: the stored sprite itself (no copy), a reduced copy
-// owned here, or none. Callers must accept both kinds.
+// owned here, or none. Callers must accept both kinds. A stored layer is
+// borrowed: it is valid while the stack lives and its layers are not replaced.
 class ModeLayer {
  public:
   ModeLayer() = default;
