@@ -84,6 +84,17 @@ TEST(DirectionalSprite, ResolutionFallsBackToTheMirroredPartner) {
   }
 }
 
+TEST(DirectionalSprite, ASpriteFileIsItselfForEveryFacingFrameAndBeat) {
+  MemoryStore store;
+  for (Direction2 direction : {Direction2::Up, Direction2::Down, Direction2::Left, Direction2::Right}) {
+    for (std::optional<std::uint64_t> frame : {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(7)}) {
+      expect_resolves(resolve_directional_sprite(store, request("sprites/hero.ans", direction, frame, 11, 0)),
+                      Expected{"sprites/hero.ans", GlyphTransform::None}, "sprites/hero.ans");
+    }
+  }
+  EXPECT_EQ(store.exists_calls, 0) << "nothing is probed";
+}
+
 TEST(DirectionalSprite, CacheCountsOncePerStoreVersion) {
   MemoryStore store;
   FrameCountCache cache;
