@@ -5,6 +5,7 @@
 // buffer could hold is refused before anything of its size is allocated.
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -56,30 +57,28 @@ render::Color shaded(render::Color foreground, const Placement& p, std::int32_t 
   return foreground.scaled(t);
 }
 
-void put(Picture& picture, std::int64_t y, std::int64_t x, Px px) {
-  PictureRow& row = picture[y];
+void put(PictureRow& row, std::int64_t x, Px px) {
   if (std::cmp_greater_equal(x, row.size())) row.resize(static_cast<std::size_t>(x) + 1);
   row[static_cast<std::size_t>(x)] = px;
-}
-
-const Px* at(const Picture& picture, std::int64_t y, std::int64_t x) {
-  const auto it = picture.find(y);
-  if (it == picture.end() || x < 0 || std::cmp_greater_equal(x, it->second.size())) return nullptr;
-  const auto& px = it->second[static_cast<std::size_t>(x)];
-  return px ? &*px : nullptr;
 }
 
 // Every empty pixel below and right of a glyph pixel becomes a shadow pixel.
 // Rows are taken from the bottom, so a new shadow pixel never casts one.
 void cast_shadow(Picture& picture, render::Color shadow) {
-  for (auto it = picture.rbegin(); it != picture.rend(); ++it) {
-    const std::int64_t y = it->first;
-    for (std::size_t x = 0; x < it->second.size(); ++x) {
-      const auto& px = it->second[x];
+  if (picture.empty()) return;
+  // A forward iterator: inserting the row below leaves it on its own row (a
+  // reverse iterator would move onto the new one).
+  for (auto it = std::prev(picture.end());; --it) {
+    const PictureRow& row = it->second;
+    PictureRow* below = nullptr;
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      const auto& px = row[x];
       if (!px || px->kind != Px::Kind::Glyph) continue;
-      const auto target_x = static_cast<std::int64_t>(x) + 1;
-      if (!at(picture, y + 1, target_x)) put(picture, y + 1, target_x, Px{Px::Kind::Shadow, shadow});
+      if (!below) below = &picture[it->first + 1];
+      if (x + 1 < below->size() && (*below)[x + 1]) continue;
+      put(*below, static_cast<std::int64_t>(x) + 1, Px{Px::Kind::Shadow, shadow});
     }
+    if (it == picture.begin()) break;
   }
 }
 
@@ -90,6 +89,21 @@ char32_t cell_char(SubpixelCellKind kind, std::uint8_t mask) {
     return glyph::from_mask(glyph::SubcellFamily::Quadrant, quadrants);
   }
   return glyph::from_mask(glyph::SubcellFamily::Sextant, mask);
+}
+
+// The glyphs of all masks of both kinds, made once: encoding a picture then
+// measures no character.
+const render::Glyph& cell_glyph(SubpixelCellKind kind, std::uint8_t mask) {
+  static const auto table = [] {
+    std::array<std::array<render::Glyph, 64>, 2> glyphs;
+    for (const SubpixelCellKind k : {SubpixelCellKind::HalfBlock, SubpixelCellKind::Sextant}) {
+      for (std::uint8_t m = 0; m < 64; ++m) {
+        glyphs[static_cast<std::size_t>(k)][m] = render::Glyph::from_char(cell_char(k, m));
+      }
+    }
+    return glyphs;
+  }();
+  return table[static_cast<std::size_t>(kind)][mask % 64];
 }
 
 struct Collected {
@@ -123,7 +137,7 @@ void encode_cell(render::Buffer& buffer, std::int32_t column, std::int32_t row, 
     background = other;
   }
   render::CellWrite write;
-  write.glyph = render::Glyph::from_char(cell_char(kind, mask));
+  write.glyph = cell_glyph(kind, mask);
   write.fg = render::ColorWrite::set(foreground);
   write.bg = render::ColorWrite::set_or_keep(background);
   write.depth = shadowed ? -1 : 0;
@@ -209,11 +223,13 @@ std::optional<render::Buffer> SubpixelFont::render(std::string_view text, render
     for (std::size_t r = 0; r < p.bitmap->rows.size(); ++r) {
       const std::vector<bool>& row = p.bitmap->rows[r];
       const auto bitmap_row = static_cast<std::int32_t>(r);
+      const auto ink = row_ink(row);
+      if (!ink) continue;
       const render::Color color = directives_.shade_gradient ? shaded(foreground, p, bitmap_row) : foreground;
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        if (!row[c]) continue;
-        put(picture, p.y0 + bitmap_row, p.x + static_cast<std::int64_t>(c) - layout.first_column,
-            Px{Px::Kind::Glyph, color});
+      PictureRow& line = picture[p.y0 + bitmap_row];
+      const std::int64_t left = p.x - layout.first_column;
+      for (auto c = static_cast<std::size_t>(ink->first); c <= static_cast<std::size_t>(ink->second); ++c) {
+        if (row[c]) put(line, left + static_cast<std::int64_t>(c), Px{Px::Kind::Glyph, color});
       }
     }
   }
