@@ -13,13 +13,26 @@ namespace {
 
 constexpr char32_t kVariationSelector16 = 0xFE0F;
 
-// The largest overlap up to `limit` at which the rows fit (see row_fit_overlap).
-std::size_t fit_overlap(std::u32string_view left, std::u32string_view right, std::size_t limit) {
-  const std::size_t n = std::min({left.size(), right.size(), limit});
-  for (std::size_t k = n; k > 0; --k) {
-    const std::u32string_view end = left.substr(left.size() - k);
+// Whether `right` laid `k` characters over the end of `left` meets a space
+// in every pair.
+bool fits_at(std::u32string_view left, std::u32string_view right, std::size_t k) {
+  const std::u32string_view end = left.substr(left.size() - k);
+  for (std::size_t i = 0; i < k; ++i) {
+    if (end[i] != U' ' && right[i] != U' ') return false;
+  }
+  return true;
+}
+
+// The largest overlap at which every row of the glyph fits its row of the
+// line. Not the smallest of the rows' own largest overlaps: where characters
+// interleave, a row that fits at 3 need not fit at 2, and laying it over at
+// 2 would drop a visible character.
+std::size_t glyph_overlap(const std::vector<std::u32string>& rows, const std::vector<std::u32string>& glyph) {
+  std::size_t limit = std::numeric_limits<std::size_t>::max();
+  for (std::size_t r = 0; r < rows.size(); ++r) limit = std::min({limit, rows[r].size(), glyph[r].size()});
+  for (std::size_t k = limit; k > 0; --k) {
     bool fits = true;
-    for (std::size_t i = 0; i < k && fits; ++i) fits = end[i] == U' ' || right[i] == U' ';
+    for (std::size_t r = 0; r < rows.size() && fits; ++r) fits = fits_at(rows[r], glyph[r], k);
     if (fits) return k;
   }
   return 0;
@@ -46,7 +59,10 @@ std::int32_t figlet_char_width(char32_t c) {
 }
 
 std::size_t row_fit_overlap(std::u32string_view left, std::u32string_view right) {
-  return fit_overlap(left, right, std::min(left.size(), right.size()));
+  for (std::size_t k = std::min(left.size(), right.size()); k > 0; --k) {
+    if (fits_at(left, right, k)) return k;
+  }
+  return 0;
 }
 
 FigletRender FigletFont::render_with_layout(std::string_view text, bool fitting) const {
@@ -79,18 +95,12 @@ FigletRender FigletFont::render_with_layout(std::string_view text, bool fitting)
       if (!fallback) core::fatal("required FIGlet glyphs are loaded");
       art = fallback;
     }
-    std::size_t overlap = 0;
-    if (fitting) {
-      overlap = std::numeric_limits<std::size_t>::max();
-      for (std::size_t k = 0; k < height && overlap > 0; ++k) {
-        overlap = fit_overlap(line_rows[k], art->rows[k], overlap);
-      }
-    }
+    const std::size_t overlap = fitting ? glyph_overlap(line_rows, art->rows) : 0;
     for (std::size_t k = 0; k < height; ++k) {
       std::u32string& row = line_rows[k];
       const std::u32string& add = art->rows[k];
-      // By the fit, at most one of each pair of overlapping characters is a
-      // space; the visible one stays.
+      // By the fit, at most one of each pair of overlapping characters is
+      // visible, and it stays.
       for (std::size_t i = 0; i < overlap; ++i) {
         char32_t& under = row[row.size() - overlap + i];
         if (under == U' ') under = add[i];

@@ -59,6 +59,9 @@ TEST(FigletLayout, RulesAsWholeFrames) {
       {"ba", {" ba ", " ba "}, {"ab", "ab"}},
       // The smallest overlap of all rows moves every row.
       {"eb", {"e  b", "ee b"}, {"e b", "eeb"}},
+      // The overlap fits in every row: row 1 alone would fit at 3 but not at
+      // 2, row 0 at 2 at most; at 2 the second row's "k" would be lost.
+      {"gk", {"g  kk ", "g g k "}, {"g kk ", "g gk "}},
       // A hardblank keeps glyphs apart and is drawn as a space.
       {"hb", {"h  b", "h  b"}, {"h b", "h b"}},
       {"$", {"  ", "  "}, {"  ", "  "}},
