@@ -89,9 +89,18 @@ TEST(RenderTextBuffer, ChoosesFigletOrSubcellDrawing) {
   fixed.kern = Kern::Fixed;
   EXPECT_EQ(frame_rows(*render_text_buffer(subcell, "II", fixed, fonts, store)), (Rows{"██"}));
   EXPECT_EQ(frame_rows(*render_text_buffer(subcell, "I", shadowed, fonts, store)), (Rows{"█▄", ".▀"}));
+  // Octant art is neither sub-cell kind: the directives are dropped and the
+  // font draws as figlet art, the background included.
+  store.add("fonts/octants.tlf",
+            font_files::font_text("tlf2a$ 1 1 4 -1 1", {"kern: fixed"}, {{U'I', {"\U0001CD00 "}}}, 1));
+  const auto octants =
+      render_text_buffer(Font::asset(AssetPath::unchecked("fonts/octants.tlf")), "I", shadowed, fonts, store);
+  ASSERT_TRUE(octants);
+  EXPECT_EQ(frame_rows(*octants), (Rows{"\U0001CD00 "}));
+  EXPECT_EQ(octants->get(1, 0)->bg, style.background);
   // Each file was read and parsed once.
-  EXPECT_EQ(store.reads, 2);
-  EXPECT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(store.reads, 3);
+  EXPECT_EQ(fonts.size(), 3u);
 }
 
 TEST(FontCache, HandsOutOneSharedFontUntilCleared) {
