@@ -18,7 +18,7 @@
 namespace qartore::text {
 namespace {
 
-constexpr char32_t kVariationSelect16 = 0xFE0F;
+constexpr char32_t kVariationSelector16 = 0xFE0F;
 constexpr std::int64_t kNoColumn = -1;
 
 // One glyph laid on the picture, before the crop.
@@ -173,7 +173,7 @@ std::optional<render::Buffer> SubpixelFont::render(std::string_view text, render
       continue;
     }
     const char32_t c = core::next_code_point_lossy(text, pos);
-    if (c == kVariationSelect16) continue;
+    if (c == kVariationSelector16) continue;
     const Bitmap* glyph = bitmap(c);
     if (!glyph) glyph = question ? question : space;
     if (!glyph) continue;
