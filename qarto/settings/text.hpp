@@ -1,15 +1,12 @@
-// Unicode white-space trimming for the names and ids the player types.
+// Unicode white-space trimming for the names and ids the player types: the
+// engine's White_Space helpers under the settings' names.
 #pragma once
 
-#include <string_view>
+#include "qartore/core/white_space.hpp"
 
 namespace qarto::settings {
 
-// The text without leading and trailing white space (the Unicode White_Space
-// characters: tabs, line breaks, spaces of every width, U+0085, U+3000, ...).
-// Text that is not valid UTF-8 is trimmed up to its first bad byte only.
-std::string_view trim_white_space(std::string_view text);
-
-bool is_white_space(char32_t c);
+using qartore::core::is_white_space;
+using qartore::core::trim_white_space;
 
 }  // namespace qarto::settings

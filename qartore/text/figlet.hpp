@@ -13,7 +13,7 @@
 
 namespace qartore::text {
 
-// A parsed figlet or TOIlet font; immutable and shared.
+// A parsed figlet or TOIlet font (figlet_font.hpp); immutable and shared.
 class FigletFont;
 
 class FontCache {

@@ -4,6 +4,8 @@
 
 #include "qartore/render/builder.hpp"
 #include "qartore/render/glyph.hpp"
+#include "qartore/text/figlet_font.hpp"
+#include "qartore/text/figlet_render.hpp"
 
 namespace qartore::text {
 
@@ -15,10 +17,12 @@ core::DebugRepr debug_repr(const Font& font) {
 std::optional<render::Buffer> render_text_buffer(const Font& font, std::string_view text, const TextStyle& style,
                                                  FontCache& fonts, const assets::AssetStore& store) {
   if (const assets::AssetPath* path = font.path()) {
-    // Drawing a parsed font comes with the figlet reader; until then every
-    // font file is remembered as unparsable and draws nothing.
-    fonts.get(store, *path);
-    return std::nullopt;
+    const std::shared_ptr<const FigletFont> parsed = fonts.get(store, *path);
+    if (!parsed) return std::nullopt;
+    if (const auto& subpixel = parsed->subpixel()) {
+      return subpixel->render(text, style.foreground, style.shadow, style.kern);
+    }
+    return render_figlet_buffer(*parsed, text, style.foreground, style.background);
   }
   auto builder = render::BufferBuilder::make(std::max(1, render::text_columns(text)), 1);
   if (!builder) return std::nullopt;

@@ -13,6 +13,7 @@
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/color.hpp"
 #include "qartore/text/figlet.hpp"
+#include "qartore/text/subpixel.hpp"
 
 namespace qartore::text {
 
@@ -36,9 +37,6 @@ class Font {
 // Plain; Asset("fonts/future.tlf")
 core::DebugRepr debug_repr(const Font& font);
 
-// How sub-cell fonts space their glyphs.
-enum class Kern : std::uint8_t { Auto, Fixed };
-
 struct TextStyle {
   // Plain text's cell background; figlet fonts paint their spaces with it.
   std::optional<render::Color> background;
@@ -52,8 +50,10 @@ struct TextStyle {
 
 // The text drawn in `font` into a new buffer that holds exactly it. The plain
 // font gives one row as wide as the text (at least one cell; a newline is a
-// character like any other). None when the font file cannot be had, or when
-// the text is too wide for a buffer.
+// character like any other). A font file is drawn as a sub-cell font when it
+// has a sub-cell part (the background is not used), else as figlet art (the
+// shadow and kerning are not used). None when the font file cannot be had,
+// or when the picture is too large for a buffer.
 std::optional<render::Buffer> render_text_buffer(const Font& font, std::string_view text, const TextStyle& style,
                                                  FontCache& fonts, const assets::AssetStore& store);
 

@@ -1,8 +1,8 @@
-#include "qarto/settings/text.hpp"
+#include "qartore/core/white_space.hpp"
 
 #include "qartore/core/utf8.hpp"
 
-namespace qarto::settings {
+namespace qartore::core {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -15,7 +15,7 @@ std::string_view trim_white_space(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    const auto c = qartore::core::next_code_point(text, pos);
+    const auto c = next_code_point(text, pos);
     // A bad byte is kept as text: it is no white space.
     if (!c) pos = start + 1;
     if (c && is_white_space(*c)) continue;
@@ -26,4 +26,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace qarto::settings
+}  // namespace qartore::core
