@@ -2,8 +2,9 @@
 //
 //   font_build <source-folder> <font-folder>
 //       encodes every source (*.txt) into the font file it names
-//   font_build --preview <text> [--colors truecolor|256|16] <source-folder> [<font>...]
-//       sets the text in each font (or the named ones) on the terminal
+//   font_build --preview <text> [--colors truecolor|256|16|text] <source-folder> [<font>...]
+//       sets the text in each font (or the named ones) on the terminal, or
+//       as plain text in one colour (a specimen to paste)
 //
 // The sources are pixel art or text (see font_build_source.hpp); `make content`
 // runs the first form over art/fonts into assets/fonts. A file is rewritten
@@ -88,7 +89,22 @@ int build(const fs::path& from, const fs::path& to) {
   return 0;
 }
 
-int preview(std::string_view text, qartore::render::OutputColorMode mode, const fs::path& from,
+// The cells' characters, row by row, trailing blanks dropped.
+std::string plain_text(const qartore::render::Buffer& buffer) {
+  std::string out;
+  for (std::int32_t y = 0; y < buffer.height(); ++y) {
+    std::string row;
+    for (std::int32_t x = 0; x < buffer.width(); ++x) {
+      const auto text = buffer.get(x, y)->glyph.text();
+      row += text ? std::string(*text) : " ";
+    }
+    row.erase(row.find_last_not_of(' ') + 1);
+    out += row + "\n";
+  }
+  return out;
+}
+
+int preview(std::string_view text, std::optional<qartore::render::OutputColorMode> mode, const fs::path& from,
             const std::vector<std::string>& names) {
   using qartore::render::BufferBuilder;
   // Each font under its name, one blank row between fonts, on one page.
@@ -99,10 +115,15 @@ int preview(std::string_view text, qartore::render::OutputColorMode mode, const 
     if (!names.empty() && std::ranges::find(names, name) == names.end()) continue;
     const auto font = load(path);
     if (!font) return 1;
-    shown.emplace_back(name, font_build::preview(*font, text, {120, 200, 90}));
+    shown.emplace_back(name, font_build::preview(*font, text, {250, 210, 40}, mode.has_value()));
+    if (!mode) {
+      std::printf("%s\n%s\n", name.c_str(), plain_text(shown.back().second).c_str());
+      continue;
+    }
     width = std::max(width, shown.back().second.width());
     height += shown.back().second.height() + 2;
   }
+  if (!mode) return 0;
   auto page = BufferBuilder::make(width, std::max(height, 1));
   if (!page) return 1;
   std::int32_t y = 0;
@@ -112,7 +133,7 @@ int preview(std::string_view text, qartore::render::OutputColorMode mode, const 
     y += buffer.height() + 2;
   }
   qartore::render::FdTerminalOutput out(STDOUT_FILENO);
-  qartore::render::TerminalRenderer writer(mode);
+  qartore::render::TerminalRenderer writer(*mode);
   if (!writer.draw(out, std::move(*page).into_buffer())) return 1;
   (void)out.write(fmt::format("\x1b[{};1H", height + 1));
   return 0;
@@ -124,19 +145,19 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && !args[0].starts_with("--")) return build(args[0], args[1]);
   if (args.size() >= 3 && args[0] == "--preview") {
-    auto mode = qartore::render::OutputColorMode::Truecolor;
+    std::optional<qartore::render::OutputColorMode> mode = qartore::render::OutputColorMode::Truecolor;
     std::size_t next = 2;
     if (args[next] == "--colors" && args.size() >= 5) {
       const std::string& m = args[next + 1];
-      mode = m == "256" ? qartore::render::OutputColorMode::Indexed256
-             : m == "16" ? qartore::render::OutputColorMode::Ansi16
-                         : qartore::render::OutputColorMode::Truecolor;
+      if (m == "256") mode = qartore::render::OutputColorMode::Indexed256;
+      if (m == "16") mode = qartore::render::OutputColorMode::Ansi16;
+      if (m == "text") mode.reset();
       next += 2;
     }
     return preview(args[1], mode, args[next], {args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end()});
   }
   std::fprintf(stderr,
                "usage: font_build <source-folder> <font-folder>\n"
-               "       font_build --preview <text> [--colors truecolor|256|16] <source-folder> [<font>...]\n");
+               "       font_build --preview <text> [--colors truecolor|256|16|text] <source-folder> [<font>...]\n");
   return 2;
 }

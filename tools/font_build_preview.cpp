@@ -44,10 +44,10 @@ char32_t known(const FontSource& font, char32_t c) { return font.glyphs.contains
 
 // Glyphs placed as the sub-cell renderer places them: side by side, or
 // pushed right until `gap` empty columns part them from earlier ink.
-Image compose(const FontSource& font, std::string_view text, Color fg) {
+Image compose(const FontSource& font, std::string_view text, Color fg, bool shaded) {
   const bool fixed = directive(font, "kern:") != "auto";
   const std::int32_t gap = std::stoi(directive(font, "gap:").value_or("1"));
-  const bool shade = directive(font, "shade:") == "gradient";
+  const bool shade = shaded && directive(font, "shade:") == "gradient";
   const std::size_t height = static_cast<std::size_t>(font.height * cell_rows(font.cells));
   Image image(height);
   std::int32_t pen = 0;
@@ -155,9 +155,9 @@ Buffer lay_out(const FontSource& font, std::string_view text, Color fg) {
 
 }  // namespace
 
-Buffer preview(const FontSource& font, std::string_view text, Color fg) {
+Buffer preview(const FontSource& font, std::string_view text, Color fg, bool shaded) {
   if (font.cells == CellKind::HalfBlock || font.cells == CellKind::Sextant) {
-    return encode(font, compose(font, text, fg));
+    return encode(font, compose(font, text, fg, shaded));
   }
   return lay_out(font, text, fg);
 }

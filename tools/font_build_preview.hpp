@@ -12,6 +12,8 @@
 
 namespace font_build {
 
-qartore::render::Buffer preview(const FontSource& font, std::string_view text, qartore::render::Color fg);
+// In one colour, or shaded as the font's directives ask.
+qartore::render::Buffer preview(const FontSource& font, std::string_view text, qartore::render::Color fg,
+                                bool shaded);
 
 }  // namespace font_build
