@@ -33,13 +33,6 @@ std::optional<std::string> directive(const FontSource& font, std::string_view ke
   return std::nullopt;
 }
 
-std::vector<char32_t> code_points(std::string_view text) {
-  std::vector<char32_t> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) out.push_back(qartore::core::next_code_point_lossy(text, pos));
-  return out;
-}
-
 char32_t known(const FontSource& font, char32_t c) { return font.glyphs.contains(c) ? c : U'?'; }
 
 // Glyphs placed as the sub-cell renderer places them: side by side, or

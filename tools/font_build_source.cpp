@@ -35,13 +35,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::vector<char32_t> code_points(std::string_view text) {
-  std::vector<char32_t> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) out.push_back(qartore::core::next_code_point_lossy(text, pos));
-  return out;
-}
-
 std::optional<std::int32_t> number(std::string_view word) {
   std::int32_t value = 0;
   const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -139,6 +132,13 @@ std::int32_t cell_rows(CellKind kind) {
 }
 
 std::span<const char32_t> required_characters() { return kRequired; }
+
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) out.push_back(qartore::core::next_code_point_lossy(text, pos));
+  return out;
+}
 
 std::expected<FontSource, std::string> read_source(std::string_view text) {
   FontSource font;

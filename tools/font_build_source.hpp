@@ -62,6 +62,9 @@ struct FontSource {
 // Ä Ö Ü ä ö ü ß.
 std::span<const char32_t> required_characters();
 
+// The characters of a UTF-8 text; ill-formed bytes read as U+FFFD.
+std::vector<char32_t> code_points(std::string_view text);
+
 // Reads a source; an error names the line ("line 12: ...").
 std::expected<FontSource, std::string> read_source(std::string_view text);
 

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "qartore/core/utf8.hpp"
 #include "qartore/glyph/subcell.hpp"
 #include "qartore/unicode/width.hpp"
 #include "tools/font_build_source.hpp"
@@ -37,10 +36,8 @@ std::string read_file(const fs::path& path) {
 }
 
 std::u32string decode(std::string_view text) {
-  std::u32string out;
-  std::size_t pos = 0;
-  while (pos < text.size()) out += qartore::core::next_code_point_lossy(text, pos);
-  return out;
+  const std::vector<char32_t> cps = font_build::code_points(text);
+  return {cps.begin(), cps.end()};
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
