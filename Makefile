@@ -30,3 +30,11 @@ content: configure
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# `make content` regenerates the committed content from its sources under art/.
+.PHONY: content content-fonts
+content: content-fonts
+
+content-fonts: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target font_build
+	@$(BUILD_DIR)/tools/font_build art/fonts assets/fonts

@@ -155,8 +155,10 @@ TEST(EmbeddedAssetTable, MainTableHoldsTheFonts) {
   EmbeddedAssetStore store(qarto::assets::embedded_asset_table());
   EXPECT_FALSE(store.exists(path("fonts")));
   EXPECT_EQ(texts(*store.list_prefix(path("fonts"))),
-            (std::vector<std::string>{"fonts/README.md", "fonts/emboss2.tlf", "fonts/future.tlf", "fonts/letter.tlf",
-                                      "fonts/smblock.tlf", "fonts/smbraille.tlf", "fonts/wideterm.tlf"}));
+            (std::vector<std::string>{"fonts/README.md", "fonts/doviduz.tlf", "fonts/emboss2.tlf", "fonts/future.tlf",
+                                      "fonts/letter.tlf", "fonts/qart5050.tlf", "fonts/rozuzozar.tlf",
+                                      "fonts/smblock.tlf", "fonts/smbraille.tlf", "fonts/vevidur.flf",
+                                      "fonts/vorla.tlf", "fonts/wideterm.tlf"}));
   EXPECT_EQ(texts(*store.list_prefix(path("fonts/README.md"))), (std::vector<std::string>{"fonts/README.md"}));
   const auto font = store.read(path("fonts/wideterm.tlf"));
   ASSERT_TRUE(font);
