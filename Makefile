@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench content clean
+.PHONY: deps configure build test run bench content content-sounds content-fonts clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,18 +23,18 @@ run: build
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
-# Renders the sounds under art/ into the files they name (committed).
-content: configure
+# `make content` regenerates the committed content from its sources under art/.
+content: content-sounds content-fonts
+
+# The sounds described under art/audio, rendered into the files they name.
+content-sounds: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target sound_synth
 	@$(BUILD_DIR)/tools/sound_synth .
 
-clean:
-	@rm -rf $(BUILD_DIR)
-
-# `make content` regenerates the committed content from its sources under art/.
-.PHONY: content content-fonts
-content: content-fonts
-
+# The game's own fonts, encoded from their pixel-art sources.
 content-fonts: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target font_build
 	@$(BUILD_DIR)/tools/font_build art/fonts assets/fonts
+
+clean:
+	@rm -rf $(BUILD_DIR)
