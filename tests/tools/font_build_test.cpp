@@ -1,16 +1,18 @@
 // The game's own fonts: their sources rebuild the committed files byte for
-// byte, and each committed file holds what the font reader and the text
-// renderer expect of it (header, directives, the required glyphs, the kind of
-// cell its art decodes as). The files are read here with a small reader of
-// their layout, apart from the tool that wrote them.
+// byte, and each committed file is what the engine's font reader makes of it
+// (header fields, directives, the required glyphs, the kind of font its art
+// decodes as). The layout on disk that the reader forgives (one endmark, two
+// on a glyph's last row, rows within the max length, nothing after the
+// glyphs) is checked with a small reader of its own, apart from the tool that
+// wrote the files.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "qartore/glyph/subcell.hpp"
+#include "qartore/text/figlet_font.hpp"
+#include "qartore/text/subpixel.hpp"
 #include "qartore/unicode/width.hpp"
 #include "tools/font_build_source.hpp"
 
@@ -25,6 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using qartore::glyph::SubcellFamily;
+using qartore::text::FigletError;
+using qartore::text::FigletFont;
+using qartore::text::FigletGlyph;
+using qartore::text::Kern;
+using qartore::text::SubpixelCellKind;
+using qartore::text::SubpixelDirectives;
 
 const fs::path kSources = fs::path(QARTO_SOURCE_DIR) / "art" / "fonts";
 const fs::path kFonts = fs::path(QARTO_SOURCE_DIR) / "assets" / "fonts";
@@ -47,30 +57,27 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// A font file as laid out on disk: the header's words, its comment lines,
-// and per required glyph its rows with the endmarks taken off.
-struct FontFile {
+// A font file as laid out on disk: the header's words, its comment lines, and
+// what is wrong with the layout of its glyph rows. The reader forgives more
+// (any number of endmarks, any row length), so this is checked apart.
+struct FontLayout {
   std::vector<std::string> header;
-  char32_t hardblank = 0;
   std::vector<std::string> comments;
-  std::map<char32_t, std::vector<std::u32string>> glyphs;
   std::vector<std::string> errors;
   std::size_t lines_left = 0;
 };
 
-FontFile read_font(const std::string& text) {
-  FontFile font;
+FontLayout read_layout(const std::string& text) {
+  FontLayout font;
   const std::vector<std::string> lines = lines_of(text);
   std::istringstream words(lines.at(0));
   font.header = {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-  font.hardblank = decode(font.header.at(0).substr(5)).at(0);
   const std::size_t height = std::stoul(font.header.at(1));
   const std::size_t max_length = std::stoul(font.header.at(3));
   const std::size_t comments = std::stoul(font.header.at(5));
   font.comments.assign(lines.begin() + 1, lines.begin() + 1 + static_cast<std::ptrdiff_t>(comments));
   std::size_t next = 1 + comments;
-  for (char32_t c : font_build::required_characters()) {
-    std::vector<std::u32string>& rows = font.glyphs[c];
+  for (std::size_t glyph = 0; glyph < font_build::required_characters().size(); ++glyph) {
     for (std::size_t r = 0; r < height; ++r) {
       if (next >= lines.size()) {
         font.errors.push_back("the file ends inside the glyphs");
@@ -82,61 +89,50 @@ FontFile read_font(const std::string& text) {
       if (line.size() < marks || line.substr(line.size() - marks) != std::u32string(marks, U'@') ||
           (line.size() > marks && line[line.size() - marks - 1] == U'@')) {
         font.errors.push_back("a row without its endmarks");
-        continue;
       }
-      rows.push_back(line.substr(0, line.size() - marks));
     }
   }
   font.lines_left = lines.size() - next;
   return font;
 }
 
-// A directive as the font reader takes it: the first comment line that
-// begins with the key once trimmed; its value trimmed too.
-std::optional<std::string> directive(const FontFile& font, std::string_view key) {
-  auto trim = [](std::string s) {
-    s.erase(0, s.find_first_not_of(" \t"));
-    s.erase(s.find_last_not_of(" \t") + 1);
-    return s;
-  };
-  for (const std::string& line : font.comments) {
-    const std::string t = trim(line);
-    if (t.starts_with(key)) return trim(t.substr(key.size()));
-  }
-  return std::nullopt;
-}
+// What the reader makes of a font: a sub-cell font of one cell kind, or a
+// figlet font laid out at full width or by fitting.
+enum class FontKind { HalfBlock, Sextant, FullWidth, Fitting };
 
-// Whether every glyph decodes as cells of this kind, as the sub-cell font
-// reader decodes them (the hardblank as a space).
-bool decodes_as(const FontFile& font, SubcellFamily family) {
-  for (const auto& [c, rows] : font.glyphs) {
-    for (const std::u32string& row : rows) {
-      for (char32_t ch : row) {
-        if (ch == font.hardblank || ch == U' ') continue;
-        if (family == SubcellFamily::Quadrant && ch != U'▀' && ch != U'▄' && ch != U'█') return false;
-        if (family != SubcellFamily::Quadrant && !qartore::glyph::mask(family, ch)) return false;
-      }
-    }
+FontKind kind_of(const FigletFont& font) {
+  if (font.subpixel()) {
+    return font.subpixel()->cell_kind() == SubpixelCellKind::HalfBlock ? FontKind::HalfBlock : FontKind::Sextant;
   }
-  return true;
+  return font.fitting() ? FontKind::Fitting : FontKind::FullWidth;
 }
 
 struct Expected {
   std::string file;
-  std::vector<std::string> header;
-  std::size_t comments;
-  std::vector<std::pair<std::string, std::string>> directives;  // kern, gap, shade, linegap
+  std::vector<std::string> header;  // the words of the header line
+  char32_t hardblank;
+  std::uint64_t height;
+  std::int32_t baseline;
+  std::int32_t max_length;
+  std::int32_t old_layout;
+  std::optional<std::int32_t> full_layout;
+  std::optional<std::int32_t> codetag_count;
+  std::optional<SubpixelDirectives> directives;
+  FontKind kind;
 };
 
 const std::vector<Expected> kFiles = {
-    {"rozuzozar.tlf",
-     {"tlf2a$", "7", "7", "8", "-1", "6"},
-     6,
-     {{"kern:", "fixed"}, {"gap:", "2"}, {"shade:", "gradient"}, {"linegap:", "1"}}},
-    {"doviduz.tlf", {"tlf2a$", "3", "3", "5", "-1", "4"}, 4, {{"kern:", "auto"}, {"gap:", "1"}}},
-    {"qart5050.tlf", {"tlf2a$", "2", "2", "4", "-1", "4"}, 4, {{"kern:", "fixed"}, {"gap:", "0"}}},
-    {"vorla.tlf", {"tlf2a$", "3", "3", "8", "0", "15", "0", "64", "0"}, 15, {}},
-    {"vevidur.flf", {"flf2a$", "1", "1", "8", "-1", "5", "0", "0", "0"}, 5, {}},
+    {"rozuzozar.tlf", {"tlf2a$", "7", "7", "8", "-1", "6"}, U'$', 7, 7, 8, -1, std::nullopt, std::nullopt,
+     SubpixelDirectives{Kern::Fixed, 2, true, 1}, FontKind::HalfBlock},
+    {"doviduz.tlf", {"tlf2a$", "3", "3", "5", "-1", "4"}, U'$', 3, 3, 5, -1, std::nullopt, std::nullopt,
+     SubpixelDirectives{Kern::Auto, 1, false, 0}, FontKind::Sextant},
+    // Its directives are read, then dropped: octants decode as neither cell kind.
+    {"qart5050.tlf", {"tlf2a$", "2", "2", "4", "-1", "4"}, U'$', 2, 2, 4, -1, std::nullopt, std::nullopt,
+     SubpixelDirectives{Kern::Fixed, 0, false, 0}, FontKind::FullWidth},
+    {"vorla.tlf", {"tlf2a$", "3", "3", "8", "0", "15", "0", "64", "0"}, U'$', 3, 3, 8, 0, 64, 0, std::nullopt,
+     FontKind::Fitting},
+    {"vevidur.flf", {"flf2a$", "1", "1", "8", "-1", "5", "0", "0", "0"}, U'$', 1, 1, 8, -1, 0, 0, std::nullopt,
+     FontKind::FullWidth},
 };
 
 // The first line where the built text and the committed one differ, or "".
@@ -149,7 +145,11 @@ std::string first_difference(const std::string& built, const std::string& on_dis
   return built == on_disk ? "" : "the last line's end";
 }
 
-FontFile committed(const std::string& file) { return read_font(read_file(kFonts / file)); }
+std::string committed_text(const std::string& file) { return read_file(kFonts / file); }
+
+std::expected<FigletFont, FigletError> parsed(const std::string& file) {
+  return FigletFont::parse(committed_text(file));
+}
 
 TEST(FontBuild, EverySourceRebuildsItsCommittedFileExactly) {
   std::set<std::string> built;
@@ -167,38 +167,61 @@ TEST(FontBuild, EverySourceRebuildsItsCommittedFileExactly) {
   EXPECT_EQ(built, (std::set<std::string>{"doviduz.tlf", "qart5050.tlf", "rozuzozar.tlf", "vevidur.flf", "vorla.tlf"}));
 }
 
-TEST(FontBuild, FilesHoldTheirHeaderDirectivesAndEveryRequiredGlyph) {
+TEST(FontBuild, EachFileParsesWithItsHeaderDirectivesKindAndEveryRequiredGlyph) {
   for (const Expected& e : kFiles) {
     SCOPED_TRACE(e.file);
-    const FontFile font = committed(e.file);
-    EXPECT_EQ(font.header, e.header);
-    EXPECT_EQ(font.comments.size(), e.comments);
-    EXPECT_TRUE(font.errors.empty()) << font.errors.front();
-    // Nothing after the required glyphs: no code-tagged extras to misread.
-    EXPECT_EQ(font.lines_left, 0u);
-    EXPECT_EQ(font.glyphs.size(), 102u);
-    for (const char* key : {"kern:", "gap:", "shade:", "linegap:"}) {
-      const auto wanted = std::ranges::find(e.directives, std::string(key), &std::pair<std::string, std::string>::first);
-      const auto found = directive(font, key);
-      if (wanted == e.directives.end()) {
-        EXPECT_FALSE(found) << key;
-      } else {
-        EXPECT_EQ(found, wanted->second) << key;
+    const auto font = parsed(e.file);
+    ASSERT_TRUE(font) << font.error().message();
+    EXPECT_EQ(font->hardblank(), e.hardblank);
+    EXPECT_EQ(font->height(), e.height);
+    EXPECT_EQ(font->baseline(), e.baseline);
+    EXPECT_EQ(font->max_length(), e.max_length);
+    EXPECT_EQ(font->old_layout(), e.old_layout);
+    EXPECT_EQ(font->full_layout(), e.full_layout);
+    EXPECT_EQ(font->codetag_count(), e.codetag_count);
+    EXPECT_EQ(kind_of(*font), e.kind);
+
+    // The directives as the reader takes them from the comment lines; a
+    // sub-cell font keeps them.
+    const FontLayout layout = read_layout(committed_text(e.file));
+    EXPECT_EQ(layout.header, e.header);
+    const std::vector<std::string_view> comments(layout.comments.begin(), layout.comments.end());
+    EXPECT_EQ(qartore::text::parse_directives(comments), e.directives);
+    if (font->subpixel()) {
+      EXPECT_EQ(font->subpixel()->directives(), e.directives);
+    }
+
+    // Exactly the required glyphs, each of the font's height in rows of one
+    // width, so that glyphs set side by side stay in line.
+    EXPECT_EQ(font->glyphs().size(), font_build::required_characters().size());
+    for (const char32_t c : font_build::required_characters()) {
+      const FigletGlyph* glyph = font->glyph(c);
+      ASSERT_TRUE(glyph) << static_cast<std::uint32_t>(c);
+      ASSERT_EQ(glyph->rows.size(), e.height) << static_cast<std::uint32_t>(c);
+      for (const std::u32string& row : glyph->rows) {
+        EXPECT_EQ(row.size(), glyph->rows.front().size()) << static_cast<std::uint32_t>(c);
       }
+      EXPECT_FALSE(glyph->rows.front().empty()) << static_cast<std::uint32_t>(c);
     }
-    for (const auto& [c, rows] : font.glyphs) {
-      ASSERT_EQ(rows.size(), std::stoul(e.header[1])) << static_cast<std::uint32_t>(c);
-      // Rows of one width, so glyphs set side by side stay in line.
-      for (const std::u32string& row : rows) EXPECT_EQ(row.size(), rows.front().size()) << static_cast<std::uint32_t>(c);
-      EXPECT_FALSE(rows.front().empty()) << static_cast<std::uint32_t>(c);
-    }
+  }
+}
+
+// As the other font files are written: one endmark, two on a glyph's last
+// row, rows within the max length with them, and nothing after the glyphs
+// (no code-tagged extras to misread).
+TEST(FontBuild, FilesKeepTheFigletLayoutOnDisk) {
+  for (const Expected& e : kFiles) {
+    SCOPED_TRACE(e.file);
+    const FontLayout layout = read_layout(committed_text(e.file));
+    EXPECT_TRUE(layout.errors.empty()) << layout.errors.front();
+    EXPECT_EQ(layout.lines_left, 0u);
   }
 }
 
 TEST(FontBuild, EveryCharacterIsOneColumnWide) {
   for (const Expected& e : kFiles) {
     SCOPED_TRACE(e.file);
-    for (char32_t c : decode(read_file(kFonts / e.file))) {
+    for (char32_t c : decode(committed_text(e.file))) {
       if (c != U'\n') {
         EXPECT_EQ(qartore::unicode::code_point_width(c), 1) << static_cast<std::uint32_t>(c);
       }
@@ -206,66 +229,57 @@ TEST(FontBuild, EveryCharacterIsOneColumnWide) {
   }
 }
 
-// The kind the reader gives each font: half blocks are tried first, then
-// sextants; a font neither decodes is an ordinary figlet font.
-TEST(FontBuild, EachSubcellFontDecodesAsItsKind) {
-  const FontFile rozuzozar = committed("rozuzozar.tlf");
-  EXPECT_TRUE(decodes_as(rozuzozar, SubcellFamily::Quadrant));
-
-  const FontFile doviduz = committed("doviduz.tlf");
-  EXPECT_FALSE(decodes_as(doviduz, SubcellFamily::Quadrant));
-  EXPECT_TRUE(decodes_as(doviduz, SubcellFamily::Sextant));
-
-  const FontFile qart5050 = committed("qart5050.tlf");
-  EXPECT_FALSE(decodes_as(qart5050, SubcellFamily::Quadrant));
-  EXPECT_FALSE(decodes_as(qart5050, SubcellFamily::Sextant));
-  EXPECT_TRUE(decodes_as(qart5050, SubcellFamily::Octant));
-  bool octant_proper = false;
-  for (const auto& [c, rows] : qart5050.glyphs) {
-    for (const std::u32string& row : rows) {
-      octant_proper = octant_proper || std::ranges::any_of(row, [](char32_t ch) { return ch >= 0x1CD00 && ch <= 0x1CDE5; });
-    }
-  }
-  EXPECT_TRUE(octant_proper);
-}
-
 // Fixed kerning and full-width layout add nothing between glyphs, and fitting
 // closes up to a hardblank: so each glyph carries its own spacing.
 TEST(FontBuild, GlyphsCarryTheirSpacing) {
   for (const std::string file : {"rozuzozar.tlf", "vorla.tlf"}) {
     SCOPED_TRACE(file);
-    const FontFile font = committed(file);
-    for (const auto& [c, rows] : font.glyphs) {
-      for (const std::u32string& row : rows) {
-        EXPECT_EQ(row.back(), font.hardblank) << static_cast<std::uint32_t>(c);
+    const auto font = parsed(file);
+    ASSERT_TRUE(font);
+    for (const auto& [c, glyph] : font->glyphs()) {
+      for (const std::u32string& row : glyph.rows) {
+        EXPECT_EQ(row.back(), font->hardblank()) << static_cast<std::uint32_t>(c);
         EXPECT_LE(row.size(), 6u);
       }
     }
   }
-  // The octant face's spacing is its glyphs' last pixel column, left empty:
-  // no glyph inks the right column of its last cell.
-  const FontFile qart5050 = committed("qart5050.tlf");
-  for (const auto& [c, rows] : qart5050.glyphs) {
-    for (const std::u32string& row : rows) {
-      const char32_t last = row.back() == qart5050.hardblank ? U' ' : row.back();
-      const auto mask = qartore::glyph::mask(SubcellFamily::Octant, last);
-      ASSERT_TRUE(mask) << static_cast<std::uint32_t>(c);
-      EXPECT_EQ(*mask & 0b10101010, 0) << static_cast<std::uint32_t>(c);
-    }
-  }
   // A space of hardblanks, which fitting cannot take away.
-  const FontFile vorla = committed("vorla.tlf");
-  for (const std::u32string& row : vorla.glyphs.at(U' ')) {
-    EXPECT_EQ(row, std::u32string(row.size(), vorla.hardblank));
+  const auto vorla = parsed("vorla.tlf");
+  ASSERT_TRUE(vorla);
+  for (const std::u32string& row : vorla->glyph(U' ')->rows) {
+    EXPECT_EQ(row, std::u32string(row.size(), vorla->hardblank()));
   }
 }
 
+// The octant face is octant art through and through (which is why it is not a
+// sub-cell font), and its spacing is its glyphs' last pixel column, left
+// empty: no glyph inks the right column of its last cell.
+TEST(FontBuild, Qart5050IsOctantArtWithItsOwnSpacing) {
+  const auto font = parsed("qart5050.tlf");
+  ASSERT_TRUE(font);
+  bool octant_proper = false;
+  for (const auto& [c, glyph] : font->glyphs()) {
+    for (const std::u32string& row : glyph.rows) {
+      for (const char32_t ch : row) {
+        const char32_t art = ch == font->hardblank() ? U' ' : ch;
+        EXPECT_TRUE(qartore::glyph::mask(SubcellFamily::Octant, art)) << static_cast<std::uint32_t>(c);
+        octant_proper = octant_proper || (ch >= 0x1CD00 && ch <= 0x1CDE5);
+      }
+      const char32_t last = row.back() == font->hardblank() ? U' ' : row.back();
+      EXPECT_EQ(qartore::glyph::mask(SubcellFamily::Octant, last).value_or(0) & 0b10101010, 0)
+          << static_cast<std::uint32_t>(c);
+    }
+  }
+  EXPECT_TRUE(octant_proper);
+}
+
 TEST(FontBuild, VevidurIsSegmentedDigitsAndBlanks) {
-  const FontFile font = committed("vevidur.flf");
-  for (const auto& [c, rows] : font.glyphs) {
+  const auto font = parsed("vevidur.flf");
+  ASSERT_TRUE(font);
+  for (const auto& [c, glyph] : font->glyphs()) {
     const std::u32string expected = c >= U'0' && c <= U'9' ? std::u32string(1, 0x1FBF0 + (c - U'0'))
-                                                           : std::u32string(1, font.hardblank);
-    EXPECT_EQ(rows, std::vector<std::u32string>{expected}) << static_cast<std::uint32_t>(c);
+                                                           : std::u32string(1, font->hardblank());
+    EXPECT_EQ(glyph.rows, std::vector<std::u32string>{expected}) << static_cast<std::uint32_t>(c);
   }
 }
 
