@@ -8,13 +8,12 @@
 #include "qartore/core/utf8.hpp"
 
 namespace qartore::json {
-namespace {
 
 // JSON text is Unicode: bytes that are not UTF-8 are written as U+FFFD, so
 // every document the writer produces reads back.
-void write_string(const std::string& raw, std::string& out) {
+void write_string(std::string_view raw, std::string& out) {
   const std::string repaired = core::is_valid_utf8(raw) ? std::string() : core::lossy_utf8(raw);
-  const std::string& s = repaired.empty() ? raw : repaired;
+  const std::string_view s = repaired.empty() ? raw : std::string_view(repaired);
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
@@ -32,6 +31,8 @@ void write_string(const std::string& raw, std::string& out) {
   }
   out += '"';
 }
+
+namespace {
 
 void write_scalar(const Value& v, std::string& out) {
   switch (v.type()) {
