@@ -1,6 +1,6 @@
 // The engine's and the game's error values as the general I/O error, where a
 // result must be one (the shell, the session factory): the catch-all kind,
-// with the wrapped error's diagnostic form ("Missing { path: \"a.json\" }")
+// with the wrapped error's diagnostic form (`Missing(AssetPath("a.json"))`)
 // as its message.
 #pragma once
 
