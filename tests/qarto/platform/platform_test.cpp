@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
+#include <string>
 
 #include "qarto/platform/platform.hpp"
+#include "tests/qartore/core/process_support.hpp"
 
 namespace qarto::platform {
 namespace {
@@ -55,25 +53,6 @@ TEST(Environment, VarFromQuery) {
   }
 }
 
-// What `body` writes to standard error.
-std::string standard_error_of(const std::function<void()>& body) {
-  char path[] = "/tmp/qarto-platform-stderr-XXXXXX";
-  const int file = ::mkstemp(path);
-  std::fflush(stderr);
-  const int saved = ::dup(STDERR_FILENO);
-  ::dup2(file, STDERR_FILENO);
-  body();
-  std::fflush(stderr);
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  ::close(file);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::filesystem::remove(path);
-  return text.str();
-}
-
 TEST(Diagnostics, TracingIsDecidedOnceAndTheLogAlwaysWrites) {
   EXPECT_TRUE(trace::tracing_for(std::string("")));
   EXPECT_TRUE(trace::tracing_for(std::string("1")));
@@ -83,7 +62,7 @@ TEST(Diagnostics, TracingIsDecidedOnceAndTheLogAlwaysWrites) {
   EXPECT_EXIT(
       {
         ::unsetenv("QARTO_TRACE");
-        const std::string printed = standard_error_of([] {
+        const std::string printed = test_support::standard_error_of([] {
           trace::trace("first");
           ::setenv("QARTO_TRACE", "", 1);
           trace::trace("second");
@@ -95,7 +74,7 @@ TEST(Diagnostics, TracingIsDecidedOnceAndTheLogAlwaysWrites) {
   EXPECT_EXIT(
       {
         ::setenv("QARTO_TRACE", "", 1);
-        const std::string printed = standard_error_of([] {
+        const std::string printed = test_support::standard_error_of([] {
           trace::trace("first");
           ::unsetenv("QARTO_TRACE");
           trace::trace("second");

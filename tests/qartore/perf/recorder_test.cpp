@@ -16,6 +16,7 @@
 #include "qartore/json/reader.hpp"
 #include "qartore/json/write.hpp"
 #include "qartore/perf/recorder.hpp"
+#include "tests/qartore/core/process_support.hpp"
 
 namespace qartore::perf {
 namespace {
@@ -154,18 +155,8 @@ TEST_F(PerfSink, AMissingFolderWarnsAndFallsBackToTheConsole) {
             std::vector<std::string>{"perf: failed to open " + path + ": No such file or directory; using console"});
 }
 
-// Recording is switched on once per process: each case runs in a child.
-void in_child(const std::function<void()>& body) {
-  EXPECT_EXIT(
-      {
-        body();
-        std::exit(testing::Test::HasFailure() ? 1 : 0);
-      },
-      testing::ExitedWithCode(0), "");
-}
-
 TEST_F(PerfRecording, EnableKeepsTheFirstCallerAndFramesWriteTheirLines) {
-  in_child([&] {
+  test_support::in_child([&] {
     EXPECT_FALSE(enabled());
     frame_end(0.1f);  // off: nothing, and no sink opened
     const std::string path = dir_ + "/frames.jsonl";

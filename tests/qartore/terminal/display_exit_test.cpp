@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/qartore/core/process_support.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -268,21 +270,11 @@ TEST(TerminalDisplayExit, AStopGivesThePtyBackAndAContinueTakesItAgainAndRepaint
   expect_given_back(demo, true);
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    ::pclose(p);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 // The demo in a tmux pane, on a tmux server of its own. A shell runs it and
 // then notes its status and stays, so the pane and its screen outlive the
 // demo untouched (a dead pane would have its cursor hidden by tmux).
+using test_support::run_command;
+
 class DemoInTmux final : public DemoHost {
  public:
   explicit DemoInTmux(bool mouse) {
@@ -290,7 +282,7 @@ class DemoInTmux final : public DemoHost {
     dir_ = ::mkdtemp(dir_template);
     std::ofstream(dir_ + "/conf") << "set -g status off\n";
     tmux_ = "env -u TMUX tmux -S " + dir_ + "/sock -f " + dir_ + "/conf ";
-    run(tmux_ + "new-session -d -x 40 -y 12 \"sh -c '" + QARTO_TERMINAL_DEMO + (mouse ? " --mouse" : "") +
+    run_command(tmux_ + "new-session -d -x 40 -y 12 \"sh -c '" + QARTO_TERMINAL_DEMO + (mouse ? " --mouse" : "") +
         "; echo \\$? > " + dir_ + "/status; exec sleep 600'\" 2>/dev/null");
     const std::string shell = format("pane_pid");
     if (shell.empty()) return;
@@ -300,13 +292,16 @@ class DemoInTmux final : public DemoHost {
     });
   }
   ~DemoInTmux() override {
-    run(tmux_ + "kill-server 2>/dev/null");
+    run_command(tmux_ + "kill-server 2>/dev/null");
     std::filesystem::remove_all(dir_);
   }
   bool ok() const { return pid_ > 0; }
-  std::string format(std::string_view name) { return run(tmux_ + "display-message -p '#{" + std::string(name) + "}'"); }
+  std::string format(std::string_view name) {
+    return run_command(tmux_ + "display-message -p '#{" + std::string(name) + "}'");
+  }
   void send(std::string_view keys) override {
-    run(tmux_ + (keys == "\x03" ? std::string("send-keys C-c") : "send-keys -l '" + std::string(keys) + "'"));
+    const std::string literal = "send-keys -l '" + std::string(keys) + "'";
+    run_command(tmux_ + (keys == "\x03" ? std::string("send-keys C-c") : literal));
   }
   void signal(int signal) override { ::kill(pid_, signal); }
   // The demo's exit status as the shell saw it (128 + the signal that ended it), once it ended.
