@@ -174,6 +174,10 @@ extern "C" void on_continue(int) {
   errno = saved;
 }
 
+// A fatal stop gives the terminal back before its message, which would
+// otherwise vanish with the alternate screen.
+void before_fatal_message() { leave_terminal(Idle); }
+
 extern "C" void on_fatal(int signal, siginfo_t* info, void*) {
   leave_terminal(Idle);
   set_default(signal);
@@ -229,6 +233,7 @@ core::IoResult<void> install_restore_signals() {
     }
     result = install(SIGCONT, on_continue);
     if (!result) return;
+    core::set_fatal_prelude(before_fatal_message);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
       struct sigaction action {};
       action.sa_sigaction = on_fatal;

@@ -10,7 +10,8 @@
 //   SIGCONT                   in the foreground, takes the terminal again and
 //                             asks the display to repaint everything
 //   SIGSEGV, SIGBUS, SIGFPE,  give the terminal back, then the default action
-//   SIGILL, SIGABRT           (so `core::fatal` and `std::terminate` are covered)
+//   SIGILL, SIGABRT           (so `std::terminate` is covered; `core::fatal`
+//                             gives it back before it writes its message)
 //
 // A handler does only async-signal-safe work: it stores to lock-free atomics,
 // writes one byte to the wake pipe (a non-blocking self-pipe the event reader

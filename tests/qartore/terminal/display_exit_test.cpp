@@ -244,6 +244,19 @@ TEST(TerminalDisplayExit, EveryWayOutGivesThePtyBack) {
   }
 }
 
+TEST(TerminalDisplayExit, AFatalStopsMessageIsWrittenOnTheMainScreen) {
+  DemoOnPty demo(false);
+  ASSERT_TRUE(demo.ok());
+  ASSERT_TRUE(eventually([&] { return demo.drawn_whole(); }));
+  demo.send("f");
+  ASSERT_TRUE(demo.wait().has_value());
+  demo.settle();
+  const std::string tail = demo.since_last_enter();
+  const std::size_t left = tail.find("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(tail.find("terminal_demo: fatal stop asked for", left), std::string::npos) << tail;
+}
+
 TEST(TerminalDisplayExit, AStopGivesThePtyBackAndAContinueTakesItAgainAndRepaints) {
   DemoOnPty demo(true);
   ASSERT_TRUE(demo.ok());
