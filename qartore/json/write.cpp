@@ -13,7 +13,7 @@ namespace qartore::json {
 // every document the writer produces reads back.
 void write_string(std::string_view raw, std::string& out) {
   const std::string repaired = core::is_valid_utf8(raw) ? std::string() : core::lossy_utf8(raw);
-  const std::string_view s = repaired.empty() ? raw : std::string_view(repaired);
+  const std::string_view s = repaired.empty() ? raw : repaired;
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
