@@ -1,5 +1,5 @@
 // The game's door to the performance recorder: every call first runs the
-// game's once-only set-up, then the engine's operation.
+// game's once-only set-up (`init`), then the engine's operation.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,16 @@
 
 namespace qarto::perf {
 
-// Sets recording up once per process from "QARTO_PERF"; later calls do
-// nothing. The frame-line recorder is not built yet, so for now the set-up
-// installs nothing and recording stays off unless a recorder is installed
-// through qartore::perf::install.
-inline void init() {}
+// Reads "QARTO_PERF": when it is set to text, recording goes on with that
+// target ("console", or a file path), lines and warnings both through the
+// game's log. Unset or not text: off. Run by `init`.
+void read_environment();
+
+// Once per process, whichever call comes first; afterwards one check.
+inline void init() {
+  static const bool done = (read_environment(), true);
+  (void)done;
+}
 
 inline bool enabled() {
   init();
@@ -27,5 +32,6 @@ inline qartore::perf::Scope scope(std::string_view name) {
   init();
   return qartore::perf::scope(name);
 }
+void frame_end(float dt);
 
 }  // namespace qarto::perf

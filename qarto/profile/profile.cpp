@@ -5,12 +5,12 @@
 #include "qarto/profile/profile.hpp"
 
 #include <charconv>
-#include <chrono>
 #include <functional>
 #include <span>
 
 #include <fmt/format.h>
 
+#include "qarto/core/time.hpp"
 #include "qarto/persist/persist.hpp"
 
 namespace qarto::profile {
@@ -24,11 +24,7 @@ using json::Value;
 
 // ---- clock -----------------------------------------------------------------------
 
-Time now_seconds() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return seconds < 0 ? 0 : static_cast<Time>(seconds);
-}
+Time now_seconds() { return qarto::core::unix_seconds(); }
 
 // ---- reading -------------------------------------------------------------------------
 

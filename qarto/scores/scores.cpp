@@ -5,37 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "qarto/core/slug.hpp"
 #include "qarto/persist/persist.hpp"
-#include "qartore/core/utf8.hpp"
 
 namespace qarto::scores {
 
 namespace json = qartore::json;
 
 namespace {
-
-// One character per character of the text: ASCII capitals lowered, ASCII
-// small letters and digits kept, everything else (a byte that is not UTF-8
-// included) the separator. The game's shared slug helper is not built yet;
-// this is the form the row ids are made with.
-std::string ascii_slug(std::string_view text, char separator) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const auto c = qartore::core::next_code_point(text, pos);
-    if (!c) pos = start + 1;
-    if (c && *c >= 'A' && *c <= 'Z') {
-      out += static_cast<char>(*c - 'A' + 'a');
-    } else if (c && ((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9'))) {
-      out += static_cast<char>(*c);
-    } else {
-      out += separator;
-    }
-  }
-  return out;
-}
 
 void hash_text(std::string_view text, qartore::core::FnvHasher& hasher) {
   hasher.write_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -87,7 +64,8 @@ ParticipantIdentity ParticipantIdentity::with_kind(std::uint64_t started_at, std
 }
 
 std::string ParticipantIdentity::id() const {
-  return fmt::format("{}:{}:{}:{}:{}:{}", started_at, scorer_number, ascii_slug(name, '-'), kind, skin, variant);
+  return fmt::format("{}:{}:{}:{}:{}:{}", started_at, scorer_number, qarto::core::ascii_slug(name, U'-'), kind, skin,
+                     variant);
 }
 
 // ---- the table ----------------------------------------------------------------------

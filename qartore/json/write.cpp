@@ -9,7 +9,6 @@
 #include "qartore/core/utf8.hpp"
 
 namespace qartore::json {
-namespace {
 
 // JSON text is Unicode: bytes that are not UTF-8 are written as U+FFFD, so
 // every document the writer produces reads back.
@@ -33,6 +32,8 @@ void write_string(std::string_view raw, std::string& out) {
   }
   out += '"';
 }
+
+namespace {
 
 void write_scalar(const Value& v, std::string& out) {
   switch (v.type()) {

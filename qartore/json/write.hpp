@@ -6,10 +6,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "qartore/json/value.hpp"
 
 namespace qartore::json {
+
+// A text as a JSON string, quotes included, escaped as every writer here
+// escapes it (bytes that are not UTF-8 become U+FFFD).
+void write_string(std::string_view text, std::string& out);
 
 std::string write_pretty(const Value& value);
 void write_pretty(const Value& value, std::string& out, int indent = 0);

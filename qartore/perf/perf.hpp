@@ -5,6 +5,8 @@
 //   if (perf::enabled()) ...          whether a recorder is installed
 //   perf::count("layout.runs", 1);    add to a named counter
 //   auto guard = perf::scope("layout");  time a named scope until the guard ends
+//
+// recorder.hpp holds the program's recorder, which writes one line per frame.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Sections: the wake pipe; the restore duty; handlers; installation; the
+// public operations.
 #include "qartore/terminal/signals.hpp"
 
 #include <fcntl.h>
@@ -5,7 +7,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
+
+#include "qartore/core/fatal.hpp"
 
 namespace qartore::terminal::signals {
 namespace {
@@ -13,6 +18,8 @@ namespace {
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
                   std::atomic<std::atomic<bool>*>::is_always_lock_free,
               "signal handlers need lock-free atomics");
+
+// ---- the wake pipe ---------------------------------------------------------------
 
 constexpr char resize_byte = 'r';
 constexpr char close_byte = 'c';
@@ -27,20 +34,6 @@ void wake(char byte) {
   if (fd < 0) return;
   // A full pipe already holds a wake-up: the byte may be lost without harm.
   [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-}
-
-extern "C" void on_resize(int) {
-  const int saved = errno;
-  resize_pending.store(true);
-  wake(resize_byte);
-  errno = saved;
-}
-
-extern "C" void on_close(int) {
-  const int saved = errno;
-  if (std::atomic<bool>* flag = close_flag.load()) flag->store(true);
-  wake(close_byte);
-  errno = saved;
 }
 
 core::IoResult<void> make_pipe() {
@@ -59,6 +52,143 @@ core::IoResult<void> make_pipe() {
   return {};
 }
 
+// ---- the restore duty ------------------------------------------------------------
+// Written by `arm_restore` while no duty is armed, then only read by handlers
+// once `duty_state` says so.
+
+struct StoredDuty {
+  int terminal_fd = -1;
+  termios original{};
+  termios raw{};
+  int out_fd = -1;
+  char leave[max_duty_bytes]{};
+  std::size_t leave_size = 0;
+  char enter[max_duty_bytes]{};
+  std::size_t enter_size = 0;
+};
+StoredDuty duty;
+
+enum DutyState : int {
+  Idle,       // nothing to give back: no display, or the display gives it back itself
+  Held,       // the display holds the terminal
+  Suspended,  // a stop gave the terminal back; a continue in the foreground takes it again
+};
+std::atomic<int> duty_state{Idle};
+std::atomic<bool> repaint_pending{false};
+
+void write_all(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nothing more can be done from a handler
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Gives the terminal back when the display holds it; the duty becomes `next`.
+void leave_terminal(DutyState next) {
+  int expected = Held;
+  if (!duty_state.compare_exchange_strong(expected, next)) return;
+  ::tcsetattr(duty.terminal_fd, TCSANOW, &duty.original);
+  write_all(duty.out_fd, duty.leave, duty.leave_size);
+}
+
+// A terminal that is not this process's controlling terminal has no
+// foreground to ask about: it counts as ours.
+bool in_foreground() {
+  const pid_t group = ::tcgetpgrp(duty.terminal_fd);
+  return group < 0 || group == ::getpgrp();
+}
+
+// Takes the terminal again after a stop, when the process is in the foreground.
+void take_terminal() {
+  if (duty_state.load() != Suspended || !in_foreground()) return;
+  int expected = Suspended;
+  if (!duty_state.compare_exchange_strong(expected, Held)) return;
+  ::tcsetattr(duty.terminal_fd, TCSANOW, &duty.raw);
+  write_all(duty.out_fd, duty.enter, duty.enter_size);
+  repaint_pending.store(true);
+}
+
+void set_default(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Sends the signal again with its default action, unblocked, so it takes
+// effect now.
+void raise_default(int signal) {
+  set_default(signal);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+}
+
+// ---- handlers ----------------------------------------------------------------------
+
+struct sigaction stop_action {};
+
+extern "C" void on_resize(int) {
+  const int saved = errno;
+  resize_pending.store(true);
+  wake(resize_byte);
+  errno = saved;
+}
+
+extern "C" void on_close(int signal) {
+  const int saved = errno;
+  std::atomic<bool>* flag = close_flag.load();
+  if (flag != nullptr && !flag->exchange(true)) {
+    wake(close_byte);
+    errno = saved;
+    return;
+  }
+  // A second close before the loop took the first (the loop hangs), or no
+  // loop listens: give the terminal back and end as the signal says.
+  leave_terminal(Idle);
+  raise_default(signal);
+  ::_exit(128 + signal);  // only when the default action did not end the process
+}
+
+extern "C" void on_stop(int) {
+  const int saved = errno;
+  leave_terminal(Suspended);
+  raise_default(SIGTSTP);
+  // Continued; or the stop was discarded, as it is for a process group that
+  // no shell watches. Either way the terminal is taken again if it is ours.
+  ::sigaction(SIGTSTP, &stop_action, nullptr);
+  take_terminal();
+  errno = saved;
+}
+
+extern "C" void on_continue(int) {
+  const int saved = errno;
+  take_terminal();
+  errno = saved;
+}
+
+// A fatal stop gives the terminal back before its message, which would
+// otherwise vanish with the alternate screen.
+void before_fatal_message() { leave_terminal(Idle); }
+
+extern "C" void on_fatal(int signal, siginfo_t* info, void*) {
+  leave_terminal(Idle);
+  set_default(signal);
+  // A fault the processor raised happens again when the handler returns, now
+  // with the default action, and keeps its place in a core dump; a signal
+  // that was sent (kill, raise, abort) is sent again.
+  if (info == nullptr || info->si_code <= 0) ::raise(signal);
+}
+
+// ---- installation ----------------------------------------------------------------
+
 core::IoResult<void> install(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -68,7 +198,65 @@ core::IoResult<void> install(int signal, void (*handler)(int)) {
   return {};
 }
 
+core::IoResult<void> install_close_signals() {
+  static std::once_flag once;
+  static core::IoResult<void> result;
+  std::call_once(once, [] {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      result = install(signal, on_close);
+      if (!result) return;
+    }
+  });
+  return result;
+}
+
+// Room for the fatal handlers when the fault is a stack overflow.
+alignas(16) char alternate_stack[64 * 1024];
+
+core::IoResult<void> install_restore_signals() {
+  static std::once_flag once;
+  static core::IoResult<void> result;
+  std::call_once(once, [] {
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+      result = std::unexpected(core::IoError::from_errno(errno));
+      return;
+    }
+    stop_action.sa_handler = on_stop;
+    sigemptyset(&stop_action.sa_mask);
+    stop_action.sa_flags = SA_RESTART;
+    if (::sigaction(SIGTSTP, &stop_action, nullptr) != 0) {
+      result = std::unexpected(core::IoError::from_errno(errno));
+      return;
+    }
+    result = install(SIGCONT, on_continue);
+    if (!result) return;
+    core::set_fatal_prelude(before_fatal_message);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+      struct sigaction action {};
+      action.sa_sigaction = on_fatal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+      if (::sigaction(signal, &action, nullptr) != 0) {
+        result = std::unexpected(core::IoError::from_errno(errno));
+        return;
+      }
+    }
+  });
+  return result;
+}
+
+void copy_bytes(std::string_view from, char (&to)[max_duty_bytes], std::size_t& size) {
+  if (from.size() > max_duty_bytes) core::fatal("terminal restore bytes too long");
+  std::memcpy(to, from.data(), from.size());
+  size = from.size();
+}
+
 }  // namespace
+
+// ---- the public operations ----------------------------------------------------------
 
 core::IoResult<int> wake_fd() {
   auto made = make_pipe();
@@ -90,16 +278,9 @@ bool take_resize() { return resize_pending.exchange(false); }
 core::IoResult<void> install_close_handlers(std::atomic<bool>& flag) {
   auto made = make_pipe();
   if (!made) return made;
-  static std::once_flag once;
-  static core::IoResult<void> result;
-  std::call_once(once, [&flag] {
-    close_flag.store(&flag);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      result = install(signal, on_close);
-      if (!result) return;
-    }
-  });
-  return result;
+  std::atomic<bool>* none = nullptr;
+  close_flag.compare_exchange_strong(none, &flag);
+  return install_close_signals();
 }
 
 Wakes drain_wakes() {
@@ -117,5 +298,27 @@ Wakes drain_wakes() {
   }
   return wakes;
 }
+
+core::IoResult<void> arm_restore(const RestoreDuty& armed) {
+  duty_state.store(Idle);
+  duty.terminal_fd = armed.terminal_fd;
+  duty.original = armed.original;
+  duty.raw = armed.raw;
+  duty.out_fd = armed.out_fd;
+  copy_bytes(armed.leave, duty.leave, duty.leave_size);
+  copy_bytes(armed.enter, duty.enter, duty.enter_size);
+  repaint_pending.store(false);
+  if (auto made = make_pipe(); !made) return made;
+  if (auto close = install_close_signals(); !close) return close;
+  if (auto restore = install_restore_signals(); !restore) return restore;
+  duty_state.store(Held);
+  return {};
+}
+
+void disarm_restore() { duty_state.store(Idle); }
+
+bool suspended() { return duty_state.load() == Suspended; }
+
+bool take_repaint() { return repaint_pending.exchange(false); }
 
 }  // namespace qartore::terminal::signals

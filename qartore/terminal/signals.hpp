@@ -2,14 +2,28 @@
 // here, so there is one place to learn what a signal does to the game.
 //
 //   SIGWINCH                  marks a resize pending and wakes the reader
-//   SIGINT, SIGTERM, SIGHUP   set the close flag the host hands in and wake the reader
+//   SIGINT, SIGTERM, SIGHUP   set the close flag the host hands in and wake the
+//                             reader; a second one before the loop took the
+//                             first (or one with no loop listening) gives the
+//                             terminal back and ends the process by that signal
+//   SIGTSTP                   gives the terminal back, then stops the process
+//   SIGCONT                   in the foreground, takes the terminal again and
+//                             asks the display to repaint everything
+//   SIGSEGV, SIGBUS, SIGFPE,  give the terminal back, then the default action
+//   SIGILL, SIGABRT           (so `std::terminate` is covered; `core::fatal`
+//                             gives it back before it writes its message)
 //
-// A handler does only async-signal-safe work: it stores to a lock-free atomic
-// and writes one byte to the wake pipe, a non-blocking self-pipe the event
-// reader polls beside the terminal. Handlers stay installed for the process.
+// A handler does only async-signal-safe work: it stores to lock-free atomics,
+// writes one byte to the wake pipe (a non-blocking self-pipe the event reader
+// polls beside the terminal), and gives the terminal back with nothing but
+// `tcsetattr` and `write` of bytes the display prepared in advance (the
+// restore duty). Handlers stay installed for the process.
 #pragma once
 
+#include <termios.h>
+
 #include <atomic>
+#include <string_view>
 
 #include "qartore/core/io_error.hpp"
 
@@ -24,7 +38,8 @@ core::IoResult<void> install_resize_handler();
 bool take_resize();
 
 // Installs the SIGINT, SIGTERM and SIGHUP handlers, which set `flag` (once per
-// process: the first flag stays the one that is set).
+// process: the first flag stays the one that is set). The loop takes a close
+// by exchanging the flag back to false.
 core::IoResult<void> install_close_handlers(std::atomic<bool>& flag);
 
 // What woke the reader since the last drain.
@@ -34,5 +49,30 @@ struct Wakes {
 };
 // Empties the wake pipe.
 Wakes drain_wakes();
+
+// How a handler gives the terminal back, and takes it again after a stop.
+struct RestoreDuty {
+  int terminal_fd = -1;     // the terminal in raw mode
+  termios original{};       // its settings before raw mode
+  termios raw{};            // its settings in raw mode
+  int out_fd = -1;          // where the bytes go
+  std::string_view leave;   // gives the screen back (mouse, paste, focus off; cursor; main screen)
+  std::string_view enter;   // takes it again (alternate screen, hidden cursor, modes)
+};
+// The longest `leave` or `enter` a duty may carry.
+inline constexpr std::size_t max_duty_bytes = 160;
+
+// Copies the duty for the handlers and installs the close, stop, continue and
+// fatal handlers (once per process). One duty is armed at a time: a new one
+// replaces the last.
+core::IoResult<void> arm_restore(const RestoreDuty& duty);
+// The display gives the terminal back itself from now on.
+void disarm_restore();
+// Whether a stop gave the terminal back and it has not been taken again (the
+// process runs in the background): a display shows nothing meanwhile.
+bool suspended();
+// Takes the repaint mark a continue left: true once after the terminal was
+// taken again.
+bool take_repaint();
 
 }  // namespace qartore::terminal::signals

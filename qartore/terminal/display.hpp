@@ -1,0 +1,71 @@
+// The terminal display: the `Display` of the terminal host. It takes the
+// terminal over at start (raw mode, alternate screen, hidden cursor, cleared
+// screen, bracketed paste and focus reports, optional mouse capture), hands
+// every frame to the terminal writer, and gives the terminal back exactly
+// once: on `restore`, when dropped, or from a signal handler (signals.hpp)
+// when the process is stopped, killed or crashes. After a stop and continue
+// it takes the terminal again and repaints everything.
+#pragma once
+
+#include "qartore/core/io_error.hpp"
+#include "qartore/presentation/display.hpp"
+#include "qartore/render/output_color.hpp"
+#include "qartore/render/terminal.hpp"
+#include "qartore/terminal/raw_mode.hpp"
+
+namespace qartore::terminal {
+
+struct TerminalOptions {
+  bool capture_mouse = false;
+  render::OutputColorMode color_mode = render::detect_terminal_color_mode();
+  render::OutputColorMode color_capability = render::detect_terminal_color_mode();
+};
+
+class TerminalDisplay final : public presentation::Display {
+ public:
+  // Raw mode on standard input, the bytes to standard output.
+  static core::IoResult<TerminalDisplay> start(const TerminalOptions& options);
+  // Raw mode and the size from `terminal_fd`, the bytes to `out_fd`; neither
+  // is owned. A failing step returns its error after the terminal was given
+  // back as far as that goes.
+  static core::IoResult<TerminalDisplay> start(const TerminalOptions& options, int terminal_fd, int out_fd);
+
+  TerminalDisplay(TerminalDisplay&& other) noexcept;
+  TerminalDisplay& operator=(TerminalDisplay&&) = delete;
+  // Gives the terminal back when `restore` has not; errors are dropped.
+  ~TerminalDisplay() override;
+
+  // Draws the changed cells (everything after a continue). Nothing is shown
+  // while a stop has given the terminal away.
+  core::IoResult<void> present(const render::Buffer& frame) override;
+  // The terminal's size, each side at least 1.
+  core::IoResult<presentation::DisplaySize> size() override;
+  render::OutputColorMode color_capability() const override { return capability_; }
+  render::OutputColorMode color_mode() const override { return renderer_.color_mode(); }
+  void set_color_mode(render::OutputColorMode mode) override { renderer_.set_color_mode(mode); }
+  void invalidate() override { renderer_.invalidate(); }
+  // Raw mode off, mouse capture off, paste and focus reports off, cursor
+  // shown, main screen. The first failing step returns its error and a later
+  // call starts again; once done, a call sends nothing.
+  core::IoResult<void> restore() override;
+
+  bool mouse_captured() const { return mouse_captured_; }
+
+ private:
+  TerminalDisplay(RawMode raw, const TerminalOptions& options, int out_fd);
+
+  core::IoResult<void> send(std::string_view bytes);
+  core::IoResult<void> flush();
+  core::IoResult<void> take_over(const TerminalOptions& options);
+  core::IoResult<void> give_back();
+
+  RawMode raw_;
+  render::TerminalRenderer renderer_;
+  render::FdTerminalOutput out_;
+  int out_fd_;
+  bool mouse_captured_;
+  bool restored_ = false;
+  render::OutputColorMode capability_;
+};
+
+}  // namespace qartore::terminal

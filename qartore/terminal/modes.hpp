@@ -1,0 +1,30 @@
+// The escape sequences that take a terminal over and give it back: the
+// alternate screen, the cursor, mouse capture (presses, drags and motion,
+// reported in SGR form), bracketed paste and focus reports.
+#pragma once
+
+#include <string_view>
+
+namespace qartore::terminal::modes {
+
+inline constexpr std::string_view enter_alternate_screen = "\x1b[?1049h";
+inline constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
+inline constexpr std::string_view hide_cursor = "\x1b[?25l";
+inline constexpr std::string_view show_cursor = "\x1b[?25h";
+inline constexpr std::string_view clear_screen = "\x1b[2J";
+
+// The input model reads pastes and focus changes: both stay on while the
+// display holds the terminal.
+inline constexpr std::string_view paste_and_focus_on = "\x1b[?2004h\x1b[?1004h";
+inline constexpr std::string_view paste_and_focus_off = "\x1b[?1004l\x1b[?2004l";
+
+// Modes 1000, 1002 and 1003 with SGR 1006; released in the reverse order.
+inline constexpr std::string_view mouse_capture_on = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+inline constexpr std::string_view mouse_capture_off = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+
+// What a signal handler sends before the screen sequences, since it may cut
+// into a frame half written: CAN ends an escape sequence in progress, and
+// the attributes go back to the terminal's defaults.
+inline constexpr std::string_view interrupt_output = "\x18\x1b[0m";
+
+}  // namespace qartore::terminal::modes
