@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "qartore/animator/evaluation.hpp"
+#include "qartore/animator/specs.hpp"
 #include "qartore/resources/resources.hpp"
+#include "qartore/scene/apply.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
@@ -243,6 +246,50 @@ TEST(SpriteRegistration, RefusesASecondRegistration) {
   EXPECT_EQ(type->label, "sprite");
   EXPECT_EQ(type->specs, sprite_node_attributes());
   EXPECT_EQ(sprite_node_attributes()[2].runtime_state, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpriteScene, AnimatorsDriveDirectionalSpritesThroughTheRenderer) {
+  SpriteWorld world;
+  ASSERT_TRUE(world.registry.register_type(scene::NodeTypeRegistration(animator::animator_node_type(), "animator")
+                                               .with_attributes(animator::animator_node_attributes())));
+  for (int i = 0; i < 4; ++i) world.store->add("sprites/walker/right/" + std::to_string(i) + ".ans", std::to_string(i) + ">");
+  world.store->add("sprites/post.ans", "|\n|\n|");
+  const NodeId walker = world.add("sprites/walker", {2, 1, 0});
+  world.set(walker, scene::attr_node_direction(), AttributeValue::string("left"));
+  world.add("sprites/post.ans", {1, 0, 0});
+  const auto animator = [&](NodeId parent, std::vector<std::pair<attributes::AttributeId, AttributeValue>> values) {
+    const auto id = world.scene.add_typed_node(parent, animator::animator_node_type(), {}, {},
+                                               world.registry.node_type(animator::animator_node_type())->specs);
+    ASSERT_TRUE(id);
+    for (auto& [attr, value] : values) world.set(*id, attr, std::move(value));
+  };
+  animator(walker, {{animator::attr_animator_kind(), AttributeValue::string("frames")},
+                    {animator::attr_animator_frames_count(), AttributeValue(std::int32_t{4})},
+                    {animator::attr_animator_duration(), AttributeValue(4.0f)}});
+  animator(walker, {{animator::attr_animator_translate_to(), AttributeValue(core::Vec3i{2, 0, 0})},
+                    {animator::attr_animator_duration(), AttributeValue(4.0f)}});
+
+  renderer::Renderer renderer;
+  scene::SceneRuntime runtime;
+  const auto frame_at = [&](float now) {
+    EXPECT_TRUE(scene::apply_commands(world.scene, &world.registry,
+                                      animator::animator_commands(world.scene, world.scene.root(), now, false), runtime));
+    const RenderContext context = world.context();
+    const auto frame = renderer.render_scene(world.scene, world.registry, world.scene.root(), 4, 3,
+                                             [&](NodeId) { return context; });
+    EXPECT_TRUE(frame);
+    return frame_rows(*frame);
+  };
+  // Facing left, the right-facing frames are mirrored, and so is the anchor:
+  // the 2-wide sprite ends at the node's column. The walker's bottom row (1)
+  // is above the post's (2), so the post covers it where they meet.
+  EXPECT_EQ(frame_at(0.0f), (std::vector<std::string>{".|..", "<|..", ".|.."}));
+  EXPECT_EQ(frame_at(2.0f), (std::vector<std::string>{".|..", ".|2.", ".|.."}));
+  EXPECT_EQ(frame_at(4.0f), (std::vector<std::string>{".|..", ".|<3", ".|.."}));
 }
 
 }  // namespace
