@@ -13,6 +13,7 @@
 #pragma once
 
 #include "qartore/effect/attributes.hpp"
+#include "qartore/renderer/layer.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene/scene_error.hpp"
 
