@@ -95,4 +95,26 @@ inline std::vector<std::string> rows_of(const render::Buffer& buffer, bool foreg
 inline std::vector<std::string> fg_rows(const render::Buffer& buffer) { return rows_of(buffer, true); }
 inline std::vector<std::string> bg_rows(const render::Buffer& buffer) { return rows_of(buffer, false); }
 
+// Backgrounds as letters: palette entry 0 is "A", and so on; "." none or another colour.
+inline std::vector<std::string> palette_rows(const render::Buffer& buffer, const std::vector<Color>& palette) {
+  std::vector<std::string> rows;
+  for (std::int32_t y = 0; y < buffer.height(); ++y) {
+    std::string row;
+    for (const render::Cell& cell : buffer.row(y)) {
+      char c = '.';
+      for (std::size_t i = 0; i < palette.size(); ++i)
+        if (cell.bg == palette[i]) c = static_cast<char>('A' + i);
+      row += c;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+inline AttributeValue colours(const std::vector<Color>& list) {
+  std::vector<AttributeValue> items;
+  for (Color c : list) items.emplace_back(c);
+  return AttributeValue::list(attributes::KindIndex::Color, std::move(items));
+}
+
 }  // namespace effect_test

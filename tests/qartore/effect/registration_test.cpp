@@ -34,12 +34,6 @@ constexpr std::array<std::string_view, 12> engine_styles{
     "vertical_shutter", "horizontal_curtain", "spotlight", "checkerboard", "venetian_blinds", "corruption",
     "radar_sweep",      "fade",               "slide_up",  "slide_down",   "slide_left",      "slide_right"};
 
-AttributeValue colours(std::vector<Color> list) {
-  std::vector<AttributeValue> items;
-  for (Color c : list) items.emplace_back(c);
-  return AttributeValue::list(KindIndex::Color, std::move(items));
-}
-
 struct TypeCase {
   const char* type;
   const char* label;

@@ -13,28 +13,6 @@ using effect::TilePattern;
 
 const std::vector<Color> default_palette{{79, 36, 20}, {107, 47, 23}, {91, 53, 29}, {122, 59, 29}};
 
-// Backgrounds as letters: palette entry 0 is "A", and so on; "." none.
-std::vector<std::string> palette_rows(const render::Buffer& buffer, const std::vector<Color>& palette) {
-  std::vector<std::string> rows;
-  for (std::int32_t y = 0; y < buffer.height(); ++y) {
-    std::string row;
-    for (const render::Cell& cell : buffer.row(y)) {
-      char c = '.';
-      for (std::size_t i = 0; i < palette.size(); ++i)
-        if (cell.bg == palette[i]) c = static_cast<char>('A' + i);
-      row += c;
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-AttributeValue colours(std::vector<Color> list) {
-  std::vector<AttributeValue> items;
-  for (Color c : list) items.emplace_back(c);
-  return AttributeValue::list(attributes::KindIndex::Color, std::move(items));
-}
-
 TEST(EffectTiles, TheDefaultPeriodIsSixteenSquareInDiagonalBandsOfFour) {
   EffectScene s;
   const NodeId id = s.add(effect::effect_tiles_type(), box(3, 4, 1, 1));
