@@ -33,7 +33,7 @@ inline constexpr std::uint64_t row_factor = 0x85EBCA77u;
 // The node id's constant in every seed.
 inline constexpr std::uint64_t id_factor = 0x27D4EB2Fu;
 
-// Float in [lo, hi] as an 8-bit channel, truncated; NaN gives 0.
+// A level clamped to 0 ... 255 and truncated to an 8-bit channel; NaN gives 0.
 inline std::uint8_t channel(float v) {
   return core::saturating_cast<std::uint8_t>(std::trunc(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v)));
 }
