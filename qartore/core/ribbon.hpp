@@ -130,7 +130,31 @@ class RibbonShape {
     float start_along = 0.0f;
     float along_span = 0.0f;  // end_along − start_along
     bool arc = false;
+    // Arc only, and only when all its data is finite (`shortcuts`): the
+    // nearest point and tangent at either end, as the exact measurement
+    // gives them for t = 0 and t = 1; the wedge edges, widened by a margin
+    // and turned to the sweep's side, in the frame of `d`; and the radius
+    // with a bound on how far a measured point strays from the circle.
+    bool shortcuts = false;
+    Vec2f end_q[2];
+    Vec2f end_tau[2];
+    Vec2f wedge_from;
+    Vec2f wedge_to;
+    double radius = 0.0;
+    double stray = 0.0;
   };
+
+  // Every grid cell split into `split` × `split` parts, each listing, in
+  // rising order, the spans of its cell whose box can lie within `reach` of
+  // a point of the part: the rest would fail the box test whatever the best
+  // distance so far, so `sample` skips them without reading their boxes.
+  struct NearLists {
+    std::int32_t split = 1;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint16_t> ids;
+  };
+  std::span<const std::uint16_t> near_candidates(Vec2f p) const;
+  void build_near_lists();
 
   explicit RibbonShape(SegmentBuckets grid) : grid_(std::move(grid)) {}
   float half_width(float along) const;
@@ -139,6 +163,7 @@ class RibbonShape {
   std::vector<Bounds2f> span_bounds_;
   std::vector<Probe> probes_;
   SegmentBuckets grid_;
+  NearLists near_;
   std::optional<std::vector<std::int32_t>> widths_;
   std::optional<RibbonTaper> taper_;
   Bounds2f bounds_;
