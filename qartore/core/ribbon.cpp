@@ -302,53 +302,43 @@ void RibbonShape::build_near_lists() {
   const std::int32_t cols = grid_.cols();
   const std::int32_t rows = grid_.rows();
   const std::uint64_t cells = std::uint64_t(cols) * std::uint64_t(rows);
-  std::int32_t split = 4;
-  while (split > 1 && cells * std::uint64_t(split * split) > kMaxNearParts) split /= 2;
-  near_.split = split;
-  near_.starts.reserve(cells * std::uint64_t(split * split) + 1);
+  std::int32_t shift = 2;
+  while (shift > 0 && (cells << (2 * shift)) > kMaxNearParts) --shift;
+  const std::int32_t split = 1 << shift;
+  near_.shift = shift;
+  near_.cols = cols << shift;
+  near_.rows = rows << shift;
+  near_.starts.reserve((cells << (2 * shift)) + 1);
   near_.starts.push_back(0);
   const Vec2f origin = grid_.origin();
   const float cell = grid_.cell();
-  for (std::int32_t row = 0; row < rows; ++row) {
-    for (std::int32_t col = 0; col < cols; ++col) {
-      const std::span<const std::uint16_t> bucket = grid_.bucket(col, row);
-      for (std::int32_t part_y = 0; part_y < split; ++part_y) {
-        const Range ys = part_range(origin.y, cell, row, part_y, split, rows);
-        for (std::int32_t part_x = 0; part_x < split; ++part_x) {
-          const Range xs = part_range(origin.x, cell, col, part_x, split, cols);
-          for (std::uint16_t id : bucket) {
-            if (!beyond_reach(span_bounds_[id], xs, ys, reach_sq_)) near_.ids.push_back(id);
-          }
-          near_.starts.push_back(static_cast<std::uint32_t>(near_.ids.size()));
-        }
+  for (std::int32_t y = 0; y < near_.rows; ++y) {
+    const Range ys = part_range(origin.y, cell, y >> shift, y & (split - 1), split, rows);
+    for (std::int32_t x = 0; x < near_.cols; ++x) {
+      const Range xs = part_range(origin.x, cell, x >> shift, x & (split - 1), split, cols);
+      for (std::uint16_t id : grid_.bucket(x >> shift, y >> shift)) {
+        if (!beyond_reach(span_bounds_[id], xs, ys, reach_sq_)) near_.ids.push_back(id);
       }
+      near_.starts.push_back(static_cast<std::uint32_t>(near_.ids.size()));
     }
   }
 }
 
-// The spans of the grid part holding `p`. The cell is found with the very
-// arithmetic of SegmentBuckets::candidates, so the list is always a part of
-// the cell's own; the part comes from the same quotient.
+// The spans of the grid part holding `p`. The quotient is that of
+// SegmentBuckets::candidates; scaling it by the split (a power of two) is
+// exact, so its floor holds the cell the grid would pick in its high bits and
+// the part in its low bits, and clamping it clamps both as the grid clamps
+// points off the grid. The list is therefore always a part of the cell's own.
 std::span<const std::uint16_t> RibbonShape::near_candidates(Vec2f p) const {
   using geometry_detail::floor_to_i32;
   const Vec2f origin = grid_.origin();
   const float cell = grid_.cell();
-  const std::int32_t cols = grid_.cols();
-  const std::int32_t rows = grid_.rows();
-  const float u = (p.x - origin.x) / cell;
-  const float v = (p.y - origin.y) / cell;
-  std::int32_t col = floor_to_i32(u);
-  std::int32_t row = floor_to_i32(v);
-  col = col < 0 ? 0 : (col >= cols ? cols - 1 : col);
-  row = row < 0 ? 0 : (row >= rows ? rows - 1 : row);
-  const std::int32_t split = near_.split;
-  std::int32_t part_x = floor_to_i32((u - static_cast<float>(col)) * static_cast<float>(split));
-  std::int32_t part_y = floor_to_i32((v - static_cast<float>(row)) * static_cast<float>(split));
-  part_x = part_x < 0 ? 0 : (part_x >= split ? split - 1 : part_x);
-  part_y = part_y < 0 ? 0 : (part_y >= split ? split - 1 : part_y);
-  const std::size_t cell_index = std::size_t(row) * std::size_t(cols) + std::size_t(col);
-  const std::size_t part = (cell_index * std::size_t(split) + std::size_t(part_y)) * std::size_t(split) +
-                           std::size_t(part_x);
+  const auto scale = static_cast<float>(1 << near_.shift);
+  std::int32_t x = floor_to_i32((p.x - origin.x) / cell * scale);
+  std::int32_t y = floor_to_i32((p.y - origin.y) / cell * scale);
+  x = x < 0 ? 0 : (x >= near_.cols ? near_.cols - 1 : x);
+  y = y < 0 ? 0 : (y >= near_.rows ? near_.rows - 1 : y);
+  const std::size_t part = std::size_t(y) * std::size_t(near_.cols) + std::size_t(x);
   return {near_.ids.data() + near_.starts[part], near_.ids.data() + near_.starts[part + 1]};
 }
 

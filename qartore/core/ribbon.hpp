@@ -144,12 +144,15 @@ class RibbonShape {
     double stray = 0.0;
   };
 
-  // Every grid cell split into `split` × `split` parts, each listing, in
+  // Every grid cell split into 2^shift × 2^shift parts, each listing, in
   // rising order, the spans of its cell whose box can lie within `reach` of
   // a point of the part: the rest would fail the box test whatever the best
   // distance so far, so `sample` skips them without reading their boxes.
+  // The parts form one row-major grid of `cols` × `rows`.
   struct NearLists {
-    std::int32_t split = 1;
+    std::int32_t shift = 0;
+    std::int32_t cols = 1;
+    std::int32_t rows = 1;
     std::vector<std::uint32_t> starts;
     std::vector<std::uint16_t> ids;
   };
