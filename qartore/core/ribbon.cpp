@@ -294,8 +294,34 @@ std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<cons
   shape.base_width_ = params.base_width;
   shape.pixel_scale_ = params.pixel_scale;
   shape.start_length_ = params.start_length;
+  shape.cut_sq_ = shape.widest_half() <= shape.reach_ ? shape.reach_sq_ : kInfinity;
   shape.build_near_lists();
   return shape;
+}
+
+// A bound on |half_width| over every distance along (NaN when unknown):
+// the local width is at most the first entry or end of its ramp plus the
+// ramp's rise, and the opening, the pinches and the closing ends only
+// shrink it (pinches only while the pinch floor lies in [0, 1]). The margin
+// covers the single-precision rounding of those few steps.
+double RibbonShape::widest_half() const {
+  double w = std::fabs(double(base_width_));
+  if (widths_ && !widths_->empty()) {
+    const std::vector<std::int32_t>& list = *widths_;
+    w = 0.0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::int32_t next = list[std::min(i + 1, list.size() - 1)];
+      w = std::max(w, std::fabs(double(list[i])) + std::fabs(double(static_cast<float>(wrapping_sub(next, list[i])))));
+    }
+  } else if (taper_) {
+    w = std::fabs(double(taper_->width)) + std::fabs(double(base_width_ - taper_->width));
+  }
+  const double scale = std::fabs(double(style_.width_scale));
+  const bool shrinks = !style_.segmented || (style_.pinch_floor >= 0.0f && style_.pinch_floor <= 1.0f);
+  const double drawn = shrinks ? scale * w : std::max(scale, 1.0) * w;
+  const double floor_width = std::fabs(double(style_.min_pixels / pixel_scale_));
+  if (std::isnan(drawn) || std::isnan(floor_width)) return std::numeric_limits<double>::quiet_NaN();
+  return 0.5 * std::max(drawn, floor_width) * (1.0 + 0x1p-16);
 }
 
 void RibbonShape::build_near_lists() {
@@ -423,7 +449,10 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
       // The shortcuts skip atan2, sin and cos where their outcome is sure:
       // well outside the sweep the parameter falls outside [0, 1] and the
       // nearer end is taken; an arc whose circle lies surely farther than the
-      // best so far cannot win (nor change anything by losing).
+      // best so far cannot win (nor change anything by losing). Nor can one
+      // surely beyond the cut: while the best lies beyond it too, the box
+      // test is the same with or without the arc, and a sample decided by
+      // such spans alone is none anyway.
       bool outside = false;
       if (s.shortcuts) {
         const double wx = x, wy = y;
@@ -434,7 +463,7 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
           const double gap = std::fabs(std::sqrt(dx * dx + dy * dy) - s.radius) - s.stray;
           if (gap > 0.0) {
             const double bound = gap * gap * (1.0 - kSquareShortfall);
-            if (bound > kSmallestBound && bound > best) continue;
+            if (bound > kSmallestBound && bound > (best < cut_sq_ ? best : cut_sq_)) continue;
           }
         }
       }

@@ -161,6 +161,7 @@ class RibbonShape {
 
   explicit RibbonShape(SegmentBuckets grid) : grid_(std::move(grid)) {}
   float half_width(float along) const;
+  double widest_half() const;
 
   std::vector<Span> spans_;
   std::vector<Bounds2f> span_bounds_;
@@ -173,6 +174,9 @@ class RibbonShape {
   RibbonStyle style_;
   float reach_ = 0.0f;
   float reach_sq_ = 0.0f;
+  // `reach_sq_` when no half width can exceed `reach` (then no span farther
+  // than that can decide a sample), else +∞.
+  float cut_sq_ = 0.0f;
   float base_width_ = 0.0f;
   float pixel_scale_ = 0.0f;
   float start_length_ = 0.0f;

@@ -297,6 +297,13 @@ TEST(RibbonShapeReference, HandPickedShapesSampleToTheBit) {
       ASSERT_TRUE(shape.has_value());
       expect_same_everywhere(*shape, gen, "centerline " + std::to_string(i));
     }
+    // A present empty width list hides a wider taper from the reach: spans
+    // beyond the reach still decide samples.
+    const std::vector<std::int32_t> none;
+    const RibbonParams hidden{.taper = RibbonTaper{100, 6, 1}, .widths = none, .base_width = 2, .pixel_scale = 2};
+    const auto shape = RibbonShape::build(centerlines[i], hidden, {.min_pixels = 1});
+    ASSERT_TRUE(shape.has_value());
+    expect_same_everywhere(*shape, gen, "hidden taper, centerline " + std::to_string(i));
   }
 }
 
