@@ -355,7 +355,7 @@ void RibbonShape::build_near_lists() {
 // exact, so its floor holds the cell the grid would pick in its high bits and
 // the part in its low bits, and clamping it clamps both as the grid clamps
 // points off the grid. The list is therefore always a part of the cell's own.
-std::span<const std::uint16_t> RibbonShape::near_candidates(Vec2f p) const {
+inline std::span<const std::uint16_t> RibbonShape::near_candidates(Vec2f p) const {
   using geometry_detail::floor_to_i32;
   const Vec2f origin = grid_.origin();
   const float cell = grid_.cell();
