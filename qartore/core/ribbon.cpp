@@ -115,6 +115,72 @@ Bounds2f span_box(const Span& span) {
   return {lo - Vec2f{kBoxPad, kBoxPad}, hi + Vec2f{kBoxPad, kBoxPad}};
 }
 
+// The nearest point of an arc at parameter t and the unit tangent there.
+// `build` works out both ends with it and `sample` the rest, so that the ends
+// come out to the bit as `sample` would compute them.
+struct ArcPoint {
+  Vec2f q;
+  Vec2f tau;
+};
+ArcPoint arc_point(Vec2f center, Vec2f rho, float sweep, float t) {
+  const float angle = sweep * t;
+  const float sn = std::sin(angle);
+  const float cs = std::cos(angle);
+  const Vec2f turned{rho.x * cs - rho.y * sn, rho.x * sn + rho.y * cs};
+  const float g = sign(sweep);
+  const float len = length(turned);
+  return {center + turned, {g * -turned.y / len, g * turned.x / len}};
+}
+
+bool finite(Vec2f v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// Margins of the shortcuts, far above the few units in the last place that
+// single-precision rounding, atan2f, sinf and cosf can be off by:
+// - an angle (radians) by which a point must lie outside an arc's sweep for
+//   its parameter to come out below 0 or above 1 (small enough that a sweep
+//   of at most kMaxTurn widened by it on both sides stays below π);
+// - how far, relative to the sizes of the coordinates involved, a measured
+//   arc point may stray from the exact circle;
+// - the relative shortfall a single-precision squared distance may have
+//   against the exact one, and the smallest bound trusted (smaller ones
+//   could meet underflow).
+constexpr double kWedgeMargin = 4e-5;
+constexpr double kStray = 0x1p-16;
+constexpr double kSquareShortfall = 0x1p-18;
+constexpr double kSmallestBound = 0x1p-100;
+
+// The part of a grid line (cell `index` of `count`, part `part` of `split`)
+// whose points land there when their cell is found as SegmentBuckets finds
+// it, widened for rounding; the outer parts of the border cells reach on to
+// infinity because points off the grid land there.
+struct Range {
+  double lo;
+  double hi;
+};
+Range part_range(float origin, float cell, std::int32_t index, std::int32_t part, std::int32_t split,
+                 std::int32_t count) {
+  const double u0 = index + double(part) / split;
+  const double u1 = index + double(part + 1) / split;
+  const double slack = kStray * (std::fabs(double(origin)) + (std::fabs(u0) + std::fabs(u1) + 1.0) * cell);
+  return {index == 0 && part == 0 ? -double(kInfinity) : origin + u0 * cell - slack,
+          index == count - 1 && part == split - 1 ? double(kInfinity) : origin + u1 * cell + slack};
+}
+
+// True when every point of the ranges is sure to fail the box test against
+// `box` at `reach_sq`; never for NaN data.
+bool beyond_reach(const Bounds2f& box, Range xs, Range ys, float reach_sq) {
+  const double x1 = box.min.x - xs.hi, x2 = xs.lo - box.max.x;
+  const double y1 = box.min.y - ys.hi, y2 = ys.lo - box.max.y;
+  if (std::isnan(x1) || std::isnan(x2) || std::isnan(y1) || std::isnan(y2)) return false;
+  const double gx = std::max({0.0, x1, x2});
+  const double gy = std::max({0.0, y1, y2});
+  const double gap_sq = gx * gx + gy * gy;
+  return gap_sq > kSmallestBound && gap_sq * (1.0 - kSquareShortfall) > reach_sq;
+}
+
+// At most this many grid parts: big shapes split their cells less.
+constexpr std::uint64_t kMaxNearParts = std::uint64_t{1} << 22;
+
 float smoothstep_mix(float from, float to_minus_from, float u) {
   return from + to_minus_from * (u * u) * (3.0f - 2.0f * u);
 }
@@ -182,6 +248,25 @@ std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<cons
       probe.d = span.start - span.center;
       probe.tau = span.center;
       probe.sweep = span.sweep;
+      probe.shortcuts = finite(span.center) && finite(probe.d) && finite(span.start) && finite(span.end) &&
+                        std::isfinite(span.sweep);
+      if (probe.shortcuts) {
+        for (int end = 0; end < 2; ++end) {
+          const ArcPoint at = arc_point(span.center, probe.d, span.sweep, end == 0 ? 0.0f : 1.0f);
+          probe.end_q[end] = at.q;
+          probe.end_tau[end] = at.tau;
+        }
+        // Edges at −g·margin and sweep + g·margin, times g, in the frame where
+        // `d` points along x: a point outside lies beyond one of them.
+        const double g = span.sweep < 0.0f ? -1.0 : 1.0;
+        const double from = -g * kWedgeMargin;
+        const double to = span.sweep + g * kWedgeMargin;
+        probe.wedge_from = {float(g * std::cos(from)), float(g * std::sin(from))};
+        probe.wedge_to = {float(g * std::cos(to)), float(g * std::sin(to))};
+        probe.radius = std::hypot(double(probe.d.x), double(probe.d.y));
+        probe.stray = kStray * (std::fabs(double(span.center.x)) + std::fabs(double(span.center.y)) +
+                                std::fabs(double(probe.d.x)) + std::fabs(double(probe.d.y)));
+      }
     } else {
       probe.d = span.end - span.start;
       probe.dd = dot(probe.d, probe.d);
@@ -209,7 +294,78 @@ std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<cons
   shape.base_width_ = params.base_width;
   shape.pixel_scale_ = params.pixel_scale;
   shape.start_length_ = params.start_length;
+  shape.cut_sq_ = shape.widest_half() <= shape.reach_ ? shape.reach_sq_ : kInfinity;
+  shape.build_near_lists();
   return shape;
+}
+
+// A bound on |half_width| over every distance along (NaN when unknown):
+// the local width is at most the first entry or end of its ramp plus the
+// ramp's rise, and the opening, the pinches and the closing ends only
+// shrink it (pinches only while the pinch floor lies in [0, 1]). The margin
+// covers the single-precision rounding of those few steps.
+double RibbonShape::widest_half() const {
+  double w = std::fabs(double(base_width_));
+  if (widths_ && !widths_->empty()) {
+    const std::vector<std::int32_t>& list = *widths_;
+    w = 0.0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::int32_t next = list[std::min(i + 1, list.size() - 1)];
+      w = std::max(w, std::fabs(double(list[i])) + std::fabs(double(static_cast<float>(wrapping_sub(next, list[i])))));
+    }
+  } else if (taper_) {
+    w = std::fabs(double(taper_->width)) + std::fabs(double(base_width_ - taper_->width));
+  }
+  const double scale = std::fabs(double(style_.width_scale));
+  const bool shrinks = !style_.segmented || (style_.pinch_floor >= 0.0f && style_.pinch_floor <= 1.0f);
+  const double drawn = shrinks ? scale * w : std::max(scale, 1.0) * w;
+  const double floor_width = std::fabs(double(style_.min_pixels / pixel_scale_));
+  if (std::isnan(drawn) || std::isnan(floor_width)) return std::numeric_limits<double>::quiet_NaN();
+  return 0.5 * std::max(drawn, floor_width) * (1.0 + 0x1p-16);
+}
+
+void RibbonShape::build_near_lists() {
+  const std::int32_t cols = grid_.cols();
+  const std::int32_t rows = grid_.rows();
+  const std::uint64_t cells = std::uint64_t(cols) * std::uint64_t(rows);
+  std::int32_t shift = 2;
+  while (shift > 0 && (cells << (2 * shift)) > kMaxNearParts) --shift;
+  const std::int32_t split = 1 << shift;
+  near_.shift = shift;
+  near_.cols = cols << shift;
+  near_.rows = rows << shift;
+  near_.starts.reserve((cells << (2 * shift)) + 1);
+  near_.starts.push_back(0);
+  const Vec2f origin = grid_.origin();
+  const float cell = grid_.cell();
+  for (std::int32_t y = 0; y < near_.rows; ++y) {
+    const Range ys = part_range(origin.y, cell, y >> shift, y & (split - 1), split, rows);
+    for (std::int32_t x = 0; x < near_.cols; ++x) {
+      const Range xs = part_range(origin.x, cell, x >> shift, x & (split - 1), split, cols);
+      for (std::uint16_t id : grid_.bucket(x >> shift, y >> shift)) {
+        if (!beyond_reach(span_bounds_[id], xs, ys, reach_sq_)) near_.ids.push_back(id);
+      }
+      near_.starts.push_back(static_cast<std::uint32_t>(near_.ids.size()));
+    }
+  }
+}
+
+// The spans of the grid part holding `p`. The quotient is that of
+// SegmentBuckets::candidates; scaling it by the split (a power of two) is
+// exact, so its floor holds the cell the grid would pick in its high bits and
+// the part in its low bits, and clamping it clamps both as the grid clamps
+// points off the grid. The list is therefore always a part of the cell's own.
+inline std::span<const std::uint16_t> RibbonShape::near_candidates(Vec2f p) const {
+  using geometry_detail::floor_to_i32;
+  const Vec2f origin = grid_.origin();
+  const float cell = grid_.cell();
+  const auto scale = static_cast<float>(1 << near_.shift);
+  std::int32_t x = floor_to_i32((p.x - origin.x) / cell * scale);
+  std::int32_t y = floor_to_i32((p.y - origin.y) / cell * scale);
+  x = x < 0 ? 0 : (x >= near_.cols ? near_.cols - 1 : x);
+  y = y < 0 ? 0 : (y >= near_.rows ? near_.rows - 1 : y);
+  const std::size_t part = std::size_t(y) * std::size_t(near_.cols) + std::size_t(x);
+  return {near_.ids.data() + near_.starts[part], near_.ids.data() + near_.starts[part + 1]};
 }
 
 // The half width of the band at `along`.
@@ -258,14 +414,15 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
   if (spans_.empty() || base_width_ <= 0.0f || pixel_scale_ <= 0.0f || style_.width_scale <= 0.0f) {
     return std::nullopt;
   }
+  // A NaN coordinate makes every squared distance NaN, never the best.
+  if (p.x != p.x || p.y != p.y) return std::nullopt;
 
   float best = kInfinity;
   float along = 0.0f;
   float offset = 0.0f;
-  for (std::uint16_t index : grid_.candidates(p)) {
+  for (std::uint16_t index : near_candidates(p)) {
     // Most candidates fail this box test, so it is kept branch-free: with the
-    // boxes finite, these selects give the NaN-ignoring maxima exactly (a NaN
-    // difference, from a NaN point, comes out as 0).
+    // boxes finite, these selects give the NaN-ignoring maxima exactly.
     const Bounds2f& box = span_bounds_[index];
     const float lx = box.min.x - p.x, hx = p.x - box.max.x;
     const float ly = box.min.y - p.y, hy = p.y - box.max.y;
@@ -287,17 +444,43 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
       const Vec2f center = s.tau;
       const Vec2f rho = s.d;
       const Vec2f delta = p - center;
-      t = std::atan2(cross(rho, delta), dot(rho, delta)) / s.sweep;
-      // Outside the sweep: the nearer end, the end itself on a tie.
-      if (!(t >= 0.0f && t <= 1.0f)) t = length(p - s.a) < length(p - s.b) ? 0.0f : 1.0f;
-      const float angle = s.sweep * t;
-      const float sn = std::sin(angle);
-      const float cs = std::cos(angle);
-      const Vec2f turned{rho.x * cs - rho.y * sn, rho.x * sn + rho.y * cs};
-      q = center + turned;
-      const float g = sign(s.sweep);
-      const float len = length(turned);
-      tau = {g * -turned.y / len, g * turned.x / len};
+      const float y = cross(rho, delta);
+      const float x = dot(rho, delta);
+      // The shortcuts skip atan2, sin and cos where their outcome is sure:
+      // well outside the sweep the parameter falls outside [0, 1] and the
+      // nearer end is taken; an arc whose circle lies surely farther than the
+      // best so far cannot win (nor change anything by losing). Nor can one
+      // surely beyond the cut: while the best lies beyond it too, the box
+      // test is the same with or without the arc, and a sample decided by
+      // such spans alone is none anyway.
+      bool outside = false;
+      if (s.shortcuts) {
+        const double wx = x, wy = y;
+        outside = s.wedge_from.x * wy - s.wedge_from.y * wx < 0.0 || wx * s.wedge_to.y - wy * s.wedge_to.x < 0.0;
+        if (!outside) {
+          const double dx = double(p.x) - double(center.x);
+          const double dy = double(p.y) - double(center.y);
+          const double gap = std::fabs(std::sqrt(dx * dx + dy * dy) - s.radius) - s.stray;
+          if (gap > 0.0) {
+            const double bound = gap * gap * (1.0 - kSquareShortfall);
+            if (bound > kSmallestBound && bound > (best < cut_sq_ ? best : cut_sq_)) continue;
+          }
+        }
+      }
+      if (outside) {
+        // The nearer end, the end itself on a tie.
+        t = length(p - s.a) < length(p - s.b) ? 0.0f : 1.0f;
+        const int end = t == 0.0f ? 0 : 1;
+        q = s.end_q[end];
+        tau = s.end_tau[end];
+      } else {
+        t = std::atan2(y, x) / s.sweep;
+        // Outside the sweep: the nearer end, the end itself on a tie.
+        if (!(t >= 0.0f && t <= 1.0f)) t = length(p - s.a) < length(p - s.b) ? 0.0f : 1.0f;
+        const ArcPoint at = arc_point(center, rho, s.sweep, t);
+        q = at.q;
+        tau = at.tau;
+      }
     }
 
     const Vec2f e = p - q;

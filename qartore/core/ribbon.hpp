@@ -130,21 +130,53 @@ class RibbonShape {
     float start_along = 0.0f;
     float along_span = 0.0f;  // end_along − start_along
     bool arc = false;
+    // Arc only, and only when all its data is finite (`shortcuts`): the
+    // nearest point and tangent at either end, as the exact measurement
+    // gives them for t = 0 and t = 1; the wedge edges, widened by a margin
+    // and turned to the sweep's side, in the frame of `d`; and the radius
+    // with a bound on how far a measured point strays from the circle.
+    bool shortcuts = false;
+    Vec2f end_q[2];
+    Vec2f end_tau[2];
+    Vec2f wedge_from;
+    Vec2f wedge_to;
+    double radius = 0.0;
+    double stray = 0.0;
   };
+
+  // Every grid cell split into 2^shift × 2^shift parts, each listing, in
+  // rising order, the spans of its cell whose box can lie within `reach` of
+  // a point of the part: the rest would fail the box test whatever the best
+  // distance so far, so `sample` skips them without reading their boxes.
+  // The parts form one row-major grid of `cols` × `rows`.
+  struct NearLists {
+    std::int32_t shift = 0;
+    std::int32_t cols = 1;
+    std::int32_t rows = 1;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint16_t> ids;
+  };
+  std::span<const std::uint16_t> near_candidates(Vec2f p) const;
+  void build_near_lists();
 
   explicit RibbonShape(SegmentBuckets grid) : grid_(std::move(grid)) {}
   float half_width(float along) const;
+  double widest_half() const;
 
   std::vector<Span> spans_;
   std::vector<Bounds2f> span_bounds_;
   std::vector<Probe> probes_;
   SegmentBuckets grid_;
+  NearLists near_;
   std::optional<std::vector<std::int32_t>> widths_;
   std::optional<RibbonTaper> taper_;
   Bounds2f bounds_;
   RibbonStyle style_;
   float reach_ = 0.0f;
   float reach_sq_ = 0.0f;
+  // `reach_sq_` when no half width can exceed `reach` (then no span farther
+  // than that can decide a sample), else +∞.
+  float cut_sq_ = 0.0f;
   float base_width_ = 0.0f;
   float pixel_scale_ = 0.0f;
   float start_length_ = 0.0f;
