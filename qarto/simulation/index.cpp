@@ -65,8 +65,13 @@ void keep_sized(std::vector<RegionSnapshot>& regions) {
   std::erase_if(regions, [](const RegionSnapshot& r) { return !sized_for_the_index(r); });
 }
 
+// A rectangle without area overlaps nothing: otherwise a zero-width box would
+// meet whatever it lies inside, yet the index, which buckets a box at a whole
+// coordinate into no cell, could never find it.
+bool has_area(const BodyBounds& r) { return r.left < r.right && r.top < r.bottom; }
+
 bool strictly_overlap(const BodyBounds& a, const BodyBounds& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  return has_area(a) && has_area(b) && a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 BodyBounds placed(const BodyBounds& r, Vec2f at) { return {r.left + at.x, r.top + at.y, r.right + at.x, r.bottom + at.y}; }
