@@ -532,6 +532,17 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
   for (const Coverage& c : *move->old_coverage) {
     for (const Vec2i p : c.pixels()) move->old_cells.insert(p);
   }
+  move->fresh_regions = move->regions;
+  for (RegionSnapshot& r : move->fresh_regions) {
+    if (r.segment->index == 0 || !r.mask) continue;
+    const float x = r.position.x, y = r.position.y;
+    Coverage placed;
+    placed.runs.reserve(r.mask->runs.size());
+    for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
+    Coverage fresh = placed.without_pixels(move->old_cells);
+    for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
+    r.mask = std::make_shared<const Coverage>(std::move(fresh));
+  }
   move->new_coverage = preview.coverage();
   move->length = preview.trail.size();
   if (current.trail.empty()) {

@@ -183,6 +183,9 @@ struct SpatialIndex {
 // settings of its current head region.
 struct PreparedSnakeMove {
   std::vector<RegionSnapshot> regions;
+  // The same regions, each but the head narrowed to the pixels the snake does
+  // not cover now: what the move newly claims.
+  std::vector<RegionSnapshot> fresh_regions;
   SharedCoverage old_coverage;
   SharedCoverage new_coverage;
   PixelSet old_cells;       // every pixel of the current coverage

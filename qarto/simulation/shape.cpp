@@ -429,13 +429,6 @@ bool coverage_cached(const SnakeShapeState& state) {
 
 namespace {
 
-std::vector<BodyBounds> moved_runs(std::span<const BodyBounds> runs, Vec2f by) {
-  std::vector<BodyBounds> out;
-  out.reserve(runs.size());
-  for (const BodyBounds& r : runs) out.push_back({r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y});
-  return out;
-}
-
 Vec2f xy(Vec3f v) { return {v.x, v.y}; }
 
 bool is_head(const RegionSnapshot& r) { return r.segment && r.segment->index == 0; }
@@ -488,12 +481,10 @@ std::optional<RegionHit> shape_move_blocked(const WorldIndex& index, NodeId snak
                                             std::int32_t width, const SnakeMovePreviews& previews) {
   const auto move = index.prepared_snake_move(snake, x, y, width);
   if (!move) return std::nullopt;
-  std::vector<RegionSnapshot> regions = move->regions;
-  if (move->jump) std::erase_if(regions, [](const RegionSnapshot& r) { return !is_head(r); });
   const std::size_t moved = move->moved ? 1 : 0;
 
-  for (const RegionSnapshot& s : regions) {
-    if (moved == 1 && !is_head(s)) continue;
+  for (const RegionSnapshot& s : move->regions) {
+    if ((move->jump || moved == 1) && !is_head(s)) continue;
     const auto [lo, hi] = own_window(s, *move->old_coverage, moved);
     for (const RegionSnapshot* r : index.contacts(s)) {
       if (r->owner != snake || !r->segment) continue;
@@ -502,13 +493,9 @@ std::optional<RegionHit> shape_move_blocked(const WorldIndex& index, NodeId snak
     }
   }
 
-  for (RegionSnapshot& q : regions) {
-    if (!is_head(q)) {
-      const Vec2f at = xy(q.position);
-      Coverage placed{moved_runs(q.mask->runs, at)};
-      Coverage fresh = placed.without_pixels(move->old_cells);
-      q.mask = std::make_shared<const Coverage>(Coverage{moved_runs(fresh.runs, {-at.x, -at.y})});
-    }
+  for (const RegionSnapshot& q : move->fresh_regions) {
+    if (move->jump && !is_head(q)) continue;
+    if (q.mask && q.mask->runs.empty()) continue;  // nothing newly claimed
     for (const RegionSnapshot* r : index.contacts(q)) {
       if (r->owner == snake || index.moved_nodes().contains(r->owner) || !region_blocks(*r, q)) continue;
       if (other_blocks(index, q, *r, previews)) return RegionHit{r->key.node, r->owner};
