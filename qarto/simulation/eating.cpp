@@ -78,13 +78,10 @@ SceneCommand set(NodeId node, const qartore::attributes::AttributeId& id, Attrib
 
 Vec3i effective_position(const SceneNode& node) { return node.effective_position(); }
 
-// The next width class a "next-width" prey of that width leads to.
+// The width class a "next-width" prey of that width leads to: the class
+// above it, 8 at the top.
 std::int32_t next_width_target(std::int32_t prey_width) {
-  if (prey_width < 1) return 1;
-  if (prey_width == 1) return 2;
-  if (prey_width <= 3) return 4;
-  if (prey_width <= 5) return 6;
-  return 8;
+  return next_snake_width(prey_width, widest_snake).value_or(widest_snake);
 }
 
 void append(SceneCommands& out, SceneCommands more) {
