@@ -10,6 +10,7 @@
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/snapshots.hpp"
 #include "qartore/core/diagnostics.hpp"
+#include "qartore/core/fatal.hpp"
 #include "qartore/core/numbers.hpp"
 
 namespace qarto::simulation {
@@ -64,8 +65,13 @@ void keep_sized(std::vector<RegionSnapshot>& regions) {
   std::erase_if(regions, [](const RegionSnapshot& r) { return !sized_for_the_index(r); });
 }
 
+// A rectangle without area overlaps nothing: otherwise a zero-width box would
+// meet whatever it lies inside, yet the index, which buckets a box at a whole
+// coordinate into no cell, could never find it.
+bool has_area(const BodyBounds& r) { return r.left < r.right && r.top < r.bottom; }
+
 bool strictly_overlap(const BodyBounds& a, const BodyBounds& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  return has_area(a) && has_area(b) && a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 BodyBounds placed(const BodyBounds& r, Vec2f at) { return {r.left + at.x, r.top + at.y, r.right + at.x, r.bottom + at.y}; }
@@ -288,6 +294,268 @@ std::vector<BodyBounds> world_runs(const RegionSnapshot& region) {
   out.reserve(region.mask->runs.size());
   for (const BodyBounds& r : region.mask->runs) out.push_back(placed(r, xy(region.position)));
   return out;
+}
+
+// ---- The world index ----
+
+namespace {
+
+std::int64_t floor_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); }
+std::int64_t ceil_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); }
+
+// The cell ranges of a rectangle, upper ends exclusive.
+struct CellRange {
+  std::int64_t x0, x1, y0, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+CellRange cell_range(const BodyBounds& b) {
+  return {floor_cell(b.left), ceil_cell(b.right), floor_cell(b.top), ceil_cell(b.bottom)};
+}
+
+std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) {
+  const auto scope = qarto::perf::scope("index.buckets");
+  auto spatial = std::make_shared<SpatialIndex>();
+  spatial->regions = std::move(regions);
+  bool any = false;
+  for (std::size_t i = 0; i < spatial->regions.size(); ++i) {
+    const RegionSnapshot& region = spatial->regions[i];
+    spatial->owners[region.owner].push_back(i);
+    const CellRange range = cell_range(world_bounds(region));
+    if (range.empty()) continue;
+    for (std::int64_t y = range.y0; y < range.y1; ++y) {
+      for (std::int64_t x = range.x0; x < range.x1; ++x) {
+        spatial->buckets[{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}].push_back(i);
+      }
+    }
+    const Vec2i lo{static_cast<std::int32_t>(range.x0), static_cast<std::int32_t>(range.y0)};
+    const Vec2i hi{static_cast<std::int32_t>(range.x1 - 1), static_cast<std::int32_t>(range.y1 - 1)};
+    spatial->occupied_min = any ? Vec2i{std::min(spatial->occupied_min.x, lo.x), std::min(spatial->occupied_min.y, lo.y)} : lo;
+    spatial->occupied_max = any ? Vec2i{std::max(spatial->occupied_max.x, hi.x), std::max(spatial->occupied_max.y, hi.y)} : hi;
+    any = true;
+  }
+  return spatial;
+}
+
+bool same_regions(const std::vector<RegionSnapshot>& a, const std::vector<RegionSnapshot>& b) {
+  return a.size() == b.size() && std::ranges::equal(a, b);
+}
+
+}  // namespace
+
+WorldIndex::WorldIndex(std::shared_ptr<const SpatialIndex> spatial)
+    : spatial_(std::move(spatial)),
+      dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>(
+          "world index candidate scratch", Dedupe{0, std::vector<std::uint32_t>(spatial_->regions.size(), 0)})),
+      prepared_moves_(
+          std::make_unique<qartore::resources::BorrowCell<PreparedMoves>>("world index prepared moves", PreparedMoves{})) {}
+
+WorldIndex::WorldIndex(const WorldIndex& other)
+    : spatial_(other.spatial_),
+      snake_shapes_(other.snake_shapes_),
+      dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>(
+          "world index candidate scratch", other.dedupe_->read([](const Dedupe& d) { return d; }))),
+      prepared_moves_(std::make_unique<qartore::resources::BorrowCell<PreparedMoves>>(
+          "world index prepared moves", other.prepared_moves_->read([](const PreparedMoves& m) { return m; }))),
+      moved_nodes_(other.moved_nodes_) {}
+
+std::size_t WorldIndex::MoveKeyHash::operator()(const MoveKey& k) const noexcept {
+  qartore::core::FnvHasher h(qartore::core::FnvHasher::offset_basis);
+  h.write_word(k.snake.value);
+  h.write_i32(k.head.x);
+  h.write_i32(k.head.y);
+  h.write_i32(k.width);
+  return static_cast<std::size_t>(h.finish());
+}
+
+WorldIndex WorldIndex::from_spatial(std::shared_ptr<const SpatialIndex> spatial) { return WorldIndex(std::move(spatial)); }
+
+WorldIndex WorldIndex::make(std::vector<RegionSnapshot> regions) { return from_spatial(bucket(std::move(regions))); }
+
+WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
+  const auto scope = qarto::perf::scope("index.build");
+  qarto::perf::count("index.builds", 1);
+  std::shared_ptr<const PreparedWorldIndex> published;
+  if (world) {
+    if (const SceneNode* node = scene.node(*world)) {
+      published = node->runtime_cache<PreparedWorldIndex>();
+      if (published && (published->version != scene.identity() || !published->spatial)) published.reset();
+    }
+  }
+  ShapeMap states;
+  std::vector<RegionSnapshot> regions = collect(scene, world, states);
+  std::optional<WorldIndex> index;
+  if (published && same_regions(published->spatial->regions, regions)) {
+    qarto::perf::count("index.spatial_reused", 1);
+    index.emplace(from_spatial(published->spatial));
+  } else {
+    index.emplace(make(std::move(regions)));
+  }
+  for (const auto& [owner, indices] : index->spatial_->owners) {
+    if (states.contains(owner)) continue;
+    const SceneNode* node = scene.node(owner);
+    if (node && node->node_type() == snake_type()) states.emplace(owner, SnakeShapeState::read(*node));
+  }
+  index->snake_shapes_ = std::move(states);
+  return std::move(*index);
+}
+
+void WorldIndex::publish(Scene& scene, NodeId world) const {
+  SceneNode* node = scene.node_mut(world);
+  if (!node) return;
+  node->set_runtime_cache(PreparedWorldIndex{spatial_, scene.identity()});
+}
+
+const RegionSnapshot& WorldIndex::region(std::size_t i) const {
+  if (i >= spatial_->regions.size()) qartore::core::fatal("world index region out of range");
+  return spatial_->regions[i];
+}
+
+std::span<const std::size_t> WorldIndex::owner_indices(NodeId owner) const {
+  const auto it = spatial_->owners.find(owner);
+  if (it == spatial_->owners.end()) return {};
+  return it->second;
+}
+
+void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vector<std::size_t>& out) const {
+  out.clear();
+  const SpatialIndex& spatial = *spatial_;
+  if (spatial.buckets.empty()) return;
+  // Cells outside the occupied buckets' box hold nothing: clipping to it keeps
+  // a huge query rectangle (a swept box, a footprint from data) cheap.
+  CellRange range = cell_range(rect);
+  range.x0 = std::max<std::int64_t>(range.x0, spatial.occupied_min.x);
+  range.x1 = std::min<std::int64_t>(range.x1, std::int64_t{spatial.occupied_max.x} + 1);
+  range.y0 = std::max<std::int64_t>(range.y0, spatial.occupied_min.y);
+  range.y1 = std::min<std::int64_t>(range.y1, std::int64_t{spatial.occupied_max.y} + 1);
+  if (range.empty()) return;
+
+  dedupe_->write([&](Dedupe& dedupe) {
+    if (++dedupe.generation == 0) {
+      std::ranges::fill(dedupe.stamps, 0u);
+      dedupe.generation = 1;
+    }
+    const auto visit = [&](const std::vector<std::size_t>& bucket) {
+      for (const std::size_t i : bucket) {
+        if (i >= dedupe.stamps.size()) qartore::core::fatal("world index region out of range");
+        if (dedupe.stamps[i] == dedupe.generation) continue;
+        dedupe.stamps[i] = dedupe.generation;
+        out.push_back(i);
+      }
+    };
+    const std::uint64_t cells = static_cast<std::uint64_t>(range.x1 - range.x0) * static_cast<std::uint64_t>(range.y1 - range.y0);
+    if (cells <= spatial.buckets.size()) {
+      for (std::int64_t y = range.y0; y < range.y1; ++y) {
+        for (std::int64_t x = range.x0; x < range.x1; ++x) {
+          const auto it = spatial.buckets.find({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+          if (it != spatial.buckets.end()) visit(it->second);
+        }
+      }
+      return;
+    }
+    // More cells under the rectangle than buckets: walk the buckets instead,
+    // in the same row-then-column order.
+    std::vector<const std::pair<const Vec2i, std::vector<std::size_t>>*> hits;
+    for (const auto& entry : spatial.buckets) {
+      const Vec2i c = entry.first;
+      if (c.x >= range.x0 && c.x < range.x1 && c.y >= range.y0 && c.y < range.y1) hits.push_back(&entry);
+    }
+    std::ranges::sort(hits, [](const auto* a, const auto* b) {
+      return a->first.y != b->first.y ? a->first.y < b->first.y : a->first.x < b->first.x;
+    });
+    for (const auto* entry : hits) visit(entry->second);
+  });
+}
+
+std::vector<std::size_t> WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect) const {
+  std::vector<std::size_t> out;
+  candidate_indices_for_bounds(rect, out);
+  return out;
+}
+
+std::vector<const RegionSnapshot*> WorldIndex::contacts(const RegionSnapshot& query) const {
+  std::vector<const RegionSnapshot*> out;
+  for (const std::size_t i : candidate_indices_for_bounds(world_bounds(query))) {
+    const RegionSnapshot& r = region(i);
+    if (intersects(query, r)) out.push_back(&r);
+  }
+  return out;
+}
+
+bool WorldIndex::footprint_free(const BodyBounds& rect) const {
+  return !contacts_bounds(rect, [](const RegionSnapshot&) { return true; });
+}
+
+std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId snake, std::int32_t x, std::int32_t y,
+                                                                         std::int32_t width) const {
+  const MoveKey key{snake, {x, y}, width};
+  if (auto hit = prepared_moves_->read([&](const PreparedMoves& moves) -> std::shared_ptr<const PreparedSnakeMove> {
+        const auto it = moves.find(key);
+        return it == moves.end() ? nullptr : it->second;
+      })) {
+    return hit;
+  }
+  const auto scope = qarto::perf::scope("shape.prepare_move");
+  const auto shape = snake_shapes_.find(snake);
+  if (shape == snake_shapes_.end()) return nullptr;
+  const SnakeShapeState& current = shape->second;
+
+  auto move = std::make_shared<PreparedSnakeMove>();
+  const SnakeShapeState preview = current.preview({x, y}, width);
+  move->old_coverage = current.coverage();
+  move->regions = preview.regions(snake);
+  const RegionSnapshot* head = nullptr;
+  for (const RegionSnapshot& r : owner_regions(snake)) {
+    if (r.segment && r.segment->index == 0) {
+      head = &r;
+      break;
+    }
+  }
+  if (head) {
+    for (RegionSnapshot& r : move->regions) {
+      if (!r.segment) qartore::core::fatal("prepared snake move region without segment");
+      r.categories = head->categories;
+      r.filter = head->filter;
+      r.enabled = head->enabled;
+      r.solid = head->solid;
+      r.sensor = head->sensor;
+      r.pass_width = head->pass_width;
+      r.break_width = head->break_width;
+      r.break_any_part = head->break_any_part;
+      r.broken = head->broken;
+      r.damage = head->damage;
+      r.base_z = head->base_z;
+      const std::int32_t w = r.segment->width;
+      r.top_z = w > 0 ? std::optional<float>(static_cast<float>(w) + head->base_z) : std::nullopt;
+    }
+  }
+  for (const Coverage& c : *move->old_coverage) {
+    for (const Vec2i p : c.pixels()) move->old_cells.insert(p);
+  }
+  move->fresh_regions = move->regions;
+  for (RegionSnapshot& r : move->fresh_regions) {
+    if (r.segment->index == 0 || !r.mask) continue;
+    const float x = r.position.x, y = r.position.y;
+    Coverage placed;
+    placed.runs.reserve(r.mask->runs.size());
+    for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
+    Coverage fresh = placed.without_pixels(move->old_cells);
+    for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
+    r.mask = std::make_shared<const Coverage>(std::move(fresh));
+  }
+  move->new_coverage = preview.coverage();
+  move->length = preview.trail.size();
+  if (current.trail.empty()) {
+    move->moved = true;
+  } else {
+    const Vec2i h = current.trail[0];
+    move->moved = Vec2i{x, y} != h;
+    const std::int64_t dx = std::abs(std::int64_t{x} - h.x), dy = std::abs(std::int64_t{y} - h.y);
+    move->jump = dy + (dx + 1) / 2 > 1;
+  }
+  std::shared_ptr<const PreparedSnakeMove> shared = std::move(move);
+  prepared_moves_->write([&](PreparedMoves& moves) { moves.insert_or_assign(key, shared); });
+  return shared;
 }
 
 }  // namespace qarto::simulation

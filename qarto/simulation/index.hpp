@@ -9,6 +9,10 @@
 //   collect, all                             every region of a world, through
 //                                            the per-thread snapshot cache
 //   intersects*, occupied_cells, world_runs  geometry (strict overlaps)
+//   SpatialIndex, WorldIndex                 the per-step spatial index: one-cell
+//                                            buckets, owners, snake shapes,
+//                                            candidate queries, prepared moves
+//   PreparedWorldIndex, StepView             the published index; one step's view
 //
 // Region order fixes pair and event order downstream: `collect` gives the
 // regions of all other nodes in node order, then those of all snakes. A region
@@ -20,6 +24,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ranges>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,7 +37,9 @@
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
 #include "qartore/core/small_string.hpp"
+#include "qartore/core/version.hpp"
 #include "qartore/core/vec.hpp"
+#include "qartore/resources/borrow.hpp"
 #include "qartore/scene/graph.hpp"
 
 namespace qarto::simulation {
@@ -110,14 +118,6 @@ struct BodySnapshot {
   friend constexpr bool operator==(const BodySnapshot&, const BodySnapshot&) = default;
 };
 
-struct NodeIdFnvHash {
-  std::size_t operator()(NodeId id) const noexcept {
-    qartore::core::FnvHasher h;
-    h.write_u64(id.value);
-    return static_cast<std::size_t>(h.finish());
-  }
-};
-using ShapeMap = std::unordered_map<NodeId, SnakeShapeState, NodeIdFnvHash>;
 using CellSet = std::unordered_set<Vec2i, qartore::core::FnvVec2iHash>;
 
 // Every region of the node, enabled or not. With a world, positions of nodes
@@ -150,5 +150,153 @@ std::vector<Vec2i> cells_for_bounds(const BodyBounds& bounds);
 
 // The region's world rectangle: its bounds moved by its position.
 BodyBounds world_bounds(const RegionSnapshot& region);
+
+// ---- The world index ----
+//
+// Built several times per step (scope "index.build", counter "index.builds");
+// when the world node holds a published index of this scene and every
+// collected region equals the published one, its spatial part is shared
+// again ("index.spatial_reused") instead of bucketing anew ("index.buckets").
+// Queries take the index by shared reference; their scratch lives in
+// exclusive-borrow cells, so a query nested inside another's borrow stops the
+// program.
+
+// The region that refused a move: its key's node and its owner.
+struct RegionHit {
+  NodeId node;
+  NodeId owner;
+  friend constexpr bool operator==(const RegionHit&, const RegionHit&) = default;
+};
+
+// The regions and their one-cell buckets; immutable once built and shared.
+struct SpatialIndex {
+  std::vector<RegionSnapshot> regions;  // in collection order
+  // Each cell touched by a region's world rectangle, to the ascending region indices.
+  std::unordered_map<Vec2i, std::vector<std::size_t>, qartore::core::FnvVec2iHash> buckets;
+  std::unordered_map<NodeId, std::vector<std::size_t>, NodeIdFnvHash> owners;
+  // The smallest and greatest bucket cell on each axis (meaningless without buckets).
+  Vec2i occupied_min;
+  Vec2i occupied_max;
+};
+
+// A snake's body previewed for one head cell and width, with the contact
+// settings of its current head region.
+struct PreparedSnakeMove {
+  std::vector<RegionSnapshot> regions;
+  // The same regions, each but the head narrowed to the pixels the snake does
+  // not cover now: what the move newly claims.
+  std::vector<RegionSnapshot> fresh_regions;
+  SharedCoverage old_coverage;
+  SharedCoverage new_coverage;
+  PixelSet old_cells;       // every pixel of the current coverage
+  std::size_t length = 0;   // trail cells of the preview
+  bool moved = false;       // the head changes cell
+  bool jump = false;        // by more than one lattice step
+};
+
+// The published spatial part, kept in the world node's runtime cache with
+// the scene's version stamp of the time.
+struct PreparedWorldIndex {
+  std::shared_ptr<const SpatialIndex> spatial;
+  qartore::core::ContentVersion version;
+};
+
+class WorldIndex {
+ public:
+  // The regions of the world (every node's without a world), reusing the
+  // world's published spatial part when nothing changed.
+  static WorldIndex build(const qartore::scene::Scene& scene, std::optional<NodeId> world);
+  static WorldIndex all(const qartore::scene::Scene& scene, NodeId world) { return build(scene, world); }
+  // An index over exactly these regions, bucketed anew.
+  static WorldIndex make(std::vector<RegionSnapshot> regions);
+  static WorldIndex from_spatial(std::shared_ptr<const SpatialIndex> spatial);
+
+  // Shares the spatial part and the prepared moves; copies the rest.
+  WorldIndex(const WorldIndex& other);
+  WorldIndex& operator=(const WorldIndex&) = delete;
+  WorldIndex(WorldIndex&&) noexcept = default;
+
+  // Stores the spatial part on the world node; nothing for a missing node.
+  void publish(qartore::scene::Scene& scene, NodeId world) const;
+
+  const std::shared_ptr<const SpatialIndex>& spatial() const { return spatial_; }
+  std::span<const RegionSnapshot> regions() const { return spatial_->regions; }
+  // Stops the program for an index beyond the regions.
+  const RegionSnapshot& region(std::size_t i) const;
+  const ShapeMap& snake_shapes() const { return snake_shapes_; }
+  ShapeMap& snake_shapes() { return snake_shapes_; }
+  // Nodes that move this step other than by snake movement; they never block a snake.
+  const std::set<NodeId>& moved_nodes() const { return moved_nodes_; }
+  std::set<NodeId>& moved_nodes() { return moved_nodes_; }
+
+  // The owner's region indices, ascending; empty for an unknown owner.
+  std::span<const std::size_t> owner_indices(NodeId owner) const;
+  auto owner_regions(NodeId owner) const {
+    return owner_indices(owner) |
+           std::views::transform([this](std::size_t i) -> const RegionSnapshot& { return region(i); });
+  }
+
+  // The regions bucketed in the cells under the rectangle, each once, in the
+  // order first met (rows top to bottom, columns left to right, ascending
+  // within a cell). The list-taking form replaces `out` and, once `out` has
+  // grown, allocates nothing.
+  void candidate_indices_for_bounds(const BodyBounds& rect, std::vector<std::size_t>& out) const;
+  std::vector<std::size_t> candidate_indices_for_bounds(const BodyBounds& rect) const;
+  // The regions whose placed shape overlaps the region's (itself included
+  // when indexed), in candidate order.
+  std::vector<const RegionSnapshot*> contacts(const RegionSnapshot& region) const;
+  // Some candidate overlaps the rectangle and satisfies `accept`, tried in order.
+  template <typename Accept>
+  bool contacts_bounds(const BodyBounds& rect, Accept&& accept) const {
+    std::vector<std::size_t> candidates;
+    candidate_indices_for_bounds(rect, candidates);
+    for (const std::size_t i : candidates) {
+      const RegionSnapshot& r = region(i);
+      if (intersects_bounds(r, rect) && accept(r)) return true;
+    }
+    return false;
+  }
+  // No region overlaps the rectangle.
+  bool footprint_free(const BodyBounds& rect) const;
+
+  // The snake's body previewed with its head at (x, y) and that width,
+  // prepared once per index (scope "shape.prepare_move"); none for a node
+  // whose shape the index does not hold.
+  std::shared_ptr<const PreparedSnakeMove> prepared_snake_move(NodeId snake, std::int32_t x, std::int32_t y,
+                                                              std::int32_t width) const;
+
+ private:
+  struct Dedupe {
+    std::uint32_t generation = 0;
+    std::vector<std::uint32_t> stamps;  // one per region
+  };
+  struct MoveKey {
+    NodeId snake;
+    Vec2i head;
+    std::int32_t width = 0;
+    friend constexpr bool operator==(const MoveKey&, const MoveKey&) = default;
+  };
+  struct MoveKeyHash {
+    std::size_t operator()(const MoveKey& k) const noexcept;
+  };
+  using PreparedMoves = std::unordered_map<MoveKey, std::shared_ptr<const PreparedSnakeMove>, MoveKeyHash>;
+
+  explicit WorldIndex(std::shared_ptr<const SpatialIndex> spatial);
+
+  std::shared_ptr<const SpatialIndex> spatial_;
+  ShapeMap snake_shapes_;
+  std::unique_ptr<qartore::resources::BorrowCell<Dedupe>> dedupe_;
+  std::unique_ptr<qartore::resources::BorrowCell<PreparedMoves>> prepared_moves_;
+  std::set<NodeId> moved_nodes_;
+
+  friend struct WorldIndexTestAccess;
+};
+
+// What the actor systems of one fixed step read: the world's node ids
+// (without the world node) and the step's index.
+struct StepView {
+  std::vector<NodeId> ids;
+  WorldIndex index;
+};
 
 }  // namespace qarto::simulation

@@ -8,6 +8,7 @@
 
 #include "qarto/perf/perf.hpp"
 #include "qarto/simulation/index.hpp"
+#include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -422,6 +423,127 @@ bool coverage_cached(const SnakeShapeState& state) {
   return thread_cache().read([&](const CoverageCache& c) {
     return std::ranges::any_of(c.entries, [&](const CoverageCache::Entry& e) { return e.state == state; });
   });
+}
+
+// ---- Move tests ----
+
+namespace {
+
+Vec2f xy(Vec3f v) { return {v.x, v.y}; }
+
+bool is_head(const RegionSnapshot& r) { return r.segment && r.segment->index == 0; }
+
+// The window [lo, hi) of current regions that segment s may overlap: the
+// stretch it touches continuously around the region it stands on.
+std::pair<std::size_t, std::size_t> own_window(const RegionSnapshot& s, const CoverageList& current, std::size_t moved) {
+  const std::size_t n = current.size();
+  if (n == 0) return {0, 0};
+  const std::size_t i = s.segment->index;
+  const std::size_t a = std::min(i > moved ? i - moved : 0, n - 1);
+  const std::size_t b = i == 0 ? 0 : a + 1;
+  const Vec2f at = xy(s.position);
+  const auto touches = [&](const Coverage& c) { return s.mask->intersects(at, c, {}); };
+  std::size_t lo = 0;
+  for (std::size_t k = a; k-- > 0;) {
+    if (current[k].runs.empty()) continue;
+    if (!touches(current[k])) {
+      lo = k + 1;
+      break;
+    }
+  }
+  std::size_t hi = n;
+  for (std::size_t k = b; k < n; ++k) {
+    if (current[k].runs.empty() || touches(current[k])) continue;
+    hi = k;
+    break;
+  }
+  return {lo, hi};
+}
+
+// Whether a region r of another owner that blocks q stops the move, given
+// what that owner does this batch.
+bool other_blocks(const WorldIndex& index, const RegionSnapshot& q, const RegionSnapshot& r,
+                  const SnakeMovePreviews& previews) {
+  const auto preview = previews.find(r.owner);
+  const auto shape = index.snake_shapes().find(r.owner);
+  if (preview == previews.end() || shape == index.snake_shapes().end() || preview->second.next == preview->second.head)
+    return true;
+  if (is_head(r)) return false;  // a moving head never blocks
+  const SnakeShapeState& owner = shape->second;
+  const std::int32_t head_width = owner.widths.empty() ? 1 : owner.widths[0];
+  const std::vector<RegionSnapshot> ahead = owner.preview(preview->second.next, head_width).regions(r.owner);
+  return std::ranges::any_of(ahead, [&](const RegionSnapshot& p) { return intersects(q, p); });
+}
+
+}  // namespace
+
+std::optional<RegionHit> shape_move_blocked(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y,
+                                            std::int32_t width, const SnakeMovePreviews& previews) {
+  const auto move = index.prepared_snake_move(snake, x, y, width);
+  if (!move) return std::nullopt;
+  const std::size_t moved = move->moved ? 1 : 0;
+
+  for (const RegionSnapshot& s : move->regions) {
+    if ((move->jump || moved == 1) && !is_head(s)) continue;
+    const auto [lo, hi] = own_window(s, *move->old_coverage, moved);
+    for (const RegionSnapshot* r : index.contacts(s)) {
+      if (r->owner != snake || !r->segment) continue;
+      const std::size_t j = r->segment->index;
+      if ((j < lo || j >= hi) && j + moved < move->length) return RegionHit{r->key.node, snake};
+    }
+  }
+
+  for (const RegionSnapshot& q : move->fresh_regions) {
+    if (move->jump && !is_head(q)) continue;
+    if (q.mask && q.mask->runs.empty()) continue;  // nothing newly claimed
+    for (const RegionSnapshot* r : index.contacts(q)) {
+      if (r->owner == snake || index.moved_nodes().contains(r->owner) || !region_blocks(*r, q)) continue;
+      if (other_blocks(index, q, *r, previews)) return RegionHit{r->key.node, r->owner};
+    }
+  }
+  return std::nullopt;
+}
+
+bool snake_shape_inside_world(const WorldIndex& index, NodeId snake, std::optional<qartore::core::Box3i> world,
+                              std::int32_t x, std::int32_t y, std::int32_t width) {
+  if (!world) return true;
+  const auto move = index.prepared_snake_move(snake, x, y, width);
+  if (!move) return false;
+  const float left = static_cast<float>(world->origin.x), top = static_cast<float>(world->origin.y);
+  const float right = static_cast<float>(std::int64_t{world->origin.x} + world->size.width);
+  const float bottom = static_cast<float>(std::int64_t{world->origin.y} + world->size.height);
+  const auto inside = [&](const BodyBounds& r) {
+    return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
+  };
+  const CoverageList& fresh = *move->new_coverage;
+  const std::size_t count = move->jump ? std::min<std::size_t>(fresh.size(), 1) : fresh.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k == 0) {
+      if (!std::ranges::all_of(fresh[k].runs, inside)) return false;
+    } else if (!std::ranges::all_of(fresh[k].without_pixels(move->old_cells).runs, inside)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::pair<std::vector<BodyBounds>, std::vector<BodyBounds>>> snake_motion_coverage(
+    const ShapeMap& shapes, NodeId snake, std::int32_t x, std::int32_t y, std::int32_t width) {
+  const auto shape = shapes.find(snake);
+  if (shape == shapes.end()) return std::nullopt;
+  const SharedCoverage current = shape->second.coverage();
+  PixelSet covered;
+  for (const Coverage& c : *current) {
+    for (const Vec2i p : c.pixels()) covered.insert(p);
+  }
+  const SharedCoverage previewed = shape->second.preview({x, y}, width).coverage();
+  if (current->empty()) return std::nullopt;
+  std::vector<Coverage> swept;
+  swept.reserve(previewed->size());
+  for (std::size_t k = 0; k < previewed->size(); ++k) {
+    swept.push_back(k == 0 ? (*previewed)[k] : (*previewed)[k].without_pixels(covered));
+  }
+  return std::pair{current->front().runs, Coverage::union_with(swept)};
 }
 
 }  // namespace qarto::simulation

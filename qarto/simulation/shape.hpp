@@ -9,6 +9,9 @@
 //   SnakeShapeState        the inputs that decide a body's outline
 //   CoverageCache          the per-thread cache of sampled shapes (128
 //                          entries, 65,536 runs, least recently used first)
+//   move tests             shape_move_blocked, snake_shape_inside_world,
+//                          snake_motion_coverage: a snake's body with its head
+//                          moved, tested against the step's world index
 //
 // Counters "shape.cache_hits", "shape.cache_misses", "shape.sampled_pixels";
 // scope "shape.build". A ribbon sampling box wider or taller than
@@ -21,15 +24,18 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/shared_list.hpp"
 #include "qarto/skins/skin.hpp"
 #include "qartore/core/direction.hpp"
 #include "qartore/core/hash.hpp"
 #include "qartore/core/ids.hpp"
+#include "qartore/core/rect.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/scene/node.hpp"
 
@@ -41,6 +47,8 @@ using qartore::core::Vec2f;
 using qartore::core::Vec2i;
 
 struct RegionSnapshot;
+struct RegionHit;
+class WorldIndex;
 
 // Least x, least y, greatest x, greatest y, in world cells.
 struct BodyBounds {
@@ -138,5 +146,37 @@ struct CoverageCache {
 
 // Whether the state's coverage is cached on this thread, without touching the order.
 bool coverage_cached(const SnakeShapeState& state);
+
+struct NodeIdFnvHash {
+  std::size_t operator()(NodeId id) const noexcept {
+    qartore::core::FnvHasher h;
+    h.write_u64(id.value);
+    return static_cast<std::size_t>(h.finish());
+  }
+};
+// Snake shapes by node.
+using ShapeMap = std::unordered_map<NodeId, SnakeShapeState, NodeIdFnvHash>;
+
+// ---- Move tests ----
+// A move is a snake, a new head cell and a head width, as `preview` takes
+// them; the body comes from the index's prepared move for it.
+
+// The region that blocks the move, or none. The new head (or, for a move in
+// place, each segment) may overlap the stretch of its own body it touches
+// continuously from where it stands, and the tail the move vacates. Other
+// owners block by `region_blocks`, except the index's moved nodes, a snake's
+// head that steps this batch, and a body that steps away from the move.
+std::optional<RegionHit> shape_move_blocked(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y,
+                                            std::int32_t width, const SnakeMovePreviews& previews);
+// Every run the move newly covers lies within the world box (edges may
+// touch); true without a box, false for a snake the index does not hold.
+bool snake_shape_inside_world(const WorldIndex& index, NodeId snake, std::optional<qartore::core::Box3i> world,
+                              std::int32_t x, std::int32_t y, std::int32_t width);
+// The current head's runs, and the runs the move newly sweeps (the new head
+// whole, the rest only where the body is not now); none for a snake missing
+// from the map or without a body.
+std::optional<std::pair<std::vector<BodyBounds>, std::vector<BodyBounds>>> snake_motion_coverage(
+    const ShapeMap& shapes, NodeId snake, std::int32_t x,
+    std::int32_t y, std::int32_t width);
 
 }  // namespace qarto::simulation

@@ -1,0 +1,201 @@
+#include "qarto/simulation/eating.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include "qarto/scene/event.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/world_readers.hpp"
+#include "qartore/core/numbers.hpp"
+
+namespace qarto::simulation {
+
+using qartore::attributes::AttributeValue;
+using qartore::core::NodeId;
+using qartore::core::Vec3i;
+using qartore::scene::Scene;
+using qartore::scene::SceneCommand;
+using qartore::scene::SceneNode;
+namespace event = qarto::scene::game_event;
+
+namespace {
+
+// The words, by code.
+constexpr std::array<std::string_view, 19> kind_words = {
+    "none", "animal", "snake", "sausage", "bird", "chicken", "fish", "mammal", "snail", "worm",
+    "object", "car", "food", "veg", "corn", "fruit", "apple", "cherry", "meal",
+};
+
+constexpr std::uint32_t bit(FoodKind k) { return std::uint32_t{1} << static_cast<unsigned>(k); }
+
+// The categories a kind also counts as, beyond itself (the whole relation), by code.
+constexpr std::array<std::uint32_t, 19> also_counts_as = [] {
+  using enum FoodKind;
+  std::array<std::uint32_t, 19> t{};
+  const auto row = [&](FoodKind k, std::uint32_t categories) { t[static_cast<std::size_t>(k)] = categories; };
+  row(Snake, bit(Animal));
+  row(Sausage, bit(Animal) | bit(Snake));
+  row(Bird, bit(Animal));
+  row(Chicken, bit(Animal) | bit(Bird));
+  row(Fish, bit(Animal));
+  row(Mammal, bit(Animal));
+  row(Snail, bit(Animal));
+  row(Worm, bit(Animal));
+  row(Car, bit(Object));
+  row(Veg, bit(Food));
+  row(Corn, bit(Veg) | bit(Food));
+  row(Fruit, bit(Food));
+  row(Apple, bit(Fruit) | bit(Food));
+  row(Cherry, bit(Fruit) | bit(Food));
+  row(Meal, bit(Food));
+  return t;
+}();
+
+std::vector<FoodKind> parse_all(const std::vector<std::string>& words) {
+  std::vector<FoodKind> out;
+  out.reserve(words.size());
+  for (const std::string& w : words) out.push_back(parse_food_kind(w));
+  return out;
+}
+
+SizeRule parse_size_rule(std::string_view word) {
+  if (word == "larger") return SizeRule::Larger;
+  if (word == "at-least") return SizeRule::AtLeast;
+  if (word == "minimum") return SizeRule::Minimum;
+  return SizeRule::Never;
+}
+
+SceneCommand emit_to(NodeId target, scene::GameEvent e) {
+  return SceneCommand::EmitEvent{scene::scene_event_kind(std::move(e)), target};
+}
+
+SceneCommand set(NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
+  return SceneCommand::SetAttribute{node, id, std::move(value)};
+}
+
+Vec3i effective_position(const SceneNode& node) { return node.effective_position(); }
+
+// The width class a "next-width" prey of that width leads to: the class
+// above it, 8 at the top.
+std::int32_t next_width_target(std::int32_t prey_width) {
+  return next_snake_width(prey_width, widest_snake).value_or(widest_snake);
+}
+
+void append(SceneCommands& out, SceneCommands more) {
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+std::int32_t chick_points(std::string_view stage) {
+  if (stage == "egg") return 1;
+  if (stage == "hatching") return 2;
+  if (stage == "chick") return 3;
+  return 0;
+}
+
+}  // namespace
+
+FoodKind parse_food_kind(std::string_view word) {
+  for (std::size_t code = 1; code < kind_words.size(); ++code) {
+    if (kind_words[code] == word) return static_cast<FoodKind>(code);
+  }
+  return FoodKind::None;
+}
+
+bool food_kind_matches(FoodKind kind, FoodKind category) {
+  if (kind == FoodKind::None || category == FoodKind::None) return false;
+  if (kind == category) return true;
+  return (also_counts_as[static_cast<std::size_t>(kind)] & bit(category)) != 0;
+}
+
+Eating Eating::read(const SceneNode& node) {
+  Eating out;
+  out.kind = parse_food_kind(node.attr_str(attr_edible_kind(), "none"));
+  out.diet = parse_all(node.attr_string_list(attr_eating_diet()));
+  out.excludes = parse_all(node.attr_string_list(attr_eating_excludes()));
+  const bool corpse = node.node_type() == chick_type() && node.attr_str(attr_chick_stage(), "") == "corpse";
+  if (!corpse) out.size_rule = parse_size_rule(node.attr_str(attr_edible_rule(), "never"));
+  if (out.size_rule == SizeRule::Minimum) out.minimum_width = std::max(node.attr_int(attr_edible_min_width(), 1), 1);
+  out.width = node.node_type() == snake_type() ? snake_width(node) : std::max(node.attr_int(attr_edible_size(), 1), 1);
+  return out;
+}
+
+bool Eating::can_eat(const Eating& eater, std::int32_t eater_width, const Eating& prey, std::int32_t prey_width) {
+  const auto prey_counts_as = [&](FoodKind category) { return food_kind_matches(prey.kind, category); };
+  if (std::ranges::any_of(eater.excludes, prey_counts_as)) return false;
+  if (eater.diet.empty() || prey.kind == FoodKind::None) return false;
+  if (std::ranges::none_of(eater.diet, prey_counts_as)) return false;
+  switch (prey.size_rule) {
+    case SizeRule::Never: return false;
+    case SizeRule::Larger: return eater_width > prey_width;
+    case SizeRule::AtLeast: return eater_width >= prey_width;
+    case SizeRule::Minimum: return eater_width >= prey.minimum_width;
+  }
+  return false;
+}
+
+SceneCommands meal_commands(const Scene& scene, NodeId eater, NodeId prey, std::int32_t prey_width, std::int32_t growth,
+                            std::int32_t points) {
+  SceneCommands out;
+  const SceneNode* food = scene.node(prey);
+  if (!food) return out;
+  append(out, snake_adjust_length_commands(scene, eater, growth));
+
+  const SceneNode* snake = scene.node(eater);
+  if (snake && snake->node_type() == snake_type() && food->attr_str(attr_edible_growth(), "length") == "next-width") {
+    const std::int32_t maximum = std::max(snake->attr_int(attr_snake_max_width(), widest_snake), 1);
+    const std::int32_t target = std::min(next_width_target(prey_width), maximum);
+    const std::int32_t limit = std::min(std::max(snake->attr_int(attr_snake_growth_limit(), widest_snake), target), widest_snake);
+    const std::int32_t grown = qartore::core::saturating_add(snake->attr_int(attr_snake_length(), 1), growth);
+    out.push_back(set(eater, attr_snake_growth_limit(), AttributeValue(limit)));
+    out.push_back(set(eater, attr_snake_length(), AttributeValue(std::max(grown, snake_length_for_width(target)))));
+  }
+
+  const std::optional<qartore::core::Vec3f> at = sim_position(*food);
+  const Vec3i cell = at ? sim_point(*food) : effective_position(*food);
+  out.push_back(emit_to(eater, event::ScoreRequest{cell, eater, points}));
+
+  event::ActorEaten eaten;
+  eaten.food_kind = std::string(food->attr_str(attr_edible_kind(), "none"));
+  if (food->node_type() == chick_type()) eaten.chick_stage = std::string(food->attr_str(attr_chick_stage(), "egg"));
+  if (food->node_type() == snake_type()) eaten.skin = std::string(food->attr_str(attr_snake_skin(), "blocks"));
+  eaten.eater = eater;
+  eaten.eaten = prey;
+  eaten.prey_width = prey_width;
+  eaten.growth = growth;
+  out.push_back(emit_to(eater, std::move(eaten)));
+  return out;
+}
+
+SceneCommands whole_meal_commands(const Scene& scene, NodeId eater, NodeId prey) {
+  SceneCommands out;
+  const SceneNode* food = scene.node(prey);
+  if (!food) return out;
+  const AttributeValue* enabled = food->stored_attribute(attr_contact_enabled());
+  if (enabled && enabled->get_if<bool>() && !*enabled->get_if<bool>()) return out;
+
+  const Eating profile = Eating::read(*food);
+  const std::int32_t growth = std::max(food->attr_int(attr_food_growth(), 1), 0);
+  std::int32_t points = 0;
+  if (food->node_type() == chick_type()) {
+    points = chick_points(food->attr_str(attr_chick_stage(), "egg"));
+    if (points == 0) return out;
+  } else {
+    points = std::max(food->attr_int(attr_sim_score(), 1), 0);
+  }
+  append(out, meal_commands(scene, eater, prey, profile.width, growth, points));
+
+  if (food->node_type() == food_type()) {
+    out.push_back(emit_to(prey, event::FoodEaten{std::string(food->attr_str(attr_sim_glyph(), "")), eater}));
+    if (food->attr_bool(attr_food_spawns_lightning(), false)) {
+      out.push_back(emit_to(prey, event::LightningRequest{eater, effective_position(*food)}));
+    }
+  }
+  out.push_back(set(prey, attr_contact_enabled(), AttributeValue(false)));
+  out.push_back(emit_to(prey, event::DestroyRequest{prey}));
+  return out;
+}
+
+}  // namespace qarto::simulation

@@ -1,0 +1,284 @@
+// The world index: bucketing, candidate order and deduplication, reuse of the
+// published spatial part, snake shapes, prepared moves, agreement with a
+// brute-force scan, and the one-axis body move that queries it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "contact_fixture.hpp"
+#include "qarto/simulation/attribute_lists.hpp"
+#include "qarto/simulation/geometry.hpp"
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/region_tests.hpp"
+
+namespace qarto::simulation {
+// Reaches the candidate scratch to put the generation near its wrap.
+struct WorldIndexTestAccess {
+  static void set_generation(const WorldIndex& index, std::uint32_t generation) {
+    index.dedupe_->write([&](auto& d) { d.generation = generation; });
+  }
+  static std::uint32_t generation(const WorldIndex& index) {
+    return index.dedupe_->read([](const auto& d) { return d.generation; });
+  }
+};
+}  // namespace qarto::simulation
+
+namespace {
+
+using namespace qarto::simulation;
+using qartore::attributes::AttributeValue;
+using qartore::core::Box3i;
+using qartore::core::Vec2i;
+using qartore::core::Vec3f;
+using contact_test::text;
+
+RegionSnapshot region(std::uint64_t owner, Box3i bounds, Vec3f position) {
+  RegionSnapshot r;
+  r.key = RegionKey::node_key(NodeId{owner});
+  r.owner = NodeId{owner};
+  r.bounds = bounds;
+  r.position = position;
+  r.categories = "body";
+  r.filter = "body";
+  r.solid = true;
+  return r;
+}
+
+Box3i box(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) { return {{x, y, 0}, {w, h, 1}}; }
+
+TEST(WorldIndexBuckets, Table) {
+  struct Case {
+    const char* name;
+    std::vector<RegionSnapshot> regions;
+    BodyBounds query;
+    std::vector<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {"2.75 covers column 2", {region(1, box(0, 0, 1, 1), {2.75f, 0, 0})}, {2, 0, 3, 1}, {0}},
+      {"2.75 covers column 3", {region(1, box(0, 0, 1, 1), {2.75f, 0, 0})}, {3, 0, 4, 1}, {0}},
+      {"2.75 misses column 1", {region(1, box(0, 0, 1, 1), {2.75f, 0, 0})}, {1, 0, 2, 1}, {}},
+      {"width 0 at 3.0 has no bucket", {region(1, box(0, 0, 0, 1), {3.0f, 0, 0})}, {-10, -10, 10, 10}, {}},
+      {"width 0 at 3.5 is in column 3", {region(1, box(0, 0, 0, 1), {3.5f, 0, 0})}, {3, 0, 4, 1}, {0}},
+      {"zero-width query on a line", {region(1, box(0, 0, 4, 1), {0, 0, 0})}, {2, 0, 2, 1}, {}},
+      {"zero-width query inside a column", {region(1, box(0, 0, 4, 1), {0, 0, 0})}, {2.5f, 0, 2.5f, 1}, {0}},
+      {"four buckets, listed once where first met",
+       {region(1, box(0, 0, 1, 1), {1, 1, 0}), region(2, box(0, 0, 2, 2), {0, 0, 0}), region(3, box(0, 0, 1, 1), {0, 0, 0})},
+       {0, 0, 2, 2},
+       {1, 2, 0}},
+      {"rows first, then columns",
+       {region(1, box(0, 0, 1, 1), {5, 0, 0}), region(2, box(0, 0, 1, 1), {0, 1, 0})},
+       {0, 0, 6, 2},
+       {0, 1}},
+      {"a query far larger than the world", {region(1, box(0, 0, 1, 1), {5, 0, 0}), region(2, box(0, 0, 1, 1), {0, 1, 0})},
+       {-1e9f, -1e9f, 1e9f, 1e9f},
+       {0, 1}},
+  };
+  for (const Case& c : cases) {
+    const WorldIndex index = WorldIndex::make(c.regions);
+    EXPECT_EQ(index.candidate_indices_for_bounds(c.query), c.expected) << c.name;
+    EXPECT_EQ(index.owner_indices(c.regions.front().owner).size(), 1u) << c.name;
+  }
+  EXPECT_TRUE(WorldIndex::make({}).candidate_indices_for_bounds({0, 0, 5, 5}).empty());
+  EXPECT_TRUE(WorldIndex::make({}).owner_indices(NodeId{4}).empty());
+}
+
+TEST(WorldIndexBuckets, TheGenerationWrapsWithoutLosingCandidates) {
+  const WorldIndex index = WorldIndex::make({region(1, box(0, 0, 3, 3), {0, 0, 0}), region(2, box(0, 0, 1, 1), {1, 1, 0})});
+  EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
+  WorldIndexTestAccess::set_generation(index, 4294967295u);
+  EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(WorldIndexTestAccess::generation(index), 1u);
+  EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
+  // A copy carries the stamps with it.
+  const WorldIndex copy(index);
+  EXPECT_EQ(WorldIndexTestAccess::generation(copy), 2u);
+  EXPECT_EQ(copy.spatial(), index.spatial());
+}
+
+struct IndexWorld : contact_test::ContactWorld {
+  NodeId food = add(world, food_type());
+  IndexWorld() {
+    set(food, attr_contact_shape(), text("bounds"));
+    scene.node_mut(food)->set_bounds(box(0, 0, 2, 1));
+    set(food, attr_sim_position(), AttributeValue(Vec3f{4.0f, 2.0f, 0.0f}));
+    wall(world, {10, 3, 0});
+  }
+};
+
+TEST(WorldIndexBuild, AnUnchangedWorldReusesThePublishedSpatialPart) {
+  IndexWorld w;
+  contact_test::CounterProbe probe;
+  const WorldIndex first = WorldIndex::build(w.scene, w.world);
+  first.publish(w.scene, w.world);
+  const WorldIndex second = WorldIndex::build(w.scene, w.world);
+  EXPECT_EQ(second.spatial(), first.spatial());
+  EXPECT_EQ(probe["index.spatial_reused"], 1u);
+  EXPECT_EQ(probe["index.builds"], 2u);
+  EXPECT_EQ(second.regions().size(), 2u);
+
+  w.set(w.food, attr_sim_position(), AttributeValue(Vec3f{4.25f, 2.0f, 0.0f}));
+  const WorldIndex moved = WorldIndex::build(w.scene, w.world);
+  EXPECT_NE(moved.spatial(), first.spatial());
+  EXPECT_EQ(probe["index.spatial_reused"], 1u);
+  // Outside world mode nothing published is used.
+  const WorldIndex whole = WorldIndex::build(w.scene, std::nullopt);
+  EXPECT_NE(whole.spatial(), first.spatial());
+  // Publishing on a missing world node stores nothing and does not fail.
+  moved.publish(w.scene, NodeId{999});
+}
+
+TEST(WorldIndexBuild, ASnakeOwningAnAreaRegionHasItsShape) {
+  IndexWorld w;
+  const NodeId snake = w.snake(w.world, contact_test::straight({20, 5}, 3));
+  w.set(snake, attr_contact_shape(), text("none"));
+  const NodeId area = w.scene.add_typed_node(snake, area_type(), {}, box(0, 0, 2, 1), area_attributes()).value();
+  w.set(area, attr_contact_shape(), text("bounds"));
+  const WorldIndex index = WorldIndex::build(w.scene, w.world);
+  ASSERT_EQ(index.owner_indices(snake).size(), 1u);
+  ASSERT_TRUE(index.snake_shapes().contains(snake));
+  EXPECT_EQ(index.snake_shapes().at(snake).trail.size(), 3u);
+}
+
+TEST(WorldIndexPreparedMoves, SharedAndClassified) {
+  IndexWorld w;
+  const NodeId snake = w.snake(w.world, {{10, 4}, {8, 4}, {6, 4}});
+  w.set(snake, attr_snake_length(), AttributeValue(std::int32_t{3}));
+  const WorldIndex index = WorldIndex::build(w.scene, w.world);
+  EXPECT_FALSE(index.prepared_snake_move(w.food, 12, 4, 1));
+  EXPECT_FALSE(index.prepared_snake_move(NodeId{999}, 12, 4, 1));
+  const auto step = index.prepared_snake_move(snake, 12, 4, 1);
+  ASSERT_TRUE(step);
+  EXPECT_EQ(index.prepared_snake_move(snake, 12, 4, 1), step);
+  EXPECT_TRUE(step->moved);
+  EXPECT_FALSE(step->jump);
+  EXPECT_EQ(step->length, 3u);
+  EXPECT_FALSE(step->old_cells.empty());
+  ASSERT_FALSE(step->regions.empty());
+  EXPECT_EQ(step->regions.front().position, (Vec3f{12, 4, 0}));
+  const auto jump = index.prepared_snake_move(snake, 14, 4, 1);
+  EXPECT_TRUE(jump->moved);
+  EXPECT_TRUE(jump->jump);
+  const auto still = index.prepared_snake_move(snake, 10, 4, 2);
+  EXPECT_FALSE(still->moved);
+  EXPECT_FALSE(still->jump);
+  // A copy shares the moves already prepared.
+  const WorldIndex copy(index);
+  EXPECT_EQ(copy.prepared_snake_move(snake, 12, 4, 1), step);
+}
+
+// Candidates, contacts, bounds queries and footprints agree with a scan of
+// every region, for random regions (some masked) and rectangles.
+TEST(WorldIndexProperty, QueriesEqualABruteForceScan) {
+  std::mt19937 random(20261213);
+  const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const auto quarter = [&](int lo, int hi) { return static_cast<float>(uniform(lo * 4, hi * 4)) / 4.0f; };
+  for (int round = 0; round < 60; ++round) {
+    std::vector<RegionSnapshot> regions;
+    const int count = uniform(0, 25);
+    for (int i = 0; i < count; ++i) {
+      RegionSnapshot r = region(static_cast<std::uint64_t>(uniform(1, 6)),
+                                box(uniform(-2, 2), uniform(-2, 2), uniform(0, 4), uniform(0, 3)),
+                                {quarter(-8, 8), quarter(-6, 6), 0});
+      if (uniform(0, 3) == 0) {
+        auto mask = std::make_shared<Coverage>();
+        mask->runs.push_back({0.0f, 0.0f, 1.0f, 0.5f});
+        r.mask = mask;
+      }
+      regions.push_back(r);
+    }
+    const WorldIndex index = WorldIndex::make(regions);
+    for (int q = 0; q < 20; ++q) {
+      const float x = quarter(-10, 10), y = quarter(-8, 8);
+      const BodyBounds rect = uniform(0, 9) == 0 ? BodyBounds{-1e7f, -1e7f, 1e7f, 1e7f}
+                                                 : BodyBounds{x, y, x + quarter(0, 6), y + quarter(0, 4)};
+      // Brute-force candidates: every region whose cells meet the rectangle's,
+      // in the order its first cell is met.
+      std::vector<std::size_t> expected;
+      const auto lo = [](float v) { return static_cast<std::int64_t>(std::floor(v)); };
+      const auto hi = [](float v) { return static_cast<std::int64_t>(std::ceil(v)); };
+      const std::int64_t y0 = std::max<std::int64_t>(lo(rect.top), -20), y1 = std::min<std::int64_t>(hi(rect.bottom), 20);
+      const std::int64_t x0 = std::max<std::int64_t>(lo(rect.left), -20), x1 = std::min<std::int64_t>(hi(rect.right), 20);
+      for (std::int64_t cy = y0; cy < y1; ++cy) {
+        for (std::int64_t cx = x0; cx < x1; ++cx) {
+          for (std::size_t i = 0; i < regions.size(); ++i) {
+            const BodyBounds b = world_bounds(regions[i]);
+            const bool covers = cx >= lo(b.left) && cx < hi(b.right) && cy >= lo(b.top) && cy < hi(b.bottom);
+            if (covers && std::ranges::find(expected, i) == expected.end()) expected.push_back(i);
+          }
+        }
+      }
+      ASSERT_EQ(index.candidate_indices_for_bounds(rect), expected) << "round " << round;
+
+      bool any_overlap = false, any_owner_one = false;
+      for (const RegionSnapshot& r : regions) {
+        any_overlap = any_overlap || intersects_bounds(r, rect);
+        any_owner_one = any_owner_one || (intersects_bounds(r, rect) && r.owner == NodeId{1});
+      }
+      EXPECT_EQ(index.footprint_free(rect), !any_overlap);
+      EXPECT_EQ(index.contacts_bounds(rect, [](const RegionSnapshot& r) { return r.owner == NodeId{1}; }), any_owner_one);
+    }
+    for (const RegionSnapshot& query : regions) {
+      std::vector<const RegionSnapshot*> expected;
+      for (const RegionSnapshot& r : regions) {
+        if (intersects(query, r)) expected.push_back(&r);
+      }
+      std::vector<const RegionSnapshot*> found = index.contacts(query);
+      std::vector<const RegionSnapshot*> sorted = found;
+      const auto by_address = [](const RegionSnapshot* a, const RegionSnapshot* b) { return a < b; };
+      std::ranges::sort(sorted, by_address);
+      std::vector<std::size_t> expected_at, found_at;
+      for (const RegionSnapshot* r : expected) expected_at.push_back(static_cast<std::size_t>(r - regions.data()));
+      for (const RegionSnapshot* r : sorted) found_at.push_back(static_cast<std::size_t>(r - index.regions().data()));
+      std::ranges::sort(expected_at);
+      EXPECT_EQ(found_at, expected_at) << "bounds " << query.bounds.origin.x << "," << query.bounds.origin.y << " "
+                                       << query.bounds.size.width << "x" << query.bounds.size.height << " at "
+                                       << query.position.x << "," << query.position.y << " mask " << bool(query.mask)
+                                       << " cands " << index.candidate_indices_for_bounds(world_bounds(query)).size();
+    }
+  }
+}
+
+// ---- resolve_axis ----
+
+struct AxisCase {
+  const char* name;
+  std::vector<RegionSnapshot> regions;  // the body's own are owner 1
+  std::optional<Box3i> world;
+  Vec3f delta;
+  AxisResult expected;
+};
+
+TEST(ResolveAxis, Table) {
+  const Vec3f start{4, 2, 0};
+  RegionSnapshot bolt = region(1, box(0, 0, 1, 1), start);
+  bolt.categories = "lightning";
+  RegionSnapshot soft = region(3, box(0, 0, 2, 1), {6, 2, 0});
+  soft.solid = false;
+  const AxisCase cases[] = {
+      {"no delta", {region(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {0, 0, 0}, {std::nullopt, start, false}},
+      {"free", {region(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {1, 0, 0}, {std::nullopt, {5, 2, 0}, false}},
+      {"up to the edge", {region(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {4, 0, 0}, {std::nullopt, {8, 2, 0}, false}},
+      {"past the edge by a fraction", {region(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {4.25f, 0, 0},
+       {std::nullopt, start, true}},
+      {"no world box", {region(1, box(0, 0, 2, 1), start)}, std::nullopt, {40, 0, 0}, {std::nullopt, {44, 2, 0}, false}},
+      {"blocked by a solid region",
+       {region(1, box(0, 0, 2, 1), start), region(2, box(0, 0, 2, 1), {6, 2, 0}), region(3, box(0, 0, 2, 1), {5, 2, 0})},
+       box(0, 0, 10, 10), {1.5f, 0, 0}, {RegionHit{NodeId{3}, NodeId{3}}, start, false}},
+      {"touching does not block", {region(1, box(0, 0, 2, 1), start), region(2, box(0, 0, 2, 1), {7, 2, 0})},
+       box(0, 0, 10, 10), {1, 0, 0}, {std::nullopt, {5, 2, 0}, false}},
+      {"a region that is not solid", {region(1, box(0, 0, 2, 1), start), soft}, box(0, 0, 10, 10), {1, 0, 0},
+       {std::nullopt, {5, 2, 0}, false}},
+      {"lightning passes through", {bolt, region(2, box(0, 0, 2, 1), {4, 3, 0})}, box(0, 0, 10, 10), {0, 1, 0},
+       {std::nullopt, {4, 3, 0}, false}},
+      {"lightning leaves the sides", {bolt}, box(0, 0, 10, 10), {-9, 0, 0}, {std::nullopt, {-5, 2, 0}, false}},
+      {"lightning below the world stops", {bolt}, box(0, 0, 10, 10), {0, 8, 0}, {std::nullopt, start, true}},
+  };
+  for (const AxisCase& c : cases) {
+    const WorldIndex index = WorldIndex::make(c.regions);
+    EXPECT_EQ(resolve_axis(index, c.world, BodySnapshot{NodeId{1}, start, {}}, c.delta), c.expected) << c.name;
+  }
+}
+
+}  // namespace
