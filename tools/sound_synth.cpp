@@ -22,7 +22,7 @@
 //     attack A / hold H / release R [C] envelope: linear rise, hold, fall of curve C (default 2)
 //     tremolo RATE DEPTH                amplitude wobble
 //     lowpass|highpass|bandpass F [Q]   a biquad filter, applied in order
-#include <vorbis/vorbisenc.h>
+#include "tools/sound_score.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -255,75 +256,6 @@ std::vector<float> render(const Description& d) {
   return out;
 }
 
-void write_pages(ogg_stream_state& stream, std::ofstream& out, bool flush) {
-  ogg_page page;
-  while (flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
-    out.write(reinterpret_cast<const char*>(page.header), page.header_len);
-    out.write(reinterpret_cast<const char*>(page.body), page.body_len);
-  }
-}
-
-// Mono Vorbis at the description's quality; the serial number is fixed.
-void encode(const Description& d, const std::vector<float>& samples, const fs::path& path) {
-  vorbis_info info;
-  vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, 1, d.rate, d.quality) != 0) {
-    std::cerr << "sound_synth: the encoder refuses rate " << d.rate << " at quality " << d.quality << "\n";
-    std::exit(1);
-  }
-  vorbis_comment comment;
-  vorbis_comment_init(&comment);
-  vorbis_dsp_state dsp;
-  vorbis_block block;
-  vorbis_analysis_init(&dsp, &info);
-  vorbis_block_init(&dsp, &block);
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 0x71617274);  // "qart"
-
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    std::cerr << "sound_synth: cannot write " << path.string() << "\n";
-    std::exit(1);
-  }
-  ogg_packet header, header_comment, header_code;
-  vorbis_analysis_headerout(&dsp, &comment, &header, &header_comment, &header_code);
-  ogg_stream_packetin(&stream, &header);
-  ogg_stream_packetin(&stream, &header_comment);
-  ogg_stream_packetin(&stream, &header_code);
-  write_pages(stream, out, true);
-
-  constexpr std::size_t chunk = 1024;
-  std::size_t at = 0;
-  bool finished = false;
-  while (!finished) {
-    const std::size_t n = std::min(chunk, samples.size() - at);
-    if (n > 0) {
-      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-      std::copy_n(samples.data() + at, n, buffer[0]);
-      at += n;
-    }
-    vorbis_analysis_wrote(&dsp, static_cast<int>(n));  // 0 marks the end
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-      vorbis_analysis(&block, nullptr);
-      vorbis_bitrate_addblock(&block);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-        ogg_stream_packetin(&stream, &packet);
-        write_pages(stream, out, false);
-        if (packet.e_o_s) finished = true;
-      }
-    }
-    if (n == 0) finished = true;
-  }
-  write_pages(stream, out, true);
-  ogg_stream_clear(&stream);
-  vorbis_block_clear(&block);
-  vorbis_dsp_clear(&dsp);
-  vorbis_comment_clear(&comment);
-  vorbis_info_clear(&info);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,7 +269,8 @@ int main(int argc, char** argv) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root / "art" / "audio", error); !error && it != fs::end(it);
        it.increment(error)) {
-    if (it->is_regular_file() && it->path().extension() == ".txt") sources.push_back(it->path());
+    if (it->is_regular_file() && (it->path().extension() == ".txt" || it->path().extension() == ".score"))
+      sources.push_back(it->path());
   }
   if (error) {
     std::cerr << "sound_synth: cannot list " << (root / "art" / "audio").string() << ": " << error.message() << "\n";
@@ -345,9 +278,31 @@ int main(int argc, char** argv) {
   }
   std::sort(sources.begin(), sources.end());
   for (const fs::path& source : sources) {
-    const Description d = parse(source);
-    encode(d, render(d), output_root / d.output);
-    std::cout << d.output << "\n";
+    std::string output;
+    double quality = 0;
+    sound::Rendering rendering;
+    if (source.extension() == ".score") {
+      std::ifstream in(source, std::ios::binary);
+      const std::string text(std::istreambuf_iterator<char>(in), {});
+      auto score = sound::parse_score(text, source.string());
+      if (!score) {
+        std::cerr << "sound_synth: " << score.error() << "\n";
+        return 1;
+      }
+      output = score->output;
+      quality = score->quality;
+      rendering = sound::render(*score);
+    } else {
+      const Description d = parse(source);
+      output = d.output;
+      quality = d.quality;
+      rendering = {.rate = d.rate, .channels = 1, .samples = render(d)};
+    }
+    if (auto written = sound::encode_vorbis(rendering, quality, (output_root / output).string()); !written) {
+      std::cerr << "sound_synth: " << written.error() << "\n";
+      return 1;
+    }
+    std::cout << output << "\n";
   }
   return 0;
 }
