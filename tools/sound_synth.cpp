@@ -25,6 +25,7 @@
 #include "tools/sound_score.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,8 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -277,10 +280,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(sources.begin(), sources.end());
-  for (const fs::path& source : sources) {
+
+  // Every source is read first, so a mistake stops the run before any file
+  // is written; rendering, the slow part, then runs on several threads.
+  struct Job {
     std::string output;
     double quality = 0;
-    sound::Rendering rendering;
+    std::variant<sound::Score, Description> source;
+  };
+  std::vector<Job> jobs;
+  for (const fs::path& source : sources) {
     if (source.extension() == ".score") {
       std::ifstream in(source, std::ios::binary);
       const std::string text(std::istreambuf_iterator<char>(in), {});
@@ -289,20 +298,40 @@ int main(int argc, char** argv) {
         std::cerr << "sound_synth: " << score.error() << "\n";
         return 1;
       }
-      output = score->output;
-      quality = score->quality;
-      rendering = sound::render(*score);
+      jobs.push_back({score->output, score->quality, std::move(*score)});
     } else {
-      const Description d = parse(source);
-      output = d.output;
-      quality = d.quality;
-      rendering = {.rate = d.rate, .channels = 1, .samples = render(d)};
+      Description d = parse(source);
+      jobs.push_back({d.output, d.quality, std::move(d)});
     }
-    if (auto written = sound::encode_vorbis(rendering, quality, (output_root / output).string()); !written) {
-      std::cerr << "sound_synth: " << written.error() << "\n";
-      return 1;
-    }
-    std::cout << output << "\n";
   }
-  return 0;
+  std::vector<std::string> failures(jobs.size());
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < jobs.size();) {
+      const Job& job = jobs[i];
+      const sound::Rendering rendering =
+          job.source.index() == 0
+              ? sound::render(std::get<sound::Score>(job.source))
+              : sound::Rendering{.rate = std::get<Description>(job.source).rate,
+                                 .channels = 1,
+                                 .samples = render(std::get<Description>(job.source))};
+      if (auto written = sound::encode_vorbis(rendering, job.quality, (output_root / job.output).string()); !written)
+        failures[i] = written.error();
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (unsigned t = 0; t < count; ++t) workers.emplace_back(work);
+  }
+  int status = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!failures[i].empty()) {
+      std::cerr << "sound_synth: " << failures[i] << "\n";
+      status = 1;
+    } else {
+      std::cout << jobs[i].output << "\n";
+    }
+  }
+  return status;
 }
