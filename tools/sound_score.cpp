@@ -178,12 +178,13 @@ class Parser {
       bool instrument;
     };
     static constexpr std::array<Setting, 22> table = {{
+        {"highpass", 1, 1, true},
         {"rate", 1, 1, false},      {"channels", 1, 1, false}, {"tempo", 1, 1, false},   {"steps", 1, 1, false},
         {"length", 1, 1, false},    {"quality", 1, 1, false},  {"seed", 1, 1, false},    {"loudness", 1, 1, false},
         {"delay", 2, 2, false},     {"reverb", 2, 2, false},   {"amp", 4, 4, true},      {"filter", 1, 2, true},
         {"fenv", 3, 3, true},       {"sweep", 2, 2, true},     {"vibrato", 2, 2, true},  {"glide", 1, 1, true},
         {"gain", 1, 1, true},       {"pan", 1, 1, true},       {"send", 2, 2, true},     {"hit", 0, 0, true},
-        {"", 0, 0, false},          {"", 0, 0, false},
+        {"", 0, 0, false},
     }};
     const auto* s = std::ranges::find(table, word, &Setting::word);
     if (word.empty() || s == table.end()) return fail(t[0].column, "unknown statement '" + std::string(word) + "'");
@@ -228,6 +229,8 @@ class Parser {
     } else if (word == "filter") {
       if (check(0, 20, 20000) && (v->size() < 2 || check(1, 0, 1)))
         in->cutoff = (*v)[0], in->resonance = v->size() > 1 ? (*v)[1] : 0.0;
+    } else if (word == "highpass") {
+      if (check(0, 20, 20000)) in->highpass = (*v)[0];
     } else if (word == "fenv") {
       if (check(0, -20000, 20000) && check(1, 0, 10) && check(2, 0.001, 10))
         in->filter_amount = (*v)[0], in->filter_attack = (*v)[1], in->filter_decay = (*v)[2];
@@ -440,6 +443,10 @@ void voice(const Score& s, const Instrument& in, const Note& n, double previous_
   const double to_left = std::cos(angle), to_right = std::sin(angle);
   const double k = 2.0 - 1.94 * in.resonance;  // the filter's damping
   double phase = 0, mod_phase = 0, ic1 = 0, ic2 = 0, g = 0;
+  // A fixed high-pass (Butterworth, same trapezoidal form) for thin sounds.
+  const double h_g = std::tan(pi * std::min(in.highpass, rate * 0.45) / rate);
+  const double h_a1 = 1.0 / (1.0 + h_g * (h_g + std::numbers::sqrt2));
+  double hc1 = 0, hc2 = 0;
   const bool filtered = in.cutoff < 19999.0 || in.filter_amount != 0.0;
   for (std::size_t i = 0; i < count; ++i) {
     const double t = static_cast<double>(i) / rate;
@@ -485,6 +492,13 @@ void voice(const Score& s, const Instrument& in, const Note& n, double previous_
       ic1 = 2.0 * v1 - ic1;
       ic2 = 2.0 * v2 - ic2;
       x = v2;
+    }
+    if (in.highpass > 0) {
+      const double v1 = h_a1 * (hc1 + h_g * (x - hc2));
+      const double v2 = hc2 + h_g * v1;
+      hc1 = 2.0 * v1 - hc1;
+      hc2 = 2.0 * v2 - hc2;
+      x = x - std::numbers::sqrt2 * v1 - v2;
     }
     const double y = x * env * n.velocity * in.gain;
     dry.left[first + i] += y * to_left;

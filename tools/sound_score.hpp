@@ -21,6 +21,7 @@ struct Instrument {
   double attack = 0.005, decay = 0.1, sustain = 1.0, release = 0.05;  // seconds, level
   double cutoff = 20000.0;  // low-pass (Hz)
   double resonance = 0.0;   // 0 to 1
+  double highpass = 0.0;    // Hz; 0 for none
   double filter_amount = 0.0;  // Hz added to the cutoff at the filter envelope's peak
   double filter_attack = 0.0, filter_decay = 0.1;
   double sweep = 0.0;       // semitones the pitch starts away from the note
