@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,37 @@ TEST(SoundContent, EffectsAreShortMonoAndUnclipped) {
     ++effects;
   }
   EXPECT_EQ(effects, 8);
+}
+
+// Every file the game plays has a score, and every score names its file.
+TEST(SoundContent, EachSoundHasItsScore) {
+  const std::vector<std::string> files = {
+      "music/banjo.ogg",      "music/cluckin-interlude.ogg", "music/clucky-clucker.ogg", "music/desert-rave.ogg",
+      "music/hellsnakes.ogg", "music/interlude.ogg",         "music/pixel-panic-run.ogg", "music/reef-run.ogg",
+      "music/title.ogg",      "sfx/frazzle.ogg",             "sfx/gulp.ogg",              "sfx/hiss.ogg",
+      "sfx/horn.ogg",         "sfx/metal-dink.ogg",          "sfx/rustle.ogg",            "sfx/splat.ogg",
+      "sfx/wood-hit.ogg"};
+  const fs::path art = fs::path(QARTO_SOURCE_DIR) / "art" / "audio";
+  std::vector<std::string> scored;
+  for (const auto& entry : fs::recursive_directory_iterator(art)) {
+    if (entry.path().extension() != ".score") continue;
+    std::ifstream in(entry.path());
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    auto score = sound::parse_score(text, entry.path().string());
+    ASSERT_TRUE(score) << score.error();
+    fs::path relative = fs::relative(entry.path(), art);
+    relative.replace_extension(".ogg");
+    EXPECT_EQ(score->output, "assets/audio/" + relative.string());
+    scored.push_back(relative.string());
+  }
+  std::ranges::sort(scored);
+  EXPECT_EQ(scored, files);
+  std::size_t bytes = 0;
+  for (const std::string& file : files) {
+    ASSERT_TRUE(fs::exists(assets / file)) << file;
+    bytes += fs::file_size(assets / file);
+  }
+  EXPECT_LE(bytes, 3u << 20) << "the game's audio outgrows its budget";
 }
 
 }  // namespace
