@@ -376,17 +376,6 @@ class Parser {
   bool pattern_open_ = false;
 };
 
-// A small, fixed generator (SplitMix64), so noise is the same everywhere.
-struct Noise {
-  std::uint64_t state;
-  double next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) / 4503599627370496.0 - 1.0;
-  }
-};
 
 // The band-limiting correction at a waveform's jump (polyBLEP).
 double blep(double t, double dt) {
@@ -468,7 +457,7 @@ void voice(const Score& s, const Instrument& in, const Note& n, double previous_
         x -= 2.0 * in.duty - 1.0;  // no DC
         break;
       }
-      case Wave::Noise: x = noise.next(); break;
+      case Wave::Noise: x = noise.white(); break;
       case Wave::Fm:
         x = std::sin(2 * pi * phase + in.fm_index * (0.3 + 0.7 * env) * std::sin(2 * pi * mod_phase));
         mod_phase += dt * in.fm_ratio;

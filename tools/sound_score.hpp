@@ -65,6 +65,18 @@ struct Score {
   std::vector<Track> tracks;
 };
 
+// A small, fixed generator (SplitMix64), so noise is the same everywhere.
+struct Noise {
+  std::uint64_t state;
+  double white() {  // -1 to 1
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / 4503599627370496.0 - 1.0;
+  }
+};
+
 // Every message reads "<name>:<line>:<column>: <what>".
 std::expected<Score, std::string> parse_score(std::string_view text, std::string_view name);
 

@@ -2,13 +2,15 @@
 //
 //   sound_synth <source root> [<output root>]
 //
-// Renders every "*.txt" under <source root>/art/audio (in path order) to the
+// Renders every "*.score" (and "*.txt") under <source root>/art/audio to the
 // file its `output` line names, relative to <output root> (the source root
 // when absent). The output is byte-for-byte reproducible: our own noise
 // generator, a fixed encoder set-up and fixed Ogg serial numbers, so `make
-// content` changes nothing unless a description did.
+// content` changes nothing unless a description did. The rendered samples'
+// hashes go to art/audio/samples.fnv under <output root>.
 //
-// A description, one statement a line ('#' starts a comment):
+// Scores are described in art/audio/README.md. The older layer description,
+// kept for the audio tests' fixtures, one statement a line ('#' starts a comment):
 //   output assets/audio/sfx/hiss.ogg    where the sound goes
 //   rate 48000                          sample rate (Hz), default 48000
 //   length 0.8                          seconds
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -168,16 +171,10 @@ Description parse(const fs::path& file) {
   return d;
 }
 
-// A small, fixed generator (SplitMix64), so noise is the same everywhere.
+// White noise from the synthesiser's generator, and pink from it.
 struct Noise {
-  std::uint64_t state;
-  double white() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) / 4503599627370496.0 - 1.0;  // -1 to 1
-  }
+  sound::Noise source;
+  double white() { return source.white(); }
   // Paul Kellet's economical pink filter over white noise.
   double b0 = 0, b1 = 0, b2 = 0;
   double pink() {
@@ -259,6 +256,17 @@ std::vector<float> render(const Description& d) {
   return out;
 }
 
+// FNV-1a over the samples' bytes.
+std::uint64_t fnv1a(const std::vector<float>& samples) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (float f : samples) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xff)) * 0x100000001b3ULL;
+  }
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,6 +313,7 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::string> failures(jobs.size());
+  std::vector<std::uint64_t> hashes(jobs.size());
   std::atomic<std::size_t> next = 0;
   auto work = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
@@ -315,6 +324,7 @@ int main(int argc, char** argv) {
               : sound::Rendering{.rate = std::get<Description>(job.source).rate,
                                  .channels = 1,
                                  .samples = render(std::get<Description>(job.source))};
+      hashes[i] = fnv1a(rendering.samples);
       if (auto written = sound::encode_vorbis(rendering, job.quality, (output_root / job.output).string()); !written)
         failures[i] = written.error();
     }
@@ -324,7 +334,17 @@ int main(int argc, char** argv) {
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     for (unsigned t = 0; t < count; ++t) workers.emplace_back(work);
   }
-  int status = 0;
+  // The rendered samples' hashes, kept beside the sources: they show whether
+  // a change to the synthesiser changed a sound, whatever the encoder does.
+  fs::create_directories(output_root / "art" / "audio", error);
+  std::ofstream list(output_root / "art" / "audio" / "samples.fnv", std::ios::binary | std::ios::trunc);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hashes[i]));
+    list << hex << "  " << jobs[i].output << "\n";
+  }
+  int status = list ? 0 : 1;
+  if (!list) std::cerr << "sound_synth: cannot write the samples' hashes\n";
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!failures[i].empty()) {
       std::cerr << "sound_synth: " << failures[i] << "\n";
