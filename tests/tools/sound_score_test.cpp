@@ -180,6 +180,34 @@ TEST(SoundContent, EffectsAreShortMonoAndUnclipped) {
   EXPECT_EQ(effects, 8);
 }
 
+// The committed files are encodings of what their scores render: the same
+// rate, channels and length, and close to the samples. Every effect, and one
+// music track (each takes seconds to render).
+TEST(SoundContent, CommittedFilesEncodeTheirRendering) {
+  const fs::path art = fs::path(QARTO_SOURCE_DIR) / "art" / "audio";
+  for (const char* name : {"sfx/frazzle", "sfx/gulp", "sfx/hiss", "sfx/horn", "sfx/metal-dink", "sfx/rustle",
+                           "sfx/splat", "sfx/wood-hit", "music/title"}) {
+    std::ifstream in(art / (std::string(name) + ".score"));
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    auto score = sound::parse_score(text, name);
+    ASSERT_TRUE(score) << score.error();
+    const sound::Rendering r = sound::render(*score);
+    const Decoded d = decode(assets / (std::string(name) + ".ogg"));
+    ASSERT_EQ(d.rate, r.rate) << name;
+    ASSERT_EQ(d.channels, r.channels) << name;
+    ASSERT_EQ(d.samples.size(), r.samples.size()) << name;
+    double signal = 0, noise = 0;
+    for (std::size_t i = 0; i < r.samples.size(); ++i) {
+      signal += static_cast<double>(r.samples[i]) * r.samples[i];
+      const double e = static_cast<double>(d.samples[i]) - r.samples[i];
+      noise += e * e;
+    }
+    // Noise survives a perceptual codec only in spectrum, not in waveform,
+    // so the bound is low; a wrong or stale file lands near 0 dB or below.
+    EXPECT_GT(10 * std::log10(signal / noise), 8.0) << name;
+  }
+}
+
 // Every file the game plays has a score, and every score names its file.
 TEST(SoundContent, EachSoundHasItsScore) {
   const std::vector<std::string> files = {
