@@ -432,6 +432,7 @@ void voice(const Score& s, const Instrument& in, const Note& n, double previous_
   const double to_left = std::cos(angle), to_right = std::sin(angle);
   const double k = 2.0 - 1.94 * in.resonance;  // the filter's damping
   double phase = 0, mod_phase = 0, ic1 = 0, ic2 = 0, g = 0;
+  double last_pitch = -1.0, f = 0.0;
   // A fixed high-pass (Butterworth, same trapezoidal form) for thin sounds.
   const double h_g = std::tan(pi * std::min(in.highpass, rate * 0.45) / rate);
   const double h_a1 = 1.0 / (1.0 + h_g * (h_g + std::numbers::sqrt2));
@@ -439,10 +440,11 @@ void voice(const Score& s, const Instrument& in, const Note& n, double previous_
   const bool filtered = in.cutoff < 19999.0 || in.filter_amount != 0.0;
   for (std::size_t i = 0; i < count; ++i) {
     const double t = static_cast<double>(i) / rate;
-    double pitch = n.pitch + in.sweep * std::exp(-t * 4.6 / in.sweep_time);
+    double pitch = n.pitch;
+    if (in.sweep != 0) pitch += in.sweep * std::exp(-t * 4.6 / in.sweep_time);
     if (in.glide > 0 && t < in.glide) pitch += (previous_pitch - n.pitch) * (1.0 - t / in.glide);
     if (in.vibrato_depth > 0) pitch += in.vibrato_depth * std::min(1.0, t / 0.25) * std::sin(2 * pi * in.vibrato_rate * t);
-    const double f = frequency(pitch);
+    if (pitch != last_pitch) last_pitch = pitch, f = frequency(pitch);  // most notes hold one pitch
     const double dt = std::min(f / rate, 0.5);
     const double env = amplitude(in, t, gate);
     double x = 0;
