@@ -18,6 +18,7 @@ packages=(
   tmux
   libsdl2-dev
   libvorbis-dev
+  libogg-dev
 )
 
 missing=()

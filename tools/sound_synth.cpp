@@ -2,13 +2,15 @@
 //
 //   sound_synth <source root> [<output root>]
 //
-// Renders every "*.txt" under <source root>/art/audio (in path order) to the
+// Renders every "*.score" (and "*.txt") under <source root>/art/audio to the
 // file its `output` line names, relative to <output root> (the source root
 // when absent). The output is byte-for-byte reproducible: our own noise
 // generator, a fixed encoder set-up and fixed Ogg serial numbers, so `make
-// content` changes nothing unless a description did.
+// content` changes nothing unless a description did. The rendered samples'
+// hashes go to art/audio/samples.fnv under <output root>.
 //
-// A description, one statement a line ('#' starts a comment):
+// Scores are described in art/audio/README.md. The older layer description,
+// kept for the audio tests' fixtures, one statement a line ('#' starts a comment):
 //   output assets/audio/sfx/hiss.ogg    where the sound goes
 //   rate 48000                          sample rate (Hz), default 48000
 //   length 0.8                          seconds
@@ -22,18 +24,23 @@
 //     attack A / hold H / release R [C] envelope: linear rise, hold, fall of curve C (default 2)
 //     tremolo RATE DEPTH                amplitude wobble
 //     lowpass|highpass|bandpass F [Q]   a biquad filter, applied in order
-#include <vorbis/vorbisenc.h>
+#include "tools/sound_score.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -164,16 +171,10 @@ Description parse(const fs::path& file) {
   return d;
 }
 
-// A small, fixed generator (SplitMix64), so noise is the same everywhere.
+// White noise from the synthesiser's generator, and pink from it.
 struct Noise {
-  std::uint64_t state;
-  double white() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) / 4503599627370496.0 - 1.0;  // -1 to 1
-  }
+  sound::Noise source;
+  double white() { return source.white(); }
   // Paul Kellet's economical pink filter over white noise.
   double b0 = 0, b1 = 0, b2 = 0;
   double pink() {
@@ -255,73 +256,15 @@ std::vector<float> render(const Description& d) {
   return out;
 }
 
-void write_pages(ogg_stream_state& stream, std::ofstream& out, bool flush) {
-  ogg_page page;
-  while (flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
-    out.write(reinterpret_cast<const char*>(page.header), page.header_len);
-    out.write(reinterpret_cast<const char*>(page.body), page.body_len);
+// FNV-1a over the samples' bytes.
+std::uint64_t fnv1a(const std::vector<float>& samples) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (float f : samples) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xff)) * 0x100000001b3ULL;
   }
-}
-
-// Mono Vorbis at the description's quality; the serial number is fixed.
-void encode(const Description& d, const std::vector<float>& samples, const fs::path& path) {
-  vorbis_info info;
-  vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, 1, d.rate, d.quality) != 0) {
-    std::cerr << "sound_synth: the encoder refuses rate " << d.rate << " at quality " << d.quality << "\n";
-    std::exit(1);
-  }
-  vorbis_comment comment;
-  vorbis_comment_init(&comment);
-  vorbis_dsp_state dsp;
-  vorbis_block block;
-  vorbis_analysis_init(&dsp, &info);
-  vorbis_block_init(&dsp, &block);
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 0x71617274);  // "qart"
-
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    std::cerr << "sound_synth: cannot write " << path.string() << "\n";
-    std::exit(1);
-  }
-  ogg_packet header, header_comment, header_code;
-  vorbis_analysis_headerout(&dsp, &comment, &header, &header_comment, &header_code);
-  ogg_stream_packetin(&stream, &header);
-  ogg_stream_packetin(&stream, &header_comment);
-  ogg_stream_packetin(&stream, &header_code);
-  write_pages(stream, out, true);
-
-  constexpr std::size_t chunk = 1024;
-  std::size_t at = 0;
-  bool finished = false;
-  while (!finished) {
-    const std::size_t n = std::min(chunk, samples.size() - at);
-    if (n > 0) {
-      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-      std::copy_n(samples.data() + at, n, buffer[0]);
-      at += n;
-    }
-    vorbis_analysis_wrote(&dsp, static_cast<int>(n));  // 0 marks the end
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-      vorbis_analysis(&block, nullptr);
-      vorbis_bitrate_addblock(&block);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-        ogg_stream_packetin(&stream, &packet);
-        write_pages(stream, out, false);
-        if (packet.e_o_s) finished = true;
-      }
-    }
-    if (n == 0) finished = true;
-  }
-  write_pages(stream, out, true);
-  ogg_stream_clear(&stream);
-  vorbis_block_clear(&block);
-  vorbis_dsp_clear(&dsp);
-  vorbis_comment_clear(&comment);
-  vorbis_info_clear(&info);
+  return h;
 }
 
 }  // namespace
@@ -337,17 +280,78 @@ int main(int argc, char** argv) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root / "art" / "audio", error); !error && it != fs::end(it);
        it.increment(error)) {
-    if (it->is_regular_file() && it->path().extension() == ".txt") sources.push_back(it->path());
+    if (it->is_regular_file() && (it->path().extension() == ".txt" || it->path().extension() == ".score"))
+      sources.push_back(it->path());
   }
   if (error) {
     std::cerr << "sound_synth: cannot list " << (root / "art" / "audio").string() << ": " << error.message() << "\n";
     return 1;
   }
   std::sort(sources.begin(), sources.end());
+
+  // Every source is read first, so a mistake stops the run before any file
+  // is written; rendering, the slow part, then runs on several threads.
+  struct Job {
+    std::string output;
+    double quality = 0;
+    std::variant<sound::Score, Description> source;
+  };
+  std::vector<Job> jobs;
   for (const fs::path& source : sources) {
-    const Description d = parse(source);
-    encode(d, render(d), output_root / d.output);
-    std::cout << d.output << "\n";
+    if (source.extension() == ".score") {
+      std::ifstream in(source, std::ios::binary);
+      const std::string text(std::istreambuf_iterator<char>(in), {});
+      auto score = sound::parse_score(text, source.string());
+      if (!score) {
+        std::cerr << "sound_synth: " << score.error() << "\n";
+        return 1;
+      }
+      jobs.push_back({score->output, score->quality, std::move(*score)});
+    } else {
+      Description d = parse(source);
+      jobs.push_back({d.output, d.quality, std::move(d)});
+    }
   }
-  return 0;
+  std::vector<std::string> failures(jobs.size());
+  std::vector<std::uint64_t> hashes(jobs.size());
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < jobs.size();) {
+      const Job& job = jobs[i];
+      const sound::Rendering rendering =
+          job.source.index() == 0
+              ? sound::render(std::get<sound::Score>(job.source))
+              : sound::Rendering{.rate = std::get<Description>(job.source).rate,
+                                 .channels = 1,
+                                 .samples = render(std::get<Description>(job.source))};
+      hashes[i] = fnv1a(rendering.samples);
+      if (auto written = sound::encode_vorbis(rendering, job.quality, (output_root / job.output).string()); !written)
+        failures[i] = written.error();
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (unsigned t = 0; t < count; ++t) workers.emplace_back(work);
+  }
+  // The rendered samples' hashes, kept beside the sources: they show whether
+  // a change to the synthesiser changed a sound, whatever the encoder does.
+  fs::create_directories(output_root / "art" / "audio", error);
+  std::ofstream list(output_root / "art" / "audio" / "samples.fnv", std::ios::binary | std::ios::trunc);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hashes[i]));
+    list << hex << "  " << jobs[i].output << "\n";
+  }
+  int status = list ? 0 : 1;
+  if (!list) std::cerr << "sound_synth: cannot write the samples' hashes\n";
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!failures[i].empty()) {
+      std::cerr << "sound_synth: " << failures[i] << "\n";
+      status = 1;
+    } else {
+      std::cout << jobs[i].output << "\n";
+    }
+  }
+  return status;
 }
