@@ -1,9 +1,9 @@
-#include <cstdlib>
 #include <type_traits>
 
 #include "qartore/core/utf8.hpp"
 #include "qarto/settings/settings.hpp"
 #include "qarto/settings/text.hpp"
+#include "qarto/platform/environment.hpp"
 
 namespace qarto::settings {
 
@@ -40,10 +40,10 @@ std::string PlayerSettings::effective_name() const {
     const std::string_view trimmed = trim_white_space(*name);
     if (!trimmed.empty()) return std::string(trimmed);
   }
-  const char* value = std::getenv("USER");
-  if (value == nullptr || !qartore::core::is_valid_utf8(value)) value = std::getenv("USERNAME");
-  if (value != nullptr && qartore::core::is_valid_utf8(value)) {
-    const std::string_view trimmed = trim_white_space(value);
+  std::optional<std::string> user = platform::environment::var("USER");
+  if (!user) user = platform::environment::var("USERNAME");
+  if (user) {
+    const std::string_view trimmed = trim_white_space(*user);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return "Player";
