@@ -1,6 +1,5 @@
 #include <type_traits>
 
-#include "qartore/core/utf8.hpp"
 #include "qarto/settings/settings.hpp"
 #include "qarto/settings/text.hpp"
 #include "qarto/platform/environment.hpp"
