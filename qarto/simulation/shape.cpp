@@ -164,15 +164,49 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
 
   std::vector<std::vector<BodyBounds>> runs(trail.size());
   const std::uint64_t last = trail.size() - 1;
+  const qartore::core::RibbonShape& ribbon = shape->ribbon;
+  const auto centre_x = [](std::int32_t px) { return (static_cast<float>(px) + 0.5f) * 0.5f; };
   for (std::int32_t py = y0; py < y1; ++py) {
     const float sy = (static_cast<float>(py) + 0.5f) * 0.5f;
-    for (std::int32_t px = x0; px < x1; ++px) {
-      const float sx = (static_cast<float>(px) + 0.5f) * 0.5f;
-      const skins::BodySample sample = shape->sample({sx, sy});
-      if (sample.kind == skins::BodySample::Kind::Outside) continue;
-      const std::uint64_t region =
-          sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);
-      append_pixel(runs[region], px, py);
+    const std::int32_t part_row = ribbon.part_row(sy);
+    // A row whose squared gap to the disc centre already exceeds the squared
+    // radius misses the disc at every column: adding dx² cannot lower it.
+    const auto& disc = shape->head_disc;
+    const float disc_dy = disc ? sy - disc->center.y : 0.0f;
+    const bool disc_row = disc && disc_dy * disc_dy <= disc->radius * disc->radius;
+    std::int32_t px = x0;
+    while (px < x1) {
+      const std::int32_t column = ribbon.part_column(centre_x(px));
+      const std::int32_t listed = ribbon.next_listed_part(part_row, column);
+      if (listed == column) {
+        const skins::BodySample sample = shape->sample({centre_x(px), sy});
+        if (sample.kind != skins::BodySample::Kind::Outside) {
+          const std::uint64_t region =
+              sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);
+          append_pixel(runs[region], px, py);
+        }
+        ++px;
+        continue;
+      }
+      // Columns up to the next listed part are outside the ribbon; part
+      // columns never fall as px rises, so the first column in a listed
+      // part is found by bisection.
+      std::int32_t stop = x1;
+      if (listed < ribbon.part_columns()) {
+        std::int32_t lo = px + 1;
+        while (lo < stop) {
+          const std::int32_t mid = lo + (stop - lo) / 2;
+          if (ribbon.part_column(centre_x(mid)) >= listed) stop = mid;
+          else lo = mid + 1;
+        }
+      }
+      if (disc_row) {
+        for (std::int32_t q = px; q < stop; ++q) {
+          const float dx = centre_x(q) - disc->center.x;
+          if (dx * dx + disc_dy * disc_dy <= disc->radius * disc->radius) append_pixel(runs[0], q, py);
+        }
+      }
+      px = stop;
     }
   }
   CoverageList out(trail.size());

@@ -350,22 +350,17 @@ void RibbonShape::build_near_lists() {
   }
 }
 
-// The spans of the grid part holding `p`. The quotient is that of
-// SegmentBuckets::candidates; scaling it by the split (a power of two) is
-// exact, so its floor holds the cell the grid would pick in its high bits and
-// the part in its low bits, and clamping it clamps both as the grid clamps
-// points off the grid. The list is therefore always a part of the cell's own.
+// The spans of the grid part holding `p`: always a part of the list of the
+// cell SegmentBuckets::candidates would pick.
 inline std::span<const std::uint16_t> RibbonShape::near_candidates(Vec2f p) const {
-  using geometry_detail::floor_to_i32;
-  const Vec2f origin = grid_.origin();
-  const float cell = grid_.cell();
-  const auto scale = static_cast<float>(1 << near_.shift);
-  std::int32_t x = floor_to_i32((p.x - origin.x) / cell * scale);
-  std::int32_t y = floor_to_i32((p.y - origin.y) / cell * scale);
-  x = x < 0 ? 0 : (x >= near_.cols ? near_.cols - 1 : x);
-  y = y < 0 ? 0 : (y >= near_.rows ? near_.rows - 1 : y);
-  const std::size_t part = std::size_t(y) * std::size_t(near_.cols) + std::size_t(x);
+  const std::size_t part = std::size_t(part_row(p.y)) * std::size_t(near_.cols) + std::size_t(part_column(p.x));
   return {near_.ids.data() + near_.starts[part], near_.ids.data() + near_.starts[part + 1]};
+}
+
+std::int32_t RibbonShape::next_listed_part(std::int32_t row, std::int32_t column) const {
+  const std::size_t first = std::size_t(row) * std::size_t(near_.cols);
+  while (column < near_.cols && near_.starts[first + column] == near_.starts[first + column + 1]) ++column;
+  return column;
 }
 
 // The half width of the band at `along`.

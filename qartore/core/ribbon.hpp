@@ -101,6 +101,19 @@ class RibbonShape {
   // Present when `point` lies inside the band.
   std::optional<RibbonSample> sample(Vec2f point) const;
 
+  // The grid part of a point as `sample` finds it: no point of a part that
+  // lists no span is inside the band. The indices never fall as a coordinate
+  // rises, so a caller walking a row can pass a run of empty parts without
+  // sampling each point.
+  std::int32_t part_column(float x) const {
+    return clamped_part((x - grid_.origin().x) / grid_.cell(), near_.cols);
+  }
+  std::int32_t part_row(float y) const { return clamped_part((y - grid_.origin().y) / grid_.cell(), near_.rows); }
+  std::int32_t part_columns() const { return near_.cols; }
+  // The first part at or right of `column` in `row` that lists a span, or
+  // `part_columns()` when none does.
+  std::int32_t next_listed_part(std::int32_t row, std::int32_t column) const;
+
   const std::vector<Span>& spans() const { return spans_; }
   const std::vector<Bounds2f>& span_bounds() const { return span_bounds_; }
   const SegmentBuckets& grid() const { return grid_; }
@@ -157,6 +170,14 @@ class RibbonShape {
     std::vector<std::uint16_t> ids;
   };
   std::span<const std::uint16_t> near_candidates(Vec2f p) const;
+  // Scaling the grid's quotient by the split (a power of two) is exact, so
+  // its floor holds the cell the grid would pick in its high bits and the
+  // part in its low bits, and clamping it clamps both as the grid clamps
+  // points off the grid.
+  std::int32_t clamped_part(float quotient, std::int32_t count) const {
+    const std::int32_t i = geometry_detail::floor_to_i32(quotient * static_cast<float>(1 << near_.shift));
+    return i < 0 ? 0 : (i >= count ? count - 1 : i);
+  }
   void build_near_lists();
 
   explicit RibbonShape(SegmentBuckets grid) : grid_(std::move(grid)) {}

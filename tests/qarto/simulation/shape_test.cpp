@@ -3,15 +3,18 @@
 // operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/shape.hpp"
 #include "qarto/simulation/snake_readers.hpp"
+#include "qarto/skins/body.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/perf/perf.hpp"
 #include "contact_fixture.hpp"
@@ -155,6 +158,84 @@ TEST(SnakeShape, OneWideSegmentSamplesTheWholeBodyAsARibbon) {
       EXPECT_TRUE(a.top < b.top || (a.top == b.top && a.right < b.left));
     }
   }
+}
+
+// The coverage as every pixel centre of the body's box samples it, one by
+// one: what `sample_coverage` must give however it passes empty stretches.
+CoverageList per_pixel_coverage(const SnakeShapeState& state) {
+  const std::span<const Vec2i> trail = state.trail.span();
+  std::vector<Vec2i> cells;
+  for (const Vec2i c : trail) cells.push_back({c.x >> 1, c.y});
+  qarto::skins::SnakeBodySpec spec;
+  spec.segment_widths = state.widths.span();
+  spec.cells = cells;
+  spec.width = static_cast<float>(state.widths[0]);
+  spec.length = static_cast<float>(trail.size() - 1);
+  spec.skin = state.appearance.skin;
+  spec.heading = state.direction;
+  const auto shape = spec.shape();
+  if (!shape) return {};
+  qartore::core::Bounds2f box = shape->ribbon.bounds();
+  if (const auto& disc = shape->head_disc) {
+    box.min = {std::fmin(box.min.x, disc->center.x - disc->radius), std::fmin(box.min.y, disc->center.y - disc->radius)};
+    box.max = {std::fmax(box.max.x, disc->center.x + disc->radius), std::fmax(box.max.y, disc->center.y + disc->radius)};
+  }
+  const auto x0 = static_cast<std::int32_t>(std::floor(2.0f * box.min.x));
+  const auto x1 = static_cast<std::int32_t>(std::ceil(2.0f * box.max.x));
+  const auto y0 = static_cast<std::int32_t>(std::floor(2.0f * box.min.y));
+  const auto y1 = static_cast<std::int32_t>(std::ceil(2.0f * box.max.y));
+  CoverageList out(trail.size());
+  for (std::int32_t py = y0; py < y1; ++py) {
+    for (std::int32_t px = x0; px < x1; ++px) {
+      const Vec2f centre{(static_cast<float>(px) + 0.5f) * 0.5f, (static_cast<float>(py) + 0.5f) * 0.5f};
+      const qarto::skins::BodySample sample = shape->sample(centre);
+      if (sample.kind == qarto::skins::BodySample::Kind::Outside) continue;
+      const std::uint64_t region = sample.kind == qarto::skins::BodySample::Kind::HeadDisc
+                                       ? 0
+                                       : std::min<std::uint64_t>(sample.cells_from_head, trail.size() - 1);
+      std::vector<BodyBounds>& runs = out[region].runs;
+      const float top = static_cast<float>(py) * 0.5f, left = static_cast<float>(px);
+      if (!runs.empty() && runs.back().top == top && runs.back().right == left) runs.back().right += 1.0f;
+      else runs.push_back(run(left, top, left + 1.0f, static_cast<float>(py + 1) * 0.5f));
+    }
+  }
+  return out;
+}
+
+// Random winding trails (lattice steps that turn often, so heads come back
+// near their own trail), widths 1 to 8 per segment or one for all, skins with
+// and without a head disc, any heading.
+TEST(SnakeShape, SampledCoverageMatchesSamplingEveryPixel) {
+  std::mt19937 random(20261213);
+  const SnakeSkin skins[] = {SnakeSkin::Stripes, SnakeSkin::Blocks,  SnakeSkin::Skinny,
+                             SnakeSkin::Noodle,  SnakeSkin::Sausage, SnakeSkin::Scales};
+  const Direction2 headings[] = {Direction2::Right, Direction2::Left, Direction2::Up, Direction2::Down};
+  std::size_t discs = 0;
+  for (int round = 0; round < 300; ++round) {
+    const auto cells = std::uniform_int_distribution<std::size_t>(1, 70)(random);
+    const int turn_odds = std::uniform_int_distribution<int>(1, 6)(random);
+    const Vec2i steps[] = {{2, 0}, {0, 1}, {-2, 0}, {0, -1}};
+    int heading = std::uniform_int_distribution<int>(0, 3)(random);
+    std::vector<Vec2i> trail{{std::uniform_int_distribution<std::int32_t>(-40, 40)(random),
+                              std::uniform_int_distribution<std::int32_t>(-20, 20)(random)}};
+    while (trail.size() < cells) {
+      if (std::uniform_int_distribution<int>(0, turn_odds)(random) == 0)
+        heading = (heading + (std::uniform_int_distribution<int>(0, 1)(random) == 0 ? 1 : 3)) % 4;
+      trail.push_back({trail.back().x + steps[heading].x, trail.back().y + steps[heading].y});
+    }
+    const auto widest = std::uniform_int_distribution<std::int32_t>(1, 8)(random);
+    std::vector<std::int32_t> widths(cells, widest);
+    if (std::uniform_int_distribution<int>(0, 1)(random) == 0)
+      for (std::int32_t& w : widths) w = std::uniform_int_distribution<std::int32_t>(1, widest)(random);
+    if (widths[0] == 1 && cells > 1) widths[0] = widest;
+    const SnakeShapeState state =
+        state_of(trail, widths, skins[round % std::size(skins)], headings[std::size_t(round) % std::size(headings)]);
+    // One-wide snakes are covered by their glyphs, not sampled.
+    if (std::ranges::all_of(widths, [](std::int32_t w) { return w == 1; })) continue;
+    if (state.appearance.skin != SnakeSkin::Sausage && widths[0] >= 2) ++discs;
+    ASSERT_EQ(sample_coverage(state), per_pixel_coverage(state)) << "round " << round;
+  }
+  EXPECT_GT(discs, 100u);
 }
 
 TEST(SnakeShape, WideShortSnakesLeaveTailRegionsEmptyAndRegionsSkipThem) {

@@ -249,11 +249,22 @@ struct Generator {
   }
 };
 
+// Besides the samples: a point whose grid part lists no span is outside,
+// and part indices never fall as a coordinate rises, as callers passing runs
+// of empty parts rely on.
 void expect_same_everywhere(const RibbonShape& shape, Generator& gen, const std::string& name) {
   for (Vec2f p : gen.points(shape)) {
-    const std::string diff = difference(shape.sample(p), reference_sample(shape, p));
-    if (!diff.empty()) {
-      ADD_FAILURE() << name << " at (" << bits(p.x) << ", " << bits(p.y) << ") = " << debug(p) << ": " << diff;
+    const std::optional<RibbonSample> expected = reference_sample(shape, p);
+    const std::string diff = difference(shape.sample(p), expected);
+    const std::int32_t column = shape.part_column(p.x), row = shape.part_row(p.y);
+    const bool unlisted = shape.next_listed_part(row, column) != column;
+    const float inf = std::numeric_limits<float>::infinity();
+    const bool falls = std::isfinite(p.x) && std::isfinite(p.y) &&
+                       (shape.part_column(std::nextafter(p.x, inf)) < column ||
+                        shape.part_row(std::nextafter(p.y, inf)) < row);
+    if (!diff.empty() || (unlisted && expected) || falls) {
+      ADD_FAILURE() << name << " at (" << bits(p.x) << ", " << bits(p.y) << ") = " << debug(p) << ": " << diff
+                    << (unlisted && expected ? " inside an unlisted part" : "") << (falls ? " part index falls" : "");
       return;
     }
   }
