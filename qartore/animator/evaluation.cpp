@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "qartore/animator/specs.hpp"
 #include "qartore/attributes/access.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/numbers.hpp"
+#include "qartore/core/version.hpp"
+#include "qartore/resources/borrow.hpp"
 #include "qartore/scene/apply.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/registry.hpp"
@@ -72,18 +76,212 @@ bool text_is(const SceneNode& node, const AttributeId& id, std::string_view fall
   return node.attr_str(id, fallback) == expected;
 }
 
-float duration_of(const SceneNode& node) {
-  const float duration = read_float(node, ids().duration, 1.0f);
-  return std::isnan(duration) || duration < min_duration ? min_duration : duration;
+// Only these three kinds pose anything; every other text poses nothing.
+enum class Kind : std::uint8_t { Translate, Frames, Blink, Other };
+
+// An animator's attributes as evaluation reads them, read in one go: the
+// attribute map lookups, not the arithmetic, dominate a large scene.
+struct Settings {
+  std::uint64_t version = 0;
+  bool enabled = true;
+  bool target_playback = false;
+  bool ease_out = false;
+  bool looping = false;
+  bool absolute = false;
+  Kind kind = Kind::Translate;
+  std::string tag;
+  float target = 0.0f;
+  float target_from = 0.0f;
+  float target_previous = 0.0f;
+  float duration = 1.0f;
+  float reverse_duration = 0.0f;
+  float duty = 0.5f;
+  float delay = 0.0f;
+  float started_at = -1.0f;
+  Vec3i translate_from{};
+  Vec3i translate_to{};
+  std::int32_t frames_count = 0;
+};
+
+Kind kind_of(std::string_view text) {
+  if (text == "translate") return Kind::Translate;
+  if (text == "frames") return Kind::Frames;
+  if (text == "blink") return Kind::Blink;
+  return Kind::Other;
 }
 
-float ease(const SceneNode& node, float p) {
-  if (!text_is(node, ids().easing, "linear", "ease_out")) return p;
+Settings read_settings(const SceneNode& node) {
+  const AttributeValue* count = node.stored_attribute(ids().frames_count);
+  const auto* count_int = count ? count->get_if<std::int32_t>() : nullptr;
+  return Settings{
+      .version = node.version(),
+      .enabled = is_enabled(node),
+      .target_playback = text_is(node, ids().playback, "time", "target"),
+      .ease_out = text_is(node, ids().easing, "linear", "ease_out"),
+      .looping = text_is(node, ids().loop, "once", "loop"),
+      .absolute = text_is(node, ids().anchor, "start", "absolute"),
+      .kind = kind_of(node.attr_str(ids().kind, "translate")),
+      .tag = std::string(node.attr_str(ids().animation, "")),
+      .target = read_float(node, ids().target, 0.0f),
+      .target_from = read_float(node, ids().target_from, 0.0f),
+      .target_previous = read_float(node, ids().target_previous, 0.0f),
+      .duration = read_float(node, ids().duration, 1.0f),
+      .reverse_duration = read_float(node, ids().reverse_duration, 0.0f),
+      .duty = read_float(node, ids().duty, 0.5f),
+      .delay = read_float(node, ids().delay, 0.0f),
+      .started_at = read_float(node, ids().started_at, -1.0f),
+      .translate_from = attributes::vec3i_or(node.stored_attribute(ids().translate_from), Vec3i{}),
+      .translate_to = attributes::vec3i_or(node.stored_attribute(ids().translate_to), Vec3i{}),
+      .frames_count = count_int ? *count_int : 0,
+  };
+}
+
+// Readings are kept by scene identity and node id and read again when the
+// node's version moves: any attribute write advances that version, ids are
+// never reused within a scene and every new or copied scene draws a new
+// identity.
+struct CacheKey {
+  std::uint64_t scene = 0;
+  std::uint64_t scene_revision = 0;
+  std::uint64_t node = 0;
+  friend bool operator==(const CacheKey&, const CacheKey&) = default;
+};
+
+struct CacheKeyHash {
+  std::size_t operator()(const CacheKey& k) const noexcept {
+    std::uint64_t h = k.scene * 0x9e3779b97f4a7c15ull ^ k.scene_revision;
+    h = (h ^ (h >> 29)) * 0xbf58476d1ce4e5b9ull ^ k.node;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+};
+
+// Scenes that are gone leave their entries behind; past this many the cache
+// starts over rather than grow without bound.
+constexpr std::size_t max_cached_entries = 1 << 16;
+
+// What an animated node's own attributes say about its pose, read in one go
+// like the settings.
+struct PoseState {
+  std::uint64_t version = 0;
+  bool base_valid = false;
+  std::optional<Vec3i> base;
+  bool has_frame = false;
+  std::int32_t frame = -1;
+};
+
+PoseState read_pose_state(const SceneNode& node) {
+  PoseState state;
+  state.version = node.version();
+  state.base_valid = attributes::bool_or(node.stored_attribute(ids().base_valid), false);
+  const AttributeValue* stored_base = node.stored_attribute(ids().base);
+  if (const Vec3i* base = stored_base ? stored_base->get_if<Vec3i>() : nullptr) state.base = *base;
+  if (const AttributeValue* stored = node.stored_attribute(ids().sprite_frame)) {
+    state.has_frame = true;
+    const auto* frame = stored->get_if<std::int32_t>();
+    state.frame = frame ? *frame : -1;
+  }
+  return state;
+}
+
+// What one thread keeps between evaluations: the settings and pose states,
+// and a node table rebuilt on every evaluation whose storage is reused.
+struct EvaluationCache {
+  std::unordered_map<CacheKey, Settings, CacheKeyHash> settings;
+  std::unordered_map<CacheKey, PoseState, CacheKeyHash> poses;
+  std::vector<const SceneNode*> by_id;
+};
+
+resources::BorrowCell<EvaluationCache>& thread_cache() {
+  thread_local resources::BorrowCell<EvaluationCache> cache("animator evaluation cache", EvaluationCache{});
+  return cache;
+}
+
+// Nodes by id for one evaluation: looking children up in the scene's ordered
+// map costs more than the rest of the walk. Empty (and unused) when the ids
+// are too sparse for a flat table to pay.
+void index_nodes(const Scene& scene, std::vector<const SceneNode*>& by_id) {
+  by_id.clear();
+  const auto& nodes = scene.nodes();
+  if (nodes.empty()) return;
+  const std::uint64_t first = nodes.begin()->first.value;
+  const std::uint64_t span = nodes.rbegin()->first.value - first + 1;
+  if (span / 4 > nodes.size()) return;
+  by_id.assign(span, nullptr);
+  for (const auto& [id, node] : nodes) by_id[id.value - first] = &node;
+}
+
+const SceneNode* find_node(const Scene& scene, const std::vector<const SceneNode*>& by_id, std::uint64_t first,
+                           NodeId id) {
+  if (by_id.empty()) return scene.node(id);
+  const std::uint64_t at = id.value - first;
+  return id.value >= first && at < by_id.size() ? by_id[at] : nullptr;
+}
+
+// Entries stay put while others are added (node-based map), so references
+// taken during one evaluation stay valid for the whole of it.
+template <typename Reading>
+const Reading& cached(std::unordered_map<CacheKey, Reading, CacheKeyHash>& readings, core::ContentVersion scene,
+                      const SceneNode& node, Reading (*read)(const SceneNode&)) {
+  auto [it, inserted] = readings.try_emplace(CacheKey{scene.identity, scene.revision, node.id().value});
+  if (inserted || it->second.version != node.version()) it->second = read(node);
+  return it->second;
+}
+
+float duration_of(const Settings& s) {
+  return std::isnan(s.duration) || s.duration < min_duration ? min_duration : s.duration;
+}
+
+float ease(const Settings& s, float p) {
+  if (!s.ease_out) return p;
   const float rest = 1.0f - p;
   return 1.0f - rest * rest;
 }
 
-float started_at(const SceneNode& node) { return read_float(node, ids().started_at, -1.0f); }
+float linear_progress(const Settings& s, float elapsed) {
+  const float duration = duration_of(s);
+  float t = elapsed - s.delay;
+  t = std::isnan(t) || t < 0.0f ? 0.0f : t;
+  const float e = s.looping ? std::fmod(t, duration) : core::min_f(t, duration);
+  return core::min_f(e / duration, 1.0f);
+}
+
+float target_progress(const Settings& s, float now) {
+  const float from = unit(s.target_from);
+  const float previous = unit(s.target_previous);
+  const float start = s.started_at;
+  if (std::isnan(start) || start < 0.0f) return 0.0f;
+  const float duration = core::max_f(s.duration, min_duration);
+  const float reverse = s.reverse_duration;
+  const float divisor = previous < from && reverse > 0.0f ? core::max_f(reverse, min_duration) : duration;
+  const float x = core::max_f(now - start, 0.0f) / divisor;
+  const float difference = previous - from;
+  const float sign = difference >= 0.0f ? 1.0f : -1.0f;
+  return from + sign * core::min_f(x, std::fabs(difference));
+}
+
+bool blink_shows(const Settings& s, float elapsed, float now) {
+  const float duty = core::clamp_f(s.duty, 0.0f, 1.0f);
+  if (s.absolute) {
+    const float duration = core::max_f(s.duration, min_duration);
+    float phase = std::fmod(now, duration);
+    if (phase < 0.0f) phase += duration;
+    return duty * duration > phase;
+  }
+  return duty > linear_progress(s, elapsed);
+}
+
+bool tag_active(const Scene& scene, const SceneNode& node, std::string_view tag) {
+  if (tag.empty()) return true;
+  std::optional<NodeId> next = node.parent();
+  for (std::size_t steps = 0; next && steps < scene::max_parent_walk; ++steps) {
+    const SceneNode* ancestor = scene.node(*next);
+    if (ancestor == nullptr) return false;
+    const AttributeValue* value = ancestor->stored_attribute(ids().actor_animation);
+    if (const auto* text = value ? value->get_if<std::string>() : nullptr) return *text == tag;
+    next = ancestor->parent();
+  }
+  return false;
+}
 
 SceneCommand set(NodeId node, const AttributeId& id, AttributeValue value) {
   return SceneCommand::SetAttribute{node, id, std::move(value)};
@@ -101,18 +299,17 @@ std::int32_t lerp_axis(std::int32_t from, std::int32_t to, float progress) {
 }
 
 struct ActiveAnimator {
-  std::string_view kind;
-  const SceneNode* node = nullptr;
+  const Settings* settings = nullptr;
   float progress = 0.0f;
 };
 
 // Step 2 of one animator: its start and retarget commands, and whether (with
 // what progress) it takes part in posing its node.
-std::optional<ActiveAnimator> evaluate_animator(const Scene& scene, const SceneNode& animator, float now,
-                                                std::vector<SceneCommand>& out) {
+std::optional<ActiveAnimator> evaluate_animator(const Scene& scene, const SceneNode& animator, const Settings& s,
+                                                float now, std::vector<SceneCommand>& out) {
   const NodeId id = animator.id();
-  const bool active = is_enabled(animator) && animator_tag_active(scene, id);
-  const float start = started_at(animator);
+  const bool active = s.enabled && tag_active(scene, animator, s.tag);
+  const float start = s.started_at;
   if (!active) {
     if (start >= 0.0f) out.push_back(set(id, ids().started_at, AttributeValue(-1.0f)));
     return std::nullopt;
@@ -123,87 +320,80 @@ std::optional<ActiveAnimator> evaluate_animator(const Scene& scene, const SceneN
   } else {
     elapsed = core::max_f(now - start, 0.0f);
   }
-  ActiveAnimator result{animator.attr_str(ids().kind, "translate"), &animator, 0.0f};
-  if (text_is(animator, ids().playback, "time", "target")) {
-    float progress = start < 0.0f ? 0.0f : target_linear_progress(animator, now);
-    const float target = unit(read_float(animator, ids().target, 0.0f));
-    const float previous = unit(read_float(animator, ids().target_previous, 0.0f));
+  ActiveAnimator result{&s, 0.0f};
+  if (s.target_playback) {
+    float progress = start < 0.0f ? 0.0f : target_progress(s, now);
+    const float target = unit(s.target);
+    const float previous = unit(s.target_previous);
     if (!(start >= 0.0f && target == previous)) {
       out.push_back(set(id, ids().target_from, AttributeValue(progress)));
       out.push_back(set(id, ids().target_previous, AttributeValue(target)));
       out.push_back(set(id, ids().started_at, AttributeValue(now)));
     }
-    result.progress = ease(animator, progress);
+    result.progress = ease(s, progress);
   } else {
-    result.progress = animator_progress(animator, elapsed);
+    result.progress = ease(s, linear_progress(s, elapsed));
   }
   return result;
 }
 
-const ActiveAnimator* last_of_kind(const std::vector<ActiveAnimator>& active, std::string_view kind) {
+const ActiveAnimator* last_of_kind(const std::vector<ActiveAnimator>& active, Kind kind) {
   for (auto it = active.rbegin(); it != active.rend(); ++it) {
-    if (it->kind == kind) return &*it;
+    if (it->settings->kind == kind) return &*it;
   }
   return nullptr;
 }
 
-void pose_position(const SceneNode& node, const std::vector<ActiveAnimator>& active, std::vector<SceneCommand>& out) {
-  const bool base_valid = attributes::bool_or(node.stored_attribute(ids().base_valid), false);
-  const AttributeValue* stored_base = node.stored_attribute(ids().base);
-  const Vec3i* base_value = stored_base ? stored_base->get_if<Vec3i>() : nullptr;
+void pose_position(const SceneNode& node, const PoseState& state, const std::vector<ActiveAnimator>& active,
+                   std::vector<SceneCommand>& out) {
   bool any = false;
   Vec3i sum{};
   for (const ActiveAnimator& animator : active) {
-    if (animator.kind != "translate") continue;
+    if (animator.settings->kind != Kind::Translate) continue;
     any = true;
-    const Vec3i from = attributes::vec3i_or(animator.node->stored_attribute(ids().translate_from), Vec3i{});
-    const Vec3i to = attributes::vec3i_or(animator.node->stored_attribute(ids().translate_to), Vec3i{});
+    const Vec3i from = animator.settings->translate_from;
+    const Vec3i to = animator.settings->translate_to;
     sum = add(sum, {lerp_axis(from.x, to.x, animator.progress), lerp_axis(from.y, to.y, animator.progress),
                     lerp_axis(from.z, to.z, animator.progress)});
   }
   if (any) {
-    const Vec3i base = base_valid && base_value ? *base_value : node.local_position();
-    if (!base_valid) {
+    const Vec3i base = state.base_valid && state.base ? *state.base : node.local_position();
+    if (!state.base_valid) {
       out.push_back(set(node.id(), ids().base, AttributeValue(base)));
       out.push_back(set(node.id(), ids().base_valid, AttributeValue(true)));
     }
     out.push_back(set(node.id(), ids().local_position, AttributeValue(add(base, sum))));
-  } else if (base_valid) {
-    out.push_back(set(node.id(), ids().local_position, AttributeValue(base_value ? *base_value : Vec3i{})));
+  } else if (state.base_valid) {
+    out.push_back(set(node.id(), ids().local_position, AttributeValue(state.base.value_or(Vec3i{}))));
     out.push_back(set(node.id(), ids().base_valid, AttributeValue(false)));
   }
 }
 
-void pose_frame(const SceneNode& node, const std::vector<ActiveAnimator>& active, std::vector<SceneCommand>& out) {
-  const AttributeValue* stored = node.stored_attribute(ids().sprite_frame);
-  if (stored == nullptr) return;
+void pose_frame(const SceneNode& node, const PoseState& state, const std::vector<ActiveAnimator>& active,
+                std::vector<SceneCommand>& out) {
+  if (!state.has_frame) return;
   std::int32_t frame = -1;
-  if (const ActiveAnimator* frames = last_of_kind(active, "frames")) {
-    const AttributeValue* count_value = frames->node->stored_attribute(ids().frames_count);
-    const auto* count_int = count_value ? count_value->get_if<std::int32_t>() : nullptr;
-    const std::int32_t count = count_int ? *count_int : 0;
+  if (const ActiveAnimator* frames = last_of_kind(active, Kind::Frames)) {
+    const std::int32_t count = frames->settings->frames_count;
     if (count >= 1) {
       const auto chosen = core::saturating_cast<std::int64_t>(std::floor(frames->progress * static_cast<float>(count)));
       frame = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(chosen, 0), count - 1));
     }
   }
-  const auto* current_int = stored->get_if<std::int32_t>();
-  const std::int32_t current = current_int ? *current_int : -1;
-  if (current != frame) out.push_back(set(node.id(), ids().sprite_frame, AttributeValue(frame)));
+  if (state.frame != frame) out.push_back(set(node.id(), ids().sprite_frame, AttributeValue(frame)));
 }
 
 void pose_visibility(const SceneNode& node, const std::vector<ActiveAnimator>& active, float now,
                      std::vector<SceneCommand>& out) {
   bool hidden = false;
-  if (const ActiveAnimator* blink = last_of_kind(active, "blink")) {
-    const SceneNode& animator = *blink->node;
-    if (text_is(animator, ids().playback, "time", "target")) {
-      const float duty = core::clamp_f(read_float(animator, ids().duty, 0.5f), 0.0f, 1.0f);
-      hidden = blink->progress >= duty;
+  if (const ActiveAnimator* blink = last_of_kind(active, Kind::Blink)) {
+    const Settings& s = *blink->settings;
+    if (s.target_playback) {
+      hidden = blink->progress >= core::clamp_f(s.duty, 0.0f, 1.0f);
     } else {
-      const float start = started_at(animator);
+      const float start = s.started_at;
       const float elapsed = start < 0.0f ? 0.0f : core::max_f(now - start, 0.0f);
-      hidden = !blink_visible(animator, elapsed, now);
+      hidden = !blink_shows(s, elapsed, now);
     }
   }
   if (node.hidden() != hidden) out.push_back(SceneCommand::SetHidden{node.id(), hidden});
@@ -217,75 +407,42 @@ float unit(float x) {
 }
 
 float animator_linear_progress(const SceneNode& animator, float elapsed) {
-  const float duration = duration_of(animator);
-  const float delay = read_float(animator, ids().delay, 0.0f);
-  const bool looping = text_is(animator, ids().loop, "once", "loop");
-  float t = elapsed - delay;
-  t = std::isnan(t) || t < 0.0f ? 0.0f : t;
-  const float e = looping ? std::fmod(t, duration) : core::min_f(t, duration);
-  return core::min_f(e / duration, 1.0f);
+  return linear_progress(read_settings(animator), elapsed);
 }
 
 float animator_progress(const SceneNode& animator, float elapsed) {
-  return ease(animator, animator_linear_progress(animator, elapsed));
+  const Settings s = read_settings(animator);
+  return ease(s, linear_progress(s, elapsed));
 }
 
 float target_linear_progress(const SceneNode& animator, float now) {
-  const float from = unit(read_float(animator, ids().target_from, 0.0f));
-  const float previous = unit(read_float(animator, ids().target_previous, 0.0f));
-  const float start = started_at(animator);
-  if (std::isnan(start) || start < 0.0f) return 0.0f;
-  const float duration = core::max_f(read_float(animator, ids().duration, 1.0f), min_duration);
-  const float reverse = read_float(animator, ids().reverse_duration, 0.0f);
-  const float divisor = previous < from && reverse > 0.0f ? core::max_f(reverse, min_duration) : duration;
-  const float x = core::max_f(now - start, 0.0f) / divisor;
-  const float difference = previous - from;
-  const float sign = difference >= 0.0f ? 1.0f : -1.0f;
-  return from + sign * core::min_f(x, std::fabs(difference));
+  return target_progress(read_settings(animator), now);
 }
 
 bool blink_visible(const SceneNode& animator, float elapsed, float now) {
-  const float duty = core::clamp_f(read_float(animator, ids().duty, 0.5f), 0.0f, 1.0f);
-  if (text_is(animator, ids().anchor, "start", "absolute")) {
-    const float duration = core::max_f(read_float(animator, ids().duration, 1.0f), min_duration);
-    float phase = std::fmod(now, duration);
-    if (phase < 0.0f) phase += duration;
-    return duty * duration > phase;
-  }
-  return duty > animator_linear_progress(animator, elapsed);
+  return blink_shows(read_settings(animator), elapsed, now);
 }
 
 bool animator_tag_active(const Scene& scene, NodeId animator) {
   const SceneNode* node = scene.node(animator);
   if (node == nullptr) return false;
-  const std::string_view tag = node->attr_str(ids().animation, "");
-  if (tag.empty()) return true;
-  std::optional<NodeId> next = node->parent();
-  for (std::size_t steps = 0; next && steps < scene::max_parent_walk; ++steps) {
-    const SceneNode* ancestor = scene.node(*next);
-    if (ancestor == nullptr) return false;
-    const AttributeValue* value = ancestor->stored_attribute(ids().actor_animation);
-    if (const auto* text = value ? value->get_if<std::string>() : nullptr) return *text == tag;
-    next = ancestor->parent();
-  }
-  return false;
+  return tag_active(scene, *node, node->attr_str(ids().animation, ""));
 }
 
 bool animation_finished(const Scene& scene, NodeId actor, std::string_view animation, float now) {
   for (const NodeId id : scene.descendants(actor)) {
     const SceneNode* node = scene.node(id);
     if (node == nullptr || node->node_type() != ids().animator_type) continue;
-    if (node->attr_str(ids().animation, "") != animation) continue;
-    if (text_is(*node, ids().loop, "once", "loop") || !is_enabled(*node)) continue;
+    const Settings s = read_settings(*node);
+    if (s.tag != animation) continue;
+    if (s.looping || !s.enabled) continue;
     bool finished = false;
-    if (text_is(*node, ids().playback, "time", "target")) {
-      const float target = unit(read_float(*node, ids().target, 0.0f));
-      finished = std::fabs(target_linear_progress(*node, now) - target) <= 0.00001f;
+    if (s.target_playback) {
+      finished = std::fabs(target_progress(s, now) - unit(s.target)) <= 0.00001f;
     } else {
-      const float start = started_at(*node);
-      const float delay = core::max_f(read_float(*node, ids().delay, 0.0f), 0.0f);
-      const float duration = core::max_f(read_float(*node, ids().duration, 1.0f), min_duration);
-      finished = start >= 0.0f && now - start >= delay + duration;
+      const float delay = core::max_f(s.delay, 0.0f);
+      const float duration = core::max_f(s.duration, min_duration);
+      finished = s.started_at >= 0.0f && now - s.started_at >= delay + duration;
     }
     if (!finished) return false;
   }
@@ -293,32 +450,53 @@ bool animation_finished(const Scene& scene, NodeId actor, std::string_view anima
 }
 
 std::vector<SceneCommand> animator_commands(const Scene& scene, NodeId root, float now, bool include_root) {
-  std::vector<SceneCommand> out;
-  std::vector<ActiveAnimator> active;
-  const bool whole_scene = root == scene.root();
-  for (const auto& [id, node] : scene.nodes()) {
-    bool animated = false;
-    for (const NodeId child : node.children()) {
-      const SceneNode* animator = scene.node(child);
-      if (animator != nullptr && animator->node_type() == ids().animator_type) {
-        animated = true;
-        break;
+  return thread_cache().write([&](EvaluationCache& cache) {
+    if (cache.settings.size() + cache.poses.size() > max_cached_entries) {
+      cache.settings.clear();
+      cache.poses.clear();
+    }
+    index_nodes(scene, cache.by_id);
+    const std::uint64_t first = scene.nodes().empty() ? 0 : scene.nodes().begin()->first.value;
+    const core::ContentVersion identity = scene.identity();
+    std::vector<SceneCommand> out;
+    std::vector<ActiveAnimator> active;
+    const bool whole_scene = root == scene.root();
+    const auto visit = [&](const SceneNode& node) {
+      const auto child = [&](NodeId id) { return find_node(scene, cache.by_id, first, id); };
+      bool animated = false;
+      for (const NodeId child_id : node.children()) {
+        const SceneNode* animator = child(child_id);
+        if (animator != nullptr && animator->node_type() == ids().animator_type) {
+          animated = true;
+          break;
+        }
+      }
+      if (!animated) return;
+      const NodeId id = node.id();
+      if (id == root ? !include_root : !(whole_scene || scene.is_descendant_of(id, root))) return;
+
+      active.clear();
+      for (const NodeId child_id : node.children()) {
+        const SceneNode* animator = child(child_id);
+        if (animator == nullptr || animator->node_type() != ids().animator_type) continue;
+        const Settings& s = cached(cache.settings, identity, *animator, read_settings);
+        if (auto evaluated = evaluate_animator(scene, *animator, s, now, out)) active.push_back(*evaluated);
+      }
+      const PoseState& state = cached(cache.poses, identity, node, read_pose_state);
+      pose_position(node, state, active, out);
+      pose_frame(node, state, active, out);
+      pose_visibility(node, active, now, out);
+    };
+    // The table holds the nodes in id order too, without the map's pointer chase.
+    if (cache.by_id.empty()) {
+      for (const auto& entry : scene.nodes()) visit(entry.second);
+    } else {
+      for (const SceneNode* node : cache.by_id) {
+        if (node != nullptr) visit(*node);
       }
     }
-    if (!animated) continue;
-    if (id == root ? !include_root : !(whole_scene || scene.is_descendant_of(id, root))) continue;
-
-    active.clear();
-    for (const NodeId child : node.children()) {
-      const SceneNode* animator = scene.node(child);
-      if (animator == nullptr || animator->node_type() != ids().animator_type) continue;
-      if (auto evaluated = evaluate_animator(scene, *animator, now, out)) active.push_back(*evaluated);
-    }
-    pose_position(node, active, out);
-    pose_frame(node, active, out);
-    pose_visibility(node, active, now, out);
-  }
-  return out;
+    return out;
+  });
 }
 
 std::expected<Scene, scene::CommandError> pose_scene_at(const Scene& scene, const scene::TypeRegistry& registry,

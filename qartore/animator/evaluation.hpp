@@ -59,7 +59,8 @@ bool animation_finished(const scene::Scene& scene, core::NodeId actor, std::stri
 // The commands that pose the nodes strictly below `root` (and `root` itself
 // with `include_root`) at scene time `now`, per animated node in ascending id
 // order: each animator's start and retarget writes in child order, then the
-// position writes, then the frame, then the hidden flag. Never fails.
+// position writes, then the frame, then the hidden flag. Never fails. What
+// it reads from a node is kept per thread until the node's version moves.
 std::vector<scene::SceneCommand> animator_commands(const scene::Scene& scene, core::NodeId root, float now,
                                                    bool include_root);
 

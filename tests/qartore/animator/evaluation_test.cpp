@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -271,6 +272,69 @@ TEST(AnimatorEvaluation, TranslateRoundsHalfAwayAndSaturates) {
   stage.step(1.0f);
   // -2.5 rounds to -3, 1.5 to 2; the wrapped difference of z is -1.
   EXPECT_EQ(stage.node(figure).local_position(), (Vec3i{-3, 2, -2147483647 - 1}));
+}
+
+// Evaluations reuse what they read from unchanged nodes. A copy of the scene
+// has a new identity and so is read afresh: after every edit, and after the
+// evaluation's own running-state writes, both must give the same commands.
+TEST(AnimatorEvaluation, ReusedReadingsMatchAFreshReadingAcrossEdits) {
+  Stage stage;
+  const NodeId actor = stage.add(stage.scene.root(), actor_node_type());
+  std::vector<NodeId> posed;
+  std::vector<NodeId> animators;
+  for (int i = 0; i < 4; ++i) {
+    posed.push_back(stage.add(i % 2 == 0 ? actor : stage.scene.root(), figure_type, {i, -i, 0}));
+    for (int j = 0; j <= i % 3; ++j) animators.push_back(stage.animator(posed.back(), {}));
+  }
+  const auto text = [](const char* value) { return AttributeValue::string(value); };
+  using Values = std::vector<AttributeValue>;
+  const std::vector<std::pair<AttributeId, Values>> animator_edits{
+      {attr_animator_enabled(), {AttributeValue(false), AttributeValue(true)}},
+      {attr_animator_playback(), {text("time"), text("target")}},
+      {attr_animator_target(), {AttributeValue(0.0f), AttributeValue(0.6f), AttributeValue(1.0f)}},
+      {attr_animator_kind(), {text("translate"), text("frames"), text("blink"), text("spin")}},
+      {attr_animator_animation(), {text(""), text("walk"), text("idle")}},
+      {attr_animator_duration(), {AttributeValue(0.5f), AttributeValue(2.0f)}},
+      {attr_animator_reverse_duration(), {AttributeValue(0.0f), AttributeValue(0.25f)}},
+      {attr_animator_duty(), {AttributeValue(0.2f), AttributeValue(0.8f)}},
+      {attr_animator_delay(), {AttributeValue(0.0f), AttributeValue(0.3f)}},
+      {attr_animator_easing(), {text("linear"), text("ease_out")}},
+      {attr_animator_loop(), {text("once"), text("loop")}},
+      {attr_animator_anchor(), {text("start"), text("absolute")}},
+      {attr_animator_started_at(), {AttributeValue(-1.0f), AttributeValue(0.1f)}},
+      {attr_animator_translate_from(), {AttributeValue(Vec3i{}), AttributeValue(Vec3i{-3, 1, 0})}},
+      {attr_animator_translate_to(), {AttributeValue(Vec3i{5, 0, 2}), AttributeValue(Vec3i{0, -7, 0})}},
+      {attr_animator_frames_count(), {AttributeValue(std::int32_t{0}), AttributeValue(std::int32_t{3})}},
+  };
+  const std::vector<std::pair<AttributeId, Values>> posed_edits{
+      {sprite_frame, {AttributeValue(std::int32_t{-1}), AttributeValue(std::int32_t{2})}},
+      {scene::attr_animator_base_valid(), {AttributeValue(false), AttributeValue(true)}},
+      {scene::attr_animator_base(), {AttributeValue(Vec3i{1, 1, 1}), AttributeValue(Vec3i{9, 0, 0})}},
+  };
+  std::mt19937 random(20261213);
+  const auto pick = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); };
+  float now = 0.0f;
+  for (int round = 0; round < 400; ++round) {
+    switch (pick(4)) {
+      case 0: {
+        const auto& [attr, values] = posed_edits[pick(posed_edits.size())];
+        stage.put(posed[pick(posed.size())], attr, values[pick(values.size())]);
+        break;
+      }
+      case 1:
+        stage.put(actor, attr_actor_animation(), AttributeValue::string(pick(2) == 0 ? "walk" : "idle"));
+        break;
+      default: {
+        const auto& [attr, values] = animator_edits[pick(animator_edits.size())];
+        stage.put(animators[pick(animators.size())], attr, values[pick(values.size())]);
+      }
+    }
+    now += 0.05f * static_cast<float>(pick(8));
+    const scene::Scene fresh = stage.scene;
+    const Commands expected = animator_commands(fresh, fresh.root(), now, false);
+    ASSERT_EQ(animator_commands(stage.scene, stage.scene.root(), now, false), expected) << "round " << round;
+    ASSERT_EQ(stage.step(now), expected) << "round " << round;
+  }
 }
 
 TEST(AnimatorTags, TheNearestActorDecides) {
