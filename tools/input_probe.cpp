@@ -12,13 +12,16 @@
 
 #include "qarto/input/routing.hpp"
 #include "qarto/input/terminal_device.hpp"
+#include "qartore/terminal/modes.hpp"
 #include "qartore/terminal/raw_mode.hpp"
 
 namespace {
 
+namespace modes = qartore::terminal::modes;
+
 // Mouse presses, drags and motion in SGR form, bracketed paste, focus reports.
-constexpr std::string_view modes_on = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h\x1b[?1004h";
-constexpr std::string_view modes_off = "\x1b[?1004l\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+const std::string modes_on = std::string(modes::mouse_capture_on) + std::string(modes::paste_and_focus_on);
+const std::string modes_off = std::string(modes::paste_and_focus_off) + std::string(modes::mouse_capture_off);
 
 void say(std::string_view text) {
   // Raw mode does not turn a line feed into a new line: the carriage return is ours.
@@ -40,7 +43,7 @@ int main() {
     std::fprintf(stderr, "input_probe: %s\n", device.error().message().c_str());
     return 1;
   }
-  say(std::string(modes_on) + "Type, click, scroll, paste or switch focus; Ctrl+C quits.");
+  say(modes_on + "Type, click, scroll, paste or switch focus; Ctrl+C quits.");
   const qarto::input::routing::InputRouter router;
   int status = 0;
   for (bool quit = false; !quit;) {
