@@ -26,7 +26,10 @@
 //     lowpass|highpass|bandpass F [Q]   a biquad filter, applied in order
 #include "tools/sound_score.hpp"
 
+#include "qartore/core/hash.hpp"
+
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -256,15 +259,14 @@ std::vector<float> render(const Description& d) {
   return out;
 }
 
-// FNV-1a over the samples' bytes.
+// FNV-1a over the samples' bytes, least significant first.
 std::uint64_t fnv1a(const std::vector<float>& samples) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
+  qartore::core::FnvHasher h(qartore::core::FnvHasher::offset_basis);
   for (float f : samples) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xff)) * 0x100000001b3ULL;
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    for (int b = 0; b < 4; ++b) h.write_u8(static_cast<std::uint8_t>(bits >> (8 * b)));
   }
-  return h;
+  return h.finish();
 }
 
 }  // namespace
