@@ -181,32 +181,19 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
   const std::optional<float> tongue = tongue_phase(node);
   const bool zapped = is_zap_animated(node);
   const std::vector<std::int32_t> widths = snake_segment_widths(node);
-  const float width = static_cast<float>(snake_width(node));
 
   std::vector<Vec2i> relative;
   relative.reserve(picture.cells.size());
   const Vec2i lattice_origin{geometry::snake_lattice_point(picture.origin.x), picture.origin.y};
   for (const Vec2i cell : picture.cells) relative.push_back(cell - lattice_origin);
 
-  skins::Chonker chonker;
-  chonker.segment_widths = std::span<const std::int32_t>(widths);
-  chonker.cells = relative;
-  chonker.appearance = appearance;
-  chonker.nose = 0.0f;
-  chonker.width = width;
-  chonker.length = relative.empty() ? 0.0f : static_cast<float>(relative.size() - 1);
-  chonker.scale = 2.0f;
+  skins::Chonker chonker = snake_chonker(node, relative, widths);
   chonker.tongue_out = tongue.has_value();
   chonker.tongue_phase = tongue.value_or(0.0f);
   // The eyes close for 2 beats in every 53, when depends on the name and variant.
   chonker.eyes_closed = (seed + beat) % 53u < 2u;
   chonker.skeleton = zapped && beat % 2 == 0;
   chonker.flash = zapped;
-  chonker.heading = picture.directions.empty() ? node.attr_direction(qartore::scene::attr_node_direction(),
-                                                                      Direction2::Right)
-                                               : picture.directions.front();
-  chonker.cell_aligned = true;
-
   std::optional<qartore::render::PixelGrid> grid =
       qartore::render::PixelGrid::make(picture.columns, 2 * picture.rows);
   if (!grid) return std::nullopt;
@@ -214,7 +201,7 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
   Buffer buffer = grid->to_buffer();
   chonker.overlay_face(buffer);
 
-  const float setback = appearance.skin == SnakeSkin::Sausage ? width : 0.0f;
+  const float setback = appearance.skin == SnakeSkin::Sausage ? chonker.width : 0.0f;
   if (!chonker.head_mount_with_setback(setback)) return std::nullopt;
   return flat_layer_at(std::move(buffer), 0, 0);
 }
@@ -222,6 +209,22 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
 }  // namespace
 
 // --- the hook ----------------------------------------------------------------
+
+Direction2 snake_heading(const SceneNode& node) { return snake_segment_directions(node, 1).front(); }
+
+skins::Chonker snake_chonker(const SceneNode& node, std::span<const Vec2i> cells, std::span<const std::int32_t> widths) {
+  skins::Chonker chonker;
+  chonker.segment_widths = widths;
+  chonker.cells = cells;
+  chonker.appearance = snake_render_appearance(node);
+  chonker.nose = 0.0f;
+  chonker.width = static_cast<float>(snake_width(node));
+  chonker.length = cells.empty() ? 0.0f : static_cast<float>(cells.size() - 1);
+  chonker.scale = 2.0f;
+  chonker.heading = snake_heading(node);
+  chonker.cell_aligned = true;
+  return chonker;
+}
 
 std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderContext& context) {
   const qartore::core::Box3i bounds = node.effective_bounds();

@@ -18,10 +18,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "qarto/skins/chonker.hpp"
+#include "qartore/core/direction.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/color.hpp"
@@ -42,6 +45,14 @@ qartore::renderer::LayerRequest placed_layer(qartore::render::Buffer buffer, std
 
 std::optional<qartore::renderer::LayerRequest> render_snake(const qartore::scene::SceneNode& node,
                                                             const qartore::renderer::RenderContext& context);
+
+// Where the snake's head points: its first segment direction, else `node.direction`.
+qartore::core::Direction2 snake_heading(const qartore::scene::SceneNode& node);
+// The wide-snake drawing of the node over `cells` (lattice cells, head first)
+// and `widths`, both borrowed: appearance with the squash override, width,
+// length, scale 2 and heading; no tongue, eyes open, not zapped.
+skins::Chonker snake_chonker(const qartore::scene::SceneNode& node, std::span<const qartore::core::Vec2i> cells,
+                             std::span<const std::int32_t> widths);
 
 // Also the look that spawning checks food's visibility with.
 std::optional<qartore::renderer::LayerRequest> render_body(const qartore::scene::SceneNode& node,
