@@ -34,27 +34,17 @@ NodeId long_snake(BusyWorld& w, std::int32_t width) {
   return snake;
 }
 
-void BM_NarrowSnake60(benchmark::State& state) {
+// Arg: the snake's width (1 narrow, 8 the widest).
+void BM_Snake60(benchmark::State& state) {
   BusyWorld w;
-  const NodeId snake = long_snake(w, 1);
+  const NodeId snake = long_snake(w, static_cast<std::int32_t>(state.range(0)));
   qartore::renderer::RenderContext context;
   for (auto _ : state) {
     ++context.beat;
     benchmark::DoNotOptimize(render_snake(*w.scene.node(snake), context));
   }
 }
-BENCHMARK(BM_NarrowSnake60)->Unit(benchmark::kMicrosecond);
-
-void BM_WideSnake60Width8(benchmark::State& state) {
-  BusyWorld w;
-  const NodeId snake = long_snake(w, 8);
-  qartore::renderer::RenderContext context;
-  for (auto _ : state) {
-    ++context.beat;
-    benchmark::DoNotOptimize(render_snake(*w.scene.node(snake), context));
-  }
-}
-BENCHMARK(BM_WideSnake60Width8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Snake60)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void BM_UnchangedMaskPass(benchmark::State& state) {
   BusyWorld w;
