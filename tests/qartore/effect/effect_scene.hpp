@@ -75,25 +75,9 @@ inline std::shared_ptr<resources::RenderResources> empty_resources() {
                                                       render::OutputColorMode::Truecolor);
 }
 
-// One field per cell: "-" for none, else "r,g,b", cells separated by " ".
-inline std::string color_text(const std::optional<Color>& c) {
-  if (!c) return "-";
-  return std::to_string(c->r) + "," + std::to_string(c->g) + "," + std::to_string(c->b);
-}
-inline std::vector<std::string> rows_of(const render::Buffer& buffer, bool foreground) {
-  std::vector<std::string> rows;
-  for (std::int32_t y = 0; y < buffer.height(); ++y) {
-    std::string row;
-    for (const render::Cell& cell : buffer.row(y)) {
-      if (!row.empty()) row += ' ';
-      row += color_text(foreground ? cell.fg : cell.bg);
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-inline std::vector<std::string> fg_rows(const render::Buffer& buffer) { return rows_of(buffer, true); }
-inline std::vector<std::string> bg_rows(const render::Buffer& buffer) { return rows_of(buffer, false); }
+using render::bg_rows;
+using render::color_text;
+using render::fg_rows;
 
 // Backgrounds as letters: palette entry 0 is "A", and so on; "." none or another colour.
 inline std::vector<std::string> palette_rows(const render::Buffer& buffer, const std::vector<Color>& palette) {
