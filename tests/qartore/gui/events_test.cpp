@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "qartore/gui/button.hpp"
+#include "qartore/gui/label.hpp"
 #include "qartore/gui/slider.hpp"
+#include "qartore/scene/apply.hpp"
 #include "tests/qartore/gui/gui_scene.hpp"
 
 namespace gui_test {
@@ -111,6 +113,24 @@ TEST(GuiEvents, ButtonsAndSliders) {
     const scene::NodeTypeRegistration* type = s.registry.node_type(s.node(c.node).node_type());
     ASSERT_NE(type->event_handler, nullptr) << c.name;
     EXPECT_EQ(type->event_handler(s.node(c.node), c.event), c.response) << c.name;
+  }
+}
+
+TEST(GuiEvents, ACardActivatesForItsContentThroughDispatch) {
+  // Events reach the card from the label stacked inside it, which has no
+  // event hook of its own.
+  GuiScene s;
+  const NodeId card = s.add(gui::carousel_card_type(), box(0, 0, 6, 3));
+  s.set(card, gui::attr_gui_action(), AttributeValue::string("pick"));
+  const NodeId caption = s.add(gui::label_type(), box(0, 0, 6, 1), card);
+  const SceneEvent events[] = {named(caption, "enter"), key(caption, scene::Key::character(" ")),
+                               pointer(caption, {1, 0}, PointerPhase::Release)};
+  for (const SceneEvent& event : events) {
+    const auto outcome = scene::dispatch_registered_event(s.scene, s.registry, event);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->handled);
+    EXPECT_EQ(outcome->commands,
+              (std::vector<SceneCommand>{SceneCommand::EmitEvent{SceneEventKind::Action{"pick", -1}, caption}}));
   }
 }
 
