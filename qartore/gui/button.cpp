@@ -20,7 +20,6 @@ namespace spec = attributes::spec;
 
 namespace {
 
-constexpr std::array<std::string_view, 1> engine_fonts{"plain"};
 // The marker's blink: a cycle of 1.8 s, shown for its first 1.17 s.
 constexpr float blink_period = 1.8f;
 constexpr float blink_on = 1.17f;
@@ -47,7 +46,7 @@ attributes::NodeTypeId carousel_card_type() { return attributes::NodeTypeId("gui
 std::vector<AttributeSpec> button_attributes() {
   return {
       spec::string_attr(attr_gui_text(), "text", "button"),
-      spec::string_choice_attr(attr_gui_font(), "font", "plain", engine_fonts),
+      spec::string_choice_attr(attr_gui_font(), "font", "plain", engine_font_choices),
       spec::string_attr(attr_gui_action(), "action", ""),
       spec::string_attr(attr_gui_align(), "align", "center"),
       fg_attr(render::Color{0, 0, 0}),

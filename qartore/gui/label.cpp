@@ -22,7 +22,6 @@ namespace spec = attributes::spec;
 
 namespace {
 
-constexpr std::array<std::string_view, 1> engine_fonts{"plain"};
 constexpr std::array<std::string_view, 3> kern_choices{"font", "auto", "fixed"};
 constexpr std::array<std::string_view, 2> anchor_choices{"top", "baseline"};
 
@@ -44,7 +43,7 @@ attributes::NodeTypeId label_type() { return attributes::NodeTypeId("gui.label")
 std::vector<AttributeSpec> label_attributes() {
   return {
       spec::string_attr(attr_gui_text(), "text", ""),
-      spec::string_choice_attr(attr_gui_font(), "font", "plain", engine_fonts),
+      spec::string_choice_attr(attr_gui_font(), "font", "plain", engine_font_choices),
       spec::string_choice_attr(attr_gui_kern(), "kern", "font", kern_choices),
       fg_attr(render::Color{255, 255, 255}),
       bg_attr(std::nullopt),

@@ -17,6 +17,7 @@
 #include "qartore/scene/registry.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
 #include "tests/qartore/render/memory_store.hpp"
+#include "tests/qartore/scene/registry_scene.hpp"
 #include "tests/qartore/text/font_files.hpp"
 
 namespace gui_test {
@@ -39,36 +40,20 @@ inline constexpr Color grey{128, 128, 128};
 inline constexpr Color red{200, 0, 0};
 
 inline TypeRegistry gui_registry(const gui::GuiTypeOptions& options = {}) {
-  auto registry = TypeRegistry::with_core_types_and_page_attributes({});
-  EXPECT_TRUE(registry);
-  EXPECT_TRUE(gui::register_gui_types_with_options(*registry, options));
-  return std::move(*registry);
+  return scene_test::core_registry_with(gui::register_gui_types_with_options, options);
 }
 
-inline core::Box3i box(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-  return {{x, y, 0}, {width, height, 1}};
-}
+using scene_test::box;
 
-// A scene to which widget nodes are added with their declared attributes.
-struct GuiScene {
-  TypeRegistry registry = gui_registry();
-  Scene scene;
+// A scene to which widget nodes are added with their declared attributes;
+// the box's origin becomes the node's position.
+struct GuiScene : scene_test::RegistryScene {
+  GuiScene() : RegistryScene(gui_registry()) {}
 
   NodeId add(const NodeTypeId& type, core::Box3i bounds, NodeId parent = NodeId{}) {
-    const scene::NodeTypeRegistration* registration = registry.node_type(type);
-    EXPECT_NE(registration, nullptr) << type.as_str();
-    auto id = scene.add_typed_node(parent.value == 0 ? scene.root() : parent, type, {bounds.origin.x, bounds.origin.y, 0},
-                                   {{0, 0, 0}, bounds.size}, registration->specs);
-    EXPECT_TRUE(id);
-    return *id;
-  }
-  void set(NodeId node, const AttributeId& id, AttributeValue value) {
-    const auto done = scene.node_mut(node)->set_attribute(id, std::move(value));
-    EXPECT_TRUE(done) << id.as_str();
+    return RegistryScene::add(type, {{0, 0, 0}, bounds.size}, parent, {bounds.origin.x, bounds.origin.y, 0});
   }
   void text(NodeId node, const std::string& text) { set(node, gui::attr_gui_text(), AttributeValue::string(text)); }
-  void name(NodeId node, const std::string& text) { set(node, scene::attr_node_name(), AttributeValue::string(text)); }
-  const SceneNode& node(NodeId id) const { return *scene.node(id); }
 };
 
 // Render resources over a memory store holding the test font: every glyph
