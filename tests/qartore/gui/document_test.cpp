@@ -60,9 +60,18 @@ TEST(GuiDocument, AMenuPageWithEachWidget) {
   auto resources = font_resources();
 
   renderer::Renderer renderer;
-  const renderer::SharedBuffer frame =
-      renderer.render_scene(*scene, registry, screen, 22, 7, Focus{context_with(resources.get()), *scene->find_by_name("play")});
+  const Focus focus{context_with(resources.get()), *scene->find_by_name("play")};
+  renderer.begin_frame();
+  const renderer::SharedBuffer frame = renderer.render_scene(*scene, registry, screen, 22, 7, focus);
   ASSERT_TRUE(frame);
+  renderer.end_frame();
+  // The same page again comes from the renderer's caches: no widget hook runs.
+  renderer.begin_frame();
+  const renderer::SharedBuffer again = renderer.render_scene(*scene, registry, screen, 22, 7, focus);
+  EXPECT_EQ(renderer.counts().render_cache_misses, 0u);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *frame);
+  renderer.end_frame();
   // The focused button swaps its colours, the disabled one is grey, the
   // slider's marker sits at round(9 × 0.5) = 5, the test font's label is
   // two rows high, the card shows its background, the viewport shows the

@@ -255,6 +255,28 @@ TEST(GuiButtons, CarouselCards) {
   EXPECT_EQ(draw(gui::render_carousel_card, s.node(card)), (Frame{{"...", "..."}, {"...", "..."}, {"...", "..."}}));
 }
 
+TEST(GuiDrawing, BoxesTooLargeForABufferDrawNothing) {
+  auto resources = font_resources();
+  const RenderContext context = context_with(resources.get(), 0.5f, true);
+  const struct {
+    NodeTypeId type;
+    Hook hook;
+    const char* font;
+  } cases[] = {
+      {gui::panel_type(), gui::render_panel, "plain"},    {gui::popup_type(), gui::render_open_window, "plain"},
+      {gui::label_type(), gui::render_label, "plain"},    {gui::button_type(), gui::render_button, "plain"},
+      {gui::button_type(), gui::render_button, "test"},   {gui::carousel_card_type(), gui::render_carousel_card, "plain"},
+      {gui::slider_type(), gui::render_slider, "plain"},
+  };
+  for (const auto& c : cases) {
+    GuiScene s;
+    const NodeId node = s.add(c.type, box(0, 0, 5000, 5000));
+    if (c.type == gui::label_type() || c.type == gui::button_type())
+      s.set(node, gui::attr_gui_font(), AttributeValue::string(c.font));
+    EXPECT_EQ(c.hook(s.node(node), context), std::nullopt) << c.type.as_str() << " " << c.font;
+  }
+}
+
 TEST(GuiSliders, TracksAndMarkers) {
   const struct {
     const char* name;
