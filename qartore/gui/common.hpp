@@ -91,7 +91,7 @@ void draw_border(render::BufferBuilder& builder, render::OptionalColor fg, rende
 void draw_axis_track(render::BufferBuilder& builder, bool vertical, std::int32_t length, render::OptionalColor fg,
                      render::OptionalColor bg, std::int32_t start, std::int32_t end);
 
-// A cell write's style for widget glyphs: colours as given, depth 0.
+// The text style widgets write with: the colours as given, depth 0, bold or no modifier.
 render::TextStyle widget_style(render::OptionalColor fg, render::OptionalColor bg, bool bold = false);
 
 // --- palette ---
