@@ -1,0 +1,234 @@
+// Navigation and the computer snakes. Budget: one controller pass of eight
+// computer snakes on a 160 x 48 level, its grid included, under 1/30 of a
+// 60 fps frame (556 us) on one core. Also: building the grid of a 120 x 320
+// road world and of the level; one decision cold (empty step cache) and warm
+// (the same grid again, which must allocate nothing); `distances_to` on the
+// one-search and the per-candidate road. Cells visited per decision are the
+// searches' "nav.distance_cells" plus the cells the room fills reached.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+#include "bench/allocation_counter.hpp"
+#include "bench/busy_world.hpp"
+#include "qarto/game/session/ai.hpp"
+#include "qarto/simulation/nav/grid.hpp"
+#include "qartore/perf/perf.hpp"
+
+namespace {
+
+using namespace qarto::simulation;
+using namespace qarto::simulation::nav;
+using bench_support::winding_trail;
+using qarto::game::session::AiSettings;
+using qarto::game::session::DecisionScratch;
+using qarto::game::session::NavCache;
+using qartore::attributes::AttributeValue;
+using qartore::attributes::KindIndex;
+using qartore::core::Direction2;
+using qartore::core::NodeId;
+using qartore::core::Vec2i;
+using qartore::core::Vec3f;
+using qartore::core::Vec3i;
+
+constexpr double frame_ns = 1e9 / 60.0;
+
+struct World {
+  qartore::scene::TypeRegistry registry = qarto::scene::core_registry_without_resources().value();
+  qartore::scene::Scene scene;
+  NodeId world;
+  std::vector<NodeId> snakes;
+
+  World(std::int32_t width, std::int32_t height) {
+    (void)register_simulation_types(registry);
+    world = add(scene.root(), world_type(), {0, 0});
+    scene.node_mut(world)->set_bounds({{0, 0, 0}, {width, height, 1}});
+  }
+  NodeId add(NodeId parent, const NodeTypeId& type, Vec2i cell) {
+    const NodeId id =
+        scene.add_typed_node(parent, type, {cell.x, cell.y, 0}, {{0, 0, 0}, {1, 1, 1}}, registry.node_type(type)->specs)
+            .value();
+    set(id, attr_sim_position(), AttributeValue(Vec3f{static_cast<float>(cell.x), static_cast<float>(cell.y), 0}));
+    return id;
+  }
+  void set(NodeId node, const AttributeId& id, AttributeValue value) {
+    (void)scene.node_mut(node)->set_attribute(id, std::move(value));
+  }
+  NodeId body(Vec2i cell, std::int32_t w, std::int32_t h, const char* damage = "") {
+    const NodeId id = add(world, body_type(), cell);
+    set(id, attr_contact_shape(), AttributeValue::string("bounds"));
+    set(id, attr_contact_solid(), AttributeValue(true));
+    if (*damage) {
+      set(id, attr_contact_damage(), AttributeValue::string(damage));
+      set(id, attr_contact_damage_targets(), AttributeValue::string("snake|chicken"));
+    }
+    scene.node_mut(id)->set_bounds({{0, 0, 0}, {w, h, 1}});
+    return id;
+  }
+  NodeId snake(const std::vector<Vec2i>& trail, std::int32_t width) {
+    const NodeId id = add(world, snake_type(), trail.front());
+    std::vector<AttributeValue> cells;
+    for (const Vec2i c : trail) cells.emplace_back(c);
+    set(id, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(cells)));
+    set(id, attr_snake_length(), AttributeValue(static_cast<std::int32_t>(trail.size())));
+    set(id, attr_snake_width(), AttributeValue(width));
+    set(id, qartore::scene::attr_node_direction(), AttributeValue::string("left"));
+    snakes.push_back(id);
+    return id;
+  }
+  void food(Vec2i cell) {
+    const NodeId id = add(world, food_type(), cell);
+    set(id, attr_contact_shape(), AttributeValue::string("bounds"));
+  }
+  // As the world's steps leave it: the index published on the world node.
+  void publish() { WorldIndex::build(scene, world).publish(scene, world); }
+};
+
+// A 160 x 48 level: walls round the edge, a few inner walls, eight snakes of
+// width 1 and 2, and 24 foods.
+World level() {
+  World w(160, 48);
+  w.body({0, 0}, 160, 1);
+  w.body({0, 47}, 160, 1);
+  w.body({0, 0}, 2, 48);
+  w.body({158, 0}, 2, 48);
+  for (int i = 0; i < 4; ++i) w.body({30 + 34 * i, 10 + 6 * (i % 2)}, 4, 14);
+  for (int i = 0; i < 8; ++i) {
+    w.snake(winding_trail({24 + 18 * i, 6 + 9 * (i % 4)}, 16, 4, i % 2 == 0 ? 1 : 2), i % 2 == 0 ? 1 : 2);
+  }
+  for (int i = 0; i < 24; ++i) w.food({(i * 37) % 150 + 4, (i * 13) % 42 + 3});
+  w.publish();
+  return w;
+}
+
+// A 120 x 320 road field: a lane every four rows with a car every 15 columns.
+World road() {
+  World w(120, 320);
+  for (int lane = 0; lane < 80; ++lane) {
+    for (int x = (lane * 7) % 15; x + 6 <= 120; x += 15) w.body({x, lane * 4 + 1}, 6, 2, "crash");
+  }
+  w.snake(winding_trail({60, 300}, 10, 4, 1), 1);
+  w.publish();
+  return w;
+}
+
+std::size_t index_of(const NavGrid& grid, NodeId snake) { return *grid.snake_index(snake); }
+
+// Adds the cells each search reports.
+struct CellCounter : qartore::perf::Recorder {
+  std::uint64_t cells = 0;
+  void count(std::string_view name, std::uint64_t amount) override {
+    if (name == "nav.distance_cells") cells += amount;
+  }
+  void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
+};
+
+void BM_BuildRoadWorld(benchmark::State& state) {
+  World w = road();
+  for (auto _ : state) benchmark::DoNotOptimize(NavGrid::build(w.scene, w.world));
+  state.counters["regions"] = static_cast<double>(NavGrid::build(w.scene, w.world)->world_index->regions().size());
+}
+BENCHMARK(BM_BuildRoadWorld)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildLevel(benchmark::State& state) {
+  World w = level();
+  for (auto _ : state) benchmark::DoNotOptimize(NavGrid::build(w.scene, w.world));
+}
+BENCHMARK(BM_BuildLevel)->Unit(benchmark::kMicrosecond);
+
+// The whole pass as the session runs it: a new cache, its grid, eight decisions.
+void BM_ControllerPassOfEight(benchmark::State& state) {
+  World w = level();
+  SearchWorkspace workspace;
+  SimpleRng random{42};
+  for (auto _ : state) {
+    NavCache cache(w.scene, workspace);
+    for (const NodeId s : w.snakes) {
+      benchmark::DoNotOptimize(qarto::game::session::snake_ai_controller_commands(w.scene, cache, random, s));
+    }
+  }
+  // Cells the searches visit per decision, counted once outside the timing.
+  CellCounter counter;
+  qartore::perf::install(&counter);
+  NavCache cache(w.scene, workspace);
+  for (const NodeId s : w.snakes) (void)qarto::game::session::snake_ai_controller_commands(w.scene, cache, random, s);
+  qartore::perf::install(nullptr);
+  state.counters["distance_cells_per_decision"] = static_cast<double>(counter.cells) / 8.0;
+  state.counters["target_us"] = frame_ns / 30.0 / 1000.0;
+}
+BENCHMARK(BM_ControllerPassOfEight)->Unit(benchmark::kMicrosecond);
+
+// One decision on a grid whose step cache is empty.
+void BM_DecisionCold(benchmark::State& state) {
+  World w = level();
+  SearchWorkspace workspace;
+  DecisionScratch scratch;
+  SimpleRng random{42};
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::optional<NavGrid> grid = NavGrid::build(w.scene, w.world);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(qarto::game::session::snake_intent(*grid, index_of(*grid, w.snakes[3]), Direction2::Left,
+                                                                AiSettings{}, workspace, scratch, random));
+  }
+}
+BENCHMARK(BM_DecisionCold)->Unit(benchmark::kMicrosecond);
+
+// The same decision again on the same grid: cached steps, kept buffers.
+void BM_DecisionWarm(benchmark::State& state) {
+  World w = level();
+  SearchWorkspace workspace;
+  DecisionScratch scratch;
+  SimpleRng random{42};
+  const std::optional<NavGrid> grid = NavGrid::build(w.scene, w.world);
+  const std::size_t snake = index_of(*grid, w.snakes[3]);
+  const AiSettings settings{0.5f, 0.0f};  // the one-search food road every time
+  (void)qarto::game::session::snake_intent(*grid, snake, Direction2::Left, settings, workspace, scratch, random);
+  const std::uint64_t before = bench_support::allocation_count();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        qarto::game::session::snake_intent(*grid, snake, Direction2::Left, settings, workspace, scratch, random));
+  }
+  const std::uint64_t allocations = bench_support::allocation_count() - before;
+  if (allocations != 0) state.SkipWithError("a warm decision allocated");
+  state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_DecisionWarm)->Unit(benchmark::kMicrosecond);
+
+// Three candidates towards the target heads of every food: one search.
+void BM_DistancesOneSearch(benchmark::State& state) {
+  World w = level();
+  const std::optional<NavGrid> grid = NavGrid::build(w.scene, w.world);
+  const std::size_t snake = index_of(*grid, w.snakes[0]);
+  const SearchGrid lattice = grid->search_grid(2, 1, 1, 1);
+  const std::vector<Vec2i> goals = grid->snake_target_positions(snake, grid->food_targets(snake));
+  const Vec2i head = grid->snakes[snake].trail.front();
+  const std::vector<Vec2i> candidates = {{head.x, head.y - 1}, {head.x, head.y + 1}, {head.x - 2, head.y}};
+  std::vector<std::optional<std::uint16_t>> out(candidates.size());
+  SearchWorkspace workspace;
+  const auto passable = [&](Vec2i c) { return grid->snake_step(snake, true, c) != Step::Blocked; };
+  for (auto _ : state) benchmark::DoNotOptimize(workspace.distances_to(lattice, goals, candidates, out, passable));
+  state.counters["goals"] = static_cast<double>(goals.size());
+}
+BENCHMARK(BM_DistancesOneSearch)->Unit(benchmark::kMicrosecond);
+
+// One candidate among many goals: a search from the candidate per call.
+void BM_DistancesPerCandidate(benchmark::State& state) {
+  World w = level();
+  const std::optional<NavGrid> grid = NavGrid::build(w.scene, w.world);
+  const std::size_t snake = index_of(*grid, w.snakes[0]);
+  const SearchGrid lattice = grid->search_grid(2, 1, 1, 1);
+  const std::vector<Vec2i> goals = grid->snake_target_positions(snake, grid->food_targets(snake));
+  const Vec2i head = grid->snakes[snake].trail.front();
+  const std::vector<Vec2i> candidates = {{head.x, head.y + 1}};
+  std::vector<std::optional<std::uint16_t>> out(1);
+  SearchWorkspace workspace;
+  const auto passable = [&](Vec2i c) { return grid->snake_step(snake, true, c) != Step::Blocked; };
+  for (auto _ : state) benchmark::DoNotOptimize(workspace.distances_to(lattice, goals, candidates, out, passable));
+  state.counters["goals"] = static_cast<double>(goals.size());
+}
+BENCHMARK(BM_DistancesPerCandidate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
