@@ -222,12 +222,20 @@ void BM_DistancesPerCandidate(benchmark::State& state) {
   const SearchGrid lattice = grid->search_grid(2, 1, 1, 1);
   const std::vector<Vec2i> goals = grid->snake_target_positions(snake, grid->food_targets(snake));
   const Vec2i head = grid->snakes[snake].trail.front();
-  const std::vector<Vec2i> candidates = {{head.x, head.y + 1}};
-  std::vector<std::optional<std::uint16_t>> out(1);
-  SearchWorkspace workspace;
   const auto passable = [&](Vec2i c) { return grid->snake_step(snake, true, c) != Step::Blocked; };
-  for (auto _ : state) benchmark::DoNotOptimize(workspace.distances_to(lattice, goals, candidates, out, passable));
+  // The first open cell beside the head.
+  std::vector<Vec2i> candidates;
+  for (const Vec2i c : {Vec2i{head.x, head.y - 1}, Vec2i{head.x, head.y + 1}, Vec2i{head.x - 2, head.y},
+                        Vec2i{head.x + 2, head.y}}) {
+    if (candidates.empty() && passable(c)) candidates.push_back(c);
+  }
+  std::vector<std::optional<std::uint16_t>> out(candidates.size());
+  SearchWorkspace workspace;
+  std::optional<std::uint16_t> nearest;
+  for (auto _ : state) nearest = workspace.distances_to(lattice, goals, candidates, out, passable).distances[0];
+  if (!nearest) state.SkipWithError("no food reached");
   state.counters["goals"] = static_cast<double>(goals.size());
+  state.counters["distance"] = nearest ? *nearest : -1.0;
 }
 BENCHMARK(BM_DistancesPerCandidate)->Unit(benchmark::kMicrosecond);
 

@@ -135,9 +135,11 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
       grid.snakes.push_back(std::move(snake));
     }
     const bool present = alive(*node) && contact_enabled(*node);
-    if (present) {
+    // The kind alone decides edibility; most nodes (walls, areas) have none,
+    // and reading a whole profile costs its lists.
+    if (present && parse_food_kind(node->attr_str(attr_edible_kind(), "none")) != FoodKind::None) {
       Eating eating = Eating::read(*node);
-      if (eating.kind != FoodKind::None) {
+      {
         if (!is_snake) {
           if (!world_origin) {
             const auto origin = scene.global_position(world);

@@ -66,6 +66,24 @@ std::optional<Popped> SearchWorkspace::pop(const SearchGrid& grid, bool weighted
   return Popped{index, cell, distance ? *distance : cells_[index].distance};
 }
 
+void SearchWorkspace::begin_call(const SearchGrid& grid) {
+  if (marks_.size() < grid.cell_count()) marks_.resize(grid.cell_count());
+  if (++call_ == 0) {
+    std::ranges::fill(marks_, CallMark{});
+    call_ = 1;
+  }
+}
+
+SearchWorkspace::CallMark& SearchWorkspace::mark(const SearchGrid& grid, Vec2i cell) {
+  CallMark& m = marks_[grid.index(cell)];
+  if (m.stamp != call_) m = {call_, 0};
+  return m;
+}
+
+bool SearchWorkspace::in_target_set(const SearchGrid& grid, Vec2i cell) {
+  return grid.contains(cell) && (mark(grid, cell).flags & CallMark::target) != 0;
+}
+
 std::optional<std::uint16_t> SearchWorkspace::settled(const SearchGrid& grid, Vec2i cell) const {
   if (!grid.contains(cell)) return std::nullopt;
   const SearchCell& c = cells_[grid.index(cell)];

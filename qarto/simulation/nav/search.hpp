@@ -23,8 +23,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "qarto/perf/perf.hpp"
@@ -156,11 +154,25 @@ class SearchWorkspace {
   std::vector<HeapEntry> heap_;
   std::size_t head_ = 0;
   std::uint32_t generation_ = 0;
-  // Scratch of `distances_to`, kept for its capacity only.
+  // Per cell and `distances_to` call: in the target set, and the memoised
+  // passability of the per-candidate road. Stamped like the search cells, so
+  // a call clears nothing.
+  struct CallMark {
+    static constexpr std::uint8_t target = 1;
+    static constexpr std::uint8_t known = 2;
+    static constexpr std::uint8_t open = 4;
+    std::uint32_t stamp = 0;
+    std::uint8_t flags = 0;
+  };
+  void begin_call(const SearchGrid& grid);
+  CallMark& mark(const SearchGrid& grid, Vec2i cell);  // only for cells inside
+  bool in_target_set(const SearchGrid& grid, Vec2i cell);
+
+  // Scratch of `distances_to`, kept for its capacity.
   std::vector<Vec2i> targets_;
-  std::unordered_set<Vec2i, qartore::core::FnvVec2iHash> target_set_;
-  std::unordered_map<Vec2i, bool, qartore::core::FnvVec2iHash> memo_;
   std::vector<std::optional<std::uint16_t>> per_target_;
+  std::vector<CallMark> marks_;
+  std::uint32_t call_ = 0;
 };
 
 // ---- Templates ----
@@ -240,22 +252,22 @@ template <typename Passable>
 void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2i> candidates,
                                     std::span<std::optional<std::uint16_t>> out, Passable& passable) {
   const auto scope = qarto::perf::scope("nav.reverse");
-  memo_.clear();
   const auto memoised = [&](Vec2i cell) {
-    const auto it = memo_.find(cell);
-    if (it != memo_.end()) return it->second;
-    const bool open = passable(cell);
-    memo_.emplace(cell, open);
-    return open;
+    CallMark& m = mark(grid, cell);
+    if (!(m.flags & CallMark::known)) {
+      m.flags |= CallMark::known;
+      if (passable(cell)) m.flags |= CallMark::open;
+    }
+    return (m.flags & CallMark::open) != 0;
   };
-  const auto through = [&](Vec2i cell) { return target_set_.contains(cell) || memoised(cell); };
+  const auto through = [&](Vec2i cell) { return in_target_set(grid, cell) || memoised(cell); };
   per_target_.assign(targets_.size(), std::nullopt);
   const bool weighted = grid.weighted();
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const Vec2i c = candidates[i];
     out[i] = std::nullopt;
     if (!grid.contains(c)) continue;
-    if (target_set_.contains(c)) {
+    if (in_target_set(grid, c)) {
       out[i] = 0;
       continue;
     }
@@ -308,8 +320,14 @@ TargetDistances SearchWorkspace::distances_to(const SearchGrid& grid, std::span<
   const std::size_t m = candidates.size();
   bool reverse = false;
   if (m >= 1 && m <= 4 && targets_.size() > 4 * m) {
-    target_set_.clear();
-    std::erase_if(targets_, [&](Vec2i t) { return !grid.contains(t) || !target_set_.insert(t).second; });
+    begin_call(grid);
+    std::erase_if(targets_, [&](Vec2i t) {
+      if (!grid.contains(t)) return true;
+      CallMark& seen = mark(grid, t);
+      if (seen.flags & CallMark::target) return true;
+      seen.flags |= CallMark::target;
+      return false;
+    });
     reverse = targets_.size() > 4 * m;
   }
   if (reverse) per_candidate(grid, candidates, out, passable);
