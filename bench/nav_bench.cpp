@@ -197,46 +197,49 @@ void BM_DecisionWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_DecisionWarm)->Unit(benchmark::kMicrosecond);
 
-// Three candidates towards the target heads of every food: one search.
-void BM_DistancesOneSearch(benchmark::State& state) {
+// The first snake of the level with the target heads of every food and its
+// open cells beside the head, for the distance searches.
+struct FoodSearch {
   World w = level();
-  const std::optional<NavGrid> grid = NavGrid::build(w.scene, w.world);
-  const std::size_t snake = index_of(*grid, w.snakes[0]);
-  const SearchGrid lattice = grid->search_grid(2, 1, 1, 1);
-  const std::vector<Vec2i> goals = grid->snake_target_positions(snake, grid->food_targets(snake));
-  const Vec2i head = grid->snakes[snake].trail.front();
-  const std::vector<Vec2i> candidates = {{head.x, head.y - 1}, {head.x, head.y + 1}, {head.x - 2, head.y}};
-  std::vector<std::optional<std::uint16_t>> out(candidates.size());
+  std::optional<NavGrid> grid = NavGrid::build(w.scene, w.world);
+  std::size_t snake = index_of(*grid, w.snakes[0]);
+  SearchGrid lattice = grid->search_grid(2, 1, 1, 1);
+  std::vector<Vec2i> goals = grid->snake_target_positions(snake, grid->food_targets(snake));
   SearchWorkspace workspace;
-  const auto passable = [&](Vec2i c) { return grid->snake_step(snake, true, c) != Step::Blocked; };
-  for (auto _ : state) benchmark::DoNotOptimize(workspace.distances_to(lattice, goals, candidates, out, passable));
-  state.counters["goals"] = static_cast<double>(goals.size());
-}
+
+  bool passable(Vec2i c) const { return grid->snake_step(snake, true, c) != Step::Blocked; }
+  // Open lattice cells near the head, nearest rows first.
+  std::vector<Vec2i> open_near_head(std::size_t most) const {
+    const Vec2i h = grid->snakes[snake].trail.front();
+    std::vector<Vec2i> out;
+    for (int dy = 1; dy <= 3; ++dy) {
+      for (const int sy : {-1, 1}) {
+        for (int dx = -4; dx <= 4; dx += 2) {
+          const Vec2i c{h.x + dx, h.y + sy * dy};
+          if (out.size() < most && passable(c)) out.push_back(c);
+        }
+      }
+    }
+    return out;
+  }
+  void run(benchmark::State& state, std::size_t candidates) {
+    const std::vector<Vec2i> cells = open_near_head(candidates);
+    std::vector<std::optional<std::uint16_t>> out(cells.size());
+    const auto open = [this](Vec2i c) { return passable(c); };
+    bool reached = false;
+    for (auto _ : state) reached = workspace.distances_to(lattice, goals, cells, out, open).any_reached();
+    if (!reached) state.SkipWithError("no food reached");
+    state.counters["goals"] = static_cast<double>(goals.size());
+    state.counters["candidates"] = static_cast<double>(cells.size());
+  }
+};
+
+// Five candidates among 24 goals: one search from all goals.
+void BM_DistancesOneSearch(benchmark::State& state) { FoodSearch().run(state, 5); }
 BENCHMARK(BM_DistancesOneSearch)->Unit(benchmark::kMicrosecond);
 
-// One candidate among many goals: a search from the candidate per call.
-void BM_DistancesPerCandidate(benchmark::State& state) {
-  World w = level();
-  const std::optional<NavGrid> grid = NavGrid::build(w.scene, w.world);
-  const std::size_t snake = index_of(*grid, w.snakes[0]);
-  const SearchGrid lattice = grid->search_grid(2, 1, 1, 1);
-  const std::vector<Vec2i> goals = grid->snake_target_positions(snake, grid->food_targets(snake));
-  const Vec2i head = grid->snakes[snake].trail.front();
-  const auto passable = [&](Vec2i c) { return grid->snake_step(snake, true, c) != Step::Blocked; };
-  // The first open cell beside the head.
-  std::vector<Vec2i> candidates;
-  for (const Vec2i c : {Vec2i{head.x, head.y - 1}, Vec2i{head.x, head.y + 1}, Vec2i{head.x - 2, head.y},
-                        Vec2i{head.x + 2, head.y}}) {
-    if (candidates.empty() && passable(c)) candidates.push_back(c);
-  }
-  std::vector<std::optional<std::uint16_t>> out(candidates.size());
-  SearchWorkspace workspace;
-  std::optional<std::uint16_t> nearest;
-  for (auto _ : state) nearest = workspace.distances_to(lattice, goals, candidates, out, passable).distances[0];
-  if (!nearest) state.SkipWithError("no food reached");
-  state.counters["goals"] = static_cast<double>(goals.size());
-  state.counters["distance"] = nearest ? *nearest : -1.0;
-}
+// One candidate among 24 goals: a search from the candidate, stopping at the nearest.
+void BM_DistancesPerCandidate(benchmark::State& state) { FoodSearch().run(state, 1); }
 BENCHMARK(BM_DistancesPerCandidate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
