@@ -176,9 +176,10 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
   };
   for (const RegionSnapshot& region : index.regions()) {
     if (region.segment) continue;
-    const bool hurts = hazard_targets(region, "snake") || hazard_targets(region, "chicken");
-    const bool stops = region_blocks_profile(region, "body", "body", LevelProfile{});
-    if (!(region.solid && !region.broken) && !hurts) continue;
+    // Mask texts are the costly part: a standing region is occupied whatever it hurts.
+    const bool standing = region.solid && !region.broken;
+    if (!standing && !hazard_targets(region, "snake") && !hazard_targets(region, "chicken")) continue;
+    const bool stops = standing && region_blocks_profile(region, "body", "body", LevelProfile{});
     mark(region, [&](Vec2i, std::size_t i) {
       if (stops) grid.cells[i] = NavCell::Blocked;
     });
