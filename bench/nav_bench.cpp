@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,13 +118,19 @@ World road() {
 
 std::size_t index_of(const NavGrid& grid, NodeId snake) { return *grid.snake_index(snake); }
 
-// Adds the cells each search reports.
-struct CellCounter : qartore::perf::Recorder {
+// Adds the cells each search reports, and the time spent in the scopes
+// that make up a pass.
+struct PassProbe : qartore::perf::Recorder {
   std::uint64_t cells = 0;
+  std::map<std::string, std::chrono::nanoseconds, std::less<>> scopes;
   void count(std::string_view name, std::uint64_t amount) override {
     if (name == "nav.distance_cells") cells += amount;
   }
-  void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
+  void scope_ended(std::string_view name, std::chrono::nanoseconds spent) override { scopes[std::string(name)] += spent; }
+  double microseconds(std::string_view name) const {
+    const auto it = scopes.find(name);
+    return it == scopes.end() ? 0.0 : static_cast<double>(it->second.count()) / 1000.0;
+  }
 };
 
 void BM_BuildRoadWorld(benchmark::State& state) {
@@ -149,13 +157,20 @@ void BM_ControllerPassOfEight(benchmark::State& state) {
       benchmark::DoNotOptimize(qarto::game::session::snake_ai_controller_commands(w.scene, cache, random, s));
     }
   }
-  // Cells the searches visit per decision, counted once outside the timing.
-  CellCounter counter;
-  qartore::perf::install(&counter);
-  NavCache cache(w.scene, workspace);
-  for (const NodeId s : w.snakes) (void)qarto::game::session::snake_ai_controller_commands(w.scene, cache, random, s);
+  // Cells the searches visit per decision and where a pass spends its time,
+  // measured over 20 passes outside the timing.
+  PassProbe probe;
+  qartore::perf::install(&probe);
+  constexpr int passes = 20;
+  for (int pass = 0; pass < passes; ++pass) {
+    NavCache cache(w.scene, workspace);
+    for (const NodeId s : w.snakes) (void)qarto::game::session::snake_ai_controller_commands(w.scene, cache, random, s);
+  }
   qartore::perf::install(nullptr);
-  state.counters["distance_cells_per_decision"] = static_cast<double>(counter.cells) / 8.0;
+  state.counters["distance_cells_per_decision"] = static_cast<double>(probe.cells) / (8.0 * passes);
+  for (const char* scope : {"nav.build", "shape.prepare_move", "nav.reachable", "nav.distances", "nav.projected"}) {
+    state.counters[std::string(scope) + "_us"] = probe.microseconds(scope) / passes;
+  }
   state.counters["target_us"] = frame_ns / 30.0 / 1000.0;
 }
 BENCHMARK(BM_ControllerPassOfEight)->Unit(benchmark::kMicrosecond);
