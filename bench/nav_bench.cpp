@@ -1,10 +1,11 @@
 // Navigation and the computer snakes. Budget: one controller pass of eight
 // computer snakes on a 160 x 48 level, its grid included, under 1/30 of a
 // 60 fps frame (556 us) on one core. Also: building the grid of a 120 x 320
-// road world and of the level; one decision cold (empty step cache) and warm
-// (the same grid again, which must allocate nothing); `distances_to` on the
-// one-search and the per-candidate road. Cells visited per decision are the
-// searches' "nav.distance_cells" plus the cells the room fills reached.
+// road world and of the level; one decision cold (a fresh grid: empty step
+// cache, no move previews) and warm (the same grid again, which must allocate
+// nothing on either search road); `distances_to` on the one-search and the
+// per-candidate road. The pass reports the cells its searches visit per
+// decision ("nav.distance_cells") and the time spent in each of its scopes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -199,7 +200,8 @@ void BM_DecisionWarm(benchmark::State& state) {
   SimpleRng random{42};
   const std::optional<NavGrid> grid = NavGrid::build(w.scene, w.world);
   const std::size_t snake = index_of(*grid, w.snakes[3]);
-  const AiSettings settings{0.5f, 0.0f};  // the one-search food road every time
+  // Never wanders, so every call repeats the same searches.
+  const AiSettings settings{0.5f, 0.0f};
   (void)qarto::game::session::snake_intent(*grid, snake, Direction2::Left, settings, workspace, scratch, random);
   const std::uint64_t before = bench_support::allocation_count();
   for (auto _ : state) {
