@@ -215,6 +215,20 @@ TEST(SnakeAiController, Refusals) {
   EXPECT_TRUE(snake_ai_controller_commands(w.scene, later, random, snake).empty());
 }
 
+TEST(NavCache, OneGridPerWorldAndPass) {
+  NavWorld w(40, 20);
+  SearchWorkspace workspace;
+  NavCache cache(w.scene, workspace);
+  PerfProbe probe;
+  const NavGrid* first = cache.grid(w.world);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(cache.grid(w.world), first);
+  EXPECT_FALSE(cache.grid(NodeId{999}));
+  EXPECT_FALSE(cache.grid(NodeId{999}));
+  EXPECT_EQ(probe.scope_of("nav.build"), 2u) << "a failed build is remembered too";
+  EXPECT_EQ(&cache.workspace(), &workspace);
+}
+
 TEST(SnakeAiController, AnEmptyTrailResendsTheCurrentDirection) {
   NavWorld w(40, 20);
   const NodeId snake = w.add(w.world, snake_type());
