@@ -1,5 +1,6 @@
 #include "qarto/registry/registry.hpp"
 
+#include "qarto/accessory/preview.hpp"
 #include "qarto/effect/effect.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qarto/simulation/registration.hpp"
@@ -21,6 +22,7 @@ constexpr RegistrarStep steps[] = {
     {"sprite types", sprite_node::register_sprite_types},
     {"effect types", effect::register_effect_types},
     {"game types", simulation::register_simulation_types},
+    {"accessory types", accessory::register_accessory_types},
     {"spawn provenance", simulation::register_spawn_provenance},
 };
 
