@@ -19,10 +19,8 @@ constexpr Direction2 accepted_directions[] = {Direction2::Right, Direction2::Up}
 
 bool vertical(Direction2 d) { return d == Direction2::Up || d == Direction2::Down; }
 
-// The row a layer goes to when its handle row `r` lies on the mount row: a
-// handle that falls exactly between two rows leans toward the snake's tail
-// (down for a snake heading up, up for one heading down), so the accessory
-// sits on the head rather than floating above it.
+}  // namespace
+
 std::int32_t layer_row(float r, Direction2 heading) {
   const float whole = std::floor(r);
   if (std::fabs(r - whole - 0.5f) < 1e-4f) {
@@ -31,8 +29,6 @@ std::int32_t layer_row(float r, Direction2 heading) {
   }
   return qartore::core::saturating_cast<std::int32_t>(qartore::core::round_half_away(r));
 }
-
-}  // namespace
 
 std::vector<AttachmentLayer> accessory_layers(const AccessoryMount& mount,
                                               std::span<const qartore::assets::AssetPath> paths,

@@ -31,6 +31,12 @@ struct AccessoryMount {
   friend bool operator==(const AccessoryMount&, const AccessoryMount&) = default;
 };
 
+// The row of a layer whose handle row `r` falls on the mount: r rounded half
+// away from zero, except that a row exactly between two (within 1e-4) leans
+// toward the snake's tail: down for a snake heading up, up for one heading
+// down, so that the accessory sits on the head rather than above it.
+std::int32_t layer_row(float r, qartore::core::Direction2 heading);
+
 // The accessories' layers in path order, positioned relative to the snake
 // picture's top-left cell. A path that does not load, has no variant for the
 // width and facing, or draws nothing is skipped; without a catalog among the
