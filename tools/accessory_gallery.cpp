@@ -17,6 +17,7 @@
 #include "qarto/render/resources.hpp"
 #include "qarto/skins/chonker.hpp"
 #include "qartore/render/builder.hpp"
+#include "qartore/render/output_color.hpp"
 #include "qartore/render/pixel.hpp"
 #include "qartore/render/terminal.hpp"
 
@@ -60,13 +61,6 @@ void place(BufferBuilder& page, Vec2i at, std::int32_t width, Direction2 d, qart
   page.blit(composed->first, origin);
 }
 
-std::optional<OutputColorMode> mode_from_flag(std::string_view text) {
-  if (text == "truecolor") return OutputColorMode::Truecolor;
-  if (text == "256") return OutputColorMode::Indexed256;
-  if (text == "16") return OutputColorMode::Ansi16;
-  return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,9 +70,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--colors" && i + 1 < argc) {
-      mode = mode_from_flag(argv[++i]);
+      mode = qartore::render::output_color_mode_from_key(argv[++i]);
       if (!mode) {
-        std::fprintf(stderr, "accessory_gallery: --colors takes truecolor, 256 or 16\n");
+        std::fprintf(stderr, "accessory_gallery: --colors takes a colour mode (truecolor, 256, 16)\n");
         return 2;
       }
     } else if (arg == "--skin" && i + 1 < argc) {
