@@ -253,7 +253,9 @@ std::expected<VariantArt, std::string> read_variant_art(std::string_view text) {
     else if (rows) rows->push_back(line);
     else return std::unexpected(fmt::format("a row before \"pixels\": {}", line));
   }
-  if (art.pixels.empty() || art.pixels.size() % 2 != 0) return std::unexpected("pixel rows must be a non-zero even number");
+  if (art.pixels.empty() || art.pixels.size() % 2 != 0) {
+    return std::unexpected("pixel rows must be a non-zero even number");
+  }
   const std::size_t width = art.pixels.front().size();
   const auto ragged = [width](const std::string& row) { return row.size() != width; };
   if (std::ranges::any_of(art.pixels, ragged)) return std::unexpected("pixel rows of different widths");

@@ -31,8 +31,8 @@ using qartore::render::OutputColorMode;
 
 // A straight snake of `length` cells heading `d`, its head at `head`, worn
 // accessories composed around it; drawn with its head cell at `at`.
-void place(BufferBuilder& page, Vec2i at, std::int32_t width, Direction2 d, qarto::skins::SnakeSkin skin, std::uint64_t variant,
-           const std::vector<qartore::assets::AssetPath>& paths) {
+void place(BufferBuilder& page, Vec2i at, std::int32_t width, Direction2 d, qarto::skins::SnakeSkin skin,
+           std::uint64_t variant, const std::vector<qartore::assets::AssetPath>& paths) {
   constexpr std::int32_t length = 6;
   const Vec2i back = qartore::core::step(qartore::core::opposite(d));
   const std::int32_t span = width + 2 * length + 2;

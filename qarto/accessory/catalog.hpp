@@ -19,7 +19,7 @@ namespace qarto::accessory {
 class AttachmentCatalog {
  public:
   // Over a registry holding the core types with the page attributes and every
-  // game type (see `qarto::resources::attachment_catalog`); an empty cache,
+  // game type (`game_resources::attachment_catalog` builds it); an empty cache,
   // not borrowed.
   explicit AttachmentCatalog(qartore::scene::TypeRegistry registry)
       : registry_(std::move(registry)), state_(std::make_unique<State>()) {}

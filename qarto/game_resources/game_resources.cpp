@@ -1,9 +1,11 @@
 #include "qarto/game_resources/game_resources.hpp"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "qarto/effect/effect.hpp"
 #include "qarto/registry/registry.hpp"
 #include "qarto/render/resources.hpp"
 #include "qarto/render/transition/style.hpp"
@@ -16,22 +18,23 @@ namespace {
 
 using qartore::resources::RenderResources;
 
-// The effect nodes' eleven font choices, then every figlet font by its file
-// name; a later insertion of a name replaces the earlier one.
-constexpr std::array<std::string_view, 21> font_insertions{
-    "plain",     "block",   "doviduz",  "smblock", "smbraille", "wideterm", "qart5050",
-    "emboss2",   "future",  "vorla",    "letter",  "rozuzozar", "doviduz",  "qart5050",
-    "smblock",   "smbraille", "wideterm", "emboss2", "future",    "vorla",    "letter",
+// After the effect nodes' eleven font choices, every figlet font by its file
+// name; a later insertion of a name replaces the earlier one (21 in all).
+constexpr std::array<std::string_view, 10> figlet_font_files{
+    "rozuzozar", "doviduz", "qart5050", "smblock", "smbraille", "wideterm", "emboss2", "future", "vorla", "letter",
 };
 
 // The configuration documents, each under its own type. The GUI's bubble
 // catalog, bubble depths and bubble tail presets and the teletext options
 // take their rows here, before the attachment catalog.
-void insert_configuration(RenderResources& resources) { resources.insert_config(attachment_catalog()); }
+void insert_configuration(RenderResources& resources) {
+  resources.insert_config(attachment_catalog());
+}
 
 void insert_fonts(RenderResources& resources) {
-  for (const std::string_view name : font_insertions) {
-    resources.insert_font(std::string(name), text::font_from_name(name));
+  for (const auto& names : {std::span<const std::string_view>(effect::font_choices),
+                            std::span<const std::string_view>(figlet_font_files)}) {
+    for (const std::string_view name : names) resources.insert_font(std::string(name), text::font_from_name(name));
   }
 }
 

@@ -42,8 +42,8 @@ void set_resources_builder(ResourcesBuilder builder) { installed_builder.store(b
 
 std::shared_ptr<RenderResources> base_resources() {
   const qartore::render::OutputColorMode mode = detect_output_color_mode();
-  auto built =
-      std::make_shared<RenderResources>(std::make_unique<qartore::assets::OverlayAssetStore>(assets::default_asset_store()), mode);
+  auto store = std::make_unique<qartore::assets::OverlayAssetStore>(assets::default_asset_store());
+  auto built = std::make_shared<RenderResources>(std::move(store), mode);
   built->with_sprites([mode](qartore::render::SpriteCache& sprites) { sprites.set_mode(mode); });
   return built;
 }

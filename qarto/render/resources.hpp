@@ -10,8 +10,8 @@
 //   stamp_mover_row_depths                    row depths of a moving figure
 //
 // The game's full resources (its configuration documents, fonts and
-// transitions) come from modules above this one: `qarto/resources` builds
-// them and installs its builder here. Until a builder is installed, a slot
+// transitions) come from modules above this one: `qarto/game_resources`
+// builds them and installs its builder here (`game_resources::install`). Until a builder is installed, a slot
 // holds the default asset store and the detected colour mode only.
 #pragma once
 

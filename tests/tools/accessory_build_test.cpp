@@ -55,7 +55,9 @@ TEST(AccessoryBuild, TheFilesAreThoseTheGameLists) {
   for (const char* scale : {"1", "2", "4", "8"}) {
     add(std::string("king-crown/") + scale + "/right", {"0.16.ans", "0.256.ans", "0.ans"});
   }
-  for (const char* scale : {"1", "8"}) add(std::string("king-crown/") + scale + "/up", {"0.16.ans", "0.256.ans", "0.ans"});
+  for (const char* scale : {"1", "8"}) {
+    add(std::string("king-crown/") + scale + "/up", {"0.16.ans", "0.256.ans", "0.ans"});
+  }
   for (const char* scale : {"2", "4"}) {
     add(std::string("king-crown/") + scale + "/up",
         {"0.16.ans", "0.256.ans", "0.ans", "0.overlay.16.ans", "0.overlay.256.ans", "0.overlay.ans"});

@@ -155,7 +155,8 @@ TEST(AccessoryLayers, PlacedOnTheMountByFacing) {
     // the rest still draw, in path order.
     const auto layers = accessory_layers(
         {5.5f, 3.5f, 1.0f, Direction2::Left},
-        paths({"accessories/left-only.json", "accessories/none.json", "accessories/dot.json", "sprites/test-dot/up/0.ans"}),
+        paths({"accessories/left-only.json", "accessories/none.json", "accessories/dot.json",
+               "sprites/test-dot/up/0.ans"}),
         0);
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(frame_rows(layers[0].buffer), std::vector<std::string>{"x"});
@@ -201,8 +202,8 @@ TEST(AccessoryComposition, UnclippedGrowsThePictureAndSaysWhereTheSnakeWent) {
       qartore::render::BufferBuilder::filled(6, 2, qartore::render::Cell::narrow("s", std::nullopt, std::nullopt, 0))
           .value()
           .into_buffer();
-  const auto composed =
-      compose_accessories_unclipped(base, {2.0f, 0.0f, 1.0f, Direction2::Right}, paths({"accessories/hat-dot.json"}), 0);
+  const AccessoryMount mount{2.0f, 0.0f, 1.0f, Direction2::Right};
+  const auto composed = compose_accessories_unclipped(base, mount, paths({"accessories/hat-dot.json"}), 0);
   ASSERT_TRUE(composed);
   EXPECT_EQ(composed->second, (Vec2i{1, 2}));
   const std::vector<std::string> hat{
@@ -214,7 +215,7 @@ TEST(AccessoryComposition, UnclippedGrowsThePictureAndSaysWhereTheSnakeWent) {
   EXPECT_EQ(frame_rows(composed->first), hat);
 
   // Without accessories the picture comes back as it was.
-  const auto bare = compose_accessories_unclipped(base, {2.0f, 0.0f, 1.0f, Direction2::Right}, {}, 0);
+  const auto bare = compose_accessories_unclipped(base, mount, {}, 0);
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->first, base);
   EXPECT_EQ(bare->second, (Vec2i{0, 0}));

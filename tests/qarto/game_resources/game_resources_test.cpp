@@ -47,9 +47,8 @@ TEST(GameResources, FontsByName) {
             qartore::text::Font::asset(qartore::assets::AssetPath::make("fonts/rozuzozar.tlf").value()));
   for (const char* name : {"doviduz", "smblock", "smbraille", "wideterm", "qart5050", "emboss2", "future", "vorla",
                            "letter", "rozuzozar"}) {
-    EXPECT_EQ(resources->font(name),
-              qartore::text::Font::asset(qartore::assets::AssetPath::make(std::string("fonts/") + name + ".tlf").value()))
-        << name;
+    const auto path = qartore::assets::AssetPath::make(std::string("fonts/") + name + ".tlf").value();
+    EXPECT_EQ(resources->font(name), qartore::text::Font::asset(path)) << name;
   }
 }
 
@@ -61,7 +60,8 @@ TEST(GameResources, TransitionsByKey) {
   EXPECT_EQ(wipe->custom()->name, "qarto.SnakeWipeLeft");
   EXPECT_EQ(wipe->custom()->plan, qarto::render::transition::wipe_left);
   EXPECT_EQ(wipe->custom()->steps, 80);
-  EXPECT_EQ(resources->transition("fade"), qartore::render::TransitionStyle(qartore::render::TransitionStyle::Builtin::Fade));
+  using Builtin = qartore::render::TransitionStyle::Builtin;
+  EXPECT_EQ(resources->transition("fade"), qartore::render::TransitionStyle(Builtin::Fade));
   EXPECT_FALSE(resources->transition("snake_wipe"));
 }
 

@@ -96,14 +96,15 @@ TEST(GameRenderResources, SpriteCacheModeAndItsBorrow) {
 
 TEST(GameRenderResourcesDeathTest, ANestedSpriteCacheBorrowStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(resources()->with_sprites([](engine::SpriteCache&) { with_sprite_cache(engine::OutputColorMode::Ansi16); }),
+  EXPECT_DEATH(resources()->with_sprites(
+                   [](engine::SpriteCache&) { with_sprite_cache(engine::OutputColorMode::Ansi16); }),
                "already borrowed");
 }
 
 TEST(GameRenderResources, SpriteNodesDrawWithTheThreadsResources) {
   qartore::scene::Scene scene;
-  const auto id = *scene.add_typed_node(scene.root(), qartore::sprite_node::sprite_node_type(), {}, {{0, 0, 0}, {1, 1, 1}},
-                                        qartore::sprite_node::sprite_node_attributes());
+  const auto id = *scene.add_typed_node(scene.root(), qartore::sprite_node::sprite_node_type(), {},
+                                        {{0, 0, 0}, {1, 1, 1}}, qartore::sprite_node::sprite_node_attributes());
   ASSERT_TRUE(scene.node_mut(id)->set_attribute(qartore::sprite_node::attr_sprite_path(),
                                                 qartore::attributes::AttributeValue::string(
                                                     "sprites/accessories/king-crown/4/right/0.ans")));

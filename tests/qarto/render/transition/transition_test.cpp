@@ -80,10 +80,13 @@ TEST(GameTransitionStyle, StepFollowsTheProgressOverEightySteps) {
 
 // The wipe from a page of "o" to a page of " " at `step`.
 std::vector<std::string> wipe_frame(Id id, std::int32_t w, std::int32_t h, std::uint16_t step, std::uint32_t seed) {
-  const engine::Buffer from =
-      engine::BufferBuilder::filled(w, h, engine::Cell::narrow("o", std::nullopt, std::nullopt, 0)).value().into_buffer();
-  const engine::Buffer to =
-      engine::BufferBuilder::filled(w, h, engine::Cell::narrow(" ", std::nullopt, std::nullopt, 0)).value().into_buffer();
+  const auto page = [&](const char* text) {
+    return engine::BufferBuilder::filled(w, h, engine::Cell::narrow(text, std::nullopt, std::nullopt, 0))
+        .value()
+        .into_buffer();
+  };
+  const engine::Buffer from = page("o");
+  const engine::Buffer to = page(" ");
   engine::Transition t = with_style_at({}, {}, id, 0.0f, seed);
   t.step = step;
   return engine::frame_rows(t.compose(from, to));
