@@ -11,8 +11,9 @@
 //
 // The game's full resources (its configuration documents, fonts and
 // transitions) come from modules above this one: `qarto/game_resources`
-// builds them and installs its builder here (`game_resources::install`). Until a builder is installed, a slot
-// holds the default asset store and the detected colour mode only.
+// builds them and installs its builder here (`game_resources::install`, once
+// at start). Until a builder is installed, a slot holds the default asset
+// store and the detected colour mode only.
 #pragma once
 
 #include <memory>
