@@ -58,13 +58,6 @@ bool has_word(std::string_view words, std::string_view word) {
   return false;
 }
 
-// V(A, B): each top must reach above the other's base.
-bool levels_meet(const RegionSnapshot& a, const RegionSnapshot& b) {
-  if (a.top_z && !(*a.top_z > b.base_z)) return false;
-  if (b.top_z && !(*b.top_z > a.base_z)) return false;
-  return true;
-}
-
 // M(A, B): each filter accepts the other's categories.
 bool filters_agree(const RegionSnapshot& a, const RegionSnapshot& b) {
   return string_mask_matches(a.filter, b.categories) && string_mask_matches(b.filter, a.categories);
@@ -82,6 +75,12 @@ bool passes(const RegionSnapshot& a, const RegionSnapshot& b) {
 }
 
 }  // namespace
+
+bool levels_meet(const RegionSnapshot& a, const RegionSnapshot& b) {
+  if (a.top_z && !(*a.top_z > b.base_z)) return false;
+  if (b.top_z && !(*b.top_z > a.base_z)) return false;
+  return true;
+}
 
 bool string_mask_matches(std::string_view mask, std::string_view words) {
   if (star(mask)) return true;

@@ -25,6 +25,9 @@ struct LevelProfile {
 
 bool string_mask_matches(std::string_view mask, std::string_view words);
 
+// The level test both ways: each region with a top reaches above the other's base.
+bool levels_meet(const RegionSnapshot& a, const RegionSnapshot& b);
+
 // The level test both ways, then the filters (a sensor's own filter decides).
 bool regions_can_contact(const RegionSnapshot& a, const RegionSnapshot& b);
 // A blocks B: both enabled, A solid and whole, B neither breaks nor passes A
