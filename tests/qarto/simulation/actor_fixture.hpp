@@ -66,6 +66,11 @@ inline const AttributeValue* last_set(const SceneCommands& commands, NodeId node
   return found;
 }
 
+// A stored value's debug form, "missing" for none: failures then read as text.
+inline std::string repr(const AttributeValue* value) {
+  return value ? qartore::attributes::debug_repr(*value).compact() : "missing";
+}
+
 struct ActorWorld : contact_test::ContactWorld {
   qartore::scene::SceneRuntime runtime;
 
