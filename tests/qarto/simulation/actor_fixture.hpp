@@ -11,7 +11,9 @@
 
 #include "contact_fixture.hpp"
 #include "qarto/scene/event.hpp"
+#include "qarto/simulation/index.hpp"
 #include "qarto/simulation/snake_commands.hpp"
+#include "qarto/simulation/world_readers.hpp"
 #include "qartore/scene/apply.hpp"
 #include "qartore/scene/runtime.hpp"
 
@@ -77,6 +79,10 @@ struct ActorWorld : contact_test::ContactWorld {
   void apply(SceneCommands commands) {
     auto applied = qartore::scene::apply_commands(scene, &registry, std::move(commands), runtime);
     ASSERT_TRUE(applied) << qartore::scene::debug_repr(applied.error()).compact();
+  }
+  // The step's view: every node of the world (without it) and the index.
+  qarto::simulation::StepView view() const {
+    return {qarto::simulation::world_nodes(scene, world), qarto::simulation::WorldIndex::build(scene, world)};
   }
   // A node of a world type at a simulation position.
   NodeId actor(const qartore::attributes::NodeTypeId& type, qartore::core::Vec3f at, std::optional<NodeId> parent = {}) {
