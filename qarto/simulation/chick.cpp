@@ -10,6 +10,7 @@
 
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/damage.hpp"
+#include "qarto/simulation/node_walk.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -42,9 +43,6 @@ constexpr std::array<Choice, 5> choices{{
 // A chick flees a threat nearer than this.
 constexpr std::int64_t flee_distance = 7;
 
-bool acting_chick(const SceneNode* node) {
-  return node && node->node_type() == chick_type() && node->attr_str(attr_chick_stage(), "egg") == "chick";
-}
 
 // One lattice column counts 1: (|dx| + 1) / 2 + |dy|.
 std::int64_t lattice_distance(Vec2i a, Vec2i b) {
@@ -69,17 +67,15 @@ bool inside(const std::optional<Box3i>& bounds, Vec2i c) {
 
 ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView& step) {
   ChickWorldSnapshot snapshot;
-  for (const RegionSnapshot& r : step.index.regions()) {
-    if (!blocks_chicks(r)) continue;
-    for (const Vec2i c : occupied_cells(r)) snapshot.blocked.insert(c);
-  }
-  for (const NodeId id : step.ids) {
-    const SceneNode* node = scene.node(id);
-    if (!node) continue;
-    if (node->node_type() == snake_type() && actor_is_alive(*node)) {
-      const std::vector<Vec2i> trail = snake_trail(*node);
-      if (!trail.empty()) snapshot.predators.emplace_back(trail.front(), Eating::read(*node));
-    } else if (acting_chick(node)) {
+  snapshot.index = &step.index;
+  // Type ids are made once: the step may hold hundreds of nodes.
+  const NodeTypeId snake = snake_type(), chick = chick_type();
+  for_each_listed_node(scene, step.ids, [&](NodeId id, const SceneNode& node) {
+    if (node.node_type() == snake && actor_is_alive(node)) {
+      const std::vector<Vec2i> trail = snake_trail(node);
+      if (!trail.empty()) snapshot.predators.emplace_back(trail.front(), Eating::read(node));
+    } else if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") == "chick") {
+      snapshot.chicks.push_back(id);
       for (const RegionSnapshot& r : step.index.owner_regions(id)) {
         for (const Vec2i c : occupied_cells(r)) {
           std::vector<NodeId>& here = snapshot.occupants[c];
@@ -87,8 +83,19 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView&
         }
       }
     }
-  }
+  });
   return snapshot;
+}
+
+bool ChickWorldSnapshot::blocked(Vec2i cell) const {
+  if (!index) return false;
+  const auto x = static_cast<float>(cell.x), y = static_cast<float>(cell.y);
+  const BodyBounds square{x, y, x + 1.0f, y + 1.0f};
+  index->candidate_indices_for_bounds(square, candidates_);
+  return std::ranges::any_of(candidates_, [&](std::size_t i) {
+    const RegionSnapshot& r = index->region(i);
+    return blocks_chicks(r) && intersects_bounds(r, square);
+  });
 }
 
 SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& step, SimpleRng& rng) {
@@ -98,9 +105,8 @@ SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& s
 
   SceneCommands out;
   std::vector<Vec2i> threats;
-  for (const NodeId id : step.ids) {
+  for (const NodeId id : snapshot.chicks) {
     const SceneNode* node = scene.node(id);
-    if (!acting_chick(node)) continue;
     const Vec2i cell = sim_cell(*node);
     const Eating prey = Eating::read(*node);
     threats.clear();
@@ -118,7 +124,7 @@ SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& s
 
     const auto open = [&](Vec2i target) {
       for (const Vec2i c : {target, Vec2i{target.x + 1, target.y}}) {
-        if (!inside(bounds, c) || snapshot.blocked.contains(c)) return false;
+        if (!inside(bounds, c) || snapshot.blocked(c)) return false;
         const auto here = snapshot.occupants.find(c);
         if (here != snapshot.occupants.end() &&
             std::ranges::any_of(here->second, [&](NodeId other) { return other != id; })) {

@@ -18,17 +18,27 @@
 
 namespace qarto::simulation {
 
-// What the chicks of one step look at, gathered once per call.
+// What the chicks of one step look at, gathered once per call. Blocked cells
+// are asked of the step's index cell by cell, as the chicks look at them: a
+// chick looks at a handful of cells, while turning every blocking region
+// into cells would cost far more than all the chicks' moves.
 struct ChickWorldSnapshot {
-  // Cells under snake segments and under solid, whole, enabled regions that
-  // bodies bump into (filter and categories accept "body", no top at or below 0).
-  CellSet blocked;
+  const WorldIndex* index = nullptr;
   // The head and eating profile of every living snake with a trail.
   std::vector<std::pair<Vec2i, Eating>> predators;
+  // The acting chicks of the step, in step order.
+  std::vector<NodeId> chicks;
   // For each cell under an acting chick's regions, the chicks there.
   std::unordered_map<Vec2i, std::vector<NodeId>, qartore::core::FnvVec2iHash> occupants;
 
   static ChickWorldSnapshot build(const qartore::scene::Scene& scene, const StepView& step);
+  // The cell lies under a snake segment, or under a solid, whole, enabled
+  // region that bodies bump into (filter and categories accept "body", no top
+  // at or below 0).
+  bool blocked(Vec2i cell) const;
+
+ private:
+  mutable std::vector<std::size_t> candidates_;
 };
 
 // A chick acts when its `chick.stage` is exactly "chick". For each acting

@@ -9,6 +9,7 @@
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/contact.hpp"
 #include "qarto/simulation/damage.hpp"
+#include "qarto/simulation/node_walk.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/animator/specs.hpp"
@@ -74,37 +75,36 @@ SerializedNode egg_node(Vec2i cell) {
 
 float lay_delay(SimpleRng& rng) { return 20.0f + 20.0f * rng.unit_float(); }
 
-// Where a hen may lay: free cells, gathered once per step when first asked.
+// Where a hen may lay: cells no region of the step covers, asked of the
+// index cell by cell (a hen looks at five cells at most), within the world.
 class EggPlaces {
  public:
   EggPlaces(const Scene& scene, NodeId world, const WorldIndex& index) : index_(index) {
     if (const SceneNode* node = scene.node(world)) bounds_ = node->effective_bounds();
   }
   // Both columns of the cell free and, with a world, inside it.
-  bool fits(Vec2i cell) {
-    if (!occupied_) occupied_ = occupied_cell_set(index_.regions());
-    const Vec2i right{cell.x + 1, cell.y};
-    return free(cell) && free(right);
-  }
+  bool fits(Vec2i cell) const { return free(cell) && free({cell.x + 1, cell.y}); }
 
  private:
   bool free(Vec2i c) const {
-    if (occupied_->contains(c)) return false;
-    if (!bounds_) return true;
-    const auto inside = [](std::int64_t v, std::int32_t origin, std::int32_t size) {
-      return v >= origin && v < std::int64_t{origin} + size;
-    };
-    return inside(c.x, bounds_->origin.x, bounds_->size.width) && inside(c.y, bounds_->origin.y, bounds_->size.height);
+    if (bounds_) {
+      const auto inside = [](std::int64_t v, std::int32_t origin, std::int32_t size) {
+        return v >= origin && v < std::int64_t{origin} + size;
+      };
+      if (!inside(c.x, bounds_->origin.x, bounds_->size.width) || !inside(c.y, bounds_->origin.y, bounds_->size.height))
+        return false;
+    }
+    const auto x = static_cast<float>(c.x), y = static_cast<float>(c.y);
+    return index_.footprint_free({x, y, x + 1.0f, y + 1.0f});
   }
 
   const WorldIndex& index_;
   std::optional<Box3i> bounds_;
-  std::optional<CellSet> occupied_;
 };
 
 // The egg cell for a hen at (x, y): below her, else one of the four cells
 // around her in a shuffled order; none when none fits.
-std::optional<Vec2i> egg_cell(Vec2i hen, EggPlaces& places, SimpleRng& rng) {
+std::optional<Vec2i> egg_cell(Vec2i hen, const EggPlaces& places, SimpleRng& rng) {
   if (places.fits({hen.x, hen.y + 1})) return Vec2i{hen.x, hen.y + 1};
   std::array<Vec2i, 4> candidates{Vec2i{hen.x, hen.y - 1}, Vec2i{hen.x, hen.y + 1}, Vec2i{hen.x - 2, hen.y},
                                   Vec2i{hen.x + 2, hen.y}};
@@ -127,39 +127,41 @@ std::int64_t head_distance(Vec2i cell, Vec2i head) {
 
 std::vector<Vec2i> snake_head_cells(const Scene& scene, std::span<const NodeId> nodes) {
   std::vector<Vec2i> heads;
-  for (const NodeId id : nodes) {
-    const SceneNode* node = scene.node(id);
-    if (!node || node->node_type() != snake_type()) continue;
-    const AttributeValue* stored = node->stored_attribute(attr_snake_trail());
+  const NodeTypeId snake = snake_type();
+  for_each_listed_node(scene, nodes, [&](NodeId, const SceneNode& node) {
+    if (node.node_type() != snake) return;
+    const AttributeValue* stored = node.stored_attribute(attr_snake_trail());
     if (const AttributeList* trail = stored ? stored->get_if<AttributeList>() : nullptr) {
       const auto first = std::ranges::find_if(trail->items, [](const AttributeValue& v) { return v.get_if<Vec2i>(); });
       if (first != trail->items.end()) heads.push_back(*first->get_if<Vec2i>());
-      continue;
+      return;
     }
-    if (sim_position(*node)) {
-      const Vec2i cell = sim_cell(*node);
+    if (sim_position(node)) {
+      const Vec2i cell = sim_cell(node);
       heads.push_back({cell.x & ~1, cell.y});
     } else {
-      const Vec3i at = node->local_position();
+      const Vec3i at = node.local_position();
       heads.push_back({at.x, at.y});
     }
-  }
+  });
   return heads;
 }
 
 SceneCommands chicken_commands(const Scene& scene, NodeId world, const StepView& step, float dt, SimpleRng& rng) {
   SceneCommands out;
-  const auto chicks = std::ranges::count_if(step.ids, [&](NodeId id) {
-    const SceneNode* node = scene.node(id);
-    return node && node->node_type() == chick_type() && node->attr_str(attr_chick_stage(), "egg") != "corpse";
+  std::size_t chicks = 0;
+  std::vector<std::pair<NodeId, const SceneNode*>> chickens;
+  const NodeTypeId chick = chick_type(), chicken = chicken_type();
+  for_each_listed_node(scene, step.ids, [&](NodeId id, const SceneNode& node) {
+    if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") != "corpse") ++chicks;
+    if (node.node_type() == chicken) chickens.emplace_back(id, &node);
   });
+  if (chickens.empty()) return out;
   const std::vector<Vec2i> heads = snake_head_cells(scene, step.ids);
-  EggPlaces places(scene, world, step.index);
+  const EggPlaces places(scene, world, step.index);
   const float elapsed = qartore::core::max_f(dt, 0.0f);
 
-  for (const NodeId id : step.ids) {
-    const SceneNode* node = scene.node(id);
-    if (!node || node->node_type() != chicken_type()) continue;
+  for (const auto& [id, node] : chickens) {
     if (!actor_is_alive(*node)) {
       append(out, chicken_stop_commands(scene, id));
       continue;
@@ -184,7 +186,7 @@ SceneCommands chicken_commands(const Scene& scene, NodeId world, const StepView&
     }
     const Vec2i hen = sim_cell(*node);
     if (std::ranges::any_of(heads, [&](Vec2i head) { return head_distance(hen, head) < safe_head_distance; })) continue;
-    if (static_cast<std::size_t>(chicks) > most_chicks) continue;
+    if (chicks > most_chicks) continue;
     const std::optional<Vec2i> cell = egg_cell(hen, places, rng);
     if (!cell) continue;
     out.push_back(SceneCommand::AddSerializedChild{world, egg_node(*cell)});

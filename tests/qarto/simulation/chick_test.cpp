@@ -130,9 +130,11 @@ TEST(Chicks, SnapshotCollectsWallsSnakesAndChicks) {
   const NodeId snake = w.snake(w.world, straight({40, 10}, 2));
   const StepView view = w.view();
   const ChickWorldSnapshot snapshot = ChickWorldSnapshot::build(w.scene, view);
-  EXPECT_TRUE(snapshot.blocked.contains(Vec2i{5, 5}));
-  EXPECT_TRUE(snapshot.blocked.contains(Vec2i{40, 10}));
-  EXPECT_FALSE(snapshot.blocked.contains(Vec2i{20, 20}));
+  EXPECT_TRUE(snapshot.blocked(Vec2i{5, 5}));
+  EXPECT_FALSE(snapshot.blocked(Vec2i{7, 5}));
+  EXPECT_TRUE(snapshot.blocked(Vec2i{40, 10}));
+  EXPECT_TRUE(snapshot.blocked(Vec2i{39, 10}));
+  EXPECT_FALSE(snapshot.blocked(Vec2i{20, 20}));
   ASSERT_EQ(snapshot.predators.size(), 1u);
   EXPECT_EQ(snapshot.predators[0].first, (Vec2i{40, 10}));
   EXPECT_EQ(snapshot.occupants.at(Vec2i{21, 20}), std::vector<NodeId>{chick});
