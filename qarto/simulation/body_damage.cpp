@@ -31,8 +31,6 @@ namespace {
 // A piece of a trail shorter than this does not live on as a snake.
 constexpr std::size_t smallest_snake = 3;
 
-AttributeValue text(std::string_view t) { return AttributeValue::string(std::string(t)); }
-
 // The trail cut at its first cell that is among the cells; none when no cell is.
 std::optional<SnakeSplit> split_at_first_hit(std::span<const Vec2i> trail, std::span<const Vec2i> cells) {
   // A plain bool array: a vector of bool has no span.
@@ -115,7 +113,7 @@ SceneCommands snake_crush_commands(const Scene& scene, NodeId victim, std::optio
       out.push_back(emit_game(*crusher, event::ScoreRequest{snake_score_origin(scene, victim), *crusher, kill_points}));
     }
   }
-  if (!sound.empty()) out.push_back(emit_game(victim, event::SoundRequest{std::string(sound), 1.0f, 1.0f}));
+  if (!sound.empty()) out.push_back(sound_request(victim, sound));
   return out;
 }
 
@@ -172,14 +170,14 @@ std::optional<SerializedNode> split_tail_snake_node(const Scene& scene, NodeId s
   auto copy = qartore::scene::serialize_subtree(scene, source);
   if (!copy) return std::nullopt;
   SerializedNode snake = std::move(*copy);
-  const AttributeValue heading_text = text(qartore::core::direction_text(heading));
-  snake.set(attr_spawn_source(), text(node->attr_str(attr_spawn_source(), "")));
+  const AttributeValue heading_text = text_value(qartore::core::direction_text(heading));
+  snake.set(attr_spawn_source(), text_value(node->attr_str(attr_spawn_source(), "")));
   snake.set(attr_actor_player(), AttributeValue(false));
   snake.set(attr_actor_spotlight(), AttributeValue(false));
-  snake.set(attr_actor_state(), text("alive"));
-  snake.set(attr_snake_split_from(), text(name));
+  snake.set(attr_actor_state(), text_value("alive"));
+  snake.set(attr_snake_split_from(), text_value(name));
   snake.set(attr_snake_trail(), vec2i_list(reversed));
-  snake.set(attr_snake_segment_directions(), text(encode_segment_directions(directions)));
+  snake.set(attr_snake_segment_directions(), text_value(encode_segment_directions(directions)));
   snake.set(attr_snake_length(), AttributeValue(length));
   snake.set(attr_snake_segment_widths(), widths_value(widths));
   snake.set(attr_snake_width(), AttributeValue(head_width));
@@ -205,7 +203,7 @@ std::optional<SerializedNode> squashed_fragment_node(const Scene& scene, NodeId 
     if (set && set->node == source) fragment->set(set->id, set->value);
   }
   fragment->set(attr_lifecycle_remove_on_finished(), AttributeValue(true));
-  fragment->set(attr_snake_split_from(), text(""));
+  fragment->set(attr_snake_split_from(), text_value(""));
   return fragment;
 }
 

@@ -55,14 +55,6 @@ bool blocks_chicks(const RegionSnapshot& r) {
          string_mask_matches("body", r.categories);
 }
 
-bool inside(const std::optional<Box3i>& bounds, Vec2i c) {
-  if (!bounds) return true;
-  const auto within = [](std::int64_t v, std::int32_t origin, std::int32_t size) {
-    return v >= origin && v < std::int64_t{origin} + size;
-  };
-  return within(c.x, bounds->origin.x, bounds->size.width) && within(c.y, bounds->origin.y, bounds->size.height);
-}
-
 }  // namespace
 
 ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView& step) {
@@ -124,7 +116,7 @@ SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& s
 
     const auto open = [&](Vec2i target) {
       for (const Vec2i c : {target, Vec2i{target.x + 1, target.y}}) {
-        if (!inside(bounds, c) || snapshot.blocked(c)) return false;
+        if ((bounds && !cell_in_box(*bounds, c)) || snapshot.blocked(c)) return false;
         const auto here = snapshot.occupants.find(c);
         if (here != snapshot.occupants.end() &&
             std::ranges::any_of(here->second, [&](NodeId other) { return other != id; })) {
@@ -151,8 +143,7 @@ SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& s
     }
     out.push_back(set_attribute(id, attr_sim_velocity(), AttributeValue(best->velocity)));
     if (!best->facing.empty()) {
-      out.push_back(set_attribute(id, qartore::scene::attr_node_direction(),
-                                  AttributeValue::string(std::string(best->facing))));
+      out.push_back(set_attribute(id, qartore::scene::attr_node_direction(), text_value(best->facing)));
     }
   }
   return out;

@@ -87,13 +87,7 @@ class EggPlaces {
 
  private:
   bool free(Vec2i c) const {
-    if (bounds_) {
-      const auto inside = [](std::int64_t v, std::int32_t origin, std::int32_t size) {
-        return v >= origin && v < std::int64_t{origin} + size;
-      };
-      if (!inside(c.x, bounds_->origin.x, bounds_->size.width) || !inside(c.y, bounds_->origin.y, bounds_->size.height))
-        return false;
-    }
+    if (bounds_ && !cell_in_box(*bounds_, c)) return false;
     const auto x = static_cast<float>(c.x), y = static_cast<float>(c.y);
     return index_.footprint_free({x, y, x + 1.0f, y + 1.0f});
   }
@@ -206,7 +200,7 @@ SceneCommands chicken_hop_commands(const Scene& scene, NodeId chicken, float x, 
       AttributeValue(Vec3f{x + static_cast<float>(offset.x), y + static_cast<float>(offset.y), 0.0f})));
   out.push_back(set_attribute(chicken, attr_sim_velocity(), AttributeValue(Vec3f{})));
   out.push_back(set_attribute(chicken, qartore::scene::attr_node_direction(),
-                              AttributeValue::string(std::string(qartore::core::direction_text(direction)))));
+                              text_value(qartore::core::direction_text(direction))));
   out.push_back(set_attribute(chicken, attr_chicken_hop_remaining(), AttributeValue(air_time)));
   if (chicken_foot_region(scene, chicken)) {
     out.push_back(set_attribute(chicken, attr_contact_enabled(), AttributeValue(false)));

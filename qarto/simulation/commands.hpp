@@ -1,8 +1,11 @@
-// The three small command builders every world rule writes with: set one
-// attribute, send one game event, and append one list to another.
+// The small command builders every world rule writes with: set one
+// attribute, send one game event (a sound request among them), and append
+// one list to another.
 #pragma once
 
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "qarto/scene/event.hpp"
@@ -17,6 +20,16 @@ inline qartore::scene::SceneCommand set_attribute(qartore::core::NodeId node, co
 
 inline qartore::scene::SceneCommand emit_game(qartore::core::NodeId target, scene::GameEvent event) {
   return qartore::scene::SceneCommand::EmitEvent{scene::scene_event_kind(std::move(event)), target};
+}
+
+// A sound at normal volume and speed, sent to the node.
+inline qartore::scene::SceneCommand sound_request(qartore::core::NodeId node, std::string_view path) {
+  return emit_game(node, scene::game_event::SoundRequest{std::string(path), 1.0f, 1.0f});
+}
+
+// A String value.
+inline qartore::attributes::AttributeValue text_value(std::string_view text) {
+  return qartore::attributes::AttributeValue::string(std::string(text));
 }
 
 inline void append(SceneCommands& out, SceneCommands more) {

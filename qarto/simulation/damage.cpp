@@ -30,12 +30,6 @@ namespace event = qarto::scene::game_event;
 
 namespace {
 
-AttributeValue text(std::string_view t) { return AttributeValue::string(std::string(t)); }
-
-SceneCommand sound_command(NodeId node, std::string_view path) {
-  return emit_game(node, event::SoundRequest{std::string(path), 1.0f, 1.0f});
-}
-
 bool is_alive_snake(const SceneNode* node) {
   return node && node->node_type() == snake_type() && actor_is_alive(*node);
 }
@@ -60,17 +54,17 @@ SceneCommands chick_damage(NodeId victim, const SceneNode& chick, const std::opt
   const bool zap = effect && effect->damage == "zap";
   out.push_back(set_attribute(victim, attr_sim_velocity(), AttributeValue(Vec3f{})));
   if (zap) {
-    out.push_back(set_attribute(victim, attr_actor_state(), text("dying")));
-    out.push_back(set_attribute(victim, qartore::animator::attr_actor_animation(), text("zap")));
+    out.push_back(set_attribute(victim, attr_actor_state(), text_value("dying")));
+    out.push_back(set_attribute(victim, qartore::animator::attr_actor_animation(), text_value("zap")));
     append(out, arm_lifecycle_commands(victim, "chick.zap", 0.9f, false));
   } else {
-    out.push_back(set_attribute(victim, attr_chick_stage(), text("corpse")));
+    out.push_back(set_attribute(victim, attr_chick_stage(), text_value("corpse")));
     append(out, arm_lifecycle_commands(victim, "chick.corpse", 3.0f, true));
   }
   out.push_back(set_attribute(victim, attr_contact_enabled(), AttributeValue(false)));
   if (effect) {
     if (zap) out.push_back(zap_sound_command(victim));
-    else if (!effect->sound.empty()) out.push_back(sound_command(victim, effect->sound));
+    else if (!effect->sound.empty()) out.push_back(sound_request(victim, effect->sound));
   }
   append(out, feather_splash(chick, sim_cell(chick), "feathers_small"));
   return out;
@@ -83,15 +77,15 @@ SceneCommands chicken_damage(const Scene& scene, NodeId victim, const SceneNode&
   const std::string_view damage = effect ? std::string_view(effect->damage) : std::string_view();
   if (damage == "crash") return out;
   const bool zap = damage == "zap";
-  out.push_back(set_attribute(victim, attr_actor_state(), text("dying")));
+  out.push_back(set_attribute(victim, attr_actor_state(), text_value("dying")));
   out.push_back(set_attribute(victim, qartore::animator::attr_actor_animation(),
-                              text(zap ? "zap" : damage == "crush" ? "squash" : "die")));
+                              text_value(zap ? "zap" : damage == "crush" ? "squash" : "die")));
   append(out, chicken_stop_commands(scene, victim));
   if (zap) append(out, arm_lifecycle_commands(victim, "chicken.zap", 0.9f, false));
   else append(out, arm_lifecycle_commands(victim, "chicken.corpse", 4.0f, true));
   if (effect) {
     if (zap) out.push_back(zap_sound_command(victim));
-    else if (!effect->sound.empty()) out.push_back(sound_command(victim, effect->sound));
+    else if (!effect->sound.empty()) out.push_back(sound_request(victim, effect->sound));
   }
   std::optional<Vec2i> feet;
   if (chicken_foot_region(scene, victim)) feet = contact_centre(scene, victim, chicken);
@@ -117,7 +111,7 @@ SceneCommands snake_damage(const Scene& scene, NodeId victim, const SceneNode& s
     }
   }
   if (cause != "zap" && !out.empty() && effect && !effect->sound.empty()) {
-    out.push_back(sound_command(victim, effect->sound));
+    out.push_back(sound_request(victim, effect->sound));
   }
   return out;
 }
@@ -127,15 +121,15 @@ SerializedNode drumstick(Vec2i at) {
   food.set(qartore::scene::attr_bounds(), AttributeValue(Box3i{{0, 0, 0}, {2, 1, 1}}));
   food.set(qartore::scene::attr_local_position(), AttributeValue(Vec3i{at.x, at.y, 0}));
   food.set(attr_sim_position(), AttributeValue(Vec3f{static_cast<float>(at.x), static_cast<float>(at.y), 0.0f}));
-  food.set(attr_sim_glyph(), text("🍗"));
-  food.set(attr_edible_kind(), text("meal"));
+  food.set(attr_sim_glyph(), text_value("🍗"));
+  food.set(attr_edible_kind(), text_value("meal"));
   food.set(attr_sim_fg(), AttributeValue(qartore::render::Color{210, 150, 80}));
   food.set(attr_sim_score(), AttributeValue(std::int32_t{5}));
   food.set(attr_food_growth(), AttributeValue(std::int32_t{5}));
   food.set(attr_contact_sensor(), AttributeValue(true));
-  food.set(attr_contact_category(), text("food"));
-  food.set(attr_contact_filter(), text("snake"));
-  food.set(attr_contact_shape(), text("bounds"));
+  food.set(attr_contact_category(), text_value("food"));
+  food.set(attr_contact_filter(), text_value("snake"));
+  food.set(attr_contact_shape(), text_value("bounds"));
   return food;
 }
 
@@ -186,7 +180,7 @@ SceneCommands arm_lifecycle_commands(NodeId node, std::string_view state, float 
   return {set_attribute(node, attr_lifecycle_enabled(), AttributeValue(true)),
           set_attribute(node, attr_lifecycle_age(), AttributeValue(0.0f)),
           set_attribute(node, attr_lifecycle_duration(), AttributeValue(duration)),
-          set_attribute(node, attr_lifecycle_state(), text(state)),
+          set_attribute(node, attr_lifecycle_state(), text_value(state)),
           set_attribute(node, attr_lifecycle_remove_on_finished(), AttributeValue(remove_on_finished))};
 }
 
@@ -195,7 +189,7 @@ SceneCommands disarm_lifecycle_commands(NodeId node) {
           set_attribute(node, attr_lifecycle_age(), AttributeValue(0.0f))};
 }
 
-SceneCommand zap_sound_command(NodeId node) { return sound_command(node, zap_sound); }
+SceneCommand zap_sound_command(NodeId node) { return sound_request(node, zap_sound); }
 
 SceneCommands snake_zap_commands(const Scene& scene, NodeId snake) {
   SceneCommands out;
@@ -204,7 +198,7 @@ SceneCommands snake_zap_commands(const Scene& scene, NodeId snake) {
   if (node->attr_int(attr_snake_length(), 6) >= 6) {
     out = snake_adjust_length_commands(scene, snake, -5);
     out.push_back(zap_sound_command(snake));
-    out.push_back(set_attribute(snake, qartore::animator::attr_actor_animation(), text("zap")));
+    out.push_back(set_attribute(snake, qartore::animator::attr_actor_animation(), text_value("zap")));
     append(out, arm_lifecycle_commands(snake, "snake.zap", 0.9f, false));
   } else {
     out.push_back(set_attribute(snake, attr_snake_length(), AttributeValue(std::int32_t{0})));
@@ -233,8 +227,8 @@ SceneCommands snake_death_commands(const Scene& scene, NodeId snake, std::string
     unwind_speed = std::max(length, speed > 0.0f ? speed : 0.0f);
     duration = length / std::max(unwind_speed, 0.001f) + 0.15f;
   }
-  SceneCommands out{set_attribute(snake, attr_actor_state(), text("dying")),
-                    set_attribute(snake, qartore::animator::attr_actor_animation(), text(animation))};
+  SceneCommands out{set_attribute(snake, attr_actor_state(), text_value("dying")),
+                    set_attribute(snake, qartore::animator::attr_actor_animation(), text_value(animation))};
   append(out, arm_lifecycle_commands(snake, "death", duration, false));
   out.push_back(set_attribute(snake, attr_snake_step_accumulator(), AttributeValue(0.0f)));
   out.push_back(set_attribute(snake, attr_snake_unwind_speed(), AttributeValue(unwind_speed)));
@@ -253,7 +247,7 @@ SceneCommands victim_region_damage_commands(const Scene& scene, NodeId victim, N
 SceneCommands chicken_lifecycle_finished_commands(const Scene& scene, NodeId chicken, std::string_view state) {
   const SceneNode* node = scene.node(chicken);
   if (state != "chicken.zap" || !node) return {};
-  SceneCommands out{set_attribute(chicken, qartore::animator::attr_actor_animation(), text("die"))};
+  SceneCommands out{set_attribute(chicken, qartore::animator::attr_actor_animation(), text_value("die"))};
   append(out, arm_lifecycle_commands(chicken, "chicken.corpse", 4.0f, true));
   std::optional<Vec2i> at;
   if (contact_shape(*node) != "none") at = contact_centre(scene, chicken, *node);

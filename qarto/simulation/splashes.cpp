@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/rng.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
@@ -44,7 +45,7 @@ void add_self_removing_life(SerializedNode& node, float duration, std::string_vi
   node.set(attr_lifecycle_age(), AttributeValue(0.0f));
   node.set(attr_lifecycle_duration(), AttributeValue(duration));
   node.set(attr_lifecycle_remove_on_finished(), AttributeValue(true));
-  node.set(attr_lifecycle_state(), AttributeValue::string(std::string(state)));
+  node.set(attr_lifecycle_state(), text_value(state));
 }
 
 }  // namespace

@@ -82,9 +82,10 @@ TEST(Chicks, FleeingASnakeAboveNeverStepsUp) {
     const std::string facing = std::string(*last_set(out, chick, "node.direction")->get_if<std::string>());
     EXPECT_NE(facing, "up") << seed;
     const Vec3f velocity = *last_set(out, chick, "sim.velocity")->get_if<Vec3f>();
-    if (facing == "down") EXPECT_EQ(velocity, (Vec3f{0.0f, 6.0f, 0.0f}));
-    if (facing == "left") EXPECT_EQ(velocity, (Vec3f{-12.0f, 0.0f, 0.0f}));
-    if (facing == "right") EXPECT_EQ(velocity, (Vec3f{12.0f, 0.0f, 0.0f}));
+    const Vec3f expected = facing == "down" ? Vec3f{0.0f, 6.0f, 0.0f}
+                           : facing == "left" ? Vec3f{-12.0f, 0.0f, 0.0f}
+                                              : Vec3f{12.0f, 0.0f, 0.0f};
+    EXPECT_EQ(velocity, expected) << seed << " " << facing;
     // Fleeing, staying draws too: five draws.
     EXPECT_EQ(draws_since(seed, rng), 5);
   }
