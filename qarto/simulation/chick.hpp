@@ -23,7 +23,7 @@ namespace qarto::simulation {
 // chick looks at a handful of cells, while turning every blocking region
 // into cells would cost far more than all the chicks' moves.
 struct ChickWorldSnapshot {
-  const WorldIndex* index = nullptr;
+  const WorldIndex* index = nullptr;  // the step's; the snapshot lives no longer than the step
   // The head and eating profile of every living snake with a trail.
   std::vector<std::pair<Vec2i, Eating>> predators;
   // The acting chicks of the step, in step order.
