@@ -76,12 +76,6 @@ bool passes(const RegionSnapshot& a, const RegionSnapshot& b) {
 
 }  // namespace
 
-bool levels_meet(const RegionSnapshot& a, const RegionSnapshot& b) {
-  if (a.top_z && !(*a.top_z > b.base_z)) return false;
-  if (b.top_z && !(*b.top_z > a.base_z)) return false;
-  return true;
-}
-
 bool string_mask_matches(std::string_view mask, std::string_view words) {
   if (star(mask)) return true;
   Words walk(mask);
@@ -89,6 +83,19 @@ bool string_mask_matches(std::string_view mask, std::string_view words) {
     if (has_word(words, *word)) return true;
   }
   return false;
+}
+
+// V(A, B): each top must reach above the other's base.
+bool levels_meet(const RegionSnapshot& a, const RegionSnapshot& b) {
+  if (a.top_z && !(*a.top_z > b.base_z)) return false;
+  if (b.top_z && !(*b.top_z > a.base_z)) return false;
+  return true;
+}
+
+bool levels_meet(const RegionSnapshot& a, LevelProfile profile) {
+  if (a.top_z && !(*a.top_z > profile.base)) return false;
+  if (profile.top && !(*profile.top > a.base_z)) return false;
+  return true;
 }
 
 bool regions_can_contact(const RegionSnapshot& a, const RegionSnapshot& b) {
@@ -107,9 +114,7 @@ bool region_blocks(const RegionSnapshot& a, const RegionSnapshot& b) {
 
 bool region_blocks_profile(const RegionSnapshot& a, std::string_view categories, std::string_view filter,
                            LevelProfile profile) {
-  if (!a.enabled || !a.solid || a.broken) return false;
-  if (a.top_z && !(*a.top_z > profile.base)) return false;
-  if (profile.top && !(*profile.top > a.base_z)) return false;
+  if (!a.enabled || !a.solid || a.broken || !levels_meet(a, profile)) return false;
   return string_mask_matches(a.filter, categories) && string_mask_matches(filter, a.categories);
 }
 

@@ -25,8 +25,9 @@ struct LevelProfile {
 
 bool string_mask_matches(std::string_view mask, std::string_view words);
 
-// The level test both ways: each region with a top reaches above the other's base.
+// The level test: each top, when there is one, reaches above the other's base.
 bool levels_meet(const RegionSnapshot& a, const RegionSnapshot& b);
+bool levels_meet(const RegionSnapshot& a, LevelProfile profile);
 
 // The level test both ways, then the filters (a sensor's own filter decides).
 bool regions_can_contact(const RegionSnapshot& a, const RegionSnapshot& b);
