@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "qarto/game_resources/game_resources.hpp"
 #include "qarto/registry/registry.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/spawning.hpp"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!file) return usage();
+  qarto::game_resources::install();
 
   std::ifstream in(*file, std::ios::binary);
   if (!in) {

@@ -5,11 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "qarto/accessory/accessory.hpp"
+#include "qarto/accessory/layers.hpp"
 #include "qarto/simulation/geometry.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/skins/chonker.hpp"
+#include "qartore/core/numbers.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/render/builder.hpp"
 #include "qartore/render/pixel.hpp"
@@ -90,6 +93,45 @@ std::int32_t max_segment_width(const SceneNode& node) {
   std::int32_t widest = widths.front();
   for (const std::int32_t w : widths) widest = std::max(widest, w);
   return widest;
+}
+
+// --- accessories -------------------------------------------------------------
+
+// The node's accessories composed around its picture; the layer lies where
+// the grown picture's top-left cell is, relative to the node. None when the
+// grown picture cannot be made.
+std::optional<LayerRequest> with_accessories(Buffer buffer, const SceneNode& node,
+                                             const accessory::AccessoryMount& mount, std::uint64_t beat) {
+  const std::vector<qartore::assets::AssetPath> paths = accessory::snake_accessories_from_node(node);
+  if (paths.empty()) return flat_layer_at(std::move(buffer), 0, 0);
+  auto composed = accessory::compose_accessories_unclipped(std::move(buffer), mount, paths, beat);
+  if (!composed) return std::nullopt;
+  // The snake's picture lies at `second` in the grown one.
+  return flat_layer_at(std::move(composed->first), -composed->second.x, -composed->second.y);
+}
+
+// Where a narrow snake wears its accessories: the middle of its head cell
+// (the origin without a trail), a sausage's set back by one cell, then moved
+// onto the head's top or side by heading.
+accessory::AccessoryMount narrow_mount(const SceneNode& node, const SnakePicture& picture) {
+  const Vec2i lattice_origin{geometry::snake_lattice_point(picture.origin.x), picture.origin.y};
+  const Vec2i head = picture.cells.empty() ? Vec2i{0, 0} : picture.cells.front() - lattice_origin;
+  const Direction2 heading = snake_heading(node);
+  const float setback = snake_render_appearance(node).skin == SnakeSkin::Sausage ? 1.0f : 0.0f;
+  float x = static_cast<float>(head.x) + 0.5f;
+  float y = static_cast<float>(head.y) + 0.5f;
+  float dx = 0.0f;
+  float dy = 0.0f;
+  switch (heading) {
+    case Direction2::Up: y += setback, dx = -1.0f, dy = -0.5f; break;
+    case Direction2::Down: y -= setback, dx = 1.0f, dy = -0.5f; break;
+    case Direction2::Left: x += setback; break;
+    case Direction2::Right: x -= setback, dy = -1.0f; break;
+  }
+  const auto whole = [](float v) {
+    return static_cast<float>(qartore::core::saturating_cast<std::int32_t>(qartore::core::round_half_away(v)));
+  };
+  return {whole(2.0f * x) + dx, whole(y) + dy, static_cast<float>(snake_width(node)), heading};
 }
 
 // --- narrow snakes -----------------------------------------------------------
@@ -202,8 +244,9 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
   chonker.overlay_face(buffer);
 
   const float setback = appearance.skin == SnakeSkin::Sausage ? chonker.width : 0.0f;
-  if (!chonker.head_mount_with_setback(setback)) return std::nullopt;
-  return flat_layer_at(std::move(buffer), 0, 0);
+  const std::optional<qartore::core::Vec2f> mount = chonker.head_mount_with_setback(setback);
+  if (!mount) return std::nullopt;
+  return with_accessories(std::move(buffer), node, {mount->x, mount->y, chonker.width, chonker.heading}, beat);
 }
 
 }  // namespace
@@ -248,7 +291,7 @@ std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderCont
   }
   if (!narrow) return draw_wide(node, picture, context.beat);
   draw_narrow(*builder, node, picture, context.beat);
-  return flat_layer_at(std::move(*builder).into_buffer(), 0, 0);
+  return with_accessories(std::move(*builder).into_buffer(), node, narrow_mount(node, picture), context.beat);
 }
 
 }  // namespace qarto::simulation

@@ -6,7 +6,9 @@
 //   placement   flat_layer_at: the layer every world picture but areas uses
 //   snakes      render_snake: narrow snakes cell by cell in their skin's
 //               glyphs, wide ones as a smooth body on a half-block canvas,
-//               zapped narrow snakes blinking between bones and a flash
+//               zapped narrow snakes blinking between bones and a flash;
+//               accessories (hats, crowns) on the head, except on bones,
+//               may reach beyond the node
 //   actors      render_body (food and plain bodies), render_chick,
 //               render_chicken with chicken_colour_pair
 //   effects     render_splash with splash_offsets, render_lightning
