@@ -1,6 +1,6 @@
 // The world's pictures, mask sync and spawning. Targets, against a 60 fps
 // frame (16.7 ms): a 60-cell narrow snake drawn under 1/200 (83 µs), a
-// 60-cell width-8 snake under 1/50 (333 µs), an unchanged mask pass over a
+// 60-cell width-8 snake with a crown under 1/50 (333 µs), an unchanged mask pass over a
 // busy world returning at its root stamp without allocating, and a free,
 // visible cell for food in a 240 × 70 world under 1/4 (4.2 ms).
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 
 #include "bench/allocation_counter.hpp"
 #include "bench/busy_world.hpp"
+#include "qarto/game_resources/game_resources.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/render.hpp"
 #include "qarto/simulation/spawning.hpp"
@@ -34,17 +35,22 @@ NodeId long_snake(BusyWorld& w, std::int32_t width) {
   return snake;
 }
 
-// Arg: the snake's width (1 narrow, 8 the widest).
+// Args: the snake's width (1 narrow, 8 the widest), and 1 to crown it.
 void BM_Snake60(benchmark::State& state) {
+  static const bool installed = (qarto::game_resources::install(), true);
   BusyWorld w;
   const NodeId snake = long_snake(w, static_cast<std::int32_t>(state.range(0)));
+  if (installed && state.range(1) == 1) {
+    w.set(snake, attr_snake_accessories(),
+          AttributeValue::list(KindIndex::String, {AttributeValue::string("accessories/king-crown.json")}));
+  }
   qartore::renderer::RenderContext context;
   for (auto _ : state) {
     ++context.beat;
     benchmark::DoNotOptimize(render_snake(*w.scene.node(snake), context));
   }
 }
-BENCHMARK(BM_Snake60)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Snake60)->Args({1, 0})->Args({8, 0})->Args({8, 1})->Unit(benchmark::kMicrosecond);
 
 void BM_UnchangedMaskPass(benchmark::State& state) {
   BusyWorld w;

@@ -275,21 +275,20 @@ std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderCont
   SnakePicture picture;
   picture.columns = static_cast<std::int32_t>((std::int64_t{bounds.size.width} + 1) / 2 * 2);
   picture.rows = bounds.size.height;
-  auto builder = BufferBuilder::make(picture.columns, picture.rows);
-  if (!builder) return std::nullopt;
-
   picture.cells = snake_trail(node);
   for (Vec2i& cell : picture.cells) cell.x = geometry::snake_lattice_point(cell.x);
   picture.directions = snake_segment_directions(node, picture.cells.size());
   const qartore::core::Vec3i position = node.effective_position();
   picture.origin = {position.x, position.y};
 
-  const bool narrow = max_segment_width(node) < 2;
-  if (narrow && is_zap_animated(node) && context.beat % 2 == 0) {
+  // A wide snake's canvas refuses the same sizes a buffer does.
+  if (max_segment_width(node) >= 2) return draw_wide(node, picture, context.beat);
+  auto builder = BufferBuilder::make(picture.columns, picture.rows);
+  if (!builder) return std::nullopt;
+  if (is_zap_animated(node) && context.beat % 2 == 0) {
     draw_skeleton(*builder, picture);
     return flat_layer_at(std::move(*builder).into_buffer(), 0, 0);
   }
-  if (!narrow) return draw_wide(node, picture, context.beat);
   draw_narrow(*builder, node, picture, context.beat);
   return with_accessories(std::move(*builder).into_buffer(), node, narrow_mount(node, picture), context.beat);
 }
