@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "qarto/game_resources/game_resources.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/spawning.hpp"
 #include "qartore/scene/document.hpp"
@@ -25,6 +26,7 @@ struct SmallWorld {
   NodeId world;
 
   SmallWorld() {
+    qarto::game_resources::install();  // the crowns' catalog
     std::ifstream in(std::string(QARTO_SOURCE_DIR) + "/tests/qarto/simulation/fixtures/small_world.json");
     std::ostringstream text;
     text << in.rdbuf();
@@ -47,14 +49,15 @@ TEST(WorldFrame, ASmallWorldDrawsWhole) {
   SmallWorld w;
   const auto frame = w.frame(4);
   ASSERT_TRUE(frame);
-  // The splash, the wide snake, the apple, the narrow snake, the chicken and
-  // its chick, the chevrons on the floor and a bolt in the corner.
+  // The splash, the wide snake in its coronet, the apple, the narrow snake
+  // with a crown on its neck, the chicken and its chick, the chevrons on the
+  // floor and a bolt in the corner.
   EXPECT_EQ(frame_rows(*frame), (Rows{
                                     "....................................⚡+..",
-                                    "................·...•▄▄ ▀▀▀▀▀👀+▄........",
-                                    "....🍎+........•.....▀▀·        ▀........",
+                                    "................·...•▄▄ ▀▀▀▄▀▀▄▄........",
+                                    "....🍎+........•.....▀▀·    ▀▀▀▀▀........",
                                     "........................................",
-                                    "..........      👀+......................",
+                                    "..........    ♛ 👀+......................",
                                     "..........  ............................",
                                     "..........      ........................",
                                     "........................................",
