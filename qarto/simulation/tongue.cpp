@@ -23,16 +23,11 @@ using qartore::scene::SceneResult;
 
 namespace {
 
-// The cell in front of the head, in columns and rows (a snake cell is two
-// columns wide).
+// The cell in front of the head, in columns and rows: one lattice step, a
+// snake cell being two columns wide.
 Vec2i mouth_offset(Direction2 heading) {
-  switch (heading) {
-    case Direction2::Up: return {0, -1};
-    case Direction2::Down: return {0, 1};
-    case Direction2::Left: return {-2, 0};
-    case Direction2::Right: return {2, 0};
-  }
-  return {2, 0};
+  const Vec2i step = qartore::core::step(heading);
+  return {2 * step.x, step.y};
 }
 
 std::optional<TongueUpdate> plan_tongue(const SceneNode& snake) {
