@@ -145,7 +145,8 @@ std::string output_line(std::size_t row_index, const PageRow& row) {
   while (end > 0 && row[end - 1] == ' ') --end;
   std::string line = fmt::format("OL,{},", row_index);
   for (std::size_t i = 0; i < end; ++i) {
-    const auto byte = row[i];
+    // Pages hold seven-bit bytes; a stray top bit is not written.
+    const auto byte = static_cast<std::uint8_t>(row[i] & 0x7F);
     if (byte < 0x20) {
       line.push_back(static_cast<char>(kEscape));
       line.push_back(static_cast<char>(byte + 0x40));
