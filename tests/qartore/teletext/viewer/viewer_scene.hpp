@@ -40,6 +40,7 @@ inline const std::string kService =
     "OL,3,Volume  _VOL________________\n"
     "OL,5,Speed   _SPEED_\n"
     "OL,8,_AREA_______________\n"
+    "OL,12,\x1B" "Fsaved \x1B" "Hnow\n"
     "PN,80101\n" + kHeader +
     "OL,3,Second  _VOL________________\n"
     "PN,80200\n" + kHeader +
