@@ -1,19 +1,33 @@
 // The teletext screen's work per frame on a generated service of 170 records
 // (103 pages, some with up to eight subpages) with the standard header and
-// nine templates: one carousel tick, and the page drawn as the viewer draws it
-// (service parsed from its text, page prepared, headers written, rendered).
+// nine templates: one carousel tick, and the viewer's drawing (service read
+// and parsed, page prepared, headers written, rendered), also its parts.
 // Goal: tick plus drawing under 1/10 of a 60 fps frame (1.67 ms) on one core.
+//
+// The viewer's composite sync over an unchanged viewer reports the store's
+// reads and the heap allocations per pass: both should be 0.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
 #include <string>
 
+#include "bench/allocation_counter.hpp"
+#include "qartore/gui/register.hpp"
+#include "qartore/resources/resources.hpp"
+#include "qartore/scene/apply.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
 #include "qartore/teletext/broadcaster.hpp"
 #include "qartore/teletext/markers.hpp"
 #include "qartore/teletext/page_numbers.hpp"
 #include "qartore/teletext/page_render.hpp"
 #include "qartore/teletext/tti.hpp"
+#include "qartore/teletext/viewer/ids.hpp"
+#include "qartore/teletext/viewer/register.hpp"
+#include "qartore/teletext/viewer/render.hpp"
+#include "qartore/teletext/viewer/templates.hpp"
+#include "tests/qartore/render/memory_store.hpp"
 
 using namespace qartore;
 
@@ -91,5 +105,81 @@ void BM_RenderPreparedPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(teletext::render_page(f.service.pages[100], false, 0.25F));
 }
 BENCHMARK(BM_RenderPreparedPage)->Unit(benchmark::kMicrosecond);
+
+// A viewer over the generated service and a manifest whose templates are
+// plain areas, with the store it reads from.
+struct ViewerSetup {
+  cache_test::MemoryStore* store = nullptr;
+  std::shared_ptr<resources::RenderResources> resources;
+  scene::TypeRegistry registry = std::move(*scene::TypeRegistry::with_core_types_and_page_attributes({}));
+  scene::Scene scene;
+  core::NodeId viewer;
+
+  ViewerSetup() {
+    auto files = std::make_unique<cache_test::MemoryStore>();
+    store = files.get();
+    store->add("teletext/bench.tti", fixture().text);
+    std::string manifest = R"({"source": "teletext/bench.tti", "templates": {)";
+    for (std::size_t i = 0; i < std::size(kTemplates); ++i) {
+      if (i > 0) manifest += ", ";
+      manifest += fmt::format(R"("{}": {{"node_type": "scene.node"}})", kTemplates[i]);
+    }
+    store->add("teletext/bench.json", manifest + "}}");
+    store->set_version(core::ContentVersion::fresh());
+    resources = std::make_shared<resources::RenderResources>(std::move(files), render::OutputColorMode::Truecolor);
+    teletext::TeletextOptions options;
+    options.manifest = "teletext/bench.json";
+    options.channel_names = fixture().channels;
+    options.clock = [] { return std::uint64_t{1796565909}; };
+    resources->insert_config(options);
+    (void)gui::register_gui_types_with_options(registry, {});
+    (void)teletext::viewer::register_teletext_types_with_options(registry, options);
+    registry.set_resources(resources);
+    viewer = *scene.add_typed_node(scene.root(), teletext::viewer::teletext_type(), {}, {{0, 0, 0}, {80, 25, 1}},
+                                   registry.node_type(teletext::viewer::teletext_type())->specs);
+    (void)scene.node_mut(viewer)->set_attribute(teletext::viewer::attr_teletext_page(), attributes::AttributeValue(107));
+    (void)scene.node_mut(viewer)->set_attribute(teletext::viewer::attr_teletext_received_page(),
+                                                attributes::AttributeValue(0x800));
+  }
+};
+
+void BM_ViewerRender(benchmark::State& state) {
+  ViewerSetup setup;
+  renderer::RenderContext context = setup.registry.render_context();
+  context.time = 0.25F;
+  if (!teletext::viewer::render_teletext(*setup.scene.node(setup.viewer), context)) {
+    state.SkipWithError("the viewer draws nothing");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(teletext::viewer::render_teletext(*setup.scene.node(setup.viewer), context));
+}
+BENCHMARK(BM_ViewerRender)->Unit(benchmark::kMicrosecond);
+
+void BM_TickAndViewerRender(benchmark::State& state) {
+  ViewerSetup setup;
+  const auto& f = fixture();
+  teletext::Broadcaster broadcaster{[] { return std::uint64_t{1796565909}; }};
+  renderer::RenderContext context = setup.registry.render_context();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(broadcaster.tick(1.0 / 60.0, f.service, f.manifest));
+    benchmark::DoNotOptimize(teletext::viewer::render_teletext(*setup.scene.node(setup.viewer), context));
+  }
+}
+BENCHMARK(BM_TickAndViewerRender)->Unit(benchmark::kMicrosecond);
+
+// The viewer's composite-sync hook as the composite pass calls it; the pass
+// itself adds one allocation of its own (the list of node ids it walks).
+void BM_CompositeSyncUnchanged(benchmark::State& state) {
+  ViewerSetup setup;
+  if (!scene::sync_composites(setup.scene, setup.registry)) state.SkipWithError("the first sync failed");
+  const int reads = setup.store->reads;
+  const std::uint64_t before = bench_support::allocation_count();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(teletext::viewer::sync_teletext_templates(setup.scene, setup.viewer, setup.registry));
+  }
+  const auto per_pass = [&](double n) { return n / static_cast<double>(state.iterations()); };
+  state.counters["allocations_per_pass"] = per_pass(static_cast<double>(bench_support::allocation_count() - before));
+  state.counters["asset_reads"] = static_cast<double>(setup.store->reads - reads);
+}
+BENCHMARK(BM_CompositeSyncUnchanged);
 
 }  // namespace

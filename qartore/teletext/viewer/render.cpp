@@ -11,6 +11,7 @@
 #include "qartore/teletext/page_render.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
 #include "qartore/teletext/viewer/options.hpp"
+#include "qartore/teletext/viewer/service_cache.hpp"
 
 namespace qartore::teletext::viewer {
 
@@ -39,8 +40,9 @@ std::optional<renderer::LayerRequest> render_teletext(const scene::SceneNode& no
   const TeletextOptions& opts = options_entry(context.resources);
   const auto source = node.attr_str(attr_teletext_source(), opts.manifest);
   if (!assets::is_valid_asset_path(source)) return std::nullopt;
-  const auto loaded = load_service(context.resources->assets(), source, opts.broadcast_cycle_ms, opts.home_page);
-  if (!loaded) return std::nullopt;
+  const auto cached = cached_service(context.resources->assets(), source, opts.broadcast_cycle_ms, opts.home_page);
+  if (!cached) return std::nullopt;
+  const LoadedService* loaded = cached->get();
 
   const std::uint16_t code = parse_page_number(node.attr_int(attr_teletext_page(), opts.default_page));
   const std::uint16_t subpage = clamp_u16(node.attr_int(attr_teletext_subpage(), 0));

@@ -1,5 +1,8 @@
 // Drawing the teletext node types.
 //
+// The service comes through the per-thread cache of parsed services
+// (service_cache.hpp), so an unchanged store is not read again.
+//
 // A viewer draws its page of the service named by `teletext.source` as one
 // 80 by 25 layer: the live fields filled for the header time (or the clock),
 // columns 0 to 7 of the header showing the wanted page or the digits being

@@ -15,6 +15,7 @@
 #include "qartore/teletext/viewer/ids.hpp"
 #include "qartore/teletext/viewer/options.hpp"
 #include "qartore/teletext/viewer/regions.hpp"
+#include "qartore/teletext/viewer/service_cache.hpp"
 
 namespace qartore::teletext::viewer {
 
@@ -107,8 +108,9 @@ scene::SceneResult<void> sync_teletext_templates(scene::Scene& scene, core::Node
   }
 
   if (!assets::is_valid_asset_path(key.source) || !key.source.ends_with(".json") || !resources) return {};
-  const auto loaded = load_service(resources->assets(), key.source, opts.broadcast_cycle_ms, opts.home_page);
-  if (!loaded) return {};
+  const auto cached = cached_service(resources->assets(), key.source, opts.broadcast_cycle_ms, opts.home_page);
+  if (!cached) return {};
+  const LoadedService* loaded = cached->get();
 
   auto container_type = registry.node_type_or_err(scene::default_node_type());
   if (!container_type) return std::unexpected(std::move(container_type.error()));

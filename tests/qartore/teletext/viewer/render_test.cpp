@@ -7,6 +7,7 @@
 
 #include "qartore/core/utf8.hpp"
 #include "qartore/teletext/viewer/options.hpp"
+#include "qartore/teletext/viewer/service_cache.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
 #include "tests/qartore/teletext/viewer/viewer_scene.hpp"
 
@@ -122,6 +123,44 @@ TEST(RenderHotspot, PointerOnlyWhenFocused) {
 
   const auto flat = s.add(teletext_hotspot_type(), s.viewer, {0, 0, 0}, {0, 1, 1});
   EXPECT_EQ(render_teletext_hotspot(s.node(flat), context), std::nullopt);
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST(ServiceCache, ReadsAStoreOnlyWhenItsVersionChanges) {
+  using namespace teletext::viewer;
+  auto store = cache_test::MemoryStore();
+  store.add("teletext/test.tti", kService);
+  store.add("teletext/test.json", kManifest);
+  store.set_version(std::nullopt);
+  const auto first = cached_service(store, "teletext/test.json", 2000, 100);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(store.reads, 2);
+  (void)cached_service(store, "teletext/test.json", 2000, 100);
+  EXPECT_EQ(store.reads, 4);  // no version: read every time
+
+  store.set_version(core::ContentVersion::fresh());
+  (void)cached_service(store, "teletext/test.json", 2000, 100);
+  const auto again = cached_service(store, "teletext/test.json", 2000, 100);
+  EXPECT_EQ(store.reads, 6);
+  EXPECT_EQ((*again)->service.pages.size(), 4U);
+  // Another default, another path or a new version is another entry.
+  (void)cached_service(store, "teletext/test.json", 1000, 100);
+  (void)cached_service(store, "teletext/test.tti", 2000, 100);
+  EXPECT_EQ(store.reads, 9);
+  auto bumped = *store.version();
+  ++bumped.revision;
+  store.set_version(bumped);
+  (void)cached_service(store, "teletext/test.json", 2000, 100);
+  EXPECT_EQ(store.reads, 11);
+  // Failures are not kept.
+  EXPECT_FALSE(cached_service(store, "teletext/none.json", 2000, 100));
+  EXPECT_FALSE(cached_service(store, "teletext/none.json", 2000, 100));
+  EXPECT_EQ(store.reads, 13);
 }
 
 }  // namespace
