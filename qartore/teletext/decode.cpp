@@ -57,8 +57,14 @@ std::uint8_t sextants_of(std::uint8_t byte) {
   return static_cast<std::uint8_t>((byte & 0x1F) | ((byte & 0x40) >> 1));
 }
 
+// The receiver writes header columns 0 to 7 itself (the wanted page, the
+// digits being typed) and shows them in plain ASCII: "P8__" reads as typed,
+// not with the English set's "#" for the underscore.
+constexpr std::size_t kReceiverColumns = 8;
+
 // Decodes one row; returns whether it holds double-height characters.
-bool decode_row(const PageRow& bytes, DecodedRow& out, bool double_height_allowed) {
+// Its first `ascii_columns` columns show their bytes as ASCII.
+bool decode_row(const PageRow& bytes, DecodedRow& out, bool double_height_allowed, std::size_t ascii_columns) {
   RowState s;
   bool has_double = false;
   for (std::size_t col = 0; col < bytes.size(); ++col) {
@@ -71,7 +77,7 @@ bool decode_row(const PageRow& bytes, DecodedRow& out, bool double_height_allowe
         cell.separated = s.separated;
         s.held = {cell.sextants, cell.separated};
       } else {
-        cell.character = english_g0(b);
+        cell.character = col < ascii_columns && b < 0x7F ? static_cast<char32_t>(b) : english_g0(b);
       }
       has_double = has_double || cell.size == CharSize::UpperHalf;
       out[col] = cell;
@@ -140,7 +146,7 @@ DecodedPage decode_page(const PageRows& rows, bool reveal) {
   DecodedPage page;
   for (int r = 0; r < kRows; ++r) {
     const bool allowed = r >= 1 && r <= 22;
-    const bool has_double = decode_row(rows[r], page[r], allowed);
+    const bool has_double = decode_row(rows[r], page[r], allowed, r == kHeaderRow ? kReceiverColumns : 0);
     if (!has_double) continue;
     // The next row repeats the lower halves; elsewhere it keeps the colours
     // of the row above and shows nothing.

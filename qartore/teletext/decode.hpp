@@ -8,7 +8,8 @@
 // black, steady, normal size, contiguous, released, not concealed.
 //
 // A row with double-height characters (rows 1 to 22) makes the row below it
-// show their lower halves; that row's own bytes are not shown.
+// show their lower halves; that row's own bytes are not shown. Header columns
+// 0 to 7 are the receiver's own and show plain ASCII.
 #pragma once
 
 #include <array>

@@ -90,6 +90,13 @@ TEST(Decode, EnglishNationalCharactersAndHeaderRowsStaySingleHeight) {
   EXPECT_EQ(page[0][2].size, CharSize::Normal);
   EXPECT_EQ(page[23][2].size, CharSize::Normal);
   EXPECT_EQ(page[1][0].character, U'o');
+
+  // The receiver's header columns show ASCII; the broadcast part the English set.
+  rows[0] = row_of("   P8__ #_#_");
+  const auto header = decode_page(rows, false)[0];
+  EXPECT_EQ(header[5].character, U'_');
+  EXPECT_EQ(header[8].character, U'£');
+  EXPECT_EQ(header[9].character, U'#');
 }
 
 TEST(Present, TwoColumnsPerCellAndEveryCharacterMeasuresRight) {

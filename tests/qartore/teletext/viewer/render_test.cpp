@@ -73,7 +73,7 @@ TEST(RenderTeletext, HeaderShowsWantedPageReceivedHeaderAndTime) {
   }
 
   s.set(s.viewer, attr_teletext_page_input(), AttributeValue::string("8"));
-  EXPECT_EQ(header(s), "   P8##  QARTO  800 Sun06 Dec   14:05:09");
+  EXPECT_EQ(header(s), "   P8__  QARTO  800 Sun06 Dec   14:05:09");
   s.set(s.viewer, attr_teletext_page_input(), AttributeValue::string(""));
 
   // The received page is a code: 2049 is page 801; 801 looks for 0x321.
