@@ -98,7 +98,8 @@ std::expected<OutputLine, ServiceError> split_output_line(std::string_view line,
       digits = false;
       break;
     }
-    row = row > 1000 ? row : row * 10 + static_cast<std::uint64_t>(c - '0');
+    // Any row past 24 is kept apart alike, so the number may stop growing.
+    if (row < kRows) row = row * 10 + static_cast<std::uint64_t>(c - '0');
   }
   if (!digits) return std::unexpected(ServiceError{fmt::format("invalid TTI: bad OL row: {}", row_text)});
   return OutputLine{row, value.substr(comma + 1)};
