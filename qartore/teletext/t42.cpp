@@ -30,10 +30,6 @@ std::uint8_t character(std::uint8_t byte) {
   return byte & 0x7F;
 }
 
-struct OpenPage {
-  std::size_t index = 0;  // into the service's pages
-};
-
 }  // namespace
 
 std::uint8_t hamming84_encode(std::uint8_t nibble) {
@@ -59,8 +55,9 @@ std::uint8_t with_odd_parity(std::uint8_t value) {
 
 std::expected<TeletextService, ServiceError> parse_t42(std::span<const std::uint8_t> bytes) {
   TeletextService service;
-  // Per magazine (index 0 to 7 for magazines 8, 1 to 7), the open page.
-  std::array<std::optional<OpenPage>, 8> open{};
+  // Per magazine (index 0 to 7 for magazines 8, 1 to 7), the index of its
+  // open page in the service.
+  std::array<std::optional<std::size_t>, 8> open{};
   bool serial_before = false;
   for (std::size_t at = 0; at + kPacketSize <= bytes.size(); at += kPacketSize) {
     const auto packet = bytes.subspan(at, kPacketSize);
@@ -101,13 +98,13 @@ std::expected<TeletextService, ServiceError> parse_t42(std::span<const std::uint
       page.subpage = subcode;
       page.subcode = subcode;
       for (std::size_t c = 0; c < kHeaderColumns; ++c) page.rows[kHeaderRow][8 + c] = character(packet[10 + c]);
-      open[magazine] = OpenPage{service.pages.size()};
+      open[magazine] = service.pages.size();
       service.pages.push_back(std::move(page));
       continue;
     }
 
     if (!open[magazine]) continue;
-    auto& row = service.pages[open[magazine]->index].rows[number];
+    auto& row = service.pages[*open[magazine]].rows[number];
     for (std::size_t c = 0; c < row.size(); ++c) row[c] = character(packet[2 + c]);
   }
   if (service.pages.empty()) return std::unexpected(ServiceError{"input contains no teletext pages"});
