@@ -127,8 +127,9 @@ std::pair<qartore::core::Size2i, GlyphTransform> anchor_frame(const AssetStore& 
 }
 
 Vec2i mirrored_anchor(Vec2i anchor, qartore::core::Size2i size, GlyphTransform code) {
-  if (code == GlyphTransform::FlipX || code == GlyphTransform::Both) anchor.x = size.width - anchor.x;
-  if (code == GlyphTransform::FlipY || code == GlyphTransform::Both) anchor.y = size.height - anchor.y;
+  using qartore::core::wrapping_sub;
+  if (code == GlyphTransform::FlipX || code == GlyphTransform::Both) anchor.x = wrapping_sub(size.width, anchor.x);
+  if (code == GlyphTransform::FlipY || code == GlyphTransform::Both) anchor.y = wrapping_sub(size.height, anchor.y);
   return anchor;
 }
 
@@ -150,7 +151,7 @@ std::expected<void, std::string> scan_hits(const Sprite& hits, std::string_view 
                                "; expected 0..8 or a letter");
       }
       if (digit ? !collision : (collision || zone[0] != c)) continue;
-      points.push_back({origin.x + column, origin.y + row});
+      points.push_back(origin + Vec2i{column, row});
       headrooms.push_back(digit ? c - '0' : 0);
     }
   }
@@ -228,8 +229,8 @@ struct Pass {
     const auto owner_global = scene.global_position(*owner);
     if (!owner_global) return std::unexpected(Failure{owner_global.error(), true});
     const qartore::core::Vec3i bounds_origin = source->effective_bounds().origin;
-    stamp.offset = {bounds_origin.x + source_global->x - owner_global->x,
-                    bounds_origin.y + source_global->y - owner_global->y};
+    stamp.offset = Vec2i{bounds_origin.x, bounds_origin.y} + Vec2i{source_global->x, source_global->y} -
+                   Vec2i{owner_global->x, owner_global->y};
 
     const bool self_contained = *owner == id && *source_id == id;
     const auto compiled = node.runtime_cache<CompiledContact>();
@@ -244,7 +245,7 @@ struct Pass {
     const Vec2i anchor = mirrored_anchor(stamp.anchor, size, code);
     std::vector<Vec2i> points;
     std::vector<std::int32_t> headrooms;
-    const Vec2i origin{stamp.offset.x - anchor.x, stamp.offset.y - anchor.y};
+    const Vec2i origin = stamp.offset - anchor;
     if (auto scanned = scan_hits(hits->sprite, zone, origin, points, headrooms); !scanned) {
       return std::unexpected(problem(id, scanned.error()));
     }

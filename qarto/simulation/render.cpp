@@ -82,9 +82,13 @@ std::uint64_t snake_seed(const SceneNode& node, const skins::SnakeAppearance& ap
   return name_seed(node) + 7u * appearance.variant;
 }
 
-// Where lattice cell `cell` is drawn in the node's buffer.
+// Where lattice cell `cell` is drawn in the node's buffer (wrapping, as
+// positions from data may be anything; such cells fall outside and are not drawn).
 Vec2i buffer_place(Vec2i cell, Vec2i origin) {
-  return {2 * (cell.x - geometry::snake_lattice_point(origin.x)), cell.y - origin.y};
+  using qartore::core::wrapping_mul;
+  using qartore::core::wrapping_sub;
+  return {wrapping_mul(2, wrapping_sub(cell.x, geometry::snake_lattice_point(origin.x))),
+          wrapping_sub(cell.y, origin.y)};
 }
 
 std::int32_t max_segment_width(const SceneNode& node) {
@@ -255,7 +259,8 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
 
 Direction2 snake_heading(const SceneNode& node) { return snake_segment_directions(node, 1).front(); }
 
-skins::Chonker snake_chonker(const SceneNode& node, std::span<const Vec2i> cells, std::span<const std::int32_t> widths) {
+skins::Chonker snake_chonker(const SceneNode& node, std::span<const Vec2i> cells,
+                             std::span<const std::int32_t> widths) {
   skins::Chonker chonker;
   chonker.segment_widths = widths;
   chonker.cells = cells;

@@ -43,7 +43,9 @@ bool empty_bounds(const SceneNode& node) {
 void tile(BufferBuilder& builder, std::string_view glyph, const TextStyle& style) {
   const std::int32_t step = std::max(qartore::unicode::cluster_width(glyph), 1);
   for (std::int32_t row = 0; row < builder.height(); ++row) {
-    for (std::int32_t column = 0; column < builder.width(); column += step) builder.write_text(column, row, glyph, style);
+    for (std::int32_t column = 0; column < builder.width(); column += step) {
+      builder.write_text(column, row, glyph, style);
+    }
   }
 }
 

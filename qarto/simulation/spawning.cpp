@@ -67,8 +67,9 @@ std::vector<BodyBounds> footprint(const SceneNode& candidate) {
     return runs;
   }
   const Box3i b = candidate.effective_bounds();
-  const auto f = [](std::int32_t v) { return static_cast<float>(v); };
-  return {{f(b.origin.x), f(b.origin.y), f(b.origin.x + b.size.width), f(b.origin.y + b.size.height)}};
+  const auto f = [](std::int64_t v) { return static_cast<float>(v); };
+  return {{f(b.origin.x), f(b.origin.y), f(std::int64_t{b.origin.x} + b.size.width),
+           f(std::int64_t{b.origin.y} + b.size.height)}};
 }
 
 BodyBounds moved(const BodyBounds& r, Vec2i by) {

@@ -38,8 +38,8 @@ std::optional<TongueUpdate> plan_tongue(const SceneNode& snake) {
   const bool shows = snake_width(snake) <= 1 && tongue_phase(snake).has_value();
   const qartore::core::Vec3i origin = snake.effective_position();
   const Vec2i offset = mouth_offset(heading);
-  return TongueUpdate{shows ? tongue_sprite_path : std::string_view{}, snake.id(),
-                      {head.x - origin.x + offset.x, head.y - origin.y + offset.y, 0}, heading};
+  const Vec2i local = head - Vec2i{origin.x, origin.y} + offset;
+  return TongueUpdate{shows ? tongue_sprite_path : std::string_view{}, snake.id(), {local.x, local.y, 0}, heading};
 }
 
 std::optional<NodeId> find_tongue(const Scene& scene, const SceneNode& snake) {
