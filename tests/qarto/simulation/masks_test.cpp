@@ -260,9 +260,15 @@ TEST(Masks, AProblemSkipsOnlyItsNode) {
   m.files.write("rock.hits.ans", "1\n");
   const NodeId first = m.contact({}, "rock.ans");
   const NodeId second = m.contact({}, "rock.ans");
-  const NodeId third = m.contact({}, "nowhere.ans");
+  const NodeId third = m.contact({}, "never-drawn.ans");
   const NodeId fourth = m.contact({}, "rock.ans");
-  EXPECT_EQ(m.problem(), "contact NodeId(" + std::to_string(third.value) + "): missing hits mask for nowhere.ans (Right)");
+  const std::string said =
+      "contact NodeId(" + std::to_string(third.value) + "): missing hits mask for never-drawn.ans (Right)";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(m.problem(), said);
+  EXPECT_EQ(m.problem(true), said);
+  // Said once on standard error, however often the pass meets it.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "qarto world: " + said + "\n");
   for (const NodeId id : {first, second, fourth}) EXPECT_EQ(m.rectangles(id).size(), 1u);
   EXPECT_FALSE(m.compiled(third));
   // Play goes on: the pass stored its stamps, so the next one is skipped.
