@@ -1,8 +1,8 @@
 // Every sprite under an asset folder drawn through the sprite cache (layers
 // merged, colours as the mode gives them) and the terminal writer, each with
 // its name, for looking at them by eye:
-//   sprite_gallery [--colors truecolor|256|16] [--assets FOLDER] [PREFIX]
-// PREFIX ("sprites" by default) picks the sprites whose path begins with it.
+//   sprite_gallery [--colors truecolor|256|16] [--assets FOLDER] [PREFIX...]
+// Each PREFIX ("sprites" by default) picks the sprites whose path begins with it.
 #include <fmt/core.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qartore/assets/file_store.hpp"
 #include "qartore/render/builder.hpp"
@@ -24,7 +25,7 @@ namespace render = qartore::render;
 int main(int argc, char** argv) {
   std::optional<render::OutputColorMode> mode;
   std::string folder = "assets";
-  std::string prefix = "sprites";
+  std::vector<std::string> prefixes;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--colors" && i + 1 < argc) {
@@ -36,16 +37,21 @@ int main(int argc, char** argv) {
     } else if (arg == "--assets" && i + 1 < argc) {
       folder = argv[++i];
     } else {
-      prefix = arg;
+      prefixes.emplace_back(arg);
     }
   }
   const render::OutputColorMode chosen = mode.value_or(render::detect_terminal_color_mode());
+  if (prefixes.empty()) prefixes.emplace_back("sprites");
   const qartore::assets::FileAssetStore store(folder);
-  auto start = qartore::assets::AssetPath::make(prefix);
-  auto paths = start ? store.list_prefix(*start) : std::unexpected(start.error());
-  if (!paths) {
-    std::fprintf(stderr, "sprite_gallery: nothing to list under %s/%s\n", folder.c_str(), prefix.c_str());
-    return 1;
+  std::vector<qartore::assets::AssetPath> paths;
+  for (const std::string& prefix : prefixes) {
+    auto start = qartore::assets::AssetPath::make(prefix);
+    auto listed = start ? store.list_prefix(*start) : std::unexpected(start.error());
+    if (!listed) {
+      std::fprintf(stderr, "sprite_gallery: nothing to list under %s/%s\n", folder.c_str(), prefix.c_str());
+      return 1;
+    }
+    paths.insert(paths.end(), listed->begin(), listed->end());
   }
   render::SpriteCache cache(chosen);
   constexpr std::int32_t page_width = 156;
@@ -53,14 +59,14 @@ int main(int argc, char** argv) {
   if (!page) return 1;
   const render::TextStyle label{render::Color{200, 200, 200}, std::nullopt, 0, {}};
   std::int32_t x = 1, y = 0, row_height = 0, bottom = 0;
-  for (const auto& path : *paths) {
+  for (const auto& path : paths) {
     const std::string text(path.view());
     // Only base files stand for their sprite: the layers are merged into them.
     const auto stem = render::texture_stem(text);
     if (!stem || text != render::base_layer_path(*stem, render::OutputColorMode::Truecolor)) continue;
     const auto sprite = cache.get(store, text);
     if (!sprite) continue;
-    std::string name = stem->substr(std::min(stem->size(), prefix.size() + 1));
+    std::string name = stem->starts_with("sprites/") ? stem->substr(8) : *stem;
     const std::int32_t w = std::max(sprite->width(), static_cast<std::int32_t>(name.size()));
     if (x + w >= page_width) {
       x = 1;
