@@ -26,6 +26,9 @@ using render::OutputColorMode;
 
 using Failure = std::unexpected<SourceError>;
 
+// Far beyond any sprite drawn by hand, and well inside what a buffer holds.
+constexpr std::int32_t max_side = 1024;
+
 // Where the lines of a grid go, and what may stand in them.
 enum class Cells { Keys, Text, Mask, Hits };
 
@@ -354,6 +357,10 @@ std::expected<void, SourceError> check(Reader& r, std::string_view name) {
     auto g = grid_size(r, *grid, false, false);
     if (!g) return std::unexpected(g.error());
     if (auto ok = same_size(r, *grid, *g, size); !ok) return ok;
+  }
+  if (size.width > max_side || size.height > max_side) {
+    return r.fail(s.base.pixels.present() ? s.base.pixels.line : s.base.text.line, 1,
+                  fmt::format("a sprite is at most {} cells a side", max_side));
   }
   s.width = size.width;
   s.height = size.height;
