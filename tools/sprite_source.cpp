@@ -78,13 +78,16 @@ std::int32_t hex_digit(char c) {
 
 bool is_key(char c) { return c > ' ' && c < 0x7f && c != '.' && c != '#' && c != '='; }
 
-// "k = #rrggbb", the key first on the line.
+// "k = #rrggbb"; `line` is the whole line, for the columns.
 std::expected<void, SourceError> read_color(Reader& r, std::string_view line, std::int32_t n) {
-  if (line.empty() || !is_key(line.front())) {
-    return r.fail(n, 1, "a palette key is one printable ASCII character other than '.', '#' and '='");
+  const std::size_t first = line.find_first_not_of(' ');
+  const auto key_column = static_cast<std::int32_t>(first + 1);
+  if (!is_key(line[first])) {
+    return r.fail(n, key_column, "a palette key is one printable ASCII character other than '.', '#' and '='");
   }
-  const char key = line.front();
-  std::size_t at = 1;
+  const char key = line[first];
+  line = line.substr(0, line.find_last_not_of(' ') + 1);
+  std::size_t at = first + 1;
   while (at < line.size() && line[at] == ' ') ++at;
   if (at >= line.size() || line[at] != '=') return r.fail(n, static_cast<std::int32_t>(at + 1), "expected '='");
   ++at;
@@ -99,10 +102,10 @@ std::expected<void, SourceError> read_color(Reader& r, std::string_view line, st
     return static_cast<std::uint8_t>(hex_digit(value[i]) * 16 + hex_digit(value[i + 1]));
   };
   if (r.palette != &r.source.palette && !r.source.palette.contains(key)) {
-    return r.fail(n, 1, fmt::format("key '{}' is not in the palette", key));
+    return r.fail(n, key_column, fmt::format("key '{}' is not in the palette", key));
   }
   if (!r.palette->emplace(key, Color{channel(1), channel(3), channel(5)}).second) {
-    return r.fail(n, 1, fmt::format("key '{}' given twice", key));
+    return r.fail(n, key_column, fmt::format("key '{}' given twice", key));
   }
   return {};
 }
@@ -217,7 +220,7 @@ std::expected<void, SourceError> read_line(Reader& r, std::string_view line, std
     r.palette = nullptr;
     return {};
   }
-  if (r.palette) return read_color(r, bare, n);
+  if (r.palette) return read_color(r, line, n);
   if (r.grid) return read_row(r, line, n);
   return r.fail(n, 1, "expected files, a palette or a layer section");
 }

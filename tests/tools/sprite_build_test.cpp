@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
               2, "expected a headroom"},
         Fault{"bad colour", "files = 0.ans\npalette\na = #1020g0\n", 3, 5, "#rrggbb"},
         Fault{"no equals sign", "files = 0.ans\npalette\na #102030\n", 3, 3, "expected '='"},
+        Fault{"indented colour", "files = 0.ans\npalette\n  a = 102030\n", 3, 7, "#rrggbb"},
+        Fault{"key given twice", "files = 0.ans\npalette\na = #102030\n a = #102030\n", 4, 2, "given twice"},
         Fault{"file of another stem", "files = 0.ans 1.ans\npalette\na = #102030\nbase pixels\naa\naa\n", 1, 15,
               "not a file of the stem 0"},
         Fault{"layer file without its layer", "files = 0.ans 0.mask.ans\npalette\na = #102030\nbase pixels\naa\naa\n",
