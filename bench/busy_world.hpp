@@ -49,8 +49,15 @@ struct BusyWorld {
   qartore::scene::Scene scene;
   NodeId world;
 
+  // A node of a type with `sim.position` stands there too, not at its default (0, 0).
   NodeId add(NodeId parent, const NodeTypeId& type, Vec3i position = {}) {
-    return scene.add_typed_node(parent, type, position, {{0, 0, 0}, {1, 1, 1}}, registry.node_type(type)->specs).value();
+    const NodeId id =
+        scene.add_typed_node(parent, type, position, {{0, 0, 0}, {1, 1, 1}}, registry.node_type(type)->specs).value();
+    if (scene.node(id)->stored_attribute(attr_sim_position())) {
+      set(id, attr_sim_position(),
+          AttributeValue(qartore::core::Vec3f{static_cast<float>(position.x), static_cast<float>(position.y), 0.0f}));
+    }
+    return id;
   }
   void set(NodeId node, const AttributeId& id, AttributeValue value) {
     (void)scene.node_mut(node)->set_attribute(id, std::move(value));

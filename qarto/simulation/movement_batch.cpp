@@ -161,6 +161,20 @@ ResolvedBodyMove body_attempt(const BodyIntent& intent, const WorldIndex& index)
   return out;
 }
 
+// The space of `snake_motion_coverage` (the head's runs now; the new head and
+// the pixels the body newly covers), taken from the index's prepared move,
+// which the move tests have already made and which keeps the pixels of the
+// body as it is; no spans.
+std::optional<MoveClaim> motion_claim(const WorldIndex& index, NodeId snake, Vec2i head, std::int32_t width) {
+  const auto move = index.prepared_snake_move(snake, head.x, head.y, width);
+  if (!move || move->old_coverage->empty()) return std::nullopt;
+  MoveClaim claim{{}, move->old_coverage->front().runs, {}, snake};
+  for (const RegionSnapshot& r : move->fresh_regions) {
+    for (const BodyBounds& run : world_runs(r)) claim.after.push_back(run);
+  }
+  return claim;
+}
+
 // The attempt's displacement: a snake's step, a body's end less its start.
 Vec3f displacement_of(const MoveAttempt& attempt) {
   if (const auto* s = std::get_if<ResolvedSnakeMove>(&attempt.value)) return {s->step.x, s->step.y, 0.0f};
@@ -268,17 +282,17 @@ struct Batch {
       if (!wider) continue;
       const std::int32_t n = *wider;
       const Vec2i head = s->new_trail->front();
-      const auto coverage = snake_motion_coverage(index.snake_shapes(), s->node, head.x, head.y, n);
-      if (!coverage) continue;
+      std::optional<MoveClaim> wide = motion_claim(index, s->node, head, n);
+      if (!wide) continue;
       const float base = claims[k]->spans.empty() ? 0.0f : claims[k]->spans.front().base;
       const LevelSpan span{base, n > 0 ? std::optional<float>(base + static_cast<float>(n)) : std::nullopt};
       const Vec2i back{head.x - rounded(s->step.x), head.y - rounded(s->step.y)};
       if (!test.free(s->node, back, n) || !test.free(s->node, head, n)) continue;
-      MoveClaim wide{{span}, coverage->first, coverage->second, s->node};
+      wide->spans = {span};
       const bool fits = std::ranges::none_of(claims, [&](const std::optional<MoveClaim>& other) {
-        if (!other || other->owner == s->node || !any_span_overlap(other->spans, wide.spans)) return false;
-        return any_overlap(wide.after, other->after) || any_overlap(wide.after, other->before) ||
-               any_overlap(wide.before, other->after) || any_overlap(wide.before, other->before);
+        if (!other || other->owner == s->node || !any_span_overlap(other->spans, wide->spans)) return false;
+        return any_overlap(wide->after, other->after) || any_overlap(wide->after, other->before) ||
+               any_overlap(wide->before, other->after) || any_overlap(wide->before, other->before);
       });
       if (!fits) continue;
       s->width = n;
@@ -379,9 +393,9 @@ std::vector<LevelSpan> claim_vertical_spans(const WorldIndex& index, NodeId owne
 std::optional<MoveClaim> ResolvedSnakeMove::claim(const WorldIndex& index) const {
   if (!new_trail || new_trail->empty()) return std::nullopt;
   const Vec2i head = new_trail->front();
-  auto coverage = snake_motion_coverage(index.snake_shapes(), node, head.x, head.y, width);
-  if (!coverage) return std::nullopt;
-  return MoveClaim{claim_vertical_spans(index, node), std::move(coverage->first), std::move(coverage->second), node};
+  std::optional<MoveClaim> claim = motion_claim(index, node, head, width);
+  if (claim) claim->spans = claim_vertical_spans(index, node);
+  return claim;
 }
 
 NodeId MoveAttempt::node() const {
