@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qarto/text/text.hpp"
 #include "qartore/attributes/spec.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/effect/attributes.hpp"
@@ -20,9 +21,7 @@ namespace qarto::effect {
 
 // "QARTO", two blanks, three asterisks, two blanks.
 inline constexpr std::string_view scrolly_text = "QARTO  ***  ";
-inline constexpr std::array<std::string_view, 11> font_choices{
-    "plain", "block", "doviduz", "smblock", "smbraille", "wideterm", "qart5050", "emboss2", "future", "vorla", "letter",
-};
+using text::font_choices;
 inline constexpr std::array<std::string_view, 16> style_choices{
     "vertical_shutter", "horizontal_curtain", "spotlight",  "checkerboard",    "venetian_blinds", "corruption",
     "radar_sweep",      "snake_wipe_up",      "snake_wipe_down", "snake_wipe_left", "snake_wipe_right", "fade",

@@ -1,9 +1,9 @@
 #include "qarto/registry/registry.hpp"
 
 #include "qarto/effect/effect.hpp"
+#include "qarto/gui/gui.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qarto/simulation/registration.hpp"
-#include "qarto/sprite_node/sprite_node.hpp"
 
 namespace qarto::registry {
 
@@ -15,10 +15,10 @@ namespace {
 // The game's own four types (high scores, snake spawn, score popup, game
 // host) join the world types in this step when they are built.
 //
-// Until the GUI step registers the sprite types (when missing) before the
-// game's sprite attributes, the sprite step registers them itself.
+// The GUI step also registers the sprite types (when missing) and adds the
+// game's sprite attributes to them.
 constexpr RegistrarStep steps[] = {
-    {"sprite types", sprite_node::register_sprite_types},
+    {"gui types", gui::register_gui_types},
     {"effect types", effect::register_effect_types},
     {"game types", simulation::register_simulation_types},
     {"spawn provenance", simulation::register_spawn_provenance},

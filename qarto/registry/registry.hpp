@@ -3,8 +3,8 @@
 // game in a fixed order, as one table. A registrar that is not built yet has
 // no row; each one takes its row at its place when it comes:
 //
-//   1  GUI widget types with the game's fonts and bubble sets
-//   2  the game's sprite attributes
+//   1  GUI widget types with the game's fonts and bubble sets     row: "gui types"
+//   2  the game's sprite attributes (in the GUI row)
 //   3  effect types with the game's scrolly text, fonts and transitions
 //   4  game types (the simulation's world types among them)     row: "game types"
 //   5  table piece types

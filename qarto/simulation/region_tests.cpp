@@ -58,13 +58,6 @@ bool has_word(std::string_view words, std::string_view word) {
   return false;
 }
 
-// V(A, B): each top must reach above the other's base.
-bool levels_meet(const RegionSnapshot& a, const RegionSnapshot& b) {
-  if (a.top_z && !(*a.top_z > b.base_z)) return false;
-  if (b.top_z && !(*b.top_z > a.base_z)) return false;
-  return true;
-}
-
 // M(A, B): each filter accepts the other's categories.
 bool filters_agree(const RegionSnapshot& a, const RegionSnapshot& b) {
   return string_mask_matches(a.filter, b.categories) && string_mask_matches(b.filter, a.categories);
@@ -92,6 +85,19 @@ bool string_mask_matches(std::string_view mask, std::string_view words) {
   return false;
 }
 
+// V(A, B): each top must reach above the other's base.
+bool levels_meet(const RegionSnapshot& a, const RegionSnapshot& b) {
+  if (a.top_z && !(*a.top_z > b.base_z)) return false;
+  if (b.top_z && !(*b.top_z > a.base_z)) return false;
+  return true;
+}
+
+bool levels_meet(const RegionSnapshot& a, LevelProfile profile) {
+  if (a.top_z && !(*a.top_z > profile.base)) return false;
+  if (profile.top && !(*profile.top > a.base_z)) return false;
+  return true;
+}
+
 bool regions_can_contact(const RegionSnapshot& a, const RegionSnapshot& b) {
   if (!levels_meet(a, b)) return false;
   if (a.sensor && b.sensor)
@@ -108,9 +114,7 @@ bool region_blocks(const RegionSnapshot& a, const RegionSnapshot& b) {
 
 bool region_blocks_profile(const RegionSnapshot& a, std::string_view categories, std::string_view filter,
                            LevelProfile profile) {
-  if (!a.enabled || !a.solid || a.broken) return false;
-  if (a.top_z && !(*a.top_z > profile.base)) return false;
-  if (profile.top && !(*profile.top > a.base_z)) return false;
+  if (!a.enabled || !a.solid || a.broken || !levels_meet(a, profile)) return false;
   return string_mask_matches(a.filter, categories) && string_mask_matches(filter, a.categories);
 }
 

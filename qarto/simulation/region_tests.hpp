@@ -25,6 +25,10 @@ struct LevelProfile {
 
 bool string_mask_matches(std::string_view mask, std::string_view words);
 
+// The level test: each top, when there is one, reaches above the other's base.
+bool levels_meet(const RegionSnapshot& a, const RegionSnapshot& b);
+bool levels_meet(const RegionSnapshot& a, LevelProfile profile);
+
 // The level test both ways, then the filters (a sensor's own filter decides).
 bool regions_can_contact(const RegionSnapshot& a, const RegionSnapshot& b);
 // A blocks B: both enabled, A solid and whole, B neither breaks nor passes A

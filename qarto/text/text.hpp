@@ -2,6 +2,7 @@
 // the current thread's render resources.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +10,11 @@
 #include "qartore/text/font.hpp"
 
 namespace qarto::text {
+
+// The font names the game offers wherever a node chooses a font, in order.
+inline constexpr std::array<std::string_view, 11> font_choices{
+    "plain", "block", "doviduz", "smblock", "smbraille", "wideterm", "qart5050", "emboss2", "future", "vorla", "letter",
+};
 
 // The font a name stands for, matched exactly: "plain" and every unknown
 // name are plain; "block" is "fonts/rozuzozar.tlf"; each of "rozuzozar",

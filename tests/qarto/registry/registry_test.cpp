@@ -56,13 +56,14 @@ TEST(RegistryChain, RunsItsStepsInOrderAndStopsAtTheFirstError) {
 TEST(RegistryChain, TheGamesTableBuildsTheFullRegistry) {
   std::vector<std::string_view> names;
   for (const RegistrarStep& step : registrar_steps()) names.push_back(step.name);
-  EXPECT_EQ(names, (std::vector<std::string_view>{"sprite types", "effect types", "game types", "spawn provenance"}));
+  EXPECT_EQ(names, (std::vector<std::string_view>{"gui types", "effect types", "game types", "spawn provenance"}));
 
   auto registry = full_registry();
   ASSERT_TRUE(registry.has_value()) << registry.error().message();
   EXPECT_NE(registry->node_type(NodeTypeId("scene.page")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("snake.node")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("sprite.node")), nullptr);
+  EXPECT_NE(registry->node_type(NodeTypeId("gui.viewport")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("effect.transition")), nullptr);
   // Spawn provenance reaches every type, the core types among them.
   for (const auto& [id, registration] : registry->types()) {

@@ -16,6 +16,7 @@
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
+#include "tests/qartore/scene/registry_scene.hpp"
 
 namespace effect_test {
 
@@ -32,35 +33,14 @@ using scene::SceneNode;
 using scene::TypeRegistry;
 
 inline TypeRegistry effect_registry(const effect::EffectOptions& options = {}) {
-  auto registry = TypeRegistry::with_core_types_and_page_attributes({});
-  EXPECT_TRUE(registry);
-  EXPECT_TRUE(effect::register_effect_types_with_options(*registry, options));
-  return std::move(*registry);
+  return scene_test::core_registry_with(effect::register_effect_types_with_options, options);
 }
 
-inline core::Box3i box(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-  return {{x, y, 0}, {width, height, 1}};
-}
+using scene_test::box;
 
 // A scene to which effect nodes of a registry are added with their declared attributes.
-struct EffectScene {
-  TypeRegistry registry = effect_registry();
-  Scene scene;
-
-  NodeId add(const NodeTypeId& type, core::Box3i bounds, NodeId parent = NodeId{}) {
-    const scene::NodeTypeRegistration* registration = registry.node_type(type);
-    EXPECT_NE(registration, nullptr) << type.as_str();
-    auto id = scene.add_typed_node(parent.value == 0 ? scene.root() : parent, type, {}, bounds,
-                                   registration->specs);
-    EXPECT_TRUE(id);
-    return *id;
-  }
-  void set(NodeId node, const AttributeId& id, AttributeValue value) {
-    const auto done = scene.node_mut(node)->set_attribute(id, std::move(value));
-    EXPECT_TRUE(done) << id.as_str();
-  }
-  void name(NodeId node, const std::string& text) { set(node, scene::attr_node_name(), AttributeValue::string(text)); }
-  const SceneNode& node(NodeId id) const { return *scene.node(id); }
+struct EffectScene : scene_test::RegistryScene {
+  EffectScene() : RegistryScene(effect_registry()) {}
 };
 
 inline RenderContext at_time(float t, resources::RenderResources* resources = nullptr) {
@@ -75,25 +55,9 @@ inline std::shared_ptr<resources::RenderResources> empty_resources() {
                                                       render::OutputColorMode::Truecolor);
 }
 
-// One field per cell: "-" for none, else "r,g,b", cells separated by " ".
-inline std::string color_text(const std::optional<Color>& c) {
-  if (!c) return "-";
-  return std::to_string(c->r) + "," + std::to_string(c->g) + "," + std::to_string(c->b);
-}
-inline std::vector<std::string> rows_of(const render::Buffer& buffer, bool foreground) {
-  std::vector<std::string> rows;
-  for (std::int32_t y = 0; y < buffer.height(); ++y) {
-    std::string row;
-    for (const render::Cell& cell : buffer.row(y)) {
-      if (!row.empty()) row += ' ';
-      row += color_text(foreground ? cell.fg : cell.bg);
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-inline std::vector<std::string> fg_rows(const render::Buffer& buffer) { return rows_of(buffer, true); }
-inline std::vector<std::string> bg_rows(const render::Buffer& buffer) { return rows_of(buffer, false); }
+using render::bg_rows;
+using render::color_text;
+using render::fg_rows;
 
 // Backgrounds as letters: palette entry 0 is "A", and so on; "." none or another colour.
 inline std::vector<std::string> palette_rows(const render::Buffer& buffer, const std::vector<Color>& palette) {

@@ -1,6 +1,6 @@
 // Readable failure output for cells and buffers, a buffer as text rows ("."
-// an Empty cell, "+" a Continuation, otherwise the glyph's text), and the
-// other way round, a small picture from text rows.
+// an Empty cell, "+" a Continuation, otherwise the glyph's text), its colours
+// as text rows, and the other way round, a small picture from text rows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,6 +32,26 @@ inline std::vector<std::string> frame_rows(const Buffer& buffer) {
   }
   return rows;
 }
+
+// One field per cell: "-" for none, else "r,g,b", cells separated by " ".
+inline std::string color_text(const std::optional<Color>& c) {
+  if (!c) return "-";
+  return std::to_string(c->r) + "," + std::to_string(c->g) + "," + std::to_string(c->b);
+}
+inline std::vector<std::string> color_rows(const Buffer& buffer, bool foreground) {
+  std::vector<std::string> rows;
+  for (std::int32_t y = 0; y < buffer.height(); ++y) {
+    std::string row;
+    for (const Cell& cell : buffer.row(y)) {
+      if (!row.empty()) row += ' ';
+      row += color_text(foreground ? cell.fg : cell.bg);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+inline std::vector<std::string> fg_rows(const Buffer& buffer) { return color_rows(buffer, true); }
+inline std::vector<std::string> bg_rows(const Buffer& buffer) { return color_rows(buffer, false); }
 
 // A picture from text rows: "." an Empty cell, "W" a wide "中" (the byte after
 // it stands for its right half), any other byte a narrow glyph without

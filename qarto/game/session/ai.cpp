@@ -1,0 +1,203 @@
+#include "qarto/game/session/ai.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "qarto/perf/perf.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qartore/core/numbers.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::game::session {
+
+using qartore::scene::SceneCommand;
+using simulation::nav::NavSnake;
+using simulation::nav::SearchGrid;
+using simulation::nav::Step;
+
+namespace {
+
+// One lattice step: two columns sideways, one row up or down.
+Vec2i lattice_step(Direction2 d) {
+  switch (d) {
+    case Direction2::Up: return {0, -1};
+    case Direction2::Down: return {0, 1};
+    case Direction2::Left: return {-2, 0};
+    case Direction2::Right: return {2, 0};
+  }
+  return {};
+}
+
+simulation::SceneCommands direction_command(NodeId snake, Direction2 d) {
+  simulation::SceneCommands out;
+  out.push_back(SceneCommand::SetAttribute{snake, simulation::attr_snake_pending_direction(),
+                                           qartore::attributes::AttributeValue::string(
+                                               std::string(qartore::core::direction_text(d)))});
+  return out;
+}
+
+template <typename Keep>
+Candidates filtered(const Candidates& from, Keep&& keep) {
+  Candidates out;
+  for (const Candidate& c : from.span()) {
+    if (keep(c.cell)) out.push(c);
+  }
+  return out;
+}
+
+constexpr std::uint16_t unreached = UINT16_MAX;
+
+}  // namespace
+
+const NavGrid* NavCache::grid(NodeId world) {
+  auto it = grids_.find(world);
+  if (it == grids_.end()) it = grids_.emplace(world, NavGrid::build(*scene_, world)).first;
+  return it->second ? &*it->second : nullptr;
+}
+
+std::int32_t AiSettings::margin() const {
+  const float caution = 1.0f - qartore::core::clamp_f(bravery, 0.0f, 1.0f);
+  return static_cast<std::int32_t>(qartore::core::round_half_away(caution * 2.0f)) + 1;
+}
+
+float AiSettings::wander() const { return qartore::core::clamp_f(wander_chance, 0.0f, 1.0f); }
+
+void flee_sources(const NavGrid& grid, std::size_t snake, std::vector<Vec2i>& out) {
+  out.clear();
+  const NavSnake& me = grid.snakes[snake];
+  for (std::size_t k = 0; k < grid.snakes.size(); ++k) {
+    const NavSnake& other = grid.snakes[k];
+    if (k == snake || other.trail.empty() || !other.head_threatens(me)) continue;
+    for (const Vec2i o : other.block) out.push_back(other.trail.front() + o);
+  }
+}
+
+std::vector<Vec2i> flee_sources(const NavGrid& grid, std::size_t snake) {
+  std::vector<Vec2i> out;
+  flee_sources(grid, snake, out);
+  return out;
+}
+
+bool head_threatened(const NavGrid& grid, std::size_t snake, Vec2i cell, std::int32_t margin) {
+  const NavSnake& me = grid.snakes[snake];
+  const std::int64_t columns = 2 * std::int64_t{margin}, rows = margin;
+  const auto too_close = [&](Vec2i head, const NavSnake& other) {
+    for (const Vec2i a : me.block) {
+      const Vec2i mine = cell + a;
+      for (const Vec2i b : other.block) {
+        const Vec2i theirs = head + b;
+        if (std::abs(std::int64_t{mine.x} - theirs.x) <= columns && std::abs(std::int64_t{mine.y} - theirs.y) <= rows)
+          return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t k = 0; k < grid.snakes.size(); ++k) {
+    const NavSnake& other = grid.snakes[k];
+    if (k == snake || other.trail.empty() || !other.head_threatens(me)) continue;
+    const Vec2i head = other.trail.front();
+    if (too_close(head, other)) return true;
+    if (const auto d = other.direction(); d && too_close(head + lattice_step(*d), other)) return true;
+  }
+  return false;
+}
+
+Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 current, const AiSettings& settings,
+                        SearchWorkspace& workspace, DecisionScratch& scratch, SimpleRng& random) {
+  const NavSnake& me = grid.snakes[snake];
+  const Vec2i head = me.trail.front();
+  const auto zero = [](const Candidate&) -> std::uint16_t { return 0; };
+
+  // 4. The three directions that are not a reversal.
+  Candidates all;
+  for (const Direction2 d : qartore::core::all_directions) {
+    if (d != qartore::core::opposite(current)) all.push({d, head + lattice_step(d)});
+  }
+
+  // 5. The safest level any candidate reaches.
+  const auto level3 = [&](Vec2i c) { return grid.snake_step(snake, false, c) != Step::Blocked; };
+  const auto level2 = [&](Vec2i c) { return grid.snake_step(snake, true, c) != Step::Blocked; };
+  const std::int32_t margin = settings.margin();
+  const auto level1 = [&](Vec2i c) { return level2(c) && !head_threatened(grid, snake, c, margin); };
+  Candidates survivors = filtered(all, level1);
+  if (survivors.size == 0) survivors = filtered(all, level2);
+  if (survivors.size == 0) survivors = filtered(all, level3);
+  if (survivors.size == 0) return current;
+
+  // 6. Room for the body: keep the candidates with the most room, up to what is needed.
+  const SearchGrid lattice = grid.search_grid(2, 1, 1, 1);
+  const std::size_t needed = me.trail.size() + 2 * static_cast<std::size_t>(std::max(me.width, 1));
+  std::array<std::size_t, 4> rooms{};
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < survivors.size; ++i) {
+    rooms[i] = workspace.reachable_count(lattice, survivors.items[i].cell, needed, level2);
+    largest = std::max(largest, rooms[i]);
+  }
+  const std::size_t best = std::min(largest, needed);
+  Candidates roomy;
+  for (std::size_t i = 0; i < survivors.size; ++i) {
+    if (rooms[i] >= best) roomy.push(survivors.items[i]);
+  }
+
+  // 7 and 8. A wander, or the only way left.
+  const float wander = settings.wander();
+  if (wander > 0.0f && random.unit_float() < wander) return pick(roomy.span(), current, random, zero);
+  if (roomy.size == 1) return pick(roomy.span(), current, random, zero);
+
+  std::array<Vec2i, 4> cells{};
+  for (std::size_t i = 0; i < roomy.size; ++i) cells[i] = roomy.items[i].cell;
+  const std::span<const Vec2i> candidate_cells(cells.data(), roomy.size);
+  std::array<std::optional<std::uint16_t>, 4> buffer{};
+  const std::span<std::optional<std::uint16_t>> out(buffer.data(), roomy.size);
+
+  // 9. The nearest food or prey.
+  scratch.targets.clear();
+  grid.food_targets(snake, scratch.targets);
+  grid.prey_cells(me.width, snake, scratch.targets);
+  if (!scratch.targets.empty()) {
+    grid.snake_target_positions(snake, scratch.targets, scratch.goals);
+    const auto distances = workspace.distances_to(lattice, scratch.goals, candidate_cells, out, level2);
+    if (distances.any_reached()) {
+      return pick(roomy.span(), current, random,
+                  [&](const Candidate& c) { return distances.get(c.cell).value_or(unreached); });
+    }
+  }
+
+  // 10. Away from a dangerous head close by.
+  flee_sources(grid, snake, scratch.targets);
+  const bool near = std::ranges::any_of(scratch.targets, [&](Vec2i s) {
+    return simulation::nav::lattice_distance(s, head) < 9;
+  });
+  if (near) {
+    grid.snake_target_positions(snake, scratch.targets, scratch.goals);
+    const auto distances = workspace.distances_to(lattice, scratch.goals, candidate_cells, out, level2);
+    return pick(roomy.span(), current, random, [&](const Candidate& c) -> std::uint16_t {
+      const auto d = distances.get(c.cell);
+      return d ? static_cast<std::uint16_t>(unreached - *d) : 0;
+    });
+  }
+
+  // 11. Keep the course where it survived.
+  return pick(roomy.span(), current, random, zero);
+}
+
+simulation::SceneCommands snake_ai_controller_commands(const qartore::scene::Scene& scene, NavCache& cache,
+                                                       SimpleRng& random, NodeId snake) {
+  const auto scope = qarto::perf::scope("ai.snake");
+  const qartore::scene::SceneNode* node = scene.node(snake);
+  if (!node || node->node_type() != simulation::snake_type()) return {};
+  if (node->attr_str(simulation::attr_actor_state(), "alive") != "alive" || !node->parent()) return {};
+  const NavGrid* grid = cache.grid(*node->parent());
+  if (!grid) return {};
+  const std::optional<std::size_t> index = grid->snake_index(snake);
+  if (!index) return {};
+  const Direction2 current = node->attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
+  if (grid->snakes[*index].trail.empty()) return direction_command(snake, current);
+  const AiSettings settings{node->attr_float(simulation::attr_ai_bravery(), 0.5f),
+                            node->attr_float(simulation::attr_ai_wander_chance(), 0.1f)};
+  return direction_command(
+      snake, snake_intent(*grid, *index, current, settings, cache.workspace(), cache.scratch(), random));
+}
+
+}  // namespace qarto::game::session

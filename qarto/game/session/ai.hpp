@@ -1,0 +1,144 @@
+// The computer snakes. One decision each time the world is about to move a
+// snake: read the snake and its world's navigation grid, choose one of the
+// three directions that are not a reversal, and answer with the one command
+// that sets its pending direction, as a human turn would. The decision keeps
+// to safe cells, keeps enough room for the body, wanders now and then, heads
+// for the nearest food or prey, flees dangerous heads close by, and
+// otherwise keeps its course.
+//
+//   NavCache                      the grids and search workspace of one controller pass
+//   snake_ai_controller_commands  one decision (scope "ai.snake")
+//   pick, flee_sources, head_threatened, snake_intent   its pieces
+//
+// Random draws come from the session's AI stream (the MMIX step of
+// `SimpleRng`) in a fixed order: a wander roll (when the wander chance is
+// above 0), then at most one index from `pick`; so a decision follows from
+// the world and the seed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "qarto/simulation/nav/grid.hpp"
+#include "qarto/simulation/nav/search.hpp"
+#include "qarto/simulation/rng.hpp"
+#include "qarto/simulation/snake_commands.hpp"
+#include "qartore/core/direction.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/scene/graph.hpp"
+
+namespace qarto::game::session {
+
+using qartore::core::Direction2;
+using qartore::core::NodeId;
+using qartore::core::Vec2i;
+using simulation::SimpleRng;
+using simulation::nav::NavGrid;
+using simulation::nav::SearchWorkspace;
+
+// The lists one decision fills, kept by the cache so that a warm decision
+// allocates nothing.
+struct DecisionScratch {
+  std::vector<Vec2i> targets;
+  std::vector<Vec2i> goals;
+};
+
+// Shared by every controller of one pass: at most one grid per world (a
+// failed build remembered as none), and the session's search workspace.
+class NavCache {
+ public:
+  NavCache(const qartore::scene::Scene& scene, SearchWorkspace& workspace) : scene_(&scene), workspace_(&workspace) {}
+
+  // The world's grid, built on first demand; null when the world is not navigable.
+  const NavGrid* grid(NodeId world);
+  SearchWorkspace& workspace() { return *workspace_; }
+  DecisionScratch& scratch() { return scratch_; }
+
+ private:
+  const qartore::scene::Scene* scene_;
+  std::unordered_map<NodeId, std::optional<NavGrid>, simulation::NodeIdFnvHash> grids_;
+  SearchWorkspace* workspace_;
+  DecisionScratch scratch_;
+};
+
+// A direction and the cell the head would reach by it.
+struct Candidate {
+  Direction2 direction;
+  Vec2i cell;
+  friend constexpr bool operator==(const Candidate&, const Candidate&) = default;
+};
+
+// At most three candidates, in the order up, down, left, right.
+struct Candidates {
+  std::array<Candidate, 4> items{};
+  std::size_t size = 0;
+
+  std::span<const Candidate> span() const { return {items.data(), size}; }
+  void push(Candidate c) { items[size++] = c; }
+};
+
+// The settings a snake's node carries, read at every decision.
+struct AiSettings {
+  float bravery = 0.5f;        // "ai.bravery"
+  float wander_chance = 0.1f;  // "ai.wander_chance"
+
+  // round((1 - clamp(bravery, 0, 1)) × 2) + 1: 1, 2 or 3.
+  std::int32_t margin() const;
+  float wander() const;
+};
+
+// The lowest-scoring candidates (lower is better, in candidate order): the
+// current direction when among them, else one by a random index. With no
+// candidates the current direction, and nothing drawn.
+template <typename Score>
+Direction2 pick(std::span<const Candidate> candidates, Direction2 current, SimpleRng& random, Score&& score);
+
+// The head cells of every other snake with a trail whose head threatens this one, in snake order.
+std::vector<Vec2i> flee_sources(const NavGrid& grid, std::size_t snake);
+void flee_sources(const NavGrid& grid, std::size_t snake, std::vector<Vec2i>& out);  // replaces out
+
+// Some threatening head, or the cell it reaches next, lies too close to the
+// snake's footprint placed at the cell: within 2 × margin columns and margin rows.
+bool head_threatened(const NavGrid& grid, std::size_t snake, Vec2i cell, std::int32_t margin);
+
+// The decision for a snake the grid holds, heading `current`.
+Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 current, const AiSettings& settings,
+                        SearchWorkspace& workspace, DecisionScratch& scratch, SimpleRng& random);
+
+// No command for a missing, non-snake, not alive or parentless node, or one
+// its world's grid does not hold; otherwise the one command that sets
+// `snake.pending_direction`.
+simulation::SceneCommands snake_ai_controller_commands(const qartore::scene::Scene& scene, NavCache& cache,
+                                                       SimpleRng& random, NodeId snake);
+
+// ---- Templates ----
+
+// A random index below n (n > 0): the high half of the next state, modulo n.
+inline std::size_t random_index(SimpleRng& random, std::size_t n) {
+  return static_cast<std::size_t>((random.next() >> 32) % n);
+}
+
+template <typename Score>
+Direction2 pick(std::span<const Candidate> candidates, Direction2 current, SimpleRng& random, Score&& score) {
+  if (candidates.empty()) return current;
+  std::uint16_t best = UINT16_MAX;
+  for (const Candidate& c : candidates) best = std::min<std::uint16_t>(best, score(c));
+  std::size_t lowest = 0;
+  for (const Candidate& c : candidates) {
+    if (score(c) != best) continue;
+    if (c.direction == current) return current;
+    ++lowest;
+  }
+  std::size_t k = random_index(random, lowest);
+  for (const Candidate& c : candidates) {
+    if (score(c) == best && k-- == 0) return c.direction;
+  }
+  return current;
+}
+
+}  // namespace qarto::game::session

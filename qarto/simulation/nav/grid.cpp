@@ -1,0 +1,381 @@
+#include "qarto/simulation/nav/grid.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+
+#include "qarto/perf/perf.hpp"
+#include "qarto/simulation/geometry.hpp"
+#include "qarto/simulation/region_tests.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/world_readers.hpp"
+#include "qartore/core/diagnostics.hpp"
+#include "qartore/core/fatal.hpp"
+#include "qartore/core/numbers.hpp"
+
+namespace qarto::simulation::nav {
+
+using qartore::scene::Scene;
+using qartore::scene::SceneNode;
+
+namespace {
+
+std::atomic<bool> said_too_large{false};
+
+void say_too_large(NodeId world, std::int32_t width, std::int32_t height) {
+  if (said_too_large.exchange(true)) return;
+  qartore::core::report("qarto nav: ", "world " + std::to_string(world.value) + " spans " + std::to_string(width) +
+                                           " x " + std::to_string(height) +
+                                           " cells, more than 4096 x 4096; it is not navigable");
+}
+
+bool alive(const SceneNode& node) { return node.attr_str(attr_actor_state(), "alive") == "alive"; }
+// A missing attribute or one of another kind counts as enabled.
+bool contact_enabled(const SceneNode& node) { return node.attr_bool(attr_contact_enabled(), true); }
+
+std::int32_t floor_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); }
+std::int32_t ceil_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); }
+
+// The head's footprint: the cells under its mask rectangles, by (y, x), distinct.
+std::vector<Vec2i> footprint(const Coverage& mask) {
+  std::vector<Vec2i> cells;
+  for (const BodyBounds& r : mask.runs) {
+    for (std::int64_t y = floor_cell(r.top); y < ceil_cell(r.bottom); ++y) {
+      for (std::int64_t x = floor_cell(r.left); x < ceil_cell(r.right); ++x) {
+        cells.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+      }
+    }
+  }
+  std::ranges::sort(cells, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  const auto [first, last] = std::ranges::unique(cells);
+  cells.erase(first, last);
+  return cells;
+}
+
+}  // namespace
+
+std::int64_t lattice_distance(Vec2i a, Vec2i b) {
+  const std::int64_t dx = std::abs(std::int64_t{a.x} - b.x), dy = std::abs(std::int64_t{a.y} - b.y);
+  return dy + (dx + 1) / 2;
+}
+
+bool hazard_targets(const RegionSnapshot& region, std::string_view category) {
+  if (region.segment || region.broken || !region.damage) return false;
+  const RegionEffect& effect = *region.damage;
+  return effect.damage_in_force && !effect.damage.empty() && string_mask_matches(effect.damage_targets, category);
+}
+
+// ---- NavSnake ----
+
+std::optional<Direction2> NavSnake::direction() const {
+  if (trail.size() < 2) return std::nullopt;
+  const Vec2i h = trail[0], n = trail[1];
+  const std::int32_t d = geometry::snake_lattice_point(h.x) - geometry::snake_lattice_point(n.x);
+  if (d == -1 && h.y == n.y) return Direction2::Left;
+  if (d == 1 && h.y == n.y) return Direction2::Right;
+  if (d == 0 && std::int64_t{n.y} == std::int64_t{h.y} + 1) return Direction2::Up;
+  if (d == 0 && std::int64_t{h.y} == std::int64_t{n.y} + 1) return Direction2::Down;
+  return std::nullopt;
+}
+
+std::vector<Vec2i> NavSnake::block_at(Vec2i at) const {
+  std::vector<Vec2i> out;
+  out.reserve(block.size());
+  for (const Vec2i o : block) out.push_back(o + at);
+  return out;
+}
+
+bool NavSnake::head_threatens(const NavSnake& other) const {
+  if (!alive) return false;
+  if (!Eating::can_eat(other.eating, other.width, eating, width)) return true;
+  return Eating::can_eat(eating, width, other.eating, other.width);
+}
+
+// ---- Build ----
+
+NavGrid::NavGrid()
+    : steps_(std::make_unique<qartore::resources::BorrowCell<StepCache>>("navigation step cache", StepCache{})) {}
+
+std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
+  const auto scope = qarto::perf::scope("nav.build");
+  // 1. The world and its bounds.
+  const SceneNode* world_node = scene.node(world);
+  if (!world_node) return std::nullopt;
+  const Box3i box = world_node->effective_bounds();
+  const std::int32_t width = box.size.width, height = box.size.height;
+  if (width < 1 || height < 1) return std::nullopt;
+  if (std::int64_t{width} * height > max_cells) {
+    say_too_large(world, width, height);
+    return std::nullopt;
+  }
+
+  // 2. Everything open and clear.
+  NavGrid grid;
+  grid.bounds = {{box.origin.x, box.origin.y}, {width, height}};
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  grid.cells.assign(count, NavCell::Open);
+  std::vector<std::uint8_t> occupied(count, 0);
+
+  // 3. Snakes, edible actors and eggs, in ascending id order.
+  std::optional<qartore::core::Vec3i> world_origin;
+  for (const NodeId id : world_node_ids(scene, world)) {
+    const SceneNode* node = scene.node(id);
+    if (!node) continue;
+    const bool is_snake = node->node_type() == snake_type();
+    if (is_snake) {
+      NavSnake snake;
+      snake.node = id;
+      snake.trail = snake_trail(*node);
+      snake.width = snake_width(*node);
+      snake.segment_widths = snake_segment_widths(*node);
+      snake.alive = alive(*node);
+      snake.eating = Eating::read(*node);
+      grid.snakes.push_back(std::move(snake));
+    }
+    const bool present = alive(*node) && contact_enabled(*node);
+    // The kind alone decides edibility; most nodes (walls, areas) have none,
+    // and reading a whole profile costs its lists.
+    if (present && parse_food_kind(node->attr_str(attr_edible_kind(), "none")) != FoodKind::None) {
+      Eating eating = Eating::read(*node);
+      {
+        if (!is_snake) {
+          if (!world_origin) {
+            const auto origin = scene.global_position(world);
+            if (!origin) return std::nullopt;
+            world_origin = *origin;
+          }
+          const auto at = scene.global_position(id);
+          if (!at) return std::nullopt;
+          const qartore::core::Vec3i cell = *at - *world_origin;
+          grid.food.push_back({cell.x, cell.y});
+          grid.meals[{cell.x, cell.y}].push_back(eating);
+        }
+        grid.actors.insert_or_assign(id, std::move(eating));
+      }
+    }
+    if (present && node->node_type() == chick_type()) {
+      const std::string_view stage = node->attr_str(attr_chick_stage(), "egg");
+      if (stage == "egg" || stage == "hatching") grid.eggs.push_back(sim_cell(*node));
+    }
+  }
+
+  // 4. The contact index.
+  WorldIndex index = WorldIndex::build(scene, world);
+
+  // 5. Ground regions: occupied when they can stop or hurt anything, Blocked
+  // when they stop a plain body.
+  const auto mark = [&](const RegionSnapshot& region, auto&& also) {
+    for (const Vec2i cell : occupied_cells(region)) {
+      if (!grid.contains(cell)) continue;
+      const std::size_t i = grid.cell_index(cell);
+      occupied[i] = 1;
+      also(cell, i);
+    }
+  };
+  for (const RegionSnapshot& region : index.regions()) {
+    if (region.segment) continue;
+    // Mask texts are the costly part: a standing region is occupied whatever it hurts.
+    const bool standing = region.solid && !region.broken;
+    if (!standing && !hazard_targets(region, "snake") && !hazard_targets(region, "chicken")) continue;
+    const bool stops = standing && region_blocks_profile(region, "body", "body", LevelProfile{});
+    mark(region, [&](Vec2i, std::size_t i) {
+      if (stops) grid.cells[i] = NavCell::Blocked;
+    });
+  }
+
+  // 6. Snake bodies, heads and footprints.
+  for (std::size_t s = 0; s < grid.snakes.size(); ++s) {
+    NavSnake& snake = grid.snakes[s];
+    const auto shape = index.snake_shapes().find(snake.node);
+    if (shape != index.snake_shapes().end()) snake.coverage = shape->second.coverage();
+    for (const RegionSnapshot& region : index.owner_regions(snake.node)) {
+      if (!region.segment) continue;
+      const std::size_t segment = region.segment->index;
+      mark(region, [&](Vec2i cell, std::size_t) { grid.bodies[cell].push_back({s, segment}); });
+      if (segment == 0 && !snake.head_region) snake.head_region = region;
+    }
+    if (!snake.head_region) continue;
+    if (!snake.head_region->mask) qartore::core::fatal("snake head region without a mask");
+    snake.head_extent = snake.head_region->mask->bounds();
+    snake.block = footprint(*snake.head_region->mask);
+  }
+
+  // 7. The summed-area table of Blocked or occupied cells.
+  const std::size_t row = static_cast<std::size_t>(width) + 1;
+  grid.occupied_sums.assign(row * (static_cast<std::size_t>(height) + 1), 0);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r) {
+    std::int32_t run = 0;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(width); ++c) {
+      const std::size_t i = r * static_cast<std::size_t>(width) + c;
+      run += (occupied[i] || grid.cells[i] == NavCell::Blocked) ? 1 : 0;
+      grid.occupied_sums[(r + 1) * row + c + 1] = grid.occupied_sums[r * row + c + 1] + run;
+    }
+  }
+
+  // 8. The index stays with the grid.
+  grid.world_index.emplace(std::move(index));
+  return grid;
+}
+
+std::size_t NavGrid::cell_index(Vec2i cell) const {
+  return static_cast<std::size_t>(std::int64_t{cell.y} - bounds.origin.y) * static_cast<std::size_t>(bounds.size.width) +
+         static_cast<std::size_t>(std::int64_t{cell.x} - bounds.origin.x);
+}
+
+std::int64_t NavGrid::occupied_in(std::int32_t r0, std::int32_t c0, std::int32_t r1, std::int32_t c1) const {
+  const std::size_t row = static_cast<std::size_t>(bounds.size.width) + 1;
+  const auto at = [&](std::int32_t r, std::int32_t c) {
+    return std::int64_t{occupied_sums[static_cast<std::size_t>(r) * row + static_cast<std::size_t>(c)]};
+  };
+  return at(r1, c1) - at(r0, c1) - at(r1, c0) + at(r0, c0);
+}
+
+SearchGrid NavGrid::search_grid(std::int32_t pitch_width, std::int32_t pitch_height, std::int32_t cost_width,
+                                std::int32_t cost_height) const {
+  return SearchGrid(bounds, {pitch_width, pitch_height}, {cost_width, cost_height});
+}
+
+// ---- Food and prey ----
+
+namespace {
+
+const NavSnake& checked(const std::vector<NavSnake>& snakes, std::size_t i) {
+  if (i >= snakes.size()) qartore::core::fatal("navigation snake index out of range");
+  return snakes[i];
+}
+
+}  // namespace
+
+std::optional<std::size_t> NavGrid::snake_index(NodeId node) const {
+  for (std::size_t i = 0; i < snakes.size(); ++i) {
+    if (snakes[i].node == node) return i;
+  }
+  return std::nullopt;
+}
+
+bool NavGrid::can_eat_food(std::size_t snake, Vec2i cell) const {
+  const NavSnake& s = checked(snakes, snake);
+  const auto it = meals.find(cell);
+  if (it == meals.end()) return false;
+  return std::ranges::any_of(it->second, [&](const Eating& e) { return Eating::can_eat(s.eating, s.width, e, e.width); });
+}
+
+void NavGrid::food_targets(std::size_t snake, std::vector<Vec2i>& out) const {
+  (void)checked(snakes, snake);
+  for (const Vec2i cell : food) {
+    if (can_eat_food(snake, cell)) out.push_back(cell);
+  }
+}
+
+std::vector<Vec2i> NavGrid::food_targets(std::size_t snake) const {
+  std::vector<Vec2i> out;
+  food_targets(snake, out);
+  return out;
+}
+
+std::vector<Vec2i> NavGrid::meal_targets(const Eating& eater) const {
+  std::vector<Vec2i> out;
+  for (const auto& [cell, profiles] : meals) {
+    if (std::ranges::any_of(profiles, [&](const Eating& e) { return Eating::can_eat(eater, eater.width, e, e.width); }))
+      out.push_back(cell);
+  }
+  return out;
+}
+
+void NavGrid::prey_cells(std::int32_t width, std::size_t snake, std::vector<Vec2i>& out) const {
+  const NavSnake& eater = checked(snakes, snake);
+  for (const auto& [cell, covers] : bodies) {
+    const bool prey = std::ranges::any_of(covers, [&](const BodyCover& c) {
+      if (c.snake == snake) return false;
+      const NavSnake& other = checked(snakes, c.snake);
+      if (c.segment >= other.segment_widths.size()) qartore::core::fatal("navigation body segment out of range");
+      return other.alive && Eating::can_eat(eater.eating, width, other.eating, other.segment_widths[c.segment]);
+    });
+    if (prey) out.push_back(cell);
+  }
+}
+
+std::vector<Vec2i> NavGrid::prey_cells(std::int32_t width, std::size_t snake) const {
+  std::vector<Vec2i> out;
+  prey_cells(width, snake, out);
+  return out;
+}
+
+bool NavGrid::can_eat_actor(const NavSnake& snake, NodeId actor, std::optional<std::int32_t> width) const {
+  const auto it = actors.find(actor);
+  if (it == actors.end()) return false;
+  return Eating::can_eat(snake.eating, snake.width, it->second, width.value_or(it->second.width));
+}
+
+bool NavGrid::snake_eats(const NavSnake& snake, NodeId actor) const { return can_eat_actor(snake, actor, std::nullopt); }
+
+// ---- Target head cells ----
+
+void NavGrid::snake_target_positions(std::size_t snake, std::span<const Vec2i> targets, std::vector<Vec2i>& out) const {
+  out.clear();
+  if (snake >= snakes.size()) return;
+  const std::vector<Vec2i>& block = snakes[snake].block;
+  for (const Vec2i t : targets) {
+    for (const Vec2i o : block) {
+      const Vec2i h = t - o;
+      if ((h.x & 1) != 0 || !contains(h)) continue;
+      out.push_back(h);
+    }
+  }
+  // Distinct cells sorted by (y, x): the same list as marking each cell seen
+  // on first sight and sorting stably, without a flag per grid cell.
+  std::ranges::sort(out, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  const auto [first, last] = std::ranges::unique(out);
+  out.erase(first, last);
+}
+
+std::vector<Vec2i> NavGrid::snake_target_positions(std::size_t snake, std::vector<Vec2i> targets) const {
+  std::vector<Vec2i> out;
+  snake_target_positions(snake, targets, out);
+  return out;
+}
+
+// ---- Chickens ----
+
+bool NavGrid::chicken_ground(const ChickenProbe& probe, std::int32_t x, std::int32_t y) const {
+  if (!world_index) return false;
+  const WorldIndex& index = *world_index;
+  const auto f = [](std::int64_t v) { return static_cast<float>(v); };
+  const std::int64_t fx = std::int64_t{x} + probe.feet.origin.x, fy = std::int64_t{y} + probe.feet.origin.y;
+  const BodyBounds feet{f(fx), f(fy), f(fx + probe.feet.size.width), f(fy + probe.feet.size.height)};
+
+  std::string_view categories = "body", filter = "body";
+  LevelProfile level;
+  if (const auto owned = index.owner_indices(probe.node); !owned.empty()) {
+    const RegionSnapshot& first = index.region(owned.front());
+    categories = first.categories.view();
+    filter = first.filter.view();
+    level.base = first.base_z;
+  }
+  if (probe.height > 0) level.top = level.base + static_cast<float>(probe.height);
+
+  if (!(feet.left >= f(bounds.origin.x) && feet.top >= f(bounds.origin.y) &&
+        feet.right <= f(std::int64_t{bounds.origin.x} + bounds.size.width) &&
+        feet.bottom <= f(std::int64_t{bounds.origin.y} + bounds.size.height)))
+    return false;
+
+  return !index.contacts_bounds(feet, [&](const RegionSnapshot& r) {
+    if (r.owner == probe.node || r.segment) return false;
+    if (region_blocks_profile(r, categories, filter, level)) return true;
+    return probe.avoid_hazards && hazard_targets(r, "chicken") && levels_meet(r, level);
+  });
+}
+
+bool NavGrid::chicken_overlaps_body(const ChickenProbe& probe, std::int32_t x, std::int32_t y) const {
+  const std::int64_t x0 = std::int64_t{x} + probe.feet.origin.x, y0 = std::int64_t{y} + probe.feet.origin.y;
+  for (std::int64_t cy = y0; cy < y0 + probe.feet.size.height; ++cy) {
+    for (std::int64_t cx = x0; cx < x0 + probe.feet.size.width; ++cx) {
+      if (has_body({static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)})) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace qarto::simulation::nav

@@ -1,0 +1,201 @@
+// The navigation grid: a read-only snapshot of one world made for the
+// computer-controlled snakes and chickens at the start of a controller pass.
+// It answers which cells are blocked or occupied, where snake bodies lie and
+// whose they are, what each snake may eat and where, where a chicken may
+// stand, and from which head cells a snake covers a target; it caches the
+// step checks (step.cpp) and hands the path searches (search.hpp) their lattice.
+//
+//   Step, NavCell, BodyCover, ChickenProbe   small values
+//   NavSnake                                 one snake as the grid sees it
+//   NavGrid::build                           the eight build steps (scope "nav.build")
+//   food and prey queries, target head cells, chicken ground
+//   snake_step, projected_step, hop_open     the step checks (step.cpp)
+//
+// Cells are the world's: x to the right, y downwards. Snake heads sit on
+// even columns, one horizontal lattice step being two columns; the lattice
+// distance of two cells is |dy| + (|dx| + 1) / 2.
+//
+// A world of more than `max_cells` cells gets no grid (said once on standard
+// error): its bounds come from scene data, and every per-cell buffer of the
+// grid, its step cache and the search workspace would be sized by them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "qarto/simulation/eating.hpp"
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/nav/search.hpp"
+#include "qartore/core/direction.hpp"
+#include "qartore/core/hash.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/core/rect.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/resources/borrow.hpp"
+#include "qartore/scene/graph.hpp"
+
+namespace qarto::simulation::nav {
+
+using qartore::core::Box3i;
+using qartore::core::Direction2;
+using qartore::core::NodeId;
+using qartore::core::Rect2i;
+using qartore::core::Vec2i;
+
+// The answer of a step check.
+enum class Step : std::uint8_t {
+  Open = 0,     // the head may go there
+  Bite = 1,     // it runs into something the snake may eat
+  Blocked = 2,  // it may not go there
+};
+
+// Blocked: covered by a region that blocks a plain body.
+enum class NavCell : std::uint8_t { Open = 0, Blocked = 1 };
+
+// One snake segment lying on a cell.
+struct BodyCover {
+  std::size_t snake = 0;    // snake index in the grid
+  std::size_t segment = 0;  // body segment; 0 is the head
+  friend constexpr bool operator==(const BodyCover&, const BodyCover&) = default;
+};
+
+// A chicken as its controller asks about it.
+struct ChickenProbe {
+  NodeId node;
+  Box3i feet;                  // relative to the chicken's cell; x, y, width, height used
+  std::int32_t height = 1;     // `chicken.height`, at least 1
+  bool avoid_hazards = false;  // also refuse ground that hurts chickens
+  bool skip_bodies = false;    // `hop_open` passes over snake bodies
+};
+
+struct NavSnake {
+  NodeId node;
+  std::vector<Vec2i> trail;  // head first
+  std::int32_t width = 1;
+  std::vector<std::int32_t> segment_widths;  // indexed by `BodyCover::segment`
+  bool alive = true;
+  Eating eating;
+  // The head segment's region as the index holds it: relative to the head cell.
+  std::optional<RegionSnapshot> head_region;
+  SharedCoverage coverage;  // per segment, head first; null without a shape
+  std::vector<Vec2i> block;  // the head's footprint, relative to the head, by (y, x)
+  std::optional<BodyBounds> head_extent;  // the union of the head's mask, relative
+
+  // From neck to head; none for a short trail or a neck that is no lattice step away.
+  std::optional<Direction2> direction() const;
+  // The footprint placed at a cell, in footprint order.
+  std::vector<Vec2i> block_at(Vec2i at) const;
+  // This snake's head is a danger to the other: it is alive and either the
+  // other may not eat it or it may eat the other.
+  bool head_threatens(const NavSnake& other) const;
+};
+
+// |dy| + (|dx| + 1) / 2, in 64 bits.
+std::int64_t lattice_distance(Vec2i a, Vec2i b);
+
+// The region hurts the category now: not a body part, not broken, with damage
+// in force, a damage text, and a targets mask that admits the category.
+bool hazard_targets(const RegionSnapshot& region, std::string_view category);
+
+class NavGrid {
+ public:
+  // The most cells a grid covers.
+  static constexpr std::int64_t max_cells = std::int64_t{4096} * 4096;
+
+  // None when the world node is missing, its bounds are empty or larger than
+  // `max_cells`, or an edible actor's place cannot be computed.
+  static std::optional<NavGrid> build(const qartore::scene::Scene& scene, NodeId world);
+
+  NavGrid(NavGrid&&) noexcept = default;
+  NavGrid& operator=(NavGrid&&) noexcept = default;
+
+  Rect2i bounds;
+  std::vector<NavCell> cells;                 // one per cell, row by row
+  std::vector<std::int32_t> occupied_sums;    // (width + 1) × (height + 1) summed-area table
+  std::vector<NavSnake> snakes;               // ascending node id
+  std::vector<Vec2i> food;                    // edible non-snakes, ascending node id
+  std::vector<Vec2i> eggs;                    // unhatched chicks, ascending node id
+  std::unordered_map<Vec2i, std::vector<BodyCover>, qartore::core::FnvVec2iHash> bodies;
+  std::unordered_map<Vec2i, std::vector<Eating>, qartore::core::FnvVec2iHash> meals;
+  std::unordered_map<NodeId, Eating, NodeIdFnvHash> actors;  // every edible actor, snakes too
+  std::optional<WorldIndex> world_index;
+
+  bool contains(Vec2i cell) const { return bounds.contains(cell); }
+  // Row-major from the origin; only for cells inside.
+  std::size_t cell_index(Vec2i cell) const;
+  std::size_t cell_count() const { return cells.size(); }
+  // Occupied cells in grid rows [r0, r1) and columns [c0, c1).
+  std::int64_t occupied_in(std::int32_t r0, std::int32_t c0, std::int32_t r1, std::int32_t c1) const;
+
+  // The lattice of a search over the grid's bounds; bad pitches or costs stop the program.
+  SearchGrid search_grid(std::int32_t pitch_width, std::int32_t pitch_height, std::int32_t cost_width,
+                         std::int32_t cost_height) const;
+
+  // ---- Food and prey ----
+  std::optional<std::size_t> snake_index(NodeId node) const;
+  // An invalid snake index stops the program in these three.
+  bool can_eat_food(std::size_t snake, Vec2i cell) const;
+  std::vector<Vec2i> food_targets(std::size_t snake) const;
+  void food_targets(std::size_t snake, std::vector<Vec2i>& out) const;  // appends
+  // In the map's order.
+  std::vector<Vec2i> meal_targets(const Eating& eater) const;
+  // Cells covered by a living other snake's segment the snake may eat at that
+  // width, in the map's order.
+  std::vector<Vec2i> prey_cells(std::int32_t width, std::size_t snake) const;
+  void prey_cells(std::int32_t width, std::size_t snake, std::vector<Vec2i>& out) const;  // appends
+  // The actor's own width unless one is given.
+  bool can_eat_actor(const NavSnake& snake, NodeId actor, std::optional<std::int32_t> width) const;
+  bool has_body(Vec2i cell) const { return bodies.contains(cell); }
+
+  // ---- Target head cells ----
+  // The even-column head cells inside the grid from which the snake's
+  // footprint covers a target, distinct, by (y, x); empty for an invalid index.
+  std::vector<Vec2i> snake_target_positions(std::size_t snake, std::vector<Vec2i> targets) const;
+  void snake_target_positions(std::size_t snake, std::span<const Vec2i> targets, std::vector<Vec2i>& out) const;
+
+  // ---- Chickens ----
+  // The chicken may stand with its cell at (x, y): its feet inside the grid,
+  // on no blocking region (nor, when asked, a hurting one). Snake bodies do
+  // not count here.
+  bool chicken_ground(const ChickenProbe& probe, std::int32_t x, std::int32_t y) const;
+  bool chicken_overlaps_body(const ChickenProbe& probe, std::int32_t x, std::int32_t y) const;
+
+  // ---- Step checks (step.cpp) ----
+  // Cached per snake, cell and hazard choice; outside cells and unknown
+  // snakes are Blocked.
+  Step snake_step(std::size_t snake, bool avoid_hazards, Vec2i cell) const;
+  // The cheap check for a cell more than one lattice step from the head.
+  Step projected_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                      bool avoid_hazards) const;
+  // A chicken's hop of `distance` cells from `from`; passed cells need ground
+  // (and, unless skipped, no snake body), the landing cell ground.
+  bool hop_open(const ChickenProbe& probe, Vec2i from, Direction2 direction, std::int32_t distance,
+                std::optional<std::int32_t> min_y) const;
+  // One cell of a hop: the landing cell needs ground; a passed cell also no body.
+  bool hop_cell_open(const ChickenProbe& probe, Vec2i cell, bool landing, std::optional<std::int32_t> min_y) const;
+
+  // The cached answers of one snake: two bytes per cell, 255 for unknown; empty before the first question.
+  std::vector<std::uint8_t> cached_steps(std::size_t snake) const;
+
+ private:
+  NavGrid();
+
+  Step computed_step(std::size_t snake, bool avoid_hazards, Vec2i cell) const;
+  Step exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                  bool avoid_hazards) const;
+  bool hazardous_move(const WorldIndex& index, const NavSnake& snake, const PreparedSnakeMove& move) const;
+  // The eating entry of the actor when the snake may eat it at the entry's own width.
+  bool snake_eats(const NavSnake& snake, NodeId actor) const;
+
+  using StepCache = std::vector<std::vector<std::uint8_t>>;
+  // Lent only around a lookup or a store, so that checks may nest.
+  std::unique_ptr<qartore::resources::BorrowCell<StepCache>> steps_;
+};
+
+}  // namespace qarto::simulation::nav

@@ -1,0 +1,375 @@
+// The path searches behind the computer players: how far a few candidate
+// cells are from the nearest of a set of target cells, and how much room lies
+// behind a cell. Breadth-first when every step costs the same, cheapest-path
+// with a (distance, y, x) min-heap otherwise, and a bounded flood fill. Every
+// search runs over a `SearchGrid` lattice, asks passability of a predicate
+// the caller supplies (at most once per cell and search), and works inside
+// one reusable `SearchWorkspace` whose cells carry a generation stamp, so
+// that starting a search clears no memory. Knows nothing of snakes or
+// chickens.
+//
+//   SearchGrid        bounds, pitch and step costs (checked on construction)
+//   SearchCell        8 bytes: stamp, distance, flags
+//   SearchWorkspace   cells, queue, heap; distances_to, reachable_count, pop
+//   TargetDistances   one optional distance per candidate
+//
+// Scopes "nav.distances", "nav.reverse", "nav.reachable"; counters
+// "nav.distance_cells", "nav.unreached_targets".
+#pragma once
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "qarto/perf/perf.hpp"
+#include "qartore/core/fatal.hpp"
+#include "qartore/core/hash.hpp"
+#include "qartore/core/rect.hpp"
+#include "qartore/core/vec.hpp"
+
+namespace qarto::simulation::nav {
+
+using qartore::core::Rect2i;
+using qartore::core::Size2i;
+using qartore::core::Vec2i;
+
+// The largest distance a search records; a path that would reach 65535 is not followed.
+inline constexpr std::uint16_t max_search_distance = 65534;
+
+class SearchGrid {
+ public:
+  // Stops the program unless the size is not negative, both pitches are at
+  // least 1 and both costs lie in 1 to 65534 (checked in that order).
+  SearchGrid(Rect2i bounds, Size2i pitch, Size2i costs);
+
+  const Rect2i& bounds() const { return bounds_; }
+  Size2i pitch() const { return pitch_; }
+  Size2i costs() const { return costs_; }
+  // Unless both costs are exactly 1.
+  bool weighted() const { return weighted_; }
+  std::size_t cell_count() const {
+    return static_cast<std::size_t>(bounds_.size.width) * static_cast<std::size_t>(bounds_.size.height);
+  }
+  bool contains(Vec2i p) const {
+    const std::int64_t dx = std::int64_t{p.x} - bounds_.origin.x, dy = std::int64_t{p.y} - bounds_.origin.y;
+    return dx >= 0 && dy >= 0 && dx < bounds_.size.width && dy < bounds_.size.height;
+  }
+  // Only for positions inside.
+  std::size_t index(Vec2i p) const {
+    return static_cast<std::size_t>(std::int64_t{p.y} - bounds_.origin.y) * static_cast<std::size_t>(bounds_.size.width) +
+           static_cast<std::size_t>(std::int64_t{p.x} - bounds_.origin.x);
+  }
+
+ private:
+  Rect2i bounds_;
+  Size2i pitch_;
+  Size2i costs_;
+  bool weighted_ = false;
+};
+
+struct SearchCell {
+  static constexpr std::uint8_t reached = 1;   // holds a distance, was put on the frontier
+  static constexpr std::uint8_t goal = 2;      // wanted and not yet settled
+  static constexpr std::uint8_t probed = 4;    // passability asked this generation
+  static constexpr std::uint8_t passable = 8;  // and allowed
+
+  std::uint32_t stamp = 0;
+  std::uint16_t distance = 0;
+  std::uint8_t flags = 0;
+};
+static_assert(sizeof(SearchCell) == 8);
+
+// The answer of `distances_to`: the caller's candidates and its buffer.
+struct TargetDistances {
+  std::span<const Vec2i> candidates;
+  std::span<const std::optional<std::uint16_t>> distances;
+
+  // The first candidate equal to the position; none when absent or unreached.
+  std::optional<std::uint16_t> get(Vec2i position) const;
+  bool any_reached() const;
+};
+
+// One frontier entry taken by `pop`.
+struct Popped {
+  std::size_t index = 0;
+  Vec2i cell;
+  std::uint16_t distance = 0;
+};
+
+class SearchWorkspace {
+ public:
+  // Fills `out` (exactly one slot per candidate, else the program stops) with
+  // each candidate's cost to its nearest target. Few candidates among many
+  // targets search from each candidate and stop at the nearest target;
+  // otherwise one search runs from all targets.
+  template <typename Passable>
+  TargetDistances distances_to(const SearchGrid& grid, std::span<const Vec2i> targets, std::span<const Vec2i> candidates,
+                               std::span<std::optional<std::uint16_t>> out, Passable&& passable);
+
+  // The cells reachable from `start`, counting the start itself whatever its
+  // passability, stopping as soon as the count reaches `limit`. Breadth-first
+  // by pitch; costs are not used.
+  template <typename Passable>
+  std::size_t reachable_count(const SearchGrid& grid, Vec2i start, std::size_t limit, Passable&& passable);
+
+  // The next frontier entry (the heap when weighted, else the queue); an
+  // entry outside the grid stops the program ("queued cell").
+  std::optional<Popped> pop(const SearchGrid& grid, bool weighted);
+
+  std::uint32_t generation() const { return generation_; }
+  std::span<const SearchCell> cells() const { return cells_; }
+  // Test hook: the next search starts from this generation plus one.
+  void set_generation_for_tests(std::uint32_t generation) { generation_ = generation; }
+
+ private:
+  struct HeapEntry {
+    std::uint16_t distance = 0;
+    std::int32_t y = 0;
+    std::int32_t x = 0;
+    friend constexpr auto operator<=>(const HeapEntry&, const HeapEntry&) = default;
+  };
+
+  void prepare(const SearchGrid& grid);
+  SearchCell& fresh(std::size_t index);
+  void push(const SearchGrid& grid, Vec2i cell, std::uint16_t distance);
+  // Relaxes the four neighbours of a settled cell; the number newly reached.
+  template <typename Passable>
+  std::size_t relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Passable& passable);
+  // The cell's distance when the current search settled it.
+  std::optional<std::uint16_t> settled(const SearchGrid& grid, Vec2i cell) const;
+
+  template <typename Passable>
+  void one_search(const SearchGrid& grid, std::span<const Vec2i> targets, std::span<const Vec2i> candidates,
+                  std::span<std::optional<std::uint16_t>> out, Passable& passable);
+  template <typename Passable>
+  void per_candidate(const SearchGrid& grid, std::span<const Vec2i> candidates,
+                     std::span<std::optional<std::uint16_t>> out, Passable& passable);
+
+  std::vector<SearchCell> cells_;
+  std::vector<Vec2i> queue_;
+  std::vector<HeapEntry> heap_;
+  std::size_t head_ = 0;
+  std::uint32_t generation_ = 0;
+  // Per cell and `distances_to` call: in the target set, and the memoised
+  // passability of the per-candidate road. Stamped like the search cells, so
+  // a call clears nothing.
+  struct CallMark {
+    static constexpr std::uint8_t target = 1;
+    static constexpr std::uint8_t known = 2;
+    static constexpr std::uint8_t open = 4;
+    std::uint32_t stamp = 0;
+    std::uint8_t flags = 0;
+  };
+  void begin_call(const SearchGrid& grid);
+  CallMark& mark(const SearchGrid& grid, Vec2i cell);  // only for cells inside
+  bool in_target_set(const SearchGrid& grid, Vec2i cell);
+
+  // Scratch of `distances_to`, kept for its capacity.
+  std::vector<Vec2i> targets_;
+  std::vector<std::optional<std::uint16_t>> per_target_;
+  std::vector<CallMark> marks_;
+  std::uint32_t call_ = 0;
+};
+
+// ---- Templates ----
+
+template <typename Passable>
+std::size_t SearchWorkspace::relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Passable& passable) {
+  const Size2i pitch = grid.pitch(), costs = grid.costs();
+  const Vec2i around[4] = {{from.x, from.y - pitch.height},
+                           {from.x, from.y + pitch.height},
+                           {from.x - pitch.width, from.y},
+                           {from.x + pitch.width, from.y}};
+  std::size_t newly = 0;
+  for (int k = 0; k < 4; ++k) {
+    const Vec2i n = around[k];
+    if (!grid.contains(n)) continue;
+    const std::uint32_t cost = static_cast<std::uint32_t>(k < 2 ? costs.height : costs.width);
+    const std::uint32_t next = std::min<std::uint32_t>(std::uint32_t{distance} + cost, 65535);
+    if (next > max_search_distance) continue;
+    SearchCell& cell = fresh(grid.index(n));
+    const bool was_reached = cell.flags & SearchCell::reached;
+    if (was_reached && cell.distance <= next) continue;
+    if (!(cell.flags & SearchCell::probed)) {
+      cell.flags |= SearchCell::probed;
+      if (passable(n)) cell.flags |= SearchCell::passable;
+    }
+    if (!(cell.flags & SearchCell::passable)) continue;
+    cell.flags |= SearchCell::reached;
+    cell.distance = static_cast<std::uint16_t>(next);
+    push(grid, n, cell.distance);
+    if (!was_reached) ++newly;
+  }
+  return newly;
+}
+
+template <typename Passable>
+void SearchWorkspace::one_search(const SearchGrid& grid, std::span<const Vec2i> targets,
+                                 std::span<const Vec2i> candidates, std::span<std::optional<std::uint16_t>> out,
+                                 Passable& passable) {
+  const auto scope = qarto::perf::scope("nav.distances");
+  prepare(grid);
+  std::size_t waiting = 0;
+  for (const Vec2i c : candidates) {
+    if (!grid.contains(c)) continue;
+    SearchCell& cell = fresh(grid.index(c));
+    if (!(cell.flags & SearchCell::goal)) {
+      cell.flags |= SearchCell::goal;
+      ++waiting;
+    }
+  }
+  std::size_t reached = 0;
+  for (const Vec2i t : targets) {
+    if (!grid.contains(t)) continue;
+    SearchCell& cell = fresh(grid.index(t));
+    if (cell.flags & SearchCell::reached) continue;
+    cell.flags |= SearchCell::reached;
+    cell.distance = 0;
+    push(grid, t, 0);
+    ++reached;
+  }
+  const bool weighted = grid.weighted();
+  while (waiting > 0) {
+    const std::optional<Popped> next = pop(grid, weighted);
+    if (!next) break;
+    SearchCell& cell = cells_[next->index];
+    if (cell.distance != next->distance) continue;
+    if (cell.flags & SearchCell::goal) {
+      cell.flags &= static_cast<std::uint8_t>(~SearchCell::goal);
+      if (--waiting == 0) break;
+    }
+    reached += relax(grid, next->cell, next->distance, passable);
+  }
+  qarto::perf::count("nav.distance_cells", reached);
+  for (std::size_t i = 0; i < candidates.size(); ++i) out[i] = settled(grid, candidates[i]);
+}
+
+template <typename Passable>
+void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2i> candidates,
+                                    std::span<std::optional<std::uint16_t>> out, Passable& passable) {
+  const auto scope = qarto::perf::scope("nav.reverse");
+  const auto memoised = [&](Vec2i cell) {
+    CallMark& m = mark(grid, cell);
+    if (!(m.flags & CallMark::known)) {
+      m.flags |= CallMark::known;
+      if (passable(cell)) m.flags |= CallMark::open;
+    }
+    return (m.flags & CallMark::open) != 0;
+  };
+  const auto through = [&](Vec2i cell) { return in_target_set(grid, cell) || memoised(cell); };
+  per_target_.assign(targets_.size(), std::nullopt);
+  const bool weighted = grid.weighted();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Vec2i c = candidates[i];
+    out[i] = std::nullopt;
+    if (!grid.contains(c)) continue;
+    if (in_target_set(grid, c)) {
+      out[i] = 0;
+      continue;
+    }
+    if (!memoised(c)) continue;
+    {
+      const auto scope_one = qarto::perf::scope("nav.distances");
+      prepare(grid);
+      std::size_t waiting = 0;
+      for (const Vec2i t : targets_) {
+        SearchCell& cell = fresh(grid.index(t));
+        if (!(cell.flags & SearchCell::goal)) {
+          cell.flags |= SearchCell::goal;
+          ++waiting;
+        }
+      }
+      SearchCell& seed = fresh(grid.index(c));
+      seed.flags |= SearchCell::reached;
+      seed.distance = 0;
+      push(grid, c, 0);
+      std::size_t reached = 1;
+      std::optional<std::uint16_t> nearest;
+      while (waiting > 0) {
+        const std::optional<Popped> next = pop(grid, weighted);
+        if (!next) break;
+        SearchCell& cell = cells_[next->index];
+        if (cell.distance != next->distance) continue;
+        if (nearest && next->distance > *nearest) break;
+        if (cell.flags & SearchCell::goal) {
+          cell.flags &= static_cast<std::uint8_t>(~SearchCell::goal);
+          nearest = next->distance;
+          if (--waiting == 0) break;
+        }
+        reached += relax(grid, next->cell, next->distance, through);
+      }
+      qarto::perf::count("nav.distance_cells", reached);
+    }
+    for (std::size_t t = 0; t < targets_.size(); ++t) {
+      per_target_[t] = settled(grid, targets_[t]);
+      if (per_target_[t] && (!out[i] || *per_target_[t] < *out[i])) out[i] = per_target_[t];
+    }
+  }
+}
+
+template <typename Passable>
+TargetDistances SearchWorkspace::distances_to(const SearchGrid& grid, std::span<const Vec2i> targets,
+                                              std::span<const Vec2i> candidates,
+                                              std::span<std::optional<std::uint16_t>> out, Passable&& passable) {
+  if (out.size() != candidates.size()) qartore::core::fatal("distance buffer length differs from the candidates");
+  targets_.assign(targets.begin(), targets.end());
+  const std::size_t m = candidates.size();
+  bool reverse = false;
+  if (m >= 1 && m <= 4 && targets_.size() > 4 * m) {
+    begin_call(grid);
+    std::erase_if(targets_, [&](Vec2i t) {
+      if (!grid.contains(t)) return true;
+      CallMark& seen = mark(grid, t);
+      if (seen.flags & CallMark::target) return true;
+      seen.flags |= CallMark::target;
+      return false;
+    });
+    reverse = targets_.size() > 4 * m;
+  }
+  if (reverse) per_candidate(grid, candidates, out, passable);
+  else one_search(grid, targets_, candidates, out, passable);
+  const auto unreached = std::ranges::count_if(out, [](const auto& d) { return !d; });
+  if (unreached > 0) qarto::perf::count("nav.unreached_targets", static_cast<std::uint64_t>(unreached));
+  return {candidates, out};
+}
+
+template <typename Passable>
+std::size_t SearchWorkspace::reachable_count(const SearchGrid& grid, Vec2i start, std::size_t limit,
+                                             Passable&& passable) {
+  const auto scope = qarto::perf::scope("nav.reachable");
+  prepare(grid);
+  if (limit == 0 || !grid.contains(start)) return 0;
+  SearchCell& first = fresh(grid.index(start));
+  first.flags |= SearchCell::reached;
+  queue_.push_back(start);
+  std::size_t count = 1;
+  if (limit == 1) return count;
+  const Size2i pitch = grid.pitch();
+  while (head_ < queue_.size()) {
+    const Vec2i at = queue_[head_++];
+    const Vec2i around[4] = {{at.x, at.y - pitch.height},
+                             {at.x, at.y + pitch.height},
+                             {at.x - pitch.width, at.y},
+                             {at.x + pitch.width, at.y}};
+    for (const Vec2i n : around) {
+      if (!grid.contains(n)) continue;
+      SearchCell& cell = fresh(grid.index(n));
+      if (cell.flags & SearchCell::reached) continue;
+      if (!(cell.flags & SearchCell::probed)) {
+        cell.flags |= SearchCell::probed;
+        if (passable(n)) cell.flags |= SearchCell::passable;
+      }
+      if (!(cell.flags & SearchCell::passable)) continue;
+      cell.flags |= SearchCell::reached;
+      queue_.push_back(n);
+      if (++count >= limit) return count;
+    }
+  }
+  return count;
+}
+
+}  // namespace qarto::simulation::nav

@@ -1,0 +1,235 @@
+// The step checks of the navigation grid: may a snake put its head on a cell
+// (cached per snake, cell and hazard choice), and may a chicken hop. Cells
+// next to the head get the world's own move check; cells farther away the
+// projected check, which places the head region alone and answers most
+// empty cells from the summed-area table.
+#include <algorithm>
+#include <cmath>
+
+#include "qarto/perf/perf.hpp"
+#include "qarto/simulation/nav/grid.hpp"
+#include "qarto/simulation/region_tests.hpp"
+#include "qarto/simulation/resolver.hpp"
+#include "qartore/core/fatal.hpp"
+#include "qartore/core/numbers.hpp"
+
+namespace qarto::simulation::nav {
+
+namespace {
+
+constexpr std::uint8_t unknown = 255;
+
+Vec2f xy(Vec3f v) { return {v.x, v.y}; }
+
+bool strictly_overlap(const BodyBounds& a, const BodyBounds& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+BodyBounds placed(const BodyBounds& r, Vec2f at) { return {r.left + at.x, r.top + at.y, r.right + at.x, r.bottom + at.y}; }
+
+// Some head-segment region of the move overlaps some region of the owner.
+bool head_meets_owner(const WorldIndex& index, const PreparedSnakeMove& move, NodeId owner) {
+  for (const RegionSnapshot& q : move.regions) {
+    if (!q.segment || q.segment->index != 0) continue;
+    for (const RegionSnapshot& r : index.owner_regions(owner)) {
+      if (intersects(q, r)) return true;
+    }
+  }
+  return false;
+}
+
+// The widest segment of the blocker's body that a head region of the move touches.
+std::optional<std::int32_t> touched_width(const WorldIndex& index, const PreparedSnakeMove& move, NodeId blocker) {
+  std::optional<std::int32_t> widest;
+  std::vector<std::size_t> candidates;
+  for (const RegionSnapshot& q : move.regions) {
+    if (!q.segment || q.segment->index != 0) continue;
+    index.candidate_indices_for_bounds(world_bounds(q), candidates);
+    for (const std::size_t i : candidates) {
+      const RegionSnapshot& p = index.region(i);
+      if (p.owner != blocker || !p.segment || !intersects(q, p)) continue;
+      widest = std::max(widest.value_or(p.segment->width), p.segment->width);
+    }
+  }
+  return widest;
+}
+
+// How many segments from the head the projected head may overlap: the run of
+// segments, empty ones included, that the projected head keeps touching.
+std::size_t neck_allowance(const NavSnake& snake, const RegionSnapshot& projected, const BodyBounds& placed_head) {
+  if (!snake.coverage) return 0;
+  const Vec2f at = xy(projected.position);
+  std::size_t n = 0;
+  for (const Coverage& segment : *snake.coverage) {
+    if (segment.runs.empty()) {
+      ++n;
+      continue;
+    }
+    const std::optional<BodyBounds> extent = segment.bounds();
+    if (!extent || !strictly_overlap(*extent, placed_head)) break;
+    const bool touches = std::ranges::any_of(projected.mask->runs, [&](const BodyBounds& r) {
+      const BodyBounds p = placed(r, at);
+      return std::ranges::any_of(segment.runs, [&](const BodyBounds& s) { return strictly_overlap(p, s); });
+    });
+    if (!touches) break;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> NavGrid::cached_steps(std::size_t snake) const {
+  return steps_->read([&](const StepCache& cache) {
+    return snake < cache.size() ? cache[snake] : std::vector<std::uint8_t>{};
+  });
+}
+
+Step NavGrid::snake_step(std::size_t snake, bool avoid_hazards, Vec2i cell) const {
+  if (!contains(cell)) return Step::Blocked;
+  const std::size_t slot = cell_index(cell) * 2 + (avoid_hazards ? 1 : 0);
+  const std::optional<std::uint8_t> known = steps_->write([&](StepCache& cache) -> std::optional<std::uint8_t> {
+    cache.resize(snakes.size());
+    if (snake >= snakes.size()) return static_cast<std::uint8_t>(Step::Blocked);
+    std::vector<std::uint8_t>& answers = cache[snake];
+    if (answers.empty()) answers.assign(cell_count() * 2, unknown);
+    if (answers[slot] == unknown) return std::nullopt;
+    return answers[slot];
+  });
+  if (known) return static_cast<Step>(*known);
+  const Step step = computed_step(snake, avoid_hazards, cell);
+  steps_->write([&](StepCache& cache) { cache[snake][slot] = static_cast<std::uint8_t>(step); });
+  return step;
+}
+
+Step NavGrid::computed_step(std::size_t i, bool avoid_hazards, Vec2i cell) const {
+  const NavSnake& snake = snakes[i];
+  if ((cell.x & 1) != 0) return Step::Blocked;
+  if (!snake.trail.empty() && cell == snake.trail.front()) return Step::Blocked;
+  if (!world_index || !world_index->snake_shapes().contains(snake.node)) return Step::Blocked;
+  const Box3i world{{bounds.origin.x, bounds.origin.y, 0}, {bounds.size.width, bounds.size.height, 1}};
+  if (!snake.trail.empty() && lattice_distance(cell, snake.trail.front()) > 1)
+    return projected_step(*world_index, snake, cell, world, avoid_hazards);
+  return exact_step(*world_index, snake, cell, world, avoid_hazards);
+}
+
+Step NavGrid::exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                         bool avoid_hazards) const {
+  if (!snake_shape_inside_world(index, snake.node, world, cell.x, cell.y, snake.width)) return Step::Blocked;
+  SnakeMovePreviews planned;
+  SnakeMovePreview& move = planned[snake.node];
+  if (!snake.trail.empty()) move.vacated_tail = snake.trail.back();
+  move.head = snake.trail.empty() ? cell : snake.trail.front();
+  move.next = cell;
+  const auto prepared = index.prepared_snake_move(snake.node, cell.x, cell.y, snake.width);
+  if (!prepared) qartore::core::fatal("no prepared move for a snake the index holds");
+  if (avoid_hazards && hazardous_move(index, snake, *prepared)) return Step::Blocked;
+  const std::optional<RegionHit> blocker = shape_move_blocked(index, snake.node, cell.x, cell.y, snake.width, planned);
+  if (!blocker) return Step::Open;
+  const std::optional<std::int32_t> width = touched_width(index, *prepared, blocker->owner);
+  return can_eat_actor(snake, blocker->owner, width) ? Step::Bite : Step::Blocked;
+}
+
+bool NavGrid::hazardous_move(const WorldIndex& index, const NavSnake& snake, const PreparedSnakeMove& move) const {
+  std::vector<std::size_t> candidates;
+  for (const RegionSnapshot& q : move.regions) {
+    index.candidate_indices_for_bounds(world_bounds(q), candidates);
+    for (const std::size_t i : candidates) {
+      const RegionSnapshot& p = index.region(i);
+      if (!hazard_targets(p, "snake") || p.owner == snake.node) continue;
+      if (!intersects(p, q) || region_can_break(p, q) || !levels_meet(p, q)) continue;
+      if (!snake_eats(snake, p.owner) || !head_meets_owner(index, move, p.owner)) return true;
+    }
+  }
+  return false;
+}
+
+Step NavGrid::projected_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                             bool avoid_hazards) const {
+  const auto scope = qarto::perf::scope("nav.projected");
+  if (!snake.head_region) return Step::Blocked;
+  const RegionSnapshot& head = *snake.head_region;
+  const float cx = static_cast<float>(cell.x), cy = static_cast<float>(cell.y);
+  const auto f = [](std::int64_t v) { return static_cast<float>(v); };
+
+  // 2. The head's mask stays inside the world.
+  if (snake.head_extent) {
+    const BodyBounds& e = *snake.head_extent;
+    if (!(f(world.origin.x) <= e.left + cx && e.right + cx <= f(std::int64_t{world.origin.x} + world.size.width) &&
+          f(world.origin.y) <= e.top + cy && e.bottom + cy <= f(std::int64_t{world.origin.y} + world.size.height)))
+      return Step::Blocked;
+  }
+
+  // 3. Nothing occupied under the head's bounds: open.
+  const float x0 = static_cast<float>(head.bounds.origin.x) + cx, y0 = static_cast<float>(head.bounds.origin.y) + cy;
+  const BodyBounds under{x0, y0, x0 + static_cast<float>(head.bounds.size.width),
+                         y0 + static_cast<float>(head.bounds.size.height)};
+  const auto column = [&](float v, auto round) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::int64_t{qartore::core::saturating_cast<std::int32_t>(round(v))} - bounds.origin.x, 0, bounds.size.width));
+  };
+  const auto row = [&](float v, auto round) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::int64_t{qartore::core::saturating_cast<std::int32_t>(round(v))} - bounds.origin.y, 0, bounds.size.height));
+  };
+  const auto floor_f = [](float v) { return std::floor(v); };
+  const auto ceil_f = [](float v) { return std::ceil(v); };
+  if (occupied_in(row(under.top, floor_f), column(under.left, floor_f), row(under.bottom, ceil_f),
+                  column(under.right, ceil_f)) == 0)
+    return Step::Open;
+
+  // 4. The head region placed at the cell, and what it overlaps.
+  RegionSnapshot projected = head;
+  projected.position = {cx, cy, 0.0f};
+  if (!projected.mask) qartore::core::fatal("snake head region without a mask");
+  std::vector<std::size_t> candidates;
+  index.candidate_indices_for_bounds(under, candidates);
+  std::erase_if(candidates, [&](std::size_t i) { return !intersects(projected, index.region(i)); });
+
+  // 5. Hazards under the head.
+  if (avoid_hazards) {
+    for (const std::size_t i : candidates) {
+      const RegionSnapshot& p = index.region(i);
+      if (!hazard_targets(p, "snake") || p.owner == snake.node || snake_eats(snake, p.owner)) continue;
+      if (!region_can_break(p, projected) && levels_meet(p, projected)) return Step::Blocked;
+    }
+  }
+
+  // 6 and 7. Its own body past the neck, and blocking regions of others.
+  const std::size_t neck = neck_allowance(snake, projected, under);
+  Step answer = Step::Open;
+  for (const std::size_t i : candidates) {
+    const RegionSnapshot& r = index.region(i);
+    if (r.owner == snake.node) {
+      if (r.segment && neck <= r.segment->index && r.segment->index + 1 < snake.trail.size()) return Step::Blocked;
+      continue;
+    }
+    if (!region_blocks(r, projected)) continue;
+    const auto entry = actors.find(r.owner);
+    if (entry == actors.end()) return Step::Blocked;
+    const std::int32_t width = r.segment ? r.segment->width : entry->second.width;
+    if (!Eating::can_eat(snake.eating, snake.width, entry->second, width)) return Step::Blocked;
+    answer = Step::Bite;
+  }
+  return answer;
+}
+
+bool NavGrid::hop_cell_open(const ChickenProbe& probe, Vec2i cell, bool landing, std::optional<std::int32_t> min_y) const {
+  if (min_y && cell.y < *min_y) return false;
+  if (!chicken_ground(probe, cell.x, cell.y)) return false;
+  if (landing || probe.skip_bodies) return true;
+  return !chicken_overlaps_body(probe, cell.x, cell.y);
+}
+
+bool NavGrid::hop_open(const ChickenProbe& probe, Vec2i from, Direction2 direction, std::int32_t distance,
+                       std::optional<std::int32_t> min_y) const {
+  const Vec2i step = qartore::core::step(direction);
+  Vec2i cell = from;
+  for (std::int32_t i = 1; i <= distance; ++i) {
+    cell += step;
+    if (!hop_cell_open(probe, cell, i == distance, min_y)) return false;
+  }
+  return true;
+}
+
+}  // namespace qarto::simulation::nav

@@ -1,0 +1,32 @@
+// The engine's GUI widgets: ordinary scene node types that declare their
+// attributes, draw into cell buffers and answer events with commands.
+//
+//   attrs.hpp      attribute ids, GuiTypeOptions, widget_attributes
+//   common.hpp     what every widget's hooks share: palette, fonts, borders,
+//                  tracks, items, the shared event results
+//   state.hpp      GuiState: focus and its input-method session
+//   panel.hpp      gui.panel, gui.popup, gui.modal
+//   label.hpp      gui.label (plain, generated, marquee)
+//   button.hpp     gui.button (plain and on-screen display), gui.carousel_card
+//   slider.hpp     gui.slider
+//   viewport.hpp   gui.viewport
+//
+// Widgets announce what the user chose by emitting events to the target of
+// the event they handle: activate (buttons), value changed (sliders). A hook
+// never changes the scene itself.
+#pragma once
+
+#include "qartore/gui/attrs.hpp"
+#include "qartore/scene/registry.hpp"
+#include "qartore/scene/scene_error.hpp"
+
+namespace qartore::gui {
+
+// Registers, in this order: the sprite node types when the registry does not
+// hold `sprite.node` yet, then panel, label, button, carousel card, popup,
+// modal, slider and viewport, each attribute list through `widget_attributes`.
+// The first registry error is returned at once; the types before it stay.
+scene::SceneResult<void> register_gui_types_with_options(scene::TypeRegistry& registry,
+                                                         const GuiTypeOptions& options);
+
+}  // namespace qartore::gui

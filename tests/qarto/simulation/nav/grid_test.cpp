@@ -1,0 +1,334 @@
+// The navigation grid's build and its queries: which cells are occupied and
+// Blocked, snakes and their covers, food, eggs, prey and threats, target head
+// cells, and chicken ground.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "nav_fixture.hpp"
+
+namespace {
+
+using namespace nav_test;
+
+bool occupied(const NavGrid& grid, Vec2i cell) {
+  const std::int32_t r = cell.y - grid.bounds.origin.y, c = cell.x - grid.bounds.origin.x;
+  return grid.occupied_in(r, c, r + 1, c + 1) > 0;
+}
+NavCell at(const NavGrid& grid, Vec2i cell) { return grid.cells[grid.cell_index(cell)]; }
+
+TEST(NavGridBuild, NoGridForMissingOrEmptyWorlds) {
+  NavWorld w;
+  EXPECT_FALSE(NavGrid::build(w.scene, NodeId{999}));
+  for (const auto& [width, height] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}}) {
+    w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {width, height, 1}});
+    EXPECT_FALSE(w.grid()) << width << " x " << height;
+  }
+}
+
+TEST(NavGridBuild, AWorldOverTheCellLimitIsNotNavigable) {
+  NavWorld w;
+  w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {4097, 4096, 1}});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(w.grid());
+  EXPECT_FALSE(w.grid());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("qarto nav: "), std::string::npos) << said;
+  EXPECT_EQ(said.find("qarto nav: "), said.rfind("qarto nav: ")) << "said once: " << said;
+  w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {4096, 4096, 1}});
+  EXPECT_TRUE(w.grid());
+}
+
+TEST(NavGridBuild, BoundsCellsAndSummedAreaTable) {
+  NavWorld w(10, 4);
+  w.scene.node_mut(w.world)->set_bounds({{-2, 3, 0}, {10, 4, 1}});
+  w.wall({0, 4}, 4, 2);  // local to the world's origin, the world at (0, 0) in the scene
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->bounds, (Rect2i{{-2, 3}, {10, 4}}));
+  EXPECT_EQ(grid->cells.size(), 40u);
+  EXPECT_EQ(grid->occupied_sums.size(), 11u * 5u);
+  EXPECT_EQ(grid->occupied_in(0, 0, 4, 10), 8);
+  for (const Vec2i c : {Vec2i{0, 4}, Vec2i{3, 5}}) EXPECT_EQ(at(*grid, c), NavCell::Blocked);
+  EXPECT_EQ(at(*grid, {4, 4}), NavCell::Open);
+  EXPECT_EQ(at(*grid, {-2, 3}), NavCell::Open);
+}
+
+TEST(NavGridBuild, OccupiedButNotBlocked) {
+  struct Case {
+    const char* name;
+    void (*make)(NavWorld&, NodeId);
+    bool occupied;
+  };
+  const Case cases[] = {
+      {"damaging, not solid", [](NavWorld& w, NodeId id) { w.set(id, attr_contact_damage(), text("zap")); }, true},
+      {"damaging chickens only",
+       [](NavWorld& w, NodeId id) {
+         w.set(id, attr_contact_damage(), text("zap"));
+         w.set(id, attr_contact_damage_targets(), text("chicken"));
+       },
+       true},
+      {"solid, filter refuses body",
+       [](NavWorld& w, NodeId id) {
+         w.set(id, attr_contact_solid(), AttributeValue(true));
+         w.set(id, attr_contact_filter(), text("car"));
+       },
+       true},
+      {"solid, category is not body",
+       [](NavWorld& w, NodeId id) {
+         w.set(id, attr_contact_solid(), AttributeValue(true));
+         w.set(id, attr_contact_category(), text("cloud"));
+       },
+       true},
+      // The world's index holds enabled regions only, so a disabled one is
+      // not there to be marked at all.
+      {"solid, disabled",
+       [](NavWorld& w, NodeId id) {
+         w.set(id, attr_contact_solid(), AttributeValue(true));
+         w.set(id, attr_contact_enabled(), AttributeValue(false));
+       },
+       false},
+      {"solid, broken", [](NavWorld& w, NodeId id) {
+         w.set(id, attr_contact_solid(), AttributeValue(true));
+         w.set(id, attr_contact_broken(), AttributeValue(true));
+       }, false},
+      {"neither solid nor damaging", [](NavWorld&, NodeId) {}, false},
+  };
+  for (const Case& c : cases) {
+    NavWorld w(10, 4);
+    const NodeId id = w.at(body_type(), {2, 1}, w.world);
+    w.set(id, attr_contact_shape(), text("bounds"));
+    w.scene.node_mut(id)->set_bounds({{0, 0, 0}, {2, 1, 1}});
+    c.make(w, id);
+    const auto grid = w.grid();
+    ASSERT_TRUE(grid) << c.name;
+    EXPECT_EQ(occupied(*grid, {2, 1}), c.occupied) << c.name;
+    EXPECT_EQ(occupied(*grid, {3, 1}), c.occupied) << c.name;
+    EXPECT_EQ(at(*grid, {2, 1}), NavCell::Open) << c.name;
+  }
+}
+
+TEST(NavGridBuild, SnakesCoversAndFootprints) {
+  NavWorld w(20, 6);
+  const NodeId first = w.snake(heading_right({8, 2}, 3));
+  const NodeId second = w.snake({{6, 2}, {6, 3}, {6, 4}});  // its head on the first's second cell
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  ASSERT_EQ(grid->snakes.size(), 2u);
+  EXPECT_EQ(grid->snakes[0].node, first);
+  EXPECT_EQ(grid->snakes[1].node, second);
+  EXPECT_EQ(grid->snake_index(second), 1u);
+  EXPECT_FALSE(grid->snake_index(w.world));
+  const auto covers = grid->bodies.find({6, 2});
+  ASSERT_NE(covers, grid->bodies.end());
+  EXPECT_EQ(covers->second, (std::vector<BodyCover>{{0, 1}, {1, 0}}));
+  EXPECT_TRUE(grid->has_body({9, 2}));
+  EXPECT_FALSE(grid->has_body({10, 2}));
+  const NavSnake& s = grid->snakes[0];
+  EXPECT_EQ(s.block, (std::vector<Vec2i>{{0, 0}, {1, 0}}));
+  EXPECT_EQ(s.block_at({4, 1}), (std::vector<Vec2i>{{4, 1}, {5, 1}}));
+  ASSERT_TRUE(s.head_region);
+  ASSERT_TRUE(s.head_extent);
+  EXPECT_EQ(*s.head_extent, (BodyBounds{0, 0, 2, 1}));
+  ASSERT_TRUE(s.coverage);
+  EXPECT_EQ(s.coverage->size(), 3u);
+  EXPECT_EQ(s.segment_widths, (std::vector<std::int32_t>{1, 1, 1}));
+  EXPECT_TRUE(grid->cached_steps(0).empty()) << "the step cache starts empty";
+}
+
+TEST(NavGridBuild, FoodMealsAndActors) {
+  NavWorld w(20, 6);
+  w.set(w.world, qartore::scene::attr_local_position(), AttributeValue(Vec3i{5, 5, 0}));
+  const NodeId a = w.food({4, 1});
+  const NodeId b = w.food({4, 1});
+  const NodeId off = w.food({8, 1});
+  w.set(off, attr_contact_enabled(), AttributeValue(false));
+  const NodeId rock = w.at(body_type(), {10, 1}, w.world);  // no food kind
+  const NodeId snake = w.snake(heading_right({12, 4}, 2));
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->food, (std::vector<Vec2i>{{4, 1}, {4, 1}}));
+  EXPECT_EQ(grid->meals.at({4, 1}).size(), 2u);
+  EXPECT_TRUE(grid->actors.contains(a));
+  EXPECT_TRUE(grid->actors.contains(b));
+  EXPECT_TRUE(grid->actors.contains(snake));
+  for (const NodeId id : {off, rock}) EXPECT_FALSE(grid->actors.contains(id));
+  EXPECT_TRUE(grid->can_eat_food(0, {4, 1}));
+  EXPECT_FALSE(grid->can_eat_food(0, {6, 1}));
+  EXPECT_EQ(grid->food_targets(0), (std::vector<Vec2i>{{4, 1}, {4, 1}}));
+  EXPECT_EQ(grid->meal_targets(grid->snakes[0].eating), (std::vector<Vec2i>{{4, 1}}));
+}
+
+TEST(NavGridBuild, ChickStages) {
+  const std::pair<const char*, bool> cases[] = {{nullptr, true}, {"egg", true}, {"hatching", true},
+                                                 {"chick", false}, {"corpse", false}};
+  for (const auto& [stage, egg] : cases) {
+    NavWorld w;
+    const NodeId chick = w.at(chick_type(), {3, 4}, w.world);
+    if (stage) w.set(chick, attr_chick_stage(), text(stage));
+    const auto grid = w.grid();
+    ASSERT_TRUE(grid);
+    const std::vector<Vec2i> expected = egg ? std::vector<Vec2i>{{3, 4}} : std::vector<Vec2i>{};
+    EXPECT_EQ(grid->eggs, expected) << (stage ? stage : "missing");
+  }
+  NavWorld w;
+  const NodeId moved = w.at(chick_type(), {0, 0}, w.world);
+  w.set(moved, attr_sim_position(), AttributeValue(qartore::core::Vec3f{6.5f, -2.4f, 0.0f}));
+  EXPECT_EQ(w.grid()->eggs, (std::vector<Vec2i>{{7, -2}}));
+}
+
+TEST(NavGridQueries, DyingSnakeIsNeverPreyAndHarmless) {
+  NavWorld w(30, 8);
+  const NodeId big = w.snake(heading_right({10, 1}, 3), 2);
+  const NodeId small = w.snake(heading_right({10, 5}, 3), 1);
+  {
+    const auto grid = w.grid();
+    ASSERT_TRUE(grid);
+    const auto prey = grid->prey_cells(2, 0);
+    EXPECT_FALSE(prey.empty());
+    EXPECT_TRUE(std::ranges::all_of(prey, [&](Vec2i c) {
+      return std::ranges::all_of(grid->bodies.at(c), [](const BodyCover& b) { return b.snake == 1; });
+    }));
+    EXPECT_TRUE(grid->prey_cells(1, 0).empty()) << "the caller's width decides";
+    EXPECT_TRUE(grid->prey_cells(1, 1).empty()) << "the small one eats nothing here";
+    EXPECT_FALSE(grid->snakes[1].head_threatens(grid->snakes[0])) << "prey that cannot bite back";
+    EXPECT_TRUE(grid->snakes[0].head_threatens(grid->snakes[1]));
+  }
+  w.set(small, attr_actor_state(), text("dying"));
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  EXPECT_FALSE(grid->snakes[1].alive);
+  EXPECT_TRUE(grid->has_body({10, 5}));
+  EXPECT_TRUE(grid->prey_cells(2, 0).empty());
+  EXPECT_FALSE(grid->actors.contains(small));
+  EXPECT_FALSE(grid->snakes[1].head_threatens(grid->snakes[0]));
+  EXPECT_TRUE(grid->actors.contains(big));
+}
+
+TEST(NavGridQueries, EqualSnakesThreatenEachOther) {
+  NavWorld w(30, 8);
+  w.snake(heading_right({10, 1}, 3), 2);
+  w.snake(heading_right({10, 5}, 3), 2);
+  const auto grid = w.grid();
+  EXPECT_TRUE(grid->snakes[0].head_threatens(grid->snakes[1]));
+  EXPECT_TRUE(grid->snakes[1].head_threatens(grid->snakes[0]));
+}
+
+TEST(NavGridQueries, CanEatActorWithAGivenWidth) {
+  NavWorld w(30, 8);
+  w.snake(heading_right({10, 1}, 3), 2);
+  const NodeId other = w.snake(heading_right({10, 5}, 3), 2);
+  const auto grid = w.grid();
+  EXPECT_FALSE(grid->can_eat_actor(grid->snakes[0], other, std::nullopt));
+  EXPECT_TRUE(grid->can_eat_actor(grid->snakes[0], other, 1));
+  EXPECT_FALSE(grid->can_eat_actor(grid->snakes[0], NodeId{999}, 1));
+}
+
+TEST(NavGridQueries, SnakeDirection) {
+  struct Case {
+    const char* name;
+    std::vector<Vec2i> trail;
+    std::optional<Direction2> expected;
+  };
+  const Case cases[] = {
+      {"short", {{4, 2}}, std::nullopt},
+      {"same lattice column, same row", {{4, 2}, {5, 2}}, std::nullopt},
+      {"neck below", {{4, 2}, {5, 3}}, Direction2::Up},
+      {"neck above", {{4, 3}, {4, 2}}, Direction2::Down},
+      {"neck right", {{4, 2}, {6, 2}}, Direction2::Left},
+      {"neck left, negative columns", {{-2, 2}, {-4, 2}}, Direction2::Right},
+      {"diagonal", {{4, 2}, {6, 3}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    NavSnake s;
+    s.trail = c.trail;
+    EXPECT_EQ(s.direction(), c.expected) << c.name;
+  }
+}
+
+TEST(NavGridQueries, SnakeTargetPositions) {
+  NavWorld w(20, 6);
+  w.snake(heading_right({8, 2}, 2));
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  struct Case {
+    const char* name;
+    std::vector<Vec2i> targets;
+    std::vector<Vec2i> expected;
+  };
+  const Case cases[] = {
+      {"both offsets reach one even head", {{4, 1}, {5, 1}}, {{4, 1}}},
+      {"odd target column", {{7, 3}}, {{6, 3}}},
+      {"sorted by row then column", {{10, 4}, {2, 1}, {12, 1}}, {{2, 1}, {12, 1}, {10, 4}}},
+      {"outside dropped", {{0, -1}, {20, 2}, {0, 0}}, {{0, 0}}},
+      {"the second offset would leave the grid", {{0, 2}}, {{0, 2}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(grid->snake_target_positions(0, c.targets), c.expected) << c.name;
+  EXPECT_TRUE(grid->snake_target_positions(5, {{4, 1}}).empty());
+
+  NavWorld negative(20, 6);
+  negative.scene.node_mut(negative.world)->set_bounds({{-6, 0, 0}, {20, 6, 1}});
+  negative.snake(heading_right({8, 2}, 2));
+  const auto shifted = negative.grid();
+  EXPECT_EQ(shifted->snake_target_positions(0, {{-3, 1}}), (std::vector<Vec2i>{{-4, 1}})) << "odd negative columns";
+}
+
+TEST(NavGridQueries, ChickenGround) {
+  NavWorld w(20, 6);
+  w.wall({10, 2}, 2, 1);
+  w.hazard({14, 2}, 2, 1, "chicken");
+  w.snake(heading_right({4, 2}, 2));
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  ChickenProbe probe{NodeId{999}, {{0, 0, 0}, {2, 1, 1}}, 1, false, false};
+  struct Case {
+    const char* name;
+    Vec2i cell;
+    bool avoid;
+    bool ground;
+  };
+  const Case cases[] = {
+      {"open field", {6, 4}, false, true},
+      {"on a wall", {10, 2}, false, false},
+      {"half on a wall", {11, 2}, false, false},
+      {"beside the wall", {12, 2}, false, true},
+      {"a snake body is not ground's business", {2, 2}, false, true},
+      {"a hazard when not avoiding", {14, 2}, false, true},
+      {"a hazard when avoiding", {14, 2}, true, false},
+      {"right edge", {18, 0}, false, true},
+      {"one column over the right edge", {19, 0}, false, false},
+      {"one row over the bottom", {0, 6}, false, false},
+      {"left of the origin", {-1, 0}, false, false},
+  };
+  for (const Case& c : cases) {
+    probe.avoid_hazards = c.avoid;
+    EXPECT_EQ(grid->chicken_ground(probe, c.cell.x, c.cell.y), c.ground) << c.name;
+  }
+  EXPECT_TRUE(grid->chicken_overlaps_body(probe, 1, 2));
+  EXPECT_TRUE(grid->chicken_overlaps_body(probe, 5, 2));
+  EXPECT_FALSE(grid->chicken_overlaps_body(probe, 6, 2));
+}
+
+TEST(NavGridQueries, HazardTargets) {
+  RegionSnapshot r;
+  auto effect = std::make_shared<RegionEffect>();
+  effect->damage = "zap";
+  effect->damage_targets = "snake|chick";
+  r.damage = effect;
+  EXPECT_TRUE(hazard_targets(r, "snake"));
+  EXPECT_TRUE(hazard_targets(r, "chick"));
+  EXPECT_FALSE(hazard_targets(r, "chicken"));
+  r.broken = true;
+  EXPECT_FALSE(hazard_targets(r, "snake"));
+  r.broken = false;
+  r.segment = SegmentInfo{};
+  EXPECT_FALSE(hazard_targets(r, "snake"));
+  r.segment.reset();
+  effect->damage_in_force = false;
+  EXPECT_FALSE(hazard_targets(r, "snake"));
+  effect->damage_in_force = true;
+  effect->damage = "";
+  EXPECT_FALSE(hazard_targets(r, "snake"));
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The path searches: both roads of `distances_to`, weighted and unweighted
+// lattices, the memo and probe counts, the bounded flood fill, the
+// generation wrap and the grid's invariants.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "nav_fixture.hpp"
+
+namespace {
+
+using namespace nav_test;
+using Distances = std::vector<std::optional<std::uint16_t>>;
+
+// A field of width × height cells at the origin; `blocked` cells refuse entry.
+struct Field {
+  SearchGrid grid;
+  std::set<Vec2i> blocked;
+  std::map<Vec2i, int> asked;
+
+  explicit Field(std::int32_t width = 10, std::int32_t height = 10, Size2i costs = {1, 1}, Size2i pitch = {1, 1})
+      : grid(Rect2i{{0, 0}, {width, height}}, pitch, costs) {}
+  auto passable() {
+    return [this](Vec2i c) {
+      ++asked[c];
+      return !blocked.contains(c);
+    };
+  }
+  bool each_asked_once() const {
+    return std::ranges::all_of(asked, [](const auto& entry) { return entry.second == 1; });
+  }
+};
+
+Distances run(SearchWorkspace& ws, Field& f, const std::vector<Vec2i>& targets, const std::vector<Vec2i>& candidates) {
+  Distances out(candidates.size());
+  const TargetDistances d = ws.distances_to(f.grid, targets, candidates, out, f.passable());
+  EXPECT_EQ(d.candidates.size(), candidates.size());
+  return out;
+}
+
+// Eleven targets make one candidate take the per-candidate road.
+std::vector<Vec2i> many_targets(Vec2i first) {
+  std::vector<Vec2i> out;
+  for (int i = 0; i < 11; ++i) out.push_back({first.x, first.y + i % 3});
+  for (int i = 0; i < 11; ++i) out.push_back({first.x + 1 + i % 2, first.y});
+  return out;
+}
+
+TEST(DistancesTo, Table) {
+  struct Case {
+    const char* name;
+    std::vector<Vec2i> targets;
+    std::vector<Vec2i> candidates;
+    Distances expected;
+  };
+  const Case cases[] = {
+      {"a candidate that is a target", {{3, 3}}, {{3, 3}}, {0}},
+      {"straight line", {{0, 0}}, {{4, 0}, {0, 6}}, {4, 6}},
+      {"two equal candidates", {{0, 0}}, {{2, 2}, {2, 2}}, {4, 4}},
+      {"nearest of two targets", {{0, 0}, {9, 9}}, {{8, 8}}, {2}},
+      {"candidate outside", {{0, 0}}, {{10, 0}, {-1, 0}}, {std::nullopt, std::nullopt}},
+      {"target outside ignored", {{-5, 0}, {0, 0}}, {{1, 0}}, {1}},
+      {"no targets", {}, {{1, 0}}, {std::nullopt}},
+      {"no candidates", {{1, 1}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SearchWorkspace ws;
+    Field f;
+    EXPECT_EQ(run(ws, f, c.targets, c.candidates), c.expected) << c.name;
+  }
+}
+
+TEST(DistancesTo, BlockedCellsOnBothRoads) {
+  // One candidate at a time: with many targets it searches from itself.
+  for (const bool reverse : {false, true}) {
+    std::vector<Vec2i> targets = reverse ? many_targets({0, 0}) : std::vector<Vec2i>{{0, 0}};
+    targets.push_back({2, 1});  // a blocked target is still a target
+    const std::pair<Vec2i, std::optional<std::uint16_t>> cases[] = {{{5, 5}, std::nullopt}, {{3, 1}, 1}};
+    for (const auto& [candidate, expected] : cases) {
+      SearchWorkspace ws;
+      Field f;
+      f.blocked = {{5, 5}, {2, 0}, {2, 1}, {2, 2}};
+      PerfProbe probe;
+      EXPECT_EQ(run(ws, f, targets, {candidate}), Distances{expected}) << candidate.x << ", reverse " << reverse;
+      EXPECT_EQ(probe.scope_of("nav.reverse"), reverse ? 1u : 0u);
+      EXPECT_TRUE(f.each_asked_once()) << "reverse " << reverse;
+    }
+  }
+}
+
+TEST(DistancesTo, BothRoadsAgree) {
+  Field f(12, 9);
+  f.blocked = {{4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {8, 8}, {8, 7}, {8, 6}, {8, 5}};
+  const std::vector<Vec2i> targets = many_targets({9, 1});
+  for (const Vec2i c : {Vec2i{0, 0}, Vec2i{6, 8}, Vec2i{11, 8}, Vec2i{3, 8}}) {
+    SearchWorkspace reverse, forward;
+    PerfProbe probe;
+    const Distances one = run(reverse, f, targets, {c});
+    EXPECT_EQ(probe.scope_of("nav.reverse"), 1u);
+    // Four candidates take the one-search road with the same targets.
+    const Distances four = run(forward, f, targets, {c, c, c, c});
+    EXPECT_EQ(probe.scope_of("nav.reverse"), 1u);
+    EXPECT_EQ(one[0], four[0]) << c.x << "," << c.y;
+    EXPECT_TRUE(one[0]);
+  }
+}
+
+TEST(DistancesTo, ReverseRoadDropsRepeatsAndOutsideTargets) {
+  // 4 distinct targets inside among many repeats: back to the one-search road.
+  SearchWorkspace ws;
+  Field f;
+  std::vector<Vec2i> targets(20, Vec2i{9, 9});
+  for (const Vec2i t : {Vec2i{-1, 0}, Vec2i{0, 9}, Vec2i{9, 0}, Vec2i{5, 5}}) targets.push_back(t);
+  PerfProbe probe;
+  EXPECT_EQ(run(ws, f, targets, {{0, 0}}), Distances{9});
+  EXPECT_EQ(probe.scope_of("nav.reverse"), 0u);
+  EXPECT_EQ(probe.scope_of("nav.distances"), 1u);
+}
+
+TEST(DistancesTo, CostsAndTheDistanceLimit) {
+  SearchWorkspace ws;
+  Field plain(10, 10, {1, 1});
+  EXPECT_EQ(run(ws, plain, {{0, 0}}, {{3, 2}}), Distances{5});
+  Field wide(10, 10, {2, 1});
+  EXPECT_EQ(run(ws, wide, {{0, 0}}, {{3, 2}}), Distances{8});
+  Field pitched(10, 10, {1, 1}, {2, 1});
+  EXPECT_EQ(run(ws, pitched, {{0, 0}}, {{4, 2}, {3, 2}}), (Distances{4, std::nullopt})) << "off the pitch";
+  Field dear(10, 1, {30000, 1});
+  EXPECT_EQ(run(ws, dear, {{0, 0}}, {{2, 0}, {3, 0}}), (Distances{60000, std::nullopt})) << "65535 is never reached";
+}
+
+TEST(DistancesTo, ADiscoveredTargetNotYetSettledDoesNotCount) {
+  // From the candidate (0, 0), the far target (2, 0) is queued when (1, 0),
+  // the nearer target, settles; the search stops there.
+  SearchWorkspace ws;
+  Field f;
+  const std::vector<Vec2i> targets = {{1, 0}, {2, 0}, {1, 1}, {1, 2}, {2, 1}};
+  Distances out(1);
+  ws.distances_to(f.grid, targets, std::vector<Vec2i>{{0, 0}}, out, f.passable());
+  EXPECT_EQ(out[0], 1);
+}
+
+TEST(DistancesTo, CountersAndTargetDistances) {
+  SearchWorkspace ws;
+  Field f(4, 1);
+  PerfProbe probe;
+  const std::vector<Vec2i> candidates = {{3, 0}, {9, 9}};
+  Distances out(2);
+  const TargetDistances d = ws.distances_to(f.grid, std::vector<Vec2i>{{0, 0}}, candidates, out, f.passable());
+  EXPECT_EQ(d.get({3, 0}), 3);
+  EXPECT_EQ(d.get({9, 9}), std::nullopt);
+  EXPECT_EQ(d.get({1, 0}), std::nullopt);
+  EXPECT_TRUE(d.any_reached());
+  EXPECT_EQ(probe.count_of("nav.unreached_targets"), 1u);
+  EXPECT_EQ(probe.count_of("nav.distance_cells"), 4u);
+  // With no candidates the seeds alone count.
+  Distances none;
+  ws.distances_to(f.grid, std::vector<Vec2i>{{0, 0}, {1, 0}}, std::vector<Vec2i>{}, none, f.passable());
+  EXPECT_EQ(probe.count_of("nav.distance_cells"), 6u);
+}
+
+TEST(ReachableCount, Table) {
+  struct Case {
+    const char* name;
+    Vec2i start;
+    std::size_t limit;
+    std::set<Vec2i> blocked;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"open field, limit 5", {5, 5}, 5, {}, 5},
+      {"limit 0", {5, 5}, 0, {}, 0},
+      {"limit 1", {5, 5}, 1, {}, 1},
+      {"outside", {10, 5}, 5, {}, 0},
+      {"blocked start still counts", {0, 0}, 100, {{0, 0}, {2, 0}, {0, 2}, {1, 1}}, 3},
+      {"walled in", {0, 0}, 100, {{1, 0}, {0, 1}}, 1},
+      {"everything", {0, 0}, 1000, {}, 100},
+  };
+  for (const Case& c : cases) {
+    SearchWorkspace ws;
+    Field f;
+    f.blocked = c.blocked;
+    EXPECT_EQ(ws.reachable_count(f.grid, c.start, c.limit, f.passable()), c.expected) << c.name;
+    EXPECT_TRUE(f.each_asked_once()) << c.name;
+    EXPECT_FALSE(f.asked.contains(c.start)) << c.name << ": the start is not asked";
+  }
+}
+
+TEST(SearchWorkspace, GenerationStampsAndTheWrap) {
+  SearchWorkspace ws;
+  Field f;
+  EXPECT_EQ(run(ws, f, {{0, 0}}, {{9, 9}}), Distances{18});
+  EXPECT_EQ(ws.generation(), 1u);
+  f.blocked = {{8, 9}, {9, 8}};
+  EXPECT_EQ(run(ws, f, {{0, 0}}, {{9, 9}}), Distances{std::nullopt}) << "old answers do not leak";
+  ws.set_generation_for_tests(UINT32_MAX);
+  f.blocked.clear();
+  EXPECT_EQ(run(ws, f, {{0, 0}}, {{9, 9}}), Distances{18});
+  EXPECT_EQ(ws.generation(), 1u);
+  EXPECT_TRUE(std::ranges::all_of(ws.cells(), [](const SearchCell& c) { return c.stamp <= 1; }))
+      << "the wrap zeroes every cell";
+}
+
+TEST(SearchWorkspace, PopTakesTheHeapInOrder) {
+  SearchWorkspace ws;
+  Field f(10, 10, {2, 3});
+  // One weighted search leaves the workspace empty; pop then gives nothing.
+  run(ws, f, {{0, 0}}, {{1, 1}});
+  while (ws.pop(f.grid, true)) {
+  }
+  EXPECT_FALSE(ws.pop(f.grid, true));
+  EXPECT_FALSE(ws.pop(f.grid, false));
+}
+
+TEST(SearchGridDeathTest, BrokenInvariantsStop) {
+  EXPECT_DEATH(SearchGrid(Rect2i{{0, 0}, {-1, 4}}, {1, 1}, {1, 1}), "negative");
+  EXPECT_DEATH(SearchGrid(Rect2i{{0, 0}, {4, 4}}, {0, 1}, {1, 1}), "pitch");
+  EXPECT_DEATH(SearchGrid(Rect2i{{0, 0}, {4, 4}}, {1, 1}, {1, 65535}), "cost");
+  EXPECT_DEATH(SearchGrid(Rect2i{{0, 0}, {4, 4}}, {1, 1}, {0, 1}), "cost");
+  SearchWorkspace ws;
+  Field f;
+  Distances short_buffer(1);
+  const std::vector<Vec2i> two = {{0, 0}, {1, 1}};
+  EXPECT_DEATH(ws.distances_to(f.grid, std::vector<Vec2i>{{0, 0}}, two, short_buffer, f.passable()), "buffer");
+}
+
+}  // namespace

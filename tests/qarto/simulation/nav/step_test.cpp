@@ -1,0 +1,211 @@
+// The step checks: the cached snake step with its two slots, the exact check
+// next to the head, the projected check farther away (summed-area fast path,
+// bites, own body and neck allowance), and chicken hops.
+#include <gtest/gtest.h>
+
+#include "nav_fixture.hpp"
+
+namespace {
+
+using namespace nav_test;
+
+constexpr std::uint8_t unknown = 255;
+
+std::uint8_t cached(const NavGrid& grid, std::size_t snake, Vec2i cell, bool avoid) {
+  const auto steps = grid.cached_steps(snake);
+  return steps.empty() ? unknown : steps[grid.cell_index(cell) * 2 + (avoid ? 1 : 0)];
+}
+
+Box3i world_box(const NavGrid& grid) {
+  return {{grid.bounds.origin.x, grid.bounds.origin.y, 0}, {grid.bounds.size.width, grid.bounds.size.height, 1}};
+}
+
+TEST(SnakeStep, PlainAnswers) {
+  NavWorld w(30, 10);
+  w.snake(heading_right({10, 4}, 4));
+  w.wall({12, 2}, 2, 1);
+  w.wall({20, 4}, 2, 1);
+  const NodeId meal = w.food({12, 4});
+  w.set(meal, attr_contact_solid(), AttributeValue(true));
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  struct Case {
+    const char* name;
+    Vec2i cell;
+    Step expected;
+  };
+  const Case cases[] = {
+      {"odd column", {11, 4}, Step::Blocked},
+      {"its own head", {10, 4}, Step::Blocked},
+      {"outside", {30, 4}, Step::Blocked},
+      {"above the grid", {10, -1}, Step::Blocked},
+      {"next cell, open", {10, 3}, Step::Open},
+      {"next cell, food it may eat", {12, 4}, Step::Bite},
+      {"its neck", {8, 4}, Step::Blocked},
+      {"far, open", {16, 8}, Step::Open},
+      {"far, a wall", {20, 4}, Step::Blocked},
+      {"far, its middle", {6, 4}, Step::Blocked},
+      {"far, its tail", {4, 4}, Step::Open},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(grid->snake_step(0, false, c.cell), c.expected) << c.name;
+    EXPECT_EQ(grid->snake_step(0, false, c.cell), c.expected) << c.name << ", asked again";
+  }
+  EXPECT_EQ(grid->snake_step(7, false, {10, 3}), Step::Blocked) << "no such snake";
+  EXPECT_EQ(cached(*grid, 0, {16, 8}, false), static_cast<std::uint8_t>(Step::Open));
+  EXPECT_EQ(cached(*grid, 0, {16, 8}, true), unknown);
+}
+
+TEST(SnakeStep, TheTwoSlotsAreIndependent) {
+  NavWorld w(30, 10);
+  w.snake(heading_right({10, 4}, 4));
+  w.hazard({10, 3});
+  w.hazard({20, 6});
+  const auto grid = w.grid();
+  for (const Vec2i cell : {Vec2i{10, 3}, Vec2i{20, 6}}) {
+    EXPECT_EQ(grid->snake_step(0, true, cell), Step::Blocked);
+    EXPECT_EQ(cached(*grid, 0, cell, false), unknown) << "asking one slot leaves the other";
+    EXPECT_EQ(grid->snake_step(0, false, cell), Step::Open);
+    EXPECT_EQ(cached(*grid, 0, cell, true), static_cast<std::uint8_t>(Step::Blocked));
+    EXPECT_EQ(cached(*grid, 0, cell, false), static_cast<std::uint8_t>(Step::Open));
+  }
+}
+
+TEST(SnakeStep, AFarEmptyCellIsAnsweredByTheSummedAreaTable) {
+  NavWorld w(30, 10);
+  w.snake(heading_right({10, 4}, 4));
+  w.wall({20, 8}, 2, 1);
+  auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  {
+    PerfProbe probe;
+    EXPECT_EQ(grid->snake_step(0, true, {16, 2}), Step::Open);
+    EXPECT_EQ(probe.scope_of("nav.projected"), 1u);
+    EXPECT_EQ(probe.scope_of("shape.prepare_move"), 0u) << "no move preview for a far cell";
+  }
+  // With the table saying nothing is anywhere, a wall under the head goes
+  // unseen: the table alone answered.
+  std::ranges::fill(grid->occupied_sums, 0);
+  EXPECT_EQ(grid->snake_step(0, false, {20, 8}), Step::Open);
+  NavWorld same(30, 10);
+  same.snake(heading_right({10, 4}, 4));
+  same.wall({20, 8}, 2, 1);
+  EXPECT_EQ(same.grid()->snake_step(0, false, {20, 8}), Step::Blocked);
+}
+
+TEST(SnakeStep, BiteThenAnInedibleBlockerInTheSameSpot) {
+  NavWorld w(30, 10);
+  w.snake(heading_right({10, 4}, 4), 2);
+  const NodeId meal = w.food({20, 6});
+  w.set(meal, attr_contact_solid(), AttributeValue(true));
+  EXPECT_EQ(w.grid()->snake_step(0, false, {20, 6}), Step::Bite);
+  w.set(meal, attr_edible_min_width(), AttributeValue(std::int32_t{3}));
+  w.set(meal, attr_edible_rule(), text("minimum"));
+  EXPECT_EQ(w.grid()->snake_step(0, false, {20, 6}), Step::Blocked) << "too narrow to eat it";
+  w.set(meal, attr_edible_min_width(), AttributeValue(std::int32_t{1}));
+  w.wall({20, 6}, 2, 1);
+  EXPECT_EQ(w.grid()->snake_step(0, false, {20, 6}), Step::Blocked);
+}
+
+TEST(SnakeStep, AnotherSnakesBody) {
+  NavWorld w(40, 12);
+  w.snake(heading_right({10, 2}, 3), 2);
+  w.snake(heading_right({30, 8}, 6), 1);
+  const auto grid = w.grid();
+  EXPECT_EQ(grid->snake_step(0, false, {24, 8}), Step::Bite) << "the wider eats the narrower";
+  EXPECT_EQ(grid->snake_step(1, false, {10, 2}), Step::Blocked) << "not the other way round";
+}
+
+TEST(SnakeStep, PassAndBreakWidths) {
+  struct Case {
+    const char* name;
+    std::int32_t pass;
+    std::int32_t brk;
+    std::int32_t width;
+    Step expected;
+  };
+  const Case cases[] = {
+      {"a plain wall", 0, 0, 2, Step::Blocked},
+      {"wide enough to pass", 2, 0, 2, Step::Open},
+      {"too narrow to pass", 3, 0, 2, Step::Blocked},
+      {"wide enough to break", 0, 2, 2, Step::Open},
+      {"too narrow to break", 0, 3, 2, Step::Blocked},
+  };
+  for (const Case& c : cases) {
+    NavWorld w(40, 12);
+    w.snake(heading_right({10, 4}, 3), c.width);
+    const NodeId wall = w.wall({24, 4}, 2, 1);
+    w.set(wall, attr_contact_pass_width(), AttributeValue(c.pass));
+    w.set(wall, attr_contact_break_width(), AttributeValue(c.brk));
+    EXPECT_EQ(w.grid()->snake_step(0, false, {24, 4}), c.expected) << c.name;
+  }
+}
+
+TEST(ProjectedStep, OwnBodyNeckAndTail) {
+  NavWorld w(30, 10);
+  const std::vector<Vec2i> trail{{10, 2}, {8, 2}, {6, 2}, {6, 3}, {8, 3}, {10, 3}, {12, 3}, {14, 3}};
+  w.snake(trail);
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->snake_step(0, false, {12, 3}), Step::Blocked) << "a middle segment";
+  EXPECT_EQ(grid->snake_step(0, false, {14, 3}), Step::Open) << "the last segment";
+  // A neck that reaches the cell: every segment up to the projected one
+  // overlaps it, so none of them blocks.
+  NavSnake necked = grid->snakes[0];
+  auto coverage = std::make_shared<CoverageList>(trail.size(), Coverage{{{12, 3, 14, 4}}});
+  necked.coverage = coverage;
+  const Box3i world = world_box(*grid);
+  EXPECT_EQ(grid->projected_step(*grid->world_index, necked, {12, 3}, world, false), Step::Open);
+  (*coverage)[3] = Coverage{{{0, 0, 1, 1}}};  // the neck ends at segment 3
+  EXPECT_EQ(grid->projected_step(*grid->world_index, necked, {12, 3}, world, false), Step::Blocked);
+  (*coverage)[3] = Coverage{};  // an empty segment is passed over
+  EXPECT_EQ(grid->projected_step(*grid->world_index, necked, {12, 3}, world, false), Step::Open);
+}
+
+TEST(ProjectedStep, TheHeadMustStayInsideTheWorld) {
+  NavWorld w(30, 10);
+  w.snake(heading_right({10, 4}, 3));
+  const auto grid = w.grid();
+  EXPECT_EQ(grid->snake_step(0, false, {28, 9}), Step::Open);
+  NavSnake wide = grid->snakes[0];
+  wide.head_extent = BodyBounds{0, 0, 3, 1};
+  EXPECT_EQ(grid->projected_step(*grid->world_index, wide, {28, 9}, world_box(*grid), false), Step::Blocked);
+  wide.head_region.reset();
+  EXPECT_EQ(grid->projected_step(*grid->world_index, wide, {20, 9}, world_box(*grid), false), Step::Blocked);
+}
+
+TEST(HopOpen, Table) {
+  NavWorld w(30, 10);
+  w.wall({6, 4}, 1, 1);
+  w.snake({{12, 4}, {12, 5}, {12, 6}});
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  ChickenProbe probe{NodeId{999}, {{0, 0, 0}, {1, 1, 1}}, 1, false, false};
+  struct Case {
+    const char* name;
+    Vec2i from;
+    Direction2 direction;
+    std::int32_t distance;
+    bool skip_bodies;
+    std::optional<std::int32_t> min_y;
+    bool open;
+  };
+  const Case cases[] = {
+      {"distance 0", {6, 4}, Direction2::Left, 0, false, std::nullopt, true},
+      {"one cell", {3, 4}, Direction2::Right, 1, false, std::nullopt, true},
+      {"over a wall", {5, 4}, Direction2::Right, 2, false, std::nullopt, false},
+      {"onto a wall", {4, 4}, Direction2::Right, 2, false, std::nullopt, false},
+      {"over a snake body", {11, 4}, Direction2::Right, 2, false, std::nullopt, false},
+      {"over a snake body, skipping bodies", {11, 4}, Direction2::Right, 2, true, std::nullopt, true},
+      {"landing on a snake body", {11, 5}, Direction2::Right, 1, false, std::nullopt, true},
+      {"out of the world", {1, 4}, Direction2::Left, 2, false, std::nullopt, false},
+      {"above the lowest row allowed", {3, 4}, Direction2::Up, 2, false, 3, false},
+      {"down to the lowest row allowed", {3, 5}, Direction2::Up, 2, false, 3, true},
+  };
+  for (const Case& c : cases) {
+    probe.skip_bodies = c.skip_bodies;
+    EXPECT_EQ(grid->hop_open(probe, c.from, c.direction, c.distance, c.min_y), c.open) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Widget events as one table, each answer compared whole: buttons by key and
+// pointer, a disabled button, slider keys and pointer presses with snapping
+// and vertical rows; and the slider's number rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "qartore/gui/button.hpp"
+#include "qartore/gui/label.hpp"
+#include "qartore/gui/slider.hpp"
+#include "qartore/scene/apply.hpp"
+#include "tests/qartore/gui/gui_scene.hpp"
+
+namespace gui_test {
+namespace {
+
+using scene::EventResponse;
+using scene::KeyPhase;
+using scene::PointerButton;
+using scene::PointerPhase;
+using scene::SceneCommand;
+using scene::SceneEvent;
+using scene::SceneEventKind;
+
+SceneEvent key(NodeId target, scene::Key k, KeyPhase phase = KeyPhase::Press) {
+  return {SceneEventKind::Key{std::move(k), {}, phase}, core::EventId{1}, target};
+}
+SceneEvent named(NodeId target, const char* name, KeyPhase phase = KeyPhase::Press) {
+  return key(target, scene::Key::named(name), phase);
+}
+SceneEvent pointer(NodeId target, core::Vec2i at, PointerPhase phase,
+                   PointerButton button = PointerButton::Primary) {
+  return {SceneEventKind::Pointer{at, {}, phase, button, {}}, core::EventId{1}, target};
+}
+
+EventResponse activated(NodeId target, const std::string& action) {
+  return {{SceneCommand::EmitEvent{SceneEventKind::Action{action, -1}, target}}, true};
+}
+EventResponse changed(NodeId target, const std::string& action, float value) {
+  return {{SceneCommand::SetAttribute{target, gui::attr_gui_value(), AttributeValue(value)},
+           SceneCommand::EmitEvent{SceneEventKind::ValueChanged{action, AttributeValue(value)}, target}},
+          true};
+}
+const EventResponse ignored{};
+const EventResponse claimed{{}, true};
+
+TEST(GuiEvents, ButtonsAndSliders) {
+  GuiScene s;
+  const NodeId button = s.add(gui::button_type(), box(0, 0, 6, 2));
+  s.set(button, gui::attr_gui_action(), AttributeValue::string("start"));
+  const NodeId card = s.add(gui::carousel_card_type(), box(0, 0, 4, 4));
+  const NodeId off = s.add(gui::button_type(), box(0, 0, 6, 2));
+  s.set(off, gui::attr_gui_enabled(), AttributeValue(false));
+  const NodeId slider = s.add(gui::slider_type(), box(0, 0, 10, 1));
+  s.set(slider, gui::attr_gui_action(), AttributeValue::string("volume"));
+  const NodeId stepped = s.add(gui::slider_type(), box(0, 0, 10, 1));
+  s.set(stepped, gui::attr_gui_step(), AttributeValue(0.25f));
+  s.set(stepped, gui::attr_gui_value(), AttributeValue(0.5f));
+  const NodeId tall = s.add(gui::slider_type(), box(0, 0, 1, 5));
+  s.set(tall, gui::attr_gui_orientation(), AttributeValue::string("vertical"));
+  s.set(tall, gui::attr_gui_value(), AttributeValue(0.5f));
+  const NodeId narrow = s.add(gui::slider_type(), box(0, 0, 1, 1));
+  s.set(narrow, gui::attr_gui_value(), AttributeValue(0.5f));
+
+  const struct {
+    const char* name;
+    NodeId node;
+    SceneEvent event;
+    EventResponse response;
+  } cases[] = {
+      {"enter press", button, named(button, "enter"), activated(button, "start")},
+      {"enter repeat", button, named(button, "enter", KeyPhase::Repeat), activated(button, "start")},
+      {"enter release", button, named(button, "enter", KeyPhase::Release), ignored},
+      {"space press", button, key(button, scene::Key::character(" ")), activated(button, "start")},
+      {"space repeat", button, key(button, scene::Key::character(" "), KeyPhase::Repeat), activated(button, "start")},
+      {"space release", button, key(button, scene::Key::character(" "), KeyPhase::Release), ignored},
+      {"a letter", button, key(button, scene::Key::character("x")), ignored},
+      {"another named key", button, named(button, "left"), ignored},
+      {"pointer press", button, pointer(button, {2, 1}, PointerPhase::Press), claimed},
+      {"release inside", button, pointer(button, {5, 1}, PointerPhase::Release), activated(button, "start")},
+      {"release right of it", button, pointer(button, {6, 1}, PointerPhase::Release), ignored},
+      {"release above it", button, pointer(button, {0, -1}, PointerPhase::Release), ignored},
+      {"pointer move", button, pointer(button, {1, 1}, PointerPhase::Move), ignored},
+      {"secondary button", button, pointer(button, {1, 1}, PointerPhase::Release, PointerButton::Secondary), ignored},
+      {"text", button, {SceneEventKind::Text{"x"}, core::EventId{1}, button}, ignored},
+      {"card activates", card, named(card, "enter"), activated(card, "")},
+      {"disabled enter", off, named(off, "enter"), ignored},
+      {"disabled press", off, pointer(off, {1, 1}, PointerPhase::Press), ignored},
+      {"disabled release", off, pointer(off, {1, 1}, PointerPhase::Release), ignored},
+      {"slider right", slider, named(slider, "right"), changed(slider, "volume", 0.01f)},
+      {"slider left at low", slider, named(slider, "left"), changed(slider, "volume", 0.0f)},
+      {"slider repeat", slider, named(slider, "right", KeyPhase::Repeat), changed(slider, "volume", 0.01f)},
+      {"slider release", slider, named(slider, "right", KeyPhase::Release), ignored},
+      {"slider up on a horizontal", slider, named(slider, "up"), ignored},
+      {"slider character", slider, key(slider, scene::Key::character("l")), ignored},
+      {"slider press", slider, pointer(slider, {3, 0}, PointerPhase::Press), changed(slider, "volume", 1.0f / 3.0f)},
+      {"slider drag", slider, pointer(slider, {9, 0}, PointerPhase::Move), changed(slider, "volume", 1.0f)},
+      {"slider drag past the end", slider, pointer(slider, {40, 0}, PointerPhase::Release), changed(slider, "volume", 1.0f)},
+      {"slider scroll", slider, pointer(slider, {3, 0}, PointerPhase::Scroll), ignored},
+      {"slider secondary", slider, pointer(slider, {3, 0}, PointerPhase::Press, PointerButton::Secondary), ignored},
+      {"snapped press", stepped, pointer(stepped, {3, 0}, PointerPhase::Press), changed(stepped, "", 0.25f)},
+      {"snapped right", stepped, named(stepped, "right"), changed(stepped, "", 0.75f)},
+      {"vertical top row", tall, pointer(tall, {0, 0}, PointerPhase::Press), changed(tall, "", 1.0f)},
+      {"vertical bottom row", tall, pointer(tall, {0, 4}, PointerPhase::Press), changed(tall, "", 0.0f)},
+      {"vertical row 1", tall, pointer(tall, {0, 1}, PointerPhase::Press), changed(tall, "", 0.75f)},
+      {"vertical up", tall, named(tall, "up"), changed(tall, "", 0.51f)},
+      {"vertical down", tall, named(tall, "down"), changed(tall, "", 0.49f)},
+      {"vertical left", tall, named(tall, "left"), ignored},
+      {"one cell sets low", narrow, pointer(narrow, {0, 0}, PointerPhase::Press), changed(narrow, "", 0.0f)},
+  };
+  for (const auto& c : cases) {
+    const scene::NodeTypeRegistration* type = s.registry.node_type(s.node(c.node).node_type());
+    ASSERT_NE(type->event_handler, nullptr) << c.name;
+    EXPECT_EQ(type->event_handler(s.node(c.node), c.event), c.response) << c.name;
+  }
+}
+
+TEST(GuiEvents, ACardActivatesForItsContentThroughDispatch) {
+  // Events reach the card from the label stacked inside it, which has no
+  // event hook of its own.
+  GuiScene s;
+  const NodeId card = s.add(gui::carousel_card_type(), box(0, 0, 6, 3));
+  s.set(card, gui::attr_gui_action(), AttributeValue::string("pick"));
+  const NodeId caption = s.add(gui::label_type(), box(0, 0, 6, 1), card);
+  const SceneEvent events[] = {named(caption, "enter"), key(caption, scene::Key::character(" ")),
+                               pointer(caption, {1, 0}, PointerPhase::Release)};
+  for (const SceneEvent& event : events) {
+    const auto outcome = scene::dispatch_registered_event(s.scene, s.registry, event);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->handled);
+    EXPECT_EQ(outcome->commands,
+              (std::vector<SceneCommand>{SceneCommand::EmitEvent{SceneEventKind::Action{"pick", -1}, caption}}));
+  }
+}
+
+TEST(GuiSliders, NumberRules) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  GuiScene s;
+  const NodeId slider = s.add(gui::slider_type(), box(0, 0, 10, 1));
+  SceneNode& node = *s.scene.node_mut(slider);
+  const auto range = [&](float min, float max) {
+    EXPECT_TRUE(node.set_attribute(gui::attr_gui_min(), AttributeValue(min)));
+    EXPECT_TRUE(node.set_attribute(gui::attr_gui_max(), AttributeValue(max)));
+    return gui::slider_range(node);
+  };
+  EXPECT_EQ(range(10.0f, 0.0f), (std::pair{0.0f, 10.0f}));
+  EXPECT_EQ(range(0.0f, inf), (std::pair{0.0f, 1.0f}));
+  EXPECT_EQ(range(-inf, 4.0f), (std::pair{0.0f, 4.0f}));
+  EXPECT_EQ(range(std::nanf(""), -2.0f), (std::pair{-2.0f, 0.0f}));
+
+  // A maximum that is not a number counts as 0.
+  const SceneNode odd = SceneNode::base(NodeId{9}, std::nullopt, gui::slider_type(), {}, box(0, 0, 4, 1),
+                                        {attributes::spec::string_attr(gui::attr_gui_max(), "maximum", "1"),
+                                         attributes::spec::int_attr(gui::attr_gui_min(), "minimum", 0)});
+  EXPECT_EQ(gui::slider_range(odd), (std::pair{0.0f, 0.0f}));
+
+  EXPECT_EQ(gui::slider_step(node, 0.0f, 1.0f), 0.01f);
+  EXPECT_EQ(gui::slider_step(node, 3.0f, 3.0f), 1.1920929e-7f);
+  EXPECT_EQ(gui::snapped_slider_value(0.37f, node), 0.37f);
+  EXPECT_TRUE(node.set_attribute(gui::attr_gui_step(), AttributeValue(0.25f)));
+  EXPECT_EQ(gui::slider_step(node, 0.0f, 1.0f), 0.25f);
+  range(0.0f, 1.0f);
+  EXPECT_EQ(gui::snapped_slider_value(0.375f, node), 0.5f);  // half away from zero
+  EXPECT_EQ(gui::snapped_slider_value(7.0f, node), 7.0f);    // no clamping
+  range(0.1f, 1.0f);
+  EXPECT_EQ(gui::snapped_slider_value(0.3f, node), 0.35f);   // counted from low
+
+  EXPECT_EQ(gui::normalized_slider_value(std::nanf(""), 2.0f, 5.0f), 2.0f);
+  EXPECT_EQ(gui::normalized_slider_value(inf, 2.0f, 5.0f), 2.0f);
+  EXPECT_EQ(gui::normalized_slider_value(9.0f, 2.0f, 5.0f), 5.0f);
+  EXPECT_EQ(gui::slider_track_len(10, 3, false), 10);
+  EXPECT_EQ(gui::slider_track_len(10, 3, true), 3);
+  EXPECT_EQ(gui::slider_track_len(0, 1, false), 1);
+  EXPECT_EQ(gui::slider_value_at(3, 0, 0.0f, 1.0f, 1, false), 0.0f);
+  EXPECT_EQ(gui::slider_value_at(0, -4, 2.0f, 4.0f, 3, true), 4.0f);
+  EXPECT_EQ(gui::slider_marker(1.0f, 0.0f, 1.0f, 5, true), 0);
+  EXPECT_EQ(gui::slider_marker(0.0f, 0.0f, 1.0f, 5, true), 4);
+  EXPECT_EQ(gui::slider_marker(std::nanf(""), 0.0f, 1.0f, 5, false), 0);
+  EXPECT_EQ(gui::slider_marker(inf, 0.0f, 1.0f, 5, false), 4);
+  EXPECT_EQ(gui::slider_marker(0.5f, 0.0f, 0.0f, 5, false), 0);
+}
+
+}  // namespace
+}  // namespace gui_test

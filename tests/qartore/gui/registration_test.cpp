@@ -1,0 +1,174 @@
+// Widget registration: the sprite types once and first, the refusal of a
+// second registration, the options on every font and bubble-set attribute,
+// the per-type hooks and settings, and the two shared event results.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+
+#include "qartore/gui/button.hpp"
+#include "qartore/gui/common.hpp"
+#include "qartore/gui/label.hpp"
+#include "qartore/gui/panel.hpp"
+#include "qartore/gui/slider.hpp"
+#include "qartore/gui/viewport.hpp"
+#include "qartore/sprite_node/sprite_node.hpp"
+#include "tests/qartore/gui/gui_scene.hpp"
+
+namespace gui_test {
+namespace {
+
+using scene::NodeTypeRegistration;
+using scene::SceneCommand;
+using scene::SceneError;
+using scene::SceneEventKind;
+
+constexpr std::array<std::string_view, 11> game_fonts{"plain",    "block",   "doviduz", "smblock",
+                                                      "smbraille", "wideterm", "qart5050", "emboss2",
+                                                      "future",   "vorla",   "letter"};
+constexpr std::array<std::string_view, 2> sets{"speech", "cloud"};
+
+TEST(GuiRegistration, SpriteTypesComeOnceAndBeforeThePanel) {
+  // Into an empty registry: the sprite types are registered.
+  TypeRegistry fresh = gui_registry();
+  EXPECT_NE(fresh.node_type(sprite_node::sprite_node_type()), nullptr);
+
+  // Into one that holds them already: not again (a second try would fail).
+  auto with_sprites = TypeRegistry::with_core_types_and_page_attributes({});
+  ASSERT_TRUE(with_sprites);
+  ASSERT_TRUE(sprite_node::register_sprite_types(*with_sprites));
+  EXPECT_TRUE(gui::register_gui_types_with_options(*with_sprites, {}));
+
+  // Before the panel: a registry holding `gui.panel` fails there with the
+  // sprite types already in.
+  auto blocked = TypeRegistry::with_core_types_and_page_attributes({});
+  ASSERT_TRUE(blocked);
+  ASSERT_TRUE(blocked->register_type(NodeTypeRegistration(gui::panel_type(), "taken")));
+  const auto refused = gui::register_gui_types_with_options(*blocked, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (SceneError{SceneError::DuplicateNodeType{gui::panel_type()}}));
+  EXPECT_NE(blocked->node_type(sprite_node::sprite_node_type()), nullptr);
+  EXPECT_EQ(blocked->node_type(gui::label_type()), nullptr);
+}
+
+TEST(GuiRegistration, ASecondCallFailsOnThePanel) {
+  TypeRegistry registry = gui_registry();
+  const auto again = gui::register_gui_types_with_options(registry, {});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), (SceneError{SceneError::DuplicateNodeType{gui::panel_type()}}));
+}
+
+TEST(GuiRegistration, EveryFontAttributeOffersTheOptionsChoices) {
+  const TypeRegistry registry = gui_registry({game_fonts, "cloud", sets});
+  int fonts = 0;
+  for (const auto& [id, registration] : registry.types()) {
+    for (const attributes::AttributeSpec& spec : registration.specs) {
+      if (spec.id != gui::attr_gui_font()) continue;
+      ++fonts;
+      EXPECT_EQ(spec.editor_hint, attributes::EditorHint::choice(game_fonts)) << id.as_str();
+      EXPECT_EQ(spec.default_value, AttributeValue::string("plain")) << id.as_str();
+    }
+  }
+  EXPECT_EQ(fonts, 3);  // label, button, carousel card
+
+  // `bubble.set` takes the options' default and sets; other specs stay.
+  const std::vector<attributes::AttributeSpec> specs{
+      attributes::spec::string_attr(gui::attr_bubble_set(), "set", "x"),
+      attributes::spec::string_attr(gui::attr_gui_text(), "text", "x")};
+  const auto processed = gui::widget_attributes(specs, {game_fonts, "cloud", sets});
+  ASSERT_EQ(processed.size(), 2u);
+  EXPECT_EQ(processed[0].default_value, AttributeValue::string("cloud"));
+  EXPECT_EQ(processed[0].editor_hint, attributes::EditorHint::choice(sets));
+  EXPECT_EQ(processed[1], specs[1]);
+}
+
+TEST(GuiRegistration, EachTypeHasItsHooksAndSettings) {
+  const TypeRegistry registry = gui_registry();
+  const auto type = [&](const NodeTypeId& id) -> const NodeTypeRegistration& {
+    const NodeTypeRegistration* r = registry.node_type(id);
+    EXPECT_NE(r, nullptr) << id.as_str();
+    return *r;
+  };
+  const scene::RenderContextSensitivity defaults;
+
+  const NodeTypeRegistration& panel = type(gui::panel_type());
+  EXPECT_EQ(panel.label, "panel");
+  EXPECT_EQ(panel.render, &gui::render_panel);
+  EXPECT_EQ(panel.specs.size(), 3u);
+  for (const NodeTypeId& id : {gui::popup_type(), gui::modal_type()}) {
+    const NodeTypeRegistration& window = type(id);
+    EXPECT_EQ(window.label, id.as_str().substr(4));
+    EXPECT_EQ(window.render, &gui::render_open_window);
+    EXPECT_EQ(window.specs.front().default_value, AttributeValue::string(std::string(window.label)));
+  }
+
+  const NodeTypeRegistration& label = type(gui::label_type());
+  EXPECT_EQ(label.render, &gui::render_label);
+  EXPECT_EQ(label.context_intrinsic_bounds, &gui::label_bounds);
+  EXPECT_EQ(label.render_context_sensitivity, &gui::label_render_context_sensitivity);
+  EXPECT_EQ(label.event_handler, nullptr);
+
+  const NodeTypeRegistration& button = type(gui::button_type());
+  EXPECT_EQ(button.render, &gui::render_button);
+  EXPECT_EQ(button.event_handler, &gui::handle_button_event);
+  EXPECT_EQ(button.render_context_sensitivity, &gui::button_render_context_sensitivity);
+  EXPECT_EQ(button.layout_kind, scene::LayoutKind::Stack);
+  const NodeTypeRegistration& card = type(gui::carousel_card_type());
+  EXPECT_EQ(card.label, "carousel card");
+  EXPECT_EQ(card.render, &gui::render_carousel_card);
+  EXPECT_EQ(card.event_handler, &gui::handle_button_event);
+  EXPECT_EQ(card.layout_kind, scene::LayoutKind::Stack);
+  EXPECT_EQ(card.specs, button.specs);
+
+  const NodeTypeRegistration& slider = type(gui::slider_type());
+  EXPECT_EQ(slider.event_handler, &gui::handle_slider_event);
+  EXPECT_EQ(slider.default_sensitivity, defaults);
+
+  const NodeTypeRegistration& viewport = type(gui::viewport_type());
+  EXPECT_EQ(viewport.scene_render, &gui::render_viewport);
+  EXPECT_EQ(viewport.render, nullptr);
+  EXPECT_EQ(viewport.render_sources, &gui::viewport_render_sources);
+  EXPECT_EQ(viewport.intrinsic_size, &gui::viewport_intrinsic_size);
+  scene::RenderContextSensitivity with_camera = defaults;
+  with_camera.camera_target = true;
+  EXPECT_EQ(viewport.default_sensitivity, with_camera);
+}
+
+TEST(GuiRegistration, SensitivityFollowsMarqueeAndFont) {
+  GuiScene s;
+  const NodeId label = s.add(gui::label_type(), box(0, 0, 4, 1));
+  EXPECT_FALSE(gui::label_render_context_sensitivity(s.node(label)).time);
+  s.set(label, gui::attr_gui_marquee(), AttributeValue(2.0f));
+  EXPECT_TRUE(gui::label_render_context_sensitivity(s.node(label)).time);
+
+  const NodeId button = s.add(gui::button_type(), box(0, 0, 4, 1));
+  EXPECT_FALSE(gui::button_render_context_sensitivity(s.node(button)).time_when_focused);
+  s.set(button, gui::attr_gui_font(), AttributeValue::string("future"));
+  const scene::RenderContextSensitivity osd = gui::button_render_context_sensitivity(s.node(button));
+  EXPECT_TRUE(osd.time_when_focused);
+  EXPECT_TRUE(osd.focused && osd.hovered && osd.caret_visible);
+  EXPECT_FALSE(osd.time);
+}
+
+TEST(GuiEventResults, SelectionAndValueChanged) {
+  EXPECT_EQ(gui::set_selection(NodeId{7}, -1),
+            (scene::EventResponse{{SceneCommand::SetAttribute{NodeId{7}, gui::attr_gui_selected(), AttributeValue(-1)}},
+                                  true}));
+
+  // A node without `gui.action` announces an empty action.
+  GuiScene s;
+  const NodeId panel = s.add(gui::panel_type(), box(0, 0, 2, 2));
+  const AttributeValue value(0.5f);
+  EXPECT_EQ(gui::set_value_changed(s.node(panel), NodeId{9}, gui::attr_gui_value(), value),
+            (scene::EventResponse{{SceneCommand::SetAttribute{NodeId{9}, gui::attr_gui_value(), value},
+                                   SceneCommand::EmitEvent{SceneEventKind::ValueChanged{"", value}, NodeId{9}}},
+                                  true}));
+  const NodeId slider = s.add(gui::slider_type(), box(0, 0, 2, 1));
+  s.set(slider, gui::attr_gui_action(), AttributeValue::string("volume"));
+  const auto announced = gui::set_value_changed(s.node(slider), slider, gui::attr_gui_value(), value);
+  ASSERT_EQ(announced.commands.size(), 2u);
+  EXPECT_EQ(announced.commands[1], SceneCommand(SceneCommand::EmitEvent{SceneEventKind::ValueChanged{"volume", value}, slider}));
+}
+
+}  // namespace
+}  // namespace gui_test
