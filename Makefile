@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench content content-sounds content-fonts clean
+.PHONY: deps configure build test run bench content content-sounds content-fonts content-accessories clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,7 +24,7 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # `make content` regenerates the committed content from its sources under art/.
-content: content-sounds content-fonts
+content: content-sounds content-fonts content-accessories
 
 # The sounds described under art/audio, rendered into the files they name.
 content-sounds: configure
@@ -35,6 +35,11 @@ content-sounds: configure
 content-fonts: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target font_build
 	@$(BUILD_DIR)/tools/font_build art/fonts assets/fonts
+
+# The accessory objects (hats and crowns): sprites and manifests from their pixel art.
+content-accessories: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target accessory_build
+	@$(BUILD_DIR)/tools/accessory_build art/accessories assets
 
 clean:
 	@rm -rf $(BUILD_DIR)

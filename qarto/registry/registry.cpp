@@ -1,5 +1,6 @@
 #include "qarto/registry/registry.hpp"
 
+#include "qarto/accessory/preview.hpp"
 #include "qarto/effect/effect.hpp"
 #include "qarto/gui/gui.hpp"
 #include "qarto/scene/registry.hpp"
@@ -21,6 +22,7 @@ constexpr RegistrarStep steps[] = {
     {"gui types", gui::register_gui_types},
     {"effect types", effect::register_effect_types},
     {"game types", simulation::register_simulation_types},
+    {"accessory types", accessory::register_accessory_types},
     {"spawn provenance", simulation::register_spawn_provenance},
 };
 

@@ -54,10 +54,18 @@ constexpr std::array<std::uint32_t, 19> also_counts_as = [] {
   return t;
 }();
 
-std::vector<FoodKind> parse_all(const std::vector<std::string>& words) {
+// The kinds of a list of texts, read in place: the actor rules read every
+// snake's and chick's profile each step, and copying the lists cost more
+// than the rest of the reading.
+std::vector<FoodKind> parse_all(const SceneNode& node, const qartore::attributes::AttributeId& id) {
   std::vector<FoodKind> out;
-  out.reserve(words.size());
-  for (const std::string& w : words) out.push_back(parse_food_kind(w));
+  const AttributeValue* value = node.stored_attribute(id);
+  const auto* list = value ? value->get_if<qartore::attributes::AttributeList>() : nullptr;
+  if (!list || list->kind != qartore::attributes::AttributeKind(qartore::attributes::KindIndex::String)) return out;
+  out.reserve(list->items.size());
+  for (const AttributeValue& item : list->items) {
+    if (const auto* word = item.get_if<std::string>()) out.push_back(parse_food_kind(*word));
+  }
   return out;
 }
 
@@ -113,8 +121,8 @@ bool food_kind_matches(FoodKind kind, FoodKind category) {
 Eating Eating::read(const SceneNode& node) {
   Eating out;
   out.kind = parse_food_kind(node.attr_str(attr_edible_kind(), "none"));
-  out.diet = parse_all(node.attr_string_list(attr_eating_diet()));
-  out.excludes = parse_all(node.attr_string_list(attr_eating_excludes()));
+  out.diet = parse_all(node, attr_eating_diet());
+  out.excludes = parse_all(node, attr_eating_excludes());
   const bool corpse = node.node_type() == chick_type() && node.attr_str(attr_chick_stage(), "") == "corpse";
   if (!corpse) out.size_rule = parse_size_rule(node.attr_str(attr_edible_rule(), "never"));
   if (out.size_rule == SizeRule::Minimum) out.minimum_width = std::max(node.attr_int(attr_edible_min_width(), 1), 1);

@@ -58,6 +58,13 @@ float world_snake_speed_cap(const Scene& scene, NodeId world) {
   return node ? at_least_zero(node->attr_float(attr_world_snake_speed_cap(), 0.0f)) : 0.0f;
 }
 
+bool cell_in_box(const Box3i& box, Vec2i cell) {
+  const auto within = [](std::int64_t v, std::int32_t origin, std::int32_t size) {
+    return v >= origin && v < std::int64_t{origin} + size;
+  };
+  return within(cell.x, box.origin.x, box.size.width) && within(cell.y, box.origin.y, box.size.height);
+}
+
 std::optional<Vec3f> sim_position(const SceneNode& node) {
   const AttributeValue* value = node.stored_attribute(attr_sim_position());
   const Vec3f* position = value ? value->get_if<Vec3f>() : nullptr;

@@ -31,6 +31,9 @@ std::optional<qartore::core::Box3i> world_bounds_for_node(const qartore::scene::
 // `world.snake_speed_cap` (Int or Float), at least 0 (NaN 0); 0 when absent.
 float world_snake_speed_cap(const qartore::scene::Scene& scene, qartore::core::NodeId world);
 
+// Origin <= coordinate < origin + size on x and y.
+bool cell_in_box(const qartore::core::Box3i& box, qartore::core::Vec2i cell);
+
 // `sim.position` when it holds a Vec3f.
 std::optional<qartore::core::Vec3f> sim_position(const qartore::scene::SceneNode& node);
 // `sim.position` rounded half away from zero (NaN 0, saturating), else the

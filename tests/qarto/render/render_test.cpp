@@ -7,6 +7,9 @@
 
 #include "qarto/render/composition.hpp"
 #include "qarto/render/output_color.hpp"
+#include "qarto/render/resources.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/sprite_node/sprite_node.hpp"
 #include "qartore/perf/perf.hpp"
 #include "tests/qartore/render/scoped_env.hpp"
 
@@ -74,6 +77,51 @@ TEST(GameComposition, ReportsItsCountsOnlyWhileRecording) {
   const std::vector<std::pair<std::string, std::uint64_t>> expected{
       {"compose.backdrop_clones", 1}, {"compose.cells_visited", 5}, {"compose.cells_written", 5}};
   EXPECT_EQ(probe.counts, expected);
+}
+
+}  // namespace
+}  // namespace qarto::render
+
+namespace qarto::render {
+namespace {
+
+TEST(GameRenderResources, SpriteCacheModeAndItsBorrow) {
+  with_sprite_cache(engine::OutputColorMode::Ansi16);
+  EXPECT_EQ(resources()->with_sprites([](engine::SpriteCache& sprites) { return sprites.mode(); }),
+            engine::OutputColorMode::Ansi16);
+  with_sprite_cache(engine::OutputColorMode::Truecolor);
+  EXPECT_EQ(resources()->with_sprites([](engine::SpriteCache& sprites) { return sprites.mode(); }),
+            engine::OutputColorMode::Truecolor);
+}
+
+TEST(GameRenderResourcesDeathTest, ANestedSpriteCacheBorrowStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(resources()->with_sprites(
+                   [](engine::SpriteCache&) { with_sprite_cache(engine::OutputColorMode::Ansi16); }),
+               "already borrowed");
+}
+
+TEST(GameRenderResources, SpriteNodesDrawWithTheThreadsResources) {
+  qartore::scene::Scene scene;
+  const auto id = *scene.add_typed_node(scene.root(), qartore::sprite_node::sprite_node_type(), {},
+                                        {{0, 0, 0}, {1, 1, 1}}, qartore::sprite_node::sprite_node_attributes());
+  ASSERT_TRUE(scene.node_mut(id)->set_attribute(qartore::sprite_node::attr_sprite_path(),
+                                                qartore::attributes::AttributeValue::string(
+                                                    "sprites/accessories/king-crown/4/right/0.ans")));
+  // The context brings no resources; the game's hook lends the thread's.
+  const auto request = render_sprite_node(*scene.node(id), qartore::renderer::RenderContext{});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->buffer->width(), 8);
+  EXPECT_EQ(request->buffer->height(), 4);
+  EXPECT_FALSE(qartore::sprite_node::render_sprite_node(*scene.node(id), qartore::renderer::RenderContext{}));
+}
+
+TEST(GameRenderResources, MoverRowsSortBetweenGroundRows) {
+  engine::Buffer buffer = engine::Buffer::make(2, 3).value();
+  stamp_mover_row_depths(buffer, 5);
+  for (std::int32_t y = 0; y < 3; ++y) {
+    for (std::int32_t x = 0; x < 2; ++x) EXPECT_EQ(buffer.get(x, y)->depth, 11 + 2 * y) << x << "," << y;
+  }
 }
 
 }  // namespace

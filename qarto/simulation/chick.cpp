@@ -1,0 +1,152 @@
+#include "qarto/simulation/chick.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qarto/simulation/commands.hpp"
+#include "qarto/simulation/damage.hpp"
+#include "qarto/simulation/node_walk.hpp"
+#include "qarto/simulation/region_tests.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/world_readers.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::simulation {
+
+using qartore::attributes::AttributeValue;
+using qartore::core::Box3i;
+using qartore::scene::Scene;
+using qartore::scene::SceneNode;
+
+namespace {
+
+struct Choice {
+  Vec2i offset;
+  Vec3f velocity;
+  std::string_view facing;  // empty for staying
+};
+
+constexpr std::array<Choice, 5> choices{{
+    {{0, 0}, {0.0f, 0.0f, 0.0f}, ""},
+    {{0, -1}, {0.0f, -6.0f, 0.0f}, "up"},
+    {{0, 1}, {0.0f, 6.0f, 0.0f}, "down"},
+    {{-1, 0}, {-12.0f, 0.0f, 0.0f}, "left"},
+    {{1, 0}, {12.0f, 0.0f, 0.0f}, "right"},
+}};
+
+// A chick flees a threat nearer than this.
+constexpr std::int64_t flee_distance = 7;
+
+
+// One lattice column counts 1: (|dx| + 1) / 2 + |dy|.
+std::int64_t lattice_distance(Vec2i a, Vec2i b) {
+  return (std::llabs(std::int64_t{a.x} - b.x) + 1) / 2 + std::llabs(std::int64_t{a.y} - b.y);
+}
+
+bool blocks_chicks(const RegionSnapshot& r) {
+  if (r.segment) return true;
+  return r.enabled && r.solid && !r.broken && (!r.top_z || *r.top_z > 0.0f) && string_mask_matches(r.filter, "body") &&
+         string_mask_matches("body", r.categories);
+}
+
+}  // namespace
+
+ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView& step) {
+  ChickWorldSnapshot snapshot;
+  snapshot.index = &step.index;
+  // Type ids are made once: the step may hold hundreds of nodes.
+  const NodeTypeId snake = snake_type(), chick = chick_type();
+  for_each_listed_node(scene, step.ids, [&](NodeId id, const SceneNode& node) {
+    if (node.node_type() == snake && actor_is_alive(node)) {
+      const std::vector<Vec2i> trail = snake_trail(node);
+      if (!trail.empty()) snapshot.predators.emplace_back(trail.front(), Eating::read(node));
+    } else if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") == "chick") {
+      snapshot.chicks.push_back(id);
+      for (const RegionSnapshot& r : step.index.owner_regions(id)) {
+        for (const Vec2i c : occupied_cells(r)) {
+          std::vector<NodeId>& here = snapshot.occupants[c];
+          if (std::ranges::find(here, id) == here.end()) here.push_back(id);
+        }
+      }
+    }
+  });
+  return snapshot;
+}
+
+bool ChickWorldSnapshot::blocked(Vec2i cell) const {
+  if (!index) return false;
+  const auto x = static_cast<float>(cell.x), y = static_cast<float>(cell.y);
+  const BodyBounds square{x, y, x + 1.0f, y + 1.0f};
+  index->candidate_indices_for_bounds(square, candidates_);
+  return std::ranges::any_of(candidates_, [&](std::size_t i) {
+    const RegionSnapshot& r = index->region(i);
+    return blocks_chicks(r) && intersects_bounds(r, square);
+  });
+}
+
+SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& step, SimpleRng& rng) {
+  const ChickWorldSnapshot snapshot = ChickWorldSnapshot::build(scene, step);
+  std::optional<Box3i> bounds;
+  if (const SceneNode* node = scene.node(world)) bounds = node->effective_bounds();
+
+  SceneCommands out;
+  std::vector<Vec2i> threats;
+  for (const NodeId id : snapshot.chicks) {
+    const SceneNode* node = scene.node(id);
+    const Vec2i cell = sim_cell(*node);
+    const Eating prey = Eating::read(*node);
+    threats.clear();
+    for (const auto& [head, eater] : snapshot.predators) {
+      if (Eating::can_eat(eater, eater.width, prey, prey.width)) threats.push_back(head);
+    }
+    const auto nearest = [&](Vec2i at) {
+      std::int64_t best = std::numeric_limits<std::int64_t>::max();
+      for (const Vec2i head : threats) best = std::min(best, lattice_distance(at, head));
+      return best;
+    };
+    const bool threatened = !threats.empty();
+    const std::int64_t distance = threatened ? nearest(cell) : 0;
+    const bool fleeing = threatened && distance < flee_distance;
+
+    const auto open = [&](Vec2i target) {
+      for (const Vec2i c : {target, Vec2i{target.x + 1, target.y}}) {
+        if ((bounds && !cell_in_box(*bounds, c)) || snapshot.blocked(c)) return false;
+        const auto here = snapshot.occupants.find(c);
+        if (here != snapshot.occupants.end() &&
+            std::ranges::any_of(here->second, [&](NodeId other) { return other != id; })) {
+          return false;
+        }
+      }
+      return true;
+    };
+
+    const Choice* best = nullptr;
+    float best_score = std::numeric_limits<float>::lowest();
+    for (const Choice& choice : choices) {
+      const bool stay = choice.facing.empty();
+      const Vec2i target{cell.x + choice.offset.x, cell.y + choice.offset.y};
+      if (!stay && !open(target)) continue;
+      float score = 0.0f;
+      if (threatened) score += 3.0f * static_cast<float>(nearest(target) - distance);
+      if (!fleeing && stay) score += 1.5f;
+      else score += rng.unit_float() * 0.6f;
+      if (!best || score > best_score) {
+        best = &choice;
+        best_score = score;
+      }
+    }
+    out.push_back(set_attribute(id, attr_sim_velocity(), AttributeValue(best->velocity)));
+    if (!best->facing.empty()) {
+      out.push_back(set_attribute(id, qartore::scene::attr_node_direction(), text_value(best->facing)));
+    }
+  }
+  return out;
+}
+
+}  // namespace qarto::simulation

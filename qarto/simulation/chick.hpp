@@ -1,0 +1,51 @@
+// Chicks: hatched `chick.node` actors that snakes eat. Each step a chick
+// stands still unless a snake that could eat it is about; then it steps to
+// the neighbouring cell that takes it farthest from the nearest such snake,
+// with a little randomness. It only writes its velocity and facing; the
+// movement of bodies carries it there.
+#pragma once
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "qarto/simulation/eating.hpp"
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/rng.hpp"
+#include "qarto/simulation/snake_commands.hpp"
+#include "qartore/core/hash.hpp"
+#include "qartore/scene/graph.hpp"
+
+namespace qarto::simulation {
+
+// What the chicks of one step look at, gathered once per call. Blocked cells
+// are asked of the step's index cell by cell, as the chicks look at them: a
+// chick looks at a handful of cells, while turning every blocking region
+// into cells would cost far more than all the chicks' moves.
+struct ChickWorldSnapshot {
+  const WorldIndex* index = nullptr;  // the step's; the snapshot lives no longer than the step
+  // The head and eating profile of every living snake with a trail.
+  std::vector<std::pair<Vec2i, Eating>> predators;
+  // The acting chicks of the step, in step order.
+  std::vector<NodeId> chicks;
+  // For each cell under an acting chick's regions, the chicks there.
+  std::unordered_map<Vec2i, std::vector<NodeId>, qartore::core::FnvVec2iHash> occupants;
+
+  static ChickWorldSnapshot build(const qartore::scene::Scene& scene, const StepView& step);
+  // The cell lies under a snake segment, or under a solid, whole, enabled
+  // region that bodies bump into (filter and categories accept "body", no top
+  // at or below 0).
+  bool blocked(Vec2i cell) const;
+
+ private:
+  mutable std::vector<std::size_t> candidates_;
+};
+
+// A chick acts when its `chick.stage` is exactly "chick". For each acting
+// chick of the step, in order: its `sim.velocity` (6 cells a second up or
+// down, 12 sideways, or still) and, when it moves, its `node.direction`.
+// Each open move draws the world generator once, and staying does too while
+// the chick flees (its nearest threat closer than 7).
+SceneCommands chick_commands(const qartore::scene::Scene& scene, NodeId world, const StepView& step, SimpleRng& rng);
+
+}  // namespace qarto::simulation

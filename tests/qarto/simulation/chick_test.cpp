@@ -1,0 +1,145 @@
+// Chicks: staying while no snake can eat them, fleeing one that can, moves
+// refused by walls, other chicks and the world's edge, and the draws each
+// open move takes.
+#include "qarto/simulation/chick.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actor_fixture.hpp"
+#include "qarto/simulation/schema.hpp"
+
+namespace {
+
+using namespace qarto::simulation;
+using actor_test::ActorWorld;
+using actor_test::last_set;
+using actor_test::lines;
+using contact_test::straight;
+using contact_test::text;
+using qartore::attributes::AttributeValue;
+using qartore::core::NodeId;
+using qartore::core::Vec2i;
+using qartore::core::Vec3f;
+using Lines = std::vector<std::string>;
+
+struct ChickWorld : ActorWorld {
+  ChickWorld() { scene.node_mut(world)->set_bounds({{0, 0, 0}, {60, 40, 1}}); }
+  NodeId chick(Vec2i cell, const char* stage = "chick") {
+    const NodeId id = actor(chick_type(), Vec3f{static_cast<float>(cell.x), static_cast<float>(cell.y), 0.0f});
+    scene.node_mut(id)->set_bounds({{0, 0, 0}, {2, 1, 1}});
+    set(id, attr_contact_shape(), text("bounds"));
+    set(id, attr_chick_stage(), text(stage));
+    return id;
+  }
+  // A solid wall that bodies bump into.
+  void block(Vec2i cell) {
+    const NodeId id = wall(world, {cell.x, cell.y, 0});
+    set(id, attr_contact_solid(), AttributeValue(true));
+    set(id, attr_contact_category(), text("body"));
+    set(id, attr_contact_filter(), text("*"));
+  }
+  SceneCommands step(SimpleRng& rng) {
+    const StepView v = view();
+    return chick_commands(scene, world, v, rng);
+  }
+};
+
+// How many draws the commands took from a generator that started at `seed`.
+int draws_since(std::uint64_t seed, const SimpleRng& now) {
+  SimpleRng replay{seed};
+  for (int n = 0; n < 64; ++n) {
+    if (replay == now) return n;
+    replay.next();
+  }
+  return -1;
+}
+
+TEST(Chicks, NoPredatorMeansStayingWithADrawPerOpenMove) {
+  ChickWorld w;
+  const NodeId chick = w.chick({20, 20});
+  SimpleRng rng{3};
+  EXPECT_EQ(lines(w.step(rng)), Lines{std::to_string(chick.value) + " sim.velocity = Vec3f(Vec3f { x: 0.0, y: 0.0, z: 0.0 })"});
+  EXPECT_EQ(draws_since(3, rng), 4);
+  // A snake that cannot eat chicks, or a dead one, changes nothing.
+  const NodeId snake = w.snake(w.world, straight({20, 18}, 3));
+  w.set(snake, attr_eating_diet(), AttributeValue::list(qartore::attributes::KindIndex::String, {text("food")}));
+  SimpleRng again{3};
+  EXPECT_EQ(*last_set(w.step(again), chick, "sim.velocity"), AttributeValue(Vec3f{}));
+  EXPECT_EQ(draws_since(3, again), 4);
+}
+
+TEST(Chicks, FleeingASnakeAboveNeverStepsUp) {
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    ChickWorld w;
+    const NodeId chick = w.chick({20, 13});
+    w.snake(w.world, straight({20, 10}, 3));
+    SimpleRng rng{seed};
+    const SceneCommands out = w.step(rng);
+    ASSERT_EQ(out.size(), 2u) << seed;
+    const std::string facing = std::string(*last_set(out, chick, "node.direction")->get_if<std::string>());
+    EXPECT_NE(facing, "up") << seed;
+    const Vec3f velocity = *last_set(out, chick, "sim.velocity")->get_if<Vec3f>();
+    const Vec3f expected = facing == "down" ? Vec3f{0.0f, 6.0f, 0.0f}
+                           : facing == "left" ? Vec3f{-12.0f, 0.0f, 0.0f}
+                                              : Vec3f{12.0f, 0.0f, 0.0f};
+    EXPECT_EQ(velocity, expected) << seed << " " << facing;
+    // Fleeing, staying draws too: five draws.
+    EXPECT_EQ(draws_since(seed, rng), 5);
+  }
+}
+
+TEST(Chicks, BlockedMovesLeaveAThreatenedChickStill) {
+  ChickWorld w;
+  const NodeId chick = w.chick({20, 20});
+  w.snake(w.world, straight({20, 10}, 3));
+  for (const Vec2i cell : {Vec2i{20, 21}, Vec2i{19, 20}, Vec2i{22, 20}}) w.block(cell);
+  SimpleRng rng{9};
+  EXPECT_EQ(lines(w.step(rng)), Lines{std::to_string(chick.value) + " sim.velocity = Vec3f(Vec3f { x: 0.0, y: 0.0, z: 0.0 })"});
+  // Only the move up was open.
+  EXPECT_EQ(draws_since(9, rng), 1);
+}
+
+TEST(Chicks, ChicksAndTheEdgeRefuseMoves) {
+  ChickWorld w;
+  // Side by side: neither may step into the other; each may step within itself.
+  w.chick({20, 5});
+  w.chick({22, 5});
+  // At the right edge: x + 1 is the last column.
+  w.chick({58, 30});
+  SimpleRng rng{4};
+  (void)w.step(rng);
+  EXPECT_EQ(draws_since(4, rng), 3 + 3 + 3);
+}
+
+TEST(Chicks, EggsAndCorpsesDoNothing) {
+  ChickWorld w;
+  w.chick({20, 20}, "egg");
+  w.chick({30, 20}, "corpse");
+  w.chick({40, 20}, "hatching");
+  SimpleRng rng{4};
+  EXPECT_TRUE(w.step(rng).empty());
+  EXPECT_EQ(rng, SimpleRng{4});
+}
+
+TEST(Chicks, SnapshotCollectsWallsSnakesAndChicks) {
+  ChickWorld w;
+  const NodeId chick = w.chick({20, 20});
+  w.block({5, 5});
+  const NodeId snake = w.snake(w.world, straight({40, 10}, 2));
+  const StepView view = w.view();
+  const ChickWorldSnapshot snapshot = ChickWorldSnapshot::build(w.scene, view);
+  EXPECT_TRUE(snapshot.blocked(Vec2i{5, 5}));
+  EXPECT_FALSE(snapshot.blocked(Vec2i{7, 5}));
+  EXPECT_TRUE(snapshot.blocked(Vec2i{40, 10}));
+  EXPECT_TRUE(snapshot.blocked(Vec2i{39, 10}));
+  EXPECT_FALSE(snapshot.blocked(Vec2i{20, 20}));
+  ASSERT_EQ(snapshot.predators.size(), 1u);
+  EXPECT_EQ(snapshot.predators[0].first, (Vec2i{40, 10}));
+  EXPECT_EQ(snapshot.occupants.at(Vec2i{21, 20}), std::vector<NodeId>{chick});
+  (void)snake;
+}
+
+}  // namespace
