@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "qarto/perf/perf.hpp"
+#include "qarto/simulation/commands.hpp"
+#include "qarto/simulation/interactions.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/splashes.hpp"
 #include "qartore/core/numbers.hpp"
 
 namespace qarto::simulation {
@@ -26,11 +30,6 @@ bool same_mask(const std::shared_ptr<const Coverage>& a, const std::shared_ptr<c
   return a == b || a->runs == b->runs;
 }
 
-// Each region with a top reaches above the other's base.
-bool heights_overlap(const RegionSnapshot& a, const RegionSnapshot& b) {
-  return (!a.top_z || *a.top_z > b.base_z) && (!b.top_z || *b.top_z > a.base_z);
-}
-
 // The pairs of every region marked changed with the candidates under it that
 // come before it or did not change.
 void query_changed(const WorldIndex& index, const std::vector<bool>& changed, std::vector<RegionPair>& pairs) {
@@ -44,7 +43,7 @@ void query_changed(const WorldIndex& index, const std::vector<bool>& changed, st
     for (const std::size_t c : candidates) {
       if (c == i || (c > i && changed[c])) continue;
       const RegionSnapshot& other = index.region(c);
-      if (other.owner == region.owner || !heights_overlap(region, other) || !intersects(region, other)) continue;
+      if (other.owner == region.owner || !levels_meet(region, other) || !intersects(region, other)) continue;
       pairs.emplace_back(std::max(i, c), std::min(i, c));
     }
   }
@@ -76,19 +75,6 @@ void add_effect_cells(const RegionSnapshot& x, const RegionSnapshot& y, std::set
       }
     }
   }
-}
-
-// The key nodes of both sides of every sensor pair, added to `nodes`.
-void add_sensor_nodes(const ContactPairs& pairs, std::set<NodeId>& nodes) {
-  for (const ContactPair& p : pairs) {
-    if (!p.sensor) continue;
-    nodes.insert(p.first.node);
-    nodes.insert(p.second.node);
-  }
-}
-
-SceneCommand emit(qarto::scene::GameEvent event, NodeId target) {
-  return SceneCommand::EmitEvent{qarto::scene::scene_event_kind(std::move(event)), target};
 }
 
 }  // namespace
@@ -215,21 +201,20 @@ ContactEvents contact_events(ContactPairs& live, const Scene& scene, const Conta
     if (!current.contains(p)) append(p, qarto::scene::ContactPhase::Ended);
   }
 
-  std::set<NodeId> touching;
-  add_sensor_nodes(current, touching);
-  std::set<NodeId> candidates = touching;
-  add_sensor_nodes(live, candidates);
+  const std::vector<NodeId> touched_list = sensor_nodes(current);
+  const std::set<NodeId> touching(touched_list.begin(), touched_list.end());
+  const std::set<NodeId> candidates = with_sensor_nodes_of(touching, live);
   for (const NodeId id : candidates) {
     const SceneNode* node = scene.node(id);
     if (!node) continue;
     const bool occupied = node->attr_bool(attr_contact_occupied(), false);
     const bool touched = node->attr_bool(attr_contact_sensor(), false) && touching.contains(id);
     if (touched && !occupied) {
-      out.commands.push_back(SceneCommand::SetAttribute{id, attr_contact_occupied(), AttributeValue(true)});
-      out.commands.push_back(emit(qarto::scene::game_event::SensorOccupied{}, id));
+      out.commands.push_back(set_attribute(id, attr_contact_occupied(), AttributeValue(true)));
+      out.commands.push_back(emit_game(id, qarto::scene::game_event::SensorOccupied{}));
     } else if (occupied && !touched) {
-      out.commands.push_back(SceneCommand::SetAttribute{id, attr_contact_occupied(), AttributeValue(false)});
-      out.commands.push_back(emit(qarto::scene::game_event::SensorVacated{}, id));
+      out.commands.push_back(set_attribute(id, attr_contact_occupied(), AttributeValue(false)));
+      out.commands.push_back(emit_game(id, qarto::scene::game_event::SensorVacated{}));
     }
   }
   live = std::move(current);
@@ -244,6 +229,25 @@ std::set<EffectCell> effect_cells(const ContactSnapshot& snapshot) {
     if (!regions_can_contact(a, b)) continue;
     add_effect_cells(a, b, out);
     add_effect_cells(b, a, out);
+  }
+  return out;
+}
+
+SceneCommands disturbance_commands(NodeId world, const ContactSnapshot& before, const ContactSnapshot& after) {
+  SceneCommands out;
+  if (before.index->spatial() == after.index->spatial()) return out;
+  const std::set<EffectCell> old_cells = effect_cells(before);
+  std::set<std::tuple<NodeId, std::int32_t, std::int32_t>> handled;
+  std::set<NodeId> sounded;
+  for (const EffectCell& cell : effect_cells(after)) {
+    if (old_cells.contains(cell) || !handled.emplace(cell.region, cell.x, cell.y).second) continue;
+    const auto regions = after.index->regions();
+    const auto region = std::ranges::find(regions, cell.region, [](const RegionSnapshot& r) { return r.key.node; });
+    if (region == regions.end() || !region->damage) continue;
+    append(out, spawn_splash_commands(world, cell.x, cell.y, region->damage->effect));
+    if (!region->damage->sound.empty() && sounded.insert(cell.region).second) {
+      out.push_back(emit_game(region->owner, qarto::scene::game_event::SoundRequest{region->damage->sound, 1.0f, 1.0f}));
+    }
   }
   return out;
 }

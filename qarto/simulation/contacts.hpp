@@ -9,7 +9,9 @@
 //   same_geometry, RegionAddress      when a region's pairs carry over
 //   ContactPair, contact_events,      live contacts between sides, their began
 //   contact_pair_events               and ended events, sensor occupancy
-//   EffectCell, effect_cells          cells where an effect region touches another
+//   EffectCell, effect_cells,         cells where an effect region touches
+//   disturbance_commands              another; splashes and sounds where it
+//                                     newly does
 //
 // Scope "contacts.geometry" around a snapshot update; counters
 // "contacts.geometry_reused" (a wholly reused snapshot) and
@@ -137,5 +139,11 @@ struct EffectCell {
 // Every cell an unbroken region with an effect text shares with the region
 // it touches, over the snapshot's pairs that can contact.
 std::set<EffectCell> effect_cells(const ContactSnapshot& snapshot);
+
+// A splash of the region's effect on every cell that an effect region
+// touches in `after` but not in `before`, and one sound per region that has
+// one; nothing when both share one spatial part.
+std::vector<qartore::scene::SceneCommand> disturbance_commands(NodeId world, const ContactSnapshot& before,
+                                                                const ContactSnapshot& after);
 
 }  // namespace qarto::simulation

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "qarto/scene/event.hpp"
+#include "qarto/simulation/commands.hpp"
+#include "qarto/simulation/interactions.hpp"
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/shape.hpp"
@@ -59,14 +61,9 @@ std::vector<BodyBounds> shifted(std::span<const BodyBounds> rects, Vec3f by) {
   return out;
 }
 
-SceneCommand set(NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
-  return SceneCommand::SetAttribute{node, id, std::move(value)};
-}
-
 SceneCommand movement_blocked(NodeId node, Vec3f displacement) {
   const qartore::core::Vec2f v{displacement.x, displacement.y};
-  return SceneCommand::EmitEvent{
-      scene::scene_event_kind(scene::game_event::MovementBlocked{v, displacement.z, scene::direction_code(v)}), node};
+  return emit_game(node, scene::game_event::MovementBlocked{v, displacement.z, scene::direction_code(v)});
 }
 
 // ---- Attempts ----
@@ -223,13 +220,20 @@ struct Batch {
     return *it;
   }
 
-  // Impact decisions: each pair is decided on its own.
+  // Impact decisions, each pair on its own: the one that may bite goes on
+  // (the smaller id asked first), else both stop.
   void decide(const std::set<ImpactPair>& impacts) {
     for (const auto& [lo, hi] : impacts) {
-      (void)attempt_of(lo);
-      (void)attempt_of(hi);
-      stopped.insert(lo);
-      stopped.insert(hi);
+      const Vec3f m_lo = displacement_of(attempt_of(lo));
+      const Vec3f m_hi = displacement_of(attempt_of(hi));
+      if (snake_meeting_at(scene, index, lo, hi, m_lo, m_hi) == MeetingOutcome::Bite) {
+        stopped.insert(hi);
+      } else if (snake_meeting_at(scene, index, hi, lo, m_hi, m_lo) == MeetingOutcome::Bite) {
+        stopped.insert(lo);
+      } else {
+        stopped.insert(lo);
+        stopped.insert(hi);
+      }
     }
   }
 
@@ -258,6 +262,12 @@ struct Batch {
         const Vec2i head = s->new_trail->front();
         const std::optional<RegionHit> hit = shape_move_blocked(index, s->node, head.x, head.y, s->width, previews);
         if (!hit) continue;
+        // A stopped snake in the way that this one may bite does not cancel it.
+        if (stopped.contains(hit->owner) &&
+            snake_meeting_at(scene, index, s->node, hit->owner, Vec3f{s->step.x, s->step.y, 0.0f}, std::nullopt) ==
+                MeetingOutcome::Bite) {
+          continue;
+        }
         s->refusal = hit;
         s->new_trail.reset();
         s->new_segment_directions.reset();
@@ -324,14 +334,14 @@ struct Batch {
   }
 
   void snake_commands(const ResolvedSnakeMove& s, std::vector<SceneCommand>& out) const {
-    out.push_back(set(s.node, attr_snake_step_accumulator(), AttributeValue(s.accumulator)));
+    out.push_back(set_attribute(s.node, attr_snake_step_accumulator(), AttributeValue(s.accumulator)));
     if (stopped.contains(s.node) || s.refusal) return;
     if (s.left_world) {
       out.push_back(movement_blocked(s.node, {s.step.x, s.step.y, 0.0f}));
       return;
     }
     if (!s.moving()) return;
-    out.push_back(set(s.node, qartore::scene::attr_node_direction(),
+    out.push_back(set_attribute(s.node, qartore::scene::attr_node_direction(),
                       AttributeValue::string(std::string(qartore::core::direction_text(s.direction)))));
     const SceneNode* node = scene.node(s.node);
     if (!node) qartore::core::fatal("moving snake");
@@ -339,10 +349,7 @@ struct Batch {
     const std::vector<std::int32_t> current = snake_segment_widths(*node);
     widths.insert(widths.end(), current.begin(), current.end());
     if (widths.size() > s.new_trail->size()) widths.resize(s.new_trail->size());
-    for (SceneCommand& c : snake_state_commands_with_widths(scene, s.node, *s.new_trail, *s.new_segment_directions,
-                                                            widths)) {
-      out.push_back(std::move(c));
-    }
+    append(out, snake_state_commands_with_widths(scene, s.node, *s.new_trail, *s.new_segment_directions, widths));
   }
 
   void body_commands(const ResolvedBodyMove& b, std::vector<SceneCommand>& out) const {
@@ -350,7 +357,7 @@ struct Batch {
     if (!b.x.hit && b.x.edge) out.push_back(movement_blocked(b.node, {b.requested.x, 0, 0}));
     if (!b.y.hit && b.y.edge) out.push_back(movement_blocked(b.node, {0, b.requested.y, 0}));
     if (!differs(b.end, b.start)) return;
-    out.push_back(set(b.node, attr_sim_position(), AttributeValue(b.end)));
+    out.push_back(set_attribute(b.node, attr_sim_position(), AttributeValue(b.end)));
     const Vec3i to = rounded(b.end);
     const Vec3i from = rounded(b.start);
     const Vec3i delta{qartore::core::saturating_sub(to.x, from.x), qartore::core::saturating_sub(to.y, from.y),
@@ -361,16 +368,16 @@ struct Batch {
     };
     const SceneNode* node = scene.node(b.node);
     if (!node) {
-      out.push_back(set(b.node, qartore::scene::attr_local_position(), AttributeValue(to)));
+      out.push_back(set_attribute(b.node, qartore::scene::attr_local_position(), AttributeValue(to)));
       return;
     }
     const bool animated = node->attr_bool(qartore::scene::attr_animator_base_valid(), false);
     const Vec3i local = animated ? plus(node->effective_position(), delta)
                                  : Vec3i{to.x, to.y, qartore::core::saturating_add(node->local_position().z, delta.z)};
-    out.push_back(set(b.node, qartore::scene::attr_local_position(), AttributeValue(local)));
+    out.push_back(set_attribute(b.node, qartore::scene::attr_local_position(), AttributeValue(local)));
     if (animated) {
       const Vec3i base = node->attr_vec3i(qartore::scene::attr_animator_base(), node->effective_position());
-      out.push_back(set(b.node, qartore::scene::attr_animator_base(), AttributeValue(plus(base, delta))));
+      out.push_back(set_attribute(b.node, qartore::scene::attr_animator_base(), AttributeValue(plus(base, delta))));
     }
   }
 };
@@ -434,6 +441,9 @@ MovementResolution MovementBatch::resolve() && {
     } else {
       batch.body_commands(std::get<ResolvedBodyMove>(a.value), out.commands);
     }
+  }
+  for (const BlockedAttempt& r : out.refused) {
+    out.commands.push_back(impact_event(r.mover, r.blocker, r.blocking_region, r.attempted));
   }
   return out;
 }
