@@ -65,6 +65,8 @@ TEST(MovementBatch, AWallRefusesAndIsReported) {
   EXPECT_EQ(w.trail(snake).front(), (Vec2i{10, 4}));
   EXPECT_EQ(w.accumulator(snake), 0.0f);
   EXPECT_EQ(r.refused, (std::vector<BlockedAttempt>{{wall, std::nullopt, snake, wall, {2, 0, 0}, {}}}));
+  EXPECT_EQ(emitted(r.commands, snake), (std::vector<qarto::scene::GameEvent>{
+                                            ge::ContactImpact{wall, wall, {2, 0}, 0, std::uint8_t(D::Left)}}));
 }
 
 TEST(MovementBatch, TwoHeadsForOneCellAreBothStopped) {
@@ -78,9 +80,34 @@ TEST(MovementBatch, TwoHeadsForOneCellAreBothStopped) {
   EXPECT_EQ(w.trail(b).front(), (Vec2i{14, 4}));
   EXPECT_EQ(w.accumulator(a), 0.0f) << "the step is spent";
   EXPECT_EQ(w.accumulator(b), 0.0f);
-  // Each refused attempt carries the other's displacement.
+  // Each refused attempt carries the other's displacement, and each mover
+  // hears who stopped it.
   EXPECT_EQ(r.refused, (std::vector<BlockedAttempt>{{std::nullopt, Vec3f{-2, 0, 0}, a, b, {2, 0, 0}, {}},
                                                     {std::nullopt, Vec3f{2, 0, 0}, b, a, {-2, 0, 0}, {}}}));
+  EXPECT_EQ(emitted(r.commands, a), (std::vector<qarto::scene::GameEvent>{
+                                        ge::ContactImpact{std::nullopt, b, {2, 0}, 0, std::uint8_t(D::Left)}}));
+  EXPECT_EQ(emitted(r.commands, b), (std::vector<qarto::scene::GameEvent>{
+                                        ge::ContactImpact{std::nullopt, a, {-2, 0}, 0, std::uint8_t(D::Right)}}));
+}
+
+TEST(MovementBatch, ASnakeThatMayBiteGoesOn) {
+  MovementWorld w;
+  // A snake two wide may eat one that is one wide; both head for (12, 4).
+  const NodeId wide = w.snake_at(contact_test::straight({10, 4}, 3));
+  w.set(wide, attr_snake_width(), AttributeValue(std::int32_t{2}));
+  w.set(wide, attr_snake_segment_widths(),
+        AttributeValue::list(qartore::attributes::KindIndex::Int,
+                             {AttributeValue(std::int32_t{2}), AttributeValue(std::int32_t{2}),
+                              AttributeValue(std::int32_t{2})}));
+  const NodeId thin = w.snake_at({{14, 4}, {16, 4}, {18, 4}}, D::Left);
+  w.ready(wide);
+  w.ready(thin);
+  const MovementResolution r = w.step(0.0f);
+  EXPECT_EQ(w.trail(wide).front(), (Vec2i{12, 4}));
+  EXPECT_EQ(w.trail(thin).front(), (Vec2i{14, 4}));
+  // The pair is still handed to the physical contacts both ways, where the bite happens.
+  EXPECT_EQ(r.refused, (std::vector<BlockedAttempt>{{std::nullopt, Vec3f{-2, 0, 0}, wide, thin, {2, 0, 0}, {}},
+                                                    {std::nullopt, Vec3f{2, 0, 0}, thin, wide, {-2, 0, 0}, {}}}));
 }
 
 TEST(MovementBatch, SnakesSwappingCellsConflict) {
@@ -134,6 +161,8 @@ TEST(MovementBatch, ABodyBlockedOnXSlidesOnY) {
   EXPECT_EQ(w.position(body), (Vec3f{10, 5, 0}));
   EXPECT_EQ(w.node(body).local_position(), (Vec3i{10, 5, 0}));
   EXPECT_EQ(r.refused, (std::vector<BlockedAttempt>{{wall, std::nullopt, body, wall, {1, 0, 0}, {}}}));
+  EXPECT_EQ(emitted(r.commands, body), (std::vector<qarto::scene::GameEvent>{
+                                           ge::ContactImpact{wall, wall, {1, 0}, 0, std::uint8_t(D::Left)}}));
 }
 
 TEST(MovementBatch, BodiesAtTheEdgeAndInDepth) {

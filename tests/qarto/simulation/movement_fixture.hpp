@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "contact_fixture.hpp"
 #include "qarto/scene/event.hpp"
+#include "qarto/simulation/contacts.hpp"
 #include "qarto/simulation/index.hpp"
+#include "qarto/simulation/interactions.hpp"
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -35,6 +39,7 @@ inline constexpr float frame = 1.0f / 60.0f;
 struct MovementWorld : contact_test::ContactWorld {
   qartore::scene::SceneRuntime runtime;
   std::vector<SceneEvent> events;
+  qarto::simulation::ContactTracker tracker;
 
   MovementWorld() { set(world, qartore::scene::attr_bounds(), AttributeValue(Box3i{{0, 0, 0}, {60, 12, 1}})); }
 
@@ -81,10 +86,50 @@ struct MovementWorld : contact_test::ContactWorld {
     return resolution;
   }
 
+  // The movement and the physical contacts of one step, as the world runtime
+  // runs them: the index of the step's start, the movement applied, the index
+  // rebuilt and its overlap pairs tracked, then the contacts.
+  std::expected<void, qartore::scene::CommandError> step_with_contacts(float dt = frame) {
+    const auto start = std::make_shared<const qarto::simulation::WorldIndex>(index());
+    tracker.update(scene, world, start);
+    const auto nodes = qarto::simulation::world_nodes(scene, world);
+    const qarto::simulation::MovementResolution moved = qarto::simulation::resolve_world_proposals(
+        scene, world, *start, qarto::simulation::movement_proposals(scene, nodes, dt));
+    apply(moved.commands);
+    const auto now = std::make_shared<const qarto::simulation::WorldIndex>(index());
+    const qarto::simulation::ContactSnapshot snapshot = tracker.update(scene, world, now);
+    return qarto::simulation::resolve_physical_contacts(scene, registry, runtime, *start, *now, *snapshot.pairs,
+                                                        moved.refused, events);
+  }
+
+  // The game events of the step so far sent to `target`, in order.
+  std::vector<qarto::scene::GameEvent> events_to(NodeId target) const {
+    std::vector<qarto::scene::GameEvent> out;
+    for (const SceneEvent& e : events) {
+      const auto* game = qarto::scene::game_event_of(e.kind);
+      if (game && e.target == target) out.push_back(*game);
+    }
+    return out;
+  }
+  // How many of the step's game events hold an `Event`.
+  template <typename Event>
+  std::size_t count_events() const {
+    std::size_t n = 0;
+    for (const SceneEvent& e : events) {
+      const auto* game = qarto::scene::game_event_of(e.kind);
+      if (game && std::holds_alternative<Event>(*game)) ++n;
+    }
+    return n;
+  }
+
   std::vector<Vec2i> trail(NodeId snake) const { return qarto::simulation::snake_trail(node(snake)); }
   float accumulator(NodeId snake) const {
     return node(snake).attr_float(qarto::simulation::attr_snake_step_accumulator(), -1.0f);
   }
+  std::string state(NodeId actor) const {
+    return std::string(node(actor).attr_str(qarto::simulation::attr_actor_state(), "alive"));
+  }
+  std::int32_t length(NodeId snake) const { return node(snake).attr_int(qarto::simulation::attr_snake_length(), -1); }
   Vec3f position(NodeId body) const {
     return qarto::simulation::sim_position(node(body)).value_or(Vec3f{-1.0f, -1.0f, -1.0f});
   }
