@@ -183,22 +183,33 @@ struct Pass {
   }
 
   void make_motions(const WorldIndex& start, const WorldIndex& current) {
-    std::map<RegionKey, Vec3f> starts;
+    // The enabled start regions by key; of several with one key the last in
+    // index order counts (a stable sort keeps them in that order).
+    std::vector<std::pair<RegionKey, Vec3f>> starts;
+    starts.reserve(start.regions().size());
     for (const RegionSnapshot& r : start.regions()) {
-      if (r.enabled) starts.insert_or_assign(r.key, r.position);
+      if (r.enabled) starts.emplace_back(r.key, r.position);
     }
+    std::ranges::stable_sort(starts, {}, &std::pair<RegionKey, Vec3f>::first);
     motions.reserve(current.regions().size());
     for (const RegionSnapshot& r : current.regions()) {
-      const auto it = starts.find(r.key);
-      const Vec3f from = it == starts.end() ? r.position : it->second;
+      const auto after = std::ranges::upper_bound(starts, r.key, {}, &std::pair<RegionKey, Vec3f>::first);
+      const bool found = after != starts.begin() && std::prev(after)->first == r.key;
+      const Vec3f from = found ? std::prev(after)->second : r.position;
       motions.push_back({&r, from, {r.position.x - from.x, r.position.y - from.y, r.position.z - from.z}});
     }
   }
 
-  std::set<RegionPair> candidates(const WorldIndex& current, std::span<const RegionPair> pairs) const {
-    std::set<RegionPair> out(pairs.begin(), pairs.end());
-    std::unordered_map<Vec2i, std::vector<std::size_t>, qartore::core::FnvVec2iHash> cells;
+  // The tracker's pairs, the regions under each moving region's swept box,
+  // and the moving regions that swept over one cell; ascending, each once.
+  std::vector<RegionPair> candidates(const WorldIndex& current, std::span<const RegionPair> pairs) const {
+    std::vector<RegionPair> out(pairs.begin(), pairs.end());
+    // (cell, motion) for every cell a moving region swept over.
+    std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::size_t>> swept_cells;
     std::vector<std::size_t> found;
+    const auto add = [&](std::size_t i, std::size_t j) {
+      if (region(i).owner != region(j).owner) out.emplace_back(std::max(i, j), std::min(i, j));
+    };
     for (std::size_t i = 0; i < motions.size(); ++i) {
       const Motion& m = motions[i];
       if (!moves(m.displacement)) continue;
@@ -213,7 +224,7 @@ struct Pass {
                              max_f(ex + m.start.x, ex + r.position.x), max_f(ey + m.start.y, ey + r.position.y)};
       current.candidate_indices_for_bounds(swept, found);
       for (const std::size_t c : found) {
-        if (c != i && region(c).owner != r.owner) out.emplace(std::max(i, c), std::min(i, c));
+        if (c != i) add(i, c);
       }
       const std::int64_t x0 = qartore::core::saturating_cast<std::int32_t>(std::floor(swept.left));
       const std::int64_t y0 = qartore::core::saturating_cast<std::int32_t>(std::floor(swept.top));
@@ -222,19 +233,27 @@ struct Pass {
       if (x1 - x0 > max_swept_cells_side || y1 - y0 > max_swept_cells_side) continue;
       for (std::int64_t y = y0; y < y1; ++y) {
         for (std::int64_t x = x0; x < x1; ++x) {
-          std::vector<std::size_t>& listed = cells[Vec2i{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}];
-          for (const std::size_t other : listed) {
-            if (region(other).owner != r.owner) out.emplace(std::max(i, other), std::min(i, other));
-          }
-          listed.push_back(i);
+          swept_cells.push_back({{static_cast<std::int32_t>(y), static_cast<std::int32_t>(x)}, i});
         }
       }
     }
+    // Every two moving regions listed under one cell pair up.
+    std::ranges::sort(swept_cells);
+    for (std::size_t from = 0; from < swept_cells.size();) {
+      std::size_t to = from + 1;
+      while (to < swept_cells.size() && swept_cells[to].first == swept_cells[from].first) ++to;
+      for (std::size_t p = from; p < to; ++p) {
+        for (std::size_t q = from; q < p; ++q) add(swept_cells[p].second, swept_cells[q].second);
+      }
+      from = to;
+    }
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     qarto::perf::count("contacts.candidate_pairs", out.size());
     return out;
   }
 
-  void swept_contacts(const std::set<RegionPair>& pairs) {
+  void swept_contacts(std::span<const RegionPair> pairs) {
     for (const auto& [i, j] : pairs) {
       const RegionSnapshot& a = region(i);
       const RegionSnapshot& b = region(j);
