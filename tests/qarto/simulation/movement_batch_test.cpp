@@ -139,6 +139,17 @@ TEST(MovementBatch, AFollowerIsCancelledWhenTheSnakeAheadIsStopped) {
   ASSERT_FALSE(r.refused.empty());
   EXPECT_EQ(r.refused.front(), (BlockedAttempt{leader, std::nullopt, follower, leader, {2, 0, 0}, {}}));
 
+  // A follower that may bite the stopped leader goes on into its tail.
+  MovementWorld biting;
+  const NodeId wide = biting.snake_at(contact_test::straight({14, 4}, 3));
+  biting.set(wide, attr_snake_width(), AttributeValue(std::int32_t{2}));
+  const NodeId thin = biting.snake_at(contact_test::straight({20, 4}, 3));
+  const NodeId third = biting.snake_at({{24, 4}, {26, 4}, {28, 4}}, D::Left);
+  for (const NodeId s : {wide, thin, third}) biting.ready(s);
+  biting.step(0.0f);
+  EXPECT_EQ(biting.trail(wide).front(), (Vec2i{16, 4}));
+  EXPECT_EQ(biting.trail(thin).front(), (Vec2i{20, 4}));
+
   // Alone, the follower follows.
   MovementWorld alone;
   const NodeId f = alone.snake_at(contact_test::straight({14, 4}, 3));
