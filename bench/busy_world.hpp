@@ -9,6 +9,7 @@
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/registration.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 
@@ -61,6 +62,21 @@ struct BusyWorld {
   }
   void set(NodeId node, const AttributeId& id, AttributeValue value) {
     (void)scene.node_mut(node)->set_attribute(id, std::move(value));
+  }
+
+  // Every snake's head one cell to the right, its tail cell left behind; the number of snakes.
+  std::size_t step_snakes_right() {
+    std::size_t stepped = 0;
+    for (const NodeId snake : scene.nodes_of_type(snake_type())) {
+      std::vector<Vec2i> trail = snake_trail(*scene.node(snake));
+      trail.insert(trail.begin(), Vec2i{trail.front().x + 2, trail.front().y});
+      trail.pop_back();
+      std::vector<AttributeValue> cells;
+      for (const Vec2i c : trail) cells.emplace_back(c);
+      set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(cells)));
+      ++stepped;
+    }
+    return stepped;
   }
 
   BusyWorld() {

@@ -10,14 +10,11 @@
 #include "bench/busy_world.hpp"
 #include "qarto/simulation/contacts.hpp"
 #include "qarto/simulation/index.hpp"
-#include "qarto/simulation/snake_readers.hpp"
 
 namespace {
 
 using namespace qarto::simulation;
 using bench_support::BusyWorld;
-using qartore::attributes::AttributeValue;
-using qartore::attributes::KindIndex;
 
 void BM_SnapshotUpdateNothingMoved(benchmark::State& state) {
   BusyWorld w;
@@ -43,14 +40,7 @@ BENCHMARK(BM_SnapshotUpdateNothingMoved);
 void BM_SnapshotUpdateSnakesStepped(benchmark::State& state) {
   BusyWorld w;
   const auto before_step = std::make_shared<const WorldIndex>(WorldIndex::build(w.scene, w.world));
-  for (const NodeId snake : w.scene.nodes_of_type(snake_type())) {
-    std::vector<Vec2i> trail = snake_trail(*w.scene.node(snake));
-    trail.insert(trail.begin(), Vec2i{trail.front().x + 2, trail.front().y});
-    trail.pop_back();
-    std::vector<AttributeValue> cells;
-    for (const Vec2i c : trail) cells.emplace_back(c);
-    w.set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(cells)));
-  }
+  w.step_snakes_right();
   const auto after_step = std::make_shared<const WorldIndex>(WorldIndex::build(w.scene, w.world));
   const ContactSnapshot previous = ContactSnapshot::update(std::nullopt, before_step);
   for (auto _ : state) {

@@ -12,7 +12,6 @@
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/interactions.hpp"
 #include "qarto/simulation/resolver.hpp"
-#include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
 
 namespace {
@@ -20,7 +19,6 @@ namespace {
 using namespace qarto::simulation;
 using bench_support::BusyWorld;
 using qartore::attributes::AttributeValue;
-using qartore::attributes::KindIndex;
 using qartore::core::Vec3f;
 
 constexpr double frame_ns = 1e9 / 60.0;
@@ -76,16 +74,7 @@ void BM_PhysicalContacts(benchmark::State& state) {
   MovingWorld w;
   const WorldIndex start = WorldIndex::build(w.scene, w.world);
   const std::vector<NodeId> nodes = world_nodes(w.scene, w.world);
-  std::size_t movers = 0;
-  for (const NodeId snake : w.scene.nodes_of_type(snake_type())) {
-    std::vector<Vec2i> trail = snake_trail(*w.scene.node(snake));
-    trail.insert(trail.begin(), Vec2i{trail.front().x + 2, trail.front().y});
-    trail.pop_back();
-    std::vector<AttributeValue> cells;
-    for (const Vec2i c : trail) cells.emplace_back(c);
-    w.set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(cells)));
-    ++movers;
-  }
+  std::size_t movers = w.step_snakes_right();
   for (const NodeId body : w.bodies) {
     if (movers == 10) break;
     const Vec3f p = *sim_position(*w.scene.node(body));
