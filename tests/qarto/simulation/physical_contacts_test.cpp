@@ -122,6 +122,20 @@ TEST(PhysicalContacts, ARegionDamagesAVictimOncePerStep) {
   EXPECT_EQ(w.count_events<ge::SoundRequest>(), 1u);
 }
 
+TEST(PhysicalContacts, ABodyTeleportedFarStillMeetsWhatLiesInItsWay) {
+  ContactsWorld w;
+  const NodeId snake = w.snake_at(contact_test::straight({30, 4}, 12));
+  w.damaging_wall({5000, 4, 0}, {{0, 0, 0}, {2, 1, 1}}, "zap");
+  const WorldIndex start = w.index();
+  // Data moves the whole snake 10,000 columns in one step: its sweep is too
+  // wide to walk cell by cell, but the index still finds the strip under it.
+  w.set_trail(snake, contact_test::straight({10030, 4}, 12));
+  const WorldIndex now = w.index();
+  const std::vector<RegionPair> none;
+  ASSERT_TRUE(resolve_physical_contacts(w.scene, w.registry, w.runtime, start, now, none, {}, w.events));
+  EXPECT_EQ(w.length(snake), 7);
+}
+
 TEST(PhysicalContacts, ALightningBoltIsUsedUpOnItsFirstVictim) {
   ContactsWorld w;
   const NodeId first = w.snake_at({{12, 4}, {12, 5}, {12, 6}}, D::Up);
