@@ -11,6 +11,7 @@
 
 #include "qartore/render/sprite.hpp"
 #include "tools/accessory_art.hpp"
+#include "tools/bubble_art.hpp"
 
 namespace {
 
@@ -43,6 +44,23 @@ TEST(AccessoryBuild, RegeneratingChangesNothing) {
     EXPECT_EQ(read(kAssets / path), bytes) << path << " differs from its source; run make content-accessories";
   }
   EXPECT_EQ(paths, committed());
+}
+
+TEST(BubbleBuild, RegeneratingChangesNothing) {
+  const auto built = bubble_art::build_bubbles((fs::path(QARTO_SOURCE_DIR) / "art" / "bubbles").string());
+  ASSERT_TRUE(built) << built.error();
+  std::set<std::string> paths;
+  for (const auto& [path, bytes] : *built) {
+    paths.insert(path);
+    EXPECT_EQ(read(kAssets / path), bytes) << path << " differs from its source; run make content-bubbles";
+  }
+  std::set<std::string> committed_paths;
+  for (const auto& entry : fs::recursive_directory_iterator(kAssets / "sprites/ui/text_bubble")) {
+    if (entry.is_regular_file()) committed_paths.insert(fs::relative(entry.path(), kAssets).generic_string());
+  }
+  EXPECT_EQ(paths, committed_paths);
+  // 44 stems in three modes, and the wooden sign's four overlay layers.
+  EXPECT_EQ(paths.size(), 44u * 3u + 4u);
 }
 
 TEST(AccessoryBuild, TheFilesAreThoseTheGameLists) {
