@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "qartore/render/builder->hpp"
+#include "qartore/render/builder.hpp"
 #include "qartore/table/table.hpp"
 
 namespace qartore::table::grid_board {
