@@ -215,6 +215,7 @@ TEST(GameResources, EveryBubbleSpriteLoadsInEachColourMode) {
 
 TEST(GameResources, TheSpeechFrameIsItsPaper) {
   const auto resources = qarto::game_resources::resources();
+  resources->set_color_mode(qartore::render::OutputColorMode::Truecolor);
   const auto parts = qartore::gui::load_parts("speech", resources.get());
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->center->size(), (qartore::core::Size2i{2, 1}));

@@ -97,6 +97,14 @@ TEST(BubbleScene, SixByThreeSpeechBubble) {
   EXPECT_EQ(s.node(b).clip_inset(), (core::Vec2i{2, 1}));
 }
 
+TEST(BubbleScene, ContentIsClippedToTheAperture) {
+  BubbleScene s;
+  const NodeId b = s.bubble(box(0, 0, 8, 3));
+  const NodeId words = s.add(gui::dialogue_type(), box(1, 1, 6, 1), b);
+  s.text(words, "abcdef");
+  EXPECT_EQ(s.frame(8, 3).glyphs, (std::vector<std::string>{"/======\\", "[ bcde ]", "\\______/"}));
+}
+
 TEST(BubbleScene, NarrowBubblesCutTheirTiles) {
   BubbleScene five;
   five.bubble(box(0, 0, 5, 3));
