@@ -106,18 +106,25 @@ std::optional<renderer::LayerRequest> render_board(const SceneNode& node, const 
 
   builder->fill_rect({{0, 0}, size}, render::Cell::narrow(" ", light, dark, 0));
   const render::TextStyle label_style{light, dark, 0, {}};
+  const render::Cell dark_square = render::Cell::narrow(" ", light, dark, 0);
+  const render::Cell light_square = render::Cell::narrow(" ", dark, light, 0);
+  builder->fill_rect({{0, 0}, size}, dark_square);
   for (std::int32_t m = 0; m < board.down; ++m) {
     const std::int32_t y = top + static_cast<std::int32_t>(std::int64_t{m} * bh / board.down);
     const std::int32_t height = static_cast<std::int32_t>(std::int64_t{m + 1} * bh / board.down) - (y - top);
+    // A square without cells draws nothing: labels and numbers are shown
+    // only where every square has room.
+    if (height < 1) continue;
     for (std::int32_t q = 0; q < board.across; ++q) {
       const std::int32_t x = margin + static_cast<std::int32_t>(std::int64_t{q} * bw / board.across);
       const std::int32_t width = static_cast<std::int32_t>(std::int64_t{q + 1} * bw / board.across) - (x - margin);
+      if (width < 1) continue;
       const auto [f, r] = board.square(q, m);
       const bool even = (f + r) % 2 == 0;
       const Color bg = even ? dark : light;
       const Color fg = even ? light : dark;
-      builder->fill_rect({{x, y}, {width, height}}, render::Cell::narrow(" ", fg, bg, 0));
-      if (numbered && width > 0 && height > 0) {
+      builder->fill_rect({{x, y}, {width, height}}, even ? dark_square : light_square);
+      if (numbered) {
         const std::int64_t number =
             std::int64_t{r} * board.columns + (r % 2 == 0 ? f : board.columns - 1 - f) + 1;
         builder->write_text(x, y, std::to_string(number), {fg, bg, 0, {}});
