@@ -27,8 +27,17 @@ namespace {
 
 
 
-std::optional<LayerRequest> buffer_layer(std::optional<render::Buffer> buffer) {
+// A layer of the bubble's size drawn from its set's parts; none when the
+// bubble has no area, its set no parts, or the buffer cannot be made.
+template <typename Draw>
+std::optional<LayerRequest> draw_bubble_layer(const SceneNode& bubble, const RenderContext& context, Draw&& draw) {
+  const core::Size2i size = node_size(bubble);
+  if (size.width < 1 || size.height < 1) return std::nullopt;
+  const auto parts = load_parts(resolved_bubble_set(bubble, context.resources), context.resources);
+  if (!parts) return std::nullopt;
+  auto buffer = render::Buffer::make(size.width, size.height);
   if (!buffer) return std::nullopt;
+  draw(*buffer, size, *parts);
   return LayerRequest::make(std::move(*buffer));
 }
 
@@ -157,28 +166,18 @@ void draw_bubble_frame(render::Buffer& buffer, std::int32_t w, std::int32_t h, c
 std::optional<LayerRequest> render_bubble(const Scene& scene, NodeId id, const RenderContext& context) {
   const SceneNode* node = scene.node(id);
   if (node == nullptr) return std::nullopt;
-  const core::Size2i size = node_size(*node);
-  if (size.width < 1 || size.height < 1) return std::nullopt;
-  const auto parts = load_parts(resolved_bubble_set(*node, context.resources), context.resources);
-  if (!parts) return std::nullopt;
-  auto buffer = render::Buffer::make(size.width, size.height);
-  if (!buffer) return std::nullopt;
-  tile_sprite(*buffer, *parts->center, bubble_aperture(size.width, size.height, *parts));
-  return buffer_layer(std::move(*buffer));
+  return draw_bubble_layer(*node, context, [](render::Buffer& buffer, core::Size2i size, const BubbleParts& parts) {
+    tile_sprite(buffer, *parts.center, bubble_aperture(size.width, size.height, parts));
+  });
 }
 
 std::optional<LayerRequest> render_bubble_overlay(const Scene& scene, NodeId id, const RenderContext& context) {
   const SceneNode* overlay = scene.node(id);
   const SceneNode* bubble = overlay && overlay->parent() ? scene.node(*overlay->parent()) : nullptr;
   if (bubble == nullptr || bubble->node_type() != bubble_type()) return std::nullopt;
-  const core::Size2i size = node_size(*bubble);
-  if (size.width < 1 || size.height < 1) return std::nullopt;
-  const auto parts = load_parts(resolved_bubble_set(*bubble, context.resources), context.resources);
-  if (!parts) return std::nullopt;
-  auto buffer = render::Buffer::make(size.width, size.height);
-  if (!buffer) return std::nullopt;
-  draw_bubble_frame(*buffer, size.width, size.height, *parts);
-  return buffer_layer(std::move(*buffer));
+  return draw_bubble_layer(*bubble, context, [](render::Buffer& buffer, core::Size2i size, const BubbleParts& parts) {
+    draw_bubble_frame(buffer, size.width, size.height, parts);
+  });
 }
 
 std::vector<NodeId> bubble_frame_dependencies(const Scene& scene, NodeId id) {

@@ -7,6 +7,7 @@
 
 #include "qartore/attributes/access.hpp"
 #include "qartore/core/fatal.hpp"
+#include "qartore/core/numbers.hpp"
 #include "qartore/gui/bubble.hpp"
 #include "qartore/gui/bubble_pointer.hpp"
 #include "qartore/json/read.hpp"
@@ -42,21 +43,21 @@ Result<core::Vec2i> read_anchor(const Node& node) {
   return core::Vec2i{*x, *y};
 }
 
+// The value read, stored into `out`; the reader's error otherwise.
+template <typename T>
+Result<void> store(Result<T> read, T& out) {
+  if (!read) return std::unexpected(read.error());
+  out = std::move(*read);
+  return {};
+}
+
 Result<SpriteTailDefault> read_sprite_default(const Node& node) {
   static constexpr json::FieldSpec fields[] = {{"path"}, {"anchor"}};
   SpriteTailDefault out;
   auto done = json::read_record(node, {"struct SpriteTailDefault", fields},
                                 [&](std::size_t index, const Node& field) -> Result<void> {
-                                  if (index == 0) {
-                                    auto path = field.read_string();
-                                    if (!path) return std::unexpected(path.error());
-                                    out.path = std::move(*path);
-                                    return {};
-                                  }
-                                  auto anchor = read_anchor(field);
-                                  if (!anchor) return std::unexpected(anchor.error());
-                                  out.anchor = *anchor;
-                                  return {};
+                                  if (index == 0) return store(field.read_string(), out.path);
+                                  return store(read_anchor(field), out.anchor);
                                 });
   if (!done) return std::unexpected(done.error());
   return out;
@@ -82,16 +83,9 @@ Result<TailDefault> read_tail_default(const Node& node) {
   TailDefault out;
   auto done = json::read_record(node, {"struct TailDefault", fields},
                                 [&](std::size_t index, const Node& field) -> Result<void> {
-                                  if (index == 0) {
-                                    auto type = field.read_string();
-                                    if (!type) return std::unexpected(type.error());
-                                    out.node_type = std::move(*type);
-                                    return {};
-                                  }
-                                  auto directions = read_named<SpriteTailDefault>(field, "a map", read_sprite_default);
-                                  if (!directions) return std::unexpected(directions.error());
-                                  out.directions = std::move(*directions);
-                                  return {};
+                                  if (index == 0) return store(field.read_string(), out.node_type);
+                                  return store(read_named<SpriteTailDefault>(field, "a map", read_sprite_default),
+                                               out.directions);
                                 });
   if (!done) return std::unexpected(done.error());
   return out;
@@ -277,7 +271,8 @@ renderer::ChildVisual resolve_tail_visual(const Scene& scene, const SceneNode& t
   }
   const core::Vec3i at = child.effective_position();
   (void)copy.set_attribute(scene::attr_local_position(),
-                           AttributeValue(core::Vec3i{at.x + geometry->attach.x, at.y + geometry->attach.y, at.z}));
+                           AttributeValue(core::Vec3i{core::saturating_add(at.x, geometry->attach.x),
+                                                      core::saturating_add(at.y, geometry->attach.y), at.z}));
   return {std::move(copy)};
 }
 
@@ -294,7 +289,8 @@ std::optional<renderer::LayerRequest> render_pointer(const Scene& scene, NodeId 
                                 {geometry->attach, geometry->side}, *colour);
   if (!tail || tail->buffer->width() < 1 || tail->buffer->height() < 1) return std::nullopt;
   renderer::LayerRequest request = renderer::LayerRequest::make(render::Buffer(*tail->buffer));
-  request.offset = {tail->origin.x - geometry->attach.x, tail->origin.y - geometry->attach.y};
+  request.offset = {core::saturating_sub(tail->origin.x, geometry->attach.x),
+                    core::saturating_sub(tail->origin.y, geometry->attach.y)};
   // Drawn from other nodes' geometry: the renderer must not keep it.
   request.cacheable = false;
   return request;

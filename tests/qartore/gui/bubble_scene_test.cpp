@@ -198,6 +198,40 @@ TEST(BubbleScene, LayersAndTheShownTail) {
   EXPECT_EQ(layer_of(*generated), std::nullopt);
 }
 
+TEST(BubbleScene, TailVisualsTurnAndTakeThePresetSprite) {
+  BubbleScene s;
+  const NodeId b = s.bubble(box(4, 0, 6, 3), "glass");
+  const NodeId target = s.add(gui::label_type(), box(0, 1, 1, 1));
+  s.name(target, "worm");
+  s.set(b, gui::attr_bubble_tail_target(), AttributeValue::node_name("worm"));
+  const NodeId authored = s.add(gui::bubble_tail_type(), box(0, 0, 1, 1), b);
+  const NodeId authored_visual = s.add(sprite_node::sprite_node_type(), box(1, 0, 1, 1), authored);
+  s.sync();
+  const renderer::ChildRenderState state{context_with(s.resources.get())};
+  const auto visual_of = [&](NodeId tail, NodeId child) {
+    return gui::resolve_tail_visual(s.scene, s.node(tail), s.node(child).render_copy(), state).node;
+  };
+  std::optional<NodeId> generated;
+  for (const NodeId child : s.internal_children(b))
+    if (s.node(child).node_type() == gui::bubble_tail_type()) generated = child;
+  ASSERT_TRUE(generated);
+  const auto visual = visual_of(*generated, s.node(*generated).children().front());
+  ASSERT_TRUE(visual);
+  // The worm is level with the bubble on its left: attach (0, 1).
+  EXPECT_EQ(visual->attr_str(scene::attr_node_direction(), ""), "left");
+  EXPECT_EQ(visual->attr_str(sprite_node::attr_sprite_path(), ""), "dot.ans");
+  EXPECT_EQ(visual->local_position(), (core::Vec3i{0, 1, 0}));
+  const auto own = visual_of(authored, authored_visual);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->attr_str(scene::attr_node_direction(), ""), "left");
+  EXPECT_EQ(own->attr_str(sprite_node::attr_sprite_path(), ""), "");
+  EXPECT_EQ(own->local_position(), (core::Vec3i{1, 1, 0}));
+  // Without a target nothing is drawn.
+  s.set(b, gui::attr_bubble_tail_target(), AttributeValue::node_name(""));
+  EXPECT_FALSE(visual_of(authored, authored_visual));
+  EXPECT_TRUE(gui::tail_dependencies(s.scene, target).empty());
+}
+
 TEST(BubbleScene, ASecondSyncChangesNothing) {
   BubbleScene s;
   const NodeId b = s.bubble(box(0, 0, 6, 3));
