@@ -108,7 +108,9 @@ std::optional<renderer::LayerRequest> render_board(const SceneNode& node, const 
   const render::TextStyle label_style{light, dark, 0, {}};
   const render::Cell dark_square = render::Cell::narrow(" ", light, dark, 0);
   const render::Cell light_square = render::Cell::narrow(" ", dark, light, 0);
-  builder->fill_rect({{0, 0}, size}, dark_square);
+  // The squares share the board area exactly, so only a frame of labels
+  // leaves cells for the background.
+  if (coordinates) builder->fill_rect({{0, 0}, size}, dark_square);
   for (std::int32_t m = 0; m < board.down; ++m) {
     const std::int32_t y = top + static_cast<std::int32_t>(std::int64_t{m} * bh / board.down);
     const std::int32_t height = static_cast<std::int32_t>(std::int64_t{m + 1} * bh / board.down) - (y - top);
