@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench content content-sounds content-fonts content-accessories content-sprites clean
+.PHONY: deps configure build test run bench content content-sounds content-fonts content-accessories content-sprites content-bubbles clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,7 +24,7 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # `make content` regenerates the committed content from its sources under art/.
-content: content-sounds content-fonts content-accessories content-sprites
+content: content-sounds content-fonts content-accessories content-sprites content-bubbles
 
 # The sounds described under art/audio, rendered into the files they name.
 content-sounds: configure
@@ -45,6 +45,11 @@ content-accessories: configure
 content-sprites: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target sprite_build
 	@$(BUILD_DIR)/tools/sprite_build art/sprites assets
+
+# The speech bubble sets: part and tail sprites from their art.
+content-bubbles: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target accessory_build
+	@$(BUILD_DIR)/tools/accessory_build --bubbles art/bubbles assets
 
 clean:
 	@rm -rf $(BUILD_DIR)

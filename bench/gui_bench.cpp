@@ -3,20 +3,31 @@
 // a fresh renderer, drawn again unchanged (replayed from the renderer's
 // caches: no widget hook is called, which `hook_calls_per_render` shows),
 // and with the focus moving to another button every frame.
+//
+// An achievement toast (a speech bubble with its pointer at a worm and a
+// dialogue typing its text, the game's bubble art), synced and drawn every
+// frame while the text types: goal under 1/50 of a 60 fps frame (333 µs).
+// A 128 × 128 grid board drawn at 240 × 70: goal under 1/20 (833 µs).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "bench/allocation_counter.hpp"
+#include "qarto/game_resources/game_resources.hpp"
 #include "qartore/gui/attrs.hpp"
+#include "qartore/gui/bubble.hpp"
+#include "qartore/gui/dialogue.hpp"
 #include "qartore/gui/button.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/panel.hpp"
 #include "qartore/gui/register.hpp"
+#include "qartore/scene/apply.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
+#include "qartore/table/grid_board.hpp"
+#include "qartore/table/table.hpp"
 
 namespace {
 
@@ -108,5 +119,69 @@ void BM_MenuPageFocusMoves(benchmark::State& state) {
   state.counters["hook_calls_per_render"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MenuPageFocusMoves)->Unit(benchmark::kMicrosecond);
+
+struct Toast {
+  scene::TypeRegistry registry = std::move(*scene::TypeRegistry::with_core_types_and_page_attributes({}));
+  scene::Scene scene;
+  NodeId screen;
+  float time = 1.0f;
+
+  Toast() {
+    (void)gui::register_gui_types_with_options(registry, {});
+    registry.set_resources(qarto::game_resources::resources());
+    screen = add(scene.root(), attributes::NodeTypeId("scene.node"), {0, 0}, {width, height});
+    const NodeId worm = add(screen, attributes::NodeTypeId("scene.node"), {20, 12}, {1, 1});
+    (void)scene.node_mut(worm)->set_attribute(scene::attr_node_name(), AttributeValue::string("worm"));
+    const NodeId bubble = add(screen, gui::bubble_type(), {10, 3}, {34, 5});
+    set(bubble, gui::attr_bubble_set(), AttributeValue::string("speech"));
+    set(bubble, gui::attr_bubble_tail_target(), AttributeValue::node_name("worm"));
+    const NodeId text = add(bubble, gui::dialogue_type(), {2, 1}, {30, 3});
+    set(text, gui::attr_gui_text(), AttributeValue::string("Achievement unlocked: Long Worm. Grow to forty segments."));
+    set(text, gui::attr_gui_fg(), AttributeValue(render::Color{20, 20, 24}));
+    set(text, gui::attr_dialogue_rate(), AttributeValue(30.0f));
+    set(text, gui::attr_dialogue_started_at(), AttributeValue(1.0f));
+  }
+  NodeId add(NodeId parent, const attributes::NodeTypeId& type, core::Vec2i at, core::Size2i size) {
+    return *scene.add_typed_node(parent, type, {at.x, at.y, 0}, {{0, 0, 0}, {size.width, size.height, 1}},
+                                 registry.node_type(type)->specs);
+  }
+  void set(NodeId node, const attributes::AttributeId& id, AttributeValue value) {
+    (void)scene.node_mut(node)->set_attribute(id, std::move(value));
+  }
+  void frame(renderer::Renderer& r) {
+    (void)scene::sync_composites(scene, registry);
+    r.begin_frame();
+    renderer::RenderContext context;
+    context.time = time;
+    benchmark::DoNotOptimize(
+        r.render_scene(scene, registry, screen, width, height, [&context](NodeId) { return context; }));
+    r.end_frame();
+    // One sixtieth a frame, wrapping so that the text keeps typing.
+    time = time >= 3.0f ? 1.0f : time + 1.0f / 60.0f;
+  }
+};
+
+void BM_ToastTyping(benchmark::State& state) {
+  Toast toast;
+  renderer::Renderer r;
+  toast.frame(r);
+  for (auto _ : state) toast.frame(r);
+}
+BENCHMARK(BM_ToastTyping)->Unit(benchmark::kMicrosecond);
+
+void BM_GridBoard128At240x70(benchmark::State& state) {
+  auto registry = std::move(*scene::TypeRegistry::with_core_types_and_page_attributes({}));
+  (void)table::register_table_types_with_options(registry, {});
+  scene::Scene scene;
+  const auto type = table::grid_board::grid_board_type();
+  const NodeId board =
+      *scene.add_typed_node(scene.root(), type, {0, 0, 0}, {{0, 0, 0}, {240, 70, 1}}, registry.node_type(type)->specs);
+  for (const auto& id : {table::grid_board::attr_grid_board_rows(), table::grid_board::attr_grid_board_columns()})
+    (void)scene.node_mut(board)->set_attribute(id, AttributeValue(128));
+  (void)scene.node_mut(board)->set_attribute(table::grid_board::attr_grid_board_markings(),
+                                             AttributeValue::string("coordinates"));
+  for (auto _ : state) benchmark::DoNotOptimize(table::grid_board::render_board(*scene.node(board), {}));
+}
+BENCHMARK(BM_GridBoard128At240x70)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

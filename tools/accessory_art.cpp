@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "qartore/attributes/value.hpp"
+#include "qartore/core/utf8.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/sprite.hpp"
@@ -59,11 +60,6 @@ bool float_number(const std::string& text, float& out) {
   return in && in.peek() == std::char_traits<char>::eof();
 }
 
-std::expected<std::string, std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Color mode_color(const PaletteColor& entry, OutputColorMode mode) {
   switch (mode) {
@@ -117,6 +113,13 @@ std::expected<void, std::string> draw_glyphs(Buffer& buffer, const std::vector<s
 
 // The pixel art on half blocks, two pixel rows a cell, and the glyphs over it.
 std::expected<Buffer, std::string> base_cells(const VariantArt& art, const Palette& palette, OutputColorMode mode) {
+  if (art.pixels.empty()) {
+    auto buffer = Buffer::make(static_cast<std::int32_t>(art.glyphs.front().size()),
+                               static_cast<std::int32_t>(art.glyphs.size()));
+    if (!buffer) return std::unexpected("glyphs too large");
+    if (auto drawn = draw_glyphs(*buffer, art.glyphs, palette, mode); !drawn) return std::unexpected(drawn.error());
+    return std::move(*buffer);
+  }
   auto grid = pixel_art::pixel_grid(art.pixels, [&](char key) { return color_of(palette, key, mode); });
   if (!grid) return std::unexpected(grid.error().message);
   Buffer buffer = grid->to_buffer();
@@ -200,7 +203,16 @@ std::expected<Palette, std::string> read_palette(std::string_view text) {
       entry.ansi16 = static_cast<std::uint8_t>(i16);
       palette.colors[w[1][0]] = entry;
     } else if (w.size() == 5 && w[0] == "glyph" && w[1].size() == 1 && w[3].size() == 1 && w[4].size() == 1) {
-      palette.glyphs[w[1][0]] = PaletteGlyph{w[2], w[3][0], w[4][0]};
+      std::string text = w[2];
+      unsigned code = 0;
+      if (text.size() > 2 && text.starts_with("U+")) {
+        const auto [end, ec] = std::from_chars(text.data() + 2, text.data() + text.size(), code, 16);
+        if (ec != std::errc() || end != text.data() + text.size() || code > 0x10FFFF)
+          return std::unexpected(fmt::format("bad character: {}", text));
+        text.clear();
+        qartore::core::append_utf8(text, static_cast<char32_t>(code));
+      }
+      palette.glyphs[w[1][0]] = PaletteGlyph{std::move(text), w[3][0], w[4][0]};
     } else {
       return std::unexpected(fmt::format("unknown palette line: {}", line));
     }
@@ -238,27 +250,59 @@ std::expected<VariantArt, std::string> read_variant_art(std::string_view text) {
   for (const std::string& line : lines_of(text)) {
     if (line == "pixels") rows = &art.pixels;
     else if (line == "glyphs") rows = &art.glyphs;
-    else if (line == "overlay") rows = &art.overlay;
+    else if (line == "overlay" || line.starts_with("overlay ")) {
+      rows = &art.overlay;
+      for (const std::string& mode : words(line.substr(7))) {
+        if (mode == "truecolor") art.overlay_modes.push_back(OutputColorMode::Truecolor);
+        else if (mode == "256") art.overlay_modes.push_back(OutputColorMode::Indexed256);
+        else if (mode == "16") art.overlay_modes.push_back(OutputColorMode::Ansi16);
+        else return std::unexpected(fmt::format("unknown overlay mode: {}", mode));
+      }
+    }
     else if (rows) rows->push_back(line);
     else return std::unexpected(fmt::format("a row before \"pixels\": {}", line));
   }
-  if (art.pixels.empty() || art.pixels.size() % 2 != 0) {
-    return std::unexpected("pixel rows must be a non-zero even number");
-  }
-  const std::size_t width = art.pixels.front().size();
+  if (art.pixels.empty() && art.glyphs.empty()) return std::unexpected("neither pixels nor glyphs");
+  if (art.pixels.size() % 2 != 0) return std::unexpected("pixel rows must be an even number");
+  const std::size_t width = art.pixels.empty() ? art.glyphs.front().size() : art.pixels.front().size();
+  const std::size_t cell_rows = art.pixels.empty() ? art.glyphs.size() : art.pixels.size() / 2;
   const auto ragged = [width](const std::string& row) { return row.size() != width; };
   if (std::ranges::any_of(art.pixels, ragged)) return std::unexpected("pixel rows of different widths");
   for (const auto* cells : {&art.glyphs, &art.overlay}) {
-    if (!cells->empty() && (cells->size() * 2 != art.pixels.size() || std::ranges::any_of(*cells, ragged))) {
+    if (!cells->empty() && (cells->size() != cell_rows || std::ranges::any_of(*cells, ragged))) {
       return std::unexpected("glyph and overlay rows: one per two pixel rows, as wide");
     }
   }
   return art;
 }
 
+std::expected<std::string, std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(fmt::format("cannot read {}", path));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::expected<std::map<std::string, std::string>, std::string> picture_files(const std::string& stem,
+                                                                            const VariantArt& art,
+                                                                            const Palette& palette, bool all_modes) {
+  std::map<std::string, std::string> files;
+  for (const OutputColorMode mode : qartore::render::all_output_color_modes) {
+    if (!all_modes && mode != OutputColorMode::Truecolor) continue;
+    auto base = base_cells(art, palette, mode);
+    if (!base) return std::unexpected(base.error());
+    files[fmt::format("{}{}.ans", stem, mode_mark(mode))] = qartore::render::Sprite(std::move(*base)).to_ansi();
+    if (art.overlay.empty()) continue;
+    if (!art.overlay_modes.empty() && std::ranges::find(art.overlay_modes, mode) == art.overlay_modes.end()) continue;
+    auto overlay = overlay_cells(art, palette, mode);
+    if (!overlay) return std::unexpected(overlay.error());
+    files[fmt::format("{}.overlay{}.ans", stem, mode_mark(mode))] = qartore::render::Sprite(std::move(*overlay)).to_ansi();
+  }
+  return files;
+}
+
 std::expected<std::map<std::string, std::string>, std::string> build_accessories(const std::string& art_folder) {
   const fs::path root(art_folder);
-  auto palette_text = read_file(root / "palette.txt");
+  auto palette_text = read_file((root / "palette.txt").string());
   if (!palette_text) return std::unexpected(palette_text.error());
   auto palette = read_palette(*palette_text);
   if (!palette) return std::unexpected("palette.txt: " + palette.error());
@@ -274,28 +318,20 @@ std::expected<std::map<std::string, std::string>, std::string> build_accessories
   std::map<std::string, std::string> files;
   for (const fs::path& folder : objects) {
     const std::string name = folder.filename().string();
-    auto object_text = read_file(folder / "object.txt");
+    auto object_text = read_file((folder / "object.txt").string());
     if (!object_text) return std::unexpected(object_text.error());
     auto object = read_object(*object_text);
     if (!object) return std::unexpected(name + "/object.txt: " + object.error());
     for (const VariantSpec& v : object->variants) {
       const std::string source = fmt::format("{}/{}-{}.txt", name, v.scale, v.direction);
-      auto text = read_file(root / source);
+      auto text = read_file((root / source).string());
       if (!text) return std::unexpected(text.error());
       auto variant_art = read_variant_art(*text);
       if (!variant_art) return std::unexpected(source + ": " + variant_art.error());
       const std::string stem = fmt::format("{}/{}/0", sprite_folder(name, v.scale), v.direction);
-      for (const OutputColorMode mode : qartore::render::all_output_color_modes) {
-        if (!v.all_modes && mode != OutputColorMode::Truecolor) continue;
-        auto base = base_cells(*variant_art, *palette, mode);
-        if (!base) return std::unexpected(source + ": " + base.error());
-        files[fmt::format("{}{}.ans", stem, mode_mark(mode))] = qartore::render::Sprite(std::move(*base)).to_ansi();
-        if (variant_art->overlay.empty()) continue;
-        auto overlay = overlay_cells(*variant_art, *palette, mode);
-        if (!overlay) return std::unexpected(source + ": " + overlay.error());
-        files[fmt::format("{}.overlay{}.ans", stem, mode_mark(mode))] =
-            qartore::render::Sprite(std::move(*overlay)).to_ansi();
-      }
+      auto pictures = picture_files(stem, *variant_art, *palette, v.all_modes);
+      if (!pictures) return std::unexpected(source + ": " + pictures.error());
+      files.merge(*pictures);
     }
     auto document = manifest(name, *object);
     if (!document) return std::unexpected(name + ": " + document.error());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qartore/render/color.hpp"
+#include "qartore/render/output_color.hpp"
 
 namespace accessory_art {
 
@@ -25,6 +26,7 @@ struct PaletteColor {
 };
 
 // A glyph cell: its text and the palette keys of its colours ("." none).
+// A text "U+XXXX" in the source stands for that one character.
 struct PaletteGlyph {
   std::string text;
   char fg = '.';
@@ -56,16 +58,27 @@ struct ObjectSpec {
 
 // Pixel rows (an even number, one width); glyph rows drawn over them and
 // overlay rows of the separate overlay file, both in cells (half as many
-// rows, as wide, either may be absent); "." is nothing.
+// rows, as wide, either may be absent); "." is nothing. A picture of glyphs
+// alone has no pixel rows. The overlay file is written for the modes its
+// heading names ("overlay 256 16"), for every mode when it names none.
 struct VariantArt {
   std::vector<std::string> pixels;
   std::vector<std::string> glyphs;
   std::vector<std::string> overlay;
+  std::vector<qartore::render::OutputColorMode> overlay_modes;
 };
 
 std::expected<Palette, std::string> read_palette(std::string_view text);
 std::expected<ObjectSpec, std::string> read_object(std::string_view text);
 std::expected<VariantArt, std::string> read_variant_art(std::string_view text);
+
+// The files of one picture by path: `stem` + ".ans" (and ".256.ans",
+// ".16.ans" when `all_modes`), and its overlay files.
+std::expected<std::map<std::string, std::string>, std::string> picture_files(const std::string& stem,
+                                                                            const VariantArt& art,
+                                                                            const Palette& palette, bool all_modes);
+
+std::expected<std::string, std::string> read_file(const std::string& path);
 
 // Every file built from the sources under `art` (the accessories folder),
 // keyed by its path under the asset folder; the first fault found, prefixed

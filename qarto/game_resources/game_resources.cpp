@@ -1,11 +1,16 @@
 #include "qarto/game_resources/game_resources.hpp"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#include "qarto/assets/embedded.hpp"
 #include "qarto/effect/effect.hpp"
+#include "qarto/gui/gui.hpp"
 #include "qarto/registry/registry.hpp"
 #include "qarto/render/resources.hpp"
 #include "qarto/render/transition/style.hpp"
@@ -13,6 +18,8 @@
 #include "qarto/teletext/teletext.hpp"
 #include "qarto/text/text.hpp"
 #include "qartore/core/fatal.hpp"
+#include "qartore/gui/bubble.hpp"
+#include "qartore/gui/bubble_tail.hpp"
 
 namespace qarto::game_resources {
 namespace {
@@ -25,10 +32,13 @@ constexpr std::array<std::string_view, 10> figlet_font_files{
     "rozuzozar", "doviduz", "qart5050", "smblock", "smbraille", "wideterm", "emboss2", "future", "vorla", "letter",
 };
 
-// The configuration documents, each under its own type. The GUI's bubble
-// catalog, bubble depths and bubble tail presets take their rows here, before
-// the teletext options.
+// The configuration documents, each under its own type, in the order the
+// game's resources promise: bubble catalog, depths and tail presets, the
+// teletext options, then the attachment catalog.
 void insert_configuration(RenderResources& resources) {
+  resources.insert_config(bubble_catalog());
+  resources.insert_config(qartore::gui::BubbleDepth{1000, 1001, 1002});
+  resources.insert_config(bubble_tail_presets());
   resources.insert_config(teletext::game_options());
   resources.insert_config(attachment_catalog());
 }
@@ -57,6 +67,33 @@ std::shared_ptr<RenderResources> resources() {
 }
 
 void install() { render::set_resources_builder(resources); }
+
+qartore::gui::BubbleCatalog bubble_catalog() {
+  qartore::gui::BubbleCatalog catalog;
+  catalog.default_set = std::string(gui::default_bubble_set);
+  catalog.aliases.emplace("default", gui::default_bubble_set);
+  for (const std::string_view set : gui::bubble_sets) {
+    auto& parts = catalog.sets[std::string(set)];
+    for (const std::string_view part : qartore::gui::bubble_part_names) {
+      auto path = qartore::assets::AssetPath::make(fmt::format("sprites/ui/text_bubble/{}/{}/right/0.ans", set, part));
+      if (!path) qartore::core::fatal("application bubble asset path");
+      parts.emplace(std::string(part), std::move(*path));
+    }
+  }
+  return catalog;
+}
+
+qartore::gui::BubbleTailPresets bubble_tail_presets() {
+  const auto table = assets::embedded_asset_table();
+  const assets::EmbeddedAssetStore store(table);
+  const assets::EmbeddedAssetEntry* entry = store.find(bubble_tail_presets_path);
+  if (entry == nullptr) qartore::core::fatal("application bubble tail presets");
+  const std::span<const std::uint8_t> bytes = table.bytes(*entry);
+  auto presets = qartore::gui::BubbleTailPresets::from_json(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!presets) qartore::core::fatal("application bubble tail presets");
+  return std::move(*presets);
+}
 
 accessory::AttachmentCatalog attachment_catalog() {
   auto core = scene::core_registry_without_resources();

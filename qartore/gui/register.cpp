@@ -1,6 +1,9 @@
 #include "qartore/gui/register.hpp"
 
+#include "qartore/gui/bubble.hpp"
+#include "qartore/gui/bubble_tail.hpp"
 #include "qartore/gui/button.hpp"
+#include "qartore/gui/dialogue.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/panel.hpp"
 #include "qartore/gui/slider.hpp"
@@ -21,8 +24,7 @@ SceneResult<void> sprite_types_when_missing(TypeRegistry& registry) {
 }
 
 // One row per widget type, or per group registered by its own function. The
-// widget types of later work take their rows at their places: dialogue after
-// label; bubble tails, bubble and bubble overlay before button; text input
+// widget types of later work take their rows at their places: text input
 // before popup; scrollbar before slider; scroll pane, list, tabs, select,
 // menu bar, context menu, colour picker and asset picker before viewport.
 struct GuiTypeRow {
@@ -34,6 +36,10 @@ constexpr GuiTypeRow rows[] = {
     {.register_types = sprite_types_when_missing},
     {.build = panel_registration},
     {.build = label_registration},
+    {.build = dialogue_registration},
+    {.register_types = register_bubble_tail_types},
+    {.build = bubble_registration},
+    {.build = bubble_overlay_registration},
     {.build = button_registration},
     {.build = carousel_card_registration},
     {.build = popup_registration},

@@ -7,6 +7,10 @@
 //   state.hpp      GuiState: focus and its input-method session
 //   panel.hpp      gui.panel, gui.popup, gui.modal
 //   label.hpp      gui.label (plain, generated, marquee)
+//   dialogue.hpp   gui.dialogue (wrapped, typed text)
+//   bubble.hpp     gui.bubble, gui.bubble_overlay, the bubble sets
+//   bubble_tail.hpp     gui.bubble_tail, gui.bubble_pointer, tail presets
+//   bubble_pointer.hpp  the speech pointer's rasteriser
 //   button.hpp     gui.button (plain and on-screen display), gui.carousel_card
 //   slider.hpp     gui.slider
 //   viewport.hpp   gui.viewport
@@ -23,7 +27,8 @@
 namespace qartore::gui {
 
 // Registers, in this order: the sprite node types when the registry does not
-// hold `sprite.node` yet, then panel, label, button, carousel card, popup,
+// hold `sprite.node` yet, then panel, label, dialogue, bubble tail,
+// bubble pointer, bubble, bubble overlay, button, carousel card, popup,
 // modal, slider and viewport, each attribute list through `widget_attributes`.
 // The first registry error is returned at once; the types before it stay.
 scene::SceneResult<void> register_gui_types_with_options(scene::TypeRegistry& registry,

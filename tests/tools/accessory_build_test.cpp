@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
 #include "qartore/render/sprite.hpp"
 #include "tools/accessory_art.hpp"
+#include "tools/bubble_art.hpp"
 
 namespace {
 
@@ -34,15 +36,33 @@ std::set<std::string> committed() {
   return paths;
 }
 
+// Each built file equals its committed copy; the paths built.
+std::set<std::string> expect_committed(const std::map<std::string, std::string>& built, std::string_view target) {
+  std::set<std::string> paths;
+  for (const auto& [path, bytes] : built) {
+    paths.insert(path);
+    EXPECT_EQ(read(kAssets / path), bytes) << path << " differs from its source; run make " << target;
+  }
+  return paths;
+}
+
 TEST(AccessoryBuild, RegeneratingChangesNothing) {
   const auto built = accessory_art::build_accessories((fs::path(QARTO_SOURCE_DIR) / "art" / "accessories").string());
   ASSERT_TRUE(built) << built.error();
-  std::set<std::string> paths;
-  for (const auto& [path, bytes] : *built) {
-    paths.insert(path);
-    EXPECT_EQ(read(kAssets / path), bytes) << path << " differs from its source; run make content-accessories";
+  EXPECT_EQ(expect_committed(*built, "content-accessories"), committed());
+}
+
+TEST(BubbleBuild, RegeneratingChangesNothing) {
+  const auto built = bubble_art::build_bubbles((fs::path(QARTO_SOURCE_DIR) / "art" / "bubbles").string());
+  ASSERT_TRUE(built) << built.error();
+  const std::set<std::string> paths = expect_committed(*built, "content-bubbles");
+  std::set<std::string> committed_paths;
+  for (const auto& entry : fs::recursive_directory_iterator(kAssets / "sprites/ui/text_bubble")) {
+    if (entry.is_regular_file()) committed_paths.insert(fs::relative(entry.path(), kAssets).generic_string());
   }
-  EXPECT_EQ(paths, committed());
+  EXPECT_EQ(paths, committed_paths);
+  // 44 stems in three modes, and the wooden sign's four overlay layers.
+  EXPECT_EQ(paths.size(), 44u * 3u + 4u);
 }
 
 TEST(AccessoryBuild, TheFilesAreThoseTheGameLists) {

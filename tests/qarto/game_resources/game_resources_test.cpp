@@ -13,6 +13,9 @@
 #include "qarto/render/transition/snake_wipe.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qartore/effect/ids.hpp"
+#include "qartore/gui/bubble.hpp"
+#include "qartore/gui/bubble_tail.hpp"
+#include "qartore/render/sprite_cache.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -82,8 +85,8 @@ TEST(GameResources, HoldTheGamesTeletextOptions) {
 TEST(GameResources, EachInsertionCountsOnce) {
   const auto base = qarto::render::base_resources();
   const auto full = qarto::game_resources::resources();
-  // Two configuration documents, 21 fonts, 16 transitions.
-  EXPECT_EQ(full->version().resources.revision - base->version().resources.revision, 2u + 21u + 16u);
+  // Five configuration documents, 21 fonts, 16 transitions.
+  EXPECT_EQ(full->version().resources.revision - base->version().resources.revision, 5u + 21u + 16u);
 }
 
 TEST(GameResources, InvalidatingKeepsFontsTransitionsAndConfiguration) {
@@ -181,6 +184,57 @@ TEST(AttachmentCatalogDeathTest, ANestedBorrowStops) {
                "attachment catalog already borrowed");
   catalog.borrow([&](const auto&, auto&) { EXPECT_TRUE(catalog.borrowed()); });
   EXPECT_FALSE(catalog.borrowed());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameResources, BubbleSetsDepthsAndTailPresets) {
+  const auto resources = qarto::game_resources::resources();
+  const auto* catalog = resources->config<qartore::gui::BubbleCatalog>();
+  ASSERT_NE(catalog, nullptr);
+  EXPECT_EQ(catalog->resolve("default"), "speech");
+  EXPECT_EQ(catalog->sets.at("cloud").at("edge_left").view(), "sprites/ui/text_bubble/cloud/edge_left/right/0.ans");
+  EXPECT_EQ(qartore::gui::bubble_depth(resources.get()), (qartore::gui::BubbleDepth{1000, 1001, 1002}));
+  EXPECT_EQ(qartore::gui::default_sprite("cloud", "left", resources.get()),
+            (qartore::gui::SpriteTailDefault{"sprites/ui/text_bubble/cloud/tail_left/right/0.ans", {5, 2}}));
+  EXPECT_EQ(qartore::gui::default_sprite("speech", "up", resources.get()), std::nullopt);
+  EXPECT_EQ(qartore::gui::default_tail("default", resources.get()), std::nullopt);
+  EXPECT_EQ(qartore::gui::default_tail("portrait_frame", resources.get()), std::nullopt);
+}
+
+TEST(GameResources, EveryBubbleSpriteLoadsInEachColourMode) {
+  const auto resources = qarto::game_resources::resources();
+  for (const auto mode : qartore::render::all_output_color_modes) {
+    resources->set_color_mode(mode);
+    std::size_t stems = 0;
+    for (const std::string_view set : {"speech", "cloud", "wooden_sign", "portrait_frame"}) {
+      const auto parts = qartore::gui::load_parts(set, resources.get());
+      EXPECT_TRUE(parts) << set;
+      stems += 9;
+      if (set != "cloud" && set != "wooden_sign") continue;
+      for (const std::string_view direction : {"up", "right", "down", "left"}) {
+        const auto tail = qartore::gui::default_sprite(set, direction, resources.get());
+        ASSERT_TRUE(tail);
+        const auto sprite = resources->with_sprites(
+            [&](qartore::render::SpriteCache& cache) { return cache.get(resources->assets(), tail->path); });
+        EXPECT_NE(sprite, nullptr) << tail->path;
+        ++stems;
+      }
+    }
+    EXPECT_EQ(stems, 44u);
+  }
+}
+
+TEST(GameResources, TheSpeechFrameIsItsPaper) {
+  const auto resources = qarto::game_resources::resources();
+  resources->set_color_mode(qartore::render::OutputColorMode::Truecolor);
+  const auto parts = qartore::gui::load_parts("speech", resources.get());
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->center->size(), (qartore::core::Size2i{2, 1}));
+  EXPECT_EQ(parts->center->cell(0, 0)->bg, (qartore::render::Color{253, 253, 252}));
+  EXPECT_EQ(parts->center->cell(1, 0)->glyph.text(), " ");
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ TEST(RegistryChain, RunsItsStepsInOrderAndStopsAtTheFirstError) {
 TEST(RegistryChain, TheGamesTableBuildsTheFullRegistry) {
   std::vector<std::string_view> names;
   for (const RegistrarStep& step : registrar_steps()) names.push_back(step.name);
-  EXPECT_EQ(names, (std::vector<std::string_view>{"gui types", "effect types", "game types", "accessory types",
-                                                  "teletext types", "spawn provenance"}));
+  EXPECT_EQ(names, (std::vector<std::string_view>{"gui types", "effect types", "game types", "table types",
+                                                  "accessory types", "teletext types", "spawn provenance"}));
 
   auto registry = full_registry();
   ASSERT_TRUE(registry.has_value()) << registry.error().message();
@@ -65,6 +65,8 @@ TEST(RegistryChain, TheGamesTableBuildsTheFullRegistry) {
   EXPECT_NE(registry->node_type(NodeTypeId("snake.node")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("sprite.node")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("gui.viewport")), nullptr);
+  EXPECT_NE(registry->node_type(NodeTypeId("gui.bubble")), nullptr);
+  EXPECT_NE(registry->node_type(NodeTypeId("table.grid_board")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("effect.transition")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("object.variant")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("accessory.preview")), nullptr);

@@ -6,7 +6,10 @@
 #include <array>
 #include <string_view>
 
+#include "qartore/gui/bubble.hpp"
+#include "qartore/gui/bubble_tail.hpp"
 #include "qartore/gui/button.hpp"
+#include "qartore/gui/dialogue.hpp"
 #include "qartore/gui/common.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/panel.hpp"
@@ -69,7 +72,7 @@ TEST(GuiRegistration, EveryFontAttributeOffersTheOptionsChoices) {
       EXPECT_EQ(spec.default_value, AttributeValue::string("plain")) << id.as_str();
     }
   }
-  EXPECT_EQ(fonts, 3);  // label, button, carousel card
+  EXPECT_EQ(fonts, 4);  // label, dialogue, button, carousel card
 
   // `bubble.set` takes the options' default and sets; other specs stay.
   const std::vector<attributes::AttributeSpec> specs{
@@ -107,6 +110,35 @@ TEST(GuiRegistration, EachTypeHasItsHooksAndSettings) {
   EXPECT_EQ(label.context_intrinsic_bounds, &gui::label_bounds);
   EXPECT_EQ(label.render_context_sensitivity, &gui::label_render_context_sensitivity);
   EXPECT_EQ(label.event_handler, nullptr);
+
+  const NodeTypeRegistration& dialogue = type(gui::dialogue_type());
+  EXPECT_EQ(dialogue.render, &gui::render_dialogue);
+  EXPECT_EQ(dialogue.event_handler, nullptr);
+  scene::RenderContextSensitivity typing = defaults;
+  typing.time = true;
+  EXPECT_EQ(dialogue.default_sensitivity, typing);
+
+  const NodeTypeRegistration& bubble = type(gui::bubble_type());
+  EXPECT_EQ(bubble.scene_render, &gui::render_bubble);
+  EXPECT_EQ(bubble.composite_sync, &gui::sync_bubble_composite);
+  EXPECT_EQ(bubble.resolve_child_visual, &gui::resolve_bubble_child);
+  EXPECT_EQ(bubble.scroll_clip, scene::scroll_clip_auto);
+  ASSERT_EQ(bubble.specs.size(), 3u);
+  EXPECT_EQ(bubble.specs[0].default_value, AttributeValue::string("speech"));
+  const NodeTypeRegistration& overlay = type(gui::bubble_overlay_type());
+  EXPECT_EQ(overlay.scene_render, &gui::render_bubble_overlay);
+  EXPECT_EQ(overlay.frame_dependencies, &gui::bubble_frame_dependencies);
+  EXPECT_EQ(overlay.scroll_clip, 1);
+  EXPECT_TRUE(overlay.specs.empty());
+  const NodeTypeRegistration& tail = type(gui::bubble_tail_type());
+  EXPECT_EQ(tail.label, "bubble tail");
+  EXPECT_EQ(tail.resolve_child_visual, &gui::resolve_tail_visual);
+  EXPECT_EQ(tail.frame_dependencies, &gui::tail_dependencies);
+  EXPECT_EQ(tail.scroll_clip, 2);
+  const NodeTypeRegistration& pointer = type(gui::bubble_pointer_type());
+  EXPECT_EQ(pointer.label, "tapered pointer");
+  EXPECT_EQ(pointer.scene_render, &gui::render_pointer);
+  EXPECT_EQ(pointer.frame_dependencies, &gui::tail_dependencies);
 
   const NodeTypeRegistration& button = type(gui::button_type());
   EXPECT_EQ(button.render, &gui::render_button);
