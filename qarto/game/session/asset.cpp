@@ -3,18 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "qarto/persist/persist.hpp"
+
 namespace qarto::game::session {
 
 namespace {
 
 constexpr std::array<std::string_view, 2> policy_names = {"authored", "ai_only_exclude_players"};
-
-template <typename T>
-qartore::json::Result<void> read_into(qartore::json::Result<T> read, T& field) {
-  if (!read) return std::unexpected(std::move(read.error()));
-  field = std::move(*read);
-  return {};
-}
 
 }  // namespace
 
@@ -55,7 +50,7 @@ Result<GameSessionAsset> Codec<GameSessionAsset>::read(const Node& node) {
       {"music", false},         {"starting_lives", true}, {"cast_policy", false}, {"round_win_bonus", false},
   };
   GameSessionAsset asset;
-  using qarto::game::session::read_into;
+  using qarto::persist::read_into;
   auto done = read_record(node, RecordShape{"struct GameSessionAsset", fields},
                           [&](std::size_t index, const Node& field) -> Result<void> {
                             switch (index) {

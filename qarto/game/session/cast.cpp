@@ -48,19 +48,6 @@ constexpr float default_snake_speed = 8.0f;
 
 AttributeValue text(std::string_view value) { return AttributeValue::string(std::string(value)); }
 
-// A stored text, or none for an absent value or one of another kind.
-std::optional<std::string> stored_text(const qartore::attributes::AttributeValue* value) {
-  if (value == nullptr) return std::nullopt;
-  if (const auto* s = value->get_if<std::string>()) return *s;
-  return std::nullopt;
-}
-
-std::int32_t stored_int(const qartore::attributes::AttributeValue* value, std::int32_t fallback) {
-  if (value == nullptr) return fallback;
-  if (const auto* i = value->get_if<std::int32_t>()) return *i;
-  return fallback;
-}
-
 }  // namespace
 
 std::span<const CastMember> cast_members() { return members; }
@@ -124,7 +111,7 @@ std::pair<EntrantState, ScorerState> entrant_from_template(const Scene& scene, s
                                                            std::size_t scorer_index) {
   ScorerState line;
   line.node = node;
-  line.name = stored_text(template_node.stored_attribute(qartore::scene::attr_node_name())).value_or("");
+  line.name = template_node.serialized_string(qartore::scene::attr_node_name(), "");
   line.id = name_slug(line.name);
   line.kind = "snake";
   const qartore::scene::SceneNode* live = node ? scene.node(*node) : nullptr;
@@ -133,9 +120,9 @@ std::pair<EntrantState, ScorerState> entrant_from_template(const Scene& scene, s
     line.variant = live->attr_int(sim::attr_snake_variant(), 0);
     line.scheme = live->attr_string(sim::attr_snake_scheme(), "primary");
   } else if (!node) {
-    line.skin = stored_text(template_node.stored_attribute(sim::attr_snake_skin())).value_or("");
-    line.variant = stored_int(template_node.stored_attribute(sim::attr_snake_variant()), 0);
-    line.scheme = stored_text(template_node.stored_attribute(sim::attr_snake_scheme())).value_or("");
+    line.skin = template_node.serialized_string(sim::attr_snake_skin(), "");
+    line.variant = template_node.serialized_int(sim::attr_snake_variant(), 0);
+    line.scheme = template_node.serialized_string(sim::attr_snake_scheme(), "");
   }
   line.variant = std::max(line.variant, 0);
   if (line.scheme.empty()) line.scheme = "primary";
@@ -158,12 +145,12 @@ ScorerState chicken_scorer_from_template(const Scene& scene, std::optional<NodeI
   const std::string live_name = live != nullptr ? live->attr_string(qartore::scene::attr_node_name(), "") : "";
   line.name = !live_name.empty()
                   ? live_name
-                  : stored_text(template_node.stored_attribute(qartore::scene::attr_node_name())).value_or("");
+                  : template_node.serialized_string(qartore::scene::attr_node_name(), "");
   line.id = name_slug(line.name);
   line.kind = "chicken";
   line.skin = live != nullptr
                   ? live->attr_string(sim::attr_chicken_color(), "white")
-                  : stored_text(template_node.stored_attribute(sim::attr_chicken_color())).value_or("");
+                  : template_node.serialized_string(sim::attr_chicken_color(), "");
   line.scheme = "primary";
   line.serial = serial;
   return line;

@@ -15,6 +15,7 @@
 #include <string>
 #include <variant>
 
+#include "qarto/scene/event.hpp"
 #include "qartore/core/direction.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -135,17 +136,11 @@ struct FoodEaten {
   std::string glyph;
   friend bool operator==(const FoodEaten&, const FoodEaten&) = default;
 };
-// Copied from the world's actor-eaten event, with the two actors' lines.
+// The world's actor-eaten event as it came, with the two actors' lines.
 struct ActorEaten {
   std::optional<ScorerView> eater_scorer;
   std::optional<ScorerView> eaten_scorer;
-  std::string food_kind;
-  std::optional<std::string> chick_stage;
-  std::optional<std::string> skin;
-  NodeId eater;
-  NodeId eaten;
-  double growth = 0.0;
-  std::int32_t prey_width = 0;
+  qarto::scene::game_event::ActorEaten eaten;
   friend bool operator==(const ActorEaten&, const ActorEaten&) = default;
 };
 struct PageEntered {

@@ -36,13 +36,13 @@ inline qartore::scene::TypeRegistry game_registry() {
 inline AttributeValue text(std::string value) { return AttributeValue::string(std::move(value)); }
 
 struct Marker {
-  Vec3i at;
+  Vec3i at{};
   std::string direction = "right";
-  std::optional<std::int32_t> length;
+  std::optional<std::int32_t> length{};
   bool player_slot = true;
   std::string species = "snake";
-  std::optional<float> ready_delay;
-  std::optional<std::int32_t> max_width;
+  std::optional<float> ready_delay{};
+  std::optional<std::int32_t> max_width{};
 };
 
 inline SerializedNode marker_node(const Marker& m) {
