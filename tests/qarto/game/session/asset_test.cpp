@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qarto/assets/embedded.hpp"
 #include "qarto/game/session/asset.hpp"
 #include "qarto/game/session/error.hpp"
 #include "qartore/json/write.hpp"
@@ -136,6 +137,55 @@ TEST(GameSessionError, DebugTextWrapsTheCarriedError) {
   const auto error = GameSessionError::scene(qartore::scene::SceneError::missing_node(qartore::core::NodeId{5}));
   EXPECT_EQ(error.debug(), "Runtime(Scene(MissingNode(NodeId(5))))");
   EXPECT_EQ(error.message(), qartore::scene::SceneError::missing_node(qartore::core::NodeId{5}).message());
+}
+
+}  // namespace
+}  // namespace qarto::game::session
+
+namespace qarto::game::session {
+namespace {
+
+// The built-in session files, as the game's content ships them. Each row is
+// checked once its file is in the built-in tables.
+TEST(GameSessionFile, BuiltInFilesHoldTheirTablesValues) {
+  using P = CastPolicy;
+  const std::vector<std::string> none;
+  const std::optional<std::string> run = "audio/music/pixel-panic-run.ogg";
+  struct Row {
+    std::string path;
+    GameSessionAsset asset;
+    bool development = false;
+  };
+  const std::vector<Row> rows = {
+      {"game/attract_session.json",
+       {"winner_stays_on", "game/main.json", "level", none, "audio/music/title.ogg", 3, P::AiOnlyExcludePlayers, 10}},
+      {"game/chonk_session.json", {"chonk", "game/main.json", "paddock", none, run, 1, P::Authored, 10}},
+      {"game/crossing_session.json", {"crossing", "game/main.json", "crossing", none, std::nullopt, 1, P::Authored, 10}},
+      {"game/demo_adventure_session.json",
+       {"adventure", "game/main.json", "garden", none, run, 3, P::AiOnlyExcludePlayers, 10}},
+      {"game/nokia_session.json", {"nokia", "game/main.json", "nokia", none, std::nullopt, 1, P::Authored, 10}},
+      {"game/play_session.json", {"adventure", "game/main.json", "garden", none, run, 3, P::Authored, 10}},
+      {"game/roadtest_session.json",
+       {"food_demo", "game/main.json", "roadtest", none, std::nullopt, 1, P::Authored, 10}},
+      {"game/wso_session.json",
+       {"winner_stays_on", "game/main.json", "level", {"level", "farm", "paddock"}, run, 1, P::Authored, 10}},
+      {"game/chonk_probe_session.json",
+       {"chonk", "game/main.json", "paddock", none, std::nullopt, 1, P::AiOnlyExcludePlayers, 10},
+       true},
+  };
+  const qarto::assets::EmbeddedAssetStore main_store(qarto::assets::embedded_asset_table());
+  const qarto::assets::EmbeddedAssetStore development_store(qarto::assets::development_asset_table());
+  int present = 0;
+  for (const Row& row : rows) {
+    const auto& store = row.development ? development_store : main_store;
+    const auto path = qartore::assets::AssetPath::unchecked(row.path);
+    if (!store.exists(path)) continue;
+    ++present;
+    auto loaded = GameSessionAsset::load(store, path);
+    ASSERT_TRUE(loaded.has_value()) << row.path << ": " << loaded.error().message();
+    EXPECT_EQ(*loaded, row.asset) << row.path;
+  }
+  if (present == 0) GTEST_SKIP() << "no built-in session file yet";
 }
 
 }  // namespace
