@@ -6,6 +6,7 @@
 #include "qarto/gui/gui.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qarto/simulation/registration.hpp"
+#include "qarto/teletext/register.hpp"
 
 namespace qarto::registry {
 
@@ -21,6 +22,7 @@ constexpr RegistrarStep steps[] = {
     {"effect types", effect::register_effect_types},
     {"game types", game::register_game_types},
     {"accessory types", accessory::register_accessory_types},
+    {"teletext types", teletext::register_teletext_types},
     {"spawn provenance", simulation::register_spawn_provenance},
 };
 
