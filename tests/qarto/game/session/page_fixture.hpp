@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qarto/game/node_types.hpp"
+#include "qarto/game/session/cast.hpp"
 #include "qarto/game/session/operations.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -92,6 +93,21 @@ inline BuiltPage build(const qartore::scene::TypeRegistry& registry, const Seria
   EXPECT_TRUE(world.has_value()) << world.error().message();
   if (world) built.world = *world;
   return built;
+}
+
+// A page built and its cast populated for `mode`, with 3 lives each.
+struct PopulatedPage {
+  BuiltPage page;
+  PopulatedCast cast;
+};
+
+inline PopulatedPage populate(const qartore::scene::TypeRegistry& registry, const PlayerSettings& player,
+                              std::string_view mode, const SerializedNode& doc, bool ai_only = false) {
+  PopulatedPage out{build(registry, doc), {}};
+  auto cast = populate_cast(CastRequest{mode, out.page.world, out.page.scene, registry, player, 1.0f, 3, ai_only});
+  EXPECT_TRUE(cast.has_value()) << cast.error().message();
+  if (cast) out.cast = std::move(*cast);
+  return out;
 }
 
 }  // namespace qarto::game::session::fixture

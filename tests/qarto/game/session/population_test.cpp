@@ -27,19 +27,10 @@ class Population : public ::testing::Test {
   qartore::scene::TypeRegistry registry = fixture::game_registry();
   PlayerSettings player;
 
-  struct Result {
-    fixture::BuiltPage page;
-    PopulatedCast cast;
-  };
+  using Result = fixture::PopulatedPage;
 
-  Result populate(std::string_view mode, const SerializedNode& doc, bool ai_only = false,
-                  float speed_factor = 1.0f) {
-    Result out{fixture::build(registry, doc), {}};
-    auto cast = populate_cast(CastRequest{mode, out.page.world, out.page.scene, registry, player, speed_factor, 3,
-                                          ai_only});
-    EXPECT_TRUE(cast.has_value()) << cast.error().message();
-    if (cast) out.cast = std::move(*cast);
-    return out;
+  Result populate(std::string_view mode, const SerializedNode& doc, bool ai_only = false) {
+    return fixture::populate(registry, player, mode, doc, ai_only);
   }
 
   static std::string name_of(const Scene& scene, std::optional<NodeId> node) {

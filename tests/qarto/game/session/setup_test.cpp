@@ -29,10 +29,9 @@ class Setup : public ::testing::Test {
   PopulatedCast cast;
 
   void populate(const std::vector<Marker>& markers, bool ai_only, std::vector<SerializedNode> extra = {}) {
-    page = fixture::build(registry, fixture::document(markers, std::move(extra)));
-    auto made = populate_cast(CastRequest{"food_demo", page.world, page.scene, registry, player, 1.0f, 3, ai_only});
-    ASSERT_TRUE(made.has_value()) << made.error().message();
-    cast = std::move(*made);
+    auto made = fixture::populate(registry, player, "food_demo", fixture::document(markers, std::move(extra)), ai_only);
+    page = std::move(made.page);
+    cast = std::move(made.cast);
   }
   bool spotlit(const EntrantState& e) const {
     return e.node && page.scene.node(*e.node)->attr_bool(sim::attr_actor_spotlight(), false);
