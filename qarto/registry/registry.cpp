@@ -2,6 +2,7 @@
 
 #include "qarto/accessory/preview.hpp"
 #include "qarto/effect/effect.hpp"
+#include "qarto/game/node_types.hpp"
 #include "qarto/gui/gui.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qarto/simulation/registration.hpp"
@@ -15,15 +16,12 @@ using qartore::scene::TypeRegistry;
 
 namespace {
 
-// The game's own four types (high scores, snake spawn, score popup, game
-// host) join the world types in this step when they are built.
-//
 // The GUI step also registers the sprite types (when missing) and adds the
 // game's sprite attributes to them.
 constexpr RegistrarStep steps[] = {
     {"gui types", gui::register_gui_types},
     {"effect types", effect::register_effect_types},
-    {"game types", simulation::register_simulation_types},
+    {"game types", game::register_game_types},
     {"table types", table::register_table_types},
     {"accessory types", accessory::register_accessory_types},
     {"teletext types", teletext::register_teletext_types},

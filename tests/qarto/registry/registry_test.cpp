@@ -63,6 +63,8 @@ TEST(RegistryChain, TheGamesTableBuildsTheFullRegistry) {
   ASSERT_TRUE(registry.has_value()) << registry.error().message();
   EXPECT_NE(registry->node_type(NodeTypeId("scene.page")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("snake.node")), nullptr);
+  EXPECT_NE(registry->node_type(NodeTypeId("game.snake_spawn")), nullptr);
+  EXPECT_NE(registry->node_type(NodeTypeId("game.host")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("sprite.node")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("gui.viewport")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("gui.bubble")), nullptr);

@@ -1,0 +1,98 @@
+// Building a game's first page: it runs at every game start and for four demo
+// hosts at start-up. Budget: under 1/2 of a 60 fps frame (8.3 ms) on one core.
+// Measured on a play-page fixture: a 160 x 48 garden world with 60 foods, 24
+// walls, two scored tractors and six markers (the player's and five computer
+// snakes, which become residents in the adventure mode), built from the
+// document, populated and its world scorers registered; and the same page as
+// a computer-only versus cast.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "qarto/game/node_types.hpp"
+#include "qarto/game/session/cast.hpp"
+#include "qarto/game/session/operations.hpp"
+#include "qarto/scene/registry.hpp"
+#include "qarto/simulation/animator_inputs.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qartore/animator/specs.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace {
+
+using namespace qarto::game;
+using namespace qarto::game::session;
+using qartore::attributes::AttributeValue;
+using qartore::core::Box3i;
+using qartore::core::Vec3i;
+namespace sim = qarto::simulation;
+
+constexpr double frame_ns = 1e9 / 60.0;
+
+SerializedNode at(qartore::attributes::NodeTypeId type, Vec3i position, Box3i bounds = {{0, 0, 0}, {1, 1, 1}}) {
+  SerializedNode node(std::move(type));
+  node.set(qartore::scene::attr_local_position(), AttributeValue(position));
+  node.set(qartore::scene::attr_bounds(), AttributeValue(bounds));
+  return node;
+}
+
+SerializedNode play_document() {
+  std::vector<SerializedNode> inside;
+  for (int i = 0; i < 60; ++i) {
+    SerializedNode food = at(sim::food_type(), {(i * 37) % 156 + 2, (i * 11) % 44 + 2, 0});
+    food.set(qartore::scene::attr_node_name(), AttributeValue::string("food." + std::to_string(i)));
+    inside.push_back(std::move(food));
+  }
+  for (int i = 0; i < 24; ++i) {
+    SerializedNode wall = at(sim::area_type(), {(i % 6) * 26 + 6, (i / 6) * 11 + 4, 0}, {{0, 0, 0}, {8, 2, 1}});
+    wall.set(sim::attr_contact_solid(), AttributeValue(true));
+    inside.push_back(std::move(wall));
+  }
+  for (int i = 0; i < 2; ++i) {
+    SerializedNode tractor = at(qartore::animator::actor_node_type(), {20 + 60 * i, 40, 0});
+    tractor.set(sim::attr_actor_scorer(), AttributeValue(true));
+    tractor.set(sim::attr_actor_scorer_name(), AttributeValue::string("Tractor " + std::to_string(i + 1)));
+    inside.push_back(std::move(tractor));
+  }
+  for (int i = 0; i < 6; ++i) {
+    SerializedNode marker = at(snake_spawn_type(), {10 + 24 * i, 24, 0});
+    marker.set(attr_spawn_direction(), AttributeValue::string(i % 2 == 0 ? "up" : "down"));
+    marker.set(attr_spawn_player_slot(), AttributeValue(i == 0));
+    marker.set(attr_spawn_length(), AttributeValue(std::int32_t{6}));
+    inside.push_back(std::move(marker));
+  }
+  SerializedNode world = at(sim::world_type(), {0, 2, 0}, {{0, 0, 0}, {160, 48, 1}});
+  world.children = std::move(inside);
+  SerializedNode page(qartore::scene::page_node_type(), {}, {std::move(world)});
+  page.set(qartore::scene::attr_node_name(), AttributeValue::string("garden"));
+  return SerializedNode(qartore::scene::root_node_type(), {}, {std::move(page)});
+}
+
+void build_page(benchmark::State& state, std::string_view mode, bool ai_only) {
+  qartore::scene::TypeRegistry registry = qarto::scene::core_registry_without_resources().value();
+  (void)register_game_types(registry);
+  const SerializedNode document = play_document();
+  const PlayerSettings player;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    Scene scene;
+    auto world = populate_level(scene, registry, document, "garden");
+    auto cast = populate_cast(CastRequest{mode, *world, scene, registry, player, 1.0f, 3, ai_only});
+    std::uint64_t serial = cast->next_serial;
+    register_world_scorers(scene, *world, cast->scorers, serial);
+    benchmark::DoNotOptimize(cast->entrants.size());
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  // The budget is 0.5.
+  state.counters["share_of_frame"] = ns / static_cast<double>(state.iterations()) / frame_ns;
+}
+
+void BM_BuildPlayPage(benchmark::State& state) { build_page(state, "adventure", false); }
+void BM_BuildAttractPage(benchmark::State& state) { build_page(state, "winner_stays_on", true); }
+
+BENCHMARK(BM_BuildPlayPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildAttractPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
