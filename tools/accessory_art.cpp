@@ -15,6 +15,7 @@
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/sprite.hpp"
+#include "qartore/render/texture.hpp"
 #include "qartore/scene/serialization.hpp"
 #include "tools/pixel_art.hpp"
 
@@ -68,15 +69,6 @@ Color mode_color(const PaletteColor& entry, OutputColorMode mode) {
     case OutputColorMode::Ansi16: return qartore::render::ansi16_palette[entry.ansi16 & 15u];
   }
   return entry.truecolor;
-}
-
-std::string_view mode_mark(OutputColorMode mode) {
-  switch (mode) {
-    case OutputColorMode::Truecolor: return "";
-    case OutputColorMode::Indexed256: return ".256";
-    case OutputColorMode::Ansi16: return ".16";
-  }
-  return "";
 }
 
 std::expected<Color, std::string> color_of(const Palette& palette, char key, OutputColorMode mode) {
@@ -290,12 +282,12 @@ std::expected<std::map<std::string, std::string>, std::string> picture_files(con
     if (!all_modes && mode != OutputColorMode::Truecolor) continue;
     auto base = base_cells(art, palette, mode);
     if (!base) return std::unexpected(base.error());
-    files[fmt::format("{}{}.ans", stem, mode_mark(mode))] = qartore::render::Sprite(std::move(*base)).to_ansi();
+    files[fmt::format("{}{}.ans", stem, qartore::render::mode_mark(mode))] = qartore::render::Sprite(std::move(*base)).to_ansi();
     if (art.overlay.empty()) continue;
     if (!art.overlay_modes.empty() && std::ranges::find(art.overlay_modes, mode) == art.overlay_modes.end()) continue;
     auto overlay = overlay_cells(art, palette, mode);
     if (!overlay) return std::unexpected(overlay.error());
-    files[fmt::format("{}.overlay{}.ans", stem, mode_mark(mode))] = qartore::render::Sprite(std::move(*overlay)).to_ansi();
+    files[fmt::format("{}.overlay{}.ans", stem, qartore::render::mode_mark(mode))] = qartore::render::Sprite(std::move(*overlay)).to_ansi();
   }
   return files;
 }
