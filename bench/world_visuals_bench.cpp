@@ -45,10 +45,20 @@ void BM_Snake60(benchmark::State& state) {
           AttributeValue::list(KindIndex::String, {AttributeValue::string("accessories/king-crown.json")}));
   }
   qartore::renderer::RenderContext context;
+  // The first frame warms the thread's caches; the counters cover the rest.
+  benchmark::DoNotOptimize(render_snake(*w.scene.node(snake), context));
+  const std::uint64_t before = bench_support::allocation_count();
+  bench_support::reset_peak_bytes();
+  const std::int64_t held = bench_support::bytes_in_use();
+  std::uint64_t frames = 0;
   for (auto _ : state) {
     ++context.beat;
     benchmark::DoNotOptimize(render_snake(*w.scene.node(snake), context));
+    ++frames;
   }
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(bench_support::allocation_count() - before) / static_cast<double>(frames);
+  state.counters["peak_bytes"] = static_cast<double>(bench_support::peak_bytes_in_use() - held);
 }
 BENCHMARK(BM_Snake60)->Args({1, 0})->Args({8, 0})->Args({8, 1})->Unit(benchmark::kMicrosecond);
 

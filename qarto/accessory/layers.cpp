@@ -70,10 +70,10 @@ void compose_accessories(qartore::render::Buffer& buffer, const AccessoryMount& 
 }
 
 std::optional<std::pair<qartore::render::Buffer, qartore::core::Vec2i>> compose_accessories_unclipped(
-    qartore::render::Buffer buffer, const AccessoryMount& mount, std::span<const qartore::assets::AssetPath> paths,
-    std::uint64_t beat) {
+    const qartore::render::Buffer& buffer, const AccessoryMount& mount,
+    std::span<const qartore::assets::AssetPath> paths, std::uint64_t beat) {
   std::vector<AttachmentLayer> layers = accessory_layers(mount, paths, beat);
-  if (layers.empty()) return std::pair{std::move(buffer), qartore::core::Vec2i{0, 0}};
+  if (layers.empty()) return std::pair{buffer, qartore::core::Vec2i{0, 0}};
   auto composed = qartore::attachment::compose_attached_layers_unclipped(buffer, std::move(layers));
   if (!composed) return std::nullopt;
   const qartore::core::Vec2i origin = composed->second;

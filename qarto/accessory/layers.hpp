@@ -51,10 +51,10 @@ void compose_accessories(qartore::render::Buffer& buffer, const AccessoryMount& 
 
 // The snake's picture grown as far as its accessories reach, and where the
 // input picture's top-left cell lies in it (never negative). Without layers
-// the picture comes back unchanged at (0, 0); none when the grown picture
-// cannot be made.
+// a copy of the picture comes back at (0, 0); none when the grown picture
+// cannot be made. The input is only read, so a caller may keep it as scratch.
 std::optional<std::pair<qartore::render::Buffer, qartore::core::Vec2i>> compose_accessories_unclipped(
-    qartore::render::Buffer buffer, const AccessoryMount& mount, std::span<const qartore::assets::AssetPath> paths,
+    const qartore::render::Buffer& buffer, const AccessoryMount& mount, std::span<const qartore::assets::AssetPath> paths,
     std::uint64_t beat);
 
 }  // namespace qarto::accessory

@@ -64,8 +64,8 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView&
   const NodeTypeId snake = snake_type(), chick = chick_type();
   for_each_listed_node(scene, step.ids, [&](NodeId id, const SceneNode& node) {
     if (node.node_type() == snake && actor_is_alive(node)) {
-      const std::vector<Vec2i> trail = snake_trail(node);
-      if (!trail.empty()) snapshot.predators.emplace_back(trail.front(), Eating::read(node));
+      // The head alone: copying every trail cost more than the chicks' moves.
+      if (const std::optional<Vec2i> head = snake_head(node)) snapshot.predators.emplace_back(*head, Eating::read(node));
     } else if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") == "chick") {
       snapshot.chicks.push_back(id);
       for (const RegionSnapshot& r : step.index.owner_regions(id)) {
@@ -100,10 +100,12 @@ SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& s
   for (const NodeId id : snapshot.chicks) {
     const SceneNode* node = scene.node(id);
     const Vec2i cell = sim_cell(*node);
-    const Eating prey = Eating::read(*node);
     threats.clear();
-    for (const auto& [head, eater] : snapshot.predators) {
-      if (Eating::can_eat(eater, eater.width, prey, prey.width)) threats.push_back(head);
+    if (!snapshot.predators.empty()) {
+      const Eating prey = Eating::read(*node);
+      for (const auto& [head, eater] : snapshot.predators) {
+        if (Eating::can_eat(eater, eater.width, prey, prey.width)) threats.push_back(head);
+      }
     }
     const auto nearest = [&](Vec2i at) {
       std::int64_t best = std::numeric_limits<std::int64_t>::max();

@@ -101,17 +101,22 @@ std::int32_t max_segment_width(const SceneNode& node) {
 
 // --- accessories -------------------------------------------------------------
 
-// The node's accessories composed around its picture; the layer lies where
-// the grown picture's top-left cell is, relative to the node. None when the
-// grown picture cannot be made.
+// The accessories composed around the snake's picture `buffer`, which stays
+// as it is; the layer lies where the grown picture's top-left cell is,
+// relative to the node. None when the grown picture cannot be made.
+std::optional<LayerRequest> with_accessories(const Buffer& buffer, std::span<const qartore::assets::AssetPath> paths,
+                                             const accessory::AccessoryMount& mount, std::uint64_t beat) {
+  auto composed = accessory::compose_accessories_unclipped(buffer, mount, paths, beat);
+  if (!composed) return std::nullopt;
+  // The snake's picture lies at `second` in the grown one.
+  return flat_layer_at(std::move(composed->first), -composed->second.x, -composed->second.y);
+}
+
 std::optional<LayerRequest> with_accessories(Buffer buffer, const SceneNode& node,
                                              const accessory::AccessoryMount& mount, std::uint64_t beat) {
   const std::vector<qartore::assets::AssetPath> paths = accessory::snake_accessories_from_node(node);
   if (paths.empty()) return flat_layer_at(std::move(buffer), 0, 0);
-  auto composed = accessory::compose_accessories_unclipped(std::move(buffer), mount, paths, beat);
-  if (!composed) return std::nullopt;
-  // The snake's picture lies at `second` in the grown one.
-  return flat_layer_at(std::move(composed->first), -composed->second.x, -composed->second.y);
+  return with_accessories(buffer, paths, mount, beat);
 }
 
 // Where a narrow snake wears its accessories: the middle of its head cell
@@ -221,6 +226,38 @@ void draw_skeleton(BufferBuilder& builder, const SnakePicture& picture) {
 
 // --- wide snakes -------------------------------------------------------------
 
+// A wide snake's canvas and body picture.
+struct WideCanvas {
+  std::optional<qartore::render::PixelGrid> grid;
+  Buffer body = *Buffer::make(1, 1);
+};
+
+// The thread's canvas, kept between frames. Drawing an accessory may render
+// another snake on the same thread; such a nested drawing finds the canvas
+// lent and works on a fresh one of its own.
+class WideScratch {
+ public:
+  WideScratch() {
+    if (!lent_) lent_ = &kept();
+    else own_.emplace();
+  }
+  ~WideScratch() {
+    if (!own_) lent_ = nullptr;
+  }
+  WideScratch(const WideScratch&) = delete;
+  WideScratch& operator=(const WideScratch&) = delete;
+  WideCanvas* operator->() { return own_ ? &*own_ : lent_; }
+
+ private:
+  static WideCanvas& kept() {
+    thread_local WideCanvas canvas;
+    return canvas;
+  }
+  static thread_local WideCanvas* lent_;
+  std::optional<WideCanvas> own_;
+};
+thread_local WideCanvas* WideScratch::lent_ = nullptr;
+
 std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture& picture, std::uint64_t beat) {
   const skins::SnakeAppearance appearance = snake_render_appearance(node);
   const std::uint64_t seed = snake_seed(node, appearance);
@@ -240,17 +277,30 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
   chonker.eyes_closed = (seed + beat) % 53u < 2u;
   chonker.skeleton = zapped && beat % 2 == 0;
   chonker.flash = zapped;
-  std::optional<qartore::render::PixelGrid> grid =
-      qartore::render::PixelGrid::make(picture.columns, 2 * picture.rows);
-  if (!grid) return std::nullopt;
-  chonker.render_into(*grid);
-  Buffer buffer = grid->to_buffer();
-  chonker.overlay_face(buffer);
-
   const float setback = appearance.skin == SnakeSkin::Sausage ? chonker.width : 0.0f;
   const std::optional<qartore::core::Vec2f> mount = chonker.head_mount_with_setback(setback);
+  const std::vector<qartore::assets::AssetPath> paths = accessory::snake_accessories_from_node(node);
+
+  // The canvas, and the body's picture when accessories are composed around
+  // it, are the thread's scratch: a warm frame draws without allocating them.
+  WideScratch scratch;
+  if (!scratch->grid || scratch->grid->width() != picture.columns || scratch->grid->height() != 2 * picture.rows) {
+    scratch->grid = qartore::render::PixelGrid::make(picture.columns, 2 * picture.rows);
+    if (!scratch->grid) return std::nullopt;
+  } else {
+    scratch->grid->clear();
+  }
+  chonker.render_into(*scratch->grid);
   if (!mount) return std::nullopt;
-  return with_accessories(std::move(buffer), node, {mount->x, mount->y, chonker.width, chonker.heading}, beat);
+  const accessory::AccessoryMount worn{mount->x, mount->y, chonker.width, chonker.heading};
+  if (paths.empty()) {
+    Buffer buffer = scratch->grid->to_buffer();
+    chonker.overlay_face(buffer);
+    return flat_layer_at(std::move(buffer), 0, 0);
+  }
+  scratch->grid->to_buffer_into(scratch->body);
+  chonker.overlay_face(scratch->body);
+  return with_accessories(scratch->body, paths, worn, beat);
 }
 
 }  // namespace

@@ -45,12 +45,30 @@ Buffer::Buffer(std::int32_t width, std::int32_t height)
       height_(height),
       version_(core::ContentVersion::fresh()) {}
 
-std::expected<Buffer, BufferError> Buffer::make(std::int32_t width, std::int32_t height) {
+namespace {
+
+BufferResult check_size(std::int32_t width, std::int32_t height) {
   if (width <= 0 || height <= 0) return std::unexpected(BufferError::empty_size());
-  if (std::int64_t{width} * std::int64_t{height} > kMaxCells) {
+  if (std::int64_t{width} * std::int64_t{height} > Buffer::kMaxCells) {
     return std::unexpected(BufferError::too_large(width, height));
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<Buffer, BufferError> Buffer::make(std::int32_t width, std::int32_t height) {
+  if (auto checked = check_size(width, height); !checked) return std::unexpected(checked.error());
   return Buffer(width, height);
+}
+
+BufferResult Buffer::remake(std::int32_t width, std::int32_t height) {
+  if (auto checked = check_size(width, height); !checked) return checked;
+  cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Cell{});
+  width_ = width;
+  height_ = height;
+  version_ = core::ContentVersion::fresh();
+  return {};
 }
 
 Buffer::Buffer(const Buffer& other)

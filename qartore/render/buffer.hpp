@@ -5,7 +5,7 @@
 // Continuation: a wide glyph is written whole or not at all.
 //
 //   BufferError                the errors of buffer operations
-//   Buffer::make               creation (bounded size)
+//   Buffer::make, remake       creation (bounded size), in place
 //   get / index                reading
 //   apply_write / write_cell   single-cell writes (may fail)
 //   clear_cell                 whole-cell reset of a cell and its wide partner
@@ -72,6 +72,11 @@ class Buffer {
   // A buffer of blank cells with a fresh identity and revision 0; EmptySize
   // when a side is 0 or negative (no identity is drawn then).
   static std::expected<Buffer, BufferError> make(std::int32_t width, std::int32_t height);
+
+  // This buffer made what `make(width, height)` would give (blank cells, a
+  // fresh identity, revision 0), reusing its cell storage where it is large
+  // enough; on an error it is left as it was.
+  BufferResult remake(std::int32_t width, std::int32_t height);
 
   // A copy is a clone: same cells, fresh identity, revision 0.
   Buffer(const Buffer& other);

@@ -39,6 +39,16 @@ Buffer PixelGrid::to_buffer() const {
   auto made = Buffer::make(columns_, cell_rows_);
   if (!made) core::fatal("valid pixel grid size");
   Buffer out = std::move(*made);
+  paint(out);
+  return out;
+}
+
+void PixelGrid::to_buffer_into(Buffer& out) const {
+  if (!out.remake(columns_, cell_rows_)) core::fatal("valid pixel grid size");
+  paint(out);
+}
+
+void PixelGrid::paint(Buffer& out) const {
 
   const Glyph upper = Glyph::narrow("\u2580");
   const Glyph lower = Glyph::narrow("\u2584");
@@ -72,7 +82,6 @@ Buffer PixelGrid::to_buffer() const {
       (void)out.write_cell(x, row, std::move(cell));
     }
   }
-  return out;
 }
 
 }  // namespace qartore::render

@@ -69,9 +69,14 @@ class PixelGrid {
   // pixel's colour, else the bottom's. Cells are written in row order through
   // Buffer::write_cell, so a stamped wide glyph claims the next cell.
   Buffer to_buffer() const;
+  // The same picture drawn into `out`, remade at the output size so that a
+  // buffer kept between drawings lends its storage.
+  void to_buffer_into(Buffer& out) const;
 
  private:
   PixelGrid(std::int32_t width, std::int32_t height, std::int32_t columns, std::int32_t cell_rows);
+  // Writes the cells into `out`, blank and of the output size.
+  void paint(Buffer& out) const;
 
   std::size_t pixel_offset(std::int32_t x, std::int32_t y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);

@@ -106,4 +106,50 @@ TEST(RenderSnakeAccessories, AWideCrownReachesBeyondTheNode) {
   EXPECT_EQ(row_depths(*layer->buffer).at(1), 1);
 }
 
+// Wide snakes draw on a canvas the thread keeps between frames: whatever was
+// drawn before, of another size, with or without a crown, a picture is the
+// same as when it was drawn first.
+TEST(RenderSnakeAccessories, ThePictureDoesNotDependOnWhatWasDrawnBefore) {
+  ASSERT_TRUE(installed);
+  Visuals v;
+  struct Case {
+    std::int32_t width;
+    Box3i bounds;
+    std::vector<Vec2i> trail;
+    bool crowned;
+  };
+  const std::vector<Case> cases = {
+      {8, box(24, 10), {{12, 2}, {10, 2}, {8, 2}, {6, 2}}, true},
+      {8, box(24, 10), {{12, 6}, {12, 5}, {12, 4}, {12, 3}}, true},
+      {2, box(12, 6), {{6, 3}, {4, 3}, {2, 3}}, true},
+      {4, box(16, 8), {{4, 4}, {6, 4}, {8, 4}, {8, 5}}, false},
+      {4, box(16, 8), {{4, 4}, {6, 4}, {8, 4}, {8, 5}}, true},
+      {3, box(30, 12), {{20, 6}, {18, 6}, {16, 6}, {14, 6}, {14, 7}}, true},
+  };
+  std::vector<NodeId> snakes;
+  for (const Case& c : cases) {
+    const NodeId s = v.add_at(snake_type(), {0, 0, 0}, c.bounds);
+    v.set(s, attr_snake_width(), AttributeValue(c.width));
+    v.set(s, attr_snake_max_width(), AttributeValue(8));
+    v.set(s, attr_snake_trail(), vec2i_list(c.trail));
+    if (c.crowned) v.set(s, attr_snake_accessories(), accessories({"accessories/king-crown.json"}));
+    snakes.push_back(s);
+  }
+  const auto draw = [&](std::size_t i) {
+    auto layer = render_snake(v.node(snakes[i]), beat(5));
+    EXPECT_TRUE(layer) << "case " << i;
+    return layer ? std::pair{*layer->buffer, layer->offset} : std::pair{*qartore::render::Buffer::make(1, 1), Vec2i{}};
+  };
+  std::vector<std::pair<qartore::render::Buffer, Vec2i>> first;
+  for (std::size_t i = 0; i < cases.size(); ++i) first.push_back(draw(i));
+  const std::size_t orders[][8] = {{5, 4, 3, 2, 1, 0, 0, 5}, {0, 0, 2, 2, 1, 3, 4, 1}, {3, 4, 3, 0, 5, 2, 5, 1}};
+  for (const auto& order : orders) {
+    for (const std::size_t i : order) {
+      const auto again = draw(i);
+      EXPECT_EQ(again.first, first[i].first) << "case " << i;
+      EXPECT_EQ(again.second, first[i].second) << "case " << i;
+    }
+  }
+}
+
 }  // namespace

@@ -72,6 +72,8 @@ TEST(SnakeReaders, HeadAndTrail) {
     EXPECT_EQ(snake_head(node), c.head) << c.name;
     EXPECT_EQ(snake_trail(node), c.trail) << c.name;
     EXPECT_EQ(snake_trail_len(node), c.trail.size()) << c.name;
+    // The head is the trail's first cell, and only an empty trail has none.
+    EXPECT_EQ(snake_head(node), c.trail.empty() ? std::nullopt : std::optional(c.trail.front())) << c.name;
   }
   EXPECT_FALSE(stored_trail_items(snake_with({{trail, cells({})}, {length, integer(1)}})));
   EXPECT_EQ(stored_trail_items(snake_with({{trail, cells({})}, {length, integer(0)}}))->size(), 0u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,49 @@ TEST(AttachmentLayers, DepthOrdersLayersAroundTheBase) {
   render::Buffer sorted = base;
   compose_attached_layers(sorted, {{filled(2, 1, "X"), {0, 0}, {9}}, {filled(2, 1, "Y"), {1, 0}, {5}}});
   EXPECT_EQ(frame_rows(sorted), (std::vector<std::string>{"XXY"})) << "the deeper layer on top";
+}
+
+// The unclipped composition paints the base in place of a depth-0 layer at the
+// front of the list instead of copying it in: the pictures must not differ.
+TEST(AttachmentLayers, UnclippedCompositionMatchesTheBaseAsAFrontLayer) {
+  std::mt19937 random(20261213);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const auto picture = [&](int width, int height) {
+    auto buffer = render::Buffer::make(width, height);
+    EXPECT_TRUE(buffer);
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < width; ++x) {
+        if (pick(0, 3) == 0) continue;  // left blank: see-through
+        const char* letters[] = {"a", "b", "c", "d"};
+        const std::optional<render::Color> bg =
+            pick(0, 1) ? std::optional(render::Color{static_cast<std::uint8_t>(pick(0, 255)), 0, 0}) : std::nullopt;
+        EXPECT_TRUE(buffer->write_cell(x, y, render::Cell::narrow(letters[pick(0, 3)], std::nullopt, bg, pick(-3, 3))));
+      }
+    }
+    return std::move(*buffer);
+  };
+  constexpr std::int32_t depths[] = {-1000, -1, 0, 0, 1, 5, 1000};
+  for (int round = 0; round < 2000; ++round) {
+    const render::Buffer base = picture(pick(1, 6), pick(1, 4));
+    std::vector<AttachmentLayer> layers;
+    for (int n = pick(0, 4); n > 0; --n) {
+      layers.push_back({picture(pick(1, 4), pick(1, 3)), {pick(-5, 8), pick(-4, 6)}, {depths[pick(0, 6)]}});
+    }
+
+    std::vector<AttachmentLayer> old = layers;
+    old.insert(old.begin(), AttachmentLayer{base, {0, 0}, {0}});
+    core::Rect2i bounds{{0, 0}, base.size()};
+    for (const AttachmentLayer& layer : old) bounds = bounds.union_with({layer.position, layer.buffer.size()});
+    auto expected = render::Buffer::make(bounds.size.width, bounds.size.height);
+    ASSERT_TRUE(expected);
+    for (AttachmentLayer& layer : old) layer.position = layer.position - bounds.origin;
+    resolve_attachment_layers(*expected, old);
+
+    const auto composed = compose_attached_layers_unclipped(base, layers);
+    ASSERT_TRUE(composed) << "round " << round;
+    EXPECT_EQ(composed->second, bounds.origin) << "round " << round;
+    EXPECT_EQ(composed->first, *expected) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -123,6 +123,13 @@ TEST(PixelGrid, ConvertsToHalfBlockFrames) {
       EXPECT_EQ(cell.depth, 0);
       EXPECT_EQ(cell.modifier, Modifier());
     }
+    // Drawn into a kept buffer of another size full of other cells, the
+    // picture is the same.
+    auto kept = Buffer::make(3, 5);
+    ASSERT_TRUE(kept);
+    kept->fill(Cell::wide("👀", kRed, kBlue, 7));
+    grid.to_buffer_into(*kept);
+    EXPECT_EQ(*kept, buffer);
   }
 }
 
