@@ -1,0 +1,154 @@
+#include "qarto/simulation/world_resolver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "qarto/scene/event.hpp"
+#include "qarto/simulation/commands.hpp"
+#include "qarto/simulation/damage.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/splashes.hpp"
+#include "qartore/animator/specs.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::simulation {
+
+using qartore::attributes::AttributeValue;
+using qartore::core::NodeId;
+using qartore::scene::CommandResult;
+using qartore::scene::Scene;
+using qartore::scene::SceneCommand;
+using qartore::scene::SceneEvent;
+using qartore::scene::SceneEventKind;
+using qartore::scene::SceneNode;
+namespace ge = scene::game_event;
+
+namespace {
+
+constexpr float weight_epsilon = 1.1920929e-7f;
+constexpr float chick_hatching_seconds = 2.5f;
+constexpr float chick_corpse_seconds = 3.0f;
+
+// A lightning bolt as long as the snake that caused it, 6 without one.
+std::int32_t lightning_length(const Scene& scene, NodeId source) {
+  const SceneNode* node = scene.node(source);
+  if (!node) return 6;
+  const auto value = node->get_attribute(attr_snake_length());
+  const std::int32_t* length = value ? value->get_if<std::int32_t>() : nullptr;
+  return length ? *length : 6;
+}
+
+SceneCommands game_reaction(const Scene& scene, const qartore::scene::TypeRegistry& registry, const SceneEvent& event,
+                            const scene::GameEvent& game, SimpleRng& rng, CommandResult<SceneCommands>& failure) {
+  (void)registry;
+  (void)failure;
+  const NodeId target = event.target;
+  if (std::holds_alternative<ge::MovementBlocked>(game)) {
+    if (is_lightning_node(scene, target)) return {SceneCommand::RemoveSubtree{target}};
+    return snake_death_commands(scene, target, "");
+  }
+  if (const auto* lightning = std::get_if<ge::LightningRequest>(&game)) {
+    const SceneNode* node = scene.node(target);
+    if (!node || !node->parent()) return {};
+    return spawn_lightning_commands(scene, *node->parent(), lightning->position.x, lightning->position.y,
+                                    lightning_length(scene, lightning->eater), rng);
+  }
+  if (const auto* destroy = std::get_if<ge::DestroyRequest>(&game)) {
+    if (!scene.node(destroy->node)) return {};
+    return {SceneCommand::RemoveSubtree{destroy->node}};
+  }
+  if (const auto* eaten = std::get_if<ge::ActorEaten>(&game)) return {emit_game(eaten->eater, ge::MouthEffect{})};
+  return {};
+}
+
+}  // namespace
+
+SceneCommands lifecycle_signal_commands(const Scene& scene, NodeId target, std::string_view state) {
+  const SceneNode* node = scene.node(target);
+  if (!node) return {};
+  const auto& type = node->node_type();
+  SceneCommands out;
+  if (type == snake_type()) {
+    if (state != "snake.zap" || !actor_is_alive(*node) || node->attr_string(attr_lifecycle_state(), "") != state ||
+        node->attr_bool(attr_lifecycle_enabled(), false)) {
+      return {};
+    }
+    out.push_back(set_attribute(target, qartore::animator::attr_actor_animation(), text_value("")));
+    append(out, disarm_lifecycle_commands(target));
+  } else if (type == chicken_type()) {
+    return chicken_lifecycle_finished_commands(scene, target, state);
+  } else if (type == chick_type()) {
+    if (state == "chick.egg") {
+      out.push_back(set_attribute(target, attr_chick_stage(), text_value("hatching")));
+      append(out, arm_lifecycle_commands(target, "chick.hatching", chick_hatching_seconds, false));
+    } else if (state == "chick.hatching") {
+      out.push_back(set_attribute(target, attr_chick_stage(), text_value("chick")));
+      append(out, disarm_lifecycle_commands(target));
+    } else if (state == "chick.zap") {
+      out.push_back(set_attribute(target, attr_chick_stage(), text_value("corpse")));
+      out.push_back(set_attribute(target, attr_actor_state(), text_value("alive")));
+      out.push_back(set_attribute(target, qartore::animator::attr_actor_animation(), text_value("")));
+      append(out, arm_lifecycle_commands(target, "chick.corpse", chick_corpse_seconds, true));
+    }
+  }
+  return out;
+}
+
+std::optional<NodeId> weighted_spawn_candidate(const Scene& scene, NodeId spawner, SimpleRng& rng) {
+  const SceneNode* node = scene.node(spawner);
+  if (!node) return std::nullopt;
+  std::vector<std::pair<NodeId, float>> candidates;
+  float sum = 0.0f;
+  for (const std::string& name : node->attr_string_list(attr_spawner_candidates())) {
+    const auto id = scene.find_by_name(name);
+    if (!id) continue;
+    const float weight = scene.node(*id)->attr_float(attr_spawn_weight(), 1.0f);
+    if (!(weight > 0.0f)) continue;  // NaN, 0 and below
+    candidates.emplace_back(*id, weight);
+    sum += weight;
+  }
+  if (!(sum > weight_epsilon)) return std::nullopt;
+  float x = sum * rng.unit_float();
+  for (const auto& [id, weight] : candidates) {
+    if (weight > x) return id;
+    x -= weight;
+  }
+  return candidates.back().first;
+}
+
+CommandResult<SceneCommands> event_reaction_commands(const Scene& scene, const qartore::scene::TypeRegistry& registry,
+                                                     const SceneEvent& event, SimpleRng& rng) {
+  if (const auto* signal = event.kind.get_if<SceneEventKind::LifecycleState>()) {
+    return lifecycle_signal_commands(scene, event.target, signal->state);
+  }
+  const scene::GameEvent* game = scene::game_event_of(event.kind);
+  if (!game) return SceneCommands{};
+  CommandResult<SceneCommands> failure = SceneCommands{};
+  SceneCommands out = game_reaction(scene, registry, event, *game, rng, failure);
+  if (!failure) return failure;
+  return out;
+}
+
+CommandResult<std::vector<SceneCommand>> WorldResolver::resolve(const Scene& scene,
+                                                                const qartore::scene::TypeRegistry& registry,
+                                                                SceneEvent event, std::vector<SceneCommand> commands) {
+  auto reaction = event_reaction_commands(scene, registry, event, rng_);
+  if (!reaction) return std::unexpected(std::move(reaction.error()));
+  SceneCommands out = std::move(*reaction);
+
+  SceneCommands rewritten;
+  rewritten.reserve(commands.size());
+  for (SceneCommand& command : commands) {
+    const auto* add = command.get_if<SceneCommand::AddInt>();
+    if (add && add->id == attr_snake_length()) {
+      append(rewritten, snake_adjust_length_commands(scene, add->node, add->delta));
+    } else {
+      rewritten.push_back(std::move(command));
+    }
+  }
+  append(out, std::move(rewritten));
+  return out;
+}
+
+}  // namespace qarto::simulation
