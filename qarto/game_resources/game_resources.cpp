@@ -10,6 +10,7 @@
 #include "qarto/render/resources.hpp"
 #include "qarto/render/transition/style.hpp"
 #include "qarto/scene/registry.hpp"
+#include "qarto/teletext/teletext.hpp"
 #include "qarto/text/text.hpp"
 #include "qartore/core/fatal.hpp"
 
@@ -25,9 +26,10 @@ constexpr std::array<std::string_view, 10> figlet_font_files{
 };
 
 // The configuration documents, each under its own type. The GUI's bubble
-// catalog, bubble depths and bubble tail presets and the teletext options
-// take their rows here, before the attachment catalog.
+// catalog, bubble depths and bubble tail presets take their rows here, before
+// the teletext options.
 void insert_configuration(RenderResources& resources) {
+  resources.insert_config(teletext::game_options());
   resources.insert_config(attachment_catalog());
 }
 

@@ -5,6 +5,7 @@
 #include "qarto/gui/gui.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qarto/simulation/registration.hpp"
+#include "qarto/teletext/register.hpp"
 
 namespace qarto::registry {
 
@@ -23,6 +24,7 @@ constexpr RegistrarStep steps[] = {
     {"effect types", effect::register_effect_types},
     {"game types", simulation::register_simulation_types},
     {"accessory types", accessory::register_accessory_types},
+    {"teletext types", teletext::register_teletext_types},
     {"spawn provenance", simulation::register_spawn_provenance},
 };
 

@@ -9,7 +9,7 @@
 //   4  game types (the simulation's world types among them)     row: "game types"
 //   5  table piece types
 //   6  accessory types                                          row: "accessory types"
-//   7  teletext types
+//   7  teletext types                                           row: "teletext types"
 //   8  spawn provenance on every type registered before it      row: "spawn provenance"
 #pragma once
 

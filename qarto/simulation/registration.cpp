@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "qarto/simulation/animator_inputs.hpp"
+#include "qarto/simulation/area.hpp"
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/events.hpp"
+#include "qarto/simulation/render.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/animator/specs.hpp"
 
@@ -16,6 +18,7 @@ namespace qarto::simulation {
 
 using qartore::scene::EventHandler;
 using qartore::scene::NodeTypeRegistration;
+using qartore::scene::RenderHook;
 using qartore::scene::SceneResult;
 using qartore::scene::TypeRegistry;
 
@@ -26,6 +29,7 @@ struct WorldType {
   std::string_view label;
   std::vector<AttributeSpec> (*specs)();
   EventHandler event_handler;
+  RenderHook render;
   // The picture depends on the render context's beat.
   bool beat;
 };
@@ -38,17 +42,17 @@ std::vector<AttributeSpec> splash_with_lifecycle() {
 }
 
 const WorldType world_types[] = {
-    {world_type, "world", world_attributes, nullptr, false},
-    {body_type, "simulation body", body_attributes, handle_body_event, true},
-    {splash_type, "splash effect", splash_with_lifecycle, nullptr, false},
-    {lightning_type, "lightning", body_attributes, nullptr, false},
-    {snake_type, "snake", snake_attributes, handle_snake_event, true},
-    {food_type, "food", food_attributes, nullptr, true},
-    {chick_type, "chick", chick_attributes, nullptr, true},
-    {chicken_type, "chicken", chicken_attributes, nullptr, true},
-    {spawner_type, "spawner", spawner_attributes, nullptr, false},
-    {road_band_type, "road band", road_band_attributes, nullptr, false},
-    {area_type, "contact area", area_attributes, nullptr, false},
+    {world_type, "world", world_attributes, nullptr, nullptr, false},
+    {body_type, "simulation body", body_attributes, handle_body_event, render_body, true},
+    {splash_type, "splash effect", splash_with_lifecycle, nullptr, render_splash, false},
+    {lightning_type, "lightning", body_attributes, nullptr, render_lightning, false},
+    {snake_type, "snake", snake_attributes, handle_snake_event, render_snake, true},
+    {food_type, "food", food_attributes, nullptr, render_body, true},
+    {chick_type, "chick", chick_attributes, nullptr, render_chick, true},
+    {chicken_type, "chicken", chicken_attributes, nullptr, render_chicken, true},
+    {spawner_type, "spawner", spawner_attributes, nullptr, nullptr, false},
+    {road_band_type, "road band", road_band_attributes, nullptr, nullptr, false},
+    {area_type, "contact area", area_attributes, nullptr, render_area, false},
 };
 
 struct EatingDefaults {
@@ -77,6 +81,7 @@ SceneResult<void> register_simulation_types(TypeRegistry& registry) {
   for (const WorldType& type : world_types) {
     NodeTypeRegistration registration = NodeTypeRegistration(type.id(), type.label).with_attributes(type.specs());
     registration.event_handler = type.event_handler;
+    registration.render = type.render;
     registration.default_sensitivity.beat = type.beat;
     if (auto added = registry.register_type(std::move(registration)); !added) return added;
   }

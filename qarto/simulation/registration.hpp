@@ -8,8 +8,7 @@
 //   then    register_animator_types, register_spawn_provenance,
 //           register_eating_attributes
 // Each step stops at its first registry error and returns it; what was
-// registered before stays. Render hooks are not set yet: the world's
-// pictures come with their own module.
+// registered before stays. The render hooks are those of `render` and `area`.
 #pragma once
 
 #include "qartore/scene/registry.hpp"

@@ -16,6 +16,7 @@
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/serialization.hpp"
+#include "qartore/teletext/options.hpp"
 
 namespace {
 
@@ -65,11 +66,24 @@ TEST(GameResources, TransitionsByKey) {
   EXPECT_FALSE(resources->transition("snake_wipe"));
 }
 
+TEST(GameResources, HoldTheGamesTeletextOptions) {
+  const auto resources = qarto::game_resources::resources();
+  const auto* options = resources->config<qartore::teletext::TeletextOptions>();
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->manifest, "teletext/qarto.json");
+  EXPECT_EQ(options->hotspot_font, "wideterm");
+  EXPECT_EQ(options->channel_names, (std::vector<std::string>{"QARTO", "QART", "QAR"}));
+  EXPECT_GT(options->clock(), 0u);
+  EXPECT_EQ(options->broadcast_cycle_ms, 2000u);
+  EXPECT_EQ(options->home_page, 100);
+  EXPECT_EQ(options->default_page, 100);
+}
+
 TEST(GameResources, EachInsertionCountsOnce) {
   const auto base = qarto::render::base_resources();
   const auto full = qarto::game_resources::resources();
-  // One configuration document, 21 fonts, 16 transitions.
-  EXPECT_EQ(full->version().resources.revision - base->version().resources.revision, 1u + 21u + 16u);
+  // Two configuration documents, 21 fonts, 16 transitions.
+  EXPECT_EQ(full->version().resources.revision - base->version().resources.revision, 2u + 21u + 16u);
 }
 
 TEST(GameResources, InvalidatingKeepsFontsTransitionsAndConfiguration) {

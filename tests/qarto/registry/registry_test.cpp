@@ -57,7 +57,7 @@ TEST(RegistryChain, TheGamesTableBuildsTheFullRegistry) {
   std::vector<std::string_view> names;
   for (const RegistrarStep& step : registrar_steps()) names.push_back(step.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"gui types", "effect types", "game types", "accessory types",
-                                                  "spawn provenance"}));
+                                                  "teletext types", "spawn provenance"}));
 
   auto registry = full_registry();
   ASSERT_TRUE(registry.has_value()) << registry.error().message();
@@ -68,6 +68,7 @@ TEST(RegistryChain, TheGamesTableBuildsTheFullRegistry) {
   EXPECT_NE(registry->node_type(NodeTypeId("effect.transition")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("object.variant")), nullptr);
   EXPECT_NE(registry->node_type(NodeTypeId("accessory.preview")), nullptr);
+  EXPECT_NE(registry->node_type(NodeTypeId("teletext.viewer")), nullptr);
   // Spawn provenance reaches every type, the core types among them.
   for (const auto& [id, registration] : registry->types()) {
     EXPECT_TRUE(std::ranges::any_of(registration.specs,

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "qarto/simulation/animator_inputs.hpp"
+#include "qarto/simulation/area.hpp"
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/events.hpp"
+#include "qarto/simulation/render.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -47,25 +49,28 @@ TEST(WorldRegistration, FinalListsHooksAndBeatFlags) {
     const char* label;
     std::vector<AttributeSpec> specs;
     qartore::scene::EventHandler hook;
+    qartore::scene::RenderHook render;
     bool beat;
   } types[] = {
-      {world_type(), "world", concat({world_attributes(), source}), nullptr, false},
+      {world_type(), "world", concat({world_attributes(), source}), nullptr, nullptr, false},
       {body_type(), "simulation body", concat({body_attributes(), source, meal, eating("none", {}, "never")}),
-       handle_body_event, true},
-      {splash_type(), "splash effect", concat({splash_attributes(), lifecycle_attributes(), source}), nullptr, false},
-      {lightning_type(), "lightning", concat({body_attributes(), source}), nullptr, false},
+       handle_body_event, render_body, true},
+      {splash_type(), "splash effect", concat({splash_attributes(), lifecycle_attributes(), source}), nullptr,
+       render_splash, false},
+      {lightning_type(), "lightning", concat({body_attributes(), source}), nullptr, render_lightning, false},
       {snake_type(), "snake",
        concat({snake_attributes(), source, meal, eating("snake", {"food", "bird", "snake", "car"}, "larger")}),
-       handle_snake_event, true},
-      {food_type(), "food", concat({food_attributes(), source, eating("food", {}, "minimum")}), nullptr, true},
-      {chick_type(), "chick", concat({chick_attributes(), source, meal, eating("chicken", {}, "at-least")}), nullptr,
+       handle_snake_event, render_snake, true},
+      {food_type(), "food", concat({food_attributes(), source, eating("food", {}, "minimum")}), nullptr, render_body,
        true},
+      {chick_type(), "chick", concat({chick_attributes(), source, meal, eating("chicken", {}, "at-least")}), nullptr,
+       render_chick, true},
       {chicken_type(), "chicken",
        concat({chicken_attributes(), source, meal, eating("chicken", {"snail", "worm", "corn"}, "never")}), nullptr,
-       true},
-      {spawner_type(), "spawner", concat({spawner_attributes(), source}), nullptr, false},
-      {road_band_type(), "road band", concat({road_band_attributes(), source}), nullptr, false},
-      {area_type(), "contact area", concat({area_attributes(), source}), nullptr, false},
+       render_chicken, true},
+      {spawner_type(), "spawner", concat({spawner_attributes(), source}), nullptr, nullptr, false},
+      {road_band_type(), "road band", concat({road_band_attributes(), source}), nullptr, nullptr, false},
+      {area_type(), "contact area", concat({area_attributes(), source}), nullptr, render_area, false},
   };
   for (const auto& want : types) {
     const NodeTypeRegistration* got = registry.node_type(want.type);
@@ -75,7 +80,8 @@ TEST(WorldRegistration, FinalListsHooksAndBeatFlags) {
     EXPECT_EQ(got->specs, want.specs) << want.label;
     EXPECT_EQ(got->event_handler, want.hook) << want.label;
     EXPECT_EQ(got->default_sensitivity.beat, want.beat) << want.label;
-    EXPECT_TRUE(got->render == nullptr && got->scene_render == nullptr) << want.label;
+    EXPECT_EQ(got->render, want.render) << want.label;
+    EXPECT_EQ(got->scene_render, nullptr) << want.label;
     EXPECT_EQ(got->layout_kind, qartore::scene::LayoutKind::None) << want.label;
   }
   // Food declares its own growth and score, once each, with its own labels.

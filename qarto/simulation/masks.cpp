@@ -1,0 +1,321 @@
+// Sections: problems · hits layers · one contact · the pass.
+#include "qarto/simulation/masks.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qarto/perf/perf.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qartore/core/debug.hpp"
+#include "qartore/core/diagnostics.hpp"
+#include "qartore/core/white_space.hpp"
+#include "qartore/render/directional.hpp"
+#include "qartore/render/sprite.hpp"
+#include "qartore/render/texture.hpp"
+#include "qartore/sprite_node/sprite_node.hpp"
+
+namespace qarto::simulation {
+
+using qartore::assets::AssetStore;
+using qartore::attributes::AttributeValue;
+using qartore::core::ContentVersion;
+using qartore::core::Direction2;
+using qartore::core::Vec2i;
+using qartore::glyph::GlyphTransform;
+using qartore::render::Sprite;
+using qartore::scene::Scene;
+using qartore::scene::SceneError;
+using qartore::scene::SceneNode;
+using qartore::scene::SceneResult;
+
+namespace {
+
+// --- problems ----------------------------------------------------------------
+
+// Why one node could not be checked or compiled: a problem in its data (the
+// node is skipped) or a failure of the scene's own queries (the pass ends).
+struct Failure {
+  SceneError error;
+  bool ends_pass = false;
+};
+
+Failure problem(NodeId node, std::string_view text) {
+  std::string message = "contact " + qartore::core::debug_repr(node).compact() + ": ";
+  message += text;
+  return {SceneError{SceneError::InvalidContent{std::move(message)}}, false};
+}
+
+// Once per text in the process: a pass runs several times per step.
+void report_once(const SceneError& error) {
+  static std::mutex lock;
+  static std::set<std::string> said;
+  std::string text = error.message();
+  const std::scoped_lock held(lock);
+  if (said.insert(text).second) qartore::core::report("qarto world: ", text);
+}
+
+// --- hits layers -------------------------------------------------------------
+
+struct HitsLayer {
+  Sprite sprite;
+  GlyphTransform transform = GlyphTransform::None;
+  std::uint64_t frame = 0;  // the frame number it was found at
+};
+
+bool ends_with_ans(std::string_view path) { return path.ends_with(".ans"); }
+
+GlyphTransform mirror_code(Direction2 wanted) {
+  return wanted == Direction2::Up || wanted == Direction2::Down ? GlyphTransform::Both : GlyphTransform::FlipX;
+}
+
+// The hits file of a sprite file, or of a directional folder's frame: the
+// wanted direction, then its mirror, then (for a frame above 0) both again
+// at frame 0.
+std::optional<HitsLayer> load_hits(const AssetStore& assets, std::string_view path, Direction2 direction,
+                                   std::uint64_t frame) {
+  if (ends_with_ans(path)) {
+    std::optional<Sprite> sprite =
+        qartore::render::read_layer(assets, qartore::render::hits_layer_path(path.substr(0, path.size() - 4)));
+    if (!sprite) return std::nullopt;
+    return HitsLayer{std::move(*sprite), GlyphTransform::None, frame};
+  }
+  const Direction2 mirrored = qartore::core::opposite(direction);
+  const std::pair<Direction2, GlyphTransform> facings[] = {{direction, GlyphTransform::None},
+                                                           {mirrored, mirror_code(direction)}};
+  const std::uint64_t frames[] = {frame, 0};
+  for (std::size_t tried = 0; tried < (frame > 0 ? 2u : 1u); ++tried) {
+    for (const auto& [facing, code] : facings) {
+      std::string file(path);
+      file += '/';
+      file += qartore::core::direction_text(facing);
+      file += '/';
+      file += std::to_string(frames[tried]);
+      file += ".hits.ans";
+      std::optional<Sprite> sprite = qartore::render::read_layer(assets, file);
+      if (!sprite) continue;
+      if (code != GlyphTransform::None) *sprite = qartore::render::transform_sprite_data(*sprite, code);
+      return HitsLayer{std::move(*sprite), code, frames[tried]};
+    }
+  }
+  return std::nullopt;
+}
+
+// The size the anchor refers to and the transform of the picture shown.
+std::pair<qartore::core::Size2i, GlyphTransform> anchor_frame(const AssetStore& assets, const std::string& path,
+                                                              Direction2 direction, const HitsLayer& hits) {
+  std::optional<Sprite> base;
+  GlyphTransform code = GlyphTransform::None;
+  if (ends_with_ans(path)) {
+    base = qartore::render::read_layer(assets, path);
+  } else {
+    qartore::render::DirectionalSpriteRequest request;
+    request.path = path;
+    request.direction = direction;
+    request.frame = hits.frame;
+    if (const auto resolved = qartore::render::resolve_directional_sprite(assets, request)) {
+      base = qartore::render::read_layer(assets, resolved->path.view());
+      code = resolved->transform;
+    }
+  }
+  if (base) return {base->size(), code};
+  return {hits.sprite.size(), hits.transform};
+}
+
+Vec2i mirrored_anchor(Vec2i anchor, qartore::core::Size2i size, GlyphTransform code) {
+  using qartore::core::wrapping_sub;
+  if (code == GlyphTransform::FlipX || code == GlyphTransform::Both) anchor.x = wrapping_sub(size.width, anchor.x);
+  if (code == GlyphTransform::FlipY || code == GlyphTransform::Both) anchor.y = wrapping_sub(size.height, anchor.y);
+  return anchor;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The marked cells of the zone, as points at `origin` with their headrooms.
+std::expected<void, std::string> scan_hits(const Sprite& hits, std::string_view zone, Vec2i origin,
+                                           std::vector<Vec2i>& points, std::vector<std::int32_t>& headrooms) {
+  const bool collision = zone == "collision";
+  for (std::int32_t row = 0; row < hits.height(); ++row) {
+    for (std::int32_t column = 0; column < hits.width(); ++column) {
+      const std::optional<std::string_view> glyph = hits.cell(column, row)->glyph.text();
+      if (!glyph || qartore::core::trim_white_space(*glyph).empty()) continue;
+      const char c = (*glyph)[0];
+      const bool digit = c >= '0' && c <= '8';
+      if (glyph->size() != 1 || !(digit || is_ascii_letter(c))) {
+        return std::unexpected("invalid hits glyph " + qartore::core::debug_quote(*glyph) + " at " +
+                               std::to_string(column) + "," + std::to_string(row) +
+                               "; expected 0..8 or a letter");
+      }
+      if (digit ? !collision : (collision || zone[0] != c)) continue;
+      points.push_back(origin + Vec2i{column, row});
+      headrooms.push_back(digit ? c - '0' : 0);
+    }
+  }
+  return {};
+}
+
+// --- one contact -------------------------------------------------------------
+
+bool valid_zone(std::string_view zone) {
+  return zone == "collision" || (zone.size() == 1 && is_ascii_letter(zone[0]));
+}
+
+const std::string* stored_text(const SceneNode& node, const qartore::attributes::AttributeId& id) {
+  const AttributeValue* value = node.stored_attribute(id);
+  return value ? value->get_if<std::string>() : nullptr;
+}
+
+// The source named by `contact.sprite` among the owner's descendants, else the owner.
+std::expected<NodeId, std::string> mask_source(const Scene& scene, const SceneNode& node, NodeId owner) {
+  const std::string name = node.attr_name(attr_contact_sprite());
+  if (name.empty()) return owner;
+  for (const NodeId id : scene.descendants(owner)) {
+    const SceneNode* candidate = scene.node(id);
+    const std::string* text = candidate ? stored_text(*candidate, qartore::scene::attr_node_name()) : nullptr;
+    if (text && *text == name) return id;
+  }
+  return std::unexpected("missing owned sprite " + qartore::core::debug_quote(name));
+}
+
+struct Pass {
+  Scene& scene;
+  const AssetStore& assets;
+  std::optional<ContentVersion> asset_version;
+  bool force = false;
+
+  // Compiles or checks one node; true when it is a self-contained sprite-mask
+  // contact whose stamp may be stored.
+  std::expected<bool, Failure> visit(NodeId id, const SceneNode& node) {
+    const std::string_view shape = contact_shape(node);
+    if (shape == "none" || shape == "bounds") return false;
+    if (shape == "feet") {
+      if (node.node_type() != chicken_type()) return std::unexpected(problem(id, "feet geometry requires a chicken"));
+      return false;
+    }
+    if (shape == "snake") {
+      if (node.node_type() != snake_type()) return std::unexpected(problem(id, "snake geometry requires a snake"));
+      return false;
+    }
+    if (shape != "sprite-mask") {
+      return std::unexpected(problem(id, "unknown contact shape " + qartore::core::debug_quote(shape)));
+    }
+    const std::string zone = node.attr_string(attr_contact_zone(), "collision");
+    if (!valid_zone(zone)) return std::unexpected(problem(id, "invalid mask zone " + qartore::core::debug_quote(zone)));
+    const std::optional<NodeId> owner = contact_owner(scene, id);
+    if (!owner) return std::unexpected(problem(id, "missing owner"));
+    const auto source_id = mask_source(scene, node, *owner);
+    if (!source_id) return std::unexpected(problem(id, source_id.error()));
+    const SceneNode* source = scene.node(*source_id);
+    if (!source) return std::unexpected(problem(id, "missing sprite"));
+    const std::optional<std::string> path = qartore::sprite_node::sprite_path_value(*source);
+    if (!path) {
+      return std::unexpected(problem(id, "mask source has no sprite.path; set contact.sprite explicitly"));
+    }
+
+    ContactStamp stamp;
+    stamp.asset_version = asset_version;
+    stamp.sprite_path = *path;
+    stamp.zone = zone;
+    const std::int32_t frame = source->attr_int(qartore::sprite_node::attr_sprite_frame(), 0);
+    stamp.frame = frame >= 1 ? static_cast<std::uint64_t>(frame) : 0;
+    stamp.anchor = source->attr_vec2i(qartore::sprite_node::attr_sprite_anchor(), {0, 0});
+    stamp.direction = source->attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
+    const auto source_global = scene.global_position(*source_id);
+    if (!source_global) return std::unexpected(Failure{source_global.error(), true});
+    const auto owner_global = scene.global_position(*owner);
+    if (!owner_global) return std::unexpected(Failure{owner_global.error(), true});
+    const qartore::core::Vec3i bounds_origin = source->effective_bounds().origin;
+    stamp.offset = Vec2i{bounds_origin.x, bounds_origin.y} + Vec2i{source_global->x, source_global->y} -
+                   Vec2i{owner_global->x, owner_global->y};
+
+    const bool self_contained = *owner == id && *source_id == id;
+    const auto compiled = node.runtime_cache<CompiledContact>();
+    if (!force && compiled && compiled->stamp == stamp && compiled->source == *source_id) return self_contained;
+
+    const std::optional<HitsLayer> hits = load_hits(assets, *path, stamp.direction, stamp.frame);
+    if (!hits) {
+      return std::unexpected(problem(id, "missing hits mask for " + *path + " (" +
+                                             qartore::core::debug_repr(stamp.direction).compact() + ")"));
+    }
+    const auto [size, code] = anchor_frame(assets, *path, stamp.direction, *hits);
+    const Vec2i anchor = mirrored_anchor(stamp.anchor, size, code);
+    std::vector<Vec2i> points;
+    std::vector<std::int32_t> headrooms;
+    const Vec2i origin = stamp.offset - anchor;
+    if (auto scanned = scan_hits(hits->sprite, zone, origin, points, headrooms); !scanned) {
+      return std::unexpected(problem(id, scanned.error()));
+    }
+    auto rectangles = std::make_shared<const std::vector<MaskRectangle>>(mask_rectangles(points, headrooms));
+    scene.node_mut(id)->set_runtime_cache(CompiledContact{std::move(stamp), std::move(rectangles), *source_id});
+    return self_contained;
+  }
+
+  // A node that failed gets no mask regions until its data is mended.
+  void drop_mask(NodeId id) {
+    SceneNode* node = scene.node_mut(id);
+    if (!node || !node->runtime_cache<CompiledContact>()) return;
+    node->set_runtime_cache(CompiledContact{{}, std::make_shared<const std::vector<MaskRectangle>>(), id});
+  }
+};
+
+}  // namespace
+
+// --- the pass ----------------------------------------------------------------
+
+SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets, bool force) {
+  const auto scope = qarto::perf::scope("masks.sync");
+  const std::optional<ContentVersion> asset_version = assets.version();
+  if (!asset_version) force = true;
+  const SceneNode* root_node = scene.node(root);
+  const MaskSyncRevision now{scene.identity(), asset_version.value_or(ContentVersion{}), scene.content_version()};
+  if (!force && root_node) {
+    const auto stored = root_node->runtime_cache<MaskSyncRevision>();
+    if (stored && *stored == now) return {};
+  }
+
+  std::vector<NodeId> ids = scene.descendants(root);
+  std::ranges::sort(ids);
+  Pass pass{scene, assets, asset_version, force};
+  std::optional<SceneError> first;
+  for (const NodeId id : ids) {
+    const SceneNode* node = scene.node(id);
+    if (!node) continue;
+    if (!force) {
+      const auto self = node->runtime_cache<SelfMaskRevision>();
+      if (self && self->asset_version == *asset_version && self->node == id && self->node_revision == node->version()) {
+        continue;
+      }
+    }
+    const std::expected<bool, Failure> visited = pass.visit(id, *node);
+    if (!visited) {
+      if (visited.error().ends_pass) return std::unexpected(visited.error().error);
+      report_once(visited.error().error);
+      pass.drop_mask(id);
+      if (!first) first = visited.error().error;
+      continue;
+    }
+    if (*visited && asset_version) {
+      SceneNode* stamped = scene.node_mut(id);
+      stamped->set_runtime_cache(SelfMaskRevision{*asset_version, id, stamped->version()});
+    }
+  }
+  if (asset_version) {
+    if (SceneNode* stamped = scene.node_mut(root)) stamped->set_runtime_cache(now);
+  }
+  if (first) return std::unexpected(*first);
+  return {};
+}
+
+SceneResult<void> sync_contact_masks(Scene& scene, NodeId root, const AssetStore& assets) {
+  return sync_masks(scene, root, assets, false);
+}
+
+SceneResult<void> compile_contact_masks(Scene& scene, NodeId root, const AssetStore& assets) {
+  return sync_masks(scene, root, assets, true);
+}
+
+}  // namespace qarto::simulation

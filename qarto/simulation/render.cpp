@@ -1,0 +1,301 @@
+// Sections: placement · narrow snakes · skeletons · wide snakes · the hook.
+#include "qarto/simulation/render.hpp"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "qarto/accessory/accessory.hpp"
+#include "qarto/accessory/layers.hpp"
+#include "qarto/simulation/geometry.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_looks.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/skins/chonker.hpp"
+#include "qartore/core/numbers.hpp"
+#include "qartore/core/utf8.hpp"
+#include "qartore/render/builder.hpp"
+#include "qartore/render/pixel.hpp"
+#include "qartore/unicode/width.hpp"
+
+namespace qarto::simulation {
+
+using qartore::core::Direction2;
+using qartore::core::Vec2i;
+using qartore::render::Buffer;
+using qartore::render::BufferBuilder;
+using qartore::render::Cell;
+using qartore::render::Color;
+using qartore::render::TextStyle;
+using qartore::renderer::LayerRequest;
+using qartore::renderer::RenderContext;
+using qartore::scene::SceneNode;
+using skins::SnakeSkin;
+
+// --- placement ---------------------------------------------------------------
+
+LayerRequest flat_layer_at(Buffer buffer, std::int32_t x, std::int32_t y) {
+  buffer.stamp_row_depths(2, 2 * y + 1);
+  return placed_layer(std::move(buffer), x, y);
+}
+
+LayerRequest placed_layer(Buffer buffer, std::int32_t x, std::int32_t y) {
+  LayerRequest request = LayerRequest::make(std::move(buffer));
+  request.offset = {x, y};
+  request.material.kind = qartore::render::MaterialKind::Normal;
+  request.material.displace.reset();
+  request.material.depth_mode = qartore::render::DepthMode::GreaterOrEqual;
+  request.material.write_depth = true;
+  request.depth_by_row = true;
+  return request;
+}
+
+namespace {
+
+constexpr Color zap_yellow{255, 255, 100};
+constexpr Color spotlight_white{255, 255, 255};
+constexpr Color skeleton_background{14, 14, 16};
+
+constexpr char32_t variation_selector_16 = 0xFE0F;
+
+// What every path of the hook reads first.
+struct SnakePicture {
+  std::vector<Vec2i> cells;  // lattice cells, head first
+  std::vector<Direction2> directions;
+  Vec2i origin;  // the node's position in its parent
+  std::int32_t columns = 0;
+  std::int32_t rows = 0;
+};
+
+// h × 31 + byte over the name's bytes, wrapping; 0 without a string name.
+std::uint64_t name_seed(const SceneNode& node) {
+  const qartore::attributes::AttributeValue* stored = node.stored_attribute(qartore::scene::attr_node_name());
+  const std::string* name = stored ? stored->get_if<std::string>() : nullptr;
+  std::uint64_t h = 0;
+  if (name) {
+    for (const char byte : *name) h = h * 31u + static_cast<unsigned char>(byte);
+  }
+  return h;
+}
+
+std::uint64_t snake_seed(const SceneNode& node, const skins::SnakeAppearance& appearance) {
+  return name_seed(node) + 7u * appearance.variant;
+}
+
+// Where lattice cell `cell` is drawn in the node's buffer (wrapping, as
+// positions from data may be anything; such cells fall outside and are not drawn).
+Vec2i buffer_place(Vec2i cell, Vec2i origin) {
+  using qartore::core::wrapping_mul;
+  using qartore::core::wrapping_sub;
+  return {wrapping_mul(2, wrapping_sub(cell.x, geometry::snake_lattice_point(origin.x))),
+          wrapping_sub(cell.y, origin.y)};
+}
+
+std::int32_t max_segment_width(const SceneNode& node) {
+  const std::vector<std::int32_t> widths = snake_segment_widths(node);
+  if (widths.empty()) return snake_width(node);
+  std::int32_t widest = widths.front();
+  for (const std::int32_t w : widths) widest = std::max(widest, w);
+  return widest;
+}
+
+// --- accessories -------------------------------------------------------------
+
+// The node's accessories composed around its picture; the layer lies where
+// the grown picture's top-left cell is, relative to the node. None when the
+// grown picture cannot be made.
+std::optional<LayerRequest> with_accessories(Buffer buffer, const SceneNode& node,
+                                             const accessory::AccessoryMount& mount, std::uint64_t beat) {
+  const std::vector<qartore::assets::AssetPath> paths = accessory::snake_accessories_from_node(node);
+  if (paths.empty()) return flat_layer_at(std::move(buffer), 0, 0);
+  auto composed = accessory::compose_accessories_unclipped(std::move(buffer), mount, paths, beat);
+  if (!composed) return std::nullopt;
+  // The snake's picture lies at `second` in the grown one.
+  return flat_layer_at(std::move(composed->first), -composed->second.x, -composed->second.y);
+}
+
+// Where a narrow snake wears its accessories: the middle of its head cell
+// (the origin without a trail), a sausage's set back by one cell, then moved
+// onto the head's top or side by heading.
+accessory::AccessoryMount narrow_mount(const SceneNode& node, const SnakePicture& picture) {
+  const Vec2i lattice_origin{geometry::snake_lattice_point(picture.origin.x), picture.origin.y};
+  const Vec2i head = picture.cells.empty() ? Vec2i{0, 0} : picture.cells.front() - lattice_origin;
+  const Direction2 heading = snake_heading(node);
+  const float setback = snake_render_appearance(node).skin == SnakeSkin::Sausage ? 1.0f : 0.0f;
+  float x = static_cast<float>(head.x) + 0.5f;
+  float y = static_cast<float>(head.y) + 0.5f;
+  float dx = 0.0f;
+  float dy = 0.0f;
+  switch (heading) {
+    case Direction2::Up: y += setback, dx = -1.0f, dy = -0.5f; break;
+    case Direction2::Down: y -= setback, dx = 1.0f, dy = -0.5f; break;
+    case Direction2::Left: x += setback; break;
+    case Direction2::Right: x -= setback, dy = -1.0f; break;
+  }
+  const auto whole = [](float v) {
+    return static_cast<float>(qartore::core::saturating_cast<std::int32_t>(qartore::core::round_half_away(v)));
+  };
+  return {whole(2.0f * x) + dx, whole(y) + dy, static_cast<float>(snake_width(node)), heading};
+}
+
+// --- narrow snakes -----------------------------------------------------------
+
+bool transparent_cell(SnakeSkin skin, std::size_t index, bool squash_dying) {
+  switch (skin) {
+    case SnakeSkin::Skinny: return index != 0 || squash_dying;
+    case SnakeSkin::Noodle:
+    case SnakeSkin::Sausage: return true;
+    default: return false;
+  }
+}
+
+// Writes the cell text piece by piece from `column` until two columns are
+// covered: one character per piece, a character with its emoji variation
+// selector as one, zero-width pieces dropped.
+void write_pieces(BufferBuilder& builder, Vec2i at, std::string_view text, const TextStyle& style,
+                  bool transparent) {
+  const std::int32_t end = at.x + 2;
+  std::int32_t column = at.x;
+  std::size_t pos = 0;
+  while (pos < text.size() && column < end) {
+    const std::size_t start = pos;
+    qartore::core::next_code_point_lossy(text, pos);
+    std::size_t after = pos;
+    if (after < text.size() && qartore::core::next_code_point_lossy(text, after) == variation_selector_16) pos = after;
+    const std::string_view piece = text.substr(start, pos - start);
+    const std::int32_t width = qartore::unicode::cluster_width(piece);
+    if (width == 0) continue;
+    if (!(transparent && piece == " ")) builder.write_text(column, at.y, piece, style);
+    column += std::max(width, 1);
+  }
+}
+
+void draw_narrow(BufferBuilder& builder, const SceneNode& node, const SnakePicture& picture, std::uint64_t beat) {
+  const skins::SnakeAppearance appearance = snake_render_appearance(node);
+  const std::uint64_t seed = snake_seed(node, appearance);
+  const bool squash = is_squash_dying(node);
+  const bool unwinding = is_unwind_dying(node);
+  const bool zapped = is_zap_animated(node);
+  const bool spotlight = node.attr_bool(attr_actor_spotlight(), false) && beat % 2 == 0;
+  const std::vector<Vec2i>& cells = picture.cells;
+  for (std::size_t i = cells.size(); i-- > 0;) {
+    skins::SnakeCellContext context;
+    context.index = i;
+    context.tick = beat;
+    context.phase = seed;
+    if (i > 0) context.toward_head = skins::neighbour_side(cells[i], cells[i - 1]);
+    if (i + 1 < cells.size()) context.toward_tail = skins::neighbour_side(cells[i], cells[i + 1]);
+    context.heading = picture.directions[i];
+    context.eyes = i == 0 && !unwinding;
+    const skins::SnakeCellLook look = appearance.cell(context);
+
+    const bool transparent = transparent_cell(appearance.skin, i, squash);
+    TextStyle style;
+    if (zapped) {
+      style.fg = zap_yellow;
+      if (!transparent) style.bg = zap_yellow;
+    } else {
+      style.fg = spotlight ? spotlight_white : look.fg;
+      if (!transparent) style.bg = look.bg;
+    }
+    const Vec2i at = buffer_place(cells[i], picture.origin);
+    if (!transparent) builder.fill_rect({at, {2, 1}}, Cell::narrow(" ", std::nullopt, style.bg, 0));
+    write_pieces(builder, at, look.text, style, transparent);
+  }
+}
+
+// --- skeletons ---------------------------------------------------------------
+
+void draw_skeleton(BufferBuilder& builder, const SnakePicture& picture) {
+  const TextStyle style{std::nullopt, skeleton_background, 0, {}};
+  for (std::size_t i = picture.cells.size(); i-- > 0;) {
+    const std::string_view glyph = i == 0 ? "💀" : "🦴";
+    const std::int32_t width = std::max(qartore::unicode::cluster_width(glyph), 1);
+    const Vec2i at = buffer_place(picture.cells[i], picture.origin);
+    for (std::int32_t column = at.x; column < at.x + 2; column += width) {
+      builder.write_text(column, at.y, glyph, style);
+      if (width >= 2) break;
+    }
+  }
+}
+
+// --- wide snakes -------------------------------------------------------------
+
+std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture& picture, std::uint64_t beat) {
+  const skins::SnakeAppearance appearance = snake_render_appearance(node);
+  const std::uint64_t seed = snake_seed(node, appearance);
+  const std::optional<float> tongue = tongue_phase(node);
+  const bool zapped = is_zap_animated(node);
+  const std::vector<std::int32_t> widths = snake_segment_widths(node);
+
+  std::vector<Vec2i> relative;
+  relative.reserve(picture.cells.size());
+  const Vec2i lattice_origin{geometry::snake_lattice_point(picture.origin.x), picture.origin.y};
+  for (const Vec2i cell : picture.cells) relative.push_back(cell - lattice_origin);
+
+  skins::Chonker chonker = snake_chonker(node, relative, widths);
+  chonker.tongue_out = tongue.has_value();
+  chonker.tongue_phase = tongue.value_or(0.0f);
+  // The eyes close for 2 beats in every 53, when depends on the name and variant.
+  chonker.eyes_closed = (seed + beat) % 53u < 2u;
+  chonker.skeleton = zapped && beat % 2 == 0;
+  chonker.flash = zapped;
+  std::optional<qartore::render::PixelGrid> grid =
+      qartore::render::PixelGrid::make(picture.columns, 2 * picture.rows);
+  if (!grid) return std::nullopt;
+  chonker.render_into(*grid);
+  Buffer buffer = grid->to_buffer();
+  chonker.overlay_face(buffer);
+
+  const float setback = appearance.skin == SnakeSkin::Sausage ? chonker.width : 0.0f;
+  const std::optional<qartore::core::Vec2f> mount = chonker.head_mount_with_setback(setback);
+  if (!mount) return std::nullopt;
+  return with_accessories(std::move(buffer), node, {mount->x, mount->y, chonker.width, chonker.heading}, beat);
+}
+
+}  // namespace
+
+// --- the hook ----------------------------------------------------------------
+
+Direction2 snake_heading(const SceneNode& node) { return snake_segment_directions(node, 1).front(); }
+
+skins::Chonker snake_chonker(const SceneNode& node, std::span<const Vec2i> cells,
+                             std::span<const std::int32_t> widths) {
+  skins::Chonker chonker;
+  chonker.segment_widths = widths;
+  chonker.cells = cells;
+  chonker.appearance = snake_render_appearance(node);
+  chonker.nose = 0.0f;
+  chonker.width = static_cast<float>(snake_width(node));
+  chonker.length = cells.empty() ? 0.0f : static_cast<float>(cells.size() - 1);
+  chonker.scale = 2.0f;
+  chonker.heading = snake_heading(node);
+  chonker.cell_aligned = true;
+  return chonker;
+}
+
+std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderContext& context) {
+  const qartore::core::Box3i bounds = node.effective_bounds();
+  if (bounds.size.width < 1 || bounds.size.height <= 0 || bounds.size.depth <= 0) return std::nullopt;
+  SnakePicture picture;
+  picture.columns = static_cast<std::int32_t>((std::int64_t{bounds.size.width} + 1) / 2 * 2);
+  picture.rows = bounds.size.height;
+  picture.cells = snake_trail(node);
+  for (Vec2i& cell : picture.cells) cell.x = geometry::snake_lattice_point(cell.x);
+  picture.directions = snake_segment_directions(node, picture.cells.size());
+  const qartore::core::Vec3i position = node.effective_position();
+  picture.origin = {position.x, position.y};
+
+  // A wide snake's canvas refuses the same sizes a buffer does.
+  if (max_segment_width(node) >= 2) return draw_wide(node, picture, context.beat);
+  auto builder = BufferBuilder::make(picture.columns, picture.rows);
+  if (!builder) return std::nullopt;
+  if (is_zap_animated(node) && context.beat % 2 == 0) {
+    draw_skeleton(*builder, picture);
+    return flat_layer_at(std::move(*builder).into_buffer(), 0, 0);
+  }
+  draw_narrow(*builder, node, picture, context.beat);
+  return with_accessories(std::move(*builder).into_buffer(), node, narrow_mount(node, picture), context.beat);
+}
+
+}  // namespace qarto::simulation

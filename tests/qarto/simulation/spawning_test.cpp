@@ -1,0 +1,187 @@
+#include "qarto/simulation/spawning.hpp"
+
+#include <gtest/gtest.h>
+
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/world_readers.hpp"
+#include "tests/qarto/simulation/visuals_fixture.hpp"
+
+namespace {
+
+using namespace visuals_test;
+using namespace qarto::simulation;
+using qartore::core::Vec2i;
+using qartore::core::Vec3f;
+
+// A 20 × 10 world with a spawner over all of it, and candidates kept outside
+// the world: a 2 × 1 food "@@" and a 1 × 1 plain body.
+struct Spawning : Visuals {
+  NodeId world_node = add_at(scene.root(), world_type(), {}, box(20, 10));
+  NodeId spawner = add_at(world_node, spawner_type(), {}, box(20, 10));
+  NodeId food = add_at(scene.root(), food_type(), {}, box(2, 1));
+  NodeId body = add_at(scene.root(), body_type(), {}, box(1, 1));
+  SimpleRng rng{1};
+
+  Spawning() {
+    set(food, attr_sim_glyph(), text("@"));
+  }
+  void area(Vec3i position, Box3i bounds) {
+    set(spawner, qartore::scene::attr_local_position(), AttributeValue(position));
+    scene.node_mut(spawner)->set_bounds(bounds);
+  }
+  // Every cell a candidate may take, in visiting order, found by asking
+  // with each possible draw.
+  std::vector<Vec2i> free_cells(NodeId candidate) {
+    std::vector<Vec2i> cells;
+    for (std::uint64_t i = 0;; ++i) {
+      SimpleRng draw{state_for(i)};
+      const std::optional<Vec2i> cell = random_free_spawn_cell(scene, registry, spawner, world_node, candidate, draw);
+      if (!cell || (!cells.empty() && *cell == cells.front())) break;
+      cells.push_back(*cell);
+    }
+    return cells;
+  }
+  // The state whose next draw has `n` in its upper 32 bits.
+  static std::uint64_t state_for(std::uint64_t n) {
+    constexpr std::uint64_t inverse = 0xc097ef87329e28a5ull;  // of the multiplier, modulo 2^64
+    return ((n << 32) - SimpleRng::increment) * inverse;
+  }
+  NodeId rock(Vec3i position, Box3i bounds) {
+    const NodeId id = add_at(world_node, body_type(), position, bounds);
+    set(id, attr_contact_shape(), text("bounds"));
+    set(id, attr_sim_position(), AttributeValue(Vec3f{static_cast<float>(position.x), static_cast<float>(position.y), 0.0f}));
+    return id;
+  }
+};
+
+TEST(Spawning, TheDrawInverseIsRight) {
+  SimpleRng draw{Spawning::state_for(7)};
+  EXPECT_EQ(draw.next() >> 32, 7u);
+  EXPECT_EQ(Spawning::state_for(7), 0xfbe8d23921535015ull);
+}
+
+TEST(Spawning, TheSeventhDrawOfThreeCellsTakesTheSecond) {
+  Spawning s;
+  s.area({4, 2, 0}, box(3, 1));
+  // Three cells for a plain body: 4, 5 and 6 on row 2.
+  SimpleRng draw{Spawning::state_for(7)};
+  const std::uint64_t before = draw.state;
+  EXPECT_EQ(random_free_spawn_cell(s.scene, s.registry, s.spawner, s.world_node, s.body, draw), (Vec2i{5, 2}));
+  EXPECT_NE(draw.state, before);
+}
+
+TEST(Spawning, TheAreaMustLieInTheParent) {
+  Spawning s;
+  s.area({30, 2, 0}, box(4, 4));
+  const std::uint64_t before = s.rng.state;
+  EXPECT_FALSE(random_free_spawn_cell(s.scene, s.registry, s.spawner, s.world_node, s.body, s.rng));
+  EXPECT_EQ(s.rng.state, before);
+  // Partly outside: only the part inside counts.
+  s.area({18, 9, 0}, box(4, 4));
+  EXPECT_EQ(s.free_cells(s.body), (std::vector<Vec2i>{{18, 9}, {19, 9}}));
+}
+
+TEST(Spawning, FoodAndSnakesTakeEvenColumnsOnly) {
+  Spawning s;
+  s.area({3, 1, 0}, box(1, 1));
+  EXPECT_TRUE(s.free_cells(s.food).empty());
+  EXPECT_EQ(s.free_cells(s.body), (std::vector<Vec2i>{{3, 1}}));
+  const NodeId snake = s.add_at(s.scene.root(), snake_type(), {}, box(2, 1));
+  s.set(snake, attr_snake_trail(), vec2i_list(std::vector<Vec2i>{{0, 0}}));
+  EXPECT_TRUE(s.free_cells(snake).empty());
+  s.area({4, 1, 0}, box(2, 1));
+  EXPECT_EQ(s.free_cells(snake), (std::vector<Vec2i>{{4, 1}}));
+}
+
+TEST(Spawning, TheWholeFootprintMustFit) {
+  Spawning s;
+  s.area({2, 3, 0}, box(3, 2));
+  s.scene.node_mut(s.body)->set_bounds(box(2, 1));
+  EXPECT_EQ(s.free_cells(s.body), (std::vector<Vec2i>{{2, 3}, {3, 3}, {2, 4}, {3, 4}}));
+  // A rock on (3, 4) leaves the cells whose footprint misses it.
+  s.rock({3, 4, 0}, box(1, 1));
+  EXPECT_EQ(s.free_cells(s.body), (std::vector<Vec2i>{{2, 3}, {3, 3}}));
+}
+
+TEST(Spawning, FoodGoesOnlyWhereAllOfItShows) {
+  Spawning s;
+  s.area({0, 0, 0}, box(6, 2));
+  EXPECT_EQ(s.free_cells(s.food), (std::vector<Vec2i>{{0, 0}, {2, 0}, {4, 0}, {0, 1}, {2, 1}, {4, 1}}));
+  // A canopy one layer up, drawn but not in the way: food under it would not show.
+  const NodeId canopy = s.add_at(s.world_node, body_type(), {2, 1, 0}, box(1, 1));
+  s.set(canopy, attr_contact_shape(), text("none"));
+  s.scene.node_mut(canopy)->set_layer(1);
+  EXPECT_EQ(s.free_cells(s.food), (std::vector<Vec2i>{{0, 0}, {2, 0}, {4, 0}, {0, 1}, {4, 1}}));
+  // Food lifted one row is drawn a row higher: off the top of the world from
+  // row 0, and clear of the canopy from row 1.
+  s.set(s.food, qartore::scene::attr_local_position(), AttributeValue(Vec3i{0, 0, 1}));
+  EXPECT_EQ(s.free_cells(s.food), (std::vector<Vec2i>{{0, 1}, {2, 1}, {4, 1}}));
+}
+
+TEST(Spawning, FoodUnderAWorldThatDrawsNothingStillNeedsTheView) {
+  Spawning s;
+  s.area({0, 0, 0}, box(4, 1));
+  s.set(s.food, attr_sim_glyph(), text(""));
+  // A blank food has no drawn cells and shows anywhere it fits.
+  EXPECT_EQ(s.free_cells(s.food), (std::vector<Vec2i>{{0, 0}, {2, 0}}));
+}
+
+TEST(Spawning, AnAbsurdAreaGivesNoCell) {
+  Spawning s;
+  s.scene.node_mut(s.world_node)->set_bounds(box(5000, 5000));
+  s.area({0, 0, 0}, box(5000, 5000));
+  EXPECT_FALSE(random_free_spawn_cell(s.scene, s.registry, s.spawner, s.world_node, s.body, s.rng));
+}
+
+TEST(Spawning, CountsLivingSpawnsBySourceOrKind) {
+  Spawning s;
+  const auto spawn = [&](const qartore::attributes::NodeTypeId& type, const char* kind, const char* source) {
+    const NodeId id = s.add_at(s.world_node, type, {}, box(1, 1));
+    s.set(id, attr_edible_kind(), text(kind));
+    s.set(id, attr_spawn_source(), text(source));
+    return id;
+  };
+  const std::string own = std::to_string(s.spawner.value);
+  spawn(food_type(), "apple", own.c_str());
+  spawn(food_type(), "cherry", "99");
+  spawn(food_type(), "food", own.c_str());
+  const NodeId dead = spawn(snake_type(), "snake", own.c_str());
+  s.set(dead, attr_actor_state(), text("dying"));
+  const NodeId corpse = spawn(chick_type(), "chicken", own.c_str());
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 3u);  // apple, food, chick
+  s.set(s.spawner, attr_spawner_population_kind(), text("fruit"));
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 2u);  // the apple and the cherry
+  s.set(s.spawner, attr_spawner_population_kind(), text("food"));
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 3u);
+  s.set(s.spawner, attr_spawner_population_kind(), text("animal"));
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 1u);  // the chick, not the dying snake
+  s.set(corpse, attr_chick_stage(), text("corpse"));
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 0u);
+  // Without a world, a kind counts nothing.
+  const NodeId stray = s.add_at(s.scene.root(), spawner_type(), {}, box(1, 1));
+  s.set(stray, attr_spawner_population_kind(), text("fruit"));
+  EXPECT_EQ(active_spawn_count(s.scene, stray), 0u);
+  EXPECT_EQ(active_spawn_count(s.scene, NodeId{999}), 0u);
+}
+
+TEST(Spawning, PlacingASerializedCopy) {
+  Spawning s;
+  EXPECT_TRUE(has_sim_position(s.scene, s.body));
+  EXPECT_FALSE(has_sim_position(s.scene, s.spawner));
+  EXPECT_FALSE(has_sim_position(s.scene, NodeId{999}));
+
+  qartore::scene::SerializedNode copy(food_type(), {{qartore::scene::attr_node_name(), text("apple")},
+                                                    {qartore::scene::attr_render_boundary(), AttributeValue(true)},
+                                                    {attr_sim_glyph(), text("@")}});
+  place_spawned_node_at(copy, {6, 3}, true);
+  EXPECT_EQ(copy.stored_attribute(qartore::scene::attr_node_name()), nullptr);
+  EXPECT_EQ(copy.stored_attribute(qartore::scene::attr_render_boundary()), nullptr);
+  EXPECT_EQ(*copy.stored_attribute(attr_sim_position()), AttributeValue(Vec3f{6.0f, 3.0f, 0.0f}));
+  EXPECT_EQ(*copy.stored_attribute(qartore::scene::attr_local_position()), AttributeValue(Vec3i{6, 3, 0}));
+  EXPECT_EQ(*copy.stored_attribute(attr_sim_glyph()), text("@"));
+  qartore::scene::SerializedNode plain(food_type());
+  place_spawned_node_at(plain, {1, 2}, false);
+  EXPECT_EQ(plain.stored_attribute(attr_sim_position()), nullptr);
+}
+
+}  // namespace
