@@ -19,6 +19,7 @@
 #include "qartore/scene/apply.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/node.hpp"
+#include "qartore/sprite_node/sprite_node.hpp"
 
 namespace qarto::simulation {
 
@@ -271,7 +272,9 @@ SceneCommands spawn_commands(const Scene& scene, const Band& band, std::span<con
   copy->set(qartore::scene::attr_local_position(), AttributeValue(band_point(band, along, lane_y(band, *lane), z)));
   copy->set(qartore::scene::attr_node_direction(), direction);
   for (qartore::scene::SerializedNode& child : copy->children) {
-    if (child.node_type.as_str() == "sprite.node") child.set(qartore::scene::attr_node_direction(), direction);
+    if (child.node_type == qartore::sprite_node::sprite_node_type()) {
+      child.set(qartore::scene::attr_node_direction(), direction);
+    }
   }
   copy->set(attr_vehicle_cruise(), AttributeValue(vehicle_speed(*band_node, rng)));
   copy->set(attr_vehicle_accumulator(), AttributeValue(0.0f));

@@ -1,12 +1,20 @@
 #include "qarto/simulation/world_resolver.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
 #include "qarto/scene/event.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/damage.hpp"
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/mouth.hpp"
+#include "qarto/simulation/spawning.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/world_readers.hpp"
+#include "qartore/core/diagnostics.hpp"
+#include "qartore/scene/document.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/splashes.hpp"
 #include "qartore/animator/specs.hpp"
@@ -39,11 +47,48 @@ std::int32_t lightning_length(const Scene& scene, NodeId source) {
   return length ? *length : 6;
 }
 
+// A missing template is a data problem: said once, and the effect does not show.
+SceneCommands mouth_effect(const Scene& scene, NodeId snake) {
+  auto effect = effect_commands(scene, snake);
+  if (effect) return std::move(*effect);
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) qartore::core::report("qarto world: ", effect.error().message());
+  return {};
+}
+
+// The snake copy's body moved along so that its head lands on the cell.
+void move_spawned_snake(const SceneNode& candidate, qartore::scene::SerializedNode& copy, qartore::core::Vec2i cell) {
+  std::vector<qartore::core::Vec2i> trail = snake_trail(candidate);
+  if (!trail.empty()) {
+    const qartore::core::Vec2i shift{qartore::core::wrapping_sub(cell.x, trail.front().x),
+                                     qartore::core::wrapping_sub(cell.y, trail.front().y)};
+    for (qartore::core::Vec2i& c : trail) {
+      c = {qartore::core::wrapping_add(c.x, shift.x), qartore::core::wrapping_add(c.y, shift.y)};
+    }
+  }
+  const auto direction = candidate.attr_direction(qartore::scene::attr_node_direction(), qartore::core::Direction2::Right);
+  const std::vector<std::int32_t> widths = snake_segment_widths(candidate);
+  const std::int32_t width = widths.empty() ? 1 : *std::ranges::max_element(widths);
+  const qartore::core::Rect2i bounds = snake_visual_bounds_for_width(trail, direction, width);
+  copy.set(attr_snake_trail(), vec2i_list(trail));
+  for (auto& [id, value] : snake_state_attrs(cell.x, cell.y, bounds.origin.x, bounds.origin.y, bounds.size.width,
+                                             bounds.size.height, 0, true)) {
+    copy.set(id, std::move(value));
+  }
+}
+
 SceneCommands game_reaction(const Scene& scene, const qartore::scene::TypeRegistry& registry, const SceneEvent& event,
                             const scene::GameEvent& game, SimpleRng& rng, CommandResult<SceneCommands>& failure) {
-  (void)registry;
-  (void)failure;
   const NodeId target = event.target;
+  if (std::holds_alternative<ge::MouthEffect>(game)) return mouth_effect(scene, target);
+  if (std::holds_alternative<ge::SpawnRequest>(game)) {
+    auto spawned = spawn_request_commands(scene, registry, target, rng);
+    if (!spawned) {
+      failure = std::unexpected(std::move(spawned.error()));
+      return {};
+    }
+    return std::move(*spawned);
+  }
   if (std::holds_alternative<ge::MovementBlocked>(game)) {
     if (is_lightning_node(scene, target)) return {SceneCommand::RemoveSubtree{target}};
     return snake_death_commands(scene, target, "");
@@ -115,6 +160,30 @@ std::optional<NodeId> weighted_spawn_candidate(const Scene& scene, NodeId spawne
     x -= weight;
   }
   return candidates.back().first;
+}
+
+CommandResult<SceneCommands> spawn_request_commands(const Scene& scene, const qartore::scene::TypeRegistry& registry,
+                                                    NodeId spawner, SimpleRng& rng) {
+  const SceneNode* node = scene.node(spawner);
+  if (!node || node->node_type() != spawner_type() || !node->attr_bool(attr_spawner_enabled(), true)) {
+    return SceneCommands{};
+  }
+  const auto candidate = weighted_spawn_candidate(scene, spawner, rng);
+  if (!candidate || !node->parent()) return SceneCommands{};
+  const NodeId parent = *node->parent();
+  const std::int32_t limit = node->attr_int(attr_spawner_max_active(), 0);
+  if (limit > 0 && active_spawn_count(scene, spawner) >= static_cast<std::uint32_t>(limit)) return SceneCommands{};
+  auto copy = qartore::scene::serialize_subtree(scene, *candidate);
+  if (!copy) return std::unexpected(qartore::scene::CommandError::from(std::move(copy.error())));
+  const auto cell = random_free_spawn_cell(scene, registry, spawner, parent, *candidate, rng);
+  if (!cell) return SceneCommands{};
+  place_spawned_node_at(*copy, *cell, has_sim_position(scene, *candidate));
+  const SceneNode& source = *scene.node(*candidate);
+  if (source.node_type() == snake_type()) move_spawned_snake(source, *copy, *cell);
+  copy->set(attr_spawn_source(), text_value(std::to_string(spawner.value)));
+  SceneCommands out;
+  out.push_back(SceneCommand::AddSerializedChild{parent, std::move(*copy)});
+  return out;
 }
 
 CommandResult<SceneCommands> event_reaction_commands(const Scene& scene, const qartore::scene::TypeRegistry& registry,

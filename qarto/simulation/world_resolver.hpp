@@ -58,4 +58,12 @@ SceneCommands lifecycle_signal_commands(const qartore::scene::Scene& scene, qart
 std::optional<qartore::core::NodeId> weighted_spawn_candidate(const qartore::scene::Scene& scene,
                                                               qartore::core::NodeId spawner, SimpleRng& rng);
 
+// A copy of a drawn candidate, placed in a free cell of the spawner's area
+// and marked with the spawner's id, added under the spawner's parent; none
+// while the spawner's population is full. Fails when the candidate cannot be
+// serialized.
+qartore::scene::CommandResult<SceneCommands> spawn_request_commands(const qartore::scene::Scene& scene,
+                                                                    const qartore::scene::TypeRegistry& registry,
+                                                                    qartore::core::NodeId spawner, SimpleRng& rng);
+
 }  // namespace qarto::simulation

@@ -143,4 +143,24 @@ TEST(WorldResolver, LengthAdditionsOfSnakesAreRewrittenInPlace) {
   EXPECT_EQ(w.resolve(w.game(snake, eaten), std::move(hook)), expected);
 }
 
+TEST(WorldResolver, SpawnsStopAtTheSpawnersLimitAndMarkTheirSource) {
+  ResolverWorld w;
+  w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {40, 20, 1}});
+  const NodeId spawner = w.add(w.world, spawner_type());
+  w.scene.node_mut(spawner)->set_bounds({{0, 0, 0}, {20, 10, 1}});
+  const NodeId hen = w.actor(chicken_type(), {0.0f, 0.0f, 0.0f}, w.scene.root());
+  w.set(hen, qartore::scene::attr_node_name(), text("hen"));
+  w.set(spawner, attr_spawner_candidates(), AttributeValue::list(qartore::attributes::KindIndex::String, {text("hen")}));
+  const Lines spawned = w.resolve(w.game(spawner, ge::SpawnRequest{}));
+  ASSERT_EQ(spawned, Lines{std::to_string(w.world.value) + " += chicken.node"});
+  auto out = w.resolver.resolve(w.scene, w.registry, w.game(spawner, ge::SpawnRequest{}), {});
+  ASSERT_TRUE(out);
+  const auto* add = (*out)[0].get_if<SceneCommand::AddSerializedChild>();
+  EXPECT_EQ(add->node.serialized_string(attr_spawn_source(), ""), std::to_string(spawner.value));
+  w.apply(std::move(*out));
+  w.apply(spawn_request_commands(w.scene, w.registry, spawner, w.rng).value());
+  w.set(spawner, attr_spawner_max_active(), AttributeValue(std::int32_t{2}));
+  EXPECT_TRUE(w.resolve(w.game(spawner, ge::SpawnRequest{})).empty());
+}
+
 }  // namespace
