@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench content content-sounds content-fonts content-accessories clean
+.PHONY: deps configure build test run bench content content-sounds content-fonts content-accessories content-sprites clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,7 +24,7 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # `make content` regenerates the committed content from its sources under art/.
-content: content-sounds content-fonts content-accessories
+content: content-sounds content-fonts content-accessories content-sprites
 
 # The sounds described under art/audio, rendered into the files they name.
 content-sounds: configure
@@ -40,6 +40,11 @@ content-fonts: configure
 content-accessories: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target accessory_build
 	@$(BUILD_DIR)/tools/accessory_build art/accessories assets
+
+# The game's sprites and textures: every layer file their sources declare.
+content-sprites: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target sprite_build
+	@$(BUILD_DIR)/tools/sprite_build art/sprites assets
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -9,6 +9,7 @@
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/registration.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 
@@ -49,11 +50,33 @@ struct BusyWorld {
   qartore::scene::Scene scene;
   NodeId world;
 
+  // A node of a type with `sim.position` stands there too, not at its default (0, 0).
   NodeId add(NodeId parent, const NodeTypeId& type, Vec3i position = {}) {
-    return scene.add_typed_node(parent, type, position, {{0, 0, 0}, {1, 1, 1}}, registry.node_type(type)->specs).value();
+    const NodeId id =
+        scene.add_typed_node(parent, type, position, {{0, 0, 0}, {1, 1, 1}}, registry.node_type(type)->specs).value();
+    if (scene.node(id)->stored_attribute(attr_sim_position())) {
+      set(id, attr_sim_position(),
+          AttributeValue(qartore::core::Vec3f{static_cast<float>(position.x), static_cast<float>(position.y), 0.0f}));
+    }
+    return id;
   }
   void set(NodeId node, const AttributeId& id, AttributeValue value) {
     (void)scene.node_mut(node)->set_attribute(id, std::move(value));
+  }
+
+  // Every snake's head one cell to the right, its tail cell left behind; the number of snakes.
+  std::size_t step_snakes_right() {
+    std::size_t stepped = 0;
+    for (const NodeId snake : scene.nodes_of_type(snake_type())) {
+      std::vector<Vec2i> trail = snake_trail(*scene.node(snake));
+      trail.insert(trail.begin(), Vec2i{trail.front().x + 2, trail.front().y});
+      trail.pop_back();
+      std::vector<AttributeValue> cells;
+      for (const Vec2i c : trail) cells.emplace_back(c);
+      set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(cells)));
+      ++stepped;
+    }
+    return stepped;
   }
 
   BusyWorld() {

@@ -13,9 +13,9 @@
 #include "qartore/attributes/value.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/output_color.hpp"
-#include "qartore/render/pixel.hpp"
 #include "qartore/render/sprite.hpp"
 #include "qartore/scene/serialization.hpp"
+#include "tools/pixel_art.hpp"
 
 namespace accessory_art {
 namespace {
@@ -117,19 +117,8 @@ std::expected<void, std::string> draw_glyphs(Buffer& buffer, const std::vector<s
 
 // The pixel art on half blocks, two pixel rows a cell, and the glyphs over it.
 std::expected<Buffer, std::string> base_cells(const VariantArt& art, const Palette& palette, OutputColorMode mode) {
-  const auto w = static_cast<std::int32_t>(art.pixels.front().size());
-  const auto h = static_cast<std::int32_t>(art.pixels.size());
-  auto grid = qartore::render::PixelGrid::make(w, h);
-  if (!grid) return std::unexpected("pixel art too large");
-  for (std::int32_t y = 0; y < h; ++y) {
-    for (std::int32_t x = 0; x < w; ++x) {
-      const char key = art.pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-      if (key == '.') continue;
-      auto color = color_of(palette, key, mode);
-      if (!color) return std::unexpected(color.error());
-      grid->set(x, y, *color);
-    }
-  }
+  auto grid = pixel_art::pixel_grid(art.pixels, [&](char key) { return color_of(palette, key, mode); });
+  if (!grid) return std::unexpected(grid.error().message);
   Buffer buffer = grid->to_buffer();
   if (auto drawn = draw_glyphs(buffer, art.glyphs, palette, mode); !drawn) return std::unexpected(drawn.error());
   return buffer;

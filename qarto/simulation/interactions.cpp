@@ -1,20 +1,31 @@
 #include "qarto/simulation/interactions.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <map>
 #include <memory>
 #include <span>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
+#include "qarto/perf/perf.hpp"
+#include "qarto/simulation/body_damage.hpp"
 #include "qarto/simulation/commands.hpp"
+#include "qarto/simulation/contact.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/eating.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/numbers.hpp"
+#include "qartore/scene/apply.hpp"
 
 namespace qarto::simulation {
 
 using qartore::attributes::AttributeValue;
+using qartore::scene::CommandError;
 using qartore::scene::Scene;
 using qartore::scene::SceneCommand;
 using qartore::scene::SceneNode;
@@ -132,6 +143,386 @@ SceneCommand impact_event(NodeId mover, NodeId blocker, std::optional<NodeId> re
   const Vec2f motion{displacement.x, displacement.y};
   return emit_game(mover, scene::game_event::ContactImpact{region, blocker, motion, displacement.z,
                                                            scene::direction_code(motion)});
+}
+
+// ---- Physical contacts ----
+
+namespace {
+
+using ContactOrderPair = std::pair<NodeId, NodeId>;
+
+bool is_head(const RegionSnapshot& r) { return r.segment && r.segment->index == 0; }
+
+bool moves(Vec3f d) { return !(d.x == 0.0f && d.y == 0.0f && d.z == 0.0f); }
+
+std::int32_t truncated(float v) { return qartore::core::saturating_cast<std::int32_t>(v); }
+// A region's cell: its position rounded.
+Vec2i cell_of(const RegionSnapshot& r) { return {rounded(r.position.x), rounded(r.position.y)}; }
+
+bool bites(const Scene& scene, const RegionSnapshot& eater, const RegionSnapshot& prey) {
+  return alive(scene, eater.owner) && alive(scene, prey.owner) && bite_allowed(scene, eater, prey);
+}
+
+// The most cells one moving region's sweep walks: a larger swept box (a body
+// teleported by data) still gets its bucket query but no cell sweep.
+constexpr std::int64_t max_swept_cells_side = 4096;
+
+struct Pass {
+  Scene& scene;
+  const qartore::scene::TypeRegistry& registry;
+  qartore::scene::SceneRuntime& runtime;
+  std::vector<qartore::scene::SceneEvent>& events;
+  std::vector<Motion> motions;
+  std::vector<Contact> contacts;
+  std::set<ContactOrderPair> eaten;
+  std::set<std::pair<RegionKey, NodeId>> damaged;
+
+  const RegionSnapshot& region(std::size_t i) const {
+    if (i >= motions.size()) qartore::core::fatal("contact outside the motions");
+    return *motions[i].region;
+  }
+
+  void make_motions(const WorldIndex& start, const WorldIndex& current) {
+    // The enabled start regions by key; of several with one key the last in
+    // index order counts (a stable sort keeps them in that order).
+    std::vector<std::pair<RegionKey, Vec3f>> starts;
+    starts.reserve(start.regions().size());
+    for (const RegionSnapshot& r : start.regions()) {
+      if (r.enabled) starts.emplace_back(r.key, r.position);
+    }
+    std::ranges::stable_sort(starts, {}, &std::pair<RegionKey, Vec3f>::first);
+    motions.reserve(current.regions().size());
+    for (const RegionSnapshot& r : current.regions()) {
+      const auto after = std::ranges::upper_bound(starts, r.key, {}, &std::pair<RegionKey, Vec3f>::first);
+      const bool found = after != starts.begin() && std::prev(after)->first == r.key;
+      const Vec3f from = found ? std::prev(after)->second : r.position;
+      motions.push_back({&r, from, {r.position.x - from.x, r.position.y - from.y, r.position.z - from.z}});
+    }
+  }
+
+  // The tracker's pairs, the regions under each moving region's swept box,
+  // and the moving regions that swept over one cell; ascending, each once.
+  std::vector<RegionPair> candidates(const WorldIndex& current, std::span<const RegionPair> pairs) const {
+    std::vector<RegionPair> out(pairs.begin(), pairs.end());
+    // (cell, motion) for every cell a moving region swept over.
+    std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::size_t>> swept_cells;
+    std::vector<std::size_t> found;
+    const auto add = [&](std::size_t i, std::size_t j) {
+      if (region(i).owner != region(j).owner) out.emplace_back(std::max(i, j), std::min(i, j));
+    };
+    for (std::size_t i = 0; i < motions.size(); ++i) {
+      const Motion& m = motions[i];
+      if (!moves(m.displacement)) continue;
+      const RegionSnapshot& r = *m.region;
+      const auto& b = r.bounds;
+      const float ox = static_cast<float>(b.origin.x), oy = static_cast<float>(b.origin.y);
+      const float ex = static_cast<float>(std::int64_t{b.origin.x} + b.size.width);
+      const float ey = static_cast<float>(std::int64_t{b.origin.y} + b.size.height);
+      using qartore::core::max_f;
+      using qartore::core::min_f;
+      const BodyBounds swept{min_f(ox + m.start.x, ox + r.position.x), min_f(oy + m.start.y, oy + r.position.y),
+                             max_f(ex + m.start.x, ex + r.position.x), max_f(ey + m.start.y, ey + r.position.y)};
+      current.candidate_indices_for_bounds(swept, found);
+      for (const std::size_t c : found) {
+        if (c != i) add(i, c);
+      }
+      const std::int64_t x0 = qartore::core::saturating_cast<std::int32_t>(std::floor(swept.left));
+      const std::int64_t y0 = qartore::core::saturating_cast<std::int32_t>(std::floor(swept.top));
+      const std::int64_t x1 = qartore::core::saturating_cast<std::int32_t>(std::ceil(swept.right));
+      const std::int64_t y1 = qartore::core::saturating_cast<std::int32_t>(std::ceil(swept.bottom));
+      if (x1 - x0 > max_swept_cells_side || y1 - y0 > max_swept_cells_side) continue;
+      for (std::int64_t y = y0; y < y1; ++y) {
+        for (std::int64_t x = x0; x < x1; ++x) {
+          swept_cells.push_back({{static_cast<std::int32_t>(y), static_cast<std::int32_t>(x)}, i});
+        }
+      }
+    }
+    // Every two moving regions listed under one cell pair up.
+    std::ranges::sort(swept_cells);
+    for (std::size_t from = 0; from < swept_cells.size();) {
+      std::size_t to = from + 1;
+      while (to < swept_cells.size() && swept_cells[to].first == swept_cells[from].first) ++to;
+      for (std::size_t p = from; p < to; ++p) {
+        for (std::size_t q = from; q < p; ++q) add(swept_cells[p].second, swept_cells[q].second);
+      }
+      from = to;
+    }
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    qarto::perf::count("contacts.candidate_pairs", out.size());
+    return out;
+  }
+
+  void swept_contacts(std::span<const RegionPair> pairs) {
+    for (const auto& [i, j] : pairs) {
+      const RegionSnapshot& a = region(i);
+      const RegionSnapshot& b = region(j);
+      if (!levels_meet(a, b) || !physical_pair(scene, a, b)) continue;
+      if (const std::optional<float> t = contact_time(motions[i], motions[j])) contacts.push_back({i, j, *t});
+    }
+    qarto::perf::count("contacts.swept_hits", contacts.size());
+  }
+
+  void refused_contacts(std::span<const BlockedAttempt> blocked) {
+    if (blocked.empty() || motions.empty()) return;
+    for (const BlockedAttempt& attempt : blocked) {
+      for (std::size_t i = 0; i < motions.size(); ++i) {
+        const RegionSnapshot& mover = region(i);
+        if (mover.owner != attempt.mover || (mover.segment && !is_head(mover))) continue;
+        const Vec3f s = motions[i].start;
+        const Motion attempted{&mover, {s.x + attempt.start_offset.x, s.y + attempt.start_offset.y,
+                                        s.z + attempt.start_offset.z}, attempt.attempted};
+        for (std::size_t j = 0; j < motions.size(); ++j) {
+          const RegionSnapshot& blocker = region(j);
+          if (blocker.owner != attempt.blocker) continue;
+          if (attempt.blocking_region && blocker.key.node != *attempt.blocking_region) continue;
+          if (!physical_pair(scene, mover, blocker)) continue;
+          const Motion blocking{&blocker, motions[j].start,
+                                attempt.blocker_displacement.value_or(motions[j].displacement)};
+          if (const std::optional<float> t = contact_time(attempted, blocking)) contacts.push_back({i, j, *t});
+        }
+      }
+    }
+  }
+
+  // The region that leads a contact among contacts of equal time: the breaker,
+  // else the eater; none without either.
+  std::optional<std::size_t> lead(const Contact& c) const {
+    const RegionSnapshot& r = region(c.first);
+    const RegionSnapshot& s = region(c.second);
+    if (region_can_break(r, s)) return c.second;
+    if (region_can_break(s, r)) return c.first;
+    if (meal(scene, r, s)) return c.first;
+    if (meal(scene, s, r)) return c.second;
+    return std::nullopt;
+  }
+
+  void order() {
+    // Leads are read only for equal times, once per contact.
+    std::vector<std::optional<std::optional<std::size_t>>> leads(contacts.size());
+    std::vector<std::size_t> order(contacts.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    const auto lead_of = [&](std::size_t k) -> std::optional<std::size_t> {
+      if (!leads[k]) leads[k] = lead(contacts[k]);
+      return *leads[k];
+    };
+    std::ranges::stable_sort(order, [&](std::size_t x, std::size_t y) {
+      const auto by_time = std::strong_order(contacts[x].time, contacts[y].time);
+      if (by_time != 0) return by_time < 0;
+      const std::optional<std::size_t> lx = lead_of(x), ly = lead_of(y);
+      if (!lx || !ly) return lx.has_value() && !ly.has_value();
+      const RegionSnapshot& a = region(*lx);
+      const RegionSnapshot& b = region(*ly);
+      const auto ka = std::tuple{truncated(a.position.x), truncated(a.position.y), a.owner.value};
+      const auto kb = std::tuple{truncated(b.position.x), truncated(b.position.y), b.owner.value};
+      return ka < kb;
+    });
+    std::vector<Contact> sorted;
+    sorted.reserve(contacts.size());
+    for (const std::size_t k : order) sorted.push_back(contacts[k]);
+    contacts = std::move(sorted);
+  }
+
+  bool skipped(const RegionSnapshot& a, const RegionSnapshot& b) const {
+    if (eaten.contains({a.owner, b.owner}) || eaten.contains({b.owner, a.owner})) return true;
+    for (const NodeId owner : {a.owner, b.owner}) {
+      const SceneNode* node = scene.node(owner);
+      if (!node || !actor_is_alive(*node)) return true;
+      if (contact_switched_off(*node)) return true;
+    }
+    for (const NodeId key_node : {a.key.node, b.key.node}) {
+      const SceneNode* node = scene.node(key_node);
+      if (!node) continue;
+      const AttributeValue* broken = node->stored_attribute(attr_contact_broken());
+      if (broken && broken->get_if<bool>() && *broken->get_if<bool>()) return true;
+    }
+    return false;
+  }
+
+  SceneCommands breaks(const RegionSnapshot& a, const RegionSnapshot& b) const {
+    SceneCommands out;
+    const auto broken_by = [&](const RegionSnapshot& r, const RegionSnapshot& s) {
+      if (!region_can_break(r, s)) return;
+      out.push_back(set_attribute(r.key.node, attr_contact_broken(), AttributeValue(true)));
+      out.push_back(emit_game(r.key.node, scene::game_event::ContactBroken{s.owner}));
+      const SceneNode* node = scene.node(r.key.node);
+      if (node && node->attr_bool(attr_contact_break_zap(), false)) append(out, snake_zap_commands(scene, s.owner));
+    };
+    broken_by(a, b);
+    broken_by(b, a);
+    return out;
+  }
+
+  // The cells of the prey's segments the eater's regions reach in this and
+  // the later contacts.
+  std::vector<Vec2i> bite_cells(std::size_t from, NodeId eater, NodeId prey) const {
+    std::vector<Vec2i> cells;
+    for (std::size_t k = from; k < contacts.size(); ++k) {
+      const RegionSnapshot& r = region(contacts[k].first);
+      const RegionSnapshot& s = region(contacts[k].second);
+      for (const auto& [x, y] : {std::pair{&r, &s}, std::pair{&s, &r}}) {
+        if (x->owner == eater && y->owner == prey && bites(scene, *x, *y)) cells.push_back(cell_of(*y));
+      }
+    }
+    return cells;
+  }
+
+  // The victim's segments the crushing region reaches in this and the later
+  // contacts, up to a later moment at which something may bite the crusher.
+  std::vector<Vec2i> crush_cells(std::size_t from, const RegionSnapshot& attacker, NodeId victim) const {
+    std::vector<Vec2i> cells;
+    const float now = contacts[from].time;
+    for (std::size_t k = from; k < contacts.size(); ++k) {
+      const RegionSnapshot& r = region(contacts[k].first);
+      const RegionSnapshot& s = region(contacts[k].second);
+      if (contacts[k].time > now) {
+        const bool bitten = (r.owner == attacker.owner && bites(scene, s, r)) ||
+                            (s.owner == attacker.owner && bites(scene, r, s));
+        if (bitten) break;
+      }
+      for (const auto& [side, other] : {std::pair{&r, &s}, std::pair{&s, &r}}) {
+        if (side->key == attacker.key && other->owner == victim && other->segment &&
+            region_can_damage(scene, *side, *other)) {
+          cells.push_back(cell_of(*other));
+        }
+      }
+    }
+    return cells;
+  }
+
+  SceneCommands damage(std::size_t k, const RegionSnapshot& attacker, const RegionSnapshot& victim) {
+    if (!region_can_damage(scene, attacker, victim) && !(is_head(victim) && region_blocks(attacker, victim))) return {};
+    if (!damaged.emplace(attacker.key, victim.owner).second) return {};
+    const SceneNode* node = scene.node(victim.owner);
+    const RegionEffect* effect = attacker.damage.get();
+    if (node && node->node_type() == snake_type() && effect && effect->damage_in_force && effect->damage == "crush") {
+      return snake_crush_commands(scene, victim.owner, region_owner_actor(scene, attacker.key.node), effect->sound,
+                                  crush_cells(k, attacker, victim.owner));
+    }
+    return victim_region_damage_commands(scene, victim.owner, attacker.key.node);
+  }
+
+  SceneCommands lightning(const RegionSnapshot& a, const RegionSnapshot& b) const {
+    SceneCommands out;
+    if (!regions_can_contact(a, b)) return out;
+    for (const NodeId owner : {a.owner, b.owner}) {
+      if (!is_lightning_node(scene, owner)) continue;
+      out.push_back(set_attribute(owner, attr_contact_enabled(), AttributeValue(false)));
+      out.push_back(emit_game(owner, scene::game_event::DestroyRequest{owner}));
+    }
+    return out;
+  }
+
+  std::expected<void, CommandError> apply(SceneCommands commands) {
+    auto applied = qartore::scene::apply_commands(scene, &registry, std::move(commands), runtime);
+    if (!applied) return std::unexpected(std::move(applied.error().error));
+    for (qartore::scene::SceneEvent& e : *applied) events.push_back(std::move(e));
+    return {};
+  }
+
+  std::expected<void, CommandError> settle() {
+    for (std::size_t k = 0; k < contacts.size(); ++k) {
+      const RegionSnapshot& a = region(contacts[k].first);
+      const RegionSnapshot& b = region(contacts[k].second);
+      if (skipped(a, b)) continue;
+      if (SceneCommands broken = breaks(a, b); !broken.empty()) {
+        if (auto done = apply(std::move(broken)); !done) return done;
+        continue;
+      }
+      const RegionSnapshot* eater = bites(scene, a, b) ? &a : bites(scene, b, a) ? &b : nullptr;
+      if (eater) {
+        const RegionSnapshot& prey = eater == &a ? b : a;
+        eaten.emplace(eater->owner, prey.owner);
+        SceneCommands meal_list = prey.segment ? snake_bite_cells_commands(scene, eater->owner, prey.owner,
+                                                                           bite_cells(k, eater->owner, prey.owner))
+                                               : whole_meal_commands(scene, eater->owner, prey.owner);
+        if (auto done = apply(std::move(meal_list)); !done) return done;
+        continue;
+      }
+      SceneCommands out = damage(k, a, b);
+      append(out, damage(k, b, a));
+      append(out, lightning(a, b));
+      if (out.empty()) continue;
+      if (auto done = apply(std::move(out)); !done) return done;
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::optional<float> contact_time(const Motion& a, const Motion& b) {
+  const RegionSnapshot& ra = *a.region;
+  const RegionSnapshot& rb = *b.region;
+  const Vec2f back_a{a.start.x - ra.position.x, a.start.y - ra.position.y};
+  const Vec2f back_b{b.start.x - rb.position.x, b.start.y - rb.position.y};
+  const Vec2f v{a.displacement.x - b.displacement.x, a.displacement.y - b.displacement.y};
+  const auto at = [](const BodyBounds& r, Vec2f by) {
+    return BodyBounds{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
+  };
+  const std::vector<BodyBounds> runs_b = world_runs(rb);
+  std::optional<float> best;
+  for (const BodyBounds& run_a : world_runs(ra)) {
+    const BodyBounds moving = at(run_a, back_a);
+    for (const BodyBounds& run_b : runs_b) {
+      const std::optional<float> t = swept_contact_time(moving, v, at(run_b, back_b));
+      if (t && (!best || std::strong_order(*t, *best) < 0)) best = t;
+    }
+  }
+  return best;
+}
+
+bool physical_pair(const Scene& scene, const RegionSnapshot& a, const RegionSnapshot& b) {
+  const bool both_alive = alive(scene, a.owner) && alive(scene, b.owner);
+  if (both_alive && (bite_allowed(scene, a, b) || bite_allowed(scene, b, a))) return true;
+  if (region_can_damage(scene, a, b) || region_can_damage(scene, b, a)) return true;
+  if (regions_can_contact(a, b) && (is_lightning_node(scene, a.owner) || is_lightning_node(scene, b.owner))) {
+    return true;
+  }
+  if ((is_head(b) && region_blocks(a, b)) || (is_head(a) && region_blocks(b, a))) return true;
+  return region_can_break(a, b) || region_can_break(b, a);
+}
+
+std::expected<void, CommandError> resolve_physical_contacts(Scene& scene, const qartore::scene::TypeRegistry& registry,
+                                                            qartore::scene::SceneRuntime& runtime,
+                                                            const WorldIndex& start, const WorldIndex& current,
+                                                            std::span<const RegionPair> pairs,
+                                                            std::span<const BlockedAttempt> blocked,
+                                                            std::vector<qartore::scene::SceneEvent>& events) {
+  const auto scope = qarto::perf::scope("sim.physical_contacts");
+  Pass pass{scene, registry, runtime, events, {}, {}, {}, {}};
+  pass.make_motions(start, current);
+  pass.swept_contacts(pass.candidates(current, pairs));
+  pass.refused_contacts(blocked);
+  pass.order();
+  return pass.settle();
+}
+
+ContactPairs sensor_pairs(const ContactPairs& pairs) {
+  ContactPairs out;
+  for (const ContactPair& p : pairs) {
+    if (p.sensor) out.insert(out.end(), p);
+  }
+  return out;
+}
+
+std::vector<NodeId> sensor_nodes(const ContactPairs& pairs) {
+  std::vector<NodeId> out;
+  for (const ContactPair& p : pairs) {
+    if (!p.sensor) continue;
+    out.push_back(p.first.node);
+    out.push_back(p.second.node);
+  }
+  return out;
+}
+
+std::set<NodeId> with_sensor_nodes_of(std::set<NodeId> nodes, const ContactPairs& previous) {
+  for (const ContactPair& p : previous) {
+    if (!p.sensor) continue;
+    nodes.insert(p.first.node);
+    nodes.insert(p.second.node);
+  }
+  return nodes;
 }
 
 }  // namespace qarto::simulation

@@ -4,19 +4,35 @@
 //                       impact_event: who may bite whom when two movers of one
 //                       step would share space, and the event that tells a
 //                       mover its move was refused
+//   physical contacts   Motion, Contact, contact_time, physical_pair,
+//                       resolve_physical_contacts: what the regions that touched
+//                       during a step do to each other, settled contact by
+//                       contact; sensor_pairs, sensor_nodes, with_sensor_nodes_of
+//                       for the contact events' sensor occupancy
 //
-// The rules read the scene and the step's index and return values or
-// commands; nothing here changes the scene or reports anything.
+// The meeting rules read the scene and the step's index and return values or
+// commands; nothing there changes the scene or reports anything. The physical
+// contacts apply each contact's commands before they look at the next.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <set>
+#include <span>
+#include <vector>
 
+#include "qarto/simulation/contacts.hpp"
 #include "qarto/simulation/index.hpp"
+#include "qarto/simulation/resolver.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/scene/command.hpp"
+#include "qartore/scene/event.hpp"
 #include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
+#include "qartore/scene/runtime.hpp"
 
 namespace qarto::simulation {
 
@@ -49,5 +65,59 @@ MeetingOutcome snake_meeting_at(const qartore::scene::Scene& scene, const WorldI
 // its motion and the facing opposite to its dominant axis.
 qartore::scene::SceneCommand impact_event(NodeId mover, NodeId blocker, std::optional<NodeId> region,
                                           Vec3f displacement);
+
+// ---- Physical contacts ----
+//
+// Once per step, after the movement and the other phases' commands: every
+// pair of regions of different actors that touched during the step (also two
+// that passed through each other, and refused moves up to where they were
+// refused) is ordered by the moment it first touched and settled as one
+// break, bite, meal, damage or spent lightning bolt. Each contact's commands
+// are applied before the next contact is looked at, so a later one sees what
+// an earlier one did. Scope "sim.physical_contacts"; counters
+// "contacts.candidate_pairs" and "contacts.swept_hits".
+
+// A region of the current index and how it moved during the step.
+struct Motion {
+  const RegionSnapshot* region = nullptr;
+  Vec3f start;         // where it stood when the step began
+  Vec3f displacement;  // position less start
+};
+
+// Two motions that touched at `time`, a fraction of the step in [0, 1).
+struct Contact {
+  std::size_t first = 0;
+  std::size_t second = 0;
+  float time = 0.0f;
+  friend constexpr bool operator==(const Contact&, const Contact&) = default;
+};
+
+// The earliest fraction of the step at which the two regions overlap
+// strictly, moving by their displacements from their starts; none when they
+// never do.
+std::optional<float> contact_time(const Motion& a, const Motion& b);
+
+// Whether the two regions can lead to any outcome: a bite either way between
+// living owners, damage either way, a lightning bolt, a head blocked by the
+// other, or a break either way.
+bool physical_pair(const qartore::scene::Scene& scene, const RegionSnapshot& a, const RegionSnapshot& b);
+
+// Finds, orders and settles the step's contacts; `pairs` are the current
+// index's overlap pairs (larger index first), `blocked` the movement's
+// refused moves. Events of the applied commands are appended to `events`. A
+// refused command list ends the pass with its error; what was applied stays.
+std::expected<void, qartore::scene::CommandError> resolve_physical_contacts(
+    qartore::scene::Scene& scene, const qartore::scene::TypeRegistry& registry,
+    qartore::scene::SceneRuntime& runtime, const WorldIndex& start, const WorldIndex& current,
+    std::span<const RegionPair> pairs, std::span<const BlockedAttempt> blocked,
+    std::vector<qartore::scene::SceneEvent>& events);
+
+// The three pieces the contact events use to find the nodes of sensor regions.
+// The pairs of which either region is a sensor.
+ContactPairs sensor_pairs(const ContactPairs& pairs);
+// Both key nodes of each sensor pair, in set order, first side first.
+std::vector<NodeId> sensor_nodes(const ContactPairs& pairs);
+// `nodes` with both key nodes of every sensor pair of `previous` added.
+std::set<NodeId> with_sensor_nodes_of(std::set<NodeId> nodes, const ContactPairs& previous);
 
 }  // namespace qarto::simulation

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/move_preview.hpp"
 #include "qarto/simulation/shared_list.hpp"
 #include "qarto/skins/skin.hpp"
 #include "qartore/core/direction.hpp"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/move_preview.hpp"
 #include "qartore/attributes/ids.hpp"
 #include "qartore/attributes/value.hpp"
 #include "qartore/core/direction.hpp"

@@ -1,0 +1,255 @@
+#include "qarto/simulation/contacts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "qarto/perf/perf.hpp"
+#include "qarto/simulation/commands.hpp"
+#include "qarto/simulation/interactions.hpp"
+#include "qarto/simulation/region_tests.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/splashes.hpp"
+#include "qartore/core/numbers.hpp"
+
+namespace qarto::simulation {
+
+using qartore::attributes::AttributeValue;
+using qartore::scene::Scene;
+using qartore::scene::SceneCommand;
+using qartore::scene::SceneEvent;
+using qartore::scene::SceneNode;
+
+namespace {
+
+bool same_float(float a, float b) { return a == b; }
+
+bool same_mask(const std::shared_ptr<const Coverage>& a, const std::shared_ptr<const Coverage>& b) {
+  if (!a || !b) return !a && !b;
+  return a == b || a->runs == b->runs;
+}
+
+// The pairs of every region marked changed with the candidates under it that
+// come before it or did not change.
+void query_changed(const WorldIndex& index, const std::vector<bool>& changed, std::vector<RegionPair>& pairs) {
+  std::vector<std::size_t> candidates;
+  std::uint64_t queries = 0;
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    if (!changed[i]) continue;
+    ++queries;
+    const RegionSnapshot& region = index.region(i);
+    index.candidate_indices_for_bounds(world_bounds(region), candidates);
+    for (const std::size_t c : candidates) {
+      if (c == i || (c > i && changed[c])) continue;
+      const RegionSnapshot& other = index.region(c);
+      if (other.owner == region.owner || !levels_meet(region, other) || !intersects(region, other)) continue;
+      pairs.emplace_back(std::max(i, c), std::min(i, c));
+    }
+  }
+  qarto::perf::count("contacts.geometry_queries", queries);
+}
+
+std::int32_t floor_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); }
+std::int32_t ceil_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); }
+
+// The cells `x` (an effect region) shares with `y`.
+void add_effect_cells(const RegionSnapshot& x, const RegionSnapshot& y, std::set<EffectCell>& out) {
+  if (x.broken || !x.damage || x.damage->effect.empty()) return;
+  const std::vector<BodyBounds> runs = world_runs(x);
+  const std::vector<BodyBounds> rects = world_runs(y);
+  for (const BodyBounds& run : runs) {
+    for (const BodyBounds& rect : rects) {
+      if (!(run.right > rect.left && rect.right > run.left && run.bottom > rect.top && rect.bottom > run.top)) {
+        continue;
+      }
+      const std::int32_t x0 = floor_cell(std::max(run.left, rect.left));
+      const std::int32_t x1 = ceil_cell(std::min(run.right, rect.right));
+      const std::int32_t y0 = floor_cell(std::max(run.top, rect.top));
+      const std::int32_t y1 = ceil_cell(std::min(run.bottom, rect.bottom));
+      for (std::int64_t cy = y0; cy < y1; ++cy) {
+        for (std::int64_t cx = x0; cx < x1; ++cx) {
+          const auto even = static_cast<std::int32_t>(static_cast<std::uint32_t>(cx) & ~std::uint32_t{1});
+          out.insert({x.key.node, y.owner, even, static_cast<std::int32_t>(cy)});
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<RegionAddress> addresses(std::span<const RegionSnapshot> regions) {
+  std::vector<RegionAddress> out;
+  out.reserve(regions.size());
+  std::map<RegionKey, std::size_t> seen;
+  for (const RegionSnapshot& r : regions) out.push_back({r.key, seen[r.key]++});
+  return out;
+}
+
+bool same_geometry(const RegionSnapshot& a, const RegionSnapshot& b) {
+  return a.owner == b.owner && a.key == b.key && a.enabled == b.enabled && same_float(a.position.x, b.position.x) &&
+         same_float(a.position.y, b.position.y) && same_float(a.position.z, b.position.z) && a.bounds == b.bounds &&
+         same_float(a.base_z, b.base_z) && a.top_z.has_value() == b.top_z.has_value() &&
+         (!a.top_z || same_float(*a.top_z, *b.top_z)) && same_mask(a.mask, b.mask);
+}
+
+ContactSnapshot ContactSnapshot::update(const std::optional<ContactSnapshot>& previous,
+                                        std::shared_ptr<const WorldIndex> index) {
+  const auto scope = qarto::perf::scope("contacts.geometry");
+  const std::span<const RegionSnapshot> regions = index->regions();
+  if (previous) {
+    const std::span<const RegionSnapshot> before = previous->index->regions();
+    const bool unchanged = previous->index->spatial() == index->spatial() ||
+                           std::ranges::equal(before, regions, same_geometry);
+    if (unchanged) {
+      qarto::perf::count("contacts.geometry_reused", 1);
+      return {std::move(index), previous->pairs};
+    }
+  }
+  std::vector<bool> changed(regions.size(), true);
+  std::vector<RegionPair> pairs;
+  if (previous) {
+    const std::span<const RegionSnapshot> before = previous->index->regions();
+    std::map<RegionAddress, std::size_t> now;
+    const std::vector<RegionAddress> new_addresses = addresses(regions);
+    for (std::size_t i = 0; i < new_addresses.size(); ++i) now.emplace(new_addresses[i], i);
+    const std::vector<RegionAddress> old_addresses = addresses(before);
+    std::vector<std::optional<std::size_t>> mapped(before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      const auto it = now.find(old_addresses[i]);
+      if (it == now.end() || !same_geometry(before[i], regions[it->second])) continue;
+      mapped[i] = it->second;
+      changed[it->second] = false;
+    }
+    for (const auto& [a, b] : *previous->pairs) {
+      if (!mapped.at(a) || !mapped.at(b)) continue;
+      pairs.emplace_back(std::max(*mapped[a], *mapped[b]), std::min(*mapped[a], *mapped[b]));
+    }
+  }
+  query_changed(*index, changed, pairs);
+  std::ranges::sort(pairs);
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  return {std::move(index), std::make_shared<const std::vector<RegionPair>>(std::move(pairs))};
+}
+
+ContactTracker::Key ContactTracker::key_of(const Scene& scene, NodeId world) {
+  const qartore::core::ContentVersion stamp = scene.identity();
+  return {stamp.identity, stamp.revision, world};
+}
+
+std::optional<ContactSnapshot> ContactTracker::previous(const Scene& scene, NodeId world) const {
+  if (key_ != key_of(scene, world)) return std::nullopt;
+  return snapshot_;
+}
+
+ContactSnapshot ContactTracker::update(const Scene& scene, NodeId world, std::shared_ptr<const WorldIndex> index) {
+  const Key key = key_of(scene, world);
+  if (key_ != key) {
+    snapshot_.reset();
+    key_ = key;
+  }
+  snapshot_ = ContactSnapshot::update(snapshot_, std::move(index));
+  return *snapshot_;
+}
+
+ContactSide contact_side(const RegionKey& key) {
+  return key.kind == RegionKey::Kind::Part ? RegionKey::part_key(key.node, 0) : key;
+}
+
+ContactPair contact_pair(const RegionSnapshot& a, const RegionSnapshot& b) {
+  ContactPair pair{contact_side(a.key), contact_side(b.key), a.owner, b.owner, a.sensor || b.sensor};
+  if (pair.second < pair.first) {
+    std::swap(pair.first, pair.second);
+    std::swap(pair.first_owner, pair.second_owner);
+  }
+  return pair;
+}
+
+std::pair<SceneEvent, SceneEvent> contact_pair_events(qartore::scene::SceneRuntime& runtime, const ContactPair& pair,
+                                                      qarto::scene::ContactPhase phase) {
+  namespace ge = qarto::scene::game_event;
+  const auto event = [&](NodeId side, NodeId other_side, NodeId other) -> qarto::scene::GameEvent {
+    if (pair.sensor) return ge::Sensor{side, other_side, other, phase};
+    return ge::Collision{side, other_side, other, phase};
+  };
+  SceneEvent to_first{qarto::scene::scene_event_kind(event(pair.first.node, pair.second.node, pair.second_owner)),
+                      runtime.take_event_id(), pair.first_owner};
+  SceneEvent to_second{qarto::scene::scene_event_kind(event(pair.second.node, pair.first.node, pair.first_owner)),
+                       runtime.take_event_id(), pair.second_owner};
+  return {std::move(to_first), std::move(to_second)};
+}
+
+ContactEvents contact_events(ContactPairs& live, const Scene& scene, const ContactSnapshot& snapshot,
+                             qartore::scene::SceneRuntime& runtime) {
+  ContactEvents out;
+  ContactPairs current;
+  for (const auto& [i, j] : *snapshot.pairs) {
+    const RegionSnapshot& a = snapshot.index->region(i);
+    const RegionSnapshot& b = snapshot.index->region(j);
+    if (regions_can_contact(a, b)) current.insert(contact_pair(a, b));
+  }
+  const auto append = [&](const ContactPair& pair, qarto::scene::ContactPhase phase) {
+    auto [first, second] = contact_pair_events(runtime, pair, phase);
+    out.events.push_back(std::move(first));
+    out.events.push_back(std::move(second));
+  };
+  for (const ContactPair& p : current) {
+    if (!live.contains(p)) append(p, qarto::scene::ContactPhase::Began);
+  }
+  for (const ContactPair& p : live) {
+    if (!current.contains(p)) append(p, qarto::scene::ContactPhase::Ended);
+  }
+
+  const std::vector<NodeId> touched_list = sensor_nodes(current);
+  const std::set<NodeId> touching(touched_list.begin(), touched_list.end());
+  const std::set<NodeId> candidates = with_sensor_nodes_of(touching, live);
+  for (const NodeId id : candidates) {
+    const SceneNode* node = scene.node(id);
+    if (!node) continue;
+    const bool occupied = node->attr_bool(attr_contact_occupied(), false);
+    const bool touched = node->attr_bool(attr_contact_sensor(), false) && touching.contains(id);
+    if (touched && !occupied) {
+      out.commands.push_back(set_attribute(id, attr_contact_occupied(), AttributeValue(true)));
+      out.commands.push_back(emit_game(id, qarto::scene::game_event::SensorOccupied{}));
+    } else if (occupied && !touched) {
+      out.commands.push_back(set_attribute(id, attr_contact_occupied(), AttributeValue(false)));
+      out.commands.push_back(emit_game(id, qarto::scene::game_event::SensorVacated{}));
+    }
+  }
+  live = std::move(current);
+  return out;
+}
+
+std::set<EffectCell> effect_cells(const ContactSnapshot& snapshot) {
+  std::set<EffectCell> out;
+  for (const auto& [i, j] : *snapshot.pairs) {
+    const RegionSnapshot& a = snapshot.index->region(i);
+    const RegionSnapshot& b = snapshot.index->region(j);
+    if (!regions_can_contact(a, b)) continue;
+    add_effect_cells(a, b, out);
+    add_effect_cells(b, a, out);
+  }
+  return out;
+}
+
+SceneCommands disturbance_commands(NodeId world, const ContactSnapshot& before, const ContactSnapshot& after) {
+  SceneCommands out;
+  if (before.index->spatial() == after.index->spatial()) return out;
+  const std::set<EffectCell> old_cells = effect_cells(before);
+  std::set<std::tuple<NodeId, std::int32_t, std::int32_t>> handled;
+  std::set<NodeId> sounded;
+  for (const EffectCell& cell : effect_cells(after)) {
+    if (old_cells.contains(cell) || !handled.emplace(cell.region, cell.x, cell.y).second) continue;
+    const auto regions = after.index->regions();
+    const auto region = std::ranges::find(regions, cell.region, [](const RegionSnapshot& r) { return r.key.node; });
+    if (region == regions.end() || !region->damage) continue;
+    append(out, spawn_splash_commands(world, cell.x, cell.y, region->damage->effect));
+    if (!region->damage->sound.empty() && sounded.insert(cell.region).second) {
+      out.push_back(emit_game(region->owner, qarto::scene::game_event::SoundRequest{region->damage->sound, 1.0f, 1.0f}));
+    }
+  }
+  return out;
+}
+
+}  // namespace qarto::simulation

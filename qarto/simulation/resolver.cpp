@@ -1,0 +1,125 @@
+// Proposals and the turn rule; the batch itself is in movement_batch.cpp.
+#include "qarto/simulation/resolver.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/world_readers.hpp"
+
+namespace qarto::simulation {
+
+using qartore::scene::Scene;
+using qartore::scene::SceneCommand;
+using qartore::scene::SceneNode;
+
+namespace {
+
+// Not zero in every component; NaN counts as not zero.
+bool moves_at_all(Vec3f v) { return !(v.x == 0.0f && v.y == 0.0f && v.z == 0.0f); }
+
+// The snake's read state and its decisions for this step.
+SnakeIntent snake_intent(const SceneNode& node, float dt, float cap) {
+  SnakeIntent intent;
+  intent.node = node.id();
+  intent.current = node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
+  intent.pending = node.attr_direction(attr_snake_pending_direction(), intent.current);
+  intent.speed = node.attr_float(attr_snake_speed(), 8.0f);
+  intent.accumulator = node.attr_float(attr_snake_step_accumulator(), 0.0f);
+  const std::int32_t length = node.attr_int(attr_snake_length(), 6);
+  intent.length = length < 2 ? 1 : length;
+  intent.width = snake_width(node);
+  intent.trail = snake_trail(node);
+  intent.segment_directions = snake_segment_directions(node, intent.trail.size());
+  intent.chosen = choose_snake_direction(intent.current, intent.pending, intent.width, intent.segment_directions);
+  intent.step = snake_step(intent.chosen);
+  float speed = cap > 0.0f ? std::fmin(intent.speed, cap) : intent.speed;
+  if (speed < 0.0f) speed = 0.0f;
+  intent.new_accumulator = std::fmax(dt, 0.0f) * speed + intent.accumulator;
+  return intent;
+}
+
+}  // namespace
+
+qartore::core::Vec2i snake_step(Direction2 direction) {
+  const Vec2i unit = qartore::core::step(direction);
+  return {unit.x * 2, unit.y};
+}
+
+Direction2 choose_snake_direction(Direction2 current, Direction2 pending, std::int32_t width,
+                                  std::span<const Direction2> segment_directions) {
+  if (pending == qartore::core::opposite(current)) return current;
+  if (width < 2 || pending == current) return pending;
+  std::size_t straight = 0;
+  while (straight < segment_directions.size() && segment_directions[straight] == current) ++straight;
+  const bool folds_back =
+      straight < segment_directions.size() && segment_directions[straight] == qartore::core::opposite(pending);
+  const std::int64_t needed = folds_back ? width : (static_cast<std::int64_t>(width) + 1) / 2;
+  return static_cast<std::int64_t>(straight) < needed ? current : pending;
+}
+
+std::optional<WorldProposal> movement_proposal(const Scene& scene, NodeId node, float dt) {
+  const SceneNode* n = scene.node(node);
+  if (!n) return std::nullopt;
+  if (n->node_type() == snake_type()) {
+    if (n->attr_str(attr_actor_state(), "alive") != "alive") return std::nullopt;
+    return WorldProposal{WorldProposal::Snake{node, dt}};
+  }
+  const std::optional<BodySnapshot> body = BodySnapshot::read(scene, node);
+  if (!body || !moves_at_all(body->velocity)) return std::nullopt;
+  const Vec3f delta{body->velocity.x * dt, body->velocity.y * dt, body->velocity.z * dt};
+  return WorldProposal{SceneCommand{SceneCommand::Move{node, delta}}};
+}
+
+std::vector<WorldProposal> movement_proposals(const Scene& scene, std::span<const NodeId> nodes, float dt) {
+  std::vector<WorldProposal> out;
+  for (const NodeId node : nodes) {
+    if (std::optional<WorldProposal> p = movement_proposal(scene, node, dt)) out.push_back(std::move(*p));
+  }
+  return out;
+}
+
+MovementResolution resolve_world_proposals(const Scene& scene, NodeId world, const WorldIndex& index,
+                                           std::span<const WorldProposal> proposals) {
+  const SceneNode* world_node = scene.node(world);
+  const std::optional<Box3i> world_box =
+      world_node ? std::optional<Box3i>(world_node->effective_bounds()) : std::nullopt;
+  const float batch_cap = world_snake_speed_cap(scene, world);
+
+  MovementBatch batch{{}, scene, index, {}, world_box, batch_cap};
+  std::vector<SceneCommand> passed;
+  for (const WorldProposal& proposal : proposals) {
+    if (const auto* snake = std::get_if<WorldProposal::Snake>(&proposal.value)) {
+      float cap = batch_cap;
+      if (!(cap > 0.0f)) {
+        const std::optional<NodeId> own = world_for_node(scene, snake->node);
+        cap = own ? world_snake_speed_cap(scene, *own) : 0.0f;
+      }
+      const SceneNode* node = scene.node(snake->node);
+      if (!node || node->node_type() != snake_type()) continue;
+      SnakeIntent intent = snake_intent(*node, snake->dt, cap);
+      if (!(intent.new_accumulator < 1.0f) && !intent.trail.empty()) {
+        const Vec2i head = intent.trail.front();
+        batch.previews[intent.node] = {intent.trail.back(), head, {head.x + intent.step.x, head.y + intent.step.y}};
+      }
+      batch.intents.emplace_back(std::move(intent));
+      continue;
+    }
+    const SceneCommand& command = std::get<SceneCommand>(proposal.value);
+    if (const auto* move = command.get_if<SceneCommand::Move>()) {
+      const std::optional<BodySnapshot> body = BodySnapshot::read(scene, move->node);
+      if (body && moves_at_all(move->delta)) {
+        batch.intents.emplace_back(BodyIntent{body->node, body->position, body->velocity, move->delta,
+                                              world_box.has_value(), world_box.value_or(Box3i{})});
+      }
+      continue;
+    }
+    passed.push_back(command);
+  }
+  MovementResolution resolution = std::move(batch).resolve();
+  for (SceneCommand& c : passed) resolution.commands.push_back(std::move(c));
+  return resolution;
+}
+
+}  // namespace qarto::simulation

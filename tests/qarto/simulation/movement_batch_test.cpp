@@ -1,0 +1,253 @@
+// The movement batch on small worlds of classic snakes and two-column bodies.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "movement_fixture.hpp"
+#include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/schema.hpp"
+
+namespace {
+
+using namespace qarto::simulation;
+using namespace movement_test;
+namespace ge = qarto::scene::game_event;
+
+using D = Direction2;
+
+TEST(MovementBatch, AnEmptyBatch) {
+  MovementWorld w;
+  const WorldIndex index = w.index();
+  const MovementResolution r = MovementBatch{{}, w.scene, index, {}, std::nullopt, 0.0f}.resolve();
+  EXPECT_TRUE(r.commands.empty());
+  EXPECT_TRUE(r.refused.empty());
+}
+
+TEST(MovementBatch, ASnakeStepsOneCellWhateverItsCredit) {
+  MovementWorld w;
+  const NodeId snake = w.snake_at(contact_test::straight({10, 4}, 3));
+  w.set(snake, attr_snake_step_accumulator(), AttributeValue(3.0f));
+  const MovementResolution r = w.step(0.0f);
+  EXPECT_EQ(w.trail(snake), (std::vector<Vec2i>{{12, 4}, {10, 4}, {8, 4}}));
+  EXPECT_EQ(w.accumulator(snake), 2.0f);
+  EXPECT_TRUE(r.refused.empty());
+  // Accumulator, direction, then the state commands.
+  ASSERT_GE(r.commands.size(), 3u);
+  EXPECT_EQ(r.commands[0],
+            (SceneCommand{SceneCommand::SetAttribute{snake, attr_snake_step_accumulator(), AttributeValue(2.0f)}}));
+  EXPECT_EQ(r.commands[1], (SceneCommand{SceneCommand::SetAttribute{snake, qartore::scene::attr_node_direction(),
+                                                                    contact_test::text("right")}}));
+}
+
+TEST(MovementBatch, SteppingOffTheWorld) {
+  MovementWorld w;
+  const NodeId snake = w.snake_at(contact_test::straight({58, 4}, 3));
+  const NodeId up = w.snake_at({{20, 0}, {20, 1}, {20, 2}}, D::Up);
+  w.ready(snake);
+  w.ready(up);
+  const MovementResolution r = w.step(0.0f);
+  EXPECT_EQ(w.trail(snake).front(), (Vec2i{58, 4}));
+  EXPECT_EQ(w.accumulator(snake), 0.0f);
+  EXPECT_EQ(emitted(r.commands, snake),
+            (std::vector<qarto::scene::GameEvent>{ge::MovementBlocked{{2, 0}, 0, std::uint8_t(D::Left)}}));
+  EXPECT_EQ(emitted(r.commands, up),
+            (std::vector<qarto::scene::GameEvent>{ge::MovementBlocked{{0, -1}, 0, std::uint8_t(D::Down)}}));
+  EXPECT_TRUE(r.refused.empty());
+}
+
+TEST(MovementBatch, AWallRefusesAndIsReported) {
+  MovementWorld w;
+  const NodeId snake = w.snake_at(contact_test::straight({10, 4}, 3));
+  const NodeId wall = w.wall(w.world, {12, 4, 0});
+  w.set(wall, attr_contact_solid(), AttributeValue(true));
+  w.ready(snake);
+  const MovementResolution r = w.step(0.0f);
+  EXPECT_EQ(w.trail(snake).front(), (Vec2i{10, 4}));
+  EXPECT_EQ(w.accumulator(snake), 0.0f);
+  EXPECT_EQ(r.refused, (std::vector<BlockedAttempt>{{wall, std::nullopt, snake, wall, {2, 0, 0}, {}}}));
+  EXPECT_EQ(emitted(r.commands, snake), (std::vector<qarto::scene::GameEvent>{
+                                            ge::ContactImpact{wall, wall, {2, 0}, 0, std::uint8_t(D::Left)}}));
+}
+
+TEST(MovementBatch, TwoHeadsForOneCellAreBothStopped) {
+  MovementWorld w;
+  const NodeId a = w.snake_at(contact_test::straight({10, 4}, 3));
+  const NodeId b = w.snake_at({{14, 4}, {16, 4}, {18, 4}}, D::Left);
+  w.ready(a);
+  w.ready(b);
+  const MovementResolution r = w.step(0.0f);
+  EXPECT_EQ(w.trail(a).front(), (Vec2i{10, 4}));
+  EXPECT_EQ(w.trail(b).front(), (Vec2i{14, 4}));
+  EXPECT_EQ(w.accumulator(a), 0.0f) << "the step is spent";
+  EXPECT_EQ(w.accumulator(b), 0.0f);
+  // Each refused attempt carries the other's displacement, and each mover
+  // hears who stopped it.
+  EXPECT_EQ(r.refused, (std::vector<BlockedAttempt>{{std::nullopt, Vec3f{-2, 0, 0}, a, b, {2, 0, 0}, {}},
+                                                    {std::nullopt, Vec3f{2, 0, 0}, b, a, {-2, 0, 0}, {}}}));
+  EXPECT_EQ(emitted(r.commands, a), (std::vector<qarto::scene::GameEvent>{
+                                        ge::ContactImpact{std::nullopt, b, {2, 0}, 0, std::uint8_t(D::Left)}}));
+  EXPECT_EQ(emitted(r.commands, b), (std::vector<qarto::scene::GameEvent>{
+                                        ge::ContactImpact{std::nullopt, a, {-2, 0}, 0, std::uint8_t(D::Right)}}));
+}
+
+TEST(MovementBatch, ASnakeThatMayBiteGoesOn) {
+  MovementWorld w;
+  // A snake two wide may eat one that is one wide; both head for (12, 4).
+  const NodeId wide = w.snake_at(contact_test::straight({10, 4}, 3));
+  w.set(wide, attr_snake_width(), AttributeValue(std::int32_t{2}));
+  w.set(wide, attr_snake_segment_widths(),
+        AttributeValue::list(qartore::attributes::KindIndex::Int,
+                             {AttributeValue(std::int32_t{2}), AttributeValue(std::int32_t{2}),
+                              AttributeValue(std::int32_t{2})}));
+  const NodeId thin = w.snake_at({{14, 4}, {16, 4}, {18, 4}}, D::Left);
+  w.ready(wide);
+  w.ready(thin);
+  const MovementResolution r = w.step(0.0f);
+  EXPECT_EQ(w.trail(wide).front(), (Vec2i{12, 4}));
+  EXPECT_EQ(w.trail(thin).front(), (Vec2i{14, 4}));
+  // The pair is still handed to the physical contacts both ways, where the bite happens.
+  EXPECT_EQ(r.refused, (std::vector<BlockedAttempt>{{std::nullopt, Vec3f{-2, 0, 0}, wide, thin, {2, 0, 0}, {}},
+                                                    {std::nullopt, Vec3f{2, 0, 0}, thin, wide, {-2, 0, 0}, {}}}));
+}
+
+TEST(MovementBatch, SnakesSwappingCellsConflict) {
+  MovementWorld w;
+  const NodeId a = w.snake_at(contact_test::straight({10, 4}, 3));
+  const NodeId b = w.snake_at({{12, 4}, {14, 4}, {16, 4}}, D::Left);
+  w.ready(a);
+  w.ready(b);
+  const MovementResolution r = w.step(0.0f);
+  EXPECT_EQ(w.trail(a).front(), (Vec2i{10, 4}));
+  EXPECT_EQ(w.trail(b).front(), (Vec2i{12, 4}));
+  ASSERT_EQ(r.refused.size(), 2u);
+  EXPECT_EQ(r.refused[0].mover, a);
+  EXPECT_EQ(r.refused[0].blocker, b);
+}
+
+TEST(MovementBatch, AFollowerIsCancelledWhenTheSnakeAheadIsStopped) {
+  MovementWorld w;
+  // The follower's head enters the leader's tail cell, which is free only
+  // while the leader steps on; the leader meets a third snake head on.
+  const NodeId follower = w.snake_at(contact_test::straight({14, 4}, 3));
+  const NodeId leader = w.snake_at(contact_test::straight({20, 4}, 3));
+  const NodeId oncoming = w.snake_at({{24, 4}, {26, 4}, {28, 4}}, D::Left);
+  for (const NodeId s : {follower, leader, oncoming}) w.ready(s);
+  const MovementResolution r = w.step(0.0f);
+  EXPECT_EQ(w.trail(follower).front(), (Vec2i{14, 4}));
+  EXPECT_EQ(w.trail(leader).front(), (Vec2i{20, 4}));
+  EXPECT_EQ(w.accumulator(follower), 0.0f) << "cancelled after its first test: the step is spent";
+  ASSERT_FALSE(r.refused.empty());
+  EXPECT_EQ(r.refused.front(), (BlockedAttempt{leader, std::nullopt, follower, leader, {2, 0, 0}, {}}));
+
+  // A follower that may bite the stopped leader goes on into its tail.
+  MovementWorld biting;
+  const NodeId wide = biting.snake_at(contact_test::straight({14, 4}, 3));
+  biting.set(wide, attr_snake_width(), AttributeValue(std::int32_t{2}));
+  const NodeId thin = biting.snake_at(contact_test::straight({20, 4}, 3));
+  const NodeId third = biting.snake_at({{24, 4}, {26, 4}, {28, 4}}, D::Left);
+  for (const NodeId s : {wide, thin, third}) biting.ready(s);
+  biting.step(0.0f);
+  EXPECT_EQ(biting.trail(wide).front(), (Vec2i{16, 4}));
+  EXPECT_EQ(biting.trail(thin).front(), (Vec2i{20, 4}));
+
+  // Alone, the follower follows.
+  MovementWorld alone;
+  const NodeId f = alone.snake_at(contact_test::straight({14, 4}, 3));
+  const NodeId l = alone.snake_at(contact_test::straight({20, 4}, 3));
+  alone.ready(f);
+  alone.ready(l);
+  alone.step(0.0f);
+  EXPECT_EQ(alone.trail(f).front(), (Vec2i{16, 4}));
+  EXPECT_EQ(alone.trail(l).front(), (Vec2i{22, 4}));
+}
+
+TEST(MovementBatch, ABodyBlockedOnXSlidesOnY) {
+  MovementWorld w;
+  const NodeId body = w.body_at({10, 4, 0}, {0, 0, 0});
+  const NodeId wall = w.wall(w.world, {12, 4, 0});
+  w.set(wall, attr_contact_solid(), AttributeValue(true));
+  const std::vector<WorldProposal> proposals{{SceneCommand{SceneCommand::Move{body, {1, 1, 0}}}}};
+  const MovementResolution r = resolve_world_proposals(w.scene, w.world, w.index(), proposals);
+  w.apply(r.commands);
+  EXPECT_EQ(w.position(body), (Vec3f{10, 5, 0}));
+  EXPECT_EQ(w.node(body).local_position(), (Vec3i{10, 5, 0}));
+  EXPECT_EQ(r.refused, (std::vector<BlockedAttempt>{{wall, std::nullopt, body, wall, {1, 0, 0}, {}}}));
+  EXPECT_EQ(emitted(r.commands, body), (std::vector<qarto::scene::GameEvent>{
+                                           ge::ContactImpact{wall, wall, {1, 0}, 0, std::uint8_t(D::Left)}}));
+}
+
+TEST(MovementBatch, BodiesAtTheEdgeAndInDepth) {
+  MovementWorld w;
+  const NodeId edge = w.body_at({57, 4, 0}, {0, 0, 0});
+  const NodeId deep = w.body_at({20, 4, 0}, {0, 0, 0});
+  const std::vector<WorldProposal> proposals{{SceneCommand{SceneCommand::Move{edge, {2, 0.5f, 0}}}},
+                                             {SceneCommand{SceneCommand::Move{deep, {0, 0, 3}}}}};
+  const MovementResolution r = resolve_world_proposals(w.scene, w.world, w.index(), proposals);
+  EXPECT_EQ(emitted(r.commands, edge),
+            (std::vector<qarto::scene::GameEvent>{ge::MovementBlocked{{2, 0}, 0, std::uint8_t(D::Left)}}));
+  EXPECT_TRUE(emitted(r.commands, deep).empty());
+  w.apply(r.commands);
+  EXPECT_EQ(w.position(edge), (Vec3f{57, 4.5f, 0}));
+  EXPECT_EQ(w.position(deep), (Vec3f{20, 4, 0})) << "bodies move only along x and y";
+}
+
+TEST(MovementBatch, AnimatedBodiesMoveTheirBase) {
+  MovementWorld w;
+  const NodeId body = w.body_at({10.4f, 4, 0}, {0, 0, 0});
+  w.set(body, qartore::scene::attr_local_position(), AttributeValue(Vec3i{30, 8, 2}));
+  w.set(body, qartore::scene::attr_animator_base_valid(), AttributeValue(true));
+  w.set(body, qartore::scene::attr_animator_base(), AttributeValue(Vec3i{7, 7, 7}));
+  const std::vector<WorldProposal> proposals{{SceneCommand{SceneCommand::Move{body, {0.2f, 1, 0}}}}};
+  w.apply(resolve_world_proposals(w.scene, w.world, w.index(), proposals).commands);
+  EXPECT_EQ(w.node(body).local_position(), (Vec3i{31, 9, 2}));
+  EXPECT_EQ(w.node(body).attr_vec3i(qartore::scene::attr_animator_base(), {}), (Vec3i{8, 8, 7}));
+}
+
+TEST(MovementBatch, SensorOnlyBodiesNeverConflict) {
+  MovementWorld w;
+  const NodeId left = w.body_at({10, 4, 0}, {0, 0, 0}, false);
+  const NodeId right = w.body_at({14, 4, 0}, {0, 0, 0}, false);
+  w.set(left, attr_contact_sensor(), AttributeValue(true));
+  w.set(right, attr_contact_sensor(), AttributeValue(true));
+  const std::vector<WorldProposal> proposals{{SceneCommand{SceneCommand::Move{left, {2, 0, 0}}}},
+                                             {SceneCommand{SceneCommand::Move{right, {-2, 0, 0}}}}};
+  const MovementResolution r = resolve_world_proposals(w.scene, w.world, w.index(), proposals);
+  EXPECT_TRUE(r.refused.empty());
+  w.apply(r.commands);
+  EXPECT_EQ(w.position(left), (Vec3f{12, 4, 0}));
+  EXPECT_EQ(w.position(right), (Vec3f{12, 4, 0}));
+
+  // Solid, the same two are stopped.
+  MovementWorld solid;
+  const NodeId a = solid.body_at({10, 4, 0}, {0, 0, 0}, true);
+  const NodeId b = solid.body_at({14, 4, 0}, {0, 0, 0}, true);
+  const std::vector<WorldProposal> both{{SceneCommand{SceneCommand::Move{a, {2, 0, 0}}}},
+                                        {SceneCommand{SceneCommand::Move{b, {-2, 0, 0}}}}};
+  const MovementResolution stopped = resolve_world_proposals(solid.scene, solid.world, solid.index(), both);
+  EXPECT_EQ(stopped.refused.size(), 2u);
+  EXPECT_TRUE(std::ranges::none_of(stopped.commands, [](const SceneCommand& c) {
+    return c.get_if<SceneCommand::SetAttribute>() != nullptr;
+  }));
+}
+
+TEST(MovementBatch, ASnakeWidensWhereItFits) {
+  MovementWorld w;
+  const NodeId snake = w.snake_at(contact_test::straight({44, 5}, 20));
+  w.ready(snake);
+  w.step(0.0f);
+  const std::vector<std::int32_t> widths = snake_segment_widths(w.node(snake));
+  ASSERT_EQ(widths.size(), 20u);
+  EXPECT_EQ(widths[0], 2) << "the newest segment first";
+  EXPECT_EQ(widths[1], 1);
+  EXPECT_EQ(snake_width(w.node(snake)), 2);
+
+  // Against the world's top edge the wider body does not fit.
+  MovementWorld tight;
+  const NodeId low = tight.snake_at(contact_test::straight({44, 0}, 20));
+  tight.ready(low);
+  tight.step(0.0f);
+  EXPECT_EQ(tight.trail(low).front(), (Vec2i{46, 0}));
+  EXPECT_EQ(snake_width(tight.node(low)), 1);
+}
+
+}  // namespace
