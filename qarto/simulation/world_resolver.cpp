@@ -9,6 +9,7 @@
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/index.hpp"
+#include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/mouth.hpp"
 #include "qarto/simulation/spawning.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -105,6 +106,30 @@ SceneCommands game_reaction(const Scene& scene, const qartore::scene::TypeRegist
   }
   if (const auto* eaten = std::get_if<ge::ActorEaten>(&game)) return {emit_game(eaten->eater, ge::MouthEffect{})};
   return {};
+}
+
+// The hook's moves of one world (or of none), in the order they came.
+struct MoveGroup {
+  std::optional<NodeId> world;
+  std::vector<SceneCommand::Move> moves;
+};
+
+// One batch against a fresh index of the group's world. Refused moves reach
+// no physical contact handling: they are dropped.
+SceneCommands resolve_move_group(const Scene& scene, const MoveGroup& group) {
+  const WorldIndex index = WorldIndex::build(scene, group.world);
+  std::optional<qartore::core::Box3i> world_box;
+  if (group.world) {
+    if (const SceneNode* world = scene.node(*group.world)) world_box = world->effective_bounds();
+  }
+  MovementBatch batch{{}, scene, index, {}, world_box, group.world ? world_snake_speed_cap(scene, *group.world) : 0.0f};
+  for (const SceneCommand::Move& move : group.moves) {
+    const std::optional<BodySnapshot> body = BodySnapshot::read(scene, move.node);
+    if (!body || (move.delta.x == 0.0f && move.delta.y == 0.0f && move.delta.z == 0.0f)) continue;
+    batch.intents.emplace_back(BodyIntent{body->node, body->position, body->velocity, move.delta,
+                                          world_box.has_value(), world_box.value_or(qartore::core::Box3i{})});
+  }
+  return std::move(batch).resolve().commands;
 }
 
 }  // namespace
@@ -208,14 +233,21 @@ CommandResult<std::vector<SceneCommand>> WorldResolver::resolve(const Scene& sce
 
   SceneCommands rewritten;
   rewritten.reserve(commands.size());
+  std::vector<MoveGroup> groups;
   for (SceneCommand& command : commands) {
     const auto* add = command.get_if<SceneCommand::AddInt>();
     if (add && add->id == attr_snake_length()) {
       append(rewritten, snake_adjust_length_commands(scene, add->node, add->delta));
+    } else if (const auto* move = command.get_if<SceneCommand::Move>()) {
+      const std::optional<NodeId> world = world_for_node(scene, move->node);
+      auto group = std::ranges::find(groups, world, &MoveGroup::world);
+      if (group == groups.end()) group = groups.insert(groups.end(), MoveGroup{world, {}});
+      group->moves.push_back(*move);
     } else {
       rewritten.push_back(std::move(command));
     }
   }
+  for (const MoveGroup& group : groups) append(out, resolve_move_group(scene, group));
   append(out, std::move(rewritten));
   return out;
 }

@@ -163,4 +163,25 @@ TEST(WorldResolver, SpawnsStopAtTheSpawnersLimitAndMarkTheirSource) {
   EXPECT_TRUE(w.resolve(w.game(spawner, ge::SpawnRequest{})).empty());
 }
 
+TEST(WorldResolver, MovesOfTwoWorldsAreResolvedInTwoBatchesInTheirOrder) {
+  ResolverWorld w;
+  const NodeId other = w.add(w.scene.root(), world_type());
+  w.scene.node_mut(other)->set_bounds({{0, 0, 0}, {60, 30, 1}});
+  w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {60, 30, 1}});
+  const NodeId here = w.actor(body_type(), {4.0f, 4.0f, 0.0f});
+  const NodeId there = w.actor(body_type(), {4.0f, 4.0f, 0.0f}, other);
+  const NodeId unplaced = w.group(w.world, {0, 0, 0});
+  SceneCommands hook{SceneCommand::Move{there, {2.0f, 0.0f, 0.0f}}, SceneCommand::Move{here, {0.0f, 0.0f, 0.0f}},
+                     SceneCommand::Move{here, {1.0f, 0.0f, 0.0f}}, SceneCommand::Move{unplaced, {1.0f, 0.0f, 0.0f}}};
+  auto out = w.resolver.resolve(w.scene, w.registry, w.game(here, ge::Hiss{}), std::move(hook));
+  ASSERT_TRUE(out);
+  std::vector<NodeId> order;
+  for (const SceneCommand& c : *out) {
+    const auto* set = c.get_if<SceneCommand::SetAttribute>();
+    ASSERT_TRUE(set) << qartore::scene::debug_repr(c).compact();
+    if (order.empty() || order.back() != set->node) order.push_back(set->node);
+  }
+  EXPECT_EQ(order, (std::vector<NodeId>{there, here}));
+}
+
 }  // namespace
