@@ -22,7 +22,7 @@ void world_step(benchmark::State& state) {
   World w(Recipe{});
   WorldRuntime runtime = WorldRuntime::with_seed(11);
   const WorldControllers steer = w.controllers();
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 120; ++i) {
     (void)runtime.advance_with_assets(w.scene, w.registry, w.world, step, steer, w.resources);
   }
   const std::uint64_t before = bench_support::allocation_count();
@@ -34,6 +34,6 @@ void world_step(benchmark::State& state) {
   state.counters["allocations_per_step"] =
       static_cast<double>(bench_support::allocation_count() - before) / steps;
 }
-BENCHMARK(world_step)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(world_step)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
