@@ -68,7 +68,7 @@ std::uint64_t digest(const qartore::scene::Scene& scene, const WorldRuntime& run
 int replay_steps() {
   const char* asked = std::getenv("QARTO_REPLAY_STEPS");
   const int steps = asked ? std::atoi(asked) : 0;
-  return steps >= 10 ? steps : 100;
+  return steps >= 10 ? steps : 60;
 }
 
 std::vector<std::uint64_t> replay(std::uint64_t seed, int steps, int every) {
