@@ -1,0 +1,24 @@
+// Spawners: `spawner.node`s that every so often ask the world resolver to
+// create one of their candidate actors, keeping their population below
+// "spawner.max_active". A spawner counts down a random period between
+// "spawner.min_period" and "spawner.max_period"; when it runs out it sends
+// itself a `SpawnRequest` and draws the next period. While the population is
+// full the countdown stands still. The spawn itself happens when the
+// resolver handles the request.
+#pragma once
+
+#include <span>
+
+#include "qarto/simulation/rng.hpp"
+#include "qarto/simulation/snake_commands.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/scene/graph.hpp"
+
+namespace qarto::simulation {
+
+// For each spawner among `ids`, in order. Draws one period per spawner whose
+// countdown is re-armed.
+SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> ids,
+                               float dt, SimpleRng& rng);
+
+}  // namespace qarto::simulation

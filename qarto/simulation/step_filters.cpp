@@ -1,0 +1,69 @@
+#include "qarto/simulation/step_filters.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "qarto/simulation/masks.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::simulation {
+
+using qartore::core::NodeId;
+using qartore::scene::SceneCommand;
+
+std::vector<NodeId> step_node_list(std::span<const NodeId> ids, NodeId world) {
+  std::vector<NodeId> out;
+  out.reserve(ids.size());
+  std::ranges::copy_if(ids, std::back_inserter(out), [world](NodeId id) { return id != world; });
+  return out;
+}
+
+std::optional<DescentProbe> descent_probe(const qartore::scene::Scene& scene, NodeId node) {
+  const qartore::scene::SceneNode* found = scene.node(node);
+  if (!found || found->attr_string(attr_contact_damage_when(), "always") != "descending") return std::nullopt;
+  const auto compiled = found->runtime_cache<CompiledContact>();
+  const NodeId source = compiled ? compiled->source : node;
+  const auto bounds = scene.global_bounds(source);
+  if (!bounds) return std::nullopt;
+  return DescentProbe{node, source, bounds->origin.z};
+}
+
+NodeSet lifecycle_touched(std::span<const SceneCommand> commands) {
+  const std::array lifecycle_ids{attr_lifecycle_enabled(), attr_lifecycle_age(), attr_lifecycle_state(),
+                                 attr_lifecycle_duration(), attr_lifecycle_remove_on_finished()};
+  NodeSet touched;
+  for (const SceneCommand& command : commands) {
+    const auto* set = command.get_if<SceneCommand::SetAttribute>();
+    if (set && std::ranges::find(lifecycle_ids, set->id) != lifecycle_ids.end()) touched.insert(set->node);
+  }
+  return touched;
+}
+
+std::vector<NodeId> lifecycle_candidates(std::span<const NodeId> ids, const NodeSet& touched) {
+  std::vector<NodeId> out;
+  std::ranges::copy_if(ids, std::back_inserter(out), [&](NodeId id) { return !touched.contains(id); });
+  return out;
+}
+
+NodeSet take_removals(SceneCommands& commands) {
+  NodeSet removals;
+  std::erase_if(commands, [&](const SceneCommand& command) {
+    const auto* remove = command.get_if<SceneCommand::RemoveSubtree>();
+    if (remove) removals.insert(remove->node);
+    return remove != nullptr;
+  });
+  return removals;
+}
+
+void drop_stale_lifecycle_signals(const qartore::scene::Scene& scene,
+                                  std::vector<qartore::scene::SceneEvent>& events) {
+  std::erase_if(events, [&](const qartore::scene::SceneEvent& event) {
+    const auto* signal = event.kind.get_if<qartore::scene::SceneEventKind::LifecycleState>();
+    if (!signal) return false;
+    const qartore::scene::SceneNode* node = scene.node(event.target);
+    return node && node->attr_string(attr_lifecycle_state(), "") != signal->state;
+  });
+}
+
+}  // namespace qarto::simulation

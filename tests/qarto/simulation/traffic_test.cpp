@@ -1,0 +1,195 @@
+// Road traffic: band geometry and lanes, the emptiest entry lane, driving,
+// lane changes and horns, removal beyond the band, and the one-off prefill.
+#include "qarto/simulation/traffic.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actor_fixture.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qartore/animator/specs.hpp"
+
+namespace {
+
+using namespace qarto::simulation;
+using actor_test::ActorWorld;
+using actor_test::lines;
+using contact_test::text;
+using qartore::attributes::AttributeValue;
+using qartore::core::Box3i;
+using qartore::core::Direction2;
+using qartore::core::NodeId;
+using qartore::core::Vec3i;
+using qartore::scene::SceneCommand;
+
+Band band_of(Direction2 direction, std::int32_t length, std::int32_t breadth, std::int32_t lanes) {
+  Band band;
+  band.node = NodeId{50};
+  band.direction = direction;
+  band.length = length;
+  band.breadth = breadth;
+  band.lanes = lanes;
+  band.lane_size = std::max(breadth / lanes, 1);
+  return band;
+}
+
+Vehicle vehicle(std::uint64_t id, std::int32_t along, std::int32_t length, float cruise, std::int32_t lane = 0) {
+  Vehicle v;
+  v.node = NodeId{id};
+  v.along = along;
+  v.length = length;
+  v.cruise = cruise;
+  v.lane = lane;
+  v.lane_target = lane;
+  v.across = lane * 2;  // the lanes of the tests' two-lane bands are 2 wide
+  return v;
+}
+
+struct RoadWorld : ActorWorld {
+  NodeId band = add(world, road_band_type());
+  NodeId templ;
+
+  explicit RoadWorld(Box3i bounds = {{0, 0, 0}, {40, 4, 1}}) {
+    scene.node_mut(band)->set_bounds(bounds);
+    const auto* actor = registry.node_type(qartore::animator::actor_node_type());
+    templ = scene.add_typed_node(scene.root(), qartore::animator::actor_node_type(), {}, {{0, 0, 0}, {8, 2, 1}},
+                                 actor->specs)
+                .value();
+    set(templ, qartore::scene::attr_node_name(), text("car"));
+    set(band, attr_band_vehicles(),
+        AttributeValue::list(qartore::attributes::KindIndex::String, {text("car")}));
+  }
+  Band read() const {
+    const NodeId ids[] = {band};
+    return road_bands(scene, ids).at(0);
+  }
+};
+
+TEST(Traffic, BandsLanesAndOffsets) {
+  RoadWorld w({{0, 0, 0}, {40, 5, 1}});
+  w.set(w.band, attr_band_lanes(), AttributeValue(std::int32_t{2}));
+  const Band band = w.read();
+  EXPECT_EQ(band.length, 40);
+  EXPECT_EQ(band.breadth, 5);
+  EXPECT_EQ(band.lane_size, 2);
+  EXPECT_EQ(lane_y(band, 0), 0);
+  EXPECT_EQ(lane_y(band, 1), 2);
+  EXPECT_EQ(lane_y(band, 7), 2);
+  for (const std::int32_t lanes : {0, 1}) {
+    w.set(w.band, attr_band_lanes(), AttributeValue(lanes));
+    EXPECT_EQ(w.read().lanes, 1);
+  }
+  for (const Box3i flat : {Box3i{{0, 0, 0}, {40, 5, 0}}, Box3i{{0, 0, 0}, {0, 5, 1}}, Box3i{{0, 0, 0}, {40, 0, 1}}}) {
+    w.scene.node_mut(w.band)->set_bounds(flat);
+    const NodeId ids[] = {w.band};
+    EXPECT_TRUE(road_bands(w.scene, ids).empty());
+  }
+}
+
+TEST(Traffic, NewVehiclesEnterTheHighestEmptyLaneAndNotTooCloseBehindAnother) {
+  const Band band = band_of(Direction2::Right, 40, 4, 2);
+  EXPECT_EQ(emptiest_spawn_lane(band, {}, 8), 1);
+  // Forward traffic enters at -length - 16: a vehicle at along -9 leaves 7.
+  const Vehicle crowded[] = {vehicle(1, -9, 8, 4.0f, 1), vehicle(2, -9, 8, 4.0f, 0)};
+  EXPECT_EQ(emptiest_spawn_lane(band, crowded, 8), std::nullopt);
+  const Vehicle one[] = {vehicle(1, -9, 8, 4.0f, 1)};
+  EXPECT_EQ(emptiest_spawn_lane(band, one, 8), 0);
+}
+
+TEST(Traffic, CountdownFirstThenASpawnWithANewPeriod) {
+  RoadWorld w;
+  w.set(w.band, attr_band_countdown(), AttributeValue(0.5f));
+  SimpleRng rng{7};
+  const Band band = w.read();
+  EXPECT_EQ(lines(spawn_commands(w.scene, band, {}, 1.0f / 60.0f, rng)),
+            std::vector<std::string>{std::to_string(w.band.value) + " band.countdown = Float(0.48333332)"});
+  EXPECT_EQ(rng.state, 7u);
+  w.set(w.band, attr_band_countdown(), AttributeValue(0.0f));
+  const SceneCommands spawned = spawn_commands(w.scene, band, {}, 1.0f / 60.0f, rng);
+  ASSERT_EQ(spawned.size(), 2u);
+  const auto* add = spawned[0].get_if<SceneCommand::AddSerializedChild>();
+  ASSERT_TRUE(add);
+  EXPECT_EQ(add->node.stored_attribute(qartore::scene::attr_local_position())->get_if<Vec3i>()->x, -8 - 16);
+  const float period = *spawned[1].get_if<SceneCommand::SetAttribute>()->value.get_if<float>();
+  EXPECT_GE(period, 1.5f);
+  EXPECT_LT(period, 4.0f);
+}
+
+TEST(Traffic, BlockedWithoutAFreeLaneItHonksAndFollowsTheSlowerCruise) {
+  const Band band = band_of(Direction2::Right, 100, 2, 1);
+  const Vehicle cars[] = {vehicle(1, 0, 8, 4.0f), vehicle(2, 14, 8, 2.0f)};
+  const std::vector<std::string> out = lines(vehicle_commands(band, cars, {}, 0.5f));
+  // Car 1 moves 2 × 0.5 = 1 cell at the slower cruise and honks.
+  EXPECT_EQ(out[0], "1 node.local_position = Vec3i(Vec3i { x: 1, y: 0, z: 0 })");
+  EXPECT_EQ(out[2], "1 <- SoundRequest { path: \"audio/sfx/horn.ogg\", volume: 1.0, speed: 1.0 }");
+  EXPECT_EQ(out[3], "1 vehicle.horn_cooldown = Float(3.5)");
+}
+
+TEST(Traffic, AFreeLaneIsTakenInsteadOfHonking) {
+  const Band band = band_of(Direction2::Right, 100, 4, 2);
+  Vehicle cars[] = {vehicle(1, 0, 8, 4.0f, 1), vehicle(2, 14, 8, 2.0f, 1)};
+  const std::vector<std::string> out = lines(vehicle_commands(band, cars, {}, 1.0f / 60.0f));
+  EXPECT_EQ(out[2], "1 vehicle.lane_accumulator = Float(0.116666675)");
+  EXPECT_EQ(out[3], "1 vehicle.lane_target = Int(0)");
+  for (const std::string& line : out) EXPECT_EQ(line.find("horn.ogg"), std::string::npos) << line;
+}
+
+TEST(Traffic, PedestriansAheadInTheLaneAreHonkedAtOnceInTheCooldown) {
+  const Band band = band_of(Direction2::Right, 100, 2, 1);
+  Vehicle car = vehicle(1, 10, 8, 4.0f);
+  const Pedestrian ahead[] = {{15, 0}};
+  const Vehicle cars[] = {car};
+  EXPECT_EQ(lines(vehicle_commands(band, cars, ahead, 1.0f / 60.0f))[2].find("horn.ogg") != std::string::npos, true);
+  car.horn_cooldown = 2.0f;
+  const Vehicle cooling[] = {car};
+  const std::vector<std::string> out = lines(vehicle_commands(band, cooling, ahead, 1.0f / 60.0f));
+  EXPECT_EQ(out.back(), "1 vehicle.horn_cooldown = Float(1.9833333)");
+  car.horn_cooldown = 0.01f;
+  const Vehicle due[] = {car};
+  EXPECT_NE(lines(vehicle_commands(band, due, ahead, 1.0f / 60.0f))[2].find("horn.ogg"), std::string::npos);
+}
+
+TEST(Traffic, BackwardVehiclesAreRemovedOnceSixteenCellsPast) {
+  const Band band = band_of(Direction2::Left, 40, 2, 1);
+  const Vehicle near[] = {vehicle(1, 3, 4, 10.0f)};
+  const std::vector<std::string> stays = lines(vehicle_commands(band, near, {}, 0.5f));
+  EXPECT_EQ(stays[0], "1 node.local_position = Vec3i(Vec3i { x: -2, y: 0, z: 0 })");
+  EXPECT_NE(stays.back(), "remove 1");
+  const Vehicle leaving[] = {vehicle(1, -15, 4, 10.0f)};
+  const std::vector<std::string> removed = lines(vehicle_commands(band, leaving, {}, 0.5f));
+  EXPECT_EQ(removed[0], "1 node.local_position = Vec3i(Vec3i { x: -20, y: 0, z: 0 })");
+  EXPECT_EQ(removed.back(), "remove 1");
+  const Vehicle gone[] = {vehicle(1, -21, 4, 10.0f)};
+  EXPECT_EQ(lines(vehicle_commands(band, gone, {}, 0.5f)), std::vector<std::string>{"remove 1"});
+}
+
+TEST(Traffic, PedestrianCellsOfChickensAndChicks) {
+  RoadWorld w;
+  const NodeId chicken = w.actor(chicken_type(), {10.5f, 3.2f, 0.0f});
+  const NodeId corpse = w.actor(chick_type(), {4.0f, 1.0f, 0.0f});
+  w.set(corpse, attr_chick_stage(), text("corpse"));
+  const NodeId ids[] = {chicken, corpse};
+  EXPECT_EQ(pedestrian_cells(w.scene, ids), (std::vector<qartore::core::Vec2i>{{11, 3}}));
+}
+
+TEST(Traffic, PrefillRunsOnceWithoutHornsAndMarksTheBand) {
+  RoadWorld w;
+  SimpleRng rng{42};
+  ASSERT_TRUE(initialize_traffic(w.scene, w.registry, w.world, rng));
+  EXPECT_TRUE(w.node(w.band).attr_bool(attr_band_initialized(), false));
+  const std::size_t filled = band_vehicles(w.scene, w.read()).size();
+  EXPECT_GT(filled, 0u);
+  const SimpleRng after = rng;
+  ASSERT_TRUE(initialize_traffic(w.scene, w.registry, w.world, rng));
+  EXPECT_EQ(rng, after);
+
+  RoadWorld off;
+  off.set(off.band, attr_band_prefill(), AttributeValue(false));
+  ASSERT_TRUE(initialize_traffic(off.scene, off.registry, off.world, rng));
+  EXPECT_TRUE(band_vehicles(off.scene, off.read()).empty());
+  EXPECT_TRUE(off.node(off.band).attr_bool(attr_band_initialized(), false));
+}
+
+}  // namespace
