@@ -252,8 +252,10 @@ TEST(AttachmentLayers, UnclippedCompositionMatchesTheBaseAsAFrontLayer) {
       for (std::int32_t x = 0; x < width; ++x) {
         if (pick(0, 3) == 0) continue;  // left blank: see-through
         const char* letters[] = {"a", "b", "c", "d"};
-        const std::optional<render::Color> bg =
-            pick(0, 1) ? std::optional(render::Color{static_cast<std::uint8_t>(pick(0, 255)), 0, 0}) : std::nullopt;
+        // Built in place: g++ 12 takes a copied-in empty optional colour for an
+        // uninitialised read.
+        std::optional<render::Color> bg;
+        if (pick(0, 1)) bg.emplace(render::Color{static_cast<std::uint8_t>(pick(0, 255)), 0, 0});
         EXPECT_TRUE(buffer->write_cell(x, y, render::Cell::narrow(letters[pick(0, 3)], std::nullopt, bg, pick(-3, 3))));
       }
     }
