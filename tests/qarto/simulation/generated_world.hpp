@@ -134,6 +134,9 @@ struct World {
         const NodeId wall = add(world, body_type(), {x, y, 0}, {{0, 0, 0}, {4, 1, 1}});
         set(wall, attr_contact_shape(), text("bounds"));
         set(wall, attr_contact_solid(), AttributeValue(true));
+        // A body's region stands at its sim position, which would otherwise
+        // stack every wall on the corner cell.
+        set(wall, attr_sim_position(), AttributeValue(Vec3f{static_cast<float>(x), static_cast<float>(y), 0.0f}));
       }
     }
     for (int b = 0; b < r.bands; ++b) {

@@ -94,6 +94,25 @@ TEST(WorldRuntimeReplay, AWorldIsAFunctionOfItsSeed) {
   EXPECT_NE(replay(8, steps / 10, steps / 10), std::vector<std::uint64_t>{first[0]});
 }
 
+// The replay and the benchmark measure a level, not a pile-up: walls that
+// all stood on one cell touched each other pairwise and flooded the first
+// drain past its cap.
+TEST(WorldRuntimeReplay, TheGeneratedWorldStartsWithoutAPileUp) {
+  World w(Recipe{});
+  WorldRuntime runtime = WorldRuntime::with_seed(11);
+  const WorldControllers steer = w.controllers();
+  for (int i = 0; i < 3; ++i) {
+    const auto out = runtime.advance_with_assets(w.scene, w.registry, w.world, 1.0f / 60.0f, steer, w.resources);
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_EQ(out->outcome.dropped_events, 0u) << "step " << i;
+  }
+  for (const ContactPair& pair : runtime.live_pairs()) {
+    EXPECT_FALSE(w.scene.node(pair.first_owner)->node_type() == body_type() &&
+                 w.scene.node(pair.second_owner)->node_type() == body_type())
+        << "walls " << pair.first_owner.value << " and " << pair.second_owner.value << " overlap";
+  }
+}
+
 }  // namespace
 
 namespace {
