@@ -211,13 +211,6 @@ void poses_page(BufferBuilder& page) {
   place(page, chonker_of(jack, {1, SnakeSkin::Noodle, false}, 1.0f));
 }
 
-std::optional<OutputColorMode> mode_from_flag(std::string_view text) {
-  if (text == "truecolor") return OutputColorMode::Truecolor;
-  if (text == "256") return OutputColorMode::Indexed256;
-  if (text == "16") return OutputColorMode::Ansi16;
-  return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,7 +219,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--colors" && i + 1 < argc) {
-      const std::optional<OutputColorMode> chosen = mode_from_flag(argv[++i]);
+      const std::optional<OutputColorMode> chosen = qartore::render::output_color_mode_from_key(argv[++i]);
       if (!chosen) {
         std::fprintf(stderr, "skin_gallery: --colors takes truecolor, 256 or 16\n");
         return 2;

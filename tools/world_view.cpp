@@ -32,13 +32,6 @@ using qartore::attributes::AttributeValue;
 using qartore::core::NodeId;
 using qartore::render::OutputColorMode;
 
-std::optional<OutputColorMode> mode_from_flag(std::string_view text) {
-  if (text == "truecolor") return OutputColorMode::Truecolor;
-  if (text == "256") return OutputColorMode::Indexed256;
-  if (text == "16") return OutputColorMode::Ansi16;
-  return std::nullopt;
-}
-
 std::optional<std::uint64_t> number(std::string_view text) {
   std::uint64_t n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -82,7 +75,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--colors" && i + 1 < argc) {
-      const std::optional<OutputColorMode> chosen = mode_from_flag(argv[++i]);
+      const std::optional<OutputColorMode> chosen = qartore::render::output_color_mode_from_key(argv[++i]);
       if (!chosen) return usage();
       mode = *chosen;
     } else if ((arg == "--beat" || arg == "--spawn") && i + 1 < argc) {
