@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "qarto/game/session/scoring.hpp"
+#include "qarto/game/session/session.hpp"
+#include "qartore/scene/document.hpp"
+
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_commands.hpp"
@@ -46,6 +50,10 @@ std::vector<std::size_t> active_versus_competitors(const Scene& scene, std::span
     if (!entrants[i].ephemeral && actor_in_play(scene, entrants[i].node)) active.push_back(i);
   }
   return active;
+}
+
+bool any_human_in_play(const Scene& scene, std::span<const EntrantState> entrants) {
+  return std::ranges::any_of(entrants, [&](const EntrantState& e) { return is_human(e) && actor_in_play(scene, e.node); });
 }
 
 bool versus_has_human_entrant(std::string_view mode, std::span<const EntrantState> entrants) {
@@ -169,6 +177,136 @@ qartore::scene::SceneResult<void> remove_ephemeral_entrant(Scene& scene, std::ve
     for (EntrantState& entrant : entrants) {
       if (entrant.scorer > line) --entrant.scorer;
     }
+  }
+  return {};
+}
+
+// ---- the session's versus rules --------------------------------------------
+
+bool GameSession::versus_has_human_entrant() const { return session::versus_has_human_entrant(mode, entrants); }
+
+std::vector<std::size_t> GameSession::active_versus_competitors() const {
+  return session::active_versus_competitors(scene, entrants);
+}
+
+bool GameSession::human_is_only_alive_non_ephemeral_entrant() const {
+  return session::human_is_only_alive_non_ephemeral_entrant(scene, entrants);
+}
+
+void GameSession::wipe_versus_scores(std::vector<GameSessionEvent>& events) {
+  session::wipe_versus_scores(scorers, events);
+}
+
+qartore::scene::SceneResult<void> GameSession::reset_chonk_entrant(std::size_t index) {
+  if (index >= entrants.size()) return {};
+  return session::reset_chonk_entrant(scene, entrants[index]);
+}
+
+qartore::scene::SceneResult<void> GameSession::versus_sweep(const TypeRegistry& registry,
+                                                            const qartore::resources::RenderResources& resources,
+                                                            std::vector<GameSessionEvent>& events) {
+  if (!is_versus_mode(mode) || phase == SessionPhase::Over) return {};
+  const DeadSweep sweep = sweep_dead_entrants(scene, entrants);
+  for (NodeId dead : sweep.dead) {
+    // Looked up again each time: an ephemeral death renumbers the entrants.
+    const auto it = std::ranges::find_if(entrants, [&](const EntrantState& e) { return e.node == dead; });
+    if (it == entrants.end()) continue;
+    const auto index = static_cast<std::size_t>(it - entrants.begin());
+    if (auto died = handle_entrant_death(registry, index, events); !died) return died;
+  }
+  // The round is decided once every death has played out.
+  if (phase == SessionPhase::Over || sweep.death_pending) return {};
+  return finish_versus_round_if_resolved(registry, resources, events);
+}
+
+qartore::scene::SceneResult<void> GameSession::finish_versus_round_if_resolved(
+    const TypeRegistry& registry, const qartore::resources::RenderResources& /*resources*/,
+    std::vector<GameSessionEvent>& events) {
+  using Step = RoundDecision::Step;
+  const RoundDecision decision =
+      decide_round(RoundCheck{mode == "winner_stays_on", versus_has_human_entrant(), any_human_in_play(scene, entrants),
+                              active_versus_competitors(), round_resolved, !entrants.empty()});
+  switch (decision.step) {
+    case Step::Wait: return {};
+    case Step::Reopen: round_resolved = false; return {};
+    case Step::EndWithoutWinner: end_game(std::nullopt, events); return {};
+    case Step::WipeAndRestart:
+      wipe_versus_scores(events);
+      return reset_winner_stays_on_round(registry, false, 0, events);
+    case Step::PayAndNextArena:
+    case Step::PayAndEnd:
+    case Step::PayAndRestart: break;
+  }
+
+  round_resolved = true;
+  const std::size_t winner = decision.winner;
+  ScorerState& line = scorers[entrants[winner].scorer];
+  add_points(line, round_win_bonus);
+  report_score(line, round_win_bonus, events);
+  events.emplace_back(event::RoundWon{line.view()});
+  switch (decision.step) {
+    case Step::PayAndNextArena:
+      // The human plays on in the next arena of the rotation
+      // (`next_arena(page, arena_rotation)`), entered as an adventure page is
+      // entered, without naming an entrance. Left to the adventure pages,
+      // which are not built yet: until then the winner plays on here.
+      return {};
+    case Step::PayAndEnd: end_game(line.view(), events); return {};
+    default: return reset_winner_stays_on_round(registry, true, winner, events);
+  }
+}
+
+qartore::scene::SceneResult<void> GameSession::reset_winner_stays_on_round(const TypeRegistry& registry,
+                                                                           bool keep_winner, std::size_t winner,
+                                                                           std::vector<GameSessionEvent>& events) {
+  if (spawn_slots.empty() || !world_node) return {};
+  for (std::size_t i = 0; i < entrants.size();) {
+    if (!entrants[i].ephemeral) {
+      ++i;
+      continue;
+    }
+    if (auto removed = remove_ephemeral_entrant(i); !removed) return removed;
+    if (keep_winner && i == winner) {
+      keep_winner = false;
+    } else if (keep_winner && i < winner) {
+      --winner;
+    }
+  }
+
+  std::vector<std::size_t> freed = std::exchange(free_slots, {});
+  const bool chonk = mode == "chonk";
+  for (std::size_t i = 0; i < entrants.size(); ++i) {
+    EntrantState& entrant = entrants[i];
+    if (keep_winner && i == winner && entrant.node) {
+      entrant.intent.reset();
+      if (chonk) {
+        if (auto reset = reset_chonk_entrant(i); !reset) return reset;
+      }
+      continue;
+    }
+    if (const std::optional<NodeId> node = std::exchange(entrant.node, std::nullopt);
+        node && scene.node(*node) != nullptr) {
+      if (auto removed = scene.remove_node_subtree(*node); !removed) return removed;
+    }
+    if (entrant.scorer < scorers.size()) scorers[entrant.scorer].node.reset();
+    if (const std::optional<std::size_t> slot = std::exchange(entrant.spawn_slot, std::nullopt)) freed.push_back(*slot);
+    if (!entrant.ephemeral && std::ranges::find(free_entrants, i) == free_entrants.end()) free_entrants.push_back(i);
+  }
+
+  for (const SlotPlacement& placement : plan_slot_refill(std::move(freed), spawn_slots.size(), free_entrants, free_slots)) {
+    EntrantState& entrant = entrants[placement.entrant];
+    const SerializedNode placed = apply_snake_spawn_slot(entrant.template_node, spawn_slots[placement.slot]);
+    auto added = qartore::scene::add_serialized_child(scene, registry, *world_node, placed);
+    if (!added) return qartore::scene::scene_fail(std::move(added.error().error));
+    entrant.node = *added;
+    entrant.spawn_slot = placement.slot;
+    entrant.intent.reset();
+    if (chonk) {
+      if (auto reset = reset_chonk_entrant(placement.entrant); !reset) return reset;
+    }
+    ScorerState& line = scorers[entrant.scorer];
+    line.node = entrant.node;
+    events.emplace_back(event::EntrantRespawned{entrant.view(line)});
   }
   return {};
 }
