@@ -23,7 +23,7 @@ using qartore::attributes::AttributeValue;
 class Deaths : public fixture::SessionRules {};
 
 TEST_F(Deaths, ThreeLivesThenTheGameEnds) {
-  GameSession s = build(snake_slots(2, 1), fixture::rules_session_file("adventure"));
+  GameSession s = build(snake_slots(2, 1), fixture::session_file("adventure"));
   ASSERT_EQ(s.entrants.size(), 1u);  // the adventure's computer snake is a resident
   const std::vector<std::string> causes = {"zap", "crush", "crash"};
   for (std::uint8_t death = 0; death < 3; ++death) {
@@ -61,7 +61,7 @@ TEST_F(Deaths, ThreeLivesThenTheGameEnds) {
 }
 
 TEST_F(Deaths, AComputerDeathSendsNoDeathAndADemoEndsAtItsFirst) {
-  GameSession s = build(snake_slots(2), fixture::rules_session_file("food_demo"));
+  GameSession s = build(snake_slots(2), fixture::session_file("food_demo"));
   ASSERT_EQ(s.entrants.size(), 2u);
   const NodeId actor = *s.entrants[1].node;
   const std::vector<GameSessionEvent> events = handle(s, {death_played(actor)});
@@ -81,7 +81,7 @@ TEST_F(Deaths, ADeadSnakeThatIsNoEntrantIsRemovedOnceItsDeathHasPlayed) {
   stray.set(qartore::scene::attr_node_name(), fixture::text("Stray"));
   SerializedNode alive = stray;
   alive.set(qartore::scene::attr_node_name(), fixture::text("Alive"));
-  GameSession s = build(snake_slots(1, 1), fixture::rules_session_file("food_demo"), {stray, alive});
+  GameSession s = build(snake_slots(1, 1), fixture::session_file("food_demo"), {stray, alive});
   const NodeId stray_id = *s.scene.find_by_name("Stray");
   const NodeId alive_id = *s.scene.find_by_name("Alive");
   kill(s, stray_id);
@@ -110,7 +110,7 @@ TEST_F(Deaths, PointsPopupsAndExtraLives) {
       {"no lives outside adventure", "food_demo", 9990, 20020, 3, 10000},
   };
   for (const Case& c : cases) {
-    GameSession s = build(snake_slots(1, 1), fixture::rules_session_file(c.mode));
+    GameSession s = build(snake_slots(1, 1), fixture::session_file(c.mode));
     s.scorers[0].score = c.start;
     const NodeId actor = *s.entrants[0].node;
     const std::vector<GameSessionEvent> events =
@@ -127,7 +127,7 @@ TEST_F(Deaths, PointsPopupsAndExtraLives) {
 }
 
 TEST_F(Deaths, EatingIsReportedForPlayersOnly) {
-  GameSession s = build(snake_slots(2, 1), fixture::rules_session_file("food_demo"));
+  GameSession s = build(snake_slots(2, 1), fixture::session_file("food_demo"));
   const NodeId human = *s.entrants[0].node;
   const NodeId computer = *s.entrants[1].node;
   const ge::ActorEaten eaten{"snake", std::nullopt, std::string("flat"), computer, NodeId{999}, 1.5, 2};
@@ -142,7 +142,7 @@ TEST_F(Deaths, EatingIsReportedForPlayersOnly) {
 
 TEST_F(Deaths, ASplitOffJoinsAndLeavesAtItsDeathInVersus) {
   for (const std::string mode : {"winner_stays_on", "food_demo"}) {
-    GameSession s = build(snake_slots(3), fixture::rules_session_file(mode));
+    GameSession s = build(snake_slots(3), fixture::session_file(mode));
     SerializedNode split(sim::snake_type());
     split.set(sim::attr_snake_split_from(), fixture::text("Mamba"));
     split.set(qartore::scene::attr_local_position(), AttributeValue(qartore::core::Vec3i{30, 2, 0}));

@@ -12,23 +12,11 @@
 #include "qarto/game/session/session.hpp"
 #include "qarto/scene/event.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qartore/assets/store.hpp"
 #include "qartore/resources/resources.hpp"
 #include "tests/qarto/game/session/page_fixture.hpp"
-#include "tests/qartore/render/memory_store.hpp"
 
 namespace qarto::game::session::fixture {
-
-inline GameSessionAsset rules_session_file(std::string mode, CastPolicy policy = CastPolicy::Authored,
-                                           std::int32_t round_win_bonus = 10) {
-  GameSessionAsset asset;
-  asset.mode = std::move(mode);
-  asset.document = "game/level.json";
-  asset.start_page = "level";
-  asset.starting_lives = 3;
-  asset.round_win_bonus = round_win_bonus;
-  asset.cast_policy = policy;
-  return asset;
-}
 
 // Slots four columns apart on row 8; the first `humans` take a player.
 inline std::vector<Marker> snake_slots(std::size_t count, std::size_t humans = 0) {
@@ -43,7 +31,7 @@ inline std::vector<Marker> snake_slots(std::size_t count, std::size_t humans = 0
 class SessionRules : public ::testing::Test {
  protected:
   qartore::scene::TypeRegistry registry = game_registry();
-  qartore::resources::RenderResources resources{std::make_unique<cache_test::MemoryStore>(),
+  qartore::resources::RenderResources resources{std::make_unique<qartore::assets::EmptyAssetStore>(),
                                                 qartore::render::OutputColorMode::Truecolor};
 
   GameSession build(const std::vector<Marker>& markers, GameSessionAsset asset,

@@ -28,7 +28,7 @@ class VersusRounds : public fixture::SessionRules {
 };
 
 TEST_F(VersusRounds, ChonkRoundOfFourComputerSnakes) {
-  GameSession s = build(snake_slots(4), fixture::rules_session_file("chonk"));
+  GameSession s = build(snake_slots(4), fixture::session_file("chonk"));
   ASSERT_EQ(s.entrants.size(), 4u);
   for (const EntrantState& e : s.entrants) {
     EXPECT_EQ(length_of(s, e), 15);
@@ -64,7 +64,7 @@ TEST_F(VersusRounds, ChonkRoundOfFourComputerSnakes) {
 }
 
 TEST_F(VersusRounds, ComputerOnlyRoundKeepsTheWinnerAndTheQueueRefillsTheSlots) {
-  GameSession s = build(snake_slots(4), fixture::rules_session_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers));
+  GameSession s = build(snake_slots(4), fixture::session_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers));
   ASSERT_EQ(s.entrants.size(), 9u);
   ASSERT_EQ(s.free_entrants, (std::deque<std::size_t>{4, 5, 6, 7, 8}));
   const NodeId survivor = *s.entrants[1].node;
@@ -88,7 +88,7 @@ TEST_F(VersusRounds, ComputerOnlyRoundKeepsTheWinnerAndTheQueueRefillsTheSlots) 
 }
 
 TEST_F(VersusRounds, ADeathStillPlayingHoldsTheRound) {
-  GameSession s = build(snake_slots(2), fixture::rules_session_file("chonk"));
+  GameSession s = build(snake_slots(2), fixture::session_file("chonk"));
   const NodeId dying = *s.entrants[0].node;
   kill(s, dying, true);
   EXPECT_TRUE(handle(s).empty());
@@ -103,7 +103,7 @@ TEST_F(VersusRounds, ADeathStillPlayingHoldsTheRound) {
 }
 
 TEST_F(VersusRounds, ADoubleDeathWipesTheScoresOrEndsAHumansGame) {
-  GameSession s = build(snake_slots(2), fixture::rules_session_file("winner_stays_on"));
+  GameSession s = build(snake_slots(2), fixture::session_file("winner_stays_on"));
   s.scorers[0].score = 30;
   for (const EntrantState& e : s.entrants) kill(s, *e.node);
   const std::vector<GameSessionEvent> events = handle(s);
@@ -117,7 +117,7 @@ TEST_F(VersusRounds, ADoubleDeathWipesTheScoresOrEndsAHumansGame) {
   EXPECT_TRUE(is_respawn(events[1]) && is_respawn(events[2]));
   EXPECT_EQ(s.active_versus_competitors(), (std::vector<std::size_t>{0, 1}));
 
-  GameSession h = build(snake_slots(2, 1), fixture::rules_session_file("chonk"));
+  GameSession h = build(snake_slots(2, 1), fixture::session_file("chonk"));
   ASSERT_EQ(h.entrants[0].source, ControllerSource::Human);
   for (const EntrantState& e : h.entrants) kill(h, *e.node);
   const std::vector<GameSessionEvent> ended = handle(h);
@@ -128,7 +128,7 @@ TEST_F(VersusRounds, ADoubleDeathWipesTheScoresOrEndsAHumansGame) {
 
 TEST_F(VersusRounds, ChonkWithAHumanEndsWithItsWinner) {
   for (const std::size_t dead : {0u, 1u}) {
-    GameSession s = build(snake_slots(2, 1), fixture::rules_session_file("chonk"));
+    GameSession s = build(snake_slots(2, 1), fixture::session_file("chonk"));
     kill(s, *s.entrants[dead].node);
     const std::vector<GameSessionEvent> events = handle(s);
     const std::size_t winner = 1 - dead;
@@ -144,7 +144,7 @@ TEST_F(VersusRounds, ChonkWithAHumanEndsWithItsWinner) {
 }
 
 TEST_F(VersusRounds, WinnerStaysOnEndsWhenTheLastHumanIsDown) {
-  GameSession s = build(snake_slots(3, 1), fixture::rules_session_file("winner_stays_on"));
+  GameSession s = build(snake_slots(3, 1), fixture::session_file("winner_stays_on"));
   kill(s, *s.entrants[0].node);
   const std::vector<GameSessionEvent> events = handle(s);
   EXPECT_EQ(events, (std::vector<GameSessionEvent>{event::Death{"crash"}, event::GameOver{}}));
@@ -155,7 +155,7 @@ TEST_F(VersusRounds, WinnerStaysOnEndsWhenTheLastHumanIsDown) {
 }
 
 TEST_F(VersusRounds, AComputerThatDiesTwiceInARoundIsQueuedOnce) {
-  GameSession s = build(snake_slots(3), fixture::rules_session_file("chonk"));
+  GameSession s = build(snake_slots(3), fixture::session_file("chonk"));
   std::vector<GameSessionEvent> events;
   ASSERT_TRUE(s.handle_entrant_death(registry, 1, events).has_value());
   ASSERT_TRUE(s.handle_entrant_death(registry, 1, events).has_value());
@@ -167,7 +167,7 @@ TEST_F(VersusRounds, AComputerThatDiesTwiceInARoundIsQueuedOnce) {
 }
 
 TEST_F(VersusRounds, AHumanWinnerStaysOnPlaysOn) {
-  GameSession s = build(snake_slots(2, 1), fixture::rules_session_file("winner_stays_on"));
+  GameSession s = build(snake_slots(2, 1), fixture::session_file("winner_stays_on"));
   s.arena_rotation = {"level", "farm"};
   kill(s, *s.entrants[1].node);
   const std::vector<GameSessionEvent> events = handle(s);
