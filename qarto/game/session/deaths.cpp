@@ -19,16 +19,6 @@ namespace {
 
 using qartore::scene::SceneResult;
 
-// The entrant's actor, taken off the entrant and its line and removed from the scene.
-SceneResult<void> take_off_actor(GameSession& session, EntrantState& entrant) {
-  const std::optional<NodeId> node = std::exchange(entrant.node, std::nullopt);
-  if (node && session.scene.node(*node) != nullptr) {
-    if (auto removed = session.scene.remove_node_subtree(*node); !removed) return removed;
-  }
-  if (entrant.scorer < session.scorers.size()) session.scorers[entrant.scorer].node.reset();
-  return {};
-}
-
 std::optional<std::string> human_death_cause(const GameSession& session, const EntrantState& entrant) {
   if (entrant.source != ControllerSource::Human || !entrant.node) return std::nullopt;
   const qartore::scene::SceneNode* actor = session.scene.node(*entrant.node);
@@ -48,7 +38,7 @@ SceneResult<void> GameSession::handle_entrant_death(const TypeRegistry& registry
   if (is_versus_mode(mode)) {
     if (cause) events.emplace_back(event::Death{*cause});
     if (entrants[index].ephemeral) return remove_ephemeral_entrant(index);
-    if (auto taken = take_off_actor(*this, entrants[index]); !taken) return taken;
+    if (auto taken = take_off_actor(scene, entrants[index], scorers); !taken) return taken;
     const bool human = is_human(entrants[index]);
     if (mode == "winner_stays_on" && human && phase != SessionPhase::Over &&
         !any_human_in_play(scene, entrants)) {
@@ -60,7 +50,7 @@ SceneResult<void> GameSession::handle_entrant_death(const TypeRegistry& registry
   }
 
   EntrantState& entrant = entrants[index];
-  if (auto taken = take_off_actor(*this, entrant); !taken) return taken;
+  if (auto taken = take_off_actor(scene, entrant, scorers); !taken) return taken;
   entrant.lives = entrant.lives > 0 ? static_cast<std::uint8_t>(entrant.lives - 1) : std::uint8_t{0};
   events.emplace_back(event::EntrantChanged{entrant_view(entrant)});
   if (cause) events.emplace_back(event::Death{*cause});

@@ -154,6 +154,15 @@ qartore::scene::SceneResult<void> reset_chonk_entrant(Scene& scene, EntrantState
 
 // ---- leaving ----------------------------------------------------------------
 
+qartore::scene::SceneResult<void> take_off_actor(Scene& scene, EntrantState& entrant, std::span<ScorerState> scorers) {
+  const std::optional<NodeId> node = std::exchange(entrant.node, std::nullopt);
+  if (node && scene.node(*node) != nullptr) {
+    if (auto removed = scene.remove_node_subtree(*node); !removed) return removed;
+  }
+  if (entrant.scorer < scorers.size()) scorers[entrant.scorer].node.reset();
+  return {};
+}
+
 qartore::scene::SceneResult<void> remove_ephemeral_entrant(Scene& scene, std::vector<EntrantState>& entrants,
                                                            std::vector<ScorerState>& scorers,
                                                            std::deque<std::size_t>& free_entrants,
@@ -284,11 +293,7 @@ qartore::scene::SceneResult<void> GameSession::reset_winner_stays_on_round(const
       }
       continue;
     }
-    if (const std::optional<NodeId> node = std::exchange(entrant.node, std::nullopt);
-        node && scene.node(*node) != nullptr) {
-      if (auto removed = scene.remove_node_subtree(*node); !removed) return removed;
-    }
-    if (entrant.scorer < scorers.size()) scorers[entrant.scorer].node.reset();
+    if (auto taken = take_off_actor(scene, entrant, scorers); !taken) return taken;
     if (const std::optional<std::size_t> slot = std::exchange(entrant.spawn_slot, std::nullopt)) freed.push_back(*slot);
     if (!entrant.ephemeral && std::ranges::find(free_entrants, i) == free_entrants.end()) free_entrants.push_back(i);
   }

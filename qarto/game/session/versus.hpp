@@ -10,7 +10,7 @@
 //   the sweep        DeadSweep, sweep_dead_entrants
 //   the decision     RoundCheck, RoundDecision, decide_round, next_arena
 //   a new round      SlotPlacement, plan_slot_refill, wipe_versus_scores, reset_chonk_entrant
-//   leaving          remove_ephemeral_entrant
+//   leaving          take_off_actor, remove_ephemeral_entrant
 #pragma once
 
 #include <cstddef>
@@ -131,6 +131,11 @@ inline constexpr std::int32_t chonk_width = 2;
 qartore::scene::SceneResult<void> reset_chonk_entrant(qartore::scene::Scene& scene, EntrantState& entrant);
 
 // ---- leaving ----------------------------------------------------------------
+
+// Takes the actor off the entrant and off its score line, and out of the
+// scene when it is still there.
+qartore::scene::SceneResult<void> take_off_actor(qartore::scene::Scene& scene, EntrantState& entrant,
+                                                 std::span<ScorerState> scorers);
 
 // Removes entrant `index`, its actor and its score line; the later entrants,
 // queue entries and line indices move down one. An index past the end does
