@@ -126,6 +126,24 @@ TEST_F(Deaths, PointsPopupsAndExtraLives) {
   }
 }
 
+TEST_F(Deaths, AFailureEndsTheRulesAndKeepsWhatHappenedBefore) {
+  GameSession s = build(snake_slots(1, 1), fixture::session_file("adventure"));
+  const NodeId actor = *s.entrants[0].node;
+  // A registry without the popup's type: the first positive score fails.
+  qartore::scene::TypeRegistry bare;
+  std::vector<GameSessionEvent> events;
+  auto handled = s.handle_runtime_events(bare, resources,
+                                         {world_event(ge::FoodEaten{"@", actor}, NodeId{990}),
+                                          world_event(ge::ScoreRequest{std::nullopt, actor, 5}, actor),
+                                          world_event(ge::FoodEaten{"%", actor}, NodeId{991})},
+                                         events);
+  ASSERT_FALSE(handled.has_value());
+  EXPECT_EQ(handled.error(), (qartore::scene::RuntimeError{qartore::scene::RuntimeError::Scene{
+                                 qartore::scene::SceneError{qartore::scene::SceneError::MissingNodeType{score_popup_type()}}}}));
+  EXPECT_EQ(events, (std::vector<GameSessionEvent>{event::FoodEaten{"@"}}));
+  EXPECT_EQ(s.scorers[0].score, 5);
+}
+
 TEST_F(Deaths, EatingIsReportedForPlayersOnly) {
   GameSession s = build(snake_slots(2, 1), fixture::session_file("food_demo"));
   const NodeId human = *s.entrants[0].node;
