@@ -100,6 +100,7 @@ TEST(ShellMusic, PhasePlaysPausesAndRetries) {
   qartore::testing_env::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   const qartore::assets::FileAssetStore store(QARTO_SOURCE_DIR "/tests/qarto/audio/fixtures");
   Rig rig;
+  for (const char* path : {"game/a.json", "game/b.json", "game/c.json"}) rig.log->sessions[path] = {};
   ASSERT_TRUE(rig.build(music_scene("audio/loop.ogg")).has_value());
   rig.lent.assets = &store;
   rig.d().stack.push_back(rig.id("shell.top"));
