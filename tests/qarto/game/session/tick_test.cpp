@@ -22,6 +22,7 @@ namespace qarto::game::session {
 namespace {
 
 using fixture::Marker;
+using fixture::session_file;
 using qartore::attributes::AttributeValue;
 using qartore::core::Vec2f;
 using qartore::core::Vec3i;
@@ -41,16 +42,6 @@ SerializedNode arena(const std::vector<Marker>& markers, qartore::core::Size3i s
   document.children[0].children[0].set(qartore::scene::attr_bounds(),
                                        AttributeValue(qartore::core::Box3i{{0, 0, 0}, size}));
   return document;
-}
-
-GameSessionAsset session_file(std::string mode, CastPolicy policy = CastPolicy::Authored) {
-  GameSessionAsset asset;
-  asset.mode = std::move(mode);
-  asset.document = "game/arena.json";
-  asset.start_page = "level";
-  asset.starting_lives = 3;
-  asset.cast_policy = policy;
-  return asset;
 }
 
 class Tick : public ::testing::Test {
