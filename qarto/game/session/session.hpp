@@ -207,6 +207,8 @@ class GameSession {
   // Records `d` as the pending turn of the human entrants that can take it;
   // dropped unless the phase is running.
   void queue_human_direction(Direction2 d);
+  // The shell's name for it.
+  void queue_direction(Direction2 d) { queue_human_direction(d); }
   bool finished() const { return phase == SessionPhase::Over; }
   // Empty or one point in page cells: the crossing camera row, else the
   // first human with a focus point, else (unless a human waits to respawn in
