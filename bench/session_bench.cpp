@@ -79,6 +79,17 @@ SerializedNode play_document(int markers = 6) {
   return SerializedNode(qartore::scene::root_node_type(), {}, {std::move(page)});
 }
 
+// A session file for the play page.
+GameSessionAsset play_file(std::string mode, CastPolicy policy) {
+  GameSessionAsset asset;
+  asset.mode = std::move(mode);
+  asset.document = "game/play.json";
+  asset.start_page = "garden";
+  asset.starting_lives = 3;
+  asset.cast_policy = policy;
+  return asset;
+}
+
 void build_page(benchmark::State& state, std::string_view mode, bool ai_only) {
   qartore::scene::TypeRegistry registry = qarto::scene::core_registry_without_resources().value();
   (void)register_game_types(registry);
@@ -102,12 +113,7 @@ void build_session(benchmark::State& state, std::string mode, CastPolicy policy)
   qartore::scene::TypeRegistry registry = qarto::scene::core_registry_without_resources().value();
   (void)register_game_types(registry);
   const SerializedNode document = play_document();
-  GameSessionAsset asset;
-  asset.mode = std::move(mode);
-  asset.document = "game/play.json";
-  asset.start_page = "garden";
-  asset.starting_lives = 3;
-  asset.cast_policy = policy;
+  const GameSessionAsset asset = play_file(std::move(mode), policy);
   const qartore::assets::EmptyAssetStore store;
   const PlayerSettings player;
   const auto start = std::chrono::steady_clock::now();
@@ -136,12 +142,7 @@ void BM_AdvanceAttractSession(benchmark::State& state) {
   qarto::game_resources::install();
   const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
   const SerializedNode document = play_document(8);
-  GameSessionAsset asset;
-  asset.mode = "winner_stays_on";
-  asset.document = "game/play.json";
-  asset.start_page = "garden";
-  asset.starting_lives = 3;
-  asset.cast_policy = CastPolicy::AiOnlyExcludePlayers;
+  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
   const auto resources = qarto::render::resources();
   const auto fresh = [&] { return GameSession::from_asset_data(registry, document, asset, 7).value(); };
   GameSession session = fresh();
@@ -172,11 +173,7 @@ void BM_AdvanceAttractSession(benchmark::State& state) {
 void BM_RenderPlaySession(benchmark::State& state) {
   qarto::game_resources::install();
   const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
-  GameSessionAsset asset;
-  asset.mode = "winner_stays_on";
-  asset.document = "game/play.json";
-  asset.start_page = "garden";
-  asset.cast_policy = CastPolicy::AiOnlyExcludePlayers;
+  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
   GameSession session = GameSession::from_asset_data(registry, play_document(8), asset, 7).value();
   const auto resources = qarto::render::resources();
   qartore::renderer::Renderer renderer;
