@@ -11,6 +11,7 @@
 //   data                the session's fields
 //   rules               the mode rules construction and the frame call, each in its own file
 //   frame               the advance, render and setters the shell calls (tick.cpp, views.cpp)
+//   frame rules         the advance's crossing and exit steps (crossing.cpp, exits.cpp)
 //
 // The fields are public: the session's rules live in several files and read
 // them, and tests check them; the shell goes through the frame operations.
@@ -180,14 +181,6 @@ class GameSession {
                                       const qartore::resources::RenderResources& resources,
                                       const std::vector<qartore::scene::SceneEvent>& emitted,
                                       std::vector<GameSessionEvent>& events);
-  // Crossing (crossing.cpp): the runtime's steps around the world's advance.
-  RuntimeResult crossing_pre_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
-  void update_crossing_progress();
-  RuntimeResult crossing_post_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
-  // Adventure (exits.cpp): enters at most one page through an exit a human took.
-  RuntimeResult check_adventure_exits(const TypeRegistry& registry,
-                                      const qartore::resources::RenderResources& resources,
-                                      std::vector<GameSessionEvent>& events);
 
   // ---- frame: what the shell calls once a frame -------------------------------
 
@@ -230,6 +223,17 @@ class GameSession {
   qartore::scene::SceneResult<void> apply_world_unlocks(std::vector<std::string> names);
   // At least 8.
   void set_view_rows(std::int32_t rows) { view_rows = std::max(rows, 8); }
+
+  // ---- frame rules: the advance's steps around the world, in their mode's files
+
+  // Crossing (crossing.cpp): the runtime's steps before and after the world's advance.
+  RuntimeResult crossing_pre_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
+  void update_crossing_progress();
+  RuntimeResult crossing_post_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
+  // Adventure (exits.cpp): enters at most one page through an exit a human took.
+  RuntimeResult check_adventure_exits(const TypeRegistry& registry,
+                                      const qartore::resources::RenderResources& resources,
+                                      std::vector<GameSessionEvent>& events);
 
  private:
   GameSession() = default;
