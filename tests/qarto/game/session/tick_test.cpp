@@ -153,6 +153,28 @@ TEST_F(Tick, AHumanGameCountsDownThenTheQueuedDirectionSteers) {
   EXPECT_EQ(s.camera_targets(), std::vector<Vec2f>{centre});
 }
 
+TEST_F(Tick, ACrossingChickenTakesAnyDirectionAndTurnsInTheNextStep) {
+  GameSession s = build(arena({Marker{Vec3i{10, 8, 0}, "up", std::nullopt, true, "chicken", 0.0f}}),
+                        session_file("crossing"));
+  ASSERT_EQ(s.phase, SessionPhase::Running);
+  ASSERT_EQ(s.entrants.size(), 1u);
+  EntrantState& human = s.entrants[0];
+  ASSERT_EQ(actor(s, human).node_type(), sim::chicken_type());
+
+  // Whatever it faces, even straight back.
+  human.intent.reset();
+  s.queue_human_direction(Direction2::Down);
+  EXPECT_EQ(human.intent, ControllerIntent{Direction2::Down});
+  advance(s, frame);
+  EXPECT_FALSE(human.intent.has_value());
+  EXPECT_EQ(actor(s, human).attr_direction(qartore::scene::attr_node_direction(), Direction2::Up), Direction2::Down);
+
+  // Nothing is taken once the game is over.
+  s.phase = SessionPhase::Over;
+  s.queue_human_direction(Direction2::Left);
+  EXPECT_FALSE(human.intent.has_value());
+}
+
 TEST_F(Tick, AGameWithNobodyIsOverAndNeverMoves) {
   GameSession s = build(arena({}), session_file("food_demo"));
   EXPECT_TRUE(s.finished());
