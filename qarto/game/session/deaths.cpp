@@ -41,7 +41,7 @@ SceneResult<void> GameSession::handle_entrant_death(const TypeRegistry& registry
     if (auto taken = take_off_actor(scene, entrants[index], scorers); !taken) return taken;
     const bool human = is_human(entrants[index]);
     if (mode == "winner_stays_on" && human && phase != SessionPhase::Over &&
-        !any_human_in_play(scene, entrants)) {
+        !humans_in_play()) {
       end_game(std::nullopt, events);
     }
     if (human || std::ranges::find(free_entrants, index) != free_entrants.end()) return {};

@@ -52,10 +52,6 @@ std::vector<std::size_t> active_versus_competitors(const Scene& scene, std::span
   return active;
 }
 
-bool any_human_in_play(const Scene& scene, std::span<const EntrantState> entrants) {
-  return std::ranges::any_of(entrants, [&](const EntrantState& e) { return is_human(e) && actor_in_play(scene, e.node); });
-}
-
 bool versus_has_human_entrant(std::string_view mode, std::span<const EntrantState> entrants) {
   return is_versus_mode(mode) && std::ranges::any_of(entrants, is_human);
 }
@@ -233,7 +229,7 @@ qartore::scene::SceneResult<void> GameSession::finish_versus_round_if_resolved(
     std::vector<GameSessionEvent>& events) {
   using Step = RoundDecision::Step;
   const RoundDecision decision =
-      decide_round(RoundCheck{mode == "winner_stays_on", versus_has_human_entrant(), any_human_in_play(scene, entrants),
+      decide_round(RoundCheck{mode == "winner_stays_on", versus_has_human_entrant(), humans_in_play(),
                               active_versus_competitors(), round_resolved, !entrants.empty()});
   switch (decision.step) {
     case Step::Wait: return {};

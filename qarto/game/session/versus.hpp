@@ -5,7 +5,7 @@
 // it places to a fat start shape. The pieces here are free functions over the
 // scene and the session's records; the session's members run them in order.
 //
-//   queries          is_versus_mode, actor_in_play, active_versus_competitors, any_human_in_play,
+//   queries          is_versus_mode, actor_in_play, active_versus_competitors,
 //                    versus_has_human_entrant, human_is_only_alive_non_ephemeral_entrant
 //   the sweep        DeadSweep, sweep_dead_entrants
 //   the decision     RoundCheck, RoundDecision, decide_round, next_arena
@@ -39,9 +39,6 @@ bool actor_in_play(const qartore::scene::Scene& scene, std::optional<NodeId> nod
 // live actor.
 std::vector<std::size_t> active_versus_competitors(const qartore::scene::Scene& scene,
                                                    std::span<const EntrantState> entrants);
-
-// Some human entrant's actor is alive.
-bool any_human_in_play(const qartore::scene::Scene& scene, std::span<const EntrantState> entrants);
 
 // A versus mode, and some entrant is human.
 bool versus_has_human_entrant(std::string_view mode, std::span<const EntrantState> entrants);
