@@ -100,10 +100,12 @@ class ModeFactory {
                                     const settings::PlayerSettings& player) = 0;
 };
 
-// Starts a game session from a parsed session file, for a player and a seed.
+// Starts a game session from the session file at `path` (already read as
+// `asset`), for a player and a seed.
 using SessionBuilder = std::function<IoResult<std::unique_ptr<Mode>>(
     const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& assets,
-    game::session::GameSessionAsset asset, const settings::PlayerSettings& player, std::uint64_t seed)>;
+    const qartore::assets::AssetPath& path, game::session::GameSessionAsset asset,
+    const settings::PlayerSettings& player, std::uint64_t seed)>;
 
 // The game's factory. It reads the host's session file, draws a seed from
 // the operating system and hands both to its session builder, with the

@@ -27,6 +27,7 @@ ssize_t refusing(void*, std::size_t, unsigned int) {
 
 // What the builder was handed.
 struct BuilderCall {
+  std::string path;
   std::string mode;
   settings::PlayerSettings player;
   std::uint64_t seed = 0;
@@ -45,9 +46,9 @@ struct FactoryRig {
   }
   host::SessionBuilder builder() {
     return [calls = calls, game = game](const qartore::scene::TypeRegistry&, const qartore::assets::AssetStore&,
-                                        game::session::GameSessionAsset asset, const settings::PlayerSettings& player,
+                                        const qartore::assets::AssetPath& path, game::session::GameSessionAsset asset, const settings::PlayerSettings& player,
                                         std::uint64_t seed) -> IoResult<std::unique_ptr<host::Mode>> {
-      calls->push_back({asset.mode, player, seed});
+      calls->push_back({path.str(), asset.mode, player, seed});
       return std::make_unique<FakeMode>(game);
     };
   }
@@ -84,6 +85,8 @@ TEST(SessionFactory, BuildsFromTheSessionFileWithASeedAndThePlayer) {
     ASSERT_EQ(rig.calls->size(), 1u) << c.name;
     EXPECT_EQ(rig.calls->at(0).player, c.expected) << c.name;
     EXPECT_EQ(rig.calls->at(0).seed, 0x0807060504030201ULL) << c.name;
+    EXPECT_EQ(rig.calls->at(0).path, "game/chonk.json") << c.name;
+    EXPECT_EQ(rig.calls->at(0).mode, "chonk") << c.name;
   }
 }
 
