@@ -19,6 +19,7 @@
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/registry/registry.hpp"
 #include "qarto/simulation/masks.hpp"
+#include "qarto/simulation/runtime.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/assets/file_store.hpp"
 #include "qartore/scene/apply.hpp"
@@ -374,6 +375,42 @@ TEST(MainScene, TheGardenHoldsAnEntranceResidentsFoodAndFarmLife) {
   const SceneNode* entrance = shell().named("garden.entrance");
   ASSERT_NE(entrance, nullptr);
   EXPECT_EQ(entrance->node_type(), NodeTypeId("game.snake_spawn"));
+}
+
+// A game page as a game starts it: the page's children under a new root;
+// its world then runs on its own (no cast: markers stay markers).
+TEST(MainScene, GamePagesRunHalfAMinuteWithNothingReported) {
+  const auto document = qartore::scene::SerializedScene::from_json_text(read(kDocument));
+  ASSERT_TRUE(document);
+  const auto types = registry();
+  for (const std::string_view name : {"level", "garden"}) {
+    const auto page = std::ranges::find_if(document->root.children, [&](const qartore::scene::SerializedNode& node) {
+      const auto found = node.attributes.find(AttributeId("node.name"));
+      return found != node.attributes.end() && found->second.get_if<std::string>() &&
+             *found->second.get_if<std::string>() == name;
+    });
+    ASSERT_NE(page, document->root.children.end()) << name;
+    auto scene = qartore::scene::from_serialized(
+        types, qartore::scene::SerializedScene{qartore::scene::SerializedNode(NodeTypeId("scene.root"))});
+    ASSERT_TRUE(scene);
+    std::optional<NodeId> world;
+    for (const auto& child : page->children) {
+      const auto added = qartore::scene::add_serialized_child(*scene, types, scene->root(), child);
+      ASSERT_TRUE(added) << added.error().message();
+      if (child.node_type == qarto::simulation::world_type()) world = *added;
+    }
+    ASSERT_TRUE(world) << name;
+    const std::size_t food_at_start = scene->nodes_of_type(NodeTypeId("food.node")).size();
+    auto runtime = qarto::simulation::WorldRuntime::with_seed(46);
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 120; ++frame) {
+      const auto advanced = runtime.advance(*scene, types, *world, 0.25f);
+      ASSERT_TRUE(advanced) << name << " frame " << frame << ": " << advanced.error().message();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+    // The orchard keeps food coming; nothing eats it here.
+    EXPECT_GT(scene->nodes_of_type(NodeTypeId("food.node")).size(), food_at_start) << name;
+  }
 }
 
 }  // namespace
