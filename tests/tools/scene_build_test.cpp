@@ -231,6 +231,24 @@ TEST(MainScene, HoldsEveryNodeTheShellLooksUp) {
   EXPECT_EQ(shell().named("shell.high_scores")->effective_bounds().size, (qartore::core::Size3i{48, 18, 1}));
 }
 
+// The shell lays its pages out at the display's size: menu content stays
+// centred, full-screen pictures grow with it.
+TEST(MainScene, ShellPagesCentreTheirContentOnALargerDisplay) {
+  Shell fresh;
+  const qartore::core::Box3i display{{0, 0, 0}, {160, 50, 1}};
+  fresh.scene.node_mut(fresh.scene.root())->set_bounds(display);
+  for (const NodeId page : fresh.scene.nodes_of_type(NodeTypeId("scene.page"))) {
+    fresh.scene.node_mut(page)->set_bounds(display);
+  }
+  ASSERT_TRUE(fresh.scene.apply_layout(fresh.types, display));
+  const auto at = [&](std::string_view name) { return *fresh.scene.global_position(*fresh.scene.find_by_name(name)); };
+  EXPECT_EQ(at("modes.title"), (qartore::core::Vec3i{42 + 20, 2 + 5, 0}));
+  EXPECT_EQ(at("shell.high_scores.sign"), (qartore::core::Vec3i{33 + 20, 8 + 5, 0}));
+  EXPECT_EQ(at("modes.snake"), (qartore::core::Vec3i{62 + 20, 8 + 5, 0}));
+  EXPECT_EQ(fresh.named("attract.view")->effective_bounds().size, (qartore::core::Size3i{160, 50, 1}));
+  EXPECT_EQ(at("hud.score"), (qartore::core::Vec3i{1, 0, 0}));
+}
+
 // What an action names: a page for "push:" and "replace:", a session file
 // for "mode:", a page for a bare auto-advance target.
 void expect_action_target(const std::string& action, const std::string& where) {
