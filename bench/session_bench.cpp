@@ -4,7 +4,10 @@
 // walls, two scored tractors and six markers (the player's and five computer
 // snakes, which become residents in the adventure mode), built from the
 // document, populated and its world scorers registered; and the same page as
-// a computer-only versus cast.
+// a computer-only versus cast. The whole session (the page, its cast, the
+// world runtime and its traffic, animators, and every contact mask compiled
+// as the file route does) is measured on the same page for a human game and
+// an attract game.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,8 +17,10 @@
 #include "qarto/game/node_types.hpp"
 #include "qarto/game/session/cast.hpp"
 #include "qarto/game/session/operations.hpp"
+#include "qarto/game/session/session.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qarto/simulation/animator_inputs.hpp"
+#include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/scene/node.hpp"
@@ -89,10 +94,39 @@ void build_page(benchmark::State& state, std::string_view mode, bool ai_only) {
   state.counters["share_of_frame"] = ns / static_cast<double>(state.iterations()) / frame_ns;
 }
 
+void build_session(benchmark::State& state, std::string mode, CastPolicy policy) {
+  qartore::scene::TypeRegistry registry = qarto::scene::core_registry_without_resources().value();
+  (void)register_game_types(registry);
+  const SerializedNode document = play_document();
+  GameSessionAsset asset;
+  asset.mode = std::move(mode);
+  asset.document = "game/play.json";
+  asset.start_page = "garden";
+  asset.starting_lives = 3;
+  asset.cast_policy = policy;
+  const qartore::assets::EmptyAssetStore store;
+  const PlayerSettings player;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto session = GameSession::from_asset_data_with_player(registry, document, asset, player, 7);
+    (void)sim::compile_contact_masks(session->scene, *session->world_node, store);
+    benchmark::DoNotOptimize(session->entrants.size());
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  // The budget is 0.5.
+  state.counters["share_of_frame"] = ns / static_cast<double>(state.iterations()) / frame_ns;
+}
+
 void BM_BuildPlayPage(benchmark::State& state) { build_page(state, "adventure", false); }
+void BM_BuildPlaySession(benchmark::State& state) { build_session(state, "adventure", CastPolicy::Authored); }
+void BM_BuildAttractSession(benchmark::State& state) {
+  build_session(state, "winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
+}
 void BM_BuildAttractPage(benchmark::State& state) { build_page(state, "winner_stays_on", true); }
 
 BENCHMARK(BM_BuildPlayPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildAttractPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildPlaySession)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildAttractSession)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
