@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qarto/game/session/asset.hpp"
+#include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/registry/registry.hpp"
 #include "qarto/simulation/masks.hpp"
@@ -337,6 +338,47 @@ TEST(MainScene, EveryHostsSessionLoadsAndStartsOnAGamePage) {
       world = world || s.scene.node(child)->node_type() == qarto::simulation::world_type();
     }
     EXPECT_TRUE(world) << session->start_page;
+  }
+}
+
+// Each host's game as the shell starts it, with a fixed seed: the cast its
+// page's markers ask for, every marker gone, the world compiled.
+TEST(MainScene, EveryHostsSessionBuildsWithAFixedSeed) {
+  using qarto::game::session::ControllerSource;
+  using qarto::game::session::GameSession;
+  const Shell& s = shell();
+  struct Expected {
+    std::string host;
+    std::size_t entrants;
+    std::size_t humans;
+    std::size_t placed;  // entrants with an actor
+  };
+  // The attract arena places six of the nine computer snakes; the demo garden
+  // puts computer snakes at its three snake markers; the played garden gives
+  // the player its entrance and leaves two residents to the computer.
+  const std::vector<Expected> hosts = {
+      {"host.attract", 9, 0, 6}, {"host.demo.adventure", 9, 0, 3}, {"host.play", 1, 1, 1}};
+  for (const Expected& expected : hosts) {
+    const SceneNode* host = s.named(expected.host);
+    ASSERT_NE(host, nullptr) << expected.host;
+    const auto path = qartore::assets::AssetPath::make(s.text(*host, "host.session"));
+    ASSERT_TRUE(path);
+    testing::internal::CaptureStderr();
+    auto session = GameSession::from_asset(s.types, s.assets, *path, 46);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << expected.host;
+    ASSERT_TRUE(session) << expected.host << ": " << session.error().debug();
+    EXPECT_TRUE(session->world_node) << expected.host;
+    EXPECT_NE(session->phase, qarto::game::session::SessionPhase::Over) << expected.host;
+    EXPECT_EQ(session->entrants.size(), expected.entrants) << expected.host;
+    std::size_t humans = 0;
+    std::size_t placed = 0;
+    for (const auto& entrant : session->entrants) {
+      humans += entrant.source == ControllerSource::Human ? 1 : 0;
+      placed += entrant.node && session->scene.node(*entrant.node) ? 1 : 0;
+    }
+    EXPECT_EQ(humans, expected.humans) << expected.host;
+    EXPECT_EQ(placed, expected.placed) << expected.host;
+    EXPECT_TRUE(session->scene.nodes_of_type(NodeTypeId("game.snake_spawn")).empty()) << expected.host;
   }
 }
 
