@@ -223,6 +223,15 @@ TEST(MainScene, HoldsEveryNodeTheShellLooksUp) {
         "host.attract", "host.play", "host.demo.adventure"}) {
     EXPECT_NE(shell().named(name), nullptr) << name;
   }
+  // Each mugshot instance brings its own posed snake once expanded.
+  for (const std::string_view container : {"shell.select", "modes.snake", "shell.winner"}) {
+    const auto id = shell().scene.find_by_name(container);
+    ASSERT_TRUE(id) << container;
+    const auto below = shell().scene.descendants(*id);
+    EXPECT_TRUE(std::ranges::any_of(below, [&](NodeId n) {
+      return shell().scene.node(n)->node_type() == NodeTypeId("snake.node");
+    })) << container;
+  }
   const SceneNode* transition = shell().named("shell.transition");
   ASSERT_NE(transition, nullptr);
   EXPECT_EQ(transition->node_type(), NodeTypeId("effect.transition"));
