@@ -8,14 +8,16 @@
 //   construction        the four constructors (session.cpp)
 //   shared operations   small steps construction and the rules share (session.cpp)
 //   views               what the shell reads (views.cpp)
-//   frame               the advance, render and setters the shell calls (tick.cpp, views.cpp)
-//   rules               the mode rules the frame calls, each in its own file
 //   data                the session's fields
+//   rules               the mode rules construction and the frame call, each in its own file
+//   frame               the advance, render and setters the shell calls (tick.cpp, views.cpp)
+//   frame rules         the advance's crossing and exit steps (crossing.cpp, exits.cpp)
 //
 // The fields are public: the session's rules live in several files and read
 // them, and tests check them; the shell goes through the frame operations.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -34,6 +36,7 @@
 #include "qarto/simulation/nav/search.hpp"
 #include "qarto/simulation/runtime.hpp"
 #include "qartore/assets/store.hpp"
+#include "qartore/core/io_error.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/resources/resources.hpp"
 #include "qartore/scene/drain.hpp"
@@ -172,9 +175,72 @@ class GameSession {
   qartore::scene::SceneResult<void> reset_chonk_entrant(std::size_t index);
   // Crossing (crossing.cpp): sets up the crossing state for the current page.
   qartore::scene::SceneResult<void> configure_crossing_runtime(const TypeRegistry& registry);
+  // Runtime events (runtime_events.cpp): turns what the world emitted in this
+  // advance into scores, lives, deaths and rounds, appending to `events`.
+  RuntimeResult handle_runtime_events(const TypeRegistry& registry,
+                                      const qartore::resources::RenderResources& resources,
+                                      const std::vector<qartore::scene::SceneEvent>& emitted,
+                                      std::vector<GameSessionEvent>& events);
+
+  // ---- frame: what the shell calls once a frame -------------------------------
+
+  // Queued events first; then, by phase, the get-ready countdown (unscaled
+  // frame time), or the world's advance by `dt` with the controller pass
+  // before every fixed step and the mode's rules after. A failure returns
+  // only the error; the events gathered in the advance are dropped.
+  std::expected<ModeAdvance, qartore::scene::RuntimeError> advance(
+      const TypeRegistry& registry, const qartore::resources::RenderResources& resources, float dt);
+  // The world node's subtree at its size (each side at least 1; 40 × 10 with
+  // no world node, the scene's root drawn instead). No picture is the error
+  // "failed to render game session".
+  qartore::core::IoResult<qartore::renderer::SharedBuffer> render(qartore::renderer::Renderer& renderer,
+                                                                  const TypeRegistry& registry,
+                                                                  qartore::renderer::ContextFunction context,
+                                                                  qartore::renderer::OverrideFunction overrides);
+  // Records `d` as the pending turn of the human entrants that can take it;
+  // dropped unless the phase is running.
+  void queue_human_direction(Direction2 d);
+  // The shell's name for it.
+  void queue_direction(Direction2 d) { queue_human_direction(d); }
+  bool finished() const { return phase == SessionPhase::Over; }
+  // Empty or one point in page cells: the crossing camera row, else the
+  // first human with a focus point, else (unless a human waits to respawn in
+  // adventure or food demo) the leading entrant.
+  std::vector<qartore::core::Vec2f> camera_targets() const;
+  // A live entrant's head cell centre (snakes) or its box centre.
+  std::optional<qartore::core::Vec2f> entrant_focus_point(const EntrantState& entrant) const;
+  // The current page's `page.music` when it is a valid asset path (trimmed).
+  std::optional<std::string> page_music() const;
+  // The current page's `page.background` node name, as stored.
+  std::optional<std::string> page_background() const;
+  // Some human entrant's actor exists and is alive.
+  bool humans_in_play() const;
+  // The world's time scale max(s, 0), and its catch-up limit with it.
+  qartore::scene::SceneResult<void> set_time_scale(float scale);
+  // Adventure: the width cap of the player's snake.
+  void set_adventure_max_width(std::uint32_t width);
+  // The world unlocks the player holds, applied to the current page.
+  qartore::scene::SceneResult<void> apply_world_unlocks(std::vector<std::string> names);
+  // At least 8.
+  void set_view_rows(std::int32_t rows) { view_rows = std::max(rows, 8); }
+
+  // ---- frame rules: the advance's steps around the world, in their mode's files
+
+  // Crossing (crossing.cpp): the runtime's steps before and after the world's advance.
+  RuntimeResult crossing_pre_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
+  void update_crossing_progress();
+  RuntimeResult crossing_post_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
+  // Adventure (exits.cpp): enters at most one page through an exit a human took.
+  RuntimeResult check_adventure_exits(const TypeRegistry& registry,
+                                      const qartore::resources::RenderResources& resources,
+                                      std::vector<GameSessionEvent>& events);
 
  private:
   GameSession() = default;
+  // The steering of one fixed step: human intents and computer decisions as
+  // scene commands, entrants first.
+  simulation::SceneCommands controller_pass(const qartore::scene::Scene& scene, float dt,
+                                            std::optional<std::int32_t> row_limit);
 };
 
 }  // namespace qarto::game::session

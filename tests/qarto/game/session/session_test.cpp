@@ -18,19 +18,10 @@ namespace qarto::game::session {
 namespace {
 
 using fixture::Marker;
+using fixture::session_file;
 using qartore::attributes::AttributeValue;
 using qartore::core::Vec3i;
 namespace sim = qarto::simulation;
-
-GameSessionAsset session_file(std::string mode, CastPolicy policy = CastPolicy::Authored) {
-  GameSessionAsset asset;
-  asset.mode = std::move(mode);
-  asset.document = "game/level.json";
-  asset.start_page = "level";
-  asset.starting_lives = 3;
-  asset.cast_policy = policy;
-  return asset;
-}
 
 Marker human_slot(float ready_delay) { return Marker{Vec3i{2, 4, 0}, "up", std::nullopt, true, "snake", ready_delay}; }
 Marker computer_slot(std::int32_t x) { return Marker{Vec3i{x, 8, 0}, "right", std::nullopt, false}; }
