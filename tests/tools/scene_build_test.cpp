@@ -19,6 +19,7 @@
 #include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/registry/registry.hpp"
+#include "qarto/shell/director.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/runtime.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -389,6 +390,36 @@ TEST(MainScene, EveryHostsSessionBuildsWithAFixedSeed) {
     EXPECT_EQ(placed, expected.placed) << expected.host;
     EXPECT_TRUE(session->scene.nodes_of_type(NodeTypeId("game.snake_spawn")).empty()) << expected.host;
   }
+}
+
+// Each host's game runs a minute of game time, frame by frame, without an
+// error and without a word on standard error.
+TEST(MainScene, EveryHostsSessionRunsAMinute) {
+  const Shell& s = shell();
+  for (const std::string_view name : {"host.attract", "host.demo.adventure", "host.play"}) {
+    const auto path = qartore::assets::AssetPath::make(s.text(*s.named(name), "host.session"));
+    ASSERT_TRUE(path);
+    auto session = qarto::game::session::GameSession::from_asset(s.types, s.assets, *path, 46);
+    ASSERT_TRUE(session) << name;
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+      const auto advanced = session->advance(s.types, *s.types.resources(), 1.0f / 60.0f);
+      ASSERT_TRUE(advanced) << name << " frame " << frame << ": " << advanced.error().message();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+  }
+}
+
+// The shell builds on the document and starts where its attract loop
+// begins, with the demo game queued to warm in the background.
+TEST(MainScene, TheShellStartsOnTheAttractPage) {
+  const Shell& s = shell();
+  auto director = qarto::shell::Director::from_shell_asset(s.types, s.assets);
+  ASSERT_TRUE(director) << director.error().message();
+  EXPECT_EQ(director->page_name(director->top_page()), "shell.attract.full");
+  ASSERT_EQ(director->prewarm_queue.size(), 1u);
+  EXPECT_EQ(director->node_name(director->prewarm_queue.front()), "host.demo.adventure");
+  EXPECT_FALSE(director->back_consumes());
 }
 
 // What a game page holds, counted under its world.
