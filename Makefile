@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench content content-sounds content-fonts content-accessories content-sprites content-bubbles clean
+.PHONY: deps configure build test run bench content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,7 +24,7 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # `make content` regenerates the committed content from its sources under art/.
-content: content-sounds content-fonts content-accessories content-sprites content-bubbles
+content: content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes
 
 # The sounds described under art/audio, rendered into the files they name.
 content-sounds: configure
@@ -50,6 +50,11 @@ content-sprites: configure
 content-bubbles: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target accessory_build
 	@$(BUILD_DIR)/tools/accessory_build --bubbles art/bubbles assets
+
+# The game's scene document: the shell's pages and the game's pages, from their fragments.
+content-scenes: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scene_build
+	@$(BUILD_DIR)/tools/scene_build art/scenes/main assets/game/main.json
 
 clean:
 	@rm -rf $(BUILD_DIR)
