@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "qarto/persist/persist.hpp"
+#include "qarto/shell/input.hpp"
+#include "qarto/shell/menu.hpp"
 #include "qartore/core/numbers.hpp"
+#include "qartore/gui/attrs.hpp"
+#include "qartore/gui/label.hpp"
 
 namespace qarto::shell {
 
@@ -20,6 +24,47 @@ std::optional<OutputColorPreference> preference_from_text(std::string_view text)
   if (text == "256") return OutputColorPreference{OutputColorMode::Indexed256};
   if (text == "16") return OutputColorPreference{OutputColorMode::Ansi16};
   return std::nullopt;
+}
+
+using qartore::attributes::AttributeValue;
+using qartore::core::NodeId;
+using qartore::scene::Scene;
+namespace gui = qartore::gui;
+
+qartore::attributes::NodeTypeId select_type() { return qartore::attributes::NodeTypeId("gui.select"); }
+
+void write(Scene& scene, NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
+  if (auto* found = scene.node_mut(node)) (void)found->set_attribute(id, std::move(value));
+}
+
+// The row when it has the type, else its first descendant of the type.
+std::optional<NodeId> row_or_first(const Scene& scene, NodeId row, const qartore::attributes::NodeTypeId& type) {
+  const auto* node = scene.node(row);
+  if (node == nullptr) return std::nullopt;
+  if (node->node_type() == type) return row;
+  for (const NodeId below : scene.descendants(row))
+    if (scene.node(below)->node_type() == type) return below;
+  return std::nullopt;
+}
+
+void write_palette(Scene& scene, NodeId row, const settings::Settings& settings, OutputColorMode capability) {
+  std::vector<AttributeValue> items;
+  const std::string_view current = palette_value(settings.video.output_color_mode);
+  std::int32_t selected = 0;
+  for (const OutputColorPreference& option : palette_options(capability)) {
+    if (palette_value(option) == current) selected = static_cast<std::int32_t>(items.size());
+    items.push_back(AttributeValue::string(std::string(palette_value(option))));
+  }
+  std::vector<NodeId> selects = scene.descendants(row);
+  selects.insert(selects.begin(), row);
+  for (const NodeId id : selects) {
+    const auto* node = scene.node(id);
+    if (node == nullptr || node->node_type() != select_type()) continue;
+    write(scene, id, gui::attr_gui_items(),
+          AttributeValue::list(qartore::attributes::KindIndex::String, items));
+    write(scene, id, gui::attr_gui_value(), AttributeValue::string(std::string(current)));
+    write(scene, id, gui::attr_gui_selected(), AttributeValue(selected));
+  }
 }
 
 }  // namespace
@@ -63,6 +108,31 @@ std::string_view palette_value(const OutputColorPreference& preference) {
 bool is_video_patch(const SettingsPatch& patch) {
   return std::holds_alternative<patch::OutputColor>(patch) || std::holds_alternative<patch::TargetFps>(patch) ||
          std::holds_alternative<patch::EffectsEnabled>(patch);
+}
+
+void set_slider_value(Scene& scene, NodeId row, float value) {
+  write(scene, focus_event_target(scene, row, false).value_or(row), gui::attr_gui_value(), AttributeValue(value));
+}
+
+void write_settings_rows(Scene& scene, std::span<const NodeId> rows, const settings::Settings& settings,
+                         OutputColorMode capability) {
+  for (const NodeId row : rows) {
+    const auto action = node_action(scene, row);
+    if (!action) continue;
+    if (*action == "settings.palette") {
+      write_palette(scene, row, settings, capability);
+    } else if (*action == "settings.master_volume") {
+      set_slider_value(scene, row, settings.audio.master_volume);
+    } else if (*action == "settings.music_volume") {
+      set_slider_value(scene, row, settings.audio.music_volume);
+    } else if (*action == "settings.sfx_volume") {
+      set_slider_value(scene, row, settings.audio.sfx_volume);
+    } else if (*action == "settings.target_fps") {
+      set_slider_value(scene, row, static_cast<float>(settings.video.target_fps));
+      if (const auto label = row_or_first(scene, row, gui::label_type()); label && *label != row)
+        write(scene, *label, gui::attr_gui_text(), AttributeValue::string(std::to_string(settings.video.target_fps)));
+    }
+  }
 }
 
 void apply_settings_patch(settings::Settings& settings, audio::AudioSystem& audio, const SettingsPatch& patch) {

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "qarto/audio/backend.hpp"
 #include "qarto/settings/settings.hpp"
 #include "qartore/attributes/value.hpp"
+#include "qartore/core/ids.hpp"
 #include "qartore/render/output_color.hpp"
+#include "qartore/scene/graph.hpp"
 
 namespace qarto::shell {
 
@@ -35,5 +38,15 @@ bool is_video_patch(const settings::SettingsPatch& patch);
 // memory, to be written by the next save that succeeds.
 void apply_settings_patch(settings::Settings& settings, audio::AudioSystem& audio,
                           const settings::SettingsPatch& patch);
+
+// "gui.value" of the row's focus target (the row itself when it has none);
+// a missing node or refused write is ignored.
+void set_slider_value(qartore::scene::Scene& scene, qartore::core::NodeId row, float value);
+
+// The settings page's rows show the settings: the volume and frame-rate
+// sliders with the rate's label, and the colour select's choices for the
+// display. (The player-name field comes with the name entry.)
+void write_settings_rows(qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> rows,
+                         const settings::Settings& settings, qartore::render::OutputColorMode capability);
 
 }  // namespace qarto::shell

@@ -7,7 +7,11 @@
 #include <limits>
 
 #include "qarto/shell/settings_page.hpp"
+#include "qartore/gui/label.hpp"
+#include "qartore/gui/slider.hpp"
+#include "qartore/teletext/viewer/ids.hpp"
 #include "tests/qarto/persist/fixtures.hpp"
+#include "tests/qarto/shell/shell_scene.hpp"
 
 namespace shell_test {
 namespace {
@@ -76,6 +80,40 @@ TEST(SettingsPage, PaletteOptionsFollowTheDisplay) {
   EXPECT_EQ(texts(OutputColorMode::Truecolor), (std::vector<std::string_view>{"auto", "true", "256", "16"}));
   EXPECT_EQ(texts(OutputColorMode::Indexed256), (std::vector<std::string_view>{"auto", "256", "16"}));
   EXPECT_EQ(texts(OutputColorMode::Ansi16), (std::vector<std::string_view>{"auto", "16"}));
+}
+
+TEST(SettingsPage, RowsShowTheSettings) {
+  ShellScene s;
+  const auto region = [&](const char* name, const char* action) {
+    const NodeId row = s.add(qartore::teletext::viewer::teletext_region_type(), name, box(0, 0, 20, 1));
+    s.set(row, qartore::gui::attr_gui_action(), AttributeValue::string(action));
+    return row;
+  };
+  const NodeId master = region("settings.master", "settings.master_volume");
+  const NodeId master_slider = s.add(qartore::gui::slider_type(), "", box(0, 0, 10, 1), master);
+  const NodeId fps = region("settings.fps", "settings.target_fps");
+  const NodeId fps_slider = s.add(qartore::gui::slider_type(), "", box(0, 0, 10, 1), fps);
+  s.set(fps_slider, qartore::gui::attr_gui_value(), AttributeValue(32.4f));
+  const NodeId fps_label = s.add(qartore::gui::label_type(), "settings.fps.value", box(10, 0, 3, 1), fps);
+  const NodeId bare_slider = s.add(qartore::gui::slider_type(), "settings.sfx", box(0, 0, 10, 1));
+  s.set(bare_slider, qartore::gui::attr_gui_action(), AttributeValue::string("settings.sfx_volume"));
+
+  qarto::settings::Settings settings;
+  settings.audio.master_volume = 0.35f;
+  settings.audio.sfx_volume = 0.5f;
+  settings.video.target_fps = 30;
+  const std::vector<NodeId> rows{master, fps, bare_slider, NodeId{9999}};
+  write_settings_rows(s.scene, rows, settings, OutputColorMode::Truecolor);
+  const auto value = [&](NodeId n) { return s.node(n).attr_float(qartore::gui::attr_gui_value(), -1.0f); };
+  EXPECT_EQ(value(master_slider), 0.35f);
+  EXPECT_EQ(value(fps_slider), 30.0f);
+  EXPECT_EQ(value(bare_slider), 0.5f);  // a slider row is its own target
+  // The label shows the stored rate, not what the slider held.
+  EXPECT_EQ(s.node(fps_label).attr_string(qartore::gui::attr_gui_text(), ""), "30");
+
+  const std::uint64_t version = s.scene.content_version();
+  write_settings_rows(s.scene, rows, settings, OutputColorMode::Truecolor);
+  EXPECT_EQ(s.scene.content_version(), version);
 }
 
 using SettingsPageStorage = qarto::testing::ProcessRoots;
