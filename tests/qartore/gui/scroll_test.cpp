@@ -24,12 +24,9 @@ using scene::SceneCommand;
 using scene::SceneEvent;
 using scene::SceneEventKind;
 
-SceneEvent named(NodeId target, const char* name, KeyPhase phase = KeyPhase::Press) {
-  return {SceneEventKind::Key{scene::Key::named(name), {}, phase}, core::EventId{1}, target};
-}
 SceneEvent pointer(NodeId target, core::Vec2i at, PointerPhase phase = PointerPhase::Press,
                    PointerButton button = PointerButton::Primary, core::Vec2i scroll = {}) {
-  return {SceneEventKind::Pointer{at, scroll, phase, button, {}}, core::EventId{1}, target};
+  return pointer_event(target, at, phase, button, scroll);
 }
 SceneEvent changed(NodeId target, const char* action, AttributeValue value) {
   return {SceneEventKind::ValueChanged{action, std::move(value)}, core::EventId{1}, target};
@@ -114,15 +111,15 @@ TEST(GuiScrollbar, KeysAndPointer) {
     SceneEvent event;
     EventResponse expected;
   } cases[] = {
-      {"down", tall, named(tall, "down"), moved_to(tall, "scroll_y", 46)},
-      {"up on repeat", tall, named(tall, "up", KeyPhase::Repeat), moved_to(tall, "scroll_y", 44)},
-      {"release", tall, named(tall, "down", KeyPhase::Release), ignored},
-      {"other axis", tall, named(tall, "left"), ignored},
+      {"down", tall, named_key_event(tall, "down"), moved_to(tall, "scroll_y", 46)},
+      {"up on repeat", tall, named_key_event(tall, "up", KeyPhase::Repeat), moved_to(tall, "scroll_y", 44)},
+      {"release", tall, named_key_event(tall, "down", KeyPhase::Release), ignored},
+      {"other axis", tall, named_key_event(tall, "left"), ignored},
       {"character", tall, {SceneEventKind::Key{scene::Key::character("j"), {}, KeyPhase::Press}, {}, tall}, ignored},
-      {"horizontal right", wide, named(wide, "right"), moved_to(wide, "", 1)},
-      {"horizontal up", wide, named(wide, "up"), ignored},
-      {"stored below zero, up", below, named(below, "up"), moved_to(below, "", 0)},
-      {"all visible, down still emits", full, named(full, "down"), moved_to(full, "", 0)},
+      {"horizontal right", wide, named_key_event(wide, "right"), moved_to(wide, "", 1)},
+      {"horizontal up", wide, named_key_event(wide, "up"), ignored},
+      {"stored below zero, up", below, named_key_event(below, "up"), moved_to(below, "", 0)},
+      {"all visible, down still emits", full, named_key_event(full, "down"), moved_to(full, "", 0)},
       {"last cell", five, pointer(five, {0, 4}), moved_to(five, "", 90)},
       {"beyond the last cell", five, pointer(five, {0, 9}), moved_to(five, "", 90)},
       {"row 2", five, pointer(five, {0, 2}, PointerPhase::Release), moved_to(five, "", 45)},
@@ -225,19 +222,19 @@ TEST(GuiScrollPane, KeysWheelClicksAndBarChanges) {
     SceneEvent event;
     EventResponse expected;
   } cases[] = {
-      {"down", pane, named(pane, "down"), pane_to(pane, 6)},
-      {"up", pane, named(pane, "up"), pane_to(pane, 4)},
-      {"home", pane, named(pane, "home"), pane_to(pane, 0)},
-      {"end", pane, named(pane, "end"), pane_to(pane, 21)},
-      {"pageup from 5", pane, named(pane, "pageup"), pane_to(pane, 0)},
-      {"pagedown from 5", pane, named(pane, "pagedown"), pane_to(pane, 14)},
-      {"page_down as the input layer names it", pane, named(pane, "page_down"), pane_to(pane, 14)},
-      {"page_up as the input layer names it", pane, named(pane, "page_up"), pane_to(pane, 0)},
-      {"right", pane, named(pane, "right"), pane_to(pane, std::nullopt, 1)},
-      {"left at 0", pane, named(pane, "left"), pane_to(pane, std::nullopt)},
-      {"released", pane, named(pane, "down", KeyPhase::Release), ignored},
-      {"other key", pane, named(pane, "enter"), ignored},
-      {"down at the end", top, named(top, "down"), pane_to(top, std::nullopt)},
+      {"down", pane, named_key_event(pane, "down"), pane_to(pane, 6)},
+      {"up", pane, named_key_event(pane, "up"), pane_to(pane, 4)},
+      {"home", pane, named_key_event(pane, "home"), pane_to(pane, 0)},
+      {"end", pane, named_key_event(pane, "end"), pane_to(pane, 21)},
+      {"pageup from 5", pane, named_key_event(pane, "pageup"), pane_to(pane, 0)},
+      {"pagedown from 5", pane, named_key_event(pane, "pagedown"), pane_to(pane, 14)},
+      {"page_down as the input layer names it", pane, named_key_event(pane, "page_down"), pane_to(pane, 14)},
+      {"page_up as the input layer names it", pane, named_key_event(pane, "page_up"), pane_to(pane, 0)},
+      {"right", pane, named_key_event(pane, "right"), pane_to(pane, std::nullopt, 1)},
+      {"left at 0", pane, named_key_event(pane, "left"), pane_to(pane, std::nullopt)},
+      {"released", pane, named_key_event(pane, "down", KeyPhase::Release), ignored},
+      {"other key", pane, named_key_event(pane, "enter"), ignored},
+      {"down at the end", top, named_key_event(top, "down"), pane_to(top, std::nullopt)},
       {"wheel at the end", top, pointer(top, {0, 0}, PointerPhase::Scroll, PointerButton::None, {1, 1}),
        pane_to(top, std::nullopt)},
       {"wheel back", top, pointer(top, {0, 0}, PointerPhase::Scroll, PointerButton::None, {-1, -2}), pane_to(top, 19, 0)},
@@ -257,12 +254,12 @@ TEST(GuiScrollPane, KeysWheelClicksAndBarChanges) {
 
   // Content that fits: every key is taken and changes nothing.
   for (const char* key : {"up", "down", "home", "end", "pageup", "pagedown", "left", "right"})
-    EXPECT_EQ(gui::handle_scroll_pane_event(s.node(fits), named(fits, key)), pane_to(fits, std::nullopt)) << key;
+    EXPECT_EQ(gui::handle_scroll_pane_event(s.node(fits), named_key_event(fits, key)), pane_to(fits, std::nullopt)) << key;
 
   // Three page downs from 0 with VH 9 and MY 21.
   s.set(pane, scene::attr_layout_scroll_offset(), AttributeValue(0));
   for (const std::int32_t expected : {9, 18, 21}) {
-    const EventResponse r = gui::handle_scroll_pane_event(s.node(pane), named(pane, "pagedown"));
+    const EventResponse r = gui::handle_scroll_pane_event(s.node(pane), named_key_event(pane, "pagedown"));
     EXPECT_EQ(r, pane_to(pane, expected));
     s.set(pane, scene::attr_layout_scroll_offset(), AttributeValue(expected));
   }
