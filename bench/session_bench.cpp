@@ -4,9 +4,13 @@
 // walls, two scored tractors and six markers (the player's and five computer
 // snakes, which become residents in the adventure mode), built from the
 // document, populated and its world scorers registered; and the same page as
-// a computer-only versus cast.
+// a computer-only versus cast. The whole session (the page, its cast, the
+// world runtime and its traffic, animators, and every contact mask compiled
+// as the file route does) is measured on the same page for a human game and
+// an attract game.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,8 +18,13 @@
 #include "qarto/game/node_types.hpp"
 #include "qarto/game/session/cast.hpp"
 #include "qarto/game/session/operations.hpp"
+#include "qarto/game/session/session.hpp"
+#include "qarto/game_resources/game_resources.hpp"
+#include "qarto/registry/registry.hpp"
+#include "qarto/render/resources.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qarto/simulation/animator_inputs.hpp"
+#include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/scene/node.hpp"
@@ -38,7 +47,7 @@ SerializedNode at(qartore::attributes::NodeTypeId type, Vec3i position, Box3i bo
   return node;
 }
 
-SerializedNode play_document() {
+SerializedNode play_document(int markers = 6) {
   std::vector<SerializedNode> inside;
   for (int i = 0; i < 60; ++i) {
     SerializedNode food = at(sim::food_type(), {(i * 37) % 156 + 2, (i * 11) % 44 + 2, 0});
@@ -56,8 +65,8 @@ SerializedNode play_document() {
     tractor.set(sim::attr_actor_scorer_name(), AttributeValue::string("Tractor " + std::to_string(i + 1)));
     inside.push_back(std::move(tractor));
   }
-  for (int i = 0; i < 6; ++i) {
-    SerializedNode marker = at(snake_spawn_type(), {10 + 24 * i, 24, 0});
+  for (int i = 0; i < markers; ++i) {
+    SerializedNode marker = at(snake_spawn_type(), {10 + 18 * i, 24, 0});
     marker.set(attr_spawn_direction(), AttributeValue::string(i % 2 == 0 ? "up" : "down"));
     marker.set(attr_spawn_player_slot(), AttributeValue(i == 0));
     marker.set(attr_spawn_length(), AttributeValue(std::int32_t{6}));
@@ -68,6 +77,17 @@ SerializedNode play_document() {
   SerializedNode page(qartore::scene::page_node_type(), {}, {std::move(world)});
   page.set(qartore::scene::attr_node_name(), AttributeValue::string("garden"));
   return SerializedNode(qartore::scene::root_node_type(), {}, {std::move(page)});
+}
+
+// A session file for the play page.
+GameSessionAsset play_file(std::string mode, CastPolicy policy) {
+  GameSessionAsset asset;
+  asset.mode = std::move(mode);
+  asset.document = "game/play.json";
+  asset.start_page = "garden";
+  asset.starting_lives = 3;
+  asset.cast_policy = policy;
+  return asset;
 }
 
 void build_page(benchmark::State& state, std::string_view mode, bool ai_only) {
@@ -89,10 +109,90 @@ void build_page(benchmark::State& state, std::string_view mode, bool ai_only) {
   state.counters["share_of_frame"] = ns / static_cast<double>(state.iterations()) / frame_ns;
 }
 
+void build_session(benchmark::State& state, std::string mode, CastPolicy policy) {
+  qartore::scene::TypeRegistry registry = qarto::scene::core_registry_without_resources().value();
+  (void)register_game_types(registry);
+  const SerializedNode document = play_document();
+  const GameSessionAsset asset = play_file(std::move(mode), policy);
+  const qartore::assets::EmptyAssetStore store;
+  const PlayerSettings player;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto session = GameSession::from_asset_data_with_player(registry, document, asset, player, 7);
+    (void)sim::compile_contact_masks(session->scene, *session->world_node, store);
+    benchmark::DoNotOptimize(session->entrants.size());
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  // The budget is 0.5.
+  state.counters["share_of_frame"] = ns / static_cast<double>(state.iterations()) / frame_ns;
+}
+
 void BM_BuildPlayPage(benchmark::State& state) { build_page(state, "adventure", false); }
+void BM_BuildPlaySession(benchmark::State& state) { build_session(state, "adventure", CastPolicy::Authored); }
+void BM_BuildAttractSession(benchmark::State& state) {
+  build_session(state, "winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
+}
 void BM_BuildAttractPage(benchmark::State& state) { build_page(state, "winner_stays_on", true); }
+
+// One frame of an attract game of eight computer snakes on the play page,
+// the controller pass included; the session is rebuilt (untimed) when its
+// round ends or after ten simulated seconds, so the frames stay typical.
+// Budget: 1/20 of a 60 fps frame.
+void BM_AdvanceAttractSession(benchmark::State& state) {
+  qarto::game_resources::install();
+  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
+  const SerializedNode document = play_document(8);
+  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
+  const auto resources = qarto::render::resources();
+  const auto fresh = [&] { return GameSession::from_asset_data(registry, document, asset, 7).value(); };
+  GameSession session = fresh();
+  double ns = 0.0;
+  double live = 0.0;
+  int frames = 0;
+  for (auto _ : state) {
+    live += static_cast<double>(std::ranges::count_if(session.entrants, [&](const EntrantState& e) {
+      return e.node && session.scene.node(*e.node) != nullptr;
+    }));
+    if (++frames % 600 == 0) {
+      state.PauseTiming();
+      session = fresh();
+      state.ResumeTiming();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto advanced = session.advance(registry, *resources, 1.0f / 60.0f);
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(advanced);
+  }
+  // The budget is 0.05.
+  state.counters["share_of_frame"] = ns / static_cast<double>(state.iterations()) / frame_ns;
+  state.counters["snakes_in_play"] = live / static_cast<double>(state.iterations());
+}
+
+// The 160 x 48 play world drawn after each frame of that game, with the
+// renderer's caches warm from the frames before.
+void BM_RenderPlaySession(benchmark::State& state) {
+  qarto::game_resources::install();
+  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
+  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
+  GameSession session = GameSession::from_asset_data(registry, play_document(8), asset, 7).value();
+  const auto resources = qarto::render::resources();
+  qartore::renderer::Renderer renderer;
+  const auto context = [](qartore::core::NodeId) { return qartore::renderer::RenderContext{}; };
+  const auto no_overrides = [](qartore::core::NodeId) { return std::optional<qartore::renderer::LayerRequest>{}; };
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)session.advance(registry, *resources, 1.0f / 60.0f);
+    state.ResumeTiming();
+    auto picture = session.render(renderer, registry, context, no_overrides);
+    benchmark::DoNotOptimize(picture);
+  }
+}
 
 BENCHMARK(BM_BuildPlayPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildAttractPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildPlaySession)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildAttractSession)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvanceAttractSession)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderPlaySession)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -26,4 +26,21 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t word = text.size();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const auto c = next_code_point(text, pos);
+    if (!c) pos = start + 1;
+    const bool space = c && is_white_space(*c);
+    if (space && word < start) words.push_back(text.substr(word, start - word));
+    if (space) word = text.size();
+    else if (word == text.size()) word = start;
+  }
+  if (word < text.size()) words.push_back(text.substr(word));
+  return words;
+}
+
 }  // namespace qartore::core

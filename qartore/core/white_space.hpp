@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace qartore::core {
 
@@ -12,5 +13,8 @@ bool is_white_space(char32_t c);
 // The text without leading and trailing white space. Text that is not valid
 // UTF-8 is trimmed up to its first bad byte only (a bad byte is no space).
 std::string_view trim_white_space(std::string_view text);
+
+// The words between runs of white space, in order; none for blank text.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 }  // namespace qartore::core

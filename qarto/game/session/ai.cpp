@@ -29,14 +29,6 @@ Vec2i lattice_step(Direction2 d) {
   return {};
 }
 
-simulation::SceneCommands direction_command(NodeId snake, Direction2 d) {
-  simulation::SceneCommands out;
-  out.push_back(SceneCommand::SetAttribute{snake, simulation::attr_snake_pending_direction(),
-                                           qartore::attributes::AttributeValue::string(
-                                               std::string(qartore::core::direction_text(d)))});
-  return out;
-}
-
 template <typename Keep>
 Candidates filtered(const Candidates& from, Keep&& keep) {
   Candidates out;
@@ -182,6 +174,14 @@ Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 curre
   return pick(roomy.span(), current, random, zero);
 }
 
+simulation::SceneCommands pending_direction_command(NodeId snake, Direction2 d) {
+  simulation::SceneCommands out;
+  out.push_back(qartore::scene::SceneCommand::SetAttribute{snake, simulation::attr_snake_pending_direction(),
+                                                           qartore::attributes::AttributeValue::string(
+                                                               std::string(qartore::core::direction_text(d)))});
+  return out;
+}
+
 simulation::SceneCommands snake_ai_controller_commands(const qartore::scene::Scene& scene, NavCache& cache,
                                                        SimpleRng& random, NodeId snake) {
   const auto scope = qarto::perf::scope("ai.snake");
@@ -193,10 +193,10 @@ simulation::SceneCommands snake_ai_controller_commands(const qartore::scene::Sce
   const std::optional<std::size_t> index = grid->snake_index(snake);
   if (!index) return {};
   const Direction2 current = node->attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
-  if (grid->snakes[*index].trail.empty()) return direction_command(snake, current);
+  if (grid->snakes[*index].trail.empty()) return pending_direction_command(snake, current);
   const AiSettings settings{node->attr_float(simulation::attr_ai_bravery(), 0.5f),
                             node->attr_float(simulation::attr_ai_wander_chance(), 0.1f)};
-  return direction_command(
+  return pending_direction_command(
       snake, snake_intent(*grid, *index, current, settings, cache.workspace(), cache.scratch(), random));
 }
 

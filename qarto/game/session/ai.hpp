@@ -110,6 +110,10 @@ bool head_threatened(const NavGrid& grid, std::size_t snake, Vec2i cell, std::in
 Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 current, const AiSettings& settings,
                         SearchWorkspace& workspace, DecisionScratch& scratch, SimpleRng& random);
 
+// The one command that sets the snake's `snake.pending_direction` to `d`:
+// how every controller, computer or human, steers a snake.
+simulation::SceneCommands pending_direction_command(NodeId snake, Direction2 d);
+
 // No command for a missing, non-snake, not alive or parentless node, or one
 // its world's grid does not hold; otherwise the one command that sets
 // `snake.pending_direction`.

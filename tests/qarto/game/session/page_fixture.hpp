@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qarto/game/node_types.hpp"
+#include "qarto/game/session/asset.hpp"
 #include "qarto/game/session/cast.hpp"
 #include "qarto/game/session/operations.hpp"
 #include "qarto/scene/registry.hpp"
@@ -108,6 +109,17 @@ inline PopulatedPage populate(const qartore::scene::TypeRegistry& registry, cons
   EXPECT_TRUE(cast.has_value()) << cast.error().message();
   if (cast) out.cast = std::move(*cast);
   return out;
+}
+
+// A session file for the fixture's page "level", with 3 lives.
+inline GameSessionAsset session_file(std::string mode, CastPolicy policy = CastPolicy::Authored) {
+  GameSessionAsset asset;
+  asset.mode = std::move(mode);
+  asset.document = "game/level.json";
+  asset.start_page = "level";
+  asset.starting_lives = 3;
+  asset.cast_policy = policy;
+  return asset;
 }
 
 }  // namespace qarto::game::session::fixture

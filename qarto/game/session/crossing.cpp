@@ -1,0 +1,19 @@
+#include "qarto/game/session/session.hpp"
+
+namespace qarto::game::session {
+
+// The crossing state stays cleared, and its steps do nothing, until the
+// crossing mode is built.
+qartore::scene::SceneResult<void> GameSession::configure_crossing_runtime(const TypeRegistry&) { return {}; }
+
+RuntimeResult GameSession::crossing_pre_step(const TypeRegistry&, float, std::vector<GameSessionEvent>&) {
+  return {};
+}
+
+void GameSession::update_crossing_progress() {}
+
+RuntimeResult GameSession::crossing_post_step(const TypeRegistry&, float, std::vector<GameSessionEvent>&) {
+  return {};
+}
+
+}  // namespace qarto::game::session

@@ -1,0 +1,246 @@
+// One running game: the live scene of one page of a session document, the
+// world runtime that simulates it, the competitors with their score lines and
+// lives, who steers each actor, the phase, and the mode's rules. The hosting
+// shell page owns a session and drives it once a frame; what happened reaches
+// the shell only as `GameSessionEvent`s, in the order it happened.
+//
+// Sections of this header:
+//   construction        the four constructors (session.cpp)
+//   shared operations   small steps construction and the rules share (session.cpp)
+//   views               what the shell reads (views.cpp)
+//   data                the session's fields
+//   rules               the mode rules construction and the frame call, each in its own file
+//   frame               the advance, render and setters the shell calls (tick.cpp, views.cpp)
+//   frame rules         the advance's crossing and exit steps (crossing.cpp, exits.cpp)
+//
+// The fields are public: the session's rules live in several files and read
+// them, and tests check them; the shell goes through the frame operations.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qarto/game/session/asset.hpp"
+#include "qarto/game/session/cast.hpp"
+#include "qarto/game/session/error.hpp"
+#include "qarto/game/session/exits.hpp"
+#include "qarto/game/session/state.hpp"
+#include "qarto/settings/settings.hpp"
+#include "qarto/simulation/nav/search.hpp"
+#include "qarto/simulation/runtime.hpp"
+#include "qartore/assets/store.hpp"
+#include "qartore/core/io_error.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/resources/resources.hpp"
+#include "qartore/scene/drain.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qarto::game::session {
+
+// A scene's content identity, content revision and lookup revision: equal
+// triples mean nothing changed in between.
+using SceneStamp = std::array<std::uint64_t, 3>;
+SceneStamp scene_stamp(const qartore::scene::Scene& scene);
+
+// The result of one advance: the world's merged outcome and the events in the
+// order they arose (those queued before the advance first).
+struct ModeAdvance {
+  qartore::scene::RuntimeOutcome outcome;
+  std::vector<GameSessionEvent> events;
+};
+
+// The error of an advance and of the rules it runs.
+using RuntimeResult = std::expected<void, qartore::scene::RuntimeError>;
+
+class GameSession {
+ public:
+  // ---- construction ----------------------------------------------------------
+
+  // The session file at `path`, its document read through `store`, built
+  // for `player` with `seed` (the shell passes 8 random bytes), then every
+  // contact mask of the new world compiled.
+  static std::expected<GameSession, GameSessionError> from_asset_with_player(
+      const TypeRegistry& registry, const qartore::assets::AssetStore& store, const qartore::assets::AssetPath& path,
+      const PlayerSettings& player, std::uint64_t seed);
+  // The same for the default player (character "grassy", no name).
+  static std::expected<GameSession, GameSessionError> from_asset(const TypeRegistry& registry,
+                                                                 const qartore::assets::AssetStore& store,
+                                                                 const qartore::assets::AssetPath& path,
+                                                                 std::uint64_t seed);
+  // From a document already read; masks are left to the world's first advance.
+  static std::expected<GameSession, GameSessionError> from_asset_data_with_player(const TypeRegistry& registry,
+                                                                                  const SerializedNode& document,
+                                                                                  GameSessionAsset asset,
+                                                                                  const PlayerSettings& player,
+                                                                                  std::uint64_t seed);
+  static std::expected<GameSession, GameSessionError> from_asset_data(const TypeRegistry& registry,
+                                                                      const SerializedNode& document,
+                                                                      GameSessionAsset asset, std::uint64_t seed);
+
+  GameSession(GameSession&&) noexcept = default;
+  GameSession& operator=(GameSession&&) noexcept = default;
+
+  // ---- shared operations -----------------------------------------------------
+
+  // Hands every snake of the world that no entrant is and nobody steers to the computer.
+  void register_uncontrolled_snakes();
+  // Chonk: the world's snake speed cap at 15 and every entrant reset for chonk.
+  qartore::scene::SceneResult<void> configure_mode_world();
+  // Sets `actor.spotlight` on the human entrants' actors; refusals are ignored.
+  void set_human_spotlight(bool on);
+
+  // ---- views -----------------------------------------------------------------
+
+  // The entrant's view with the length of its live actor.
+  EntrantView entrant_view(const EntrantState& entrant) const;
+  // Every entrant's `entrant_view`, in entrant order.
+  std::vector<EntrantView> entrant_views() const;
+  // Every score line, in line order.
+  std::vector<ScorerView> scorer_views() const;
+
+  // ---- data ------------------------------------------------------------------
+
+  qartore::scene::Scene scene;
+  simulation::WorldRuntime world;
+  // The current page's `world.node`; every actor lies below it.
+  std::optional<NodeId> world_node;
+  // The session document's root, kept to build pages and read page settings.
+  SerializedNode document;
+  std::string mode;
+  // The current page's name.
+  std::string page;
+  std::vector<std::string> arena_rotation;
+  std::int32_t round_win_bonus = 10;
+  std::uint8_t starting_lives = 0;
+  PlayerSettings player;
+  std::uint64_t seed = 0;
+  // The computer controllers' random state: the "ai" stream of the page
+  // visit, advanced by every draw.
+  std::uint64_t ai_seed = 0;
+  // How many times each page has been entered.
+  std::map<std::string, std::uint64_t, std::less<>> page_visits;
+  // Adventure pages left behind.
+  std::map<std::string, DormantArea, std::less<>> dormant_areas;
+  std::vector<ScorerState> scorers;
+  // The competitors, in cast order.
+  std::vector<EntrantState> entrants;
+  // Computer-run actors that are no entrants.
+  std::vector<ControlledActorState> controlled;
+  std::vector<SpawnSlot> spawn_slots;
+  // Versus: slots with nobody to place, and entrants waiting for a slot.
+  std::vector<std::size_t> free_slots;
+  std::deque<std::size_t> free_entrants;
+  // Made outside an advance; handed out at the start of the next one.
+  std::vector<GameSessionEvent> pending_events;
+  simulation::nav::SearchWorkspace nav_workspace;
+  // World unlocks last applied, and the scene as it was then.
+  std::vector<std::string> unlocks;
+  std::optional<SceneStamp> unlock_stamp;
+  // Versus: the winner of the current round; the shell reads a copy.
+  std::optional<ScorerView> round_winner;
+  SessionPhase phase = SessionPhase::Over;
+  // Seconds left of the get-ready phase.
+  float countdown = 0.0f;
+  // Adventure: the width cap of the player's snake, and the scene as it was
+  // when the cap was last applied.
+  std::uint32_t adventure_max_width = 1;
+  std::optional<SceneStamp> max_width_stamp;
+  // Rows of the shell's viewport on the game.
+  std::optional<std::int32_t> view_rows;
+  // Score at which the next extra life is given.
+  std::int32_t extra_life_threshold = 10000;
+  // Versus: the current round has paid its winner.
+  bool round_resolved = false;
+  // The crossing mode's endless road: all absent or 0 until it is configured.
+  std::optional<std::int32_t> crossing_best_row;
+  std::optional<float> crossing_progress;
+  std::optional<std::int32_t> crossing_dealt_row;
+  std::optional<float> crossing_respawn_timer;
+  std::optional<float> crossing_camera_row;
+  std::uint32_t crossing_segment_count = 0;
+  std::int32_t crossing_rows_climbed = 0;
+
+  // ---- rules: mode rules built in their own files ---------------------------
+
+  // Chonk (versus.cpp): puts entrant `index` back to the chonk start.
+  qartore::scene::SceneResult<void> reset_chonk_entrant(std::size_t index);
+  // Crossing (crossing.cpp): sets up the crossing state for the current page.
+  qartore::scene::SceneResult<void> configure_crossing_runtime(const TypeRegistry& registry);
+  // Runtime events (runtime_events.cpp): turns what the world emitted in this
+  // advance into scores, lives, deaths and rounds, appending to `events`.
+  RuntimeResult handle_runtime_events(const TypeRegistry& registry,
+                                      const qartore::resources::RenderResources& resources,
+                                      const std::vector<qartore::scene::SceneEvent>& emitted,
+                                      std::vector<GameSessionEvent>& events);
+
+  // ---- frame: what the shell calls once a frame -------------------------------
+
+  // Queued events first; then, by phase, the get-ready countdown (unscaled
+  // frame time), or the world's advance by `dt` with the controller pass
+  // before every fixed step and the mode's rules after. A failure returns
+  // only the error; the events gathered in the advance are dropped.
+  std::expected<ModeAdvance, qartore::scene::RuntimeError> advance(
+      const TypeRegistry& registry, const qartore::resources::RenderResources& resources, float dt);
+  // The world node's subtree at its size (each side at least 1; 40 × 10 with
+  // no world node, the scene's root drawn instead). No picture is the error
+  // "failed to render game session".
+  qartore::core::IoResult<qartore::renderer::SharedBuffer> render(qartore::renderer::Renderer& renderer,
+                                                                  const TypeRegistry& registry,
+                                                                  qartore::renderer::ContextFunction context,
+                                                                  qartore::renderer::OverrideFunction overrides);
+  // Records `d` as the pending turn of the human entrants that can take it;
+  // dropped unless the phase is running.
+  void queue_human_direction(Direction2 d);
+  // The shell's name for it.
+  void queue_direction(Direction2 d) { queue_human_direction(d); }
+  bool finished() const { return phase == SessionPhase::Over; }
+  // Empty or one point in page cells: the crossing camera row, else the
+  // first human with a focus point, else (unless a human waits to respawn in
+  // adventure or food demo) the leading entrant.
+  std::vector<qartore::core::Vec2f> camera_targets() const;
+  // A live entrant's head cell centre (snakes) or its box centre.
+  std::optional<qartore::core::Vec2f> entrant_focus_point(const EntrantState& entrant) const;
+  // The current page's `page.music` when it is a valid asset path (trimmed).
+  std::optional<std::string> page_music() const;
+  // The current page's `page.background` node name, as stored.
+  std::optional<std::string> page_background() const;
+  // Some human entrant's actor exists and is alive.
+  bool humans_in_play() const;
+  // The world's time scale max(s, 0), and its catch-up limit with it.
+  qartore::scene::SceneResult<void> set_time_scale(float scale);
+  // Adventure: the width cap of the player's snake.
+  void set_adventure_max_width(std::uint32_t width);
+  // The world unlocks the player holds, applied to the current page.
+  qartore::scene::SceneResult<void> apply_world_unlocks(std::vector<std::string> names);
+  // At least 8.
+  void set_view_rows(std::int32_t rows) { view_rows = std::max(rows, 8); }
+
+  // ---- frame rules: the advance's steps around the world, in their mode's files
+
+  // Crossing (crossing.cpp): the runtime's steps before and after the world's advance.
+  RuntimeResult crossing_pre_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
+  void update_crossing_progress();
+  RuntimeResult crossing_post_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
+  // Adventure (exits.cpp): enters at most one page through an exit a human took.
+  RuntimeResult check_adventure_exits(const TypeRegistry& registry,
+                                      const qartore::resources::RenderResources& resources,
+                                      std::vector<GameSessionEvent>& events);
+
+ private:
+  GameSession() = default;
+  // The steering of one fixed step: human intents and computer decisions as
+  // scene commands, entrants first.
+  simulation::SceneCommands controller_pass(const qartore::scene::Scene& scene, float dt,
+                                            std::optional<std::int32_t> row_limit);
+};
+
+}  // namespace qarto::game::session

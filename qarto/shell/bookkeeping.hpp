@@ -1,0 +1,55 @@
+// State the Director holds for its input routing and frame rendering; the
+// meaning of each field is that of the code that reads and writes it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "qartore/core/ids.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qarto::shell {
+
+// A frozen picture of a hosted game being wiped away after an arena change.
+struct HostWipe {
+  qartore::renderer::SharedBuffer snapshot;
+  qartore::core::NodeId host;
+  // Seconds of shell time; the wipe ends at `wipe_seconds`.
+  float progress = 0.0f;
+  std::uint32_t seed = 0;
+  // A transition style number: 7 to 10 are the four snake wipes.
+  std::uint8_t style = 255;
+};
+
+inline constexpr float wipe_seconds = 0.8f;
+
+// The values last written to the in-game HUD.
+struct HudCache {
+  std::int32_t score = 0;
+  std::uint32_t high_score = 0;
+  std::uint8_t lives = 0;
+  // Unset until the first sync, which then always writes.
+  std::optional<bool> lives_hidden;
+};
+
+// A pointer drag of the carousel strip.
+struct CarouselDrag {
+  std::optional<std::size_t> card;
+  std::int32_t press_column = 0;
+  float offset_at_press = 0.0f;
+  bool moved = false;
+};
+
+namespace render {
+// One high-score board as last drawn.
+struct HighScoreBoardCacheEntry {
+  qartore::renderer::SharedBuffer buffer;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint64_t entries_hash = 0;
+  // Compared bit for bit.
+  float offset = 0.0f;
+};
+}  // namespace render
+
+}  // namespace qarto::shell

@@ -1,0 +1,171 @@
+// The Director's construction, its lookups and what Back does.
+#include "qarto/shell/director.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "qarto/core/to_io.hpp"
+#include "qarto/game/host.hpp"
+#include "qarto/scene/page.hpp"
+#include "qartore/animator/specs.hpp"
+#include "qartore/assets/path.hpp"
+#include "qartore/core/debug.hpp"
+#include "qartore/core/fatal.hpp"
+#include "qartore/core/white_space.hpp"
+#include "qartore/gui/attrs.hpp"
+#include "qartore/scene/apply.hpp"
+#include "qartore/scene/document.hpp"
+#include "qartore/scene/instance.hpp"
+#include "qartore/scene/serialization.hpp"
+
+namespace qarto::shell {
+
+namespace {
+
+constexpr std::string_view shell_scene_path = "game/main.json";
+
+// The named nodes of a white-space separated list, unknown names skipped.
+std::vector<NodeId> resolve_names(const qartore::scene::Scene& scene, std::string_view names) {
+  std::vector<NodeId> nodes;
+  for (const std::string_view name : qartore::core::split_white_space(names)) {
+    if (const auto node = scene.find_by_name(name)) nodes.push_back(*node);
+  }
+  return nodes;
+}
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------------
+
+IoResult<Director> Director::from_shell_asset(const qartore::scene::TypeRegistry& registry,
+                                              const qartore::assets::AssetStore& assets,
+                                              host::SessionFactory factory) {
+  auto path = qartore::assets::AssetPath::make(std::string(shell_scene_path));
+  if (!path) return std::unexpected(core::to_io(std::move(path.error())));
+  auto document = qartore::scene::SerializedScene::load(assets, *path);
+  if (!document) return std::unexpected(core::to_io(std::move(document.error())));
+  auto scene = qartore::scene::from_serialized(registry, *document);
+  if (!scene) return std::unexpected(core::to_io(std::move(scene.error())));
+  if (auto expanded = qartore::scene::expand_instances(*scene, registry, document->root); !expanded) {
+    return std::unexpected(core::to_io(std::move(expanded.error())));
+  }
+  if (auto synced = qartore::scene::sync_composites(*scene, registry); !synced) {
+    return std::unexpected(core::to_io(std::move(synced.error())));
+  }
+  return with_scene(std::move(*scene), pages::attract_full,
+                    std::make_unique<host::SessionFactory>(std::move(factory)));
+}
+
+IoResult<Director> Director::with_scene(qartore::scene::Scene scene, std::string_view start_page,
+                                        std::unique_ptr<host::ModeFactory> factory) {
+  const auto start = scene.find_by_name(start_page);
+  if (!start) {
+    return std::unexpected(
+        qartore::core::IoError::other("missing shell page " + qartore::core::debug_quote(start_page)));
+  }
+  Director director;
+  for (const NodeId id : scene.nodes_of_type(game::host_type())) {
+    if (game::host_config(*scene.node(id)).prewarm) director.prewarm_queue.push_back(id);
+  }
+  for (const std::string_view name : {pages::toast, pages::toast_performer}) {
+    if (const auto node = scene.find_by_name(name)) scene.node_mut(*node)->set_hidden(true);
+  }
+  director.scene = std::move(scene);
+  director.factory = std::move(factory);
+  director.stack = {*start};
+  director.name_edit_session = qartore::input::method::SessionId::fresh();
+  director.runtime.set_max_events_per_drain(1024);
+  director.attract_seen_full = start_page == pages::attract_full;
+  director.warm_clock = [] { return std::chrono::steady_clock::now(); };
+  return director;
+}
+
+// ---- lookups -----------------------------------------------------------------------
+
+NodeId Director::top_page() const {
+  if (stack.empty()) qartore::core::fatal("shell stack is never empty");
+  return stack.back();
+}
+
+std::string Director::page_name(NodeId page) const {
+  const auto* node = scene.node(page);
+  if (!node) return {};
+  return node->attr_string(qartore::scene::attr_node_name(), "");
+}
+
+std::optional<std::string> Director::node_name(NodeId node) const {
+  const auto* found = scene.node(node);
+  if (!found) return std::nullopt;
+  return found->attr_string(qartore::scene::attr_node_name(), "");
+}
+
+std::vector<NodeId> Director::page_hosts(NodeId page) const {
+  const auto* node = scene.node(page);
+  if (!node) return {};
+  return resolve_names(scene, node->attr_string(qarto::scene::attr_page_hosts(), ""));
+}
+
+std::optional<NodeId> Director::descendant_by_type(NodeId root, const qartore::attributes::NodeTypeId& type) const {
+  for (const NodeId id : scene.descendants(root)) {
+    if (scene.node(id)->node_type() == type) return id;
+  }
+  return std::nullopt;
+}
+
+const std::vector<NodeId>& Director::top_page_animators(NodeId page) {
+  AnimatorCache& cache = animator_cache;
+  if (cache.nodes && cache.page == page && cache.content_version == scene.content_version()) return *cache.nodes;
+  std::vector<NodeId> nodes;
+  for (const NodeId id : scene.nodes_of_type(qartore::animator::animator_node_type())) {
+    if (id != page && scene.is_descendant_of(id, page)) nodes.push_back(id);
+  }
+  cache = AnimatorCache{page, scene.content_version(), std::move(nodes)};
+  return *cache.nodes;
+}
+
+std::optional<HostConfig> Director::host_config_for(NodeId node) const {
+  const auto* found = scene.node(node);
+  if (!found || found->node_type() != game::host_type()) return std::nullopt;
+  return game::host_config(*found);
+}
+
+std::vector<NodeId> Director::page_rows(NodeId page) const {
+  const auto* node = scene.node(page);
+  if (!node) return {};
+  return resolve_names(scene, node->attr_string(qarto::scene::attr_page_rows(), ""));
+}
+
+std::optional<NodeId> Director::top_page_carousel() const {
+  const auto* node = scene.node(top_page());
+  if (!node) return std::nullopt;
+  const std::string name = node->attr_name(qarto::scene::attr_page_carousel());
+  const std::string_view trimmed = qartore::core::trim_white_space(name);
+  if (trimmed.empty()) return std::nullopt;
+  return scene.find_by_name(trimmed);
+}
+
+bool Director::node_enabled(NodeId node) const {
+  const auto* found = scene.node(node);
+  return !found || found->attr_bool(qartore::gui::attr_gui_enabled(), true);
+}
+
+bool Director::page_named(std::string_view name) const { return scene.find_by_name(name).has_value(); }
+
+// ---- Back --------------------------------------------------------------------------
+
+BackDisposition Director::back_disposition() const {
+  const auto hosts_of_top = page_hosts(top_page());
+  const bool human_host = std::any_of(hosts_of_top.begin(), hosts_of_top.end(), [&](NodeId host) {
+    const auto config = host_config_for(host);
+    return config && config->humans;
+  });
+  if (human_host) {
+    if (const auto pause = scene.find_by_name(pages::paused)) return back::Pause{*pause};
+  }
+  if (stack.size() >= 2) return back::Pop{};
+  return back::Nothing{};
+}
+
+bool Director::back_consumes() const { return !std::holds_alternative<back::Nothing>(back_disposition()); }
+
+}  // namespace qarto::shell

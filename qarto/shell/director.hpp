@@ -1,0 +1,315 @@
+// The shell: everything the program shows around and between games. The
+// `Director` owns the shell scene ("game/main.json") and a stack of its
+// pages, never empty, whose top page is shown and takes input; pages host
+// running games through `Mode`s, and move between one another with
+// transitions. The application lends it a `ShellContext` for each call.
+//
+// Sections:
+//   BackDisposition                what Back does on the top page
+//   Director: construction          from_shell_asset, with_scene
+//             lookups               pages, names, hosts, rows, animators
+//             advance               the frame's step (advance.cpp)
+//             navigation            navigate, actions, transition pages (navigate.cpp)
+//             input                 handle_input and its routing (input_routing.cpp)
+//             menus                 sync_menu_page, row activation (menu_page.cpp)
+//             carousels             target, easing, keys and drags (carousel_steering.cpp)
+//             music                 desired_music, audio_playback_rate (music_choice.cpp)
+//             hosts                 ensure, sweep, selection, stepping, prewarm (hosts.cpp)
+//             profile               recording the player's deeds (profile_events.cpp)
+//             fields                grouped by role; each shell part owns some
+//
+// Fields are public: the shell's parts (input routing, menus, rendering,
+// toasts, teletext) each read and write the ones they own.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "qarto/profile/event.hpp"
+#include "qarto/shell/bookkeeping.hpp"
+#include "qarto/shell/context.hpp"
+#include "qarto/shell/host.hpp"
+#include "qarto/shell/input.hpp"
+#include "qarto/shell/navigation.hpp"
+#include "qarto/shell/teletext.hpp"
+#include "qarto/shell/toast.hpp"
+#include "qartore/core/io_error.hpp"
+#include "qartore/input/method.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/scene/runtime.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+#include "qartore/text_edit/text_state.hpp"
+
+namespace qarto::shell {
+
+using host::HostConfig;
+using host::HostEntry;
+using qartore::core::IoResult;
+
+// ---- BackDisposition -----------------------------------------------------------
+
+namespace back {
+// Back pauses the game: the pause page to open.
+struct Pause {
+  NodeId page;
+  friend bool operator==(const Pause&, const Pause&) = default;
+};
+struct Pop {
+  friend bool operator==(const Pop&, const Pop&) = default;
+};
+struct Nothing {
+  friend bool operator==(const Nothing&, const Nothing&) = default;
+};
+}  // namespace back
+
+using BackDisposition = std::variant<back::Pause, back::Pop, back::Nothing>;
+
+// What one advance reports to the application.
+struct AdvanceResult {
+  // A video setting changed during input: apply it (every cache was cleared).
+  bool colour_changed = false;
+  // An auto-advance ran "quit".
+  bool quit = false;
+  friend bool operator==(const AdvanceResult&, const AdvanceResult&) = default;
+};
+
+// The wall clock that bounds the warm-up of background hosts per frame.
+using WarmClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Milliseconds of warm-up per frame, checked after each step.
+inline constexpr std::int64_t warm_budget_ms = 3;
+// The longest step of a warm-up, in seconds of game time.
+inline constexpr float warm_step_seconds = 0.25f;
+
+class Director {
+ public:
+  // ---- construction ------------------------------------------------------------
+
+  // The shell scene "game/main.json" from the store, started on "shell.attract.full".
+  static IoResult<Director> from_shell_asset(const qartore::scene::TypeRegistry& registry,
+                                             const qartore::assets::AssetStore& assets,
+                                             host::SessionFactory factory = host::SessionFactory{});
+  // A built scene on `start_page`; "missing shell page \"name\"" when the scene has no such node.
+  static IoResult<Director> with_scene(qartore::scene::Scene scene, std::string_view start_page,
+                                       std::unique_ptr<host::ModeFactory> factory);
+
+  Director(Director&&) noexcept = default;
+  Director& operator=(Director&&) noexcept = default;
+
+  // ---- lookups (the scene only) --------------------------------------------------
+
+  // The top page; an empty stack stops the program.
+  NodeId top_page() const;
+  // The page's "node.name" when it is a string, else "".
+  std::string page_name(NodeId page) const;
+  // None for a missing node; "" for one without a string name.
+  std::optional<std::string> node_name(NodeId node) const;
+  // "page.hosts" split at white space and resolved by name; unknown names skipped.
+  std::vector<NodeId> page_hosts(NodeId page) const;
+  // The first node of the given type in the root's descendant order.
+  std::optional<NodeId> descendant_by_type(NodeId root, const qartore::attributes::NodeTypeId& type) const;
+  // The "animator.node"s strictly below the page, in id order; cached per
+  // page and scene content version.
+  const std::vector<NodeId>& top_page_animators(NodeId page);
+  // The configuration of a "game.host" node; none for anything else.
+  std::optional<HostConfig> host_config_for(NodeId node) const;
+  // The page's menu rows: "page.rows" split at white space and resolved by
+  // name, unknown names skipped. (A teletext viewer's regions take their
+  // place once teletext pages come to the shell.)
+  std::vector<NodeId> page_rows(NodeId page) const;
+  // The node named by the top page's "page.carousel" (trimmed).
+  std::optional<NodeId> top_page_carousel() const;
+  // "gui.enabled"; a missing node, attribute or non-bool counts as enabled.
+  bool node_enabled(NodeId node) const;
+
+  BackDisposition back_disposition() const;
+  // The disposition is not `Nothing`: the application lets the shell have Back.
+  bool back_consumes() const;
+
+  // ---- advance ---------------------------------------------------------------------
+
+  // The frame's step of `dt` seconds: hosted games, page changes, transitions,
+  // cameras and music. An error of any phase ends the step and is returned.
+  IoResult<AdvanceResult> advance(ShellContext& context, float dt);
+
+  // ---- navigation ------------------------------------------------------------------
+
+  // Changes the page stack and starts the spec's transition; never fails.
+  void navigate(const PageChange& change, const TransitionSpec& spec, float now);
+  // The page named by "effect.from" or "effect.to" of "shell.transition".
+  std::optional<NodeId> transition_page(const qartore::attributes::AttributeId& attribute) const;
+  // Runs a page-level action ("pop", "quit", "play", "abandon", "mode:",
+  // "push:", "replace:"); the result is true for "quit".
+  IoResult<bool> run_action_with_spec(std::string_view action, const TransitionSpec& spec, float now);
+  // The action is one of the shell's (the menus' own forms included).
+  static bool action_is_known(std::string_view action);
+
+  // ---- input (input_routing.cpp) ---------------------------------------------------
+
+  // Applies one input to the top page; true when the program must quit.
+  // Errors of navigation and of the scene runtime are returned unchanged.
+  IoResult<bool> handle_input(ShellContext& context, const ShellInput& input);
+  // The routing of a page with rows: Activate, Back, Up and Down move and
+  // activate rows; Left and Right go to the row's widget or the carousel.
+  IoResult<bool> handle_menu_input(ShellContext& context, const ShellInput& input);
+  // Offers Left or Right to the row's focus target through the scene's
+  // runtime and applies the settings changes it reports; true when the
+  // dispatched key was handled.
+  IoResult<bool> dispatch_focused_widget(ShellContext& context, NodeId row, const ShellInput& input);
+  // The widget inside the row that takes Left and Right.
+  std::optional<NodeId> focus_event_target(NodeId row) const;
+  // The text-input request for the host: empty until the name entry comes.
+  qartore::input::method::InputMethodRequest input_method() const;
+  // Input-method events are dropped while no name is being edited.
+  bool handle_input_method(ShellContext& context, const qartore::input::method::InputMethodEvent& event);
+
+  // ---- menus (menu_page.cpp) ---------------------------------------------------------
+
+  // Brings the top page in line with the settings, the profile and the selection.
+  void sync_menu_page(ShellContext& context);
+  // Activates the selected row; true for "quit".
+  IoResult<bool> activate_row(ShellContext& context);
+  // "gui.action" as stored, "" when not a string; none for a missing node.
+  std::optional<std::string> node_action(NodeId node) const;
+  // The page's "page.activate" trimmed; none when missing, not a string or blank.
+  std::optional<std::string> page_activate_action(NodeId page) const;
+
+  // ---- carousels (carousel_steering.cpp) ----------------------------------------------
+
+  // The offset that centres the focused card of the top page's carousel.
+  std::optional<float> carousel_target_offset() const;
+  // Sets the strip's cross offset; true when it changed.
+  bool write_carousel_offset(std::int32_t offset);
+  // Left and Right one card, without wrap-around; the page is resynchronised.
+  void move_carousel_focus(ShellContext& context, const ShellInput& input);
+  // One frame of the carousel: the snap after a navigation, else the easing
+  // towards the focused card ("advance.carousel"). A drag holds the strip.
+  void advance_carousel(float dt);
+
+  // ---- music -----------------------------------------------------------------------
+
+  // The track that should play now: the stack walked from the top, a page's
+  // "page.music" first, then its playing hosts.
+  std::optional<std::string> desired_music() const;
+  // 1.0, or the fast-forward page's rate: 2 for half a second, then 4.
+  float audio_playback_rate(float now) const;
+
+  // ---- hosts -----------------------------------------------------------------------
+
+  // Builds the host's mode unless it has an entry (a locked character plays as "grassy").
+  IoResult<void> ensure_host(ShellContext& context, NodeId host, const HostConfig& config);
+  // Drops the entries no page on the stack names, prewarm hosts excepted.
+  void sweep_unreferenced_hosts();
+  // The hosts the top page runs this frame: all of its hosts, or on a
+  // carousel page those the focused card's viewports show.
+  std::vector<NodeId> select_hosts() const;
+
+  // ---- profile ---------------------------------------------------------------------
+
+  // The human entrant's deeds in a step's reports, for human hosts only.
+  void apply_profile_events(bool controllers_human, std::span<const host::GameSessionEvent> events,
+                            std::span<const host::EntrantView> views, profile::Profile& profile,
+                            bool& profile_dirty);
+  // Applies the event, and queues a toast for every achievement it earned.
+  void record_profile_event(profile::Profile& profile, bool& profile_dirty, profile::ProfileEvent event);
+
+  // Replaces the warm-up's wall clock (tests).
+  void set_warm_clock(WarmClock clock) { warm_clock = std::move(clock); }
+
+  // ---- fields: scene, pages and drawing ----------------------------------------------
+
+  qartore::scene::Scene scene;
+  // Bottom first; never empty.
+  std::vector<NodeId> stack;
+  qartore::renderer::Renderer renderer;
+  struct AnimatorCache {
+    NodeId page;
+    std::uint64_t content_version = 0;
+    std::optional<std::vector<NodeId>> nodes;
+  } animator_cache;
+
+  // ---- fields: hosted games ----------------------------------------------------------
+
+  std::map<NodeId, HostEntry> hosts;
+  std::unique_ptr<host::ModeFactory> factory;
+  // "host.prewarm" hosts still to warm, in id order.
+  std::deque<NodeId> prewarm_queue;
+  std::optional<HostWipe> host_wipe;
+  // The last frame composed while "shell.playing" was on top.
+  std::optional<qartore::renderer::SharedBuffer> host_frame;
+  host::SessionClock session_clock;
+  WarmClock warm_clock;
+
+  // ---- fields: menus and focus -------------------------------------------------------
+
+  // Taken modulo the top page's row count.
+  std::uint64_t selected_row = 0;
+  std::optional<float> carousel_offset;
+  bool carousel_snap = true;
+  std::optional<qartore::text_edit::TextState> name_edit;
+  qartore::input::method::SessionId name_edit_session;
+  qartore::scene::SceneRuntime runtime;
+  std::optional<NodeId> pressed_row;
+  std::optional<CarouselDrag> carousel_drag;
+  std::optional<NodeId> select_seeded;
+  std::optional<qartore::core::Size2i> frame_size;
+  HudCache hud_cache;
+  float score_board_offset = 0.0f;
+  std::map<NodeId, render::HighScoreBoardCacheEntry> score_board_cache;
+
+  // ---- fields: timing and transitions ------------------------------------------------
+
+  // The start-up transition authored in the scene plays for 0.45 s.
+  bool transition_active = true;
+  float transition_start = 0.0f;
+  float transition_duration = 0.45f;
+  float page_entered_at = 0.0f;
+  float last_input_at = 0.0f;
+
+  // ---- fields: other state -----------------------------------------------------------
+
+  TeletextSessions teletext;
+  Toaster toaster;
+  // Recorded by the next advance.
+  std::vector<profile::ProfileEvent> pending_profile_events;
+  std::optional<std::string> current_music;
+  bool colour_changed = false;
+  bool attract_seen_full = false;
+  bool attract_seen_scores = false;
+
+ private:
+  Director() = default;
+
+  // A page change recorded by a host this frame, with its transition.
+  struct PendingChange {
+    PageChange change;
+    TransitionSpec spec;
+  };
+
+  IoResult<void> step_host(ShellContext& context, NodeId host, float dt, std::optional<PendingChange>& pending);
+  IoResult<void> prewarm_step(ShellContext& context);
+  // Drops the host's entry and builds it again, keeping `warm` seconds of warm-up.
+  IoResult<void> rebuild_host(ShellContext& context, NodeId host, const HostConfig& config, float warm);
+  void play_sounds(ShellContext& context, const qartore::scene::RuntimeOutcome& outcome) const;
+  // The top page advancing by itself after its idle delay; true for "quit".
+  IoResult<bool> auto_advance(ShellContext& context);
+  void music_phase(ShellContext& context);
+  void end_host_wipe();
+  bool page_named(std::string_view name) const;
+  IoResult<bool> handle_pointer(ShellContext& context, const shell_input::Pointer& pointer);
+  IoResult<bool> handle_game_page_input(ShellContext& context, const ShellInput& input);
+  // The carousel's share of a pointer input; none when it is not consumed.
+  std::optional<IoResult<bool>> handle_carousel_pointer(ShellContext& context, const shell_input::Pointer& pointer);
+};
+
+}  // namespace qarto::shell

@@ -1,0 +1,56 @@
+#include "qarto/shell/host.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "qarto/core/to_io.hpp"
+#include "qartore/assets/path.hpp"
+#include "qartore/gui/viewport.hpp"
+
+namespace qarto::shell::host {
+
+void ModeAdvance::merge(ModeAdvance later) {
+  outcome.merge(std::move(later.outcome));
+  events.insert(events.end(), std::make_move_iterator(later.events.begin()),
+                std::make_move_iterator(later.events.end()));
+}
+
+SessionFactory::SessionFactory(SessionBuilder builder, platform::RandomSource random)
+    : builder_(std::move(builder)), random_(random) {}
+
+IoResult<BuiltMode> SessionFactory::build(const HostConfig& config, const qartore::scene::TypeRegistry& registry,
+                                          const qartore::assets::AssetStore& assets,
+                                          const settings::PlayerSettings& player) {
+  auto path = qartore::assets::AssetPath::make(config.session);
+  if (!path) return std::unexpected(core::to_io(std::move(path.error())));
+  auto asset = game::session::GameSessionAsset::load(assets, *path);
+  if (!asset) return std::unexpected(core::to_io(std::move(asset.error())));
+  auto seed = random_ ? platform::random_seed_from(random_) : platform::random_seed();
+  if (!seed) return std::unexpected(std::move(seed.error()));
+  if (!builder_) return std::unexpected(qartore::core::IoError::other("no game session builder"));
+
+  BuiltMode built{asset->mode, asset->music, nullptr};
+  // Computer-only hosts (attract and demo games) never show the player's choices.
+  const settings::PlayerSettings anonymous{};
+  auto mode = builder_(registry, assets, std::move(*asset), config.humans ? player : anonymous, *seed);
+  if (!mode) return std::unexpected(std::move(mode.error()));
+  built.mode = std::move(*mode);
+  return built;
+}
+
+std::uint64_t SessionClock::issue(std::uint64_t unix_now) {
+  last_ = std::max(unix_now, last_ + 1);
+  return last_;
+}
+
+std::optional<std::int32_t> viewport_rows_for_host(const qartore::scene::Scene& scene, NodeId host) {
+  std::optional<std::int32_t> rows;
+  for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {
+    if (qartore::gui::resolve_viewport_source(scene, viewport) != host) continue;
+    const std::int32_t height = scene.node(viewport)->effective_bounds().size.height;
+    rows = std::max(rows.value_or(height), height);
+  }
+  return rows;
+}
+
+}  // namespace qarto::shell::host

@@ -1,0 +1,164 @@
+// Hosted games: the `Mode` interface through which the shell drives one
+// running game, the factory that builds a mode for a game host node, and the
+// record the shell keeps per host.
+//
+//   Mode, ModeAdvance             one running game and one step's result
+//   ModeFactory, BuiltMode        building a mode for a host configuration
+//   SessionFactory                the game's factory: a session file, a seed
+//                                 from the operating system, a session builder
+//   HostEntry                     the shell's record of one hosted game
+//   viewport_rows_for_host        how many rows the viewports showing a host have
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qarto/game/host.hpp"
+#include "qarto/game/session/asset.hpp"
+#include "qarto/game/session/state.hpp"
+#include "qarto/platform/random.hpp"
+#include "qarto/settings/settings.hpp"
+#include "qarto/shell/context.hpp"
+#include "qartore/core/io_error.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/scene/drain.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qarto::shell::host {
+
+using game::HostConfig;
+using game::session::EntrantView;
+using game::session::GameSessionEvent;
+using game::session::ScorerView;
+using qartore::core::IoResult;
+using qartore::core::NodeId;
+using qartore::renderer::SharedBuffer;
+
+// What one `Mode::advance` produced: the step's runtime outcome (its sound
+// requests among the events) and the session's reports, in order.
+struct ModeAdvance {
+  qartore::scene::RuntimeOutcome outcome;
+  std::vector<GameSessionEvent> events;
+
+  // Appends a later step: outcomes merge, events follow ours.
+  void merge(ModeAdvance later);
+};
+
+// One running game as the shell drives it. The game session is the real
+// implementation; the operations are in the order the shell's contract lists them.
+class Mode {
+ public:
+  virtual ~Mode() = default;
+
+  // One step of `step` seconds of shell time (the session scales it).
+  virtual IoResult<ModeAdvance> advance(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::assets::AssetStore& assets, float step) = 0;
+  // The game's view, drawn with the host's own renderer.
+  virtual IoResult<SharedBuffer> render(qartore::renderer::Renderer& renderer,
+                                        const qartore::scene::TypeRegistry& registry, const FrameTimes& times) = 0;
+  // Passed to the human snakes.
+  virtual void queue_direction(qartore::core::Direction2 direction) = 0;
+  // True once the session is over; it stays true.
+  virtual bool finished() const = 0;
+  // The points the camera should keep in view; may be empty.
+  virtual std::vector<qartore::core::Vec2f> camera_targets() const = 0;
+  virtual std::vector<EntrantView> entrant_views() const = 0;
+  // The music of the session's current page, an asset path.
+  virtual std::optional<std::string> page_music() const = 0;
+  // The node name of the current page's background.
+  virtual std::optional<std::string> page_background() const = 0;
+  virtual std::optional<ScorerView> round_winner() const = 0;
+  // True while a human-controlled snake is alive.
+  virtual bool humans_in_play() const = 0;
+  virtual void set_time_scale(float scale) = 0;
+  // 1, 2, 4, 6 or 8.
+  virtual void set_adventure_max_width(std::uint32_t width) = 0;
+  virtual IoResult<void> apply_world_unlocks(std::span<const std::string> unlock_ids) = 0;
+  virtual void set_view_rows(std::int32_t rows) = 0;
+};
+
+struct BuiltMode {
+  // The session file's "mode".
+  std::string mode_name;
+  // The session file's "music".
+  std::optional<std::string> music;
+  std::unique_ptr<Mode> mode;
+};
+
+// Builds the mode a host node asks for.
+class ModeFactory {
+ public:
+  virtual ~ModeFactory() = default;
+  virtual IoResult<BuiltMode> build(const HostConfig& config, const qartore::scene::TypeRegistry& registry,
+                                    const qartore::assets::AssetStore& assets,
+                                    const settings::PlayerSettings& player) = 0;
+};
+
+// Starts a game session from a parsed session file, for a player and a seed.
+using SessionBuilder = std::function<IoResult<std::unique_ptr<Mode>>(
+    const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& assets,
+    game::session::GameSessionAsset asset, const settings::PlayerSettings& player, std::uint64_t seed)>;
+
+// The game's factory. It reads the host's session file, draws a seed from
+// the operating system and hands both to its session builder, with the
+// player's settings for a human host and the default player otherwise.
+//
+// The builder over `GameSession` goes here once the running game lands (it
+// turns `GameSession::from_asset_with_player` into a `Mode`); until then a
+// factory without a builder refuses every host with "no game session builder".
+class SessionFactory final : public ModeFactory {
+ public:
+  explicit SessionFactory(SessionBuilder builder = {},
+                          platform::RandomSource random = nullptr);
+
+  IoResult<BuiltMode> build(const HostConfig& config, const qartore::scene::TypeRegistry& registry,
+                            const qartore::assets::AssetStore& assets,
+                            const settings::PlayerSettings& player) override;
+
+ private:
+  SessionBuilder builder_;
+  // None: getrandom(2).
+  platform::RandomSource random_;
+};
+
+// The shell's record of one hosted game.
+struct HostEntry {
+  // The profile unlock ids last handed to `apply_world_unlocks`, sorted.
+  std::vector<std::string> unlock_snapshot;
+  std::string mode_name;
+  std::optional<std::string> music;
+  qartore::renderer::Renderer renderer;
+  std::unique_ptr<Mode> mode;
+  // Unix seconds when made, above every id issued before (see `SessionClock`).
+  std::uint64_t session_id = 0;
+  // The last centre of the mode's camera targets.
+  std::optional<qartore::core::Vec2f> camera_center;
+  // Seconds of warm-up still to run; the host is neither stepped nor drawn before.
+  float warm = 0.0f;
+  float time_scale = 1.0f;
+  bool muted = false;
+};
+
+// Session ids: Unix seconds, but always above the last one issued, so games
+// started in one second (the demo hosts at start-up) keep their high-score
+// rows apart.
+class SessionClock {
+ public:
+  std::uint64_t issue(std::uint64_t unix_now);
+  std::uint64_t last() const { return last_; }
+
+ private:
+  std::uint64_t last_ = 0;
+};
+
+// The largest height among the viewports whose source is `host` (laid-out
+// size when there is one, else the bounds); none when no viewport shows it.
+std::optional<std::int32_t> viewport_rows_for_host(const qartore::scene::Scene& scene, NodeId host);
+
+}  // namespace qarto::shell::host

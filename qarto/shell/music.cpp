@@ -1,0 +1,11 @@
+#include "qarto/shell/music.hpp"
+
+namespace qarto::shell::music {
+
+MusicAction music_action(const std::optional<std::string>& current, const std::optional<std::string>& desired) {
+  if (!desired) return current ? MusicAction{action::Stop{}} : MusicAction{action::Keep{}};
+  if (current == desired) return action::Keep{};
+  return action::Play{*desired};
+}
+
+}  // namespace qarto::shell::music

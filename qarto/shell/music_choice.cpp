@@ -1,0 +1,71 @@
+// What the shell plays: the track the page stack asks for, its playback rate
+// on the fast-forward page, and pausing it under the pause page.
+#include <algorithm>
+#include <array>
+
+#include "qarto/scene/page.hpp"
+#include "qarto/shell/director.hpp"
+#include "qarto/shell/music.hpp"
+#include "qartore/assets/path.hpp"
+#include "qartore/core/overloaded.hpp"
+#include "qartore/core/white_space.hpp"
+#include "qartore/perf/perf.hpp"
+
+namespace qarto::shell {
+
+std::optional<std::string> Director::desired_music() const {
+  for (auto page = stack.rbegin(); page != stack.rend(); ++page) {
+    const auto* node = scene.node(*page);
+    if (!node) continue;
+    const std::string own = node->attr_string(qarto::scene::attr_page_music(), "");
+    const std::string_view trimmed = qartore::core::trim_white_space(own);
+    if (!trimmed.empty() && qartore::assets::is_valid_asset_path(trimmed)) return std::string(trimmed);
+
+    bool hosts_playing = false;
+    for (const NodeId host : page_hosts(*page)) {
+      const auto entry = hosts.find(host);
+      if (entry == hosts.end() || entry->second.muted || entry->second.warm > 0.0f) continue;
+      hosts_playing = true;
+      if (auto music = entry->second.mode->page_music()) return music;
+      if (entry->second.music) return entry->second.music;
+    }
+    // A page whose games play decides, even for silence.
+    if (hosts_playing) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+float Director::audio_playback_rate(float now) const {
+  if (page_name(top_page()) != pages::fastforward) return 1.0f;
+  static constexpr std::array<float, 5> rates{2.0f, 4.0f, 4.0f, 4.0f, 4.0f};
+  return rates[fast_forward_step(now - page_entered_at)];
+}
+
+void Director::music_phase(ShellContext& context) {
+  const auto scope = qartore::perf::scope("advance.music");
+  context.audio.set_playback_rate(audio_playback_rate(context.times.now));
+  context.audio.prune_finished();
+  std::visit(qartore::core::Overloaded{
+                 [](const music::action::Keep&) {},
+                 [&](const music::action::Stop&) {
+                   context.audio.stop_music();
+                   current_music.reset();
+                 },
+                 [&](const music::action::Play& play) {
+                   context.audio.stop_music();
+                   current_music.reset();
+                   // A track that fails is tried again next frame: it still differs from none.
+                   const auto path = qartore::assets::AssetPath::make(play.path);
+                   if (path && context.audio.play_music(context.assets, *path)) current_music = play.path;
+                 },
+             },
+             music::music_action(current_music, desired_music()));
+  const bool paused = std::any_of(stack.begin(), stack.end(), [&](NodeId page) { return page_name(page) == pages::paused; });
+  if (paused) {
+    context.audio.pause_music();
+  } else {
+    context.audio.resume_music();
+  }
+}
+
+}  // namespace qarto::shell

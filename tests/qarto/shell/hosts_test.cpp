@@ -1,0 +1,485 @@
+// Hosted games through the advance: building, choosing which run, stepping
+// with the reactions to their reports, warming in the background, the
+// per-frame phases and auto-advance.
+#include <gtest/gtest.h>
+
+#include "qarto/core/time.hpp"
+#include "tests/qarto/shell/shell_fixture.hpp"
+
+namespace qarto::shell::testing {
+namespace {
+
+namespace event = game::session::event;
+
+SerializedNode play_scene() {
+  auto modes_row = [](const char* name, const char* host, bool enabled) {
+    return node("gui.button", name, {{AttributeId("gui.enabled"), AttributeValue(enabled)}},
+                {viewport(std::string(name) + ".view", host, 9)});
+  };
+  return root({
+      page("shell.attract.full", {{AttributeId("page.hosts"), text("host.attract")}}),
+      page("shell.attract.scores",
+           {{AttributeId("page.hosts"), text("host.demo.a")},
+            {AttributeId("page.auto_advance"), AttributeValue(14.0f)},
+            {AttributeId("page.auto_advance_to"), name_value("shell.attract.full")}}),
+      page("shell.modes",
+           {{AttributeId("page.hosts"), text("host.demo.a host.demo.b host.demo.c")},
+            {AttributeId("page.rows"), text("modes.a modes.b modes.c")},
+            {AttributeId("page.carousel"), name_value("modes.strip")},
+            {AttributeId("page.music"), text(" audio/music/modes.ogg ")},
+            {AttributeId("page.auto_advance"), AttributeValue(30.0f)},
+            {AttributeId("page.auto_advance_to"), name_value("pop")}},
+           {node("scene.node", "modes.strip"), modes_row("modes.a", "host.demo.a", true),
+            modes_row("modes.b", "host.demo.b", true), modes_row("modes.c", "host.demo.c", false)}),
+      page("shell.playing", {{AttributeId("page.hosts"), text("host.play")}}, {viewport("play.view", "host.play", 30)}),
+      page("shell.fastforward", {{AttributeId("page.hosts"), text("host.play")}},
+           {node("effect.tv_distort", "fastforward.tv.static")}),
+      page("shell.winner", {}, {node("gui.label", "winner.score"), node("snake.node", "winner.snake")}),
+      page("shell.duo", {{AttributeId("page.hosts"), text("host.play host.second")}}),
+      page("shell.paused"),
+      page("shell.sources", {},
+           {game_host("host.attract", "game/attract.json", {.loop = true}),
+            game_host("host.demo.a", "game/a.json", {.loop = true, .muted = true, .prewarm = true, .warm = 5.0f}),
+            game_host("host.demo.b", "game/b.json", {.loop = true, .muted = true, .prewarm = true, .warm = 5.0f}),
+            game_host("host.demo.c", "game/c.json", {.loop = true, .muted = true}),
+            game_host("host.play", "game/play.json", {.human = true}),
+            game_host("host.second", "game/second.json", {.human = true})}),
+      transition_node(),
+  });
+}
+
+// A rig on `start` with the fake sessions the scene names.
+Rig play_rig(std::string_view start = pages::attract_full) {
+  Rig rig;
+  for (const char* path : {"game/attract.json", "game/a.json", "game/b.json", "game/c.json", "game/play.json",
+                           "game/second.json"}) {
+    rig.log->sessions[path] = {};
+  }
+  const auto built = rig.build(play_scene(), start);
+  EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message());
+  // No background warm-up unless a test wants it.
+  rig.d().prewarm_queue.clear();
+  return rig;
+}
+
+std::shared_ptr<FakeGame> scripted(std::vector<std::vector<GameSessionEvent>> script) {
+  auto game = std::make_shared<FakeGame>();
+  game->script.assign(script.begin(), script.end());
+  return game;
+}
+
+// ---- building ----------------------------------------------------------------------------
+
+TEST(ShellHosts, LockedCharacterPlaysAsGrassyAndSettingsKeepTheChoice) {
+  struct Case {
+    const char* name;
+    std::string character;
+    std::vector<std::string> unlocks;
+    std::string played;
+  };
+  const std::vector<Case> cases{
+      {"locked mamba", "mamba", {}, "grassy"},
+      {"unlocked mamba", "mamba", {"snake.mamba"}, "mamba"},
+      {"grassy needs no unlock", "grassy", {}, "grassy"},
+      {"unknown character", "nobody", {}, "grassy"},
+  };
+  for (const Case& c : cases) {
+    Rig rig = play_rig();
+    rig.lent.settings.player.character = c.character;
+    for (const auto& id : c.unlocks) rig.lent.profile.unlocks[id] = 1;
+    auto context = rig.lent.context();
+    ASSERT_TRUE(rig.d().ensure_host(context, rig.id("host.play"), *rig.d().host_config_for(rig.id("host.play"))));
+    ASSERT_EQ(rig.log->builds.size(), 1u) << c.name;
+    EXPECT_EQ(rig.log->builds[0].player.character, c.played) << c.name;
+    EXPECT_EQ(rig.lent.settings.player.character, c.character) << c.name;
+  }
+}
+
+TEST(ShellHosts, NewModesGetTheAdventureWidthAndUnlocksOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> unlocks;
+    std::uint32_t width;
+  };
+  const std::vector<Case> cases{
+      {"none", {}, 1}, {"2 and 6", {"width.2", "width.6"}, 6}, {"8", {"width.8", "world.garden-gate"}, 8}};
+  for (const Case& c : cases) {
+    Rig rig = play_rig();
+    for (const auto& id : c.unlocks) rig.lent.profile.unlocks[id] = 1;
+    auto context = rig.lent.context();
+    const auto config = *rig.d().host_config_for(rig.id("host.play"));
+    ASSERT_TRUE(rig.d().ensure_host(context, rig.id("host.play"), config));
+    ASSERT_TRUE(rig.d().ensure_host(context, rig.id("host.play"), config));
+    EXPECT_EQ(rig.log->count("game/play.json"), 1u) << c.name;
+    const auto game = rig.log->latest("game/play.json");
+    EXPECT_EQ(game->widths, std::vector<std::uint32_t>{c.width}) << c.name;
+    std::vector<std::string> sorted = c.unlocks;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(game->unlocks, std::vector<std::vector<std::string>>{sorted}) << c.name;
+    const HostEntry& entry = rig.d().hosts.at(rig.id("host.play"));
+    EXPECT_EQ(entry.unlock_snapshot, sorted) << c.name;
+    EXPECT_EQ(entry.time_scale, 1.0f);
+  }
+}
+
+TEST(ShellHosts, BuildErrorsEndTheAdvance) {
+  Rig rig = play_rig();
+  rig.log->sessions.erase("game/attract.json");
+  rig.lent.at(1.0);
+  auto context = rig.lent.context();
+  const auto result = rig.d().advance(context, 0.1f);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "no such fake session: game/attract.json");
+}
+
+TEST(ShellHosts, SessionIdsStayApartWithinOneSecond) {
+  Rig rig = play_rig();
+  auto context = rig.lent.context();
+  for (const char* name : {"host.demo.a", "host.demo.b", "host.demo.c"}) {
+    ASSERT_TRUE(rig.d().ensure_host(context, rig.id(name), *rig.d().host_config_for(rig.id(name))));
+  }
+  const auto a = rig.d().hosts.at(rig.id("host.demo.a")).session_id;
+  const auto b = rig.d().hosts.at(rig.id("host.demo.b")).session_id;
+  const auto c = rig.d().hosts.at(rig.id("host.demo.c")).session_id;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_GE(a, qarto::core::unix_seconds() - 5);
+
+  host::SessionClock clock;
+  EXPECT_EQ(clock.issue(100), 100u);
+  EXPECT_EQ(clock.issue(100), 101u);
+  EXPECT_EQ(clock.issue(99), 102u);
+  EXPECT_EQ(clock.issue(200), 200u);
+}
+
+TEST(ShellHosts, SweepKeepsStackHostsAndPrewarmHosts) {
+  Rig rig = play_rig();
+  auto context = rig.lent.context();
+  for (const char* name : {"host.attract", "host.demo.a", "host.demo.c", "host.play"}) {
+    ASSERT_TRUE(rig.d().ensure_host(context, rig.id(name), *rig.d().host_config_for(rig.id(name))));
+  }
+  rig.d().sweep_unreferenced_hosts();
+  std::vector<NodeId> kept;
+  for (const auto& [id, entry] : rig.d().hosts) kept.push_back(id);
+  EXPECT_EQ(kept, (std::vector<NodeId>{rig.id("host.attract"), rig.id("host.demo.a")}));
+}
+
+// ---- selection ---------------------------------------------------------------------------
+
+TEST(ShellHosts, CarouselRunsOnlyTheFocusedCardsGame) {
+  struct Case {
+    const char* name;
+    std::uint64_t row;
+    std::vector<std::string> running;
+  };
+  const std::vector<Case> cases{
+      {"first card", 0, {"host.demo.a"}},
+      {"second card", 1, {"host.demo.b"}},
+      {"locked card runs nothing", 2, {}},
+      {"row index wraps", 4, {"host.demo.b"}},
+  };
+  for (const Case& c : cases) {
+    Rig rig = play_rig("shell.modes");
+    rig.d().selected_row = c.row;
+    std::vector<NodeId> expected;
+    for (const auto& name : c.running) expected.push_back(rig.id(name));
+    EXPECT_EQ(rig.d().select_hosts(), expected) << c.name;
+  }
+  Rig plain = play_rig("shell.duo");
+  EXPECT_EQ(plain.d().select_hosts(), (std::vector<NodeId>{plain.id("host.play"), plain.id("host.second")}));
+}
+
+TEST(ShellHosts, SteppedHostsGetTheirViewRowsAndDt) {
+  Rig rig = play_rig("shell.playing");
+  rig.frame(1.0, 0.02f);
+  const auto game = rig.log->latest("game/play.json");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->steps, std::vector<float>{0.02f});
+  EXPECT_EQ(game->view_rows, std::vector<std::int32_t>{30});
+}
+
+// ---- reactions ----------------------------------------------------------------------------
+
+TEST(ShellHosts, AttractRoundWonFlipsToScoresAndAFinishedLoopRestarts) {
+  Rig rig = play_rig();
+  rig.d().transition_active = false;
+  rig.log->sessions["game/attract.json"].make = [] {
+    auto game = scripted({{}, {event::RoundWon{scorer("a")}}});
+    game->after_advance = [](FakeGame& g) { g.finished = g.steps.size() >= 2; };
+    return game;
+  };
+  rig.frame(1.0);
+  EXPECT_EQ(rig.top(), "shell.attract.full");
+  rig.frame(1.1);
+  EXPECT_EQ(rig.top(), "shell.attract.scores");
+  const std::uint64_t seed = rig.lent.times.elapsed_ms;
+  EXPECT_EQ(rig.named("shell.transition").attr_string(AttributeId("effect.style"), ""),
+            auto_advance_spec("shell.attract.full", "shell.attract.scores", seed).style);
+  EXPECT_EQ(rig.d().transition_duration, 0.9f);
+  EXPECT_EQ(rig.log->count("game/attract.json"), 2u) << "restarted at once";
+}
+
+TEST(ShellHosts, FinishedGameLandsOnScoresWithTheAbandonSpec) {
+  Rig rig = play_rig();
+  rig.d().stack = {rig.id("shell.attract.full"), rig.id("shell.modes"), rig.id("shell.playing")};
+  rig.log->sessions["game/play.json"] = fake_session("adventure", [] {
+    auto game = scripted({{event::Score{scorer("me", 30, 1), 30}, event::GameOver{}}});
+    game->views = {entrant("cpu", 50, false, 4, 2), entrant("me", 30, true, 7, 1)};
+    game->after_advance = [](FakeGame& g) { g.finished = true; };
+    return game;
+  });
+  rig.frame(2.0);
+  EXPECT_EQ(rig.stack_names(), (std::vector<std::string>{"shell.attract.full", "shell.attract.scores"}));
+  EXPECT_EQ(rig.named("shell.transition").attr_optional_color(AttributeId("effect.fg")),
+            qartore::render::OptionalColor(qartore::render::Color{128, 0, 0}));
+  // The human is highlighted although the computer scored more.
+  ASSERT_TRUE(rig.lent.high_scores.highlight.has_value());
+  const auto session = rig.lent.high_scores.entries.at(0).id.substr(0, rig.lent.high_scores.entries.at(0).id.find(':'));
+  EXPECT_EQ(rig.lent.high_scores.highlight->id, session + ":1:me:snake:blocks:0");
+  EXPECT_EQ(rig.lent.high_scores.entries.at(0).mode, "adventure");
+  EXPECT_TRUE(rig.lent.scores_dirty);
+  // The profile took the human's deeds.
+  EXPECT_EQ(rig.lent.profile.counters.total_score, 30u);
+  EXPECT_EQ(rig.lent.profile.counters.runs_played, 1u);
+  EXPECT_EQ(rig.lent.profile.counters.max_length, 7);
+  EXPECT_TRUE(rig.lent.profile_dirty);
+}
+
+TEST(ShellHosts, ChonkWithoutHumansFastForwardsThenShowsTheWinner) {
+  Rig rig = play_rig("shell.playing");
+  rig.d().transition_active = false;
+  std::shared_ptr<FakeGame> game;
+  rig.log->sessions["game/play.json"] = fake_session("chonk", [&game] {
+    game = std::make_shared<FakeGame>();
+    game->humans_in_play = false;
+    game->views = {entrant("me", 0, true), entrant("viper", 120, false)};
+    return game;
+  });
+  rig.frame(10.0);
+  EXPECT_EQ(rig.top(), "shell.fastforward");
+  EXPECT_FALSE(rig.d().transition_active) << "spec none";
+  EXPECT_EQ(game->time_scales, std::vector<float>{2.0f});
+
+  struct Step {
+    double after;
+    float roll;
+    float scale;
+    float rate;
+  };
+  const std::vector<Step> steps{
+      {0.4, 0.0f, 2.0f, 2.0f}, {0.6, 0.03f, 4.0f, 4.0f}, {1.2, 0.01f, 8.0f, 4.0f},
+      {1.7, 0.05f, 16.0f, 4.0f}, {2.0, 0.02f, 32.0f, 4.0f}, {9.0, 0.02f, 32.0f, 4.0f},
+  };
+  for (const Step& step : steps) {
+    rig.frame(10.0 + step.after);
+    EXPECT_EQ(rig.named("fastforward.tv.static").attr_float(AttributeId("effect.roll"), -1.0f), step.roll) << step.after;
+    EXPECT_EQ(rig.d().hosts.at(rig.id("host.play")).time_scale, step.scale) << step.after;
+    EXPECT_EQ(rig.lent.audio->playback_rate(), step.rate) << step.after;
+  }
+  EXPECT_EQ(game->time_scales, (std::vector<float>{2.0f, 4.0f, 8.0f, 16.0f, 32.0f})) << "set only when it changes";
+
+  ScorerView winner = scorer("viper", 120);
+  winner.skin = "stripes";
+  winner.variant = 1;
+  game->round_winner = winner;
+  game->script.push_back({event::GameOver{}});
+  rig.frame(20.0);
+  EXPECT_EQ(rig.top(), "shell.winner");
+  EXPECT_EQ(game->time_scales.back(), 1.0f);
+  EXPECT_EQ(rig.named("winner.score").attr_string(AttributeId("gui.text"), ""), "SCORE 000120");
+  EXPECT_EQ(rig.named("winner.snake").attr_string(AttributeId("snake.skin"), ""), "stripes");
+  EXPECT_EQ(rig.named("winner.snake").attr_int(AttributeId("snake.variant"), -1), 1);
+  EXPECT_EQ(rig.named("shell.transition").attr_string(AttributeId("effect.style"), ""), "checkerboard");
+}
+
+TEST(ShellHosts, TheFirstPageChangeOfAFrameIsKept) {
+  Rig rig = play_rig("shell.duo");
+  for (const char* path : {"game/play.json", "game/second.json"}) {
+    rig.log->sessions[path] = fake_session(path == std::string("game/play.json") ? "chonk" : "adventure", [] {
+      auto game = scripted({{event::GameOver{}}});
+      game->round_winner = scorer("viper", 3);
+      game->after_advance = [](FakeGame& g) { g.finished = true; };
+      return game;
+    });
+  }
+  rig.frame(1.0);
+  EXPECT_EQ(rig.top(), "shell.winner");
+}
+
+TEST(ShellHosts, ArenaChangeInAHumanWinnerStaysOnGameStartsAWipe) {
+  Rig rig = play_rig("shell.playing");
+  rig.log->sessions["game/play.json"].make = [] {
+    return scripted({{event::RoundWon{scorer("a")}, event::PageEntered{"arena.2"}}});
+  };
+  rig.frame(1.0);
+  ASSERT_TRUE(rig.d().host_wipe.has_value());
+  const HostWipe& wipe = *rig.d().host_wipe;
+  EXPECT_EQ(wipe.host, rig.id("host.play"));
+  EXPECT_EQ(wipe.seed, static_cast<std::uint32_t>(rig.lent.times.elapsed_ms));
+  EXPECT_EQ(wipe.style, 7 + snake_wipe_index(wipe.seed));
+  EXPECT_EQ(wipe.snapshot->width(), 1);
+  // The wipe freezes the game for 0.8 s of shell time.
+  const auto game = rig.log->latest("game/play.json");
+  rig.frame(1.5, 0.5f);
+  EXPECT_EQ(game->steps.size(), 1u);
+  rig.frame(1.9, 0.4f);
+  EXPECT_FALSE(rig.d().host_wipe.has_value());
+  rig.frame(2.0, 0.1f);
+  EXPECT_EQ(game->steps.size(), 2u);
+}
+
+// ---- warming ---------------------------------------------------------------------------------
+
+TEST(ShellHosts, PrewarmKeepsToItsBudgetOneHostAtATime) {
+  Rig rig = play_rig("shell.paused");
+  rig.d().prewarm_queue = {rig.id("host.demo.a"), rig.id("host.demo.b")};
+  // Each reading of the clock is one millisecond later: four steps fit.
+  auto ticks = std::make_shared<int>(0);
+  rig.d().set_warm_clock([ticks] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds((*ticks)++)); });
+  rig.frame(1.0);
+  const auto a = rig.log->latest("game/a.json");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->steps, (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
+  EXPECT_EQ(rig.d().hosts.at(rig.id("host.demo.a")).warm, 4.0f);
+  EXPECT_EQ(rig.log->latest("game/b.json"), nullptr);
+  for (int frame = 0; frame < 4; ++frame) rig.frame(1.1 + frame * 0.1);
+  EXPECT_EQ(a->steps.size(), 20u);
+  EXPECT_EQ(rig.d().hosts.at(rig.id("host.demo.a")).warm, 0.0f);
+  EXPECT_EQ(std::vector<NodeId>(rig.d().prewarm_queue.begin(), rig.d().prewarm_queue.end()),
+            std::vector<NodeId>{rig.id("host.demo.b")});
+  rig.frame(2.0);
+  EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 4u);
+  // A slow step still runs once per frame.
+  *ticks = 0;
+  rig.d().set_warm_clock([ticks] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*ticks += 10)); });
+  rig.frame(2.1);
+  EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 5u);
+}
+
+TEST(ShellHosts, WarmingHostsAreNotSteppedOnTheirPage) {
+  Rig rig = play_rig("shell.modes");
+  rig.frame(1.0);
+  const HostEntry& entry = rig.d().hosts.at(rig.id("host.demo.a"));
+  EXPECT_EQ(entry.warm, 5.0f);
+  EXPECT_TRUE(rig.log->latest("game/a.json")->steps.empty());
+}
+
+TEST(ShellHosts, NavigationRebuildsLoopingHostsKeepingTheirWarmUp) {
+  Rig rig = play_rig();
+  rig.d().transition_active = false;
+  rig.log->sessions["game/attract.json"].make = [] { return scripted({{event::RoundWon{scorer("a")}}}); };
+  auto context = rig.lent.context();
+  // demo.a was warmed in the background, and left the queue.
+  ASSERT_TRUE(rig.d().ensure_host(context, rig.id("host.demo.a"), *rig.d().host_config_for(rig.id("host.demo.a"))));
+  rig.d().hosts.at(rig.id("host.demo.a")).warm = 0.0f;
+  rig.frame(1.0);
+  ASSERT_EQ(rig.top(), "shell.attract.scores");
+  EXPECT_EQ(rig.log->count("game/a.json"), 2u) << "rebuilt afresh";
+  EXPECT_EQ(rig.d().hosts.at(rig.id("host.demo.a")).warm, 0.0f);
+  rig.frame(1.1);
+  EXPECT_EQ(rig.log->latest("game/a.json")->steps.size(), 1u) << "shown and stepped at once";
+}
+
+// ---- the other phases -------------------------------------------------------------------------
+
+TEST(ShellAdvance, AutoAdvanceWaitsForIdleTimeAndNoTransition) {
+  struct Case {
+    const char* name;
+    std::optional<double> input_at;
+    double frame_at;
+    bool transition;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"before the delay", std::nullopt, 13.9, false, "shell.attract.scores"},
+      {"after the delay", std::nullopt, 14.0, false, "shell.attract.full"},
+      {"input restarts the delay", 5.0, 18.9, false, "shell.attract.scores"},
+      {"idle again after input", 5.0, 19.0, false, "shell.attract.full"},
+      {"not while a transition runs", std::nullopt, 14.0, true, "shell.attract.scores"},
+  };
+  for (const Case& c : cases) {
+    Rig rig = play_rig("shell.attract.scores");
+    rig.d().transition_active = c.transition;
+    rig.d().transition_start = static_cast<float>(c.frame_at);
+    rig.d().transition_duration = 10.0f;
+    if (c.input_at) rig.d().last_input_at = static_cast<float>(*c.input_at);
+    rig.frame(c.frame_at);
+    EXPECT_EQ(rig.top(), c.expected) << c.name;
+  }
+}
+
+TEST(ShellAdvance, AutoAdvanceRunsActions) {
+  Rig rig = play_rig();
+  rig.d().transition_active = false;
+  rig.d().navigate(page_change::Push{rig.id("shell.modes")}, spec::none(), 0.0f);
+  rig.frame(29.0);
+  EXPECT_EQ(rig.top(), "shell.modes");
+  rig.frame(30.0);
+  EXPECT_EQ(rig.top(), "shell.attract.full");
+  EXPECT_EQ(rig.named("shell.transition").attr_string(AttributeId("effect.style"), ""), "vertical_shutter");
+
+  Rig quitting = play_rig();
+  quitting.d().transition_active = false;
+  auto scene_page = quitting.d().scene.node_mut(quitting.id("shell.attract.full"));
+  ASSERT_TRUE(scene_page->set_attribute(AttributeId("page.auto_advance"), AttributeValue(1.0f)));
+  ASSERT_TRUE(scene_page->set_attribute(AttributeId("page.auto_advance_to"), name_value("quit")));
+  EXPECT_TRUE(quitting.frame(2.0).quit);
+}
+
+TEST(ShellAdvance, TransitionEndsAndSweeps) {
+  Rig rig = play_rig();
+  auto context = rig.lent.context();
+  ASSERT_TRUE(rig.d().ensure_host(context, rig.id("host.play"), *rig.d().host_config_for(rig.id("host.play"))));
+  rig.frame(0.44);
+  EXPECT_TRUE(rig.d().transition_active);
+  EXPECT_TRUE(rig.d().hosts.contains(rig.id("host.play")));
+  rig.frame(0.45);
+  EXPECT_FALSE(rig.d().transition_active);
+  EXPECT_FALSE(rig.named("shell.transition").attr_bool(AttributeId("effect.active"), true));
+  EXPECT_FALSE(rig.d().hosts.contains(rig.id("host.play")));
+}
+
+TEST(ShellAdvance, ColourChangeIsReportedOnceAndPendingDeedsRecorded) {
+  Rig rig = play_rig();
+  rig.d().colour_changed = true;
+  rig.d().pending_profile_events.emplace_back(profile::ProfileEvent::AttractLoopWatched{});
+  EXPECT_TRUE(rig.frame(1.0).colour_changed);
+  EXPECT_FALSE(rig.frame(1.1).colour_changed);
+  EXPECT_EQ(rig.lent.profile.counters.attract_loops_watched, 1u);
+  EXPECT_TRUE(rig.lent.profile_dirty);
+  EXPECT_TRUE(rig.d().pending_profile_events.empty());
+}
+
+TEST(ShellAdvance, CameraCentreFollowsTargetsAndHoldsWithout) {
+  Rig rig = play_rig("shell.playing");
+  rig.log->sessions["game/play.json"].make = [] {
+    auto game = std::make_shared<FakeGame>();
+    game->camera_targets = {{2.0f, 4.0f}, {6.0f, 10.0f}};
+    game->after_advance = [](FakeGame& g) {
+      if (g.steps.size() == 2) g.camera_targets.clear();
+    };
+    return game;
+  };
+  rig.frame(1.0);
+  const auto centre = rig.d().hosts.at(rig.id("host.play")).camera_center;
+  EXPECT_EQ(centre, (qartore::core::Vec2f{4.0f, 7.0f}));
+  rig.frame(1.1);
+  EXPECT_EQ(rig.d().hosts.at(rig.id("host.play")).camera_center, centre);
+}
+
+TEST(ShellAdvance, ModeErrorsEndTheStep) {
+  Rig rig = play_rig("shell.playing");
+  rig.log->sessions["game/play.json"].make = [] {
+    auto game = std::make_shared<FakeGame>();
+    game->advance_error = qartore::core::IoError::other("broken world");
+    return game;
+  };
+  rig.lent.at(1.0);
+  auto context = rig.lent.context();
+  const auto result = rig.d().advance(context, 0.1f);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "broken world");
+}
+
+}  // namespace
+}  // namespace qarto::shell::testing
