@@ -139,6 +139,13 @@ TEST(ShellRouting, PauseRecordsItAndOpensThePausePageWithoutATransition) {
   EXPECT_EQ(rig.lent.profile.counters.pauses, 1u);
   EXPECT_TRUE(rig.lent.profile_dirty);
 
+  // Back from a page opened over the pause menu returns without a transition.
+  rig.d().navigate(page_change::Push{rig.id("shell.settings")}, spec::default_spec(), 0.0f);
+  EXPECT_TRUE(rig.d().transition_active);
+  EXPECT_FALSE(rig.input(si::Back{}));
+  EXPECT_EQ(rig.stack_names(), (std::vector<std::string>{"shell.playing", "shell.paused"}));
+  EXPECT_FALSE(rig.d().transition_active);
+
   // RESUME pops without a transition too.
   EXPECT_FALSE(rig.input(si::Activate{}));
   EXPECT_EQ(rig.stack_names(), std::vector<std::string>{"shell.playing"});
