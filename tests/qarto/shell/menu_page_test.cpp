@@ -7,7 +7,7 @@
 #include "qarto/shell/input.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/scene/layout.hpp"
-#include "tests/qarto/shell/shell_fixture.hpp"
+#include "tests/qarto/shell/input_rig.hpp"
 
 namespace qarto::shell::testing {
 namespace {
@@ -19,7 +19,7 @@ using qartore::render::Color;
 using qartore::render::OptionalColor;
 namespace si = shell_input;
 
-AttributeId a(const char* id) { return AttributeId(id); }
+constexpr auto a = attr;
 
 qartore::core::Box3i at(int x, int y, int width, int height) { return {{x, y, 0}, {width, height, 1}}; }
 
@@ -58,17 +58,11 @@ SerializedNode modes_scene() {
   });
 }
 
-struct ModesRig : Rig {
+struct ModesRig : InputRig {
   ModesRig() {
     const auto built = build(modes_scene());
     EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message());
-    d().navigate(page_change::Push{id("shell.modes")}, spec::none(), 0.0f);
-  }
-  bool input(const ShellInput& value) {
-    auto context = lent.context();
-    auto result = d().handle_input(context, value);
-    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message());
-    return result.value_or(false);
+    push("shell.modes");
   }
   void sync() {
     auto context = lent.context();
@@ -81,14 +75,6 @@ struct ModesRig : Rig {
   }
 };
 
-si::Pointer pointer(std::int32_t x, std::int32_t y, PointerKind phase, PointerButton button = PointerButton::Left) {
-  si::Pointer p;
-  p.column = x;
-  p.row = y;
-  p.phase = phase;
-  p.button = button;
-  return p;
-}
 
 TEST(ShellMenuSync, CardsAreHighlightedAndGatedAndTheTitleFollows) {
   ModesRig rig;
@@ -145,29 +131,29 @@ TEST(ShellCarousel, DragsSnapToTheNearestCardAndAClickStartsTheGame) {
   ModesRig rig;
   rig.frame(0.1);
   // Press on the second card's first column (strip column 20 at x 25), drag 12 left.
-  EXPECT_FALSE(rig.input(pointer(25, 3, PointerKind::Down)));
+  EXPECT_FALSE(rig.input(pointer_at(25, 3, PointerKind::Down)));
   ASSERT_TRUE(rig.d().carousel_drag.has_value());
   EXPECT_EQ(rig.d().carousel_drag->card, 1u);
-  EXPECT_FALSE(rig.input(pointer(13, 3, PointerKind::Move)));
+  EXPECT_FALSE(rig.input(pointer_at(13, 3, PointerKind::Move)));
   EXPECT_EQ(rig.written(), 12);
   rig.frame(0.2);  // a drag holds the strip
   EXPECT_EQ(rig.written(), 12);
-  EXPECT_FALSE(rig.input(pointer(40, 9, PointerKind::Down, PointerButton::Right)));  // consumed
-  EXPECT_FALSE(rig.input(pointer(13, 3, PointerKind::Up)));
+  EXPECT_FALSE(rig.input(pointer_at(40, 9, PointerKind::Down, PointerButton::Right)));  // consumed
+  EXPECT_FALSE(rig.input(pointer_at(13, 3, PointerKind::Up)));
   EXPECT_FALSE(rig.d().carousel_drag.has_value());
   EXPECT_EQ(rig.d().selected_row, 1u);  // targets 0, 15, 30: 12 is nearest 15
   EXPECT_EQ(rig.top(), "shell.modes");
 
   // A drag to the left stops at offset 0.
-  EXPECT_FALSE(rig.input(pointer(6, 3, PointerKind::Down)));
-  EXPECT_FALSE(rig.input(pointer(30, 3, PointerKind::Move)));
+  EXPECT_FALSE(rig.input(pointer_at(6, 3, PointerKind::Down)));
+  EXPECT_FALSE(rig.input(pointer_at(30, 3, PointerKind::Move)));
   EXPECT_EQ(rig.d().carousel_offset, 0.0f);
-  EXPECT_FALSE(rig.input(pointer(30, 3, PointerKind::Up)));
+  EXPECT_FALSE(rig.input(pointer_at(30, 3, PointerKind::Up)));
 
   // Press and release on a card: its game starts.
   rig.d().carousel_offset = 0.0f;
-  EXPECT_FALSE(rig.input(pointer(6, 3, PointerKind::Down)));
-  EXPECT_FALSE(rig.input(pointer(6, 3, PointerKind::Up)));
+  EXPECT_FALSE(rig.input(pointer_at(6, 3, PointerKind::Down)));
+  EXPECT_FALSE(rig.input(pointer_at(6, 3, PointerKind::Up)));
   EXPECT_EQ(rig.top(), "shell.playing");
   EXPECT_EQ(rig.named("host.play").attr_string(a("host.session"), ""), "game/wso.json");
 }
@@ -176,7 +162,7 @@ TEST(ShellCarousel, AClickOffTheCardsSteersTheFocus) {
   ModesRig rig;
   rig.frame(0.1);
   rig.d().frame_size = qartore::core::Size2i{80, 25};
-  EXPECT_FALSE(rig.input(pointer(78, 12, PointerKind::Down)));
+  EXPECT_FALSE(rig.input(pointer_at(78, 12, PointerKind::Down)));
   EXPECT_EQ(rig.d().selected_row, 1u);
   EXPECT_FALSE(rig.d().carousel_drag.has_value());
 }

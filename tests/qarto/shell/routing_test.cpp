@@ -9,7 +9,7 @@
 #include "qartore/gui/attrs.hpp"
 #include "qartore/scene/layout.hpp"
 #include "tests/qarto/persist/fixtures.hpp"
-#include "tests/qarto/shell/shell_fixture.hpp"
+#include "tests/qarto/shell/input_rig.hpp"
 
 namespace qarto::shell::testing {
 namespace {
@@ -19,7 +19,7 @@ using qartore::input::PointerButton;
 using qartore::input::PointerKind;
 namespace si = shell_input;
 
-AttributeId a(const char* id) { return AttributeId(id); }
+constexpr auto a = attr;
 
 SerializedNode button(std::string name, std::string action, std::vector<SerializedNode::AttributePair> attrs = {}) {
   attrs.emplace_back(a("gui.action"), text(std::move(action)));
@@ -60,31 +60,15 @@ SerializedNode menu_scene() {
   });
 }
 
-struct MenuRig : Rig {
+struct MenuRig : InputRig {
   MenuRig(std::string_view start = pages::attract_full) {
     log->sessions["game/play.json"] = fake_session("snake");
     log->sessions["game/wso.json"] = fake_session("winner_stays_on");
     EXPECT_TRUE(build(menu_scene(), start).has_value());
   }
-  bool input(const ShellInput& value) {
-    auto context = lent.context();
-    auto result = d().handle_input(context, value);
-    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message());
-    return result.value_or(false);
-  }
-  void push(std::string_view page) { d().navigate(page_change::Push{id(page)}, spec::none(), 0.0f); }
   std::uint64_t row() const { return director->selected_row; }
 };
 
-si::Pointer click(std::int32_t x, std::int32_t y, PointerKind phase = PointerKind::Down,
-                  PointerButton button = PointerButton::Left) {
-  si::Pointer p;
-  p.column = x;
-  p.row = y;
-  p.phase = phase;
-  p.button = button;
-  return p;
-}
 
 TEST(ShellRouting, UpAndDownWrapAndSideKeysFallBackToBackAndActivate) {
   MenuRig rig;
@@ -164,12 +148,12 @@ TEST(ShellRouting, DirectionsSteerTheHumanGameUnlessItsArenaIsBeingWiped) {
     std::optional<Direction2> steered;
   } cases[] = {
       {"a key", si::Direction{Direction2::Up}, Direction2::Up},
-      {"right of the centre", click(40, 12), Direction2::Right},
-      {"left of the centre", click(39, 12), Direction2::Left},
-      {"near the top", click(40, 1), Direction2::Up},
-      {"the right button never steers", click(79, 12, PointerKind::Down, PointerButton::Right), std::nullopt},
-      {"a release does not steer", click(79, 12, PointerKind::Up), std::nullopt},
-      {"a move does not steer", click(79, 12, PointerKind::Move), std::nullopt},
+      {"right of the centre", pointer_at(40, 12), Direction2::Right},
+      {"left of the centre", pointer_at(39, 12), Direction2::Left},
+      {"near the top", pointer_at(40, 1), Direction2::Up},
+      {"the right button never steers", pointer_at(79, 12, PointerKind::Down, PointerButton::Right), std::nullopt},
+      {"a release does not steer", pointer_at(79, 12, PointerKind::Up), std::nullopt},
+      {"a move does not steer", pointer_at(79, 12, PointerKind::Move), std::nullopt},
   };
   for (const auto& c : cases) {
     game->directions.clear();
@@ -186,7 +170,7 @@ TEST(ShellRouting, DirectionsSteerTheHumanGameUnlessItsArenaIsBeingWiped) {
 
   // Without a known frame size a click goes nowhere.
   rig.d().frame_size.reset();
-  EXPECT_FALSE(rig.input(click(79, 12)));
+  EXPECT_FALSE(rig.input(pointer_at(79, 12)));
   EXPECT_TRUE(game->directions.empty());
 }
 
