@@ -1,6 +1,7 @@
 #include "qarto/shell/menu.hpp"
 
 #include "qarto/scene/page.hpp"
+#include "qarto/shell/nodes.hpp"
 #include "qartore/attributes/access.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qartore/effect/ids.hpp"
@@ -37,18 +38,6 @@ std::optional<std::string> string_attr(const Scene& scene, NodeId node, const At
   return *text;
 }
 
-// Writes only a value that differs, so that a steady menu keeps the scene's
-// content version still.
-void write(Scene& scene, NodeId node, const AttributeId& id, AttributeValue value) {
-  SceneNode* found = scene.node_mut(node);
-  if (found == nullptr) return;
-  (void)found->set_attribute(id, std::move(value));
-}
-
-void write_named(Scene& scene, std::string_view name, const AttributeId& id, AttributeValue value) {
-  if (const auto node = scene.find_by_name(name)) write(scene, *node, id, std::move(value));
-}
-
 }  // namespace
 
 std::optional<std::string> node_unlock(const Scene& scene, NodeId node) {
@@ -73,13 +62,13 @@ std::optional<std::string> page_activate_action(const Scene& scene, NodeId page)
 }
 
 void set_node_text_by_name(Scene& scene, std::string_view name, std::string_view text) {
-  write_named(scene, name, gui::attr_gui_text(), AttributeValue::string(std::string(text)));
+  set_node_attr(scene, name, gui::attr_gui_text(), AttributeValue::string(std::string(text)));
 }
 
 void sync_unlocks(Scene& scene, const profile::Profile& profile, std::span<const NodeId> nodes) {
   for (const NodeId node : nodes) {
     const auto unlock = node_unlock(scene, node);
-    if (unlock) write(scene, node, gui::attr_gui_enabled(), AttributeValue(profile.can_access(*unlock)));
+    if (unlock) set_node_attr(scene, node, gui::attr_gui_enabled(), AttributeValue(profile.can_access(*unlock)));
   }
 }
 
@@ -89,7 +78,7 @@ void sync_locked_card_media(Scene& scene, std::span<const NodeId> nodes) {
     if (found == nullptr || !node_unlock(scene, node)) continue;
     const bool locked = node_disabled(scene, node);
     const std::string name = found->attr_string(qartore::scene::attr_node_name(), "");
-    write_named(scene, name + ".static", qartore::effect::attr_effect_active(), AttributeValue(locked));
+    set_node_attr(scene, name + ".static", qartore::effect::attr_effect_active(), AttributeValue(locked));
     if (const auto preview = scene.find_by_name(name + ".viewport")) scene.node_mut(*preview)->set_hidden(locked);
   }
 }
@@ -102,12 +91,12 @@ void sync_row_styles(Scene& scene, std::span<const NodeId> rows, std::uint64_t s
     const AttributeValue fg(highlighted ? selected_row_fg : plain_row_fg);
     const AttributeValue bg(highlighted ? qartore::render::OptionalColor(selected_row_bg)
                                         : qartore::render::OptionalColor());
-    write(scene, rows[i], gui::attr_gui_fg(), fg);
-    write(scene, rows[i], gui::attr_gui_bg(), bg);
+    set_node_attr(scene, rows[i], gui::attr_gui_fg(), fg);
+    set_node_attr(scene, rows[i], gui::attr_gui_bg(), bg);
     if (row == nullptr || row->node_type() == gui::carousel_card_type()) continue;
     for (const NodeId below : scene.descendants(rows[i])) {
-      write(scene, below, gui::attr_gui_fg(), fg);
-      write(scene, below, gui::attr_gui_bg(), bg);
+      set_node_attr(scene, below, gui::attr_gui_fg(), fg);
+      set_node_attr(scene, below, gui::attr_gui_bg(), bg);
     }
   }
 }

@@ -3,6 +3,8 @@
 // static and preview of a locked card, the highlight of the selected row and
 // the texts of the carousel pages. These work on the scene, the profile and
 // the selection alone; `Director::sync_menu_page` runs them in its phases.
+// Writing a value a node already holds changes nothing, so a menu in steady
+// state leaves the scene's content version (and the renderer's caches) still.
 //
 //   node reads        node_unlock, node_action, node_disabled, page_activate_action
 //   writes            set_node_text_by_name

@@ -5,6 +5,7 @@
 #include "qarto/persist/persist.hpp"
 #include "qarto/shell/input.hpp"
 #include "qarto/shell/menu.hpp"
+#include "qarto/shell/nodes.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/label.hpp"
@@ -33,10 +34,6 @@ namespace gui = qartore::gui;
 
 qartore::attributes::NodeTypeId select_type() { return qartore::attributes::NodeTypeId("gui.select"); }
 
-void write(Scene& scene, NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
-  if (auto* found = scene.node_mut(node)) (void)found->set_attribute(id, std::move(value));
-}
-
 // The row when it has the type, else its first descendant of the type.
 std::optional<NodeId> row_or_first(const Scene& scene, NodeId row, const qartore::attributes::NodeTypeId& type) {
   const auto* node = scene.node(row);
@@ -60,10 +57,10 @@ void write_palette(Scene& scene, NodeId row, const settings::Settings& settings,
   for (const NodeId id : selects) {
     const auto* node = scene.node(id);
     if (node == nullptr || node->node_type() != select_type()) continue;
-    write(scene, id, gui::attr_gui_items(),
+    set_node_attr(scene, id, gui::attr_gui_items(),
           AttributeValue::list(qartore::attributes::KindIndex::String, items));
-    write(scene, id, gui::attr_gui_value(), AttributeValue::string(std::string(current)));
-    write(scene, id, gui::attr_gui_selected(), AttributeValue(selected));
+    set_node_attr(scene, id, gui::attr_gui_value(), AttributeValue::string(std::string(current)));
+    set_node_attr(scene, id, gui::attr_gui_selected(), AttributeValue(selected));
   }
 }
 
@@ -111,7 +108,7 @@ bool is_video_patch(const SettingsPatch& patch) {
 }
 
 void set_slider_value(Scene& scene, NodeId row, float value) {
-  write(scene, focus_event_target(scene, row, false).value_or(row), gui::attr_gui_value(), AttributeValue(value));
+  set_node_attr(scene, focus_event_target(scene, row, false).value_or(row), gui::attr_gui_value(), AttributeValue(value));
 }
 
 void write_settings_rows(Scene& scene, std::span<const NodeId> rows, const settings::Settings& settings,
@@ -130,7 +127,7 @@ void write_settings_rows(Scene& scene, std::span<const NodeId> rows, const setti
     } else if (*action == "settings.target_fps") {
       set_slider_value(scene, row, static_cast<float>(settings.video.target_fps));
       if (const auto label = row_or_first(scene, row, gui::label_type()); label && *label != row)
-        write(scene, *label, gui::attr_gui_text(), AttributeValue::string(std::to_string(settings.video.target_fps)));
+        set_node_attr(scene, *label, gui::attr_gui_text(), AttributeValue::string(std::to_string(settings.video.target_fps)));
     }
   }
 }
