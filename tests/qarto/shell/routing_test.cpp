@@ -106,6 +106,12 @@ TEST(ShellRouting, BackAtTheRootQuitsOnlyOnTheAttractPages) {
     // The game page pauses instead: its pause page is on top then.
     EXPECT_EQ(rig.input(si::Back{}), quits) << start;
   }
+  MenuRig right;
+  EXPECT_FALSE(right.input(si::Direction{Direction2::Left}));  // no game to steer: nothing
+  EXPECT_EQ(right.top(), "shell.attract.full");
+  EXPECT_FALSE(right.input(si::Direction{Direction2::Right}));  // no game to steer: the page's action
+  EXPECT_EQ(right.top(), "shell.menu");
+
   MenuRig rig;
   EXPECT_FALSE(rig.input(si::Activate{}));  // the page's own action
   EXPECT_EQ(rig.stack_names(), (std::vector<std::string>{"shell.attract.full", "shell.menu"}));
