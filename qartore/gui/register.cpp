@@ -6,6 +6,8 @@
 #include "qartore/gui/dialogue.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/panel.hpp"
+#include "qartore/gui/scroll_pane.hpp"
+#include "qartore/gui/scrollbar.hpp"
 #include "qartore/gui/slider.hpp"
 #include "qartore/gui/viewport.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
@@ -25,8 +27,8 @@ SceneResult<void> sprite_types_when_missing(TypeRegistry& registry) {
 
 // One row per widget type, or per group registered by its own function. The
 // widget types of later work take their rows at their places: text input
-// before popup; scrollbar before slider; scroll pane, list, tabs, select,
-// menu bar, context menu, colour picker and asset picker before viewport.
+// before popup; list, tabs, select, menu bar, context menu, colour picker and
+// asset picker after the scroll pane, before viewport.
 struct GuiTypeRow {
   NodeTypeRegistration (*build)() = nullptr;
   SceneResult<void> (*register_types)(TypeRegistry& registry) = nullptr;
@@ -44,7 +46,9 @@ constexpr GuiTypeRow rows[] = {
     {.build = carousel_card_registration},
     {.build = popup_registration},
     {.build = modal_registration},
+    {.build = scrollbar_registration},
     {.build = slider_registration},
+    {.build = scroll_pane_registration},
     {.build = viewport_registration},
 };
 

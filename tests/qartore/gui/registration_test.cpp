@@ -13,6 +13,8 @@
 #include "qartore/gui/common.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/panel.hpp"
+#include "qartore/gui/scroll_pane.hpp"
+#include "qartore/gui/scrollbar.hpp"
 #include "qartore/gui/slider.hpp"
 #include "qartore/gui/viewport.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
@@ -155,6 +157,24 @@ TEST(GuiRegistration, EachTypeHasItsHooksAndSettings) {
   const NodeTypeRegistration& slider = type(gui::slider_type());
   EXPECT_EQ(slider.event_handler, &gui::handle_slider_event);
   EXPECT_EQ(slider.default_sensitivity, defaults);
+
+  const NodeTypeRegistration& bar = type(gui::scrollbar_type());
+  EXPECT_EQ(bar.label, "scrollbar");
+  EXPECT_EQ(bar.render, &gui::render_scrollbar);
+  EXPECT_EQ(bar.event_handler, &gui::handle_scrollbar_event);
+  EXPECT_EQ(bar.layout_kind, scene::LayoutKind::None);
+  EXPECT_EQ(bar.composite_sync, nullptr);
+  EXPECT_EQ(bar.specs.size(), 7u);
+
+  const NodeTypeRegistration& pane = type(gui::scroll_pane_type());
+  EXPECT_EQ(pane.label, "scroll pane");
+  EXPECT_EQ(pane.render, &gui::render_scroll_pane);
+  EXPECT_EQ(pane.event_handler, &gui::handle_scroll_pane_event);
+  EXPECT_EQ(pane.composite_sync, &gui::sync_scroll_pane_composite);
+  EXPECT_EQ(pane.layout_kind, scene::LayoutKind::Scroll);
+  ASSERT_EQ(pane.specs.size(), 8u);
+  EXPECT_EQ(pane.specs[3].label, "offset y");
+  EXPECT_EQ(pane.specs[6].id, gui::attr_gui_fg());
 
   const NodeTypeRegistration& viewport = type(gui::viewport_type());
   EXPECT_EQ(viewport.scene_render, &gui::render_viewport);
