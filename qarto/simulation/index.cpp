@@ -625,9 +625,7 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
       r.top_z = w > 0 ? std::optional<float>(static_cast<float>(w) + head->base_z) : std::nullopt;
     }
   }
-  for (const Coverage& c : *move->old_coverage) {
-    for (const Vec2i p : c.pixels()) move->old_cells.insert(p);
-  }
+  move->old_cells = Coverage::sorted_pixels(*move->old_coverage);
   move->fresh_regions = move->regions;
   for (RegionSnapshot& r : move->fresh_regions) {
     if (r.segment->index == 0 || !r.mask) continue;
@@ -635,7 +633,7 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
     Coverage placed;
     placed.runs.reserve(r.mask->runs.size());
     for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
-    Coverage fresh = placed.without_pixels(move->old_cells);
+    Coverage fresh = placed.without_sorted_pixels(move->old_cells);
     for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
     r.mask = std::make_shared<const Coverage>(std::move(fresh));
   }

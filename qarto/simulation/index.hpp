@@ -204,7 +204,7 @@ struct PreparedSnakeMove {
   std::vector<RegionSnapshot> fresh_regions;
   SharedCoverage old_coverage;
   SharedCoverage new_coverage;
-  PixelSet old_cells;       // every pixel of the current coverage
+  SortedPixels old_cells;   // every pixel of the current coverage
   std::size_t length = 0;   // trail cells of the preview
   bool moved = false;       // the head changes cell
   bool jump = false;        // by more than one lattice step
