@@ -585,9 +585,9 @@ bool WorldIndex::footprint_free(const BodyBounds& rect) const {
 std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId snake, std::int32_t x, std::int32_t y,
                                                                          std::int32_t width) const {
   const MoveKey key{snake, {x, y}, width};
-  if (auto hit = prepared_moves_->read([&](const PreparedMoves& moves) -> std::shared_ptr<const PreparedSnakeMove> {
-        const auto it = moves.find(key);
-        return it == moves.end() ? nullptr : it->second;
+  if (auto hit = prepared_moves_->read([&](const PreparedMoves& prepared) -> std::shared_ptr<const PreparedSnakeMove> {
+        const auto it = prepared.moves.find(key);
+        return it == prepared.moves.end() ? nullptr : it->second;
       })) {
     return hit;
   }
@@ -625,7 +625,15 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
       r.top_z = w > 0 ? std::optional<float>(static_cast<float>(w) + head->base_z) : std::nullopt;
     }
   }
-  move->old_cells = Coverage::sorted_pixels(*move->old_coverage);
+  std::shared_ptr<const SortedPixels> body = prepared_moves_->read([&](const PreparedMoves& prepared) {
+    const auto it = prepared.body_pixels.find(snake);
+    return it == prepared.body_pixels.end() ? nullptr : it->second;
+  });
+  if (!body) {
+    body = std::make_shared<const SortedPixels>(Coverage::sorted_pixels(*move->old_coverage));
+    prepared_moves_->write([&](PreparedMoves& prepared) { prepared.body_pixels.emplace(snake, body); });
+  }
+  move->old_cells = *body;
   move->fresh_regions = move->regions;
   for (RegionSnapshot& r : move->fresh_regions) {
     if (r.segment->index == 0 || !r.mask) continue;
@@ -648,7 +656,7 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
     move->jump = dy + (dx + 1) / 2 > 1;
   }
   std::shared_ptr<const PreparedSnakeMove> shared = std::move(move);
-  prepared_moves_->write([&](PreparedMoves& moves) { moves.insert_or_assign(key, shared); });
+  prepared_moves_->write([&](PreparedMoves& prepared) { prepared.moves.insert_or_assign(key, shared); });
   return shared;
 }
 

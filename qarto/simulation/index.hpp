@@ -295,7 +295,11 @@ class WorldIndex {
   struct MoveKeyHash {
     std::size_t operator()(const MoveKey& k) const noexcept;
   };
-  using PreparedMoves = std::unordered_map<MoveKey, std::shared_ptr<const PreparedSnakeMove>, MoveKeyHash>;
+  struct PreparedMoves {
+    std::unordered_map<MoveKey, std::shared_ptr<const PreparedSnakeMove>, MoveKeyHash> moves;
+    // Each snake's current pixels, which all its moves share.
+    std::unordered_map<NodeId, std::shared_ptr<const SortedPixels>, NodeIdFnvHash> body_pixels;
+  };
 
   explicit WorldIndex(std::shared_ptr<const SpatialIndex> spatial);
 
