@@ -6,7 +6,9 @@
 #include "qartore/gui/dialogue.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/panel.hpp"
+#include "qartore/gui/select.hpp"
 #include "qartore/gui/slider.hpp"
+#include "qartore/gui/text_input.hpp"
 #include "qartore/gui/viewport.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
 
@@ -42,9 +44,11 @@ constexpr GuiTypeRow rows[] = {
     {.build = bubble_overlay_registration},
     {.build = button_registration},
     {.build = carousel_card_registration},
+    {.build = text_input_registration},
     {.build = popup_registration},
     {.build = modal_registration},
     {.build = slider_registration},
+    {.build = select_registration},
     {.build = viewport_registration},
 };
 

@@ -13,6 +13,8 @@
 //   bubble_pointer.hpp  the speech pointer's rasteriser
 //   button.hpp     gui.button (plain and on-screen display), gui.carousel_card
 //   slider.hpp     gui.slider
+//   text_input.hpp gui.text_input (editing through qartore::text_edit)
+//   select.hpp     gui.select
 //   viewport.hpp   gui.viewport
 //
 // Widgets announce what the user chose by emitting events to the target of
@@ -28,8 +30,8 @@ namespace qartore::gui {
 
 // Registers, in this order: the sprite node types when the registry does not
 // hold `sprite.node` yet, then panel, label, dialogue, bubble tail,
-// bubble pointer, bubble, bubble overlay, button, carousel card, popup,
-// modal, slider and viewport, each attribute list through `widget_attributes`.
+// bubble pointer, bubble, bubble overlay, button, carousel card, text input,
+// popup, modal, slider, select and viewport, each attribute list through `widget_attributes`.
 // The first registry error is returned at once; the types before it stay.
 scene::SceneResult<void> register_gui_types_with_options(scene::TypeRegistry& registry,
                                                          const GuiTypeOptions& options);

@@ -13,7 +13,9 @@
 #include "qartore/gui/common.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/panel.hpp"
+#include "qartore/gui/select.hpp"
 #include "qartore/gui/slider.hpp"
+#include "qartore/gui/text_input.hpp"
 #include "qartore/gui/viewport.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
 #include "tests/qartore/gui/gui_scene.hpp"
@@ -72,7 +74,7 @@ TEST(GuiRegistration, EveryFontAttributeOffersTheOptionsChoices) {
       EXPECT_EQ(spec.default_value, AttributeValue::string("plain")) << id.as_str();
     }
   }
-  EXPECT_EQ(fonts, 4);  // label, dialogue, button, carousel card
+  EXPECT_EQ(fonts, 6);  // label, dialogue, button, carousel card, text input, select
 
   // `bubble.set` takes the options' default and sets; other specs stay.
   const std::vector<attributes::AttributeSpec> specs{
@@ -155,6 +157,20 @@ TEST(GuiRegistration, EachTypeHasItsHooksAndSettings) {
   const NodeTypeRegistration& slider = type(gui::slider_type());
   EXPECT_EQ(slider.event_handler, &gui::handle_slider_event);
   EXPECT_EQ(slider.default_sensitivity, defaults);
+
+  // The text input measures its text to place the caret, so its hook takes the context.
+  const NodeTypeRegistration& text_input = type(gui::text_input_type());
+  EXPECT_EQ(text_input.label, "text input");
+  EXPECT_EQ(text_input.render, &gui::render_text_input);
+  EXPECT_EQ(text_input.context_event_handler, &gui::handle_text_input_event);
+  EXPECT_EQ(text_input.event_handler, nullptr);
+  EXPECT_EQ(text_input.default_sensitivity, defaults);
+
+  const NodeTypeRegistration& select = type(gui::select_type());
+  EXPECT_EQ(select.label, "select");
+  EXPECT_EQ(select.render, &gui::render_select);
+  EXPECT_EQ(select.event_handler, &gui::handle_select_event);
+  EXPECT_EQ(select.layout_kind, scene::LayoutKind::None);
 
   const NodeTypeRegistration& viewport = type(gui::viewport_type());
   EXPECT_EQ(viewport.scene_render, &gui::render_viewport);
