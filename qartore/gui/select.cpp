@@ -22,10 +22,6 @@ namespace spec = attributes::spec;
 
 namespace {
 
-std::string string_attr(const SceneNode& node, const attributes::AttributeId& id) {
-  return attributes::string_or(node.stored_attribute(id), "");
-}
-
 EventResponse open_list(core::NodeId target) {
   return {{SceneCommand::EmitEvent{SceneEventKind::Action{std::string(select_open_action), -1}, target}}, true};
 }
@@ -33,15 +29,16 @@ EventResponse open_list(core::NodeId target) {
 EventResponse cycle(const SceneNode& node, core::NodeId target, CycleDirection direction) {
   const std::vector<std::string> choices = items(node);
   if (choices.empty()) return {{}, true};
-  const std::size_t index = cycled_selection(choices, string_attr(node, attr_gui_value()), direction);
+  const std::size_t index = cycled_selection(choices, node.attr_str(attr_gui_value(), ""), direction);
   const std::string& value = choices[index];
   EventResponse response;
   response.handled = true;
   response.commands.emplace_back(SceneCommand::SetAttribute{
       target, attr_gui_selected(), AttributeValue(core::clamp_cast<std::int32_t>(index))});
   response.commands.emplace_back(SceneCommand::SetAttribute{target, attr_gui_value(), AttributeValue::string(value)});
-  response.commands.emplace_back(SceneCommand::EmitEvent{
-      SceneEventKind::ValueChanged{string_attr(node, attr_gui_action()), AttributeValue::string(value)}, target});
+  std::string action(node.attr_str(attr_gui_action(), ""));
+  response.commands.emplace_back(
+      SceneCommand::EmitEvent{SceneEventKind::ValueChanged{std::move(action), AttributeValue::string(value)}, target});
   return response;
 }
 
@@ -112,7 +109,7 @@ std::optional<LayerRequest> render_select(const SceneNode& node, const RenderCon
                                                render::Cell::narrow(" ", palette.foreground, palette.background, 0));
   if (!builder) return std::nullopt;
 
-  const std::optional<render::Buffer> value = drawn_text(node, string_attr(node, attr_gui_value()), palette, context);
+  const std::optional<render::Buffer> value = drawn_text(node, node.attr_str(attr_gui_value(), ""), palette, context);
   std::optional<render::Buffer> marker;
   if (attributes::bool_or(node.stored_attribute(attr_gui_show_marker()), true))
     marker = drawn_text(node, "v", palette, context);

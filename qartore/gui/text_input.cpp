@@ -6,7 +6,6 @@
 
 #include "qartore/attributes/access.hpp"
 #include "qartore/core/numbers.hpp"
-#include "qartore/core/utf8.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/common.hpp"
 #include "qartore/render/glyph.hpp"
@@ -22,6 +21,7 @@ using scene::SceneCommand;
 using scene::SceneEvent;
 using scene::SceneEventKind;
 using scene::SceneNode;
+using text_edit::character_count;
 using text_edit::TextEdit;
 using text_edit::TextState;
 namespace spec = attributes::spec;
@@ -30,17 +30,7 @@ namespace {
 
 constexpr render::Color placeholder_grey{128, 128, 128};
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++count) core::next_code_point_lossy(text, pos);
-  return count;
-}
-
 bool composing(const SceneNode& node) { return attributes::bool_or(node.stored_attribute(composing_attr()), false); }
-
-std::string string_attr(const SceneNode& node, const attributes::AttributeId& id) {
-  return attributes::string_or(node.stored_attribute(id), "");
-}
 
 std::int32_t int_attr(const SceneNode& node, const attributes::AttributeId& id) {
   return attributes::int_or(node.stored_attribute(id), 0);
@@ -93,7 +83,7 @@ std::vector<AttributeSpec> text_input_attributes() {
 TextState text_input_state(const SceneNode& node) {
   const bool is_composing = composing(node);
   TextState state;
-  state.text = string_attr(node, is_composing ? preedit_attr() : attr_gui_text());
+  state.text = std::string(node.attr_str(is_composing ? preedit_attr() : attr_gui_text(), ""));
   const std::size_t n = character_count(state.text);
   state.caret = std::min(static_cast<std::size_t>(std::max(int_attr(node, attr_gui_caret()), 0)), n);
   const std::int32_t anchor = attributes::int_or(node.stored_attribute(attr_gui_selection_anchor()), -1);
@@ -120,10 +110,10 @@ EventResponse text_state_response(const SceneNode& node, core::NodeId target, co
       set(target, composing_start_attr(), position(range.start)),
       set(target, composing_end_attr(), position(range.end)),
   };
-  if (!has_composition && state.text != string_attr(node, attr_gui_text())) {
+  if (!has_composition && state.text != node.attr_str(attr_gui_text(), "")) {
+    std::string action(node.attr_str(attr_gui_action(), ""));
     response.commands.emplace_back(SceneCommand::EmitEvent{
-        SceneEventKind::ValueChanged{string_attr(node, attr_gui_action()), AttributeValue::string(state.text)},
-        target});
+        SceneEventKind::ValueChanged{std::move(action), AttributeValue::string(state.text)}, target});
   }
   return response;
 }
@@ -149,8 +139,8 @@ EventResponse handle_text_input_event(const SceneNode& node, const SceneEvent& e
     if (key->phase == scene::KeyPhase::Release) return {};
     const std::string* name = key->key.name();
     if (name != nullptr && *name == "enter") {
-      return {{SceneCommand::EmitEvent{SceneEventKind::Submit{string_attr(node, attr_gui_text())}, event.target}},
-              true};
+      std::string text(node.attr_str(attr_gui_text(), ""));
+      return {{SceneCommand::EmitEvent{SceneEventKind::Submit{std::move(text)}, event.target}}, true};
     }
     if (key->modifiers.ctrl || key->modifiers.alt) return {};
     if (name != nullptr) return update_text_input(node, event.target, TextEdit::key(*name));
@@ -173,16 +163,16 @@ std::optional<LayerRequest> render_text_input(const SceneNode& node, const Rende
   render::BufferBuilder& builder = filled->builder;
   const TextState state = text_input_state(node);
   const std::optional<text::Font> font = node_font(node, context);
-  const std::string committed = string_attr(node, attr_gui_text());
+  const std::string_view committed = node.attr_str(attr_gui_text(), "");
 
   std::string shown;
   render::Color foreground = filled->fg.value_or(render::Color{255, 255, 255});
   if (context.focused) {
     shown = state.text;
   } else if (!committed.empty()) {
-    shown = font ? committed : render::fit_text(committed, builder.width());
+    shown = font ? std::string(committed) : render::fit_text(committed, builder.width());
   } else {
-    shown = string_attr(node, attr_gui_placeholder());
+    shown = std::string(node.attr_str(attr_gui_placeholder(), ""));
     foreground = placeholder_grey;
   }
   const text::Font drawn_font = font.value_or(text::Font::plain());
@@ -208,7 +198,7 @@ std::optional<LayerRequest> render_text_input(const SceneNode& node, const Rende
 
 void clear_text_input_composition(SceneNode& node) {
   if (node.node_type() != text_input_type()) return;
-  const std::size_t n = character_count(string_attr(node, attr_gui_text()));
+  const std::size_t n = character_count(node.attr_str(attr_gui_text(), ""));
   const std::int32_t caret = std::clamp(int_attr(node, attr_gui_caret()), 0, core::clamp_cast<std::int32_t>(n));
   // A rejected write leaves that attribute as it was; nothing else depends on it.
   (void)node.set_attribute(composing_attr(), AttributeValue(false));

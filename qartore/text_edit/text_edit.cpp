@@ -23,12 +23,6 @@ std::string encode(const std::vector<char32_t>& chars) {
   return out;
 }
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++count) core::next_code_point_lossy(text, pos);
-  return count;
-}
-
 // What a key does to the characters and where caret and anchor end up; none
 // for a name that is not an editing key.
 std::optional<std::size_t> apply_key(std::string_view name, std::vector<char32_t>& chars, std::size_t caret,
@@ -63,6 +57,12 @@ std::optional<std::size_t> apply_key(std::string_view name, std::vector<char32_t
 }
 
 }  // namespace
+
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++count) core::next_code_point_lossy(text, pos);
+  return count;
+}
 
 bool allowed_character(char32_t c) { return !(c <= 0x1F || (c >= 0x7F && c <= 0x9F)); }
 

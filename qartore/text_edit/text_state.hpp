@@ -37,6 +37,9 @@ struct TextEdit {
   static TextEdit key(std::string_view name) { return {Key{name}}; }
 };
 
+// The characters (scalar values) of a text; an ill-formed part counts as one.
+std::size_t character_count(std::string_view text);
+
 // Every character but the controls U+0000..U+001F and U+007F..U+009F, so tab
 // and line breaks never enter a line.
 bool allowed_character(char32_t c);

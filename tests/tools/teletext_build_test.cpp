@@ -151,7 +151,8 @@ TEST(TeletextContent, EveryNumberAndFastextLinkLeadsToAPage) {
     }
     ASSERT_TRUE(page.links) << page_name(page);
     for (const auto code : *page.links) {
-      if (code != 0) EXPECT_TRUE(tt::has_page(service(), code)) << page_name(page) << " links " << std::hex << code;
+      if (code == 0) continue;
+      EXPECT_TRUE(tt::has_page(service(), code)) << page_name(page) << " links " << std::hex << code;
     }
   }
   // The settings index's keys, and its index link home.

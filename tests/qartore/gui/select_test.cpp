@@ -77,7 +77,8 @@ TEST(GuiSelect, EventsAnswerWhole) {
     SceneEvent event;
     EventResponse response;
   } cases[] = {
-      {"right wraps to the first", key(select, scene::Key::named("right")), cycled(select, 0, "low", "settings.palette")},
+      {"right wraps to the first", key(select, scene::Key::named("right")),
+       cycled(select, 0, "low", "settings.palette")},
       {"left steps back", key(select, scene::Key::named("left")), cycled(select, 1, "mid", "settings.palette")},
       {"a repeat cycles", key(select, scene::Key::named("left"), KeyPhase::Repeat),
        cycled(select, 1, "mid", "settings.palette")},
@@ -103,7 +104,8 @@ TEST(GuiSelect, EventsAnswerWhole) {
       {"disabled ignores clicks", pointer(off, {1, 0}, PointerPhase::Release), ignored},
       {"a foreign kind", event(select, SceneEventKind::Text{"x"}), ignored},
   };
-  for (const auto& c : cases) EXPECT_EQ(gui::handle_select_event(s.node(c.event.target), c.event), c.response) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(gui::handle_select_event(s.node(c.event.target), c.event), c.response) << c.name;
 }
 
 TEST(GuiSelect, GoldenFrames) {
