@@ -7,10 +7,7 @@
 
 #include "qartore/gui/select.hpp"
 #include "tests/qartore/gui/gui_scene.hpp"
-
-namespace qartore::scene {
-inline void PrintTo(const EventResponse& response, std::ostream* os) { *os << core::debug(response); }
-}  // namespace qartore::scene
+#include "tests/qartore/gui/widget_events.hpp"
 
 namespace gui_test {
 namespace {
@@ -22,14 +19,6 @@ using scene::PointerPhase;
 using scene::SceneCommand;
 using scene::SceneEvent;
 using scene::SceneEventKind;
-
-SceneEvent event(NodeId target, SceneEventKind kind) { return {std::move(kind), core::EventId{1}, target}; }
-SceneEvent key(NodeId target, scene::Key k, KeyPhase phase = KeyPhase::Press) {
-  return event(target, SceneEventKind::Key{std::move(k), {}, phase});
-}
-SceneEvent pointer(NodeId target, core::Vec2i at, PointerPhase phase, PointerButton button = PointerButton::Primary) {
-  return event(target, SceneEventKind::Pointer{at, {}, phase, button, {}});
-}
 
 EventResponse cycled(NodeId node, std::int32_t index, const std::string& value, const std::string& action = "") {
   return {{SceneCommand::SetAttribute{node, gui::attr_gui_selected(), AttributeValue(index)},
@@ -80,9 +69,9 @@ TEST(GuiSelect, EventsAnswerWhole) {
       {"right wraps to the first", key(select, scene::Key::named("right")),
        cycled(select, 0, "low", "settings.palette")},
       {"left steps back", key(select, scene::Key::named("left")), cycled(select, 1, "mid", "settings.palette")},
-      {"a repeat cycles", key(select, scene::Key::named("left"), KeyPhase::Repeat),
+      {"a repeat cycles", key(select, scene::Key::named("left"), {}, KeyPhase::Repeat),
        cycled(select, 1, "mid", "settings.palette")},
-      {"a release does not", key(select, scene::Key::named("left"), KeyPhase::Release), ignored},
+      {"a release does not", key(select, scene::Key::named("left"), {}, KeyPhase::Release), ignored},
       {"a stray value goes right to the second", key(stray, scene::Key::named("right")), cycled(stray, 1, "mid")},
       {"a stray value goes left to the last", key(stray, scene::Key::named("left")), cycled(stray, 2, "high")},
       {"one item cycles onto itself", key(single, scene::Key::named("right")), cycled(single, 0, "only")},
@@ -92,7 +81,7 @@ TEST(GuiSelect, EventsAnswerWhole) {
       {"space opens", key(select, scene::Key::character(" ")), opened(select)},
       {"another character", key(select, scene::Key::character("x")), ignored},
       {"another named key", key(select, scene::Key::named("up")), ignored},
-      {"enter release", key(select, scene::Key::named("enter"), KeyPhase::Release), ignored},
+      {"enter release", key(select, scene::Key::named("enter"), {}, KeyPhase::Release), ignored},
       {"a press is taken, even outside", pointer(select, {40, 7}, PointerPhase::Press), claimed},
       {"a release inside opens", pointer(select, {9, 0}, PointerPhase::Release), opened(select)},
       {"a release at the width", pointer(select, {10, 0}, PointerPhase::Release), ignored},

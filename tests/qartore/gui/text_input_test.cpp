@@ -7,6 +7,7 @@
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/text_input.hpp"
 #include "tests/qartore/gui/gui_scene.hpp"
+#include "tests/qartore/gui/widget_events.hpp"
 
 namespace gui_test {
 namespace {
@@ -27,17 +28,10 @@ using text_edit::TextState;
 namespace qartore::text_edit {
 inline void PrintTo(const TextState& state, std::ostream* os) { *os << core::debug(state); }
 }  // namespace qartore::text_edit
-namespace qartore::scene {
-inline void PrintTo(const EventResponse& response, std::ostream* os) { *os << core::debug(response); }
-}  // namespace qartore::scene
 
 namespace gui_test {
 namespace {
 
-SceneEvent event(NodeId target, SceneEventKind kind) { return {std::move(kind), core::EventId{1}, target}; }
-SceneEvent key(NodeId target, scene::Key k, scene::EventModifiers modifiers = {}, KeyPhase phase = KeyPhase::Press) {
-  return event(target, SceneEventKind::Key{std::move(k), modifiers, phase});
-}
 SceneEvent press(NodeId target, std::int32_t column, PointerPhase phase = PointerPhase::Press) {
   return event(target, SceneEventKind::Pointer{{column, 3}, {}, phase, PointerButton::Secondary, {}});
 }
