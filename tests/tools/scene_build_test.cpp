@@ -221,7 +221,7 @@ TEST(MainScene, HoldsEveryNodeTheShellLooksUp) {
         "shell.high_scores", "shell.high_scores.sign", "modes.strip", "modes.title", "modes.snake",
         "modes.snake.mugshot", "select.mugshot", "select.hint", "mugshot.profile", "mugshot.frame", "mugshot.picture",
         "mugshot.snake", "mugshot.plaque", "mugshot.caption", "mugshot.rivet.left", "mugshot.rivet.right",
-        "host.attract", "host.play", "host.demo.adventure"}) {
+        "host.attract", "host.play", "host.demo.adventure", "host.wso", "host.chonk", "host.nokia"}) {
     EXPECT_NE(shell().named(name), nullptr) << name;
   }
   // Each mugshot instance brings its own posed snake once expanded.
@@ -333,7 +333,7 @@ TEST(MainScene, EveryAssetPathItHoldsExists) {
 TEST(MainScene, EveryHostsSessionLoadsAndStartsOnAGamePage) {
   const Shell& s = shell();
   const auto hosts = s.scene.nodes_of_type(NodeTypeId("game.host"));
-  EXPECT_EQ(hosts.size(), 3u);
+  EXPECT_EQ(hosts.size(), 6u);
   for (const NodeId id : hosts) {
     const SceneNode& host = *s.scene.node(id);
     const auto path = qartore::assets::AssetPath::make(s.text(host, "host.session"));
@@ -366,8 +366,9 @@ TEST(MainScene, EveryHostsSessionBuildsWithAFixedSeed) {
   // The attract arena places six of the nine computer snakes; the demo garden
   // puts computer snakes at its three snake markers; the played garden gives
   // the player its entrance and leaves two residents to the computer.
-  const std::vector<Expected> hosts = {
-      {"host.attract", 9, 0, 6}, {"host.demo.adventure", 9, 0, 3}, {"host.play", 1, 1, 1}};
+  const std::vector<Expected> hosts = {{"host.attract", 9, 0, 6}, {"host.demo.adventure", 9, 0, 3},
+                                       {"host.play", 1, 1, 1},    {"host.wso", 6, 1, 6},
+                                       {"host.chonk", 4, 1, 4},   {"host.nokia", 1, 1, 1}};
   for (const Expected& expected : hosts) {
     const SceneNode* host = s.named(expected.host);
     ASSERT_NE(host, nullptr) << expected.host;
@@ -396,7 +397,8 @@ TEST(MainScene, EveryHostsSessionBuildsWithAFixedSeed) {
 // error and without a word on standard error.
 TEST(MainScene, EveryHostsSessionRunsAMinute) {
   const Shell& s = shell();
-  for (const std::string_view name : {"host.attract", "host.demo.adventure", "host.play"}) {
+  for (const std::string_view name :
+       {"host.attract", "host.demo.adventure", "host.play", "host.wso", "host.chonk", "host.nokia"}) {
     const auto path = qartore::assets::AssetPath::make(s.text(*s.named(name), "host.session"));
     ASSERT_TRUE(path);
     auto session = qarto::game::session::GameSession::from_asset(s.types, s.assets, *path, 46);
@@ -417,8 +419,9 @@ TEST(MainScene, TheShellStartsOnTheAttractPage) {
   auto director = qarto::shell::Director::from_shell_asset(s.types, s.assets);
   ASSERT_TRUE(director) << director.error().message();
   EXPECT_EQ(director->page_name(director->top_page()), "shell.attract.full");
-  ASSERT_EQ(director->prewarm_queue.size(), 1u);
-  EXPECT_EQ(director->node_name(director->prewarm_queue.front()), "host.demo.adventure");
+  std::vector<std::string> prewarm;
+  for (const auto host : director->prewarm_queue) prewarm.push_back(director->node_name(host).value_or(""));
+  EXPECT_EQ(prewarm, (std::vector<std::string>{"host.demo.adventure", "host.wso", "host.chonk", "host.nokia"}));
   EXPECT_FALSE(director->back_consumes());
 }
 
@@ -483,7 +486,7 @@ TEST(MainScene, GamePagesRunHalfAMinuteWithNothingReported) {
   const auto document = qartore::scene::SerializedScene::from_json_text(read(kDocument));
   ASSERT_TRUE(document);
   const auto types = registry();
-  for (const std::string_view name : {"level", "garden"}) {
+  for (const std::string_view name : {"level", "garden", "farm", "paddock", "nokia"}) {
     const auto page = std::ranges::find_if(document->root.children, [&](const qartore::scene::SerializedNode& node) {
       const auto found = node.attributes.find(AttributeId("node.name"));
       return found != node.attributes.end() && found->second.get_if<std::string>() &&
