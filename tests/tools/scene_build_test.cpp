@@ -480,6 +480,111 @@ TEST(MainScene, TheGardenHoldsAnEntranceResidentsFoodAndFarmLife) {
   EXPECT_EQ(entrance->node_type(), NodeTypeId("game.snake_spawn"));
 }
 
+// The other arenas of the winner-stays-on rotation: snakes, food, fences and
+// something to steer round, each page with its own look.
+TEST(MainScene, TheFarmAndPaddockAreArenasOfTheirOwn) {
+  const PageContents farm(shell(), "farm");
+  EXPECT_GE(farm.snake_slots, 4);
+  EXPECT_GE(farm.food, 4);
+  for (const std::string_view folder : {"fence", "sunflower", "water-trough", "tree", "hedge-small"}) {
+    EXPECT_GE(farm.sprites.count(std::string(folder)), 1u) << folder;
+  }
+  const PageContents paddock(shell(), "paddock");
+  EXPECT_GE(paddock.snake_slots, 2);
+  EXPECT_GE(paddock.food, 4);
+  for (const std::string_view folder : {"fence", "water-trough", "bush"}) {
+    EXPECT_GE(paddock.sprites.count(std::string(folder)), 1u) << folder;
+  }
+}
+
+// Chonk snakes start at length 15 and width 2: each paddock slot has room for
+// that body, two columns a cell, inside the fences (x 4..115, y 4..35) and
+// clear of every other slot's body.
+TEST(MainScene, EveryPaddockSlotHoldsAChonkSnake) {
+  const Shell& s = shell();
+  const auto page = s.scene.find_by_name("paddock");
+  ASSERT_TRUE(page);
+  std::set<std::pair<int, int>> taken;
+  int slots = 0;
+  for (const NodeId id : s.scene.descendants(*page)) {
+    const SceneNode& node = *s.scene.node(id);
+    if (node.node_type() != NodeTypeId("game.snake_spawn")) continue;
+    ++slots;
+    const std::string name = s.text(node, "node.name");
+    EXPECT_EQ(node.attr_int(AttributeId("spawn.length"), 4), 15) << name;
+    EXPECT_GE(node.attr_int(AttributeId("spawn.max_width"), 8), 2) << name;
+    const auto at = *s.scene.global_position(id);
+    const std::string facing = node.attr_string(AttributeId("spawn.direction"), "right");
+    const int dx = facing == "right" ? -2 : facing == "left" ? 2 : 0;
+    const int dy = facing == "down" ? -1 : facing == "up" ? 1 : 0;
+    for (int i = 0; i < 15; ++i) {
+      const int x = (at.x & ~1) + i * dx;
+      const int y = at.y + i * dy;
+      EXPECT_TRUE(x >= 4 && x + 3 < 116 && y >= 4 && y + 1 < 36) << name << " cell " << i;
+      for (const auto& cell : {std::pair{x, y}, std::pair{x, y + 1}}) {
+        EXPECT_TRUE(taken.insert(cell).second) << name << " overlaps at cell " << i;
+      }
+    }
+  }
+  EXPECT_GE(slots, 2);
+}
+
+TEST(MainScene, NokiaIsTheClassicGame) {
+  const PageContents nokia(shell(), "nokia");
+  EXPECT_EQ(nokia.snake_slots, 1);
+  EXPECT_EQ(nokia.player_slots, 1);
+  EXPECT_EQ(nokia.chicken_slots, 0);
+  const SceneNode* start = shell().named("nokia.start");
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->attr_int(AttributeId("spawn.max_width"), 8), 1);
+  // One pellet at a time, inside the walls.
+  const SceneNode* feeder = shell().named("nokia.feeder");
+  ASSERT_NE(feeder, nullptr);
+  EXPECT_EQ(feeder->attr_int(AttributeId("spawner.max_active"), 0), 1);
+  // Four solid walls close the screen on every side.
+  int walls = 0;
+  for (const std::string_view side : {"top", "bottom", "left", "right"}) {
+    const SceneNode* wall = shell().named("nokia.wall." + std::string(side));
+    ASSERT_NE(wall, nullptr) << side;
+    EXPECT_TRUE(wall->attr_bool(AttributeId("contact.solid"), false)) << side;
+    ++walls;
+  }
+  EXPECT_EQ(walls, 4);
+}
+
+// Each demo card runs its mode's session, shows its host live and has the
+// static it shows when locked, switched off as authored.
+TEST(MainScene, EveryDemoCardShowsItsHostAndHasItsStatic) {
+  const Shell& s = shell();
+  struct Card {
+    std::string_view mode;
+    std::string_view session;
+    std::string_view unlock;
+  };
+  for (const Card& card : {Card{"wso", "game/wso_session.json", "mode.wso"},
+                           Card{"chonk", "game/chonk_session.json", "mode.chonk"},
+                           Card{"nokia", "game/nokia_session.json", "mode.nokia"}}) {
+    const std::string name = "modes." + std::string(card.mode);
+    const SceneNode* node = s.named(name);
+    ASSERT_NE(node, nullptr) << name;
+    EXPECT_EQ(node->node_type(), NodeTypeId("gui.carousel_card")) << name;
+    EXPECT_EQ(s.text(*node, "gui.action"), "mode:" + std::string(card.session)) << name;
+    EXPECT_EQ(s.text(*node, "gui.unlock"), card.unlock) << name;
+    const SceneNode* view = s.named(name + ".viewport");
+    ASSERT_NE(view, nullptr) << name;
+    EXPECT_EQ(view->node_type(), NodeTypeId("gui.viewport")) << name;
+    const std::string host = "host." + std::string(card.mode);
+    EXPECT_EQ(s.text(*view, "gui.viewport_source"), host) << name;
+    EXPECT_EQ(s.text(*s.named(host), "host.session"), card.session) << name;
+    const SceneNode* snow = s.named(name + ".static");
+    ASSERT_NE(snow, nullptr) << name;
+    EXPECT_EQ(snow->node_type(), NodeTypeId("effect.static")) << name;
+    EXPECT_FALSE(snow->attr_bool(AttributeId("effect.active"), true)) << name;
+    const auto rows = words(s.text(*s.named("shell.modes"), "page.rows"));
+    EXPECT_NE(std::ranges::find(rows, name), rows.end()) << name;
+  }
+}
+
 // A game page as a game starts it: the page's children under a new root;
 // its world then runs on its own (no cast: markers stay markers).
 TEST(MainScene, GamePagesRunHalfAMinuteWithNothingReported) {
