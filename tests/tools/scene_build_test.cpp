@@ -221,7 +221,7 @@ TEST(MainScene, HoldsEveryNodeTheShellLooksUp) {
         "shell.high_scores", "shell.high_scores.sign", "modes.strip", "modes.title", "modes.snake",
         "modes.snake.mugshot", "select.mugshot", "select.hint", "mugshot.profile", "mugshot.frame", "mugshot.picture",
         "mugshot.snake", "mugshot.plaque", "mugshot.caption", "mugshot.rivet.left", "mugshot.rivet.right",
-        "host.attract", "host.play", "host.demo.adventure"}) {
+        "host.attract", "host.play", "host.demo.adventure", "host.wso", "host.chonk", "host.nokia"}) {
     EXPECT_NE(shell().named(name), nullptr) << name;
   }
   // Each mugshot instance brings its own posed snake once expanded.
@@ -333,7 +333,7 @@ TEST(MainScene, EveryAssetPathItHoldsExists) {
 TEST(MainScene, EveryHostsSessionLoadsAndStartsOnAGamePage) {
   const Shell& s = shell();
   const auto hosts = s.scene.nodes_of_type(NodeTypeId("game.host"));
-  EXPECT_EQ(hosts.size(), 3u);
+  EXPECT_EQ(hosts.size(), 6u);
   for (const NodeId id : hosts) {
     const SceneNode& host = *s.scene.node(id);
     const auto path = qartore::assets::AssetPath::make(s.text(host, "host.session"));
@@ -366,8 +366,9 @@ TEST(MainScene, EveryHostsSessionBuildsWithAFixedSeed) {
   // The attract arena places six of the nine computer snakes; the demo garden
   // puts computer snakes at its three snake markers; the played garden gives
   // the player its entrance and leaves two residents to the computer.
-  const std::vector<Expected> hosts = {
-      {"host.attract", 9, 0, 6}, {"host.demo.adventure", 9, 0, 3}, {"host.play", 1, 1, 1}};
+  const std::vector<Expected> hosts = {{"host.attract", 9, 0, 6}, {"host.demo.adventure", 9, 0, 3},
+                                       {"host.play", 1, 1, 1},    {"host.wso", 6, 1, 6},
+                                       {"host.chonk", 4, 1, 4},   {"host.nokia", 1, 1, 1}};
   for (const Expected& expected : hosts) {
     const SceneNode* host = s.named(expected.host);
     ASSERT_NE(host, nullptr) << expected.host;
@@ -396,7 +397,8 @@ TEST(MainScene, EveryHostsSessionBuildsWithAFixedSeed) {
 // error and without a word on standard error.
 TEST(MainScene, EveryHostsSessionRunsAMinute) {
   const Shell& s = shell();
-  for (const std::string_view name : {"host.attract", "host.demo.adventure", "host.play"}) {
+  for (const std::string_view name :
+       {"host.attract", "host.demo.adventure", "host.play", "host.wso", "host.chonk", "host.nokia"}) {
     const auto path = qartore::assets::AssetPath::make(s.text(*s.named(name), "host.session"));
     ASSERT_TRUE(path);
     auto session = qarto::game::session::GameSession::from_asset(s.types, s.assets, *path, 46);
@@ -417,8 +419,9 @@ TEST(MainScene, TheShellStartsOnTheAttractPage) {
   auto director = qarto::shell::Director::from_shell_asset(s.types, s.assets);
   ASSERT_TRUE(director) << director.error().message();
   EXPECT_EQ(director->page_name(director->top_page()), "shell.attract.full");
-  ASSERT_EQ(director->prewarm_queue.size(), 1u);
-  EXPECT_EQ(director->node_name(director->prewarm_queue.front()), "host.demo.adventure");
+  std::vector<std::string> prewarm;
+  for (const auto host : director->prewarm_queue) prewarm.push_back(director->node_name(host).value_or(""));
+  EXPECT_EQ(prewarm, (std::vector<std::string>{"host.demo.adventure", "host.wso", "host.chonk", "host.nokia"}));
   EXPECT_FALSE(director->back_consumes());
 }
 
@@ -477,13 +480,118 @@ TEST(MainScene, TheGardenHoldsAnEntranceResidentsFoodAndFarmLife) {
   EXPECT_EQ(entrance->node_type(), NodeTypeId("game.snake_spawn"));
 }
 
+// The other arenas of the winner-stays-on rotation: snakes, food, fences and
+// something to steer round, each page with its own look.
+TEST(MainScene, TheFarmAndPaddockAreArenasOfTheirOwn) {
+  const PageContents farm(shell(), "farm");
+  EXPECT_GE(farm.snake_slots, 4);
+  EXPECT_GE(farm.food, 4);
+  for (const std::string_view folder : {"fence", "sunflower", "water-trough", "tree", "hedge-small"}) {
+    EXPECT_GE(farm.sprites.count(std::string(folder)), 1u) << folder;
+  }
+  const PageContents paddock(shell(), "paddock");
+  EXPECT_GE(paddock.snake_slots, 2);
+  EXPECT_GE(paddock.food, 4);
+  for (const std::string_view folder : {"fence", "water-trough", "bush"}) {
+    EXPECT_GE(paddock.sprites.count(std::string(folder)), 1u) << folder;
+  }
+}
+
+// Chonk snakes start at length 15 and width 2: each paddock slot has room for
+// that body, two columns a cell, inside the fences (x 4..115, y 4..35) and
+// clear of every other slot's body.
+TEST(MainScene, EveryPaddockSlotHoldsAChonkSnake) {
+  const Shell& s = shell();
+  const auto page = s.scene.find_by_name("paddock");
+  ASSERT_TRUE(page);
+  std::set<std::pair<int, int>> taken;
+  int slots = 0;
+  for (const NodeId id : s.scene.descendants(*page)) {
+    const SceneNode& node = *s.scene.node(id);
+    if (node.node_type() != NodeTypeId("game.snake_spawn")) continue;
+    ++slots;
+    const std::string name = s.text(node, "node.name");
+    EXPECT_EQ(node.attr_int(AttributeId("spawn.length"), 4), 15) << name;
+    EXPECT_GE(node.attr_int(AttributeId("spawn.max_width"), 8), 2) << name;
+    const auto at = *s.scene.global_position(id);
+    const std::string facing = node.attr_string(AttributeId("spawn.direction"), "right");
+    const int dx = facing == "right" ? -2 : facing == "left" ? 2 : 0;
+    const int dy = facing == "down" ? -1 : facing == "up" ? 1 : 0;
+    for (int i = 0; i < 15; ++i) {
+      const int x = (at.x & ~1) + i * dx;
+      const int y = at.y + i * dy;
+      EXPECT_TRUE(x >= 4 && x + 3 < 116 && y >= 4 && y + 1 < 36) << name << " cell " << i;
+      for (const auto& cell : {std::pair{x, y}, std::pair{x, y + 1}}) {
+        EXPECT_TRUE(taken.insert(cell).second) << name << " overlaps at cell " << i;
+      }
+    }
+  }
+  EXPECT_GE(slots, 2);
+}
+
+TEST(MainScene, NokiaIsTheClassicGame) {
+  const PageContents nokia(shell(), "nokia");
+  EXPECT_EQ(nokia.snake_slots, 1);
+  EXPECT_EQ(nokia.player_slots, 1);
+  EXPECT_EQ(nokia.chicken_slots, 0);
+  const SceneNode* start = shell().named("nokia.start");
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->attr_int(AttributeId("spawn.max_width"), 8), 1);
+  // One pellet at a time, inside the walls.
+  const SceneNode* feeder = shell().named("nokia.feeder");
+  ASSERT_NE(feeder, nullptr);
+  EXPECT_EQ(feeder->attr_int(AttributeId("spawner.max_active"), 0), 1);
+  // Four solid walls close the screen on every side.
+  int walls = 0;
+  for (const std::string_view side : {"top", "bottom", "left", "right"}) {
+    const SceneNode* wall = shell().named("nokia.wall." + std::string(side));
+    ASSERT_NE(wall, nullptr) << side;
+    EXPECT_TRUE(wall->attr_bool(AttributeId("contact.solid"), false)) << side;
+    ++walls;
+  }
+  EXPECT_EQ(walls, 4);
+}
+
+// Each demo card runs its mode's session, shows its host live and has the
+// static it shows when locked, switched off as authored.
+TEST(MainScene, EveryDemoCardShowsItsHostAndHasItsStatic) {
+  const Shell& s = shell();
+  struct Card {
+    std::string_view mode;
+    std::string_view session;
+    std::string_view unlock;
+  };
+  for (const Card& card : {Card{"wso", "game/wso_session.json", "mode.wso"},
+                           Card{"chonk", "game/chonk_session.json", "mode.chonk"},
+                           Card{"nokia", "game/nokia_session.json", "mode.nokia"}}) {
+    const std::string name = "modes." + std::string(card.mode);
+    const SceneNode* node = s.named(name);
+    ASSERT_NE(node, nullptr) << name;
+    EXPECT_EQ(node->node_type(), NodeTypeId("gui.carousel_card")) << name;
+    EXPECT_EQ(s.text(*node, "gui.action"), "mode:" + std::string(card.session)) << name;
+    EXPECT_EQ(s.text(*node, "gui.unlock"), card.unlock) << name;
+    const SceneNode* view = s.named(name + ".viewport");
+    ASSERT_NE(view, nullptr) << name;
+    EXPECT_EQ(view->node_type(), NodeTypeId("gui.viewport")) << name;
+    const std::string host = "host." + std::string(card.mode);
+    EXPECT_EQ(s.text(*view, "gui.viewport_source"), host) << name;
+    EXPECT_EQ(s.text(*s.named(host), "host.session"), card.session) << name;
+    const SceneNode* snow = s.named(name + ".static");
+    ASSERT_NE(snow, nullptr) << name;
+    EXPECT_EQ(snow->node_type(), NodeTypeId("effect.static")) << name;
+    EXPECT_FALSE(snow->attr_bool(AttributeId("effect.active"), true)) << name;
+    const auto rows = words(s.text(*s.named("shell.modes"), "page.rows"));
+    EXPECT_NE(std::ranges::find(rows, name), rows.end()) << name;
+  }
+}
+
 // A game page as a game starts it: the page's children under a new root;
 // its world then runs on its own (no cast: markers stay markers).
 TEST(MainScene, GamePagesRunHalfAMinuteWithNothingReported) {
   const auto document = qartore::scene::SerializedScene::from_json_text(read(kDocument));
   ASSERT_TRUE(document);
   const auto types = registry();
-  for (const std::string_view name : {"level", "garden"}) {
+  for (const std::string_view name : {"level", "garden", "farm", "paddock", "nokia"}) {
     const auto page = std::ranges::find_if(document->root.children, [&](const qartore::scene::SerializedNode& node) {
       const auto found = node.attributes.find(AttributeId("node.name"));
       return found != node.attributes.end() && found->second.get_if<std::string>() &&
