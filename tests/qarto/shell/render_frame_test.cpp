@@ -133,5 +133,24 @@ TEST(ShellFrame, TheAttractPageAfterTwoSeconds) {
   expect_golden("attract_full_120x40", **frame);
 }
 
+// The played game under its HUD, two seconds after "play", the transition over.
+TEST(ShellFrame, ThePlayingPageWithItsHud) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  shell.run(3);
+  const auto played = shell.director->run_action_with_spec("play", spec::game(), static_cast<float>(shell.clock));
+  ASSERT_TRUE(played.has_value()) << played.error().message();
+  shell.run(60);
+  ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.playing");
+  const auto frame = shell.render(120, 40);
+  ASSERT_TRUE(frame.has_value()) << frame.error().message();
+  ASSERT_NE(*frame, nullptr);
+  const auto hud = shell.director->scene.find_by_name("hud.score");
+  ASSERT_TRUE(hud);
+  EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").starts_with("SCORE 0000"));
+  EXPECT_EQ(shell.director->host_frame, *frame);
+  expect_golden("playing_120x40", **frame);
+}
+
 }  // namespace
 }  // namespace qarto::shell::testing
