@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <map>
 #include <utility>
 
 #include "qarto/core/to_io.hpp"
+#include "qarto/game/high_scores_widget.hpp"
 #include "qarto/game/host.hpp"
 #include "qarto/render/transition/style.hpp"
 #include "qarto/scene/page.hpp"
@@ -80,6 +82,43 @@ void count_renderer(const qartore::renderer::Renderer& renderer, std::string_vie
   qartore::perf::count(surface_hits, counts.surface_cache_hits);
   qartore::perf::count(surface_misses, counts.surface_cache_misses);
   qartore::perf::count(layers, counts.layers_composited);
+}
+
+// The high-score boards of the scene, eased towards their scroll target and
+// drawn, or taken from the cache while nothing they show has changed.
+void draw_score_boards(Director& director, const scores::HighScores& table, std::uint64_t elapsed_ms,
+                       std::map<NodeId, LayerRequest>& overrides) {
+  const std::vector<NodeId> boards = director.scene.nodes_of_type(game::high_scores_type());
+  std::int32_t rows = 0;
+  for (const NodeId board : boards) {
+    rows = std::max(rows, game::score_visible_rows(director.scene.node(board)->effective_bounds().size.height));
+  }
+  const bool highlighted = table.highlight_target_index(elapsed_ms, game::score_highlight_ms).has_value();
+  director.score_board_offset = game::target_score_scroll(table, director.score_board_offset, elapsed_ms,
+                                                          static_cast<std::size_t>(std::max(rows, 1)));
+  qartore::core::FnvHasher hasher;
+  hasher.write_u64(table.entries.size());
+  scores::hash_rows(table.entries, hasher);
+  const std::uint64_t entries_hash = hasher.finish();
+  const float offset = director.score_board_offset;
+  for (const NodeId board : boards) {
+    const Size2i size = render::game_render_size(director.scene, board);
+    const auto cached = director.score_board_cache.find(board);
+    if (!highlighted && cached != director.score_board_cache.end() &&
+        std::bit_cast<std::uint32_t>(cached->second.offset) == std::bit_cast<std::uint32_t>(offset) &&
+        cached->second.entries_hash == entries_hash && cached->second.width == size.width &&
+        cached->second.height == size.height) {
+      overrides.insert_or_assign(board, whole_picture(cached->second.buffer));
+      continue;
+    }
+    auto drawn = game::render_high_scores_board(size.width, size.height, table, offset, elapsed_ms);
+    if (!drawn || !drawn->buffer) continue;
+    if (!highlighted) {
+      director.score_board_cache.insert_or_assign(
+          board, render::HighScoreBoardCacheEntry{drawn->buffer, size.width, size.height, entries_hash, offset});
+    }
+    overrides.insert_or_assign(board, std::move(*drawn));
+  }
 }
 
 }  // namespace
@@ -294,6 +333,11 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     if (!buffer) continue;
     if (auto* node = scene.node_mut(host)) node->set_bounds(Box3i{{0, 0, 0}, {buffer->width(), buffer->height(), 1}});
     overrides.emplace(host, whole_picture(std::move(buffer)));
+  }
+
+  {
+    const auto scores_scope = qartore::perf::scope("render.scores");
+    draw_score_boards(*this, high_scores, times.elapsed_ms, overrides);
   }
 
   std::map<NodeId, Vec2f> cameras;
