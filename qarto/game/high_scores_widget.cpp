@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "qarto/skins/skin.hpp"
@@ -27,20 +26,6 @@ constexpr Color flash_odd_text{255, 255, 0};
 constexpr Color flash_odd_back{48, 48, 64};
 constexpr std::uint64_t flash_phase_ms = 180;
 
-struct NameColours {
-  Color main;
-  Color shade;
-};
-constexpr std::array<NameColours, 8> palette{{
-    {{255, 0, 0}, {128, 0, 0}},
-    {{0, 0, 255}, {0, 0, 128}},
-    {{0, 255, 0}, {0, 128, 0}},
-    {{255, 255, 0}, {128, 128, 0}},
-    {{255, 0, 255}, {128, 0, 128}},
-    {{255, 150, 40}, {127, 75, 20}},
-    {{82, 82, 82}, {41, 41, 41}},
-    {{255, 255, 255}, {192, 192, 192}},
-}};
 
 // The highlighted entry's index while the highlight is fresh.
 std::optional<std::size_t> fresh_highlight(const scores::HighScores& scores, std::uint64_t now_ms) {
@@ -52,12 +37,13 @@ std::size_t whole_row(float value) {
   return qartore::core::saturating_cast<std::size_t>(std::max(qartore::core::round_half_away(value), 0.0f));
 }
 
+// The snake's own colours: the scheme of the variant, classic and sausage
+// in their one colour; white for a skin the game does not know.
 Color name_colour(const scores::HighScoreEntry& entry, std::size_t position) {
-  if (entry.visual.skin == "classic") return {28, 36, 28};
-  if (entry.visual.skin == "sausage") return {196, 105, 72};
-  if (!skins::snake_skin_from_name(entry.visual.skin)) return {255, 255, 255};
-  const NameColours& colours = palette[entry.visual.variant % palette.size()];
-  return position % 2 == 0 ? colours.main : colours.shade;
+  const auto skin = skins::snake_skin_from_name(entry.visual.skin);
+  if (!skin) return {255, 255, 255};
+  const skins::BodyColors colours = skins::SnakeAppearance{entry.visual.variant, *skin, false}.body_colors();
+  return position % 2 == 0 ? colours.body : colours.shade;
 }
 
 void write_text(Buffer& buffer, std::int32_t x, std::int32_t y, std::string_view text, Color fg,

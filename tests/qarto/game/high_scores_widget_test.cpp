@@ -57,6 +57,23 @@ TEST(HighScoresBoard, RowsRanksAndTheEmptyTable) {
   EXPECT_EQ(hundred[4], "...100.P99..............901...");
 }
 
+TEST(HighScoresBoard, NamesTakeTheSnakesColours) {
+  scores::HighScores scores = table(3);
+  scores.entries[0].visual.skin = "classic";
+  scores.entries[0].visual.variant = 4;
+  scores.entries[1].visual.skin = "blocks";
+  scores.entries[1].visual.variant = 9;
+  scores.entries[2].visual.skin = "no such skin";
+  const auto board = render_high_scores_board(30, 8, scores, 0.0f, 0);
+  ASSERT_TRUE(board.has_value());
+  const auto fg = [&](std::int32_t x, std::int32_t y) { return board->buffer->get(x, y)->fg; };
+  EXPECT_EQ(fg(7, 4), (qartore::render::Color{28, 36, 28}));
+  EXPECT_EQ(fg(8, 4), (qartore::render::Color{28, 36, 28}));
+  EXPECT_EQ(fg(7, 5), (qartore::render::Color{0, 0, 255}));
+  EXPECT_EQ(fg(8, 5), (qartore::render::Color{0, 0, 128}));
+  EXPECT_EQ(fg(7, 6), (qartore::render::Color{255, 255, 255}));
+}
+
 TEST(HighScoresBoard, TheScoredEntryFlashesEvery180Milliseconds) {
   scores::HighScores scores = table(2);
   scores.highlight = scores::Highlight{"id1", 0};

@@ -81,6 +81,16 @@ void expect_golden(const std::string& name, const Buffer& buffer) {
   EXPECT_TRUE(frame == golden) << "drawn:\n" << frame << "differs from " << path << ":\n" << golden;
 }
 
+// The program's resources from the first test on: a thread keeps the
+// resources it first used, and the registry shares them, so they must be
+// installed before any test of this program draws.
+class ProgramResources final : public ::testing::Environment {
+ public:
+  void SetUp() override { game_resources::install(); }
+};
+[[maybe_unused]] const auto* const program_resources =
+    ::testing::AddGlobalTestEnvironment(new ProgramResources);  // NOLINT: gtest owns it
+
 // Every seed the games ask for: the same bytes each time.
 ssize_t fixed_bytes(void* buffer, std::size_t length, unsigned int) {
   auto* bytes = static_cast<unsigned char*>(buffer);
@@ -96,7 +106,6 @@ struct BuiltInShell {
   double clock = 0.0;
 
   BuiltInShell() {
-    game_resources::install();
     lent.assets = &store;
     auto made = Director::from_shell_asset(
         registry(), store, host::SessionFactory(host::game_session_builder(), fixed_bytes));
