@@ -13,14 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "qarto/assets/stores.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qartore/render/terminal.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
-#include "tests/qartore/render/cell_printing.hpp"
+#include "tests/qartore/render/golden_frames.hpp"
 
 namespace qarto::shell::testing {
 namespace {
@@ -34,12 +33,6 @@ const fs::path kGolden = fs::path(QARTO_SOURCE_DIR) / "tests" / "qarto" / "shell
 const char* env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' && std::string(value) != "0" ? value : nullptr;
-}
-
-std::string frame_text(const Buffer& buffer) {
-  std::string text;
-  for (const std::string& row : qartore::render::frame_rows(buffer)) text += row + "\n";
-  return text;
 }
 
 // Collects the terminal's bytes.
@@ -65,20 +58,9 @@ void write_ansi(const std::string& name, const Buffer& buffer) {
   }
 }
 
-// The frame against its golden text, or the golden text written anew.
 void expect_golden(const std::string& name, const Buffer& buffer) {
   write_ansi(name, buffer);
-  const fs::path path = kGolden / (name + ".txt");
-  const std::string frame = frame_text(buffer);
-  if (env("QARTO_UPDATE_GOLDEN") != nullptr) {
-    fs::create_directories(kGolden);
-    std::ofstream(path, std::ios::binary) << frame;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing; QARTO_UPDATE_GOLDEN=1 writes it";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(frame == golden) << "drawn:\n" << frame << "differs from " << path << ":\n" << golden;
+  qartore::render::expect_golden_frame(kGolden, name, buffer);
 }
 
 // The program's resources from the first test on: a thread keeps the
