@@ -16,6 +16,7 @@
 //             music                 desired_music, audio_playback_rate (music_choice.cpp)
 //             hosts                 ensure, sweep, selection, stepping, prewarm (hosts.cpp)
 //             profile               recording the player's deeds (profile_events.cpp)
+//             rendering             render_frame, the HUD, backgrounds, visible hosts (render.cpp)
 //             fields                grouped by role; each shell part owns some
 //
 // Fields are public: the shell's parts (input routing, menus, rendering,
@@ -25,17 +26,21 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "qarto/profile/event.hpp"
+#include "qarto/scores/scores.hpp"
 #include "qarto/shell/bookkeeping.hpp"
 #include "qarto/shell/context.hpp"
 #include "qarto/shell/host.hpp"
@@ -222,6 +227,33 @@ class Director {
                             bool& profile_dirty);
   // Applies the event, and queues a toast for every achievement it earned.
   void record_profile_event(profile::Profile& profile, bool& profile_dirty, profile::ProfileEvent event);
+
+  // ---- rendering (render.cpp) ---------------------------------------------------------
+
+  // The composed frame of the shell at width × height (0 counts as 1): the
+  // scene laid out to the display, the HUD, every visible hosted game, the
+  // high-score boards, and the wipe over a frozen game picture. Errors come
+  // from the layout, the animators and the hosted games' renders.
+  IoResult<qartore::renderer::SharedBuffer> render_frame(const qartore::scene::TypeRegistry& registry,
+                                                         const scores::HighScores& high_scores, std::uint32_t width,
+                                                         std::uint32_t height, const FrameTimes& times);
+  // While "shell.playing" is on top: its first host's human entrant's score
+  // and lives, and the best score, written to "hud.score" and "hud.hiscore"
+  // when they changed.
+  void sync_play_hud(const scores::HighScores& high_scores);
+  // "effect.source" of each page's "page.background_target": the page's
+  // first host's background when the scene has it, else "page.background".
+  void sync_backgrounds();
+  // Adds to `found` every game host drawn from `start`: hosts themselves,
+  // render sources and children, skipping hidden, deck-hidden and (below the
+  // start) internal nodes. `visited` is shared by the calls of one frame.
+  void collect_visible_sampled_hosts(const qartore::scene::TypeRegistry& registry, NodeId start, bool below_start,
+                                     std::set<NodeId>& found, std::unordered_set<NodeId>& visited) const;
+  // Captures the next render pass of the shell ("shell") and of every host
+  // (its node name, else "host-NodeId(n)") into `folder`.
+  void arm_render_capture(const std::filesystem::path& folder);
+  // Empties the caches of the shell's renderer and of every host's.
+  void clear_render_caches();
 
   // Replaces the warm-up's wall clock (tests).
   void set_warm_clock(WarmClock clock) { warm_clock = std::move(clock); }

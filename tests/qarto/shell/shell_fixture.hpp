@@ -44,6 +44,8 @@ struct FakeGame {
   std::optional<ScorerView> round_winner;
   std::vector<qartore::core::Vec2f> camera_targets;
   std::optional<qartore::core::IoError> advance_error;
+  // What render returns; a blank 1 × 1 when none.
+  host::SharedBuffer picture;
 
   // Records.
   std::vector<float> steps;
@@ -52,6 +54,7 @@ struct FakeGame {
   std::vector<std::vector<std::string>> unlocks;
   std::vector<std::int32_t> view_rows;
   std::vector<qartore::core::Direction2> directions;
+  int renders = 0;
 };
 
 class FakeMode final : public host::Mode {
@@ -72,6 +75,8 @@ class FakeMode final : public host::Mode {
   }
   IoResult<host::SharedBuffer> render(qartore::renderer::Renderer&, const qartore::scene::TypeRegistry&,
                                       const FrameTimes&) override {
+    ++game_->renders;
+    if (game_->picture) return game_->picture;
     return std::make_shared<const qartore::render::Buffer>(*qartore::render::Buffer::make(1, 1));
   }
   void queue_direction(qartore::core::Direction2 direction) override { game_->directions.push_back(direction); }

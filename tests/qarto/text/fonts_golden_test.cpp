@@ -9,15 +9,12 @@
 // and review the difference of fonts_golden/ before committing it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "qarto/text/text.hpp"
-#include "tests/qartore/render/cell_printing.hpp"
+#include "tests/qartore/render/golden_frames.hpp"
 
 namespace {
 
@@ -29,31 +26,8 @@ const fs::path kGolden = fs::path(QARTO_SOURCE_DIR) / "tests" / "qarto" / "text"
 const qartore::text::TextStyle kStyle{std::nullopt, std::nullopt, std::nullopt, Color{230, 200, 60}};
 constexpr const char* kSample = "QARTO 0123 Ää?";
 
-bool updating() {
-  const char* flag = std::getenv("QARTO_UPDATE_GOLDEN");
-  return flag && *flag && std::string(flag) != "0";
-}
-
-std::string frame_text(const qartore::render::Buffer& buffer) {
-  std::string text;
-  for (const std::string& row : qartore::render::frame_rows(buffer)) text += row + "\n";
-  return text;
-}
-
-// The frame against its golden text, or the golden text written anew.
 void expect_golden(const std::string& name, const qartore::render::Buffer& buffer) {
-  const fs::path path = kGolden / (name + ".txt");
-  const std::string frame = frame_text(buffer);
-  if (updating()) {
-    fs::create_directories(kGolden);
-    std::ofstream(path, std::ios::binary) << frame;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing; QARTO_UPDATE_GOLDEN=1 writes it";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Printed as text: gtest would show the two strings as escaped bytes.
-  EXPECT_TRUE(frame == golden) << "drawn:\n" << frame << "differs from " << path << ":\n" << golden;
+  qartore::render::expect_golden_frame(kGolden, name, buffer);
 }
 
 struct Case {

@@ -1,0 +1,38 @@
+// The high-scores board: the persisted table drawn as one cell buffer, a
+// figlet title over one row per entry (rank, name, score), the entry just
+// scored flashing for four seconds and scrolled into view. Pages mark where
+// they want a board with a "gui.high_scores" node; the shell sizes, draws and
+// scrolls it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "qarto/scores/scores.hpp"
+#include "qartore/attributes/ids.hpp"
+#include "qartore/renderer/layer.hpp"
+
+namespace qarto::game {
+
+// "gui.high_scores".
+qartore::attributes::NodeTypeId high_scores_type();
+
+// How long the entry just scored flashes and stays scrolled into view.
+inline constexpr std::uint64_t score_highlight_ms = 4000;
+
+// The entry rows a board of that height shows: height − 5, at least 0.
+std::int32_t score_visible_rows(std::int32_t height);
+
+// The next scroll position (the first visible entry, fractional while it
+// eases) towards the highlighted entry, centred, or else the current row.
+float target_score_scroll(const scores::HighScores& scores, float current, std::uint64_t now_ms,
+                          std::size_t visible_rows);
+
+// The board at width × height, its list starting at entry `scroll`; none when
+// a side is below 1.
+std::optional<qartore::renderer::LayerRequest> render_high_scores_board(std::int32_t width, std::int32_t height,
+                                                                        const scores::HighScores& scores, float scroll,
+                                                                        std::uint64_t now_ms);
+
+}  // namespace qarto::game

@@ -1,0 +1,416 @@
+#include "qarto/shell/render.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "qarto/core/to_io.hpp"
+#include "qarto/game/high_scores_widget.hpp"
+#include "qarto/game/host.hpp"
+#include "qarto/render/transition/style.hpp"
+#include "qarto/scene/page.hpp"
+#include "qarto/shell/carousel.hpp"
+#include "qarto/shell/director.hpp"
+#include "qarto/shell/nodes.hpp"
+#include "qartore/animator/evaluation.hpp"
+#include "qartore/effect/ids.hpp"
+#include "qartore/gui/attrs.hpp"
+#include "qartore/gui/viewport.hpp"
+#include "qartore/perf/perf.hpp"
+#include "qartore/render/composition.hpp"
+#include "qartore/scene/apply.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::shell {
+
+using qartore::attributes::AttributeValue;
+using qartore::core::Box3i;
+using qartore::core::Size2i;
+using qartore::core::Vec2f;
+using qartore::core::Vec3i;
+using qartore::renderer::LayerRequest;
+using qartore::renderer::RenderContext;
+using qartore::renderer::SharedBuffer;
+using qartore::scene::Scene;
+using qartore::scene::TypeRegistry;
+
+namespace {
+
+constexpr std::string_view snake = "🐍";
+constexpr std::string_view hud_score = "hud.score";
+constexpr std::string_view hud_hiscore = "hud.hiscore";
+
+// The name entry's field type; rows may hold one below them.
+const qartore::attributes::NodeTypeId& text_input_type() {
+  static const qartore::attributes::NodeTypeId type("gui.text_input");
+  return type;
+}
+
+std::int32_t display_side(std::uint32_t side) {
+  // A display that reports 0 still gets a picture, as one of 1 × 1 does.
+  return static_cast<std::int32_t>(std::clamp<std::uint32_t>(side, 1, std::numeric_limits<std::int32_t>::max()));
+}
+
+IoResult<void> lay_out(Scene& scene, const TypeRegistry& registry, std::int32_t width, std::int32_t height) {
+  auto laid = scene.apply_layout(registry, Box3i{{0, 0, 0}, {width, height, 1}});
+  if (!laid) return std::unexpected(core::to_io(std::move(laid.error())));
+  return {};
+}
+
+SharedBuffer share(qartore::render::Buffer buffer) {
+  return std::make_shared<const qartore::render::Buffer>(std::move(buffer));
+}
+
+// A request that draws the whole of `buffer` in place of a node's own picture.
+LayerRequest whole_picture(SharedBuffer buffer) {
+  LayerRequest request;
+  request.src = qartore::core::Rect2i{{0, 0}, buffer->size()};
+  request.buffer = std::move(buffer);
+  return request;
+}
+
+void count_renderer(const qartore::renderer::Renderer& renderer, std::string_view hits, std::string_view misses,
+                    std::string_view surface_hits, std::string_view surface_misses, std::string_view layers) {
+  if (!qartore::perf::enabled()) return;
+  const auto& counts = renderer.counts();
+  qartore::perf::count(hits, counts.render_cache_hits);
+  qartore::perf::count(misses, counts.render_cache_misses);
+  qartore::perf::count(surface_hits, counts.surface_cache_hits);
+  qartore::perf::count(surface_misses, counts.surface_cache_misses);
+  qartore::perf::count(layers, counts.layers_composited);
+}
+
+// The high-score boards of the scene, eased towards their scroll target and
+// drawn, or taken from the cache while nothing they show has changed.
+void draw_score_boards(Director& director, const scores::HighScores& table, std::uint64_t elapsed_ms,
+                       std::map<NodeId, LayerRequest>& overrides) {
+  const std::vector<NodeId> boards = director.scene.nodes_of_type(game::high_scores_type());
+  std::int32_t rows = 0;
+  for (const NodeId board : boards) {
+    rows = std::max(rows, game::score_visible_rows(director.scene.node(board)->effective_bounds().size.height));
+  }
+  const bool highlighted = table.highlight_target_index(elapsed_ms, game::score_highlight_ms).has_value();
+  director.score_board_offset = game::target_score_scroll(table, director.score_board_offset, elapsed_ms,
+                                                          static_cast<std::size_t>(std::max(rows, 1)));
+  qartore::core::FnvHasher hasher;
+  hasher.write_u64(table.entries.size());
+  scores::hash_rows(table.entries, hasher);
+  const std::uint64_t entries_hash = hasher.finish();
+  const float offset = director.score_board_offset;
+  for (const NodeId board : boards) {
+    const Size2i size = render::game_render_size(director.scene, board);
+    const auto cached = director.score_board_cache.find(board);
+    if (!highlighted && cached != director.score_board_cache.end() &&
+        std::bit_cast<std::uint32_t>(cached->second.offset) == std::bit_cast<std::uint32_t>(offset) &&
+        cached->second.entries_hash == entries_hash && cached->second.width == size.width &&
+        cached->second.height == size.height) {
+      overrides.insert_or_assign(board, whole_picture(cached->second.buffer));
+      continue;
+    }
+    auto drawn = game::render_high_scores_board(size.width, size.height, table, offset, elapsed_ms);
+    if (!drawn || !drawn->buffer) continue;
+    if (!highlighted) {
+      director.score_board_cache.insert_or_assign(
+          board, render::HighScoreBoardCacheEntry{drawn->buffer, size.width, size.height, entries_hash, offset});
+    }
+    overrides.insert_or_assign(board, std::move(*drawn));
+  }
+}
+
+}  // namespace
+
+std::string lives_text(std::uint8_t lives) {
+  if (lives == 0 || lives > 5) return fmt::format("{}x{}", snake, lives);
+  std::string text;
+  for (std::uint8_t i = 0; i < lives; ++i) text += snake;
+  return text;
+}
+
+namespace render {
+
+void configure_shell_scene(Scene& scene, std::int32_t width, std::int32_t height) {
+  const Box3i area{{0, 0, 0}, {width, height, 1}};
+  qartore::scene::SceneNode* root = scene.node_mut(scene.root());
+  if (root == nullptr) return;
+  root->set_bounds(area);
+  const std::vector<NodeId> children = root->children();
+  for (const NodeId child : children) {
+    qartore::scene::SceneNode* page = scene.node_mut(child);
+    if (page == nullptr || page->node_type() != qartore::scene::page_node_type()) continue;
+    const Vec3i at = page->local_position();
+    // The node compares before it writes, so a placed page stays unchanged.
+    (void)page->set_attribute(qartore::scene::attr_local_position(), AttributeValue(Vec3i{0, 0, at.z}));
+    page->set_bounds(area);
+  }
+}
+
+Size2i game_render_size(const Scene& scene, NodeId node) {
+  const qartore::scene::SceneNode* found = scene.node(node);
+  if (found == nullptr) return {40, 10};
+  const auto size = found->effective_bounds().size;
+  return {std::max(size.width, 1), std::max(size.height, 1)};
+}
+
+}  // namespace render
+
+// ---- the HUD and the backgrounds ---------------------------------------------------
+
+void Director::sync_play_hud(const scores::HighScores& high_scores) {
+  const auto playing = scene.find_by_name(pages::playing);
+  if (!playing || top_page() != *playing) return;
+  const std::vector<NodeId> page = page_hosts(*playing);
+  if (page.empty()) return;
+  const auto entry = hosts.find(page.front());
+  if (entry == hosts.end() || !entry->second.mode) return;
+  const std::vector<host::EntrantView> views = entry->second.mode->entrant_views();
+  const auto human = std::ranges::find_if(
+      views, [](const host::EntrantView& view) { return view.source != game::session::ControllerSource::Ai; });
+  if (human == views.end()) return;
+
+  const HudCache previous = hud_cache;
+  hud_cache.score = std::max(human->scorer.score, 0);
+  hud_cache.lives = human->lives;
+  hud_cache.lives_hidden = entry->second.mode_name == "chonk" || entry->second.mode_name == "winner_stays_on";
+  hud_cache.high_score = high_scores.best();
+
+  const bool first = !previous.lives_hidden.has_value();
+  if (first || previous.score != hud_cache.score || previous.lives != hud_cache.lives ||
+      previous.lives_hidden != hud_cache.lives_hidden) {
+    std::string text = score_text(hud_cache.score);
+    if (!*hud_cache.lives_hidden) text += " " + lives_text(hud_cache.lives);
+    set_node_attr(scene, hud_score, qartore::gui::attr_gui_text(), AttributeValue::string(std::move(text)));
+  }
+  if (first || previous.high_score != hud_cache.high_score) {
+    set_node_attr(scene, hud_hiscore, qartore::gui::attr_gui_text(),
+                  AttributeValue::string(fmt::format("HI {:06}", hud_cache.high_score)));
+  }
+}
+
+void Director::sync_backgrounds() {
+  for (const NodeId page : scene.nodes_of_type(qartore::scene::page_node_type())) {
+    const qartore::scene::SceneNode* node = scene.node(page);
+    const std::string target = node->attr_name(qarto::scene::attr_page_background_target());
+    if (target.empty()) continue;
+    std::string background = node->attr_name(qarto::scene::attr_page_background());
+    for (const NodeId host : page_hosts(page)) {
+      const auto entry = hosts.find(host);
+      if (entry == hosts.end() || !entry->second.mode) continue;
+      if (auto name = entry->second.mode->page_background()) {
+        if (scene.find_by_name(*name)) background = std::move(*name);
+        break;
+      }
+    }
+    set_node_attr(scene, target, qartore::effect::attr_effect_source(),
+                  AttributeValue(qartore::attributes::NodeName{std::move(background)}));
+  }
+}
+
+// ---- visible hosts -----------------------------------------------------------------
+
+void Director::collect_visible_sampled_hosts(const TypeRegistry& registry, NodeId start, bool below_start,
+                                             std::set<NodeId>& found, std::unordered_set<NodeId>& visited) const {
+  // Depth first in child order: later children go on the stack first.
+  std::vector<std::pair<NodeId, bool>> pending{{start, below_start}};
+  while (!pending.empty()) {
+    const auto [id, below] = pending.back();
+    pending.pop_back();
+    if (!visited.insert(id).second) continue;
+    const qartore::scene::SceneNode* node = scene.node(id);
+    if (node == nullptr || node->hidden() || node->deck_hidden() || (below && node->internal())) continue;
+    if (node->node_type() == game::host_type()) {
+      found.insert(id);
+      continue;
+    }
+    const std::vector<NodeId>& children = node->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) pending.emplace_back(*child, true);
+    const auto* registration = registry.node_type(node->node_type());
+    if (registration != nullptr && registration->render_sources != nullptr) {
+      const std::vector<NodeId> sources = registration->render_sources(scene, id);
+      for (auto source = sources.rbegin(); source != sources.rend(); ++source) pending.emplace_back(*source, false);
+    }
+  }
+}
+
+// ---- capture and caches ------------------------------------------------------------
+
+void Director::arm_render_capture(const std::filesystem::path& folder) {
+  renderer.arm_capture(folder, "shell");
+  for (auto& [id, entry] : hosts) {
+    std::string label = node_name(id).value_or("");
+    if (label.empty()) label = fmt::format("host-NodeId({})", id.value);
+    entry.renderer.arm_capture(folder, std::move(label));
+  }
+}
+
+void Director::clear_render_caches() {
+  renderer.clear_cache();
+  for (auto& [id, entry] : hosts) entry.renderer.clear_cache();
+}
+
+// ---- the frame ---------------------------------------------------------------------
+
+IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, const scores::HighScores& high_scores,
+                                              std::uint32_t display_width, std::uint32_t display_height,
+                                              const FrameTimes& times) {
+  const std::int32_t width = display_side(display_width);
+  const std::int32_t height = display_side(display_height);
+  frame_size = Size2i{width, height};
+
+  {
+    const auto sync_scope = qartore::perf::scope("render.shell_sync");
+    {
+      const auto hud_scope = qartore::perf::scope("render.hud");
+      sync_play_hud(high_scores);
+    }
+    sync_backgrounds();
+    render::configure_shell_scene(scene, width, height);
+    if (auto laid = lay_out(scene, registry, width, height); !laid) return std::unexpected(std::move(laid.error()));
+    if (carousel_snap) {
+      if (const auto target = carousel_target_offset()) {
+        carousel_snap = false;
+        carousel_offset = *target;
+        if (write_carousel_offset(carousel_offset_int(*target))) {
+          if (auto laid = lay_out(scene, registry, width, height); !laid) {
+            return std::unexpected(std::move(laid.error()));
+          }
+        }
+      }
+    }
+    const NodeId page = top_page();
+    if (!top_page_animators(page).empty()) {
+      auto applied = qartore::scene::apply_commands(
+          scene, &registry, qartore::animator::animator_commands(scene, page, times.now, false), runtime);
+      if (!applied) return std::unexpected(core::to_io(std::move(applied.error().error)));
+    }
+  }
+
+  // The hosted games on the shown pages, drawn by their own renderers.
+  std::set<NodeId> visible;
+  {
+    std::vector<NodeId> pages{top_page()};
+    if (transition_active) {
+      for (const auto& attribute : {qartore::effect::attr_effect_from(), qartore::effect::attr_effect_to()}) {
+        const auto page = transition_page(attribute);
+        if (page && std::ranges::find(pages, *page) == pages.end()) pages.push_back(*page);
+      }
+    }
+    std::unordered_set<NodeId> visited;
+    for (const NodeId page : pages) {
+      for (const NodeId host : page_hosts(page)) visible.insert(host);
+      collect_visible_sampled_hosts(registry, page, false, visible, visited);
+    }
+  }
+  std::map<NodeId, SharedBuffer> drawn;
+  for (const NodeId host : visible) {
+    const auto entry = hosts.find(host);
+    if (entry == hosts.end() || !entry->second.mode || entry->second.warm > 0.0f) continue;
+    IoResult<SharedBuffer> picture = [&] {
+      const auto host_scope = qartore::perf::scope("render.hosts");
+      return entry->second.mode->render(entry->second.renderer, registry, times);
+    }();
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    count_renderer(entry->second.renderer, "host.render_cache_hits", "host.render_cache_misses",
+                   "host.surface_cache_hits", "host.surface_cache_misses", "host.layers_composited");
+    if (*picture) drawn.emplace(host, std::move(*picture));
+  }
+
+  // A host still warming up shows the first drawn game rather than nothing,
+  // unless it is warmed in the background, which keeps its own content.
+  std::map<NodeId, LayerRequest> overrides;
+  const SharedBuffer fallback = drawn.empty() ? nullptr : drawn.begin()->second;
+  for (const NodeId host : visible) {
+    SharedBuffer buffer;
+    if (const auto own = drawn.find(host); own != drawn.end()) {
+      buffer = own->second;
+    } else if (fallback) {
+      const auto config = host_config_for(host);
+      if (!config || !config->prewarm) buffer = fallback;
+    }
+    if (!buffer) continue;
+    if (auto* node = scene.node_mut(host)) node->set_bounds(Box3i{{0, 0, 0}, {buffer->width(), buffer->height(), 1}});
+    overrides.emplace(host, whole_picture(std::move(buffer)));
+  }
+
+  {
+    const auto scores_scope = qartore::perf::scope("render.scores");
+    draw_score_boards(*this, high_scores, times.elapsed_ms, overrides);
+  }
+
+  std::map<NodeId, Vec2f> cameras;
+  for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {
+    const auto source = qartore::gui::resolve_viewport_source(scene, viewport);
+    if (!source || scene.node(*source) == nullptr) continue;
+    if (const auto entry = hosts.find(*source); entry != hosts.end() && entry->second.camera_center) {
+      cameras.emplace(viewport, *entry->second.camera_center);
+      continue;
+    }
+    const Size2i size = render::game_render_size(scene, *source);
+    cameras.emplace(viewport, qartore::gui::viewport_camera_target(*scene.node(viewport), size.width, size.height));
+  }
+
+  std::optional<NodeId> focused_row;
+  std::optional<NodeId> caret;
+  {
+    const std::vector<NodeId> rows = page_rows(top_page());
+    if (selected_row < rows.size()) {
+      const NodeId row = rows[selected_row];
+      if (const auto* node = scene.node(row)) {
+        if (node->attr_str(qartore::gui::attr_gui_font(), "plain") != "plain") focused_row = row;
+        if (name_edit) {
+          caret = node->node_type() == text_input_type() ? std::optional<NodeId>(row)
+                                                          : descendant_by_type(row, text_input_type());
+        }
+      }
+    }
+  }
+
+  SharedBuffer frame;
+  {
+    const auto compose_scope = qartore::perf::scope("render.shell_compose");
+    const RenderContext base = registry.render_context();
+    const auto context = [&](NodeId node) {
+      RenderContext made = base;
+      made.beat = times.ticks;
+      made.time = times.now;
+      if (const auto camera = cameras.find(node); camera != cameras.end()) made.camera_target = camera->second;
+      made.focused = node == focused_row || node == caret;
+      made.caret_visible = node == caret && times.ticks % 2 == 0;
+      return made;
+    };
+    const auto override_of = [&](NodeId node) -> std::optional<LayerRequest> {
+      const auto found = overrides.find(node);
+      if (found == overrides.end()) return std::nullopt;
+      return found->second;
+    };
+    renderer.begin_frame();
+    frame = renderer.render_scene_with_overrides(scene, registry, scene.root(), width, height, context, override_of);
+    if (!frame) frame = share(qartore::render::black_buffer(width, height));
+    renderer.end_frame();
+  }
+  count_renderer(renderer, "shell.render_cache_hits", "shell.render_cache_misses", "shell.surface_cache_hits",
+                 "shell.surface_cache_misses", "shell.layers_composited");
+
+  if (page_named(pages::playing)) {
+    if (host_wipe && host_wipe->snapshot && host_wipe->style < qarto::render::transition::transition_styles.size()) {
+      const HostWipe& wipe = *host_wipe;
+      if (wipe.progress == 0.0f && wipe.snapshot->size() == frame->size()) {
+        frame = wipe.snapshot;
+      } else {
+        qartore::render::Buffer frozen = qartore::render::black_buffer(width, height);
+        frozen.blit(*wipe.snapshot, {0, 0});
+        const auto transition = qarto::render::transition::with_style_at(
+            qartore::render::Color{0, 255, 0}, qartore::render::Color{128, 0, 128},
+            qarto::render::transition::transition_styles[wipe.style], wipe.progress / wipe_seconds, wipe.seed);
+        frame = share(transition.compose(frozen, *frame));
+      }
+    }
+    host_frame = frame;
+  }
+  return frame;
+}
+
+}  // namespace qarto::shell

@@ -1,0 +1,147 @@
+// Whole frames of the shell over its built-in scene ("game/main.json") with
+// real game sessions on fixed seeds, compared with the texts under
+// frames_golden/ (one row a line, "." an empty cell, "+" the right half of a
+// wide glyph).
+//
+// After a deliberate change to the scene or the renderer, write them again:
+//   QARTO_UPDATE_GOLDEN=1 build/tests/qarto_shell_tests --gtest_filter='ShellFrame*'
+// and review the difference. With QARTO_FRAME_ANSI=<folder> the frames are
+// also written there as terminal text in the three colour modes, to be
+// looked at with `cat`.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "qarto/assets/stores.hpp"
+#include "qarto/game_resources/game_resources.hpp"
+#include "qartore/render/terminal.hpp"
+#include "tests/qarto/shell/shell_fixture.hpp"
+#include "tests/qartore/render/golden_frames.hpp"
+
+namespace qarto::shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using qartore::render::Buffer;
+using qartore::render::OutputColorMode;
+
+const fs::path kGolden = fs::path(QARTO_SOURCE_DIR) / "tests" / "qarto" / "shell" / "frames_golden";
+
+const char* env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' && std::string(value) != "0" ? value : nullptr;
+}
+
+// Collects the terminal's bytes.
+struct Bytes final : qartore::render::TerminalOutput {
+  std::string text;
+  std::error_code write(std::string_view bytes) override {
+    text += bytes;
+    return {};
+  }
+  std::error_code flush() override { return {}; }
+};
+
+void write_ansi(const std::string& name, const Buffer& buffer) {
+  const char* folder = env("QARTO_FRAME_ANSI");
+  if (folder == nullptr) return;
+  const std::pair<OutputColorMode, const char*> modes[] = {
+      {OutputColorMode::Truecolor, "truecolor"}, {OutputColorMode::Indexed256, "256"}, {OutputColorMode::Ansi16, "16"}};
+  for (const auto& [mode, suffix] : modes) {
+    qartore::render::TerminalRenderer writer(mode);
+    Bytes bytes;
+    ASSERT_TRUE(writer.draw(bytes, buffer).has_value());
+    std::ofstream(fs::path(folder) / (name + "." + suffix + ".ans"), std::ios::binary) << bytes.text << "\n";
+  }
+}
+
+void expect_golden(const std::string& name, const Buffer& buffer) {
+  write_ansi(name, buffer);
+  qartore::render::expect_golden_frame(kGolden, name, buffer);
+}
+
+// The program's resources from the first test on: a thread keeps the
+// resources it first used, and the registry shares them, so they must be
+// installed before any test of this program draws.
+class ProgramResources final : public ::testing::Environment {
+ public:
+  void SetUp() override { game_resources::install(); }
+};
+[[maybe_unused]] const auto* const program_resources =
+    ::testing::AddGlobalTestEnvironment(new ProgramResources);  // NOLINT: gtest owns it
+
+// Every seed the games ask for: the same bytes each time.
+ssize_t fixed_bytes(void* buffer, std::size_t length, unsigned int) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(7 * i + 3);
+  return static_cast<ssize_t>(length);
+}
+
+// The program's shell over the built-in assets, its games seeded alike.
+struct BuiltInShell {
+  qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
+  Lent lent;
+  std::optional<Director> director;
+  double clock = 0.0;
+
+  BuiltInShell() {
+    lent.assets = &store;
+    auto made = Director::from_shell_asset(
+        registry(), store, host::SessionFactory(host::game_session_builder(), fixed_bytes));
+    if (!made) ADD_FAILURE() << made.error().message();
+    else director.emplace(std::move(*made));
+    director->set_warm_clock([] { return std::chrono::steady_clock::time_point{}; });
+  }
+  // `frames` advances of a thirtieth of a second.
+  void run(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      clock += 1.0 / 30.0;
+      lent.at(clock);
+      auto context = lent.context();
+      const auto advanced = director->advance(context, 1.0f / 30.0f);
+      ASSERT_TRUE(advanced.has_value()) << advanced.error().message();
+    }
+  }
+  IoResult<qartore::renderer::SharedBuffer> render(std::uint32_t width, std::uint32_t height) {
+    return director->render_frame(registry(), lent.high_scores, width, height, lent.times);
+  }
+};
+
+TEST(ShellFrame, TheAttractPageAfterTwoSeconds) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  shell.run(60);
+  ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.attract.full");
+  const auto frame = shell.render(120, 40);
+  ASSERT_TRUE(frame.has_value()) << frame.error().message();
+  ASSERT_NE(*frame, nullptr);
+  EXPECT_EQ((*frame)->width(), 120);
+  EXPECT_EQ((*frame)->height(), 40);
+  EXPECT_EQ(shell.director->frame_size, (qartore::core::Size2i{120, 40}));
+  expect_golden("attract_full_120x40", **frame);
+}
+
+// The played game under its HUD, two seconds after "play", the transition over.
+TEST(ShellFrame, ThePlayingPageWithItsHud) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  shell.run(3);
+  const auto played = shell.director->run_action_with_spec("play", spec::game(), static_cast<float>(shell.clock));
+  ASSERT_TRUE(played.has_value()) << played.error().message();
+  shell.run(60);
+  ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.playing");
+  const auto frame = shell.render(120, 40);
+  ASSERT_TRUE(frame.has_value()) << frame.error().message();
+  ASSERT_NE(*frame, nullptr);
+  const auto hud = shell.director->scene.find_by_name("hud.score");
+  ASSERT_TRUE(hud);
+  EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").starts_with("SCORE 0000"));
+  EXPECT_EQ(shell.director->host_frame, *frame);
+  expect_golden("playing_120x40", **frame);
+}
+
+}  // namespace
+}  // namespace qarto::shell::testing
