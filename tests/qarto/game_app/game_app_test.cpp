@@ -10,10 +10,12 @@
 #include "qarto/game_app/color_mode.hpp"
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/persist/storage.hpp"
+#include "tests/qarto/game_app/recording_display.hpp"
 
 namespace {
 
 using namespace qarto::game_app;
+using qarto::game_app::testing::RecordingDisplay;
 using namespace std::chrono_literals;
 using qarto::persist::StorageKey;
 using qartore::core::IoError;
@@ -21,31 +23,6 @@ using qartore::input::InputPacket;
 using qartore::input::KeyCode;
 using qartore::input::KeyName;
 using qartore::input::Modifiers;
-
-class RecordingDisplay final : public qartore::presentation::Display {
- public:
-  OutputColorMode capability = OutputColorMode::Truecolor;
-  OutputColorMode mode = OutputColorMode::Truecolor;
-  int presents = 0;
-  int invalidations = 0;
-  int restores = 0;
-
-  qartore::core::IoResult<void> present(const qartore::render::Buffer&) override {
-    ++presents;
-    return {};
-  }
-  qartore::core::IoResult<qartore::presentation::DisplaySize> size() override {
-    return qartore::presentation::DisplaySize{80, 24};
-  }
-  OutputColorMode color_capability() const override { return capability; }
-  OutputColorMode color_mode() const override { return mode; }
-  void set_color_mode(OutputColorMode m) override { mode = m; }
-  void invalidate() override { ++invalidations; }
-  qartore::core::IoResult<void> restore() override {
-    ++restores;
-    return {};
-  }
-};
 
 // Counts the writes per key; fails every write when told to.
 class CountingStorage final : public qarto::persist::Storage {

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "qarto/game_app/launch.hpp"
+#include "tests/qarto/game_app/recording_display.hpp"
 
 namespace {
 
@@ -83,17 +84,6 @@ TEST(LaunchTest, ScheduleNeverCatchesUp) {
 
 // ---- the loop ---------------------------------------------------------------------
 
-class NullDisplay final : public qartore::presentation::Display {
- public:
-  qartore::core::IoResult<void> present(const qartore::render::Buffer&) override { return {}; }
-  qartore::core::IoResult<qartore::presentation::DisplaySize> size() override { return {}; }
-  qartore::render::OutputColorMode color_capability() const override { return {}; }
-  qartore::render::OutputColorMode color_mode() const override { return {}; }
-  void set_color_mode(qartore::render::OutputColorMode) override {}
-  void invalidate() override {}
-  qartore::core::IoResult<void> restore() override { return {}; }
-};
-
 // Time passes only in polls: a poll sleeps its whole timeout unless a
 // scripted input arrives first, at its instant.
 struct FakeWorld final : qartore::input::InputDevice {
@@ -147,7 +137,7 @@ TEST(TerminalLoopTest, RunsAtTheDeadlineOrAtInputAndRestartsOnANewRate) {
   world.arrivals.push_back({t0 + frame_time(10) + 30ms, {InputPacket{InputPacket::Close{}}}});
   ScriptedHandler handler;
   handler.answers = {at(10), at(10), at(20), at(20), at(20, true)};
-  NullDisplay display;
+  qarto::game_app::testing::RecordingDisplay display;
   LoopServices services{.now = [&] { return world.now; }, .input = world};
   ASSERT_TRUE(run_terminal_loop(handler, display, services, 10).has_value());
 
@@ -165,7 +155,7 @@ TEST(TerminalLoopTest, RunsAtTheDeadlineOrAtInputAndRestartsOnANewRate) {
 TEST(TerminalLoopTest, AFrameErrorEndsTheLoopWithIt) {
   FakeWorld world;
   ScriptedHandler handler;  // no answers: the first frame fails
-  NullDisplay display;
+  qarto::game_app::testing::RecordingDisplay display;
   auto ran = run_terminal_loop(handler, display, {.now = [&] { return world.now; }, .input = world}, 60);
   ASSERT_FALSE(ran.has_value());
   EXPECT_EQ(ran.error().message(), "script ran out");

@@ -10,23 +10,11 @@
 
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/persist/storage.hpp"
+#include "tests/qarto/game_app/recording_display.hpp"
 
 namespace {
 
 using namespace qarto::game_app;
-
-class HeadlessDisplay final : public qartore::presentation::Display {
- public:
-  qartore::core::IoResult<void> present(const qartore::render::Buffer&) override { return {}; }
-  qartore::core::IoResult<qartore::presentation::DisplaySize> size() override {
-    return qartore::presentation::DisplaySize{120, 40};
-  }
-  OutputColorMode color_capability() const override { return OutputColorMode::Truecolor; }
-  OutputColorMode color_mode() const override { return OutputColorMode::Truecolor; }
-  void set_color_mode(OutputColorMode) override {}
-  void invalidate() override {}
-  qartore::core::IoResult<void> restore() override { return {}; }
-};
 
 int soak_minutes() {
   const char* value = std::getenv("QARTO_SOAK_MINUTES");
@@ -45,7 +33,8 @@ TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
                                            .unix_millis = {}});
   ASSERT_TRUE(made.has_value()) << made.error().message();
   GameApp& app = *made;
-  HeadlessDisplay display;
+  qarto::game_app::testing::RecordingDisplay display;
+  display.cells = {120, 40};
 
   const int minutes = soak_minutes();
   constexpr std::int64_t frames_per_minute = 60 * 60;
