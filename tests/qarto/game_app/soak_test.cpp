@@ -33,6 +33,10 @@ TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
                                            .unix_millis = {}});
   ASSERT_TRUE(made.has_value()) << made.error().message();
   GameApp& app = *made;
+  // Background warm-up is bounded by wall time per frame; a clock that moves
+  // 1 ms a reading makes it the same on a busy machine as on an idle one.
+  auto warm_now = std::make_shared<qartore::host::Clock::time_point>();
+  app.director.set_warm_clock([warm_now] { return *warm_now += std::chrono::milliseconds(1); });
   qarto::game_app::testing::RecordingDisplay display;
   display.cells = {120, 40};
 
@@ -74,6 +78,8 @@ TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
   // Steady: the scene is back to its size, and the heap has not crept up.
   EXPECT_LE(app.director.scene.nodes().size(), nodes_after_minute_one + 64);
   const std::size_t heap_at_end = mallinfo2().uordblks;
+  RecordProperty("heap_after_minute_one", std::to_string(heap_after_minute_one));
+  RecordProperty("heap_at_end", std::to_string(heap_at_end));
   EXPECT_LE(heap_at_end, heap_after_minute_one + heap_after_minute_one / 4 + (8u << 20))
       << "heap after minute one " << heap_after_minute_one << ", at the end " << heap_at_end;
   std::error_code ignored;

@@ -45,10 +45,10 @@ class TmuxGame {
     socket_ = "qarto-run-test-" + std::to_string(getpid());
     const std::string d = dir_.string();
     // The pane records the terminal settings around the run, the program's
-    // id and its exit status; HOME keeps the player's files out of the way.
+    // id and, last, its exit status; HOME keeps the player's files out of the way.
     const std::string script = "stty -a > " + d + "/before; HOME=" + d + "/home XDG_CONFIG_HOME= XDG_DATA_HOME= sh -c 'echo \\$\\$ > " + d +
-                               "/pid; exec " + QARTO_PROGRAM + " --terminal'; echo \\$? > " + d + "/status; stty -a > " + d +
-                               "/after; sleep 600";
+                               "/pid; exec " + QARTO_PROGRAM + " --terminal'; code=\\$?; stty -a > " + d + "/after; echo \\$code > " + d +
+                               "/status; sleep 600";
     run("tmux -L " + socket_ + " new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
         " \"" + script + "\"");
   }
