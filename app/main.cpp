@@ -1,0 +1,70 @@
+// The program: reads the command line, builds the game, takes the terminal
+// and runs the frame loop. The terminal is given back on every way out: the
+// display is dropped before anything is printed (and before the game, whose
+// save thread writes what is left), a close signal reaches the game as a
+// quit, and a crash gives it back from the display's signal handlers.
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qarto/game_app/game_app.hpp"
+#include "qarto/game_app/launch.hpp"
+#include "qarto/game_resources/game_resources.hpp"
+#include "qarto/input/terminal_device.hpp"
+#include "qartore/render/output_color.hpp"
+#include "qartore/terminal/display.hpp"
+
+namespace qarto {
+
+namespace {
+
+using qartore::core::IoError;
+using qartore::core::IoResult;
+
+IoResult<void> run_in_terminal() {
+  const auto capability = qartore::render::detect_terminal_color_mode();
+  auto app = game_app::GameApp::create(capability);
+  if (!app) return std::unexpected(std::move(app.error()));
+
+  auto options = game_app::terminal_options();
+  options.color_mode = app->color_mode;
+  auto display = qartore::terminal::TerminalDisplay::start(options);
+  if (!display) return std::unexpected(std::move(display.error()));
+
+  auto input = input::terminal::TerminalInputDevice::open();
+  if (!input) return std::unexpected(std::move(input.error()));
+
+  // Declared after the game, so the display goes first on the way out.
+  return game_app::run_terminal_loop(*app, *display, game_app::LoopServices{.input = *input},
+                                     app->settings.video.target_fps);
+}
+
+}  // namespace
+
+IoResult<void> main(std::span<const std::string> arguments) {
+  auto flags = game_app::parse_display_flags(arguments);
+  if (!flags) return std::unexpected(std::move(flags.error()));
+  auto choice = game_app::choose_display(*flags, isatty(STDOUT_FILENO) == 1);
+  if (!choice) return std::unexpected(std::move(choice.error()));
+  if (*choice == game_app::DisplayChoice::Window) {
+    return std::unexpected(IoError::other(std::string(game_app::window_unavailable)));
+  }
+  game_resources::install();
+  return run_in_terminal();
+}
+
+}  // namespace qarto
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  if (auto ran = qarto::main(arguments); !ran) {
+    fmt::print(stderr, "Error: {}\n", ran.error().message());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,240 @@
+#include "qarto/game_app/game_app.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "qarto/assets/stores.hpp"
+#include "qarto/core/to_io.hpp"
+#include "qarto/game_app/color_mode.hpp"
+#include "qarto/game_app/shell_frame.hpp"
+#include "qarto/perf/perf.hpp"
+#include "qarto/persist/persist.hpp"
+#include "qarto/platform/diagnostics.hpp"
+#include "qarto/registry/registry.hpp"
+#include "qarto/render/resources.hpp"
+#include "qarto/scene/registry.hpp"
+#include "qartore/core/overloaded.hpp"
+
+namespace qarto::game_app {
+
+namespace {
+
+using qartore::input::InputPacket;
+using qartore::render::OutputColorMode;
+using Action = input::routing::RoutedAction;
+
+void set_sprite_mode(OutputColorMode mode) {
+  render::with_render_resources([&](qartore::resources::RenderResources& resources) { resources.set_color_mode(mode); });
+}
+
+std::int64_t system_unix_millis() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+void log_failure(const IoResult<>& result) {
+  if (!result) log_storage_failure(result.error());
+}
+
+// The shell's input for an action it takes; none for the others.
+std::optional<shell::ShellInput> shell_input_for(const Action& action) {
+  using namespace shell::shell_input;
+  return std::visit(
+      qartore::core::Overloaded{
+          [](const Action::Back&) -> std::optional<shell::ShellInput> { return Back{}; },
+          [](const Action::Activate&) -> std::optional<shell::ShellInput> { return Activate{}; },
+          [](const Action::Direction& d) -> std::optional<shell::ShellInput> { return Direction{d.direction}; },
+          [](const Action::Text& t) -> std::optional<shell::ShellInput> { return Text{t.text}; },
+          [](const Action::Backspace&) -> std::optional<shell::ShellInput> { return Backspace{}; },
+          [](const Action::Pointer& p) -> std::optional<shell::ShellInput> {
+            return Pointer{.column = static_cast<std::int32_t>(p.pointer.column),
+                           .row = static_cast<std::int32_t>(p.pointer.row),
+                           .scroll_x = p.pointer.scroll_x,
+                           .scroll_y = p.pointer.scroll_y,
+                           .phase = p.pointer.kind,
+                           .button = p.pointer.button,
+                           .ctrl = p.pointer.modifiers.ctrl,
+                           .shift = p.pointer.modifiers.shift,
+                           .alt = p.pointer.modifiers.alt};
+          },
+          [](const auto&) -> std::optional<shell::ShellInput> { return std::nullopt; },
+      },
+      action.value);
+}
+
+}  // namespace
+
+void log_storage_failure(const qartore::core::IoError& error) {
+  platform::log::info(fmt::format("qarto storage: {}", error.message()));
+}
+
+IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surroundings) {
+  auto core = scene::core_registry();
+  if (!core) return std::unexpected(core::to_io(std::move(core.error())));
+  auto full = registry::full_registry_from_core(std::move(*core));
+  if (!full) return std::unexpected(core::to_io(std::move(full.error())));
+  auto registry = std::make_unique<const qartore::scene::TypeRegistry>(std::move(*full));
+
+  auto assets = std::make_unique<const qartore::assets::OverlayAssetStore>(qarto::assets::default_asset_store());
+  settings::Settings settings = settings::Settings::load();
+
+  const OutputColorMode mode = effective_color_mode(settings.video.output_color_mode, capability);
+  set_sprite_mode(mode);
+
+  auto audio = std::make_unique<audio::AudioSystem>();
+  audio->apply_settings(settings.audio);
+
+  auto director = shell::Director::from_shell_asset(*registry, *assets);
+  if (!director) return std::unexpected(std::move(director.error()));
+
+  GameApp app(std::move(*director));
+  app.registry = std::move(registry);
+  app.assets = std::move(assets);
+  app.settings = std::move(settings);
+  app.audio = std::move(audio);
+  app.scores = scores::HighScores::load();
+  app.profile = profile::Profile::load();
+  app.storage = std::move(surroundings.storage);
+  if (achievements::reconcile_backends(app.profile, app.achievement_backends)) {
+    log_failure(persist::save_json(*app.storage, persist::StorageKey::Profile, app.profile));
+  }
+  if (surroundings.gamepads) app.gamepads = std::make_unique<input::gamepad::GamepadSource>();
+  app.last_score_save = std::chrono::steady_clock::now();
+  app.saver = std::make_unique<persist::BackgroundSaver>(persist::BackgroundSaver::with_storage(app.storage));
+  app.color_mode = mode;
+  app.unix_millis = surroundings.unix_millis ? std::move(surroundings.unix_millis) : system_unix_millis;
+  return app;
+}
+
+shell::ShellContext GameApp::context(const shell::FrameTimes& times, OutputColorMode capability) {
+  return shell::ShellContext{*registry, *assets,     *audio,        settings, scores,
+                             scores_dirty, profile, profile_dirty, times,    capability};
+}
+
+FrameControl GameApp::control(bool quit) const {
+  FrameControl control;
+  control.input_method = director.input_method();
+  control.target_fps = settings.video.target_fps;
+  control.quit = quit;
+  control.back_consumed = director.back_consumes();
+  return control;
+}
+
+IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
+  const shell::FrameTimes times = shell::FrameTimes::at(input.elapsed);
+  const OutputColorMode capability = input.display.color_capability();
+
+  const std::vector<InputPacket> pad_packets = gamepads ? gamepads->poll() : std::vector<InputPacket>{};
+
+  bool quit = false;
+  bool skip = false;
+  {
+    const auto scope = perf::scope("frame.input");
+    for (const std::span<const InputPacket> packets : {std::span<const InputPacket>(pad_packets), input.input}) {
+      for (const InputPacket& packet : packets) {
+        director.last_input_at = times.now;
+        if (const auto* method = std::get_if<InputPacket::InputMethod>(&packet.value)) {
+          auto shell_context = context(times, capability);
+          director.handle_input_method(shell_context, method->event);
+          continue;
+        }
+        const auto action = router.route_action_with_text_capture(packet, director.name_edit.has_value());
+        if (!action) continue;
+        if (std::holds_alternative<Action::Quit>(action->value)) {
+          quit = true;
+        } else if (auto shell_input = shell_input_for(*action)) {
+          auto shell_context = context(times, capability);
+          auto handled = director.handle_input(shell_context, *shell_input);
+          if (!handled) return std::unexpected(std::move(handled.error()));
+          quit = quit || *handled;
+        } else if (std::holds_alternative<Action::Capture>(action->value)) {
+          arm_shell_capture(director, std::filesystem::path("captures") / fmt::format("{}", unix_millis()));
+        } else if (std::holds_alternative<Action::Resize>(action->value)) {
+          input.display.invalidate();
+        } else if (const auto* visibility = std::get_if<Action::Visibility>(&action->value)) {
+          if (!visibility->visible) {
+            flush_progress();
+            skip = true;
+          }
+        }
+      }
+    }
+  }
+
+  if (skip) return control(false);
+  if (quit) {
+    flush_progress();
+    if (auto restored = input.display.restore(); !restored) return std::unexpected(std::move(restored.error()));
+    return control(true);
+  }
+
+  shell::AdvanceResult advanced;
+  {
+    const auto scope = perf::scope("frame.advance");
+    auto shell_context = context(times, capability);
+    auto result = director.advance(shell_context, input.dt);
+    if (!result) return std::unexpected(std::move(result.error()));
+    advanced = *result;
+  }
+  if (advanced.colour_changed) {
+    const OutputColorMode mode =
+        effective_color_mode(settings.video.output_color_mode, input.display.color_capability());
+    input.display.set_color_mode(mode);
+    set_sprite_mode(mode);
+  }
+  queue_saves(input.now);
+
+  qartore::renderer::SharedBuffer frame;
+  {
+    const auto scope = perf::scope("frame.render");
+    auto size = input.display.size();
+    if (!size) return std::unexpected(std::move(size.error()));
+    auto rendered = render_shell_frame(director, *registry, scores, size->columns, size->rows, times);
+    if (!rendered) return std::unexpected(std::move(rendered.error()));
+    frame = std::move(*rendered);
+  }
+  {
+    const auto scope = perf::scope("frame.present");
+    if (auto presented = input.display.present(*frame); !presented) {
+      return std::unexpected(std::move(presented.error()));
+    }
+  }
+  perf::frame_end(input.dt);
+  frame.reset();
+
+  if (advanced.quit) {
+    flush_progress();
+    if (auto restored = input.display.restore(); !restored) return std::unexpected(std::move(restored.error()));
+  }
+  return control(advanced.quit);
+}
+
+void GameApp::queue_saves(std::chrono::steady_clock::time_point now) {
+  if (scores_dirty && now - last_score_save >= score_save_interval) {
+    log_failure(saver->save(persist::StorageKey::HighScores, scores));
+    scores_dirty = false;
+    last_score_save = now;
+  }
+  if (std::exchange(profile_dirty, false)) {
+    achievements::reconcile_backends(profile, achievement_backends);
+    log_failure(saver->save(persist::StorageKey::Profile, profile));
+  }
+}
+
+void GameApp::flush_progress() {
+  // The save thread logged its own failed writes already; a stopped thread
+  // has not.
+  if (auto flushed = saver->flush(); !flushed && flushed.error().kind == qartore::core::IoErrorKind::BrokenPipe) {
+    log_storage_failure(flushed.error());
+  }
+  log_failure(persist::save_json(*storage, persist::StorageKey::HighScores, scores));
+  log_failure(persist::save_json(*storage, persist::StorageKey::Profile, profile));
+  if (achievements::reconcile_backends(profile, achievement_backends)) {
+    log_failure(persist::save_json(*storage, persist::StorageKey::Profile, profile));
+  }
+}
+
+}  // namespace qarto::game_app

@@ -1,0 +1,115 @@
+// The game's application object: everything that lives for the whole run
+// (the node-type registry, the asset store, the player's documents, audio,
+// the shell, gamepads, the input router and the save thread) and the one
+// frame both hosts drive. A frame runs four timed phases in order, input,
+// advance, render and present, and decides when progress is saved and how
+// the program stops: every way to quit flushes progress and gives the
+// display back before the frame answers `quit`.
+//
+//   GameApp::create          the start-up, in a fixed order; no display touched
+//   GameApp::frame           one frame (the host's `FrameHandler`)
+//   GameApp::flush_progress  makes every change to the player's data durable now
+//
+// Save failures never stop the game: each is logged as "qarto storage: ..."
+// and play goes on.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "qarto/achievements/reconcile.hpp"
+#include "qarto/audio/backend.hpp"
+#include "qarto/input/gamepad/source.hpp"
+#include "qarto/input/routing.hpp"
+#include "qarto/persist/background.hpp"
+#include "qarto/profile/profile.hpp"
+#include "qarto/scores/scores.hpp"
+#include "qarto/settings/settings.hpp"
+#include "qarto/shell/director.hpp"
+#include "qartore/assets/store.hpp"
+#include "qartore/core/io_error.hpp"
+#include "qartore/host/frame.hpp"
+#include "qartore/render/output_color.hpp"
+#include "qartore/scene/registry.hpp"
+
+namespace qarto::game_app {
+
+using qartore::core::IoResult;
+using qartore::host::FrameControl;
+using qartore::host::FrameInput;
+using qartore::render::OutputColorMode;
+
+// High scores are queued for saving at most this often.
+inline constexpr std::chrono::seconds score_save_interval{5};
+
+// What the start-up reaches outside the process; the defaults are the real
+// ones, tests put their own in.
+struct Surroundings {
+  // Where the player's documents are written, directly and by the save thread.
+  std::shared_ptr<persist::Storage> storage = std::make_shared<persist::GlobalStorage>();
+  // Whether to open the gamepads.
+  bool gamepads = true;
+  // Wall-clock milliseconds since the Unix epoch: names captures.
+  std::function<std::int64_t()> unix_millis;
+};
+
+class GameApp final : public qartore::host::FrameHandler {
+ public:
+  // The registry chain, the asset store, the settings, the effective colour
+  // mode (into this thread's sprite cache), audio with its settings, the
+  // shell, the high scores, the profile (legacy unlocks migrated and
+  // reconciled), gamepads and the save thread, in that order. Fails only
+  // when the registry or the shell cannot be built.
+  static IoResult<GameApp> create(OutputColorMode capability, Surroundings surroundings = {});
+
+  GameApp(GameApp&&) noexcept = default;
+  GameApp& operator=(GameApp&&) = delete;
+
+  IoResult<FrameControl> frame(const FrameInput& input) override;
+
+  // The save thread writes what is queued, then the high scores and the
+  // profile are written directly. Failures are logged, never returned.
+  void flush_progress();
+
+  // ---- fields ---------------------------------------------------------------------
+  // Held behind pointers: the shell and the save thread keep addresses of
+  // them, and the application moves.
+  std::unique_ptr<const qartore::scene::TypeRegistry> registry;
+  std::unique_ptr<const qartore::assets::AssetStore> assets;
+  settings::Settings settings;
+  std::unique_ptr<audio::AudioSystem> audio;
+  shell::Director director;
+  scores::HighScores scores;
+  profile::Profile profile;
+  // Reconciled with the profile; the game has none.
+  std::vector<std::unique_ptr<achievements::AchievementBackend>> achievement_backends;
+  // None when gamepads were not asked for.
+  std::unique_ptr<input::gamepad::GamepadSource> gamepads;
+  input::routing::InputRouter router;
+  std::shared_ptr<persist::Storage> storage;
+  std::unique_ptr<persist::BackgroundSaver> saver;
+  std::chrono::steady_clock::time_point last_score_save;
+  // Chosen at start for the terminal display; later colour changes go to
+  // the display and the sprite cache only.
+  OutputColorMode color_mode = OutputColorMode::Truecolor;
+  bool scores_dirty = false;
+  bool profile_dirty = false;
+  std::function<std::int64_t()> unix_millis;
+
+ private:
+  GameApp(shell::Director director) : director(std::move(director)) {}
+
+  // Hands out this frame's context for one shell call.
+  shell::ShellContext context(const shell::FrameTimes& times, OutputColorMode capability);
+  // The record every frame answers with, quit aside.
+  FrameControl control(bool quit) const;
+  void queue_saves(std::chrono::steady_clock::time_point now);
+};
+
+// Logs a storage failure with the "qarto storage: " prefix.
+void log_storage_failure(const qartore::core::IoError& error);
+
+}  // namespace qarto::game_app

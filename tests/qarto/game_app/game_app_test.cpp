@@ -1,0 +1,175 @@
+// The application's frame against a display that records what it is asked:
+// the real game's start-up, with the player's documents in a store of the
+// test's own and no gamepads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "qarto/game_app/color_mode.hpp"
+#include "qarto/game_app/game_app.hpp"
+#include "qarto/persist/storage.hpp"
+#include "tests/qarto/game_app/recording_display.hpp"
+
+namespace {
+
+using namespace qarto::game_app;
+using qarto::game_app::testing::RecordingDisplay;
+using namespace std::chrono_literals;
+using qarto::persist::StorageKey;
+using qartore::core::IoError;
+using qartore::input::InputPacket;
+using qartore::input::KeyCode;
+using qartore::input::KeyName;
+using qartore::input::Modifiers;
+
+// Counts the writes per key; fails every write when told to.
+class CountingStorage final : public qarto::persist::Storage {
+ public:
+  bool failing = false;
+
+  qartore::core::IoResult<std::string> read(StorageKey) const override {
+    return std::unexpected(IoError{qartore::core::IoErrorKind::NotFound, "nothing here"});
+  }
+  qartore::core::IoResult<> write(StorageKey key, std::string_view) override {
+    const std::lock_guard lock(mutex_);
+    if (failing) return std::unexpected(IoError::other("disk full"));
+    ++writes_[key];
+    return {};
+  }
+  int writes(StorageKey key) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = writes_.find(key);
+    return found == writes_.end() ? 0 : found->second;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<StorageKey, int> writes_;
+};
+
+InputPacket key(KeyCode code, Modifiers modifiers = {}) {
+  return InputPacket{InputPacket::Key{std::move(code), modifiers, qartore::input::KeyState::Press}};
+}
+const InputPacket enter = key(KeyCode::named(KeyName::Code::Enter));
+const InputPacket ctrl_c = key(KeyCode::character(U'c'), Modifiers{.ctrl = true});
+
+class GameAppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The player's documents on disk go to a folder of the test's own.
+    const auto root = std::filesystem::temp_directory_path() / ("qarto-game-app-test-" + std::to_string(getpid()));
+    qarto::persist::install_fs_roots(root / "config", root / "data");
+  }
+
+  void SetUp() override {
+    auto made = GameApp::create(OutputColorMode::Truecolor,
+                                Surroundings{.storage = storage, .gamepads = false, .unix_millis = [] { return 42; }});
+    ASSERT_TRUE(made.has_value()) << made.error().message();
+    app.emplace(std::move(*made));
+    start = app->last_score_save;
+  }
+
+  qartore::core::IoResult<qartore::host::FrameControl> frame(std::vector<InputPacket> packets,
+                                                            std::chrono::nanoseconds at = 0ns) {
+    elapsed = std::max(elapsed, std::chrono::duration_cast<qartore::host::Clock::duration>(at));
+    const qartore::host::FrameInput input{
+        .now = start + at, .elapsed = elapsed, .display = display, .input = packets, .dt = 1.0f / 60.0f};
+    return app->frame(input);
+  }
+
+  std::shared_ptr<CountingStorage> storage = std::make_shared<CountingStorage>();
+  RecordingDisplay display;
+  std::optional<GameApp> app;
+  qartore::host::Clock::time_point start;
+  qartore::host::Clock::duration elapsed{};
+};
+
+TEST_F(GameAppTest, AQuietFrameAdvancesRendersAndPresents) {
+  auto control = frame({});
+  ASSERT_TRUE(control.has_value()) << control.error().message();
+  EXPECT_FALSE(control->quit);
+  EXPECT_EQ(control->target_fps, app->settings.video.target_fps);
+  EXPECT_EQ(display.presents, 1);
+  EXPECT_EQ(display.restores, 0);
+}
+
+TEST_F(GameAppTest, CtrlCThenEnterPassesTheEnterThenQuits) {
+  ASSERT_TRUE(frame({}).has_value());
+  const std::string before = app->director.page_name(app->director.top_page());
+  auto control = frame({ctrl_c, enter}, 100ms);
+  ASSERT_TRUE(control.has_value()) << control.error().message();
+  EXPECT_TRUE(control->quit);
+  EXPECT_NE(app->director.page_name(app->director.top_page()), before);
+  EXPECT_EQ(display.restores, 1);
+  EXPECT_EQ(display.presents, 1);  // nothing presented after the quit
+  // Progress was made durable before the display was given back.
+  EXPECT_EQ(storage->writes(StorageKey::HighScores), 1);
+  EXPECT_EQ(storage->writes(StorageKey::Profile), 1);
+}
+
+TEST_F(GameAppTest, AResizeRedrawsEverythingAndAnInputCountsAsActivity) {
+  auto control = frame({InputPacket{InputPacket::Resize{100, 30}}}, 2s);
+  ASSERT_TRUE(control.has_value());
+  EXPECT_EQ(display.invalidations, 1);
+  EXPECT_FLOAT_EQ(app->director.last_input_at, 2.0f);
+}
+
+TEST_F(GameAppTest, AHideFlushesAndSkipsTheFrameEvenWithAQuit) {
+  const InputPacket hide{InputPacket::Visibility{false}};
+  auto control = frame({ctrl_c, hide, hide});
+  ASSERT_TRUE(control.has_value());
+  EXPECT_FALSE(control->quit);
+  EXPECT_EQ(display.presents, 0);
+  EXPECT_EQ(display.restores, 0);
+  EXPECT_EQ(storage->writes(StorageKey::HighScores), 2);  // flushed once per hide
+}
+
+TEST_F(GameAppTest, HighScoresAreQueuedAtMostEveryFiveSeconds) {
+  for (int second = 1; second <= 11; ++second) {
+    app->scores_dirty = true;
+    ASSERT_TRUE(frame({}, std::chrono::seconds(second)).has_value());
+    const bool queued = second == 5 || second == 10;
+    EXPECT_EQ(app->scores_dirty, !queued) << "second " << second;
+    if (queued) {
+      EXPECT_EQ(app->last_score_save, start + std::chrono::seconds(second));
+    }
+  }
+  // The profile goes in the frame it changed.
+  app->profile_dirty = true;
+  ASSERT_TRUE(frame({}, 11s).has_value());
+  EXPECT_FALSE(app->profile_dirty);
+  ASSERT_TRUE(app->saver->flush().has_value());
+  EXPECT_GE(storage->writes(StorageKey::HighScores), 1);
+  EXPECT_EQ(storage->writes(StorageKey::Profile), 1);
+}
+
+TEST_F(GameAppTest, ASaveFailureIsLoggedAndPlayGoesOn) {
+  storage->failing = true;
+  ::testing::internal::CaptureStderr();
+  app->flush_progress();
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("qarto storage: disk full"), std::string::npos) << logged;
+  EXPECT_TRUE(frame({}).has_value());
+}
+
+TEST(ColorModeTest, ThePoorerOfPreferenceAndCapability) {
+  using M = OutputColorMode;
+  const struct {
+    std::optional<M> preference;
+    M capability;
+    M expected;
+  } cases[] = {
+      {std::nullopt, M::Truecolor, M::Truecolor}, {std::nullopt, M::Ansi16, M::Ansi16},
+      {std::nullopt, M::Indexed256, M::Indexed256}, {M::Truecolor, M::Ansi16, M::Ansi16},
+      {M::Truecolor, M::Indexed256, M::Indexed256}, {M::Ansi16, M::Truecolor, M::Ansi16},
+      {M::Indexed256, M::Truecolor, M::Indexed256}, {M::Indexed256, M::Indexed256, M::Indexed256},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(effective_color_mode({c.preference}, c.capability), c.expected)
+        << qartore::core::debug(c.capability);
+  }
+}
+
+}  // namespace

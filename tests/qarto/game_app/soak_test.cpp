@@ -1,0 +1,89 @@
+// The real game left alone on its attract loop for minutes of game time, on
+// a display that shows nothing, frame after frame 1/60 s apart with no
+// sleeping. "QARTO_SOAK_MINUTES" runs it longer (default 10).
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "qarto/game_app/game_app.hpp"
+#include "qarto/persist/storage.hpp"
+#include "tests/qarto/game_app/recording_display.hpp"
+
+namespace {
+
+using namespace qarto::game_app;
+
+int soak_minutes() {
+  const char* value = std::getenv("QARTO_SOAK_MINUTES");
+  const int minutes = value != nullptr ? std::atoi(value) : 10;
+  return minutes > 1 ? minutes : 10;
+}
+
+TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
+  // Sound goes to SDL's silent output; the player's files to a folder of our own.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const auto root = std::filesystem::temp_directory_path() / ("qarto-soak-" + std::to_string(getpid()));
+  qarto::persist::install_fs_roots(root / "config", root / "data");
+  auto made = GameApp::create(OutputColorMode::Truecolor,
+                              Surroundings{.storage = std::make_shared<qarto::persist::MemStorage>(),
+                                           .gamepads = false,
+                                           .unix_millis = {}});
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  GameApp& app = *made;
+  // Background warm-up is bounded by wall time per frame; a clock that moves
+  // 1 ms a reading makes it the same on a busy machine as on an idle one.
+  auto warm_now = std::make_shared<qartore::host::Clock::time_point>();
+  app.director.set_warm_clock([warm_now] { return *warm_now += std::chrono::milliseconds(1); });
+  qarto::game_app::testing::RecordingDisplay display;
+  display.cells = {120, 40};
+
+  const int minutes = soak_minutes();
+  constexpr std::int64_t frames_per_minute = 60 * 60;
+  const auto start = qartore::host::Clock::time_point{};
+  std::set<std::string> pages_seen;
+  int page_changes = 0;
+  std::string page = app.director.page_name(app.director.top_page());
+  std::size_t heap_after_minute_one = 0;
+  std::size_t nodes_after_minute_one = 0;
+
+  for (std::int64_t frame = 1; frame <= minutes * frames_per_minute; ++frame) {
+    const auto elapsed = std::chrono::nanoseconds(frame * 1'000'000'000 / 60);
+    const qartore::host::FrameInput input{
+        .now = start + elapsed, .elapsed = elapsed, .display = display, .input = {}, .dt = 1.0f / 60.0f};
+    auto control = app.frame(input);
+    ASSERT_TRUE(control.has_value()) << "frame " << frame << ": " << control.error().message();
+    ASSERT_FALSE(control->quit) << "frame " << frame;
+
+    const std::string now_page = app.director.page_name(app.director.top_page());
+    if (now_page != page) {
+      ++page_changes;
+      page = now_page;
+      pages_seen.insert(page);
+    }
+    if (frame == frames_per_minute) {
+      heap_after_minute_one = mallinfo2().uordblks;
+      nodes_after_minute_one = app.director.scene.nodes().size();
+    }
+  }
+
+  std::string seen;
+  for (const std::string& name : pages_seen) seen += name + " ";
+  RecordProperty("pages_seen", seen);
+  // The high-score page came and went again.
+  EXPECT_TRUE(pages_seen.contains("shell.attract.scores")) << page_changes << " page changes";
+  EXPECT_GE(page_changes, 2);
+  // Steady: the scene is back to its size, and the heap has not crept up.
+  EXPECT_LE(app.director.scene.nodes().size(), nodes_after_minute_one + 64);
+  const std::size_t heap_at_end = mallinfo2().uordblks;
+  RecordProperty("heap_after_minute_one", std::to_string(heap_after_minute_one));
+  RecordProperty("heap_at_end", std::to_string(heap_at_end));
+  EXPECT_LE(heap_at_end, heap_after_minute_one + heap_after_minute_one / 4 + (8u << 20))
+      << "heap after minute one " << heap_after_minute_one << ", at the end " << heap_at_end;
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+}  // namespace
