@@ -117,4 +117,21 @@ qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level
   return world;
 }
 
+qartore::scene::SceneResult<void> apply_rule_commands(qartore::scene::Scene& scene,
+                                                      const qartore::scene::TypeRegistry* registry,
+                                                      std::vector<qartore::scene::SceneCommand> commands) {
+  if (commands.empty()) return {};
+  qartore::scene::SceneRuntime runtime;
+  auto applied = qartore::scene::apply_commands(scene, registry, std::move(commands), runtime);
+  if (applied) return {};
+  const qartore::scene::CommandError& error = applied.error().error;
+  using qartore::scene::CommandError;
+  using qartore::scene::SceneError;
+  if (const auto* wrapped = error.get_if<CommandError::Scene>()) return qartore::scene::scene_fail(wrapped->error);
+  if (const auto* wrapped = error.get_if<CommandError::Attribute>()) {
+    return qartore::scene::scene_fail(SceneError::attribute(wrapped->error));
+  }
+  return qartore::scene::scene_fail(SceneError{SceneError::InvalidContent{error.message()}});
+}
+
 }  // namespace qarto::game::session

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qartore/core/ids.hpp"
+#include "qartore/scene/command.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -43,5 +45,13 @@ bool snake_will_step_this_tick(const qartore::scene::Scene& scene, std::optional
 qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level(
     qartore::scene::Scene& scene, const qartore::scene::TypeRegistry& registry,
     const qartore::scene::SerializedNode& document, std::string_view page);
+
+// Applies a rule's commands to the scene in order and drops the events they
+// emit. A failing command ends the list (the earlier ones stay applied) and
+// comes back as its scene error; a command error that wraps none is the
+// invalid-content error with the command error's text.
+qartore::scene::SceneResult<void> apply_rule_commands(qartore::scene::Scene& scene,
+                                                      const qartore::scene::TypeRegistry* registry,
+                                                      std::vector<qartore::scene::SceneCommand> commands);
 
 }  // namespace qarto::game::session
