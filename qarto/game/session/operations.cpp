@@ -1,5 +1,7 @@
 #include "qarto/game/session/operations.hpp"
 
+#include "qarto/game/session/exits.hpp"
+
 #include <algorithm>
 #include <span>
 
@@ -99,8 +101,7 @@ qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level
     const qartore::scene::SerializedNode& document, std::string_view page) {
   const qartore::scene::SerializedNode* page_node = qartore::scene::find_serialized_named(document, page);
   if (page_node == nullptr || page_node->node_type != qartore::scene::page_node_type()) {
-    return qartore::scene::scene_fail(qartore::scene::SceneError{qartore::scene::SceneError::InvalidContent{
-        "exit: missing destination page " + qartore::core::debug_quote(page)}});
+    return qartore::scene::scene_fail(invalid_exit("missing destination page " + qartore::core::debug_quote(page)));
   }
   std::optional<qartore::core::NodeId> world;
   for (const qartore::scene::SerializedNode& child : page_node->children) {

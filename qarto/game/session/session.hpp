@@ -12,6 +12,7 @@
 //   rules               the mode rules construction and the frame call, each in its own file
 //   frame               the advance, render and setters the shell calls (tick.cpp, views.cpp)
 //   frame rules         the advance's crossing and exit steps (crossing.cpp, exits.cpp)
+//   pages               entering and resuming pages (exits.cpp)
 //
 // The fields are public: the session's rules live in several files and read
 // them, and tests check them; the shell goes through the frame operations.
@@ -25,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qarto/game/session/asset.hpp"
@@ -175,6 +177,8 @@ class GameSession {
   qartore::scene::SceneResult<void> reset_chonk_entrant(std::size_t index);
   // Crossing (crossing.cpp): sets up the crossing state for the current page.
   qartore::scene::SceneResult<void> configure_crossing_runtime(const TypeRegistry& registry);
+  // Crossing (crossing.cpp): every crossing field back to absent or 0.
+  void clear_crossing_state();
   // Runtime events (runtime_events.cpp): turns what the world emitted in this
   // advance into scores, lives, deaths and rounds, appending to `events`.
   RuntimeResult handle_runtime_events(const TypeRegistry& registry,
@@ -234,6 +238,22 @@ class GameSession {
   RuntimeResult check_adventure_exits(const TypeRegistry& registry,
                                       const qartore::resources::RenderResources& resources,
                                       std::vector<GameSessionEvent>& events);
+
+  // ---- pages: entering and resuming pages (exits.cpp) ------------------------
+
+  // Moves the game to `page`: builds it anew (or, in the adventure, resumes
+  // it when it was left before), populates its cast, carries scores and
+  // lives over and, with an entrance, the first human snake's length, width
+  // and limits to that marker. The page left is kept dormant in the
+  // adventure and dropped otherwise. Appends `page_entered`, `phase_changed`
+  // and `entrant_respawned` for each entrant with an actor and lives. A
+  // missing page or entrance fails before anything changes.
+  RuntimeResult enter_page(const TypeRegistry& registry, const qartore::resources::RenderResources& resources,
+                           std::string_view target, std::optional<std::string_view> entrance,
+                           std::vector<GameSessionEvent>& events);
+  // Moves the human entrants' actors of the freshly built page into the
+  // dormant `area` and takes it over; the score lines stay the session's.
+  qartore::scene::SceneResult<void> resume_area(const TypeRegistry& registry, DormantArea area);
 
  private:
   GameSession() = default;
