@@ -1,10 +1,9 @@
 #include "qarto/game/session/operations.hpp"
 
-#include "qarto/game/session/exits.hpp"
-
 #include <algorithm>
 #include <span>
 
+#include "qarto/game/session/exits.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
