@@ -1,5 +1,8 @@
 // The shell's step for one frame, phase by phase, each under its perf scope.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "qarto/scene/page.hpp"
 #include "qarto/shell/director.hpp"

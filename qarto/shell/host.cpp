@@ -32,7 +32,7 @@ IoResult<BuiltMode> SessionFactory::build(const HostConfig& config, const qartor
   BuiltMode built{asset->mode, asset->music, nullptr};
   // Computer-only hosts (attract and demo games) never show the player's choices.
   const settings::PlayerSettings anonymous{};
-  auto mode = builder_(registry, assets, std::move(*asset), config.humans ? player : anonymous, *seed);
+  auto mode = builder_(registry, assets, *path, std::move(*asset), config.humans ? player : anonymous, *seed);
   if (!mode) return std::unexpected(std::move(mode.error()));
   built.mode = std::move(*mode);
   return built;

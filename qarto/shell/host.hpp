@@ -100,21 +100,23 @@ class ModeFactory {
                                     const settings::PlayerSettings& player) = 0;
 };
 
-// Starts a game session from a parsed session file, for a player and a seed.
+// Starts a game session from the session file at `path` (already read as
+// `asset`), for a player and a seed.
 using SessionBuilder = std::function<IoResult<std::unique_ptr<Mode>>(
     const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& assets,
-    game::session::GameSessionAsset asset, const settings::PlayerSettings& player, std::uint64_t seed)>;
+    const qartore::assets::AssetPath& path, game::session::GameSessionAsset asset,
+    const settings::PlayerSettings& player, std::uint64_t seed)>;
+
+// The builder of the game's own sessions (session_mode.hpp).
+SessionBuilder game_session_builder();
 
 // The game's factory. It reads the host's session file, draws a seed from
 // the operating system and hands both to its session builder, with the
-// player's settings for a human host and the default player otherwise.
-//
-// The builder over `GameSession` goes here once the running game lands (it
-// turns `GameSession::from_asset_with_player` into a `Mode`); until then a
-// factory without a builder refuses every host with "no game session builder".
+// player's settings for a human host and the default player otherwise. A
+// factory given an empty builder refuses every host with "no game session builder".
 class SessionFactory final : public ModeFactory {
  public:
-  explicit SessionFactory(SessionBuilder builder = {},
+  explicit SessionFactory(SessionBuilder builder = game_session_builder(),
                           platform::RandomSource random = nullptr);
 
   IoResult<BuiltMode> build(const HostConfig& config, const qartore::scene::TypeRegistry& registry,

@@ -2,6 +2,7 @@
 // which run this frame, stepping each with its reactions, and warming the
 // background hosts within a wall-clock budget.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "qarto/core/time.hpp"

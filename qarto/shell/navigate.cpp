@@ -1,5 +1,6 @@
 // Page navigation: the stack changes, focus carried across, animators
 // restarted, one pass of the attract loop counted, and the page transition.
+#include <algorithm>
 #include <utility>
 
 #include "qarto/scene/page.hpp"

@@ -218,26 +218,20 @@ RuntimeResult GameSession::check_adventure_exits(const TypeRegistry& registry,
       const std::string page_name(target);
       const std::string entrance(exit->attr_str(simulation::attr_exit_entrance(), ""));
       // The human walks out as the last one standing.
-      std::vector<const EntrantState*> lasting;
-      for (const EntrantState& e : entrants) {
-        if (!e.ephemeral) lasting.push_back(&e);
+      if (human_is_only_alive_non_ephemeral_entrant()) events.emplace_back(event::SurvivorExit{});
+      if (auto entered = enter_page(registry, resources, page_name, std::string_view(entrance), events); !entered) {
+        return runtime_failure(std::move(entered.error()));
       }
-      if (lasting.size() >= 2) {
-        const auto first = std::ranges::find_if(lasting, [&](const EntrantState* e) { return is_alive(scene, e->node); });
-        if (first != lasting.end() && (*first)->source == ControllerSource::Human &&
-            std::none_of(first + 1, lasting.end(), [&](const EntrantState* e) { return is_alive(scene, e->node); })) {
-          events.emplace_back(event::SurvivorExit{});
-        }
-      }
-      return enter_page(registry, resources, page_name, std::string_view(entrance), events);
+      return {};
     }
   }
   return {};
 }
 
-RuntimeResult GameSession::enter_page(const TypeRegistry& registry,
-                                      const qartore::resources::RenderResources& resources, std::string_view target,
-                                      std::optional<std::string_view> entrance, std::vector<GameSessionEvent>& events) {
+SceneResult<void> GameSession::enter_page(const TypeRegistry& registry,
+                                          const qartore::resources::RenderResources& resources,
+                                          std::string_view target, std::optional<std::string_view> entrance,
+                                          std::vector<GameSessionEvent>& events) {
   const std::string next_page(target);
   // 1 and 2. What the page left hands on.
   const std::optional<CarriedSnake> carried = entrance ? carried_snake(scene, entrants) : std::nullopt;
@@ -247,16 +241,16 @@ RuntimeResult GameSession::enter_page(const TypeRegistry& registry,
   // 3 to 10. The new page, built apart: a failure leaves the session as it was.
   qartore::scene::Scene fresh;
   auto built_world = populate_level(fresh, registry, document, next_page);
-  if (!built_world) return runtime_failure(std::move(built_world.error()));
+  if (!built_world) return qartore::scene::scene_fail(std::move(built_world.error()));
   const std::optional<NodeId> fresh_world = *built_world;
   if (entrance) {
     if (auto ready = prepare_entrance(fresh, fresh_world, *entrance); !ready) {
-      return runtime_failure(std::move(ready.error()));
+      return qartore::scene::scene_fail(std::move(ready.error()));
     }
   }
   auto cast = populate_cast(CastRequest{mode, fresh_world, fresh, registry, player, mode == "chonk" ? 1.5f : 1.0f,
                                         starting_lives, false});
-  if (!cast) return runtime_failure(std::move(cast.error()));
+  if (!cast) return qartore::scene::scene_fail(std::move(cast.error()));
   std::uint64_t next_serial = 0;
   merge_scorers(old_scorers, cast->scorers, next_serial);
 
@@ -272,7 +266,7 @@ RuntimeResult GameSession::enter_page(const TypeRegistry& registry,
     if (entrant.lives == 0 && entrant.node) {
       if (fresh.node(*entrant.node) != nullptr) {
         if (auto removed = fresh.remove_node_subtree(*entrant.node); !removed) {
-          return runtime_failure(std::move(removed.error()));
+          return qartore::scene::scene_fail(std::move(removed.error()));
         }
       }
       entrant.node.reset();
@@ -283,17 +277,19 @@ RuntimeResult GameSession::enter_page(const TypeRegistry& registry,
     for (EntrantState& entrant : cast->entrants) {
       if (entrant.source != ControllerSource::Human || !entrant.node || fresh.node(*entrant.node) == nullptr) continue;
       if (auto applied = apply_carried(fresh, entrant, *carried); !applied) {
-        return runtime_failure(std::move(applied.error()));
+        return qartore::scene::scene_fail(std::move(applied.error()));
       }
     }
   }
   register_world_scorers(fresh, fresh_world, cast->scorers, next_serial);
   if (fresh_world) {
     if (auto synced = simulation::sync_masks(fresh, *fresh_world, resources.assets(), true); !synced) {
-      return runtime_failure(std::move(synced.error()));
+      return qartore::scene::scene_fail(std::move(synced.error()));
     }
   }
-  if (auto posed = initialize_animators(fresh, fresh_world); !posed) return std::unexpected(std::move(posed.error()));
+  if (auto posed = initialize_animators(fresh, fresh_world); !posed) {
+    return qartore::scene::scene_fail(scene_error_of(posed.error()));
+  }
 
   // 11 and 12. Visits and random streams; a resumed page does not count again.
   auto visits = page_visits.find(next_page);
@@ -316,7 +312,7 @@ RuntimeResult GameSession::enter_page(const TypeRegistry& registry,
       DormantArea area = std::move(found->second);
       dormant_areas.erase(found);
       if (auto resumed = resume_area(registry, std::move(area)); !resumed) {
-        return runtime_failure(std::move(resumed.error()));
+        return qartore::scene::scene_fail(std::move(resumed.error()));
       }
     }
   }
@@ -324,7 +320,7 @@ RuntimeResult GameSession::enter_page(const TypeRegistry& registry,
   // 15 to 17.
   if (world_node) {
     if (auto traffic = world.initialize_traffic(scene, registry, *world_node); !traffic) {
-      return std::unexpected(std::move(traffic.error()));
+      return qartore::scene::scene_fail(scene_error_of(traffic.error()));
     }
   }
   page = next_page;
@@ -332,7 +328,7 @@ RuntimeResult GameSession::enter_page(const TypeRegistry& registry,
   free_slots.clear();
   free_entrants = std::move(cast->free_entrants);
   round_resolved = false;
-  if (auto configured = configure_mode_world(); !configured) return runtime_failure(std::move(configured.error()));
+  if (auto configured = configure_mode_world(); !configured) return qartore::scene::scene_fail(std::move(configured.error()));
   register_uncontrolled_snakes();
 
   // 18 to 20. The phase starts again.
@@ -347,7 +343,7 @@ RuntimeResult GameSession::enter_page(const TypeRegistry& registry,
   }
   if (mode == "crossing") {
     if (auto crossing = configure_crossing_runtime(registry); !crossing) {
-      return runtime_failure(std::move(crossing.error()));
+      return qartore::scene::scene_fail(std::move(crossing.error()));
     }
   } else {
     clear_crossing_state();

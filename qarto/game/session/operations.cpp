@@ -117,6 +117,21 @@ qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level
   return world;
 }
 
+qartore::scene::SceneError scene_error_of(const qartore::scene::CommandError& error) {
+  using qartore::scene::CommandError;
+  using qartore::scene::SceneError;
+  if (const auto* wrapped = error.get_if<CommandError::Scene>()) return wrapped->error;
+  if (const auto* wrapped = error.get_if<CommandError::Attribute>()) return SceneError::attribute(wrapped->error);
+  return SceneError{SceneError::InvalidContent{error.message()}};
+}
+
+qartore::scene::SceneError scene_error_of(const qartore::scene::RuntimeError& error) {
+  using qartore::scene::RuntimeError;
+  if (const auto* wrapped = error.get_if<RuntimeError::Scene>()) return wrapped->error;
+  if (const auto* wrapped = error.get_if<RuntimeError::Command>()) return scene_error_of(wrapped->error);
+  return qartore::scene::SceneError{qartore::scene::SceneError::InvalidContent{error.message()}};
+}
+
 qartore::scene::SceneResult<void> apply_rule_commands(qartore::scene::Scene& scene,
                                                       const qartore::scene::TypeRegistry* registry,
                                                       std::vector<qartore::scene::SceneCommand> commands) {
@@ -124,14 +139,7 @@ qartore::scene::SceneResult<void> apply_rule_commands(qartore::scene::Scene& sce
   qartore::scene::SceneRuntime runtime;
   auto applied = qartore::scene::apply_commands(scene, registry, std::move(commands), runtime);
   if (applied) return {};
-  const qartore::scene::CommandError& error = applied.error().error;
-  using qartore::scene::CommandError;
-  using qartore::scene::SceneError;
-  if (const auto* wrapped = error.get_if<CommandError::Scene>()) return qartore::scene::scene_fail(wrapped->error);
-  if (const auto* wrapped = error.get_if<CommandError::Attribute>()) {
-    return qartore::scene::scene_fail(SceneError::attribute(wrapped->error));
-  }
-  return qartore::scene::scene_fail(SceneError{SceneError::InvalidContent{error.message()}});
+  return qartore::scene::scene_fail(scene_error_of(applied.error().error));
 }
 
 }  // namespace qarto::game::session

@@ -11,6 +11,7 @@
 
 #include "qartore/core/ids.hpp"
 #include "qartore/scene/command.hpp"
+#include "qartore/scene/drain.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -45,6 +46,12 @@ bool snake_will_step_this_tick(const qartore::scene::Scene& scene, std::optional
 qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level(
     qartore::scene::Scene& scene, const qartore::scene::TypeRegistry& registry,
     const qartore::scene::SerializedNode& document, std::string_view page);
+
+// The scene error a command or runtime error carries: the wrapped scene or
+// attribute error as it is, anything else as the invalid-content error with
+// the error's own text.
+qartore::scene::SceneError scene_error_of(const qartore::scene::CommandError& error);
+qartore::scene::SceneError scene_error_of(const qartore::scene::RuntimeError& error);
 
 // Applies a rule's commands to the scene in order and drops the events they
 // emit. A failing command ends the list (the earlier ones stay applied) and

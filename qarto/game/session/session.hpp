@@ -179,12 +179,6 @@ class GameSession {
   qartore::scene::SceneResult<void> configure_crossing_runtime(const TypeRegistry& registry);
   // Crossing (crossing.cpp): every crossing field back to absent or 0.
   void clear_crossing_state();
-  // Runtime events (runtime_events.cpp): turns what the world emitted in this
-  // advance into scores, lives, deaths and rounds, appending to `events`.
-  RuntimeResult handle_runtime_events(const TypeRegistry& registry,
-                                      const qartore::resources::RenderResources& resources,
-                                      const std::vector<qartore::scene::SceneEvent>& emitted,
-                                      std::vector<GameSessionEvent>& events);
 
   // ---- frame: what the shell calls once a frame -------------------------------
 
@@ -248,12 +242,65 @@ class GameSession {
   // adventure and dropped otherwise. Appends `page_entered`, `phase_changed`
   // and `entrant_respawned` for each entrant with an actor and lives. A
   // missing page or entrance fails before anything changes.
-  RuntimeResult enter_page(const TypeRegistry& registry, const qartore::resources::RenderResources& resources,
-                           std::string_view target, std::optional<std::string_view> entrance,
-                           std::vector<GameSessionEvent>& events);
+  qartore::scene::SceneResult<void> enter_page(const TypeRegistry& registry,
+                                               const qartore::resources::RenderResources& resources,
+                                               std::string_view target, std::optional<std::string_view> entrance,
+                                               std::vector<GameSessionEvent>& events);
   // Moves the human entrants' actors of the freshly built page into the
   // dormant `area` and takes it over; the score lines stay the session's.
   qartore::scene::SceneResult<void> resume_area(const TypeRegistry& registry, DormantArea area);
+
+  // ---- rules: runtime events, deaths and versus rounds ----------------------
+  // (runtime_events.cpp, deaths.cpp, versus.cpp; the pieces they run are in
+  // scoring.hpp and versus.hpp)
+
+  // Turns the world's events of one advance, in emission order, into deaths,
+  // points with their popups, extra lives and eating reports; then adopts
+  // split-off snakes, hands unsteered snakes to the computer and, in the
+  // versus modes, sweeps the dead and decides the round. Reports are
+  // appended to `events`; those made before a failure stay, as do changes.
+  RuntimeResult handle_runtime_events(const TypeRegistry& registry,
+                                      const qartore::resources::RenderResources& resources,
+                                      const std::vector<qartore::scene::SceneEvent>& emitted,
+                                      std::vector<GameSessionEvent>& events);
+  // Makes every live split-off snake of the world a one-life computer competitor.
+  qartore::scene::SceneResult<void> adopt_split_snakes(std::vector<GameSessionEvent>& events);
+
+  // Applies the death of entrant `index` (a valid index): outside the versus
+  // modes a life is taken, the actor rebuilt from its template while lives
+  // remain, and the game ends when no human has a life left; in the versus
+  // modes the entrant waits for the next round (or leaves, when ephemeral).
+  qartore::scene::SceneResult<void> handle_entrant_death(const TypeRegistry& registry, std::size_t index,
+                                                         std::vector<GameSessionEvent>& events);
+  // Removes entrant `index` with its actor and score line (nothing past the end).
+  qartore::scene::SceneResult<void> remove_ephemeral_entrant(std::size_t index);
+
+  // A versus mode with a human entrant.
+  bool versus_has_human_entrant() const;
+  // The entrants of the current round: not ephemeral, actor alive.
+  std::vector<std::size_t> active_versus_competitors() const;
+  // Two or more non-ephemeral entrants and the only live one is human.
+  bool human_is_only_alive_non_ephemeral_entrant() const;
+  // Versus: applies the deaths that have played out and, unless one still
+  // plays, decides the round.
+  qartore::scene::SceneResult<void> versus_sweep(const TypeRegistry& registry,
+                                                 const qartore::resources::RenderResources& resources,
+                                                 std::vector<GameSessionEvent>& events);
+  // Pays a single survivor once per round and ends the game, moves on to the
+  // next arena or starts the next round; ends or restarts a round nobody survived.
+  qartore::scene::SceneResult<void> finish_versus_round_if_resolved(
+      const TypeRegistry& registry, const qartore::resources::RenderResources& resources,
+      std::vector<GameSessionEvent>& events);
+  // Starts the next round in place: ephemeral entrants leave, everyone but
+  // the kept winner is taken off, and the queue refills the freed slots.
+  qartore::scene::SceneResult<void> reset_winner_stays_on_round(const TypeRegistry& registry, bool keep_winner,
+                                                                std::size_t winner,
+                                                                std::vector<GameSessionEvent>& events);
+  // Sets every non-zero score to 0, each with `scorer_updated`.
+  void wipe_versus_scores(std::vector<GameSessionEvent>& events);
+  // Enters `over` with `winner` as the round winner (absent outside a chonk
+  // win) and reports `game_over`; nothing when the game is over already.
+  void end_game(std::optional<ScorerView> winner, std::vector<GameSessionEvent>& events);
 
  private:
   GameSession() = default;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "qarto/scene/page.hpp"
+#include "qarto/shell/nodes.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 
 namespace qarto::shell::testing {
@@ -177,6 +178,19 @@ TEST(DirectorNavigation, PopOnOnePageStillRestoresFocusAndRestartsAnimators) {
   EXPECT_EQ(rig.d().transition_start, 0.0f);
 }
 
+TEST(DirectorNavigation, ReplaceByItselfStartsNoTransition) {
+  Rig rig;
+  ASSERT_TRUE(rig.build(attract_scene(), "shell.modes").has_value());
+  rig.d().transition_active = false;
+  rig.d().attract_seen_full = true;
+  rig.d().navigate(page_change::Replace{rig.id("shell.modes")}, spec::default_spec(), 4.0f);
+  EXPECT_EQ(rig.stack_names(), std::vector<std::string>{"shell.modes"});
+  EXPECT_FALSE(rig.d().transition_active);
+  EXPECT_TRUE(rig.d().attract_seen_full) << "no attract bookkeeping either";
+  EXPECT_EQ(rig.named("shell.transition").attr_name(AttributeId("effect.to")), "");
+  EXPECT_EQ(rig.d().page_entered_at, 4.0f);
+}
+
 TEST(DirectorNavigation, FocusIsCarriedAcrossAPushAndPop) {
   Rig rig;
   ASSERT_TRUE(rig.build(attract_scene()).has_value());
@@ -339,6 +353,38 @@ TEST(DirectorNavigation, TransitionPagesAreTheEffectsNamedNodes) {
   rig.d().navigate(page_change::Push{rig.id("shell.modes")}, spec::default_spec(), 1.0f);
   EXPECT_EQ(rig.d().transition_page(AttributeId("effect.from")), rig.id("shell.attract.full"));
   EXPECT_EQ(rig.d().transition_page(AttributeId("effect.to")), rig.id("shell.modes"));
+}
+
+TEST(ShellNodes, WritesByNameIgnoreWhatCannotBeWritten) {
+  Rig rig;
+  ASSERT_TRUE(rig.build(attract_scene()).has_value());
+  auto& scene = rig.d().scene;
+  const auto version = scene.content_version();
+  set_node_attr(scene, "nowhere", AttributeId("gui.text"), text("x"));
+  set_node_attr(scene, "shell.modes", AttributeId("gui.text"), text("x"));
+  set_node_attr(scene, "shell.modes", AttributeId("page.music"), AttributeValue(3));
+  EXPECT_EQ(scene.content_version(), version);
+  set_node_bounds(scene, "modes.wso", 12, 3);
+  EXPECT_EQ(rig.named("modes.wso").bounds().size, (qartore::core::Size3i{12, 3, 1}));
+
+  struct Case {
+    std::int32_t score;
+    const char* text;
+  };
+  for (const Case& c : {Case{120, "SCORE 000120"}, Case{-5, "SCORE 000000"}, Case{1234567, "SCORE 1234567"}}) {
+    EXPECT_EQ(score_text(c.score), c.text);
+  }
+}
+
+TEST(ShellHostViewports, RowsAreTheTallestViewportShowingTheHost) {
+  Rig rig;
+  auto scene = attract_scene();
+  scene.children.push_back(page("shell.views", {},
+                                {viewport("v.small", "host.play", 5), viewport("v.tall", "host.play", 12),
+                                 viewport("v.other", "host.attract", 30)}));
+  ASSERT_TRUE(rig.build(std::move(scene)).has_value());
+  EXPECT_EQ(host::viewport_rows_for_host(rig.d().scene, rig.id("host.play")), 12);
+  EXPECT_EQ(host::viewport_rows_for_host(rig.d().scene, rig.id("host.demo.a")), std::nullopt);
 }
 
 }  // namespace

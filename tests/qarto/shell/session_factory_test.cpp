@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "qarto/shell/session_mode.hpp"
+#include "tests/qarto/game/session/page_fixture.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 #include "tests/qartore/assets/test_support.hpp"
 
@@ -27,6 +29,7 @@ ssize_t refusing(void*, std::size_t, unsigned int) {
 
 // What the builder was handed.
 struct BuilderCall {
+  std::string path;
   std::string mode;
   settings::PlayerSettings player;
   std::uint64_t seed = 0;
@@ -45,9 +48,9 @@ struct FactoryRig {
   }
   host::SessionBuilder builder() {
     return [calls = calls, game = game](const qartore::scene::TypeRegistry&, const qartore::assets::AssetStore&,
-                                        game::session::GameSessionAsset asset, const settings::PlayerSettings& player,
+                                        const qartore::assets::AssetPath& path, game::session::GameSessionAsset asset, const settings::PlayerSettings& player,
                                         std::uint64_t seed) -> IoResult<std::unique_ptr<host::Mode>> {
-      calls->push_back({asset.mode, player, seed});
+      calls->push_back({path.str(), asset.mode, player, seed});
       return std::make_unique<FakeMode>(game);
     };
   }
@@ -84,6 +87,8 @@ TEST(SessionFactory, BuildsFromTheSessionFileWithASeedAndThePlayer) {
     ASSERT_EQ(rig.calls->size(), 1u) << c.name;
     EXPECT_EQ(rig.calls->at(0).player, c.expected) << c.name;
     EXPECT_EQ(rig.calls->at(0).seed, 0x0807060504030201ULL) << c.name;
+    EXPECT_EQ(rig.calls->at(0).path, "game/chonk.json") << c.name;
+    EXPECT_EQ(rig.calls->at(0).mode, "chonk") << c.name;
   }
 }
 
@@ -140,6 +145,54 @@ TEST(SessionFactory, ADirectorRunsStepsAndScoresWhatItBuilds) {
   EXPECT_EQ(lent.high_scores.entries[0].mode, "chonk");
   EXPECT_EQ(lent.profile.counters.total_score, 40u);
   EXPECT_EQ(director->page_name(director->top_page()), "shell.attract.scores");
+}
+
+TEST(SessionFactory, AGameSessionIsBuiltSteppedAndDrawnThroughTheShell) {
+  asset_test::MapStore store;
+  std::vector<game::session::fixture::Marker> markers(2);
+  markers[0].at = {2, 2, 0};
+  markers[1].at = {2, 6, 0};
+  for (auto& marker : markers) marker.player_slot = false;
+  const auto document = qartore::scene::SerializedScene{game::session::fixture::document(markers)}.to_json_text();
+  ASSERT_TRUE(document.has_value());
+  store.files["game/arena.json"] = *document;
+  store.files["game/demo.json"] =
+      R"({"mode": "winner_stays_on", "document": "game/arena.json", "start_page": "level", "starting_lives": 3,
+          "cast_policy": "ai_only_exclude_players", "music": "audio/music/demo.ogg"})";
+  auto scene = qartore::scene::from_serialized(
+      registry(), qartore::scene::SerializedScene{root({
+                      page("shell.attract.full", {{AttributeId("page.hosts"), text("host.demo")}}),
+                      page("shell.sources", {}, {game_host("host.demo", "game/demo.json", {.loop = true})}),
+                  })});
+  ASSERT_TRUE(scene.has_value());
+  auto director =
+      Director::with_scene(std::move(*scene), "shell.attract.full", std::make_unique<host::SessionFactory>());
+  ASSERT_TRUE(director.has_value());
+  Lent lent;
+  lent.assets = &store;
+  for (int frame = 1; frame <= 90; ++frame) {
+    lent.at(frame / 30.0);
+    auto context = lent.context();
+    const auto advanced = director->advance(context, 1.0f / 30.0f);
+    ASSERT_TRUE(advanced.has_value()) << advanced.error().message();
+  }
+  const NodeId host_id = *director->scene.find_by_name("host.demo");
+  HostEntry& entry = director->hosts.at(host_id);
+  EXPECT_EQ(entry.mode_name, "winner_stays_on");
+  EXPECT_EQ(entry.music, "audio/music/demo.ogg");
+  const auto views = entry.mode->entrant_views();
+  EXPECT_FALSE(views.empty());
+  for (const auto& view : views) EXPECT_EQ(view.source, ControllerSource::Ai);
+  // Three seconds of frames take the session past its get-ready pause.
+  const auto* hosted = dynamic_cast<const host::SessionMode*>(entry.mode.get());
+  ASSERT_NE(hosted, nullptr);
+  EXPECT_EQ(hosted->session().phase, game::session::SessionPhase::Running);
+  EXPECT_TRUE(entry.camera_center.has_value());
+  const auto picture = entry.mode->render(entry.renderer, registry(), lent.times);
+  ASSERT_TRUE(picture.has_value()) << picture.error().message();
+  EXPECT_NE(*picture, nullptr);
+  // The demo's computer snakes are never the profile's.
+  EXPECT_EQ(lent.profile.counters, profile::Counters{});
 }
 
 TEST(DirectorFromShellAsset, LoadsTheShellSceneOrSaysWhy) {

@@ -1,0 +1,42 @@
+// The running game as the shell drives it: `GameSession` behind the `Mode`
+// interface, and the session builder the game's factory starts it with.
+#pragma once
+
+#include "qarto/game/session/session.hpp"
+#include "qarto/shell/host.hpp"
+
+namespace qarto::shell::host {
+
+// One game session hosted by the shell. Scene and runtime failures become
+// I/O errors carrying their debug text; a refused time scale is ignored.
+class SessionMode final : public Mode {
+ public:
+  explicit SessionMode(game::session::GameSession session) : session_(std::move(session)) {}
+
+  IoResult<ModeAdvance> advance(const qartore::scene::TypeRegistry& registry,
+                                const qartore::assets::AssetStore& assets, float step) override;
+  IoResult<SharedBuffer> render(qartore::renderer::Renderer& renderer, const qartore::scene::TypeRegistry& registry,
+                                const FrameTimes& times) override;
+  void queue_direction(qartore::core::Direction2 direction) override { session_.queue_direction(direction); }
+  bool finished() const override { return session_.finished(); }
+  std::vector<qartore::core::Vec2f> camera_targets() const override { return session_.camera_targets(); }
+  std::vector<EntrantView> entrant_views() const override { return session_.entrant_views(); }
+  std::optional<std::string> page_music() const override { return session_.page_music(); }
+  std::optional<std::string> page_background() const override { return session_.page_background(); }
+  std::optional<ScorerView> round_winner() const override { return session_.round_winner; }
+  bool humans_in_play() const override { return session_.humans_in_play(); }
+  void set_time_scale(float scale) override { (void)session_.set_time_scale(scale); }
+  void set_adventure_max_width(std::uint32_t width) override { session_.set_adventure_max_width(width); }
+  IoResult<void> apply_world_unlocks(std::span<const std::string> unlock_ids) override;
+  void set_view_rows(std::int32_t rows) override { session_.set_view_rows(rows); }
+
+  const game::session::GameSession& session() const { return session_; }
+
+ private:
+  game::session::GameSession session_;
+};
+
+// Builds a `GameSession` from its session file with the player and seed given.
+SessionBuilder game_session_builder();
+
+}  // namespace qarto::shell::host
