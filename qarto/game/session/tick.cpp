@@ -71,7 +71,7 @@ std::expected<ModeAdvance, RuntimeError> GameSession::advance(const TypeRegistry
   if (auto handled = handle_runtime_events(registry, resources, result.outcome.events, events); !handled) {
     return std::unexpected(std::move(handled.error()));
   }
-  update_crossing_progress();
+  update_crossing_progress(events);
   if (auto post = crossing_post_step(registry, advanced->simulated_seconds, events); !post) {
     return std::unexpected(std::move(post.error()));
   }
