@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "qarto/game/session/operations.hpp"
 #include "qarto/game/session/scoring.hpp"
 #include "qarto/game/session/session.hpp"
 #include "qarto/simulation/damage.hpp"
@@ -191,23 +192,16 @@ std::int32_t actor_row(const SceneNode& node) { return simulation::sim_cell(node
 
 std::int32_t row_of(float row) { return qartore::core::saturating_cast<std::int32_t>(row); }
 
-SceneResult<void> set_on(SceneNode& node, const qartore::attributes::AttributeId& id, AttributeValue value) {
-  if (auto set = node.set_attribute(id, std::move(value)); !set) {
-    return qartore::scene::scene_fail(SceneError::attribute(std::move(set.error())));
-  }
-  return {};
-}
-
 // Moves the node's simulation position and its animators' base down by `rows`.
 SceneResult<void> shift_running_state(SceneNode& node, std::int32_t rows) {
   if (const auto position = simulation::sim_position(node)) {
     const qartore::core::Vec3f moved{position->x, position->y + static_cast<float>(rows), position->z};
-    if (auto set = set_on(node, simulation::attr_sim_position(), AttributeValue(moved)); !set) return set;
+    if (auto set = set_node_attribute(node, simulation::attr_sim_position(), AttributeValue(moved)); !set) return set;
   }
   if (node.attr_bool(qartore::scene::attr_animator_base_valid(), false)) {
     const qartore::core::Vec3i base = node.attr_vec3i(qartore::scene::attr_animator_base(), node.local_position());
     const qartore::core::Vec3i moved{base.x, qartore::core::saturating_add(base.y, rows), base.z};
-    if (auto set = set_on(node, qartore::scene::attr_animator_base(), AttributeValue(moved)); !set) return set;
+    if (auto set = set_node_attribute(node, qartore::scene::attr_animator_base(), AttributeValue(moved)); !set) return set;
   }
   return {};
 }
@@ -259,7 +253,7 @@ SceneResult<void> GameSession::configure_crossing_runtime(const TypeRegistry& re
   SceneNode* world_actor = scene.node_mut(*world_node);
   if (world_actor == nullptr) return qartore::scene::scene_fail(SceneError::missing_node(*world_node));
   const qartore::core::Size3i size = world_actor->bounds().size;
-  if (auto set = set_on(*world_actor, qartore::scene::attr_bounds(),
+  if (auto set = set_node_attribute(*world_actor, qartore::scene::attr_bounds(),
                         AttributeValue(qartore::core::Box3i{{0, 0, 0},
                                                             {std::max(size.width, crossing::strip_width),
                                                              std::max(size.height, 320), std::max(size.depth, 1)}}));
@@ -342,7 +336,7 @@ SceneResult<void> GameSession::rebase_crossing_world() {
     SceneNode* child = scene.node_mut(id);
     if (child == nullptr || crossing::crossing_pinned(child->attr_str(qartore::scene::attr_node_name(), ""))) continue;
     const qartore::core::Vec3i at = child->local_position();
-    if (auto set = set_on(*child, qartore::scene::attr_local_position(),
+    if (auto set = set_node_attribute(*child, qartore::scene::attr_local_position(),
                           AttributeValue(qartore::core::Vec3i{at.x, qartore::core::saturating_add(at.y, rows), at.z}));
         !set) {
       return set;
@@ -440,11 +434,11 @@ SceneResult<void> GameSession::place_crossing_respawn(NodeId actor) {
   const std::int32_t row =
       row_of(*crossing_progress + static_cast<float>(crossing::respawn_below_rows));
   const qartore::core::Vec3i at = node->local_position();
-  if (auto set = set_on(*node, qartore::scene::attr_local_position(), AttributeValue(qartore::core::Vec3i{at.x, row, at.z}));
+  if (auto set = set_node_attribute(*node, qartore::scene::attr_local_position(), AttributeValue(qartore::core::Vec3i{at.x, row, at.z}));
       !set) {
     return set;
   }
-  if (auto set = set_on(*node, simulation::attr_sim_position(),
+  if (auto set = set_node_attribute(*node, simulation::attr_sim_position(),
                         AttributeValue(qartore::core::Vec3f{static_cast<float>(at.x), static_cast<float>(row),
                                                             static_cast<float>(at.z)}));
       !set) {

@@ -35,13 +35,6 @@ std::unexpected<RuntimeError> runtime_failure(SceneError error) {
   return std::unexpected(RuntimeError{RuntimeError::Scene{std::move(error)}});
 }
 
-SceneResult<void> set_on(SceneNode& node, const qartore::attributes::AttributeId& id, AttributeValue value) {
-  if (auto set = node.set_attribute(id, std::move(value)); !set) {
-    return qartore::scene::scene_fail(SceneError::attribute(std::move(set.error())));
-  }
-  return {};
-}
-
 std::int32_t stored_int(const SceneNode& node, const qartore::attributes::AttributeId& id, std::int32_t fallback) {
   return qartore::attributes::int_or(node.stored_attribute(id), fallback);
 }
@@ -75,32 +68,32 @@ SceneResult<void> apply_carried(qartore::scene::Scene& scene, EntrantState& entr
   const std::int32_t max_width = std::min(stored_int(*node, simulation::attr_snake_max_width(), 8), carried.max_width);
   for (const auto& [id, value] : {std::pair{simulation::attr_snake_max_width(), max_width},
                                   std::pair{simulation::attr_snake_growth_limit(), carried.growth_limit}}) {
-    if (auto set = set_on(*node, id, AttributeValue(value)); !set) return set;
+    if (auto set = set_node_attribute(*node, id, AttributeValue(value)); !set) return set;
     entrant.template_node.set(id, AttributeValue(value));
   }
   // A limit below 1 leaves no width to take; the snake keeps width 1.
   const std::int32_t limit = std::max(std::min(carried.growth_limit, max_width), 1);
   const std::int32_t width = carried.width < 1 ? 1 : std::clamp(carried.width, 1, limit);
-  if (auto set = set_on(*node, simulation::attr_snake_length(), AttributeValue(carried.length)); !set) return set;
-  if (auto set = set_on(*node, simulation::attr_snake_width(), AttributeValue(width)); !set) return set;
+  if (auto set = set_node_attribute(*node, simulation::attr_snake_length(), AttributeValue(carried.length)); !set) return set;
+  if (auto set = set_node_attribute(*node, simulation::attr_snake_width(), AttributeValue(width)); !set) return set;
 
   const Direction2 facing = node->attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
   const std::vector<qartore::core::Vec2i> trail = simulation::snake_trail(*node);
   std::vector<AttributeValue> cells;
   cells.reserve(trail.size());
   for (const qartore::core::Vec2i c : trail) cells.emplace_back(c);
-  if (auto set = set_on(*node, simulation::attr_snake_trail(),
+  if (auto set = set_node_attribute(*node, simulation::attr_snake_trail(),
                         AttributeValue::list(qartore::attributes::KindIndex::Vec2i, std::move(cells)));
       !set) {
     return set;
   }
-  if (auto set = set_on(*node, simulation::attr_snake_segment_directions(),
+  if (auto set = set_node_attribute(*node, simulation::attr_snake_segment_directions(),
                         AttributeValue::string(std::string(qartore::core::direction_text(facing))));
       !set) {
     return set;
   }
   const qartore::core::Rect2i visual = simulation::snake_visual_bounds_for_width(trail, facing, width);
-  if (auto set = set_on(*node, qartore::scene::attr_local_position(),
+  if (auto set = set_node_attribute(*node, qartore::scene::attr_local_position(),
                         AttributeValue(qartore::core::Vec3i{visual.origin.x, visual.origin.y, 0}));
       !set) {
     return set;
@@ -443,7 +436,7 @@ void GameSession::set_adventure_max_width(std::uint32_t width) {
     SceneNode* node = entrant.node ? scene.node_mut(*entrant.node) : nullptr;
     if (node == nullptr || node->node_type() != simulation::snake_type()) continue;
     const std::int32_t current = stored_int(*node, simulation::attr_snake_growth_limit(), 1);
-    if (!set_on(*node, simulation::attr_snake_growth_limit(), AttributeValue(std::max(current, g)))) {
+    if (!set_node_attribute(*node, simulation::attr_snake_growth_limit(), AttributeValue(std::max(current, g)))) {
       qartore::core::fatal("snake growth limit attribute");
     }
   }

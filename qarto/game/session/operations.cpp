@@ -132,6 +132,15 @@ qartore::scene::SceneError scene_error_of(const qartore::scene::RuntimeError& er
   return qartore::scene::SceneError{qartore::scene::SceneError::InvalidContent{error.message()}};
 }
 
+qartore::scene::SceneResult<void> set_node_attribute(qartore::scene::SceneNode& node,
+                                                     const qartore::attributes::AttributeId& id,
+                                                     qartore::attributes::AttributeValue value) {
+  if (auto set = node.set_attribute(id, std::move(value)); !set) {
+    return qartore::scene::scene_fail(qartore::scene::SceneError::attribute(std::move(set.error())));
+  }
+  return {};
+}
+
 qartore::scene::SceneResult<void> apply_rule_commands(qartore::scene::Scene& scene,
                                                       const qartore::scene::TypeRegistry* registry,
                                                       std::vector<qartore::scene::SceneCommand> commands) {

@@ -53,6 +53,11 @@ qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level
 qartore::scene::SceneError scene_error_of(const qartore::scene::CommandError& error);
 qartore::scene::SceneError scene_error_of(const qartore::scene::RuntimeError& error);
 
+// Sets one attribute of a live node; a refusal is its scene error.
+qartore::scene::SceneResult<void> set_node_attribute(qartore::scene::SceneNode& node,
+                                                     const qartore::attributes::AttributeId& id,
+                                                     qartore::attributes::AttributeValue value);
+
 // Applies a rule's commands to the scene in order and drops the events they
 // emit. A failing command ends the list (the earlier ones stay applied) and
 // comes back as its scene error; a command error that wraps none is the
