@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench content content-sounds content-fonts content-accessories content-sprites content-bubbles clean
+.PHONY: deps configure build test run bench content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,7 +24,7 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # `make content` regenerates the committed content from its sources under art/.
-content: content-sounds content-fonts content-accessories content-sprites content-bubbles
+content: content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext
 
 # The sounds described under art/audio, rendered into the files they name.
 content-sounds: configure
@@ -50,6 +50,17 @@ content-sprites: configure
 content-bubbles: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target accessory_build
 	@$(BUILD_DIR)/tools/accessory_build --bubbles art/bubbles assets
+
+# The game's scene document: the shell's pages and the game's pages, from their fragments.
+content-scenes: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scene_build
+	@$(BUILD_DIR)/tools/scene_build art/scenes/main assets/game/main.json
+
+# The built-in teletext service, its pages written under art/teletext.
+content-teletext: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target teletext_build
+	@mkdir -p assets/teletext
+	@$(BUILD_DIR)/tools/teletext_build art/teletext assets/teletext/qarto.tti
 
 clean:
 	@rm -rf $(BUILD_DIR)

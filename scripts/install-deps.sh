@@ -7,6 +7,7 @@ packages=(
   build-essential
   cmake
   ninja-build
+  lld
   pkg-config
   libfmt-dev
   libicu-dev

@@ -62,7 +62,10 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
     }
   }
 
-  // The menu page sync ("advance.menu") runs here with the menus.
+  {
+    const auto scope = qartore::perf::scope("advance.menu");
+    sync_menu_page(context);
+  }
 
   {
     const auto scope = qartore::perf::scope("advance.auto");
@@ -71,7 +74,10 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
     result.quit = *advanced;
   }
 
-  // The carousel easing ("advance.carousel") runs here with the carousels.
+  {
+    const auto scope = qartore::perf::scope("advance.carousel");
+    advance_carousel(dt);
+  }
 
   {
     const auto scope = qartore::perf::scope("advance.profile_pending");

@@ -7,12 +7,12 @@
 #include "qarto/core/to_io.hpp"
 #include "qarto/game/host.hpp"
 #include "qarto/scene/page.hpp"
+#include "qarto/shell/menu.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/white_space.hpp"
-#include "qartore/gui/attrs.hpp"
 #include "qartore/scene/apply.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/instance.hpp"
@@ -144,10 +144,7 @@ std::optional<NodeId> Director::top_page_carousel() const {
   return scene.find_by_name(trimmed);
 }
 
-bool Director::node_enabled(NodeId node) const {
-  const auto* found = scene.node(node);
-  return !found || found->attr_bool(qartore::gui::attr_gui_enabled(), true);
-}
+bool Director::node_enabled(NodeId node) const { return !node_disabled(scene, node); }
 
 bool Director::page_named(std::string_view name) const { return scene.find_by_name(name).has_value(); }
 

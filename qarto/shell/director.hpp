@@ -10,6 +10,9 @@
 //             lookups               pages, names, hosts, rows, animators
 //             advance               the frame's step (advance.cpp)
 //             navigation            navigate, actions, transition pages (navigate.cpp)
+//             input                 handle_input and its routing (input_routing.cpp)
+//             menus                 sync_menu_page, row activation (menu_page.cpp)
+//             carousels             target, easing, keys and drags (carousel_steering.cpp)
 //             music                 desired_music, audio_playback_rate (music_choice.cpp)
 //             hosts                 ensure, sweep, selection, stepping, prewarm (hosts.cpp)
 //             profile               recording the player's deeds (profile_events.cpp)
@@ -36,6 +39,7 @@
 #include "qarto/shell/bookkeeping.hpp"
 #include "qarto/shell/context.hpp"
 #include "qarto/shell/host.hpp"
+#include "qarto/shell/input.hpp"
 #include "qarto/shell/navigation.hpp"
 #include "qarto/shell/teletext.hpp"
 #include "qarto/shell/toast.hpp"
@@ -150,6 +154,48 @@ class Director {
   // The action is one of the shell's (the menus' own forms included).
   static bool action_is_known(std::string_view action);
 
+  // ---- input (input_routing.cpp) ---------------------------------------------------
+
+  // Applies one input to the top page; true when the program must quit.
+  // Errors of navigation and of the scene runtime are returned unchanged.
+  IoResult<bool> handle_input(ShellContext& context, const ShellInput& input);
+  // The routing of a page with rows: Activate, Back, Up and Down move and
+  // activate rows; Left and Right go to the row's widget or the carousel.
+  IoResult<bool> handle_menu_input(ShellContext& context, const ShellInput& input);
+  // Offers Left or Right to the row's focus target through the scene's
+  // runtime and applies the settings changes it reports; true when the
+  // dispatched key was handled.
+  IoResult<bool> dispatch_focused_widget(ShellContext& context, NodeId row, const ShellInput& input);
+  // The widget inside the row that takes Left and Right.
+  std::optional<NodeId> focus_event_target(NodeId row) const;
+  // The text-input request for the host: empty until the name entry comes.
+  qartore::input::method::InputMethodRequest input_method() const;
+  // Input-method events are dropped while no name is being edited.
+  bool handle_input_method(ShellContext& context, const qartore::input::method::InputMethodEvent& event);
+
+  // ---- menus (menu_page.cpp) ---------------------------------------------------------
+
+  // Brings the top page in line with the settings, the profile and the selection.
+  void sync_menu_page(ShellContext& context);
+  // Activates the selected row; true for "quit".
+  IoResult<bool> activate_row(ShellContext& context);
+  // "gui.action" as stored, "" when not a string; none for a missing node.
+  std::optional<std::string> node_action(NodeId node) const;
+  // The page's "page.activate" trimmed; none when missing, not a string or blank.
+  std::optional<std::string> page_activate_action(NodeId page) const;
+
+  // ---- carousels (carousel_steering.cpp) ----------------------------------------------
+
+  // The offset that centres the focused card of the top page's carousel.
+  std::optional<float> carousel_target_offset() const;
+  // Sets the strip's cross offset; true when it changed.
+  bool write_carousel_offset(std::int32_t offset);
+  // Left and Right one card, without wrap-around; the page is resynchronised.
+  void move_carousel_focus(ShellContext& context, const ShellInput& input);
+  // One frame of the carousel: the snap after a navigation, else the easing
+  // towards the focused card ("advance.carousel"). A drag holds the strip.
+  void advance_carousel(float dt);
+
   // ---- music -----------------------------------------------------------------------
 
   // The track that should play now: the stack walked from the top, a page's
@@ -260,6 +306,10 @@ class Director {
   void music_phase(ShellContext& context);
   void end_host_wipe();
   bool page_named(std::string_view name) const;
+  IoResult<bool> handle_pointer(ShellContext& context, const shell_input::Pointer& pointer);
+  IoResult<bool> handle_game_page_input(ShellContext& context, const ShellInput& input);
+  // The carousel's share of a pointer input; none when it is not consumed.
+  std::optional<IoResult<bool>> handle_carousel_pointer(ShellContext& context, const shell_input::Pointer& pointer);
 };
 
 }  // namespace qarto::shell

@@ -9,10 +9,13 @@ namespace qarto::shell {
 
 void set_node_attr(qartore::scene::Scene& scene, std::string_view name, const qartore::attributes::AttributeId& id,
                    qartore::attributes::AttributeValue value) {
-  const auto node = scene.find_by_name(name);
-  if (!node) return;
-  // A refused value leaves the node as it was.
-  (void)scene.node_mut(*node)->set_attribute(id, std::move(value));
+  if (const auto node = scene.find_by_name(name)) set_node_attr(scene, *node, id, std::move(value));
+}
+
+void set_node_attr(qartore::scene::Scene& scene, qartore::core::NodeId node,
+                   const qartore::attributes::AttributeId& id, qartore::attributes::AttributeValue value) {
+  // A refused value leaves the node as it was; an equal one changes nothing.
+  if (auto* found = scene.node_mut(node)) (void)found->set_attribute(id, std::move(value));
 }
 
 void set_node_bounds(qartore::scene::Scene& scene, std::string_view name, std::int32_t width, std::int32_t height) {

@@ -9,6 +9,7 @@
 
 #include "qartore/attributes/ids.hpp"
 #include "qartore/attributes/value.hpp"
+#include "qartore/core/ids.hpp"
 #include "qartore/scene/graph.hpp"
 
 namespace qarto::shell {
@@ -16,6 +17,10 @@ namespace qarto::shell {
 // Sets the attribute of the node named `name` (the lowest id among equals).
 void set_node_attr(qartore::scene::Scene& scene, std::string_view name, const qartore::attributes::AttributeId& id,
                    qartore::attributes::AttributeValue value);
+
+// Sets the attribute of the node with that id.
+void set_node_attr(qartore::scene::Scene& scene, qartore::core::NodeId node,
+                   const qartore::attributes::AttributeId& id, qartore::attributes::AttributeValue value);
 
 // Resizes the named node to width × height, keeping the origin and depth of
 // its effective bounds (depth at least 1).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "qarto/perf/perf.hpp"
 #include "qarto/simulation/masks.hpp"
@@ -309,30 +310,113 @@ struct CellRange {
   bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
+// Rows top to bottom, then columns left to right.
+bool row_major_less(Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
 CellRange cell_range(const BodyBounds& b) {
   return {floor_cell(b.left), ceil_cell(b.right), floor_cell(b.top), ceil_cell(b.bottom)};
+}
+
+// A box this many times larger than its bucket entries (plus some slack)
+// keeps its buckets sparse: the dense table would be mostly empty cells.
+constexpr std::uint64_t dense_cells_per_entry = 16;
+constexpr std::uint64_t dense_slack_cells = 4096;
+
+std::uint32_t narrow_index(std::size_t i) {
+  if (i > std::numeric_limits<std::uint32_t>::max()) qartore::core::fatal("world index too large");
+  return static_cast<std::uint32_t>(i);
+}
+
+// Calls `visit(cell, region)` for every cell of every region, regions in
+// order, rows then columns within one.
+template <typename Visit>
+void for_each_cell(const std::vector<CellRange>& ranges, Visit&& visit) {
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const CellRange& r = ranges[i];
+    for (std::int64_t y = r.y0; y < r.y1; ++y) {
+      for (std::int64_t x = r.x0; x < r.x1; ++x) visit(x, y, static_cast<std::uint32_t>(i));
+    }
+  }
+}
+
+void bucket_owners(SpatialIndex& spatial) {
+  std::vector<std::pair<NodeId, std::uint32_t>> pairs;
+  pairs.reserve(spatial.regions.size());
+  for (std::size_t i = 0; i < spatial.regions.size(); ++i) pairs.emplace_back(spatial.regions[i].owner, narrow_index(i));
+  std::ranges::sort(pairs);
+  spatial.owned.reserve(pairs.size());
+  for (const auto& [owner, i] : pairs) {
+    if (spatial.owners.empty() || spatial.owners.back().node != owner) {
+      spatial.owners.push_back({owner, narrow_index(spatial.owned.size()), narrow_index(spatial.owned.size())});
+    }
+    spatial.owned.push_back(i);
+    ++spatial.owners.back().end;
+  }
 }
 
 std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) {
   const auto scope = qarto::perf::scope("index.buckets");
   auto spatial = std::make_shared<SpatialIndex>();
   spatial->regions = std::move(regions);
+  narrow_index(spatial->regions.size());
+  bucket_owners(*spatial);
+
+  std::vector<CellRange> ranges;
+  ranges.reserve(spatial->regions.size());
+  std::uint64_t total = 0;
   bool any = false;
-  for (std::size_t i = 0; i < spatial->regions.size(); ++i) {
-    const RegionSnapshot& region = spatial->regions[i];
-    spatial->owners[region.owner].push_back(i);
-    const CellRange range = cell_range(world_bounds(region));
-    if (range.empty()) continue;
-    for (std::int64_t y = range.y0; y < range.y1; ++y) {
-      for (std::int64_t x = range.x0; x < range.x1; ++x) {
-        spatial->buckets[{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}].push_back(i);
-      }
+  for (const RegionSnapshot& region : spatial->regions) {
+    CellRange range = cell_range(world_bounds(region));
+    if (range.empty()) {
+      ranges.push_back({0, 0, 0, 0});
+      continue;
     }
+    ranges.push_back(range);
+    total += static_cast<std::uint64_t>(range.x1 - range.x0) * static_cast<std::uint64_t>(range.y1 - range.y0);
     const Vec2i lo{static_cast<std::int32_t>(range.x0), static_cast<std::int32_t>(range.y0)};
     const Vec2i hi{static_cast<std::int32_t>(range.x1 - 1), static_cast<std::int32_t>(range.y1 - 1)};
     spatial->occupied_min = any ? Vec2i{std::min(spatial->occupied_min.x, lo.x), std::min(spatial->occupied_min.y, lo.y)} : lo;
     spatial->occupied_max = any ? Vec2i{std::max(spatial->occupied_max.x, hi.x), std::max(spatial->occupied_max.y, hi.y)} : hi;
     any = true;
+  }
+  if (!any) return spatial;
+  narrow_index(total);
+  spatial->entries.resize(total);
+
+  const Vec2i lo = spatial->occupied_min;
+  const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.x} - lo.x + 1);
+  const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.y} - lo.y + 1);
+  if (width * height <= total * dense_cells_per_entry + dense_slack_cells) {
+    // A counting sort by cell: regions are met in ascending order, so each
+    // bucket's indices ascend.
+    std::vector<std::uint32_t>& starts = spatial->starts;
+    starts.assign(width * height + 1, 0);
+    const auto cell = [&](std::int64_t x, std::int64_t y) {
+      return static_cast<std::size_t>(static_cast<std::uint64_t>(y - lo.y) * width + static_cast<std::uint64_t>(x - lo.x));
+    };
+    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t) { ++starts[cell(x, y) + 1]; });
+    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+    // Each start serves as its bucket's cursor, ending at the next bucket's
+    // start; shifting by one restores the starts.
+    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) { spatial->entries[starts[cell(x, y)]++] = i; });
+    std::copy_backward(starts.begin(), starts.end() - 1, starts.end());
+    starts[0] = 0;
+  } else {
+    struct Placed {
+      Vec2i cell;
+      std::uint32_t region;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(total);
+    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
+      placed.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i});
+    });
+    std::ranges::stable_sort(placed, row_major_less, &Placed::cell);
+    spatial->entry_cells.reserve(total);
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+      spatial->entries[k] = placed[k].region;
+      spatial->entry_cells.push_back(placed[k].cell);
+    }
   }
   return spatial;
 }
@@ -391,10 +475,10 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
   } else {
     index.emplace(make(std::move(regions)));
   }
-  for (const auto& [owner, indices] : index->spatial_->owners) {
-    if (states.contains(owner)) continue;
-    const SceneNode* node = scene.node(owner);
-    if (node && node->node_type() == snake_type()) states.emplace(owner, SnakeShapeState::read(*node));
+  for (const SpatialIndex::Owner& owner : index->spatial_->owners) {
+    if (states.contains(owner.node)) continue;
+    const SceneNode* node = scene.node(owner.node);
+    if (node && node->node_type() == snake_type()) states.emplace(owner.node, SnakeShapeState::read(*node));
   }
   index->snake_shapes_ = std::move(states);
   return std::move(*index);
@@ -412,15 +496,16 @@ const RegionSnapshot& WorldIndex::region(std::size_t i) const {
 }
 
 std::span<const std::size_t> WorldIndex::owner_indices(NodeId owner) const {
-  const auto it = spatial_->owners.find(owner);
-  if (it == spatial_->owners.end()) return {};
-  return it->second;
+  const auto& owners = spatial_->owners;
+  const auto it = std::ranges::lower_bound(owners, owner, {}, &SpatialIndex::Owner::node);
+  if (it == owners.end() || it->node != owner) return {};
+  return std::span<const std::size_t>(spatial_->owned).subspan(it->first, it->end - it->first);
 }
 
 void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vector<std::size_t>& out) const {
   out.clear();
   const SpatialIndex& spatial = *spatial_;
-  if (spatial.buckets.empty()) return;
+  if (spatial.entries.empty()) return;
   // Cells outside the occupied buckets' box hold nothing: clipping to it keeps
   // a huge query rectangle (a swept box, a footprint from data) cheap.
   CellRange range = cell_range(rect);
@@ -435,35 +520,46 @@ void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vecto
       std::ranges::fill(dedupe.stamps, 0u);
       dedupe.generation = 1;
     }
-    const auto visit = [&](const std::vector<std::size_t>& bucket) {
-      for (const std::size_t i : bucket) {
+    // Entries [from, to), those outside the columns passed over.
+    const auto visit = [&](std::size_t from, std::size_t to, bool filter_columns) {
+      for (std::size_t k = from; k < to; ++k) {
+        if (filter_columns) {
+          const std::int32_t x = spatial.entry_cells[k].x;
+          if (x < range.x0 || x >= range.x1) continue;
+        }
+        const std::uint32_t i = spatial.entries[k];
         if (i >= dedupe.stamps.size()) qartore::core::fatal("world index region out of range");
         if (dedupe.stamps[i] == dedupe.generation) continue;
         dedupe.stamps[i] = dedupe.generation;
         out.push_back(i);
       }
     };
-    const std::uint64_t cells = static_cast<std::uint64_t>(range.x1 - range.x0) * static_cast<std::uint64_t>(range.y1 - range.y0);
-    if (cells <= spatial.buckets.size()) {
+    if (!spatial.starts.empty()) {
+      // A row's cells are neighbours in the dense table, so each row of the
+      // rectangle is one stretch of entries.
+      const std::int64_t width = std::int64_t{spatial.occupied_max.x} - spatial.occupied_min.x + 1;
       for (std::int64_t y = range.y0; y < range.y1; ++y) {
-        for (std::int64_t x = range.x0; x < range.x1; ++x) {
-          const auto it = spatial.buckets.find({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
-          if (it != spatial.buckets.end()) visit(it->second);
-        }
+        const std::int64_t row = (y - spatial.occupied_min.y) * width - spatial.occupied_min.x;
+        visit(spatial.starts[static_cast<std::size_t>(row + range.x0)], spatial.starts[static_cast<std::size_t>(row + range.x1)],
+              false);
       }
       return;
     }
-    // More cells under the rectangle than buckets: walk the buckets instead,
-    // in the same row-then-column order.
-    std::vector<const std::pair<const Vec2i, std::vector<std::size_t>>*> hits;
-    for (const auto& entry : spatial.buckets) {
-      const Vec2i c = entry.first;
-      if (c.x >= range.x0 && c.x < range.x1 && c.y >= range.y0 && c.y < range.y1) hits.push_back(&entry);
+    // The first entry at or after cell (x, y) in row-then-column order.
+    const auto at = [&](std::int64_t x, std::int64_t y) {
+      return static_cast<std::size_t>(
+          std::ranges::partition_point(spatial.entry_cells,
+                                       [&](Vec2i c) { return c.y < y || (c.y == y && c.x < x); }) -
+          spatial.entry_cells.begin());
+    };
+    const auto rows = static_cast<std::uint64_t>(range.y1 - range.y0);
+    if (rows <= spatial.entries.size()) {
+      for (std::int64_t y = range.y0; y < range.y1; ++y) visit(at(range.x0, y), at(range.x1, y), false);
+      return;
     }
-    std::ranges::sort(hits, [](const auto* a, const auto* b) {
-      return a->first.y != b->first.y ? a->first.y < b->first.y : a->first.x < b->first.x;
-    });
-    for (const auto* entry : hits) visit(entry->second);
+    // More rows than entries: walk the entries of the rows instead.
+    const std::int64_t first_x = std::numeric_limits<std::int32_t>::min();
+    visit(at(first_x, range.y0), at(first_x, range.y1), true);
   });
 }
 
@@ -489,9 +585,9 @@ bool WorldIndex::footprint_free(const BodyBounds& rect) const {
 std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId snake, std::int32_t x, std::int32_t y,
                                                                          std::int32_t width) const {
   const MoveKey key{snake, {x, y}, width};
-  if (auto hit = prepared_moves_->read([&](const PreparedMoves& moves) -> std::shared_ptr<const PreparedSnakeMove> {
-        const auto it = moves.find(key);
-        return it == moves.end() ? nullptr : it->second;
+  if (auto hit = prepared_moves_->read([&](const PreparedMoves& prepared) -> std::shared_ptr<const PreparedSnakeMove> {
+        const auto it = prepared.moves.find(key);
+        return it == prepared.moves.end() ? nullptr : it->second;
       })) {
     return hit;
   }
@@ -529,9 +625,15 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
       r.top_z = w > 0 ? std::optional<float>(static_cast<float>(w) + head->base_z) : std::nullopt;
     }
   }
-  for (const Coverage& c : *move->old_coverage) {
-    for (const Vec2i p : c.pixels()) move->old_cells.insert(p);
+  std::shared_ptr<const SortedPixels> body = prepared_moves_->read([&](const PreparedMoves& prepared) {
+    const auto it = prepared.body_pixels.find(snake);
+    return it == prepared.body_pixels.end() ? nullptr : it->second;
+  });
+  if (!body) {
+    body = std::make_shared<const SortedPixels>(Coverage::sorted_pixels(*move->old_coverage));
+    prepared_moves_->write([&](PreparedMoves& prepared) { prepared.body_pixels.emplace(snake, body); });
   }
+  move->old_cells = *body;
   move->fresh_regions = move->regions;
   for (RegionSnapshot& r : move->fresh_regions) {
     if (r.segment->index == 0 || !r.mask) continue;
@@ -539,7 +641,7 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
     Coverage placed;
     placed.runs.reserve(r.mask->runs.size());
     for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
-    Coverage fresh = placed.without_pixels(move->old_cells);
+    Coverage fresh = placed.without_sorted_pixels(move->old_cells);
     for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
     r.mask = std::make_shared<const Coverage>(std::move(fresh));
   }
@@ -554,7 +656,7 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
     move->jump = dy + (dx + 1) / 2 > 1;
   }
   std::shared_ptr<const PreparedSnakeMove> shared = std::move(move);
-  prepared_moves_->write([&](PreparedMoves& moves) { moves.insert_or_assign(key, shared); });
+  prepared_moves_->write([&](PreparedMoves& prepared) { prepared.moves.insert_or_assign(key, shared); });
   return shared;
 }
 

@@ -169,12 +169,28 @@ struct RegionHit {
 };
 
 // The regions and their one-cell buckets; immutable once built and shared.
+// Each cell a region's world rectangle touches holds that region's index, the
+// indices of a cell ascending. The buckets are flat lists, bucket after
+// bucket in row-then-column order: one bucket per cell of the occupied box
+// (`starts`), or, where regions lie so far apart that the box would dwarf
+// them, only the occupied cells (`entry_cells`).
 struct SpatialIndex {
+  struct Owner {
+    NodeId node;
+    std::uint32_t first = 0;  // into `owned`
+    std::uint32_t end = 0;
+  };
+
   std::vector<RegionSnapshot> regions;  // in collection order
-  // Each cell touched by a region's world rectangle, to the ascending region indices.
-  std::unordered_map<Vec2i, std::vector<std::size_t>, qartore::core::FnvVec2iHash> buckets;
-  std::unordered_map<NodeId, std::vector<std::size_t>, NodeIdFnvHash> owners;
-  // The smallest and greatest bucket cell on each axis (meaningless without buckets).
+  std::vector<std::uint32_t> entries;   // region indices, bucket after bucket
+  // Dense: where each cell's bucket starts in `entries`, the box's cells row
+  // after row, and one more for the end. Empty when sparse.
+  std::vector<std::uint32_t> starts;
+  // Sparse: the cell of each entry. Empty when dense.
+  std::vector<Vec2i> entry_cells;
+  std::vector<Owner> owners;       // by ascending node
+  std::vector<std::size_t> owned;  // each owner's region indices, ascending
+  // The smallest and greatest bucket cell on each axis (meaningless without entries).
   Vec2i occupied_min;
   Vec2i occupied_max;
 };
@@ -188,7 +204,7 @@ struct PreparedSnakeMove {
   std::vector<RegionSnapshot> fresh_regions;
   SharedCoverage old_coverage;
   SharedCoverage new_coverage;
-  PixelSet old_cells;       // every pixel of the current coverage
+  SortedPixels old_cells;   // every pixel of the current coverage
   std::size_t length = 0;   // trail cells of the preview
   bool moved = false;       // the head changes cell
   bool jump = false;        // by more than one lattice step
@@ -279,7 +295,11 @@ class WorldIndex {
   struct MoveKeyHash {
     std::size_t operator()(const MoveKey& k) const noexcept;
   };
-  using PreparedMoves = std::unordered_map<MoveKey, std::shared_ptr<const PreparedSnakeMove>, MoveKeyHash>;
+  struct PreparedMoves {
+    std::unordered_map<MoveKey, std::shared_ptr<const PreparedSnakeMove>, MoveKeyHash> moves;
+    // Each snake's current pixels, which all its moves share.
+    std::unordered_map<NodeId, std::shared_ptr<const SortedPixels>, NodeIdFnvHash> body_pixels;
+  };
 
   explicit WorldIndex(std::shared_ptr<const SpatialIndex> spatial);
 

@@ -52,9 +52,11 @@ void append_pixel(std::vector<BodyBounds>& runs, std::int32_t px, std::int32_t p
   runs.push_back(pixel_run(px, py));
 }
 
+bool row_major_less(Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
 // Pixels in any order to runs: sorted by (row, column), repeats dropped.
 Coverage coverage_of(std::vector<Vec2i>& pixels) {
-  std::ranges::sort(pixels, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  std::ranges::sort(pixels, row_major_less);
   const auto repeated = std::ranges::unique(pixels);
   pixels.erase(repeated.begin(), repeated.end());
   Coverage coverage;
@@ -242,14 +244,33 @@ DebugRepr debug_repr(const BodyBounds& b) {
 
 // ---- Coverage ----
 
-std::vector<Vec2i> Coverage::pixels() const {
-  std::vector<Vec2i> out;
+namespace {
+
+// Calls `visit(x, row)` for each pixel of the runs, in `Coverage::pixels` order.
+template <typename Visit>
+void for_each_pixel(std::span<const BodyBounds> runs, Visit&& visit) {
   for (const BodyBounds& run : runs) {
     const std::int32_t row = row_of(run.top);
     const std::int32_t from = saturating_cast<std::int32_t>(run.left);
     const std::int32_t to = saturating_cast<std::int32_t>(run.right);
-    for (std::int64_t x = from; x < to; ++x) out.push_back({static_cast<std::int32_t>(x), row});
+    for (std::int64_t x = from; x < to; ++x) visit(static_cast<std::int32_t>(x), row);
   }
+}
+
+template <typename Excluded>
+Coverage without(const Coverage& coverage, Excluded&& excluded) {
+  Coverage out;
+  for_each_pixel(coverage.runs, [&](std::int32_t x, std::int32_t row) {
+    if (!excluded(Vec2i{x, row})) out.runs.push_back(pixel_run(x, row));
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<Vec2i> Coverage::pixels() const {
+  std::vector<Vec2i> out;
+  for_each_pixel(runs, [&](std::int32_t x, std::int32_t row) { out.push_back({x, row}); });
   return out;
 }
 
@@ -297,10 +318,18 @@ bool Coverage::intersects_bounds(Vec2f offset, const BodyBounds& bounds) const {
 }
 
 Coverage Coverage::without_pixels(const PixelSet& excluded) const {
-  Coverage out;
-  for (const Vec2i p : pixels()) {
-    if (!excluded.contains(p)) out.runs.push_back(pixel_run(p.x, p.y));
-  }
+  return without(*this, [&](Vec2i p) { return excluded.contains(p); });
+}
+
+Coverage Coverage::without_sorted_pixels(const SortedPixels& excluded) const {
+  return without(*this, [&](Vec2i p) { return std::ranges::binary_search(excluded, p, row_major_less); });
+}
+
+SortedPixels Coverage::sorted_pixels(std::span<const Coverage> coverages) {
+  SortedPixels out;
+  for (const Coverage& c : coverages) for_each_pixel(c.runs, [&](std::int32_t x, std::int32_t row) { out.push_back({x, row}); });
+  std::ranges::sort(out, row_major_less);
+  out.erase(std::ranges::unique(out).begin(), out.end());
   return out;
 }
 
@@ -419,6 +448,7 @@ SharedCoverage SnakeShapeState::coverage() const {
 std::vector<RegionSnapshot> SnakeShapeState::regions(NodeId owner) const {
   const SharedCoverage list = coverage();
   std::vector<RegionSnapshot> out;
+  out.reserve(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) {
     const Coverage& region = (*list)[i];
     if (region.runs.empty()) continue;
@@ -554,7 +584,7 @@ bool snake_shape_inside_world(const WorldIndex& index, NodeId snake, std::option
   for (std::size_t k = 0; k < count; ++k) {
     if (k == 0) {
       if (!std::ranges::all_of(fresh[k].runs, inside)) return false;
-    } else if (!std::ranges::all_of(fresh[k].without_pixels(move->old_cells).runs, inside)) {
+    } else if (!std::ranges::all_of(fresh[k].without_sorted_pixels(move->old_cells).runs, inside)) {
       return false;
     }
   }
@@ -566,16 +596,13 @@ std::optional<std::pair<std::vector<BodyBounds>, std::vector<BodyBounds>>> snake
   const auto shape = shapes.find(snake);
   if (shape == shapes.end()) return std::nullopt;
   const SharedCoverage current = shape->second.coverage();
-  PixelSet covered;
-  for (const Coverage& c : *current) {
-    for (const Vec2i p : c.pixels()) covered.insert(p);
-  }
+  const SortedPixels covered = Coverage::sorted_pixels(*current);
   const SharedCoverage previewed = shape->second.preview({x, y}, width).coverage();
   if (current->empty()) return std::nullopt;
   std::vector<Coverage> swept;
   swept.reserve(previewed->size());
   for (std::size_t k = 0; k < previewed->size(); ++k) {
-    swept.push_back(k == 0 ? (*previewed)[k] : (*previewed)[k].without_pixels(covered));
+    swept.push_back(k == 0 ? (*previewed)[k] : (*previewed)[k].without_sorted_pixels(covered));
   }
   return std::pair{current->front().runs, Coverage::union_with(swept)};
 }

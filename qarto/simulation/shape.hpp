@@ -61,6 +61,8 @@ struct BodyBounds {
 qartore::core::DebugRepr debug_repr(const BodyBounds& bounds);
 
 using PixelSet = std::unordered_set<Vec2i, qartore::core::FnvVec2iHash>;
+// Pixels in row-then-column order, each once: a set read by binary search.
+using SortedPixels = std::vector<Vec2i>;
 
 // One body region's pixels as runs. Sampled coverages have one run per
 // maximal stretch of a pixel row, ordered by row then left edge.
@@ -80,6 +82,9 @@ struct Coverage {
   bool overlaps(const Coverage& other) const { return intersects({}, other, {}); }
   // Each pixel not in `excluded` as its own one-pixel run.
   Coverage without_pixels(const PixelSet& excluded) const;
+  Coverage without_sorted_pixels(const SortedPixels& excluded) const;
+  // Every pixel of every member, as `SortedPixels`.
+  static SortedPixels sorted_pixels(std::span<const Coverage> coverages);
   // Every run of every member, in order.
   static std::vector<BodyBounds> union_with(std::span<const Coverage> coverages);
 

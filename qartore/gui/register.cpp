@@ -6,7 +6,11 @@
 #include "qartore/gui/dialogue.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/panel.hpp"
+#include "qartore/gui/scroll_pane.hpp"
+#include "qartore/gui/scrollbar.hpp"
+#include "qartore/gui/select.hpp"
 #include "qartore/gui/slider.hpp"
+#include "qartore/gui/text_input.hpp"
 #include "qartore/gui/viewport.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
 
@@ -24,9 +28,9 @@ SceneResult<void> sprite_types_when_missing(TypeRegistry& registry) {
 }
 
 // One row per widget type, or per group registered by its own function. The
-// widget types of later work take their rows at their places: text input
-// before popup; scrollbar before slider; scroll pane, list, tabs, select,
-// menu bar, context menu, colour picker and asset picker before viewport.
+// widget types of later work take their rows at their places: list and tabs
+// between the scroll pane and select; menu bar, context menu, colour picker
+// and asset picker between select and viewport.
 struct GuiTypeRow {
   NodeTypeRegistration (*build)() = nullptr;
   SceneResult<void> (*register_types)(TypeRegistry& registry) = nullptr;
@@ -42,9 +46,13 @@ constexpr GuiTypeRow rows[] = {
     {.build = bubble_overlay_registration},
     {.build = button_registration},
     {.build = carousel_card_registration},
+    {.build = text_input_registration},
     {.build = popup_registration},
     {.build = modal_registration},
+    {.build = scrollbar_registration},
     {.build = slider_registration},
+    {.build = scroll_pane_registration},
+    {.build = select_registration},
     {.build = viewport_registration},
 };
 

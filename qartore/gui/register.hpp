@@ -12,7 +12,11 @@
 //   bubble_tail.hpp     gui.bubble_tail, gui.bubble_pointer, tail presets
 //   bubble_pointer.hpp  the speech pointer's rasteriser
 //   button.hpp     gui.button (plain and on-screen display), gui.carousel_card
+//   scrollbar.hpp  gui.scrollbar
 //   slider.hpp     gui.slider
+//   scroll_pane.hpp  gui.scroll_pane with its internal scrollbars
+//   text_input.hpp gui.text_input (editing through qartore::text_edit)
+//   select.hpp     gui.select
 //   viewport.hpp   gui.viewport
 //
 // Widgets announce what the user chose by emitting events to the target of
@@ -28,8 +32,9 @@ namespace qartore::gui {
 
 // Registers, in this order: the sprite node types when the registry does not
 // hold `sprite.node` yet, then panel, label, dialogue, bubble tail,
-// bubble pointer, bubble, bubble overlay, button, carousel card, popup,
-// modal, slider and viewport, each attribute list through `widget_attributes`.
+// bubble pointer, bubble, bubble overlay, button, carousel card, text input,
+// popup, modal, scrollbar, slider, scroll pane, select and viewport, each
+// attribute list through `widget_attributes`.
 // The first registry error is returned at once; the types before it stay.
 scene::SceneResult<void> register_gui_types_with_options(scene::TypeRegistry& registry,
                                                          const GuiTypeOptions& options);

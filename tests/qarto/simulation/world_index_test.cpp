@@ -240,6 +240,57 @@ TEST(WorldIndexProperty, QueriesEqualABruteForceScan) {
   }
 }
 
+// Regions far apart keep their buckets sparse; queries of a few rows search
+// row by row, queries of many rows walk the entries. Both must list the
+// candidates as the dense table does: rows, then columns, first met.
+TEST(WorldIndexProperty, FarApartRegionsAnswerAsNearOnes) {
+  std::mt19937 random(20261214);
+  const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const auto lo = [](float v) { return static_cast<std::int64_t>(std::floor(v)); };
+  const auto hi = [](float v) { return static_cast<std::int64_t>(std::ceil(v)); };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<RegionSnapshot> regions;
+    const int count = uniform(2, 12);
+    for (int i = 0; i < count; ++i) {
+      // Some stand near the origin, the others up to 300,000 cells away.
+      const bool far = uniform(0, 2) == 0;
+      const float x = static_cast<float>(far ? uniform(-300000, 300000) : uniform(-6, 6));
+      const float y = static_cast<float>(far ? uniform(-300000, 300000) : uniform(-6, 6));
+      regions.push_back(region(static_cast<std::uint64_t>(uniform(1, 4)), box(0, 0, uniform(1, 3), uniform(1, 3)), {x, y, 0}));
+    }
+    const WorldIndex index = WorldIndex::make(regions);
+    for (int q = 0; q < 30; ++q) {
+      const RegionSnapshot& near = regions[static_cast<std::size_t>(uniform(0, count - 1))];
+      const float x = near.position.x + static_cast<float>(uniform(-3, 3));
+      const float y = near.position.y + static_cast<float>(uniform(-3, 3));
+      const int shape = uniform(0, 3);
+      const BodyBounds rect = shape == 0   ? BodyBounds{-1e7f, -1e7f, 1e7f, 1e7f}
+                              : shape == 1 ? BodyBounds{x, -1e7f, x + 4.0f, 1e7f}
+                                           : BodyBounds{x, y, x + static_cast<float>(uniform(0, 5)), y + static_cast<float>(uniform(0, 5))};
+      // Every (cell, region) pair under the rectangle, in row-major order.
+      struct Hit {
+        std::int64_t y, x;
+        std::size_t region;
+      };
+      std::vector<Hit> hits;
+      for (std::size_t i = 0; i < regions.size(); ++i) {
+        const BodyBounds b = world_bounds(regions[i]);
+        for (std::int64_t cy = std::max(lo(b.top), lo(rect.top)); cy < std::min(hi(b.bottom), hi(rect.bottom)); ++cy) {
+          for (std::int64_t cx = std::max(lo(b.left), lo(rect.left)); cx < std::min(hi(b.right), hi(rect.right)); ++cx) {
+            hits.push_back({cy, cx, i});
+          }
+        }
+      }
+      std::ranges::stable_sort(hits, [](const Hit& a, const Hit& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+      std::vector<std::size_t> expected;
+      for (const Hit& h : hits) {
+        if (std::ranges::find(expected, h.region) == expected.end()) expected.push_back(h.region);
+      }
+      ASSERT_EQ(index.candidate_indices_for_bounds(rect), expected) << "round " << round << " query " << q;
+    }
+  }
+}
+
 // ---- resolve_axis ----
 
 struct AxisCase {

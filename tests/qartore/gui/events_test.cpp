@@ -23,15 +23,8 @@ using scene::SceneCommand;
 using scene::SceneEvent;
 using scene::SceneEventKind;
 
-SceneEvent key(NodeId target, scene::Key k, KeyPhase phase = KeyPhase::Press) {
-  return {SceneEventKind::Key{std::move(k), {}, phase}, core::EventId{1}, target};
-}
-SceneEvent named(NodeId target, const char* name, KeyPhase phase = KeyPhase::Press) {
-  return key(target, scene::Key::named(name), phase);
-}
-SceneEvent pointer(NodeId target, core::Vec2i at, PointerPhase phase,
-                   PointerButton button = PointerButton::Primary) {
-  return {SceneEventKind::Pointer{at, {}, phase, button, {}}, core::EventId{1}, target};
+SceneEvent pointer(NodeId target, core::Vec2i at, PointerPhase phase, PointerButton button = PointerButton::Primary) {
+  return pointer_event(target, at, phase, button);
 }
 
 EventResponse activated(NodeId target, const std::string& action) {
@@ -69,14 +62,14 @@ TEST(GuiEvents, ButtonsAndSliders) {
     SceneEvent event;
     EventResponse response;
   } cases[] = {
-      {"enter press", button, named(button, "enter"), activated(button, "start")},
-      {"enter repeat", button, named(button, "enter", KeyPhase::Repeat), activated(button, "start")},
-      {"enter release", button, named(button, "enter", KeyPhase::Release), ignored},
-      {"space press", button, key(button, scene::Key::character(" ")), activated(button, "start")},
-      {"space repeat", button, key(button, scene::Key::character(" "), KeyPhase::Repeat), activated(button, "start")},
-      {"space release", button, key(button, scene::Key::character(" "), KeyPhase::Release), ignored},
-      {"a letter", button, key(button, scene::Key::character("x")), ignored},
-      {"another named key", button, named(button, "left"), ignored},
+      {"enter press", button, named_key_event(button, "enter"), activated(button, "start")},
+      {"enter repeat", button, named_key_event(button, "enter", KeyPhase::Repeat), activated(button, "start")},
+      {"enter release", button, named_key_event(button, "enter", KeyPhase::Release), ignored},
+      {"space press", button, key_event(button, scene::Key::character(" ")), activated(button, "start")},
+      {"space repeat", button, key_event(button, scene::Key::character(" "), KeyPhase::Repeat), activated(button, "start")},
+      {"space release", button, key_event(button, scene::Key::character(" "), KeyPhase::Release), ignored},
+      {"a letter", button, key_event(button, scene::Key::character("x")), ignored},
+      {"another named key", button, named_key_event(button, "left"), ignored},
       {"pointer press", button, pointer(button, {2, 1}, PointerPhase::Press), claimed},
       {"release inside", button, pointer(button, {5, 1}, PointerPhase::Release), activated(button, "start")},
       {"release right of it", button, pointer(button, {6, 1}, PointerPhase::Release), ignored},
@@ -84,29 +77,29 @@ TEST(GuiEvents, ButtonsAndSliders) {
       {"pointer move", button, pointer(button, {1, 1}, PointerPhase::Move), ignored},
       {"secondary button", button, pointer(button, {1, 1}, PointerPhase::Release, PointerButton::Secondary), ignored},
       {"text", button, {SceneEventKind::Text{"x"}, core::EventId{1}, button}, ignored},
-      {"card activates", card, named(card, "enter"), activated(card, "")},
-      {"disabled enter", off, named(off, "enter"), ignored},
+      {"card activates", card, named_key_event(card, "enter"), activated(card, "")},
+      {"disabled enter", off, named_key_event(off, "enter"), ignored},
       {"disabled press", off, pointer(off, {1, 1}, PointerPhase::Press), ignored},
       {"disabled release", off, pointer(off, {1, 1}, PointerPhase::Release), ignored},
-      {"slider right", slider, named(slider, "right"), changed(slider, "volume", 0.01f)},
-      {"slider left at low", slider, named(slider, "left"), changed(slider, "volume", 0.0f)},
-      {"slider repeat", slider, named(slider, "right", KeyPhase::Repeat), changed(slider, "volume", 0.01f)},
-      {"slider release", slider, named(slider, "right", KeyPhase::Release), ignored},
-      {"slider up on a horizontal", slider, named(slider, "up"), ignored},
-      {"slider character", slider, key(slider, scene::Key::character("l")), ignored},
+      {"slider right", slider, named_key_event(slider, "right"), changed(slider, "volume", 0.01f)},
+      {"slider left at low", slider, named_key_event(slider, "left"), changed(slider, "volume", 0.0f)},
+      {"slider repeat", slider, named_key_event(slider, "right", KeyPhase::Repeat), changed(slider, "volume", 0.01f)},
+      {"slider release", slider, named_key_event(slider, "right", KeyPhase::Release), ignored},
+      {"slider up on a horizontal", slider, named_key_event(slider, "up"), ignored},
+      {"slider character", slider, key_event(slider, scene::Key::character("l")), ignored},
       {"slider press", slider, pointer(slider, {3, 0}, PointerPhase::Press), changed(slider, "volume", 1.0f / 3.0f)},
       {"slider drag", slider, pointer(slider, {9, 0}, PointerPhase::Move), changed(slider, "volume", 1.0f)},
       {"slider drag past the end", slider, pointer(slider, {40, 0}, PointerPhase::Release), changed(slider, "volume", 1.0f)},
       {"slider scroll", slider, pointer(slider, {3, 0}, PointerPhase::Scroll), ignored},
       {"slider secondary", slider, pointer(slider, {3, 0}, PointerPhase::Press, PointerButton::Secondary), ignored},
       {"snapped press", stepped, pointer(stepped, {3, 0}, PointerPhase::Press), changed(stepped, "", 0.25f)},
-      {"snapped right", stepped, named(stepped, "right"), changed(stepped, "", 0.75f)},
+      {"snapped right", stepped, named_key_event(stepped, "right"), changed(stepped, "", 0.75f)},
       {"vertical top row", tall, pointer(tall, {0, 0}, PointerPhase::Press), changed(tall, "", 1.0f)},
       {"vertical bottom row", tall, pointer(tall, {0, 4}, PointerPhase::Press), changed(tall, "", 0.0f)},
       {"vertical row 1", tall, pointer(tall, {0, 1}, PointerPhase::Press), changed(tall, "", 0.75f)},
-      {"vertical up", tall, named(tall, "up"), changed(tall, "", 0.51f)},
-      {"vertical down", tall, named(tall, "down"), changed(tall, "", 0.49f)},
-      {"vertical left", tall, named(tall, "left"), ignored},
+      {"vertical up", tall, named_key_event(tall, "up"), changed(tall, "", 0.51f)},
+      {"vertical down", tall, named_key_event(tall, "down"), changed(tall, "", 0.49f)},
+      {"vertical left", tall, named_key_event(tall, "left"), ignored},
       {"one cell sets low", narrow, pointer(narrow, {0, 0}, PointerPhase::Press), changed(narrow, "", 0.0f)},
   };
   for (const auto& c : cases) {
@@ -123,7 +116,7 @@ TEST(GuiEvents, ACardActivatesForItsContentThroughDispatch) {
   const NodeId card = s.add(gui::carousel_card_type(), box(0, 0, 6, 3));
   s.set(card, gui::attr_gui_action(), AttributeValue::string("pick"));
   const NodeId caption = s.add(gui::label_type(), box(0, 0, 6, 1), card);
-  const SceneEvent events[] = {named(caption, "enter"), key(caption, scene::Key::character(" ")),
+  const SceneEvent events[] = {named_key_event(caption, "enter"), key_event(caption, scene::Key::character(" ")),
                                pointer(caption, {1, 0}, PointerPhase::Release)};
   for (const SceneEvent& event : events) {
     const auto outcome = scene::dispatch_registered_event(s.scene, s.registry, event);

@@ -13,6 +13,7 @@
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/register.hpp"
 #include "qartore/resources/resources.hpp"
+#include "qartore/scene/event.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
@@ -55,6 +56,20 @@ struct GuiScene : scene_test::RegistryScene {
   }
   void text(NodeId node, const std::string& text) { set(node, gui::attr_gui_text(), AttributeValue::string(text)); }
 };
+
+// Events for the widgets' event hooks, each with id 1.
+inline scene::SceneEvent key_event(NodeId target, scene::Key k, scene::KeyPhase phase = scene::KeyPhase::Press) {
+  return {scene::SceneEventKind::Key{std::move(k), {}, phase}, core::EventId{1}, target};
+}
+inline scene::SceneEvent named_key_event(NodeId target, const char* name,
+                                         scene::KeyPhase phase = scene::KeyPhase::Press) {
+  return key_event(target, scene::Key::named(name), phase);
+}
+inline scene::SceneEvent pointer_event(NodeId target, core::Vec2i at, scene::PointerPhase phase,
+                                       scene::PointerButton button = scene::PointerButton::Primary,
+                                       core::Vec2i scroll = {}) {
+  return {scene::SceneEventKind::Pointer{at, scroll, phase, button, {}}, core::EventId{1}, target};
+}
 
 // Render resources over a memory store holding the test font: every glyph
 // of "fonts/test.flf" is its own character on two rows. It is registered as

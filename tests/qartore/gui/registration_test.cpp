@@ -13,7 +13,11 @@
 #include "qartore/gui/common.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/gui/panel.hpp"
+#include "qartore/gui/scroll_pane.hpp"
+#include "qartore/gui/scrollbar.hpp"
+#include "qartore/gui/select.hpp"
 #include "qartore/gui/slider.hpp"
+#include "qartore/gui/text_input.hpp"
 #include "qartore/gui/viewport.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
 #include "tests/qartore/gui/gui_scene.hpp"
@@ -72,7 +76,7 @@ TEST(GuiRegistration, EveryFontAttributeOffersTheOptionsChoices) {
       EXPECT_EQ(spec.default_value, AttributeValue::string("plain")) << id.as_str();
     }
   }
-  EXPECT_EQ(fonts, 4);  // label, dialogue, button, carousel card
+  EXPECT_EQ(fonts, 6);  // label, dialogue, button, carousel card, text input, select
 
   // `bubble.set` takes the options' default and sets; other specs stay.
   const std::vector<attributes::AttributeSpec> specs{
@@ -155,6 +159,37 @@ TEST(GuiRegistration, EachTypeHasItsHooksAndSettings) {
   const NodeTypeRegistration& slider = type(gui::slider_type());
   EXPECT_EQ(slider.event_handler, &gui::handle_slider_event);
   EXPECT_EQ(slider.default_sensitivity, defaults);
+
+  const NodeTypeRegistration& bar = type(gui::scrollbar_type());
+  EXPECT_EQ(bar.label, "scrollbar");
+  EXPECT_EQ(bar.render, &gui::render_scrollbar);
+  EXPECT_EQ(bar.event_handler, &gui::handle_scrollbar_event);
+  EXPECT_EQ(bar.layout_kind, scene::LayoutKind::None);
+  EXPECT_EQ(bar.composite_sync, nullptr);
+  EXPECT_EQ(bar.specs.size(), 7u);
+
+  const NodeTypeRegistration& pane = type(gui::scroll_pane_type());
+  EXPECT_EQ(pane.label, "scroll pane");
+  EXPECT_EQ(pane.render, &gui::render_scroll_pane);
+  EXPECT_EQ(pane.event_handler, &gui::handle_scroll_pane_event);
+  EXPECT_EQ(pane.composite_sync, &gui::sync_scroll_pane_composite);
+  EXPECT_EQ(pane.layout_kind, scene::LayoutKind::Scroll);
+  ASSERT_EQ(pane.specs.size(), 8u);
+  EXPECT_EQ(pane.specs[3].label, "offset y");
+  EXPECT_EQ(pane.specs[6].id, gui::attr_gui_fg());
+  // The text input measures its text to place the caret, so its hook takes the context.
+  const NodeTypeRegistration& text_input = type(gui::text_input_type());
+  EXPECT_EQ(text_input.label, "text input");
+  EXPECT_EQ(text_input.render, &gui::render_text_input);
+  EXPECT_EQ(text_input.context_event_handler, &gui::handle_text_input_event);
+  EXPECT_EQ(text_input.event_handler, nullptr);
+  EXPECT_EQ(text_input.default_sensitivity, defaults);
+
+  const NodeTypeRegistration& select = type(gui::select_type());
+  EXPECT_EQ(select.label, "select");
+  EXPECT_EQ(select.render, &gui::render_select);
+  EXPECT_EQ(select.event_handler, &gui::handle_select_event);
+  EXPECT_EQ(select.layout_kind, scene::LayoutKind::None);
 
   const NodeTypeRegistration& viewport = type(gui::viewport_type());
   EXPECT_EQ(viewport.scene_render, &gui::render_viewport);

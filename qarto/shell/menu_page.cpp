@@ -1,0 +1,71 @@
+// Director::sync_menu_page with its timed phases, and the activation of the
+// selected row.
+#include "qarto/shell/director.hpp"
+#include "qarto/shell/menu.hpp"
+#include "qarto/shell/settings_page.hpp"
+#include "qartore/core/white_space.hpp"
+#include "qartore/perf/perf.hpp"
+
+namespace qarto::shell {
+
+void Director::sync_menu_page(ShellContext& context) {
+  const NodeId page = top_page();
+  const std::string name = page_name(page);
+  {
+    // The character select, the modes page's snake and the debug page join
+    // this phase with their own pages.
+    const auto scope = qartore::perf::scope("advance.menu.page_specific");
+    if (name == "shell.compendium") set_node_text_by_name(scene, "compendium.dice", compendium_dice_text(context.profile));
+  }
+  std::vector<NodeId> rows;
+  {
+    const auto scope = qartore::perf::scope("advance.menu.rows");
+    rows = page_rows(page);
+  }
+  if (rows.empty()) return;
+  selected_row %= rows.size();
+  {
+    const auto scope = qartore::perf::scope("advance.menu.unlocks");
+    sync_unlocks(scene, context.profile, rows);
+  }
+  {
+    const auto scope = qartore::perf::scope("advance.menu.locked_media");
+    sync_locked_card_media(scene, rows);
+  }
+  {
+    const auto scope = qartore::perf::scope("advance.menu.styles");
+    sync_row_styles(scene, rows, selected_row);
+  }
+  {
+    const auto scope = qartore::perf::scope("advance.menu.page_values");
+    if (name == "shell.modes") {
+      if (const auto title = modes_title_text(scene, rows, selected_row)) set_node_text_by_name(scene, "modes.title", *title);
+    } else if (name == "shell.settings") {
+      write_settings_rows(scene, rows, context.settings, context.colour_capability);
+    }
+  }
+}
+
+IoResult<bool> Director::activate_row(ShellContext& context) {
+  const auto rows = page_rows(top_page());
+  if (rows.empty()) return false;
+  const NodeId row = rows[selected_row % rows.size()];
+  if (!node_enabled(row)) return false;
+  const std::string action = node_action(row).value_or("");
+  // The player-name entry, teletext page links, the score reset and the
+  // debug toggles are the row's own forms; they come to the shell with the
+  // settings and debug pages. Everything else is the runner's.
+  if (action == "settings.player_name") return false;
+  auto quit = run_action_with_spec(action, spec::default_spec(), context.times.now);
+  if (!quit) return quit;
+  sync_menu_page(context);
+  return *quit;
+}
+
+std::optional<std::string> Director::node_action(NodeId node) const { return shell::node_action(scene, node); }
+
+std::optional<std::string> Director::page_activate_action(NodeId page) const {
+  return shell::page_activate_action(scene, page);
+}
+
+}  // namespace qarto::shell

@@ -1,0 +1,141 @@
+#include "qarto/shell/settings_page.hpp"
+
+#include <cmath>
+
+#include "qarto/persist/persist.hpp"
+#include "qarto/shell/input.hpp"
+#include "qarto/shell/menu.hpp"
+#include "qarto/shell/nodes.hpp"
+#include "qartore/core/numbers.hpp"
+#include "qartore/gui/attrs.hpp"
+#include "qartore/gui/label.hpp"
+
+namespace qarto::shell {
+
+using qartore::render::OutputColorMode;
+using settings::OutputColorPreference;
+using settings::SettingsPatch;
+namespace patch = settings::patch;
+
+namespace {
+
+std::optional<OutputColorPreference> preference_from_text(std::string_view text) {
+  if (text == "auto") return OutputColorPreference{};
+  if (text == "true") return OutputColorPreference{OutputColorMode::Truecolor};
+  if (text == "256") return OutputColorPreference{OutputColorMode::Indexed256};
+  if (text == "16") return OutputColorPreference{OutputColorMode::Ansi16};
+  return std::nullopt;
+}
+
+using qartore::attributes::AttributeValue;
+using qartore::core::NodeId;
+using qartore::scene::Scene;
+namespace gui = qartore::gui;
+
+qartore::attributes::NodeTypeId select_type() { return qartore::attributes::NodeTypeId("gui.select"); }
+
+// The row when it has the type, else its first descendant of the type.
+std::optional<NodeId> row_or_first(const Scene& scene, NodeId row, const qartore::attributes::NodeTypeId& type) {
+  const auto* node = scene.node(row);
+  if (node == nullptr) return std::nullopt;
+  if (node->node_type() == type) return row;
+  for (const NodeId below : scene.descendants(row))
+    if (scene.node(below)->node_type() == type) return below;
+  return std::nullopt;
+}
+
+void write_palette(Scene& scene, NodeId row, const settings::Settings& settings, OutputColorMode capability) {
+  std::vector<AttributeValue> items;
+  const std::string_view current = palette_value(settings.video.output_color_mode);
+  std::int32_t selected = 0;
+  for (const OutputColorPreference& option : palette_options(capability)) {
+    if (palette_value(option) == current) selected = static_cast<std::int32_t>(items.size());
+    items.push_back(AttributeValue::string(std::string(palette_value(option))));
+  }
+  std::vector<NodeId> selects = scene.descendants(row);
+  selects.insert(selects.begin(), row);
+  for (const NodeId id : selects) {
+    const auto* node = scene.node(id);
+    if (node == nullptr || node->node_type() != select_type()) continue;
+    set_node_attr(scene, id, gui::attr_gui_items(),
+          AttributeValue::list(qartore::attributes::KindIndex::String, items));
+    set_node_attr(scene, id, gui::attr_gui_value(), AttributeValue::string(std::string(current)));
+    set_node_attr(scene, id, gui::attr_gui_selected(), AttributeValue(selected));
+  }
+}
+
+}  // namespace
+
+std::optional<SettingsPatch> settings_patch_from_changed(std::string_view action,
+                                                         const qartore::attributes::AttributeValue& value) {
+  if (action == "settings.palette") {
+    const std::string* text = value.get_if<std::string>();
+    if (text == nullptr) return std::nullopt;
+    const auto preference = preference_from_text(*text);
+    if (!preference) return std::nullopt;
+    return patch::OutputColor{*preference};
+  }
+  const float* number = value.get_if<float>();
+  if (number == nullptr) return std::nullopt;
+  if (action == "settings.master_volume") return patch::MasterVolume{*number};
+  if (action == "settings.music_volume") return patch::MusicVolume{*number};
+  if (action == "settings.sfx_volume") return patch::SfxVolume{*number};
+  if (action == "settings.target_fps")
+    return patch::TargetFps{qartore::core::saturating_cast<std::uint32_t>(qartore::core::round_half_away(*number))};
+  return std::nullopt;
+}
+
+std::vector<OutputColorPreference> palette_options(OutputColorMode capability) {
+  std::vector<OutputColorPreference> options{OutputColorPreference{}};
+  for (const OutputColorMode mode : {OutputColorMode::Truecolor, OutputColorMode::Indexed256, OutputColorMode::Ansi16})
+    if (static_cast<int>(mode) >= static_cast<int>(capability)) options.push_back(OutputColorPreference{mode});
+  return options;
+}
+
+std::string_view palette_value(const OutputColorPreference& preference) {
+  if (!preference.fixed) return "auto";
+  switch (*preference.fixed) {
+    case OutputColorMode::Truecolor: return "true";
+    case OutputColorMode::Indexed256: return "256";
+    case OutputColorMode::Ansi16: return "16";
+  }
+  return "auto";
+}
+
+bool is_video_patch(const SettingsPatch& patch) {
+  return std::holds_alternative<patch::OutputColor>(patch) || std::holds_alternative<patch::TargetFps>(patch) ||
+         std::holds_alternative<patch::EffectsEnabled>(patch);
+}
+
+void set_slider_value(Scene& scene, NodeId row, float value) {
+  set_node_attr(scene, focus_event_target(scene, row, false).value_or(row), gui::attr_gui_value(), AttributeValue(value));
+}
+
+void write_settings_rows(Scene& scene, std::span<const NodeId> rows, const settings::Settings& settings,
+                         OutputColorMode capability) {
+  for (const NodeId row : rows) {
+    const auto action = node_action(scene, row);
+    if (!action) continue;
+    if (*action == "settings.palette") {
+      write_palette(scene, row, settings, capability);
+    } else if (*action == "settings.master_volume") {
+      set_slider_value(scene, row, settings.audio.master_volume);
+    } else if (*action == "settings.music_volume") {
+      set_slider_value(scene, row, settings.audio.music_volume);
+    } else if (*action == "settings.sfx_volume") {
+      set_slider_value(scene, row, settings.audio.sfx_volume);
+    } else if (*action == "settings.target_fps") {
+      set_slider_value(scene, row, static_cast<float>(settings.video.target_fps));
+      if (const auto label = row_or_first(scene, row, gui::label_type()); label && *label != row)
+        set_node_attr(scene, *label, gui::attr_gui_text(), AttributeValue::string(std::to_string(settings.video.target_fps)));
+    }
+  }
+}
+
+void apply_settings_patch(settings::Settings& settings, audio::AudioSystem& audio, const SettingsPatch& patch) {
+  settings.apply_patch(patch);
+  if (auto saved = settings.save(); !saved) persist::log_failed_save("settings.json", saved.error());
+  audio.apply_settings(settings.audio);
+}
+
+}  // namespace qarto::shell

@@ -1,0 +1,516 @@
+// The game's scene document: its fragments rebuild the committed file byte
+// for byte; the fragment reader refuses what it cannot place; and the
+// document itself loads, expands and syncs with the game's whole registry
+// without a word on standard error, names only pages, hosts, rows and
+// assets that exist, and holds the game pages the session files start on.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qarto/game/session/asset.hpp"
+#include "qarto/game/session/session.hpp"
+#include "qarto/game_resources/game_resources.hpp"
+#include "qarto/registry/registry.hpp"
+#include "qarto/shell/director.hpp"
+#include "qarto/simulation/masks.hpp"
+#include "qarto/simulation/runtime.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qartore/assets/file_store.hpp"
+#include "qartore/scene/apply.hpp"
+#include "qartore/scene/document.hpp"
+#include "qartore/scene/instance.hpp"
+#include "qartore/scene/node.hpp"
+#include "tools/scene_source.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qartore::attributes::AttributeId;
+using qartore::attributes::NodeTypeId;
+using qartore::core::NodeId;
+using qartore::scene::Scene;
+using qartore::scene::SceneNode;
+
+const fs::path kSource = QARTO_SOURCE_DIR;
+const fs::path kFragments = kSource / "art" / "scenes" / "main";
+const fs::path kDocument = kSource / "assets" / "game" / "main.json";
+
+const bool installed = (qarto::game_resources::install(), true);
+
+std::string text_of(const qartore::scene::SerializedNode& node, std::string_view id) {
+  const auto* text = node.attributes.at(AttributeId(std::string(id))).get_if<std::string>();
+  return text ? *text : "";
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+qartore::scene::TypeRegistry registry() {
+  auto made = qarto::registry::full_registry();
+  EXPECT_TRUE(made) << made.error().message();
+  return std::move(*made);
+}
+
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = text.find_first_not_of(" \t\n", at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find_first_of(" \t\n", start), text.size());
+    out.emplace_back(text.substr(start, end - start));
+    at = end;
+  }
+  return out;
+}
+
+// --- building ----------------------------------------------------------------
+
+TEST(SceneBuild, TheBuilderWritesTheCommittedDocument) {
+  const fs::path out = fs::temp_directory_path() / ("scene_build_test_" + std::to_string(::getpid()));
+  fs::remove_all(out);
+  const std::string command =
+      std::string(SCENE_BUILD) + " " + kFragments.string() + " " + (out / "main.json").string() + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string built = read(out / "main.json");
+  fs::remove_all(out);
+  EXPECT_EQ(built, read(kDocument)) << "run `make content-scenes` and commit assets/game/main.json";
+  // Every game session reads the whole document.
+  EXPECT_LT(built.size(), 400u * 1024u);
+}
+
+std::string assembled_or_error(std::vector<scene_source::Fragment> fragments) {
+  const auto types = registry();
+  const auto scene = scene_source::assemble(types, fragments);
+  if (!scene) return scene.error();
+  const auto text = scene->to_json_text();
+  return text ? *text : text.error().message();
+}
+
+TEST(SceneBuild, RepeatsExpandInPlaceAndTemplatesLayerUnderTheirUsers) {
+  const std::string text = assembled_or_error({
+      {"a.json", R"({"templates": {"post": {"type": "sprite.node", "size": [2, 1],
+                      "attributes": {"sprite.path": "sprites/fence/idle"}}}})"},
+      {"b.json", R"({"nodes": [
+          {"use": "post", "name": "post.{i}", "at": [4, 1], "run": {"count": 3, "step": [10, 2]},
+           "attributes": {"node.direction": "down"}},
+          {"type": "food.node", "scatter": {"count": 2, "area": [1, 0, 4, 1], "seed": 9}}]})"},
+  });
+  const auto document = qartore::scene::SerializedScene::from_json_text(text);
+  ASSERT_TRUE(document) << text;
+  const auto& nodes = document->root.children;
+  ASSERT_EQ(nodes.size(), 5u);
+  const AttributeId position("node.local_position");
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(text_of(nodes[i], "node.name"), "post." + std::to_string(i));
+    EXPECT_EQ(*nodes[i].attributes.at(position).get_if<qartore::core::Vec3i>(),
+              (qartore::core::Vec3i{4 + 10 * static_cast<int>(i), 1 + 2 * static_cast<int>(i), 0}));
+    EXPECT_EQ(text_of(nodes[i], "node.direction"), "down");
+    EXPECT_EQ(text_of(nodes[i], "sprite.path"), "sprites/fence/idle");
+  }
+  // Scattered food lands on the area's two even columns, once each, with its
+  // simulation position where it stands.
+  std::set<int> columns;
+  for (std::size_t i = 3; i < 5; ++i) {
+    const auto at = *nodes[i].attributes.at(position).get_if<qartore::core::Vec3i>();
+    const auto sim = *nodes[i].attributes.at(AttributeId("sim.position")).get_if<qartore::core::Vec3f>();
+    EXPECT_EQ(sim, (qartore::core::Vec3f{static_cast<float>(at.x), static_cast<float>(at.y), 0.0f}));
+    columns.insert(at.x);
+  }
+  EXPECT_EQ(columns, (std::set<int>{2, 4}));
+}
+
+TEST(SceneBuild, ProblemsNameTheirFileLineAndColumn) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"nodes": [{"type": "gui.nothing"}]})", "x.json:1:21: unregistered node type \"gui.nothing\""},
+      {R"({"nodes": [{"type": "gui.label", "attributes": {"gui.colour": 1}}]})",
+       "x.json:1:63: node type \"gui.label\" has no attribute gui.colour"},
+      {R"({"nodes": [{"type": "gui.label", "attributes": {"gui.text": 7}}]})", "x.json:1:61: gui.text: "},
+      {R"({"nodes": [{"use": "missing"}]})", "x.json:1:20: unknown template \"missing\""},
+      {R"({"nodes": [{"type": "scene.node", "run": {"count": 0, "step": [1, 0]}, "at": [0, 0]}]})",
+       "x.json:1:52: a repeat's count is from 1 to 4096"},
+      {R"({"nodes": [{"type": "scene.node", "colour": 1}]})", "x.json:1:45: unknown node key \"colour\""},
+      {R"({"templates": {"a": {"use": "a"}}, "nodes": [{"use": "a"}]})", "template \"a\" uses itself"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = assembled_or_error({{"x.json", c.text}});
+    EXPECT_TRUE(error.starts_with(c.message) || error.find(c.message) != std::string::npos)
+        << c.text << "\n  gave: " << error;
+  }
+}
+
+// --- the document ------------------------------------------------------------
+
+struct Shell {
+  qartore::scene::TypeRegistry types = registry();
+  qartore::assets::FileAssetStore assets{kSource / "assets"};
+  Scene scene;
+  std::string reported;
+
+  Shell() {
+    const auto document = qartore::scene::SerializedScene::from_json_text(read(kDocument));
+    EXPECT_TRUE(document) << document.error().message();
+    testing::internal::CaptureStderr();
+    auto built = qartore::scene::from_serialized(types, *document);
+    EXPECT_TRUE(built) << built.error().message();
+    scene = std::move(*built);
+    const auto expanded = qartore::scene::expand_instances(scene, types, document->root);
+    EXPECT_TRUE(expanded) << expanded.error().message();
+    const auto synced = qartore::scene::sync_composites(scene, types);
+    EXPECT_TRUE(synced) << synced.error().message();
+    for (const NodeId world : scene.nodes_of_type(qarto::simulation::world_type())) {
+      const auto masks = qarto::simulation::compile_contact_masks(scene, world, assets);
+      EXPECT_TRUE(masks) << masks.error().message();
+    }
+    reported = testing::internal::GetCapturedStderr();
+  }
+
+  const SceneNode* named(std::string_view name) const {
+    const auto id = scene.find_by_name(name);
+    return id ? scene.node(*id) : nullptr;
+  }
+  bool is_page(std::string_view name) const {
+    const SceneNode* node = named(name);
+    return node && node->node_type() == NodeTypeId("scene.page");
+  }
+  bool asset_exists(const std::string& path) const {
+    const auto checked = qartore::assets::AssetPath::make(path);
+    if (!checked) return false;
+    if (assets.exists(*checked)) return true;
+    const auto listed = assets.list_prefix(*checked);
+    return listed && !listed->empty();
+  }
+  // A text or node-name attribute; empty when absent.
+  std::string text(const SceneNode& node, std::string_view id) const {
+    return node.attr_name(AttributeId(std::string(id)));
+  }
+};
+
+const Shell& shell() {
+  static const Shell loaded;
+  return loaded;
+}
+
+TEST(MainScene, LoadsExpandsAndSyncsWithNothingReported) {
+  EXPECT_EQ(shell().reported, "");
+  EXPECT_GT(shell().scene.node_ids().size(), 100u);
+}
+
+TEST(MainScene, HoldsEveryNodeTheShellLooksUp) {
+  for (const std::string_view name :
+       {"shell.black", "shell.attract.full", "shell.attract.scores", "shell.modes", "shell.select", "shell.playing",
+        "shell.paused", "shell.winner", "shell.fastforward", "shell.sources", "library"}) {
+    EXPECT_TRUE(shell().is_page(name)) << name;
+  }
+  for (const std::string_view name :
+       {"shell.transition", "fastforward.tv.static", "winner.score", "winner.mugshot", "hud.score", "hud.hiscore",
+        "shell.high_scores", "shell.high_scores.sign", "modes.strip", "modes.title", "modes.snake",
+        "modes.snake.mugshot", "select.mugshot", "select.hint", "mugshot.profile", "mugshot.frame", "mugshot.picture",
+        "mugshot.snake", "mugshot.plaque", "mugshot.caption", "mugshot.rivet.left", "mugshot.rivet.right",
+        "host.attract", "host.play", "host.demo.adventure"}) {
+    EXPECT_NE(shell().named(name), nullptr) << name;
+  }
+  // Each mugshot instance brings its own posed snake once expanded.
+  for (const std::string_view container : {"shell.select", "modes.snake", "shell.winner"}) {
+    const auto id = shell().scene.find_by_name(container);
+    ASSERT_TRUE(id) << container;
+    const auto below = shell().scene.descendants(*id);
+    EXPECT_TRUE(std::ranges::any_of(below, [&](NodeId n) {
+      return shell().scene.node(n)->node_type() == NodeTypeId("snake.node");
+    })) << container;
+  }
+  const SceneNode* transition = shell().named("shell.transition");
+  ASSERT_NE(transition, nullptr);
+  EXPECT_EQ(transition->node_type(), NodeTypeId("effect.transition"));
+  EXPECT_EQ(shell().text(*shell().named("hud.score"), "gui.text"), "SCORE 000000 🐍🐍🐍");
+  EXPECT_EQ(shell().named("hud.score")->effective_bounds().size, (qartore::core::Size3i{28, 1, 1}));
+  EXPECT_EQ(shell().named("hud.hiscore")->local_position(), (qartore::core::Vec3i{94, 0, 0}));
+  EXPECT_EQ(shell().named("shell.high_scores")->effective_bounds().size, (qartore::core::Size3i{48, 18, 1}));
+}
+
+// The shell lays its pages out at the display's size: menu content stays
+// centred, full-screen pictures grow with it.
+TEST(MainScene, ShellPagesCentreTheirContentOnALargerDisplay) {
+  Shell fresh;
+  const qartore::core::Box3i display{{0, 0, 0}, {160, 50, 1}};
+  fresh.scene.node_mut(fresh.scene.root())->set_bounds(display);
+  for (const NodeId page : fresh.scene.nodes_of_type(NodeTypeId("scene.page"))) {
+    fresh.scene.node_mut(page)->set_bounds(display);
+  }
+  ASSERT_TRUE(fresh.scene.apply_layout(fresh.types, display));
+  const auto at = [&](std::string_view name) { return *fresh.scene.global_position(*fresh.scene.find_by_name(name)); };
+  EXPECT_EQ(at("modes.title"), (qartore::core::Vec3i{42 + 20, 2 + 5, 0}));
+  EXPECT_EQ(at("shell.high_scores.sign"), (qartore::core::Vec3i{33 + 20, 8 + 5, 0}));
+  EXPECT_EQ(at("modes.snake"), (qartore::core::Vec3i{62 + 20, 8 + 5, 0}));
+  EXPECT_EQ(fresh.named("attract.view")->effective_bounds().size, (qartore::core::Size3i{160, 50, 1}));
+  EXPECT_EQ(at("hud.score"), (qartore::core::Vec3i{1, 0, 0}));
+}
+
+// What an action names: a page for "push:" and "replace:", a session file
+// for "mode:", a page for a bare auto-advance target.
+void expect_action_target(const std::string& action, const std::string& where) {
+  const Shell& s = shell();
+  for (const std::string_view prefix : {"push:", "replace:"}) {
+    if (action.starts_with(prefix)) {
+      EXPECT_TRUE(s.is_page(action.substr(prefix.size()))) << where << ": " << action;
+      return;
+    }
+  }
+  if (action.starts_with("mode:")) {
+    const auto path = qartore::assets::AssetPath::make(action.substr(5));
+    ASSERT_TRUE(path) << where;
+    EXPECT_TRUE(qarto::game::session::GameSessionAsset::load(s.assets, *path)) << where << ": " << action;
+    return;
+  }
+  if (action == "pop" || action == "abandon" || action == "play" || action == "quit") return;
+  EXPECT_TRUE(s.is_page(action)) << where << ": " << action;
+}
+
+TEST(MainScene, EveryActionHostRowAndSourceNamesSomethingThatExists) {
+  const Shell& s = shell();
+  std::size_t actions = 0;
+  for (const NodeId id : s.scene.node_ids()) {
+    const SceneNode& node = *s.scene.node(id);
+    const std::string where = s.text(node, "node.name");
+    for (const std::string_view attribute : {"gui.action", "page.activate", "page.auto_advance_to"}) {
+      const std::string action = s.text(node, attribute);
+      if (action.empty()) continue;
+      ++actions;
+      expect_action_target(action, where);
+    }
+    for (const std::string& host : words(s.text(node, "page.hosts"))) {
+      const SceneNode* found = s.named(host);
+      ASSERT_NE(found, nullptr) << where << " hosts " << host;
+      EXPECT_EQ(found->node_type(), NodeTypeId("game.host")) << host;
+    }
+    for (const std::string& row : words(s.text(node, "page.rows"))) {
+      EXPECT_NE(s.named(row), nullptr) << row;
+    }
+    for (const std::string_view attribute : {"page.carousel", "page.focus", "gui.viewport_source", "instance.source",
+                                             "effect.source", "effect.from", "effect.to", "bubble.tail_target"}) {
+      const std::string name = s.text(node, attribute);
+      if (!name.empty()) {
+        EXPECT_NE(s.named(name), nullptr) << where << " " << attribute << " " << name;
+      }
+    }
+    for (const std::string& candidate : node.attr_string_list(AttributeId("spawner.candidates"))) {
+      EXPECT_NE(s.named(candidate), nullptr) << where << " spawns " << candidate;
+    }
+  }
+  EXPECT_GE(actions, 8u);
+}
+
+TEST(MainScene, EveryAssetPathItHoldsExists) {
+  const Shell& s = shell();
+  for (const NodeId id : s.scene.node_ids()) {
+    const SceneNode& node = *s.scene.node(id);
+    if (const std::string music = s.text(node, "page.music"); !music.empty()) {
+      EXPECT_TRUE(s.asset_exists(music)) << music;
+    }
+    const std::string sprite = s.text(node, "sprite.path");
+    if (sprite.empty()) continue;
+    // A folder of directional frames holds one folder per facing.
+    const std::string path =
+        sprite.ends_with(".ans") ? sprite : sprite + "/" + node.attr_string(qartore::scene::attr_node_direction(), "right");
+    EXPECT_TRUE(s.asset_exists(path)) << path;
+  }
+}
+
+TEST(MainScene, EveryHostsSessionLoadsAndStartsOnAGamePage) {
+  const Shell& s = shell();
+  const auto hosts = s.scene.nodes_of_type(NodeTypeId("game.host"));
+  EXPECT_EQ(hosts.size(), 3u);
+  for (const NodeId id : hosts) {
+    const SceneNode& host = *s.scene.node(id);
+    const auto path = qartore::assets::AssetPath::make(s.text(host, "host.session"));
+    ASSERT_TRUE(path) << s.text(host, "node.name");
+    const auto session = qarto::game::session::GameSessionAsset::load(s.assets, *path);
+    ASSERT_TRUE(session) << session.error().message();
+    EXPECT_EQ(session->document, "game/main.json");
+    ASSERT_TRUE(s.is_page(session->start_page)) << session->start_page;
+    const auto page = *s.scene.find_by_name(session->start_page);
+    bool world = false;
+    for (const NodeId child : s.scene.node(page)->children()) {
+      world = world || s.scene.node(child)->node_type() == qarto::simulation::world_type();
+    }
+    EXPECT_TRUE(world) << session->start_page;
+  }
+}
+
+// Each host's game as the shell starts it, with a fixed seed: the cast its
+// page's markers ask for, every marker gone, the world compiled.
+TEST(MainScene, EveryHostsSessionBuildsWithAFixedSeed) {
+  using qarto::game::session::ControllerSource;
+  using qarto::game::session::GameSession;
+  const Shell& s = shell();
+  struct Expected {
+    std::string host;
+    std::size_t entrants;
+    std::size_t humans;
+    std::size_t placed;  // entrants with an actor
+  };
+  // The attract arena places six of the nine computer snakes; the demo garden
+  // puts computer snakes at its three snake markers; the played garden gives
+  // the player its entrance and leaves two residents to the computer.
+  const std::vector<Expected> hosts = {
+      {"host.attract", 9, 0, 6}, {"host.demo.adventure", 9, 0, 3}, {"host.play", 1, 1, 1}};
+  for (const Expected& expected : hosts) {
+    const SceneNode* host = s.named(expected.host);
+    ASSERT_NE(host, nullptr) << expected.host;
+    const auto path = qartore::assets::AssetPath::make(s.text(*host, "host.session"));
+    ASSERT_TRUE(path);
+    testing::internal::CaptureStderr();
+    auto session = GameSession::from_asset(s.types, s.assets, *path, 46);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << expected.host;
+    ASSERT_TRUE(session) << expected.host << ": " << session.error().debug();
+    EXPECT_TRUE(session->world_node) << expected.host;
+    EXPECT_NE(session->phase, qarto::game::session::SessionPhase::Over) << expected.host;
+    EXPECT_EQ(session->entrants.size(), expected.entrants) << expected.host;
+    std::size_t humans = 0;
+    std::size_t placed = 0;
+    for (const auto& entrant : session->entrants) {
+      humans += entrant.source == ControllerSource::Human ? 1 : 0;
+      placed += entrant.node && session->scene.node(*entrant.node) ? 1 : 0;
+    }
+    EXPECT_EQ(humans, expected.humans) << expected.host;
+    EXPECT_EQ(placed, expected.placed) << expected.host;
+    EXPECT_TRUE(session->scene.nodes_of_type(NodeTypeId("game.snake_spawn")).empty()) << expected.host;
+  }
+}
+
+// Each host's game runs a minute of game time, frame by frame, without an
+// error and without a word on standard error.
+TEST(MainScene, EveryHostsSessionRunsAMinute) {
+  const Shell& s = shell();
+  for (const std::string_view name : {"host.attract", "host.demo.adventure", "host.play"}) {
+    const auto path = qartore::assets::AssetPath::make(s.text(*s.named(name), "host.session"));
+    ASSERT_TRUE(path);
+    auto session = qarto::game::session::GameSession::from_asset(s.types, s.assets, *path, 46);
+    ASSERT_TRUE(session) << name;
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+      const auto advanced = session->advance(s.types, *s.types.resources(), 1.0f / 60.0f);
+      ASSERT_TRUE(advanced) << name << " frame " << frame << ": " << advanced.error().message();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+  }
+}
+
+// The shell builds on the document and starts where its attract loop
+// begins, with the demo game queued to warm in the background.
+TEST(MainScene, TheShellStartsOnTheAttractPage) {
+  const Shell& s = shell();
+  auto director = qarto::shell::Director::from_shell_asset(s.types, s.assets);
+  ASSERT_TRUE(director) << director.error().message();
+  EXPECT_EQ(director->page_name(director->top_page()), "shell.attract.full");
+  ASSERT_EQ(director->prewarm_queue.size(), 1u);
+  EXPECT_EQ(director->node_name(director->prewarm_queue.front()), "host.demo.adventure");
+  EXPECT_FALSE(director->back_consumes());
+}
+
+// What a game page holds, counted under its world.
+struct PageContents {
+  int snake_slots = 0;
+  int player_slots = 0;
+  int chicken_slots = 0;
+  int food = 0;
+  int chicks = 0;
+  std::multiset<std::string> sprites;  // the sprite folders, "hedge-small", "fence", ...
+
+  PageContents(const Shell& s, std::string_view page_name) {
+    const auto page = s.scene.find_by_name(page_name);
+    EXPECT_TRUE(page) << page_name;
+    if (!page) return;
+    for (const NodeId id : s.scene.descendants(*page)) {
+      const SceneNode& node = *s.scene.node(id);
+      const std::string type(node.node_type().as_str());
+      if (type == "game.snake_spawn") {
+        const bool chicken = s.text(node, "spawn.species") == "chicken";
+        (chicken ? chicken_slots : snake_slots) += 1;
+        if (!chicken && node.attr_bool(AttributeId("spawn.player_slot"), true)) ++player_slots;
+      } else if (type == "food.node") {
+        food += node.attr_string(AttributeId("contact.shape"), "none") == "bounds" ? 1 : 0;
+      } else if (type == "chick.node") {
+        ++chicks;
+      } else if (type == "sprite.node") {
+        const std::string path = s.text(node, "sprite.path");
+        if (path.starts_with("sprites/")) sprites.insert(path.substr(8, path.find('/', 8) - 8));
+      }
+    }
+  }
+};
+
+TEST(MainScene, TheArenaHoldsSnakesFoodHedgesAndFences) {
+  const PageContents level(shell(), "level");
+  EXPECT_GE(level.snake_slots, 4);
+  EXPECT_GE(level.food, 6);
+  EXPECT_GE(level.sprites.count("hedge-small") + level.sprites.count("hedge-large"), 2u);
+  EXPECT_GE(level.sprites.count("fence"), 8u);
+}
+
+TEST(MainScene, TheGardenHoldsAnEntranceResidentsFoodAndFarmLife) {
+  const PageContents garden(shell(), "garden");
+  EXPECT_EQ(garden.player_slots, 1);
+  EXPECT_GE(garden.snake_slots - garden.player_slots, 2);
+  EXPECT_GE(garden.food, 6);
+  EXPECT_GE(garden.chicken_slots, 2);
+  EXPECT_GE(garden.chicks, 2);
+  for (const std::string_view folder : {"water-trough", "sunflower", "poppy", "wooden-sign", "fence", "tree"}) {
+    EXPECT_GE(garden.sprites.count(std::string(folder)), 1u) << folder;
+  }
+  const SceneNode* entrance = shell().named("garden.entrance");
+  ASSERT_NE(entrance, nullptr);
+  EXPECT_EQ(entrance->node_type(), NodeTypeId("game.snake_spawn"));
+}
+
+// A game page as a game starts it: the page's children under a new root;
+// its world then runs on its own (no cast: markers stay markers).
+TEST(MainScene, GamePagesRunHalfAMinuteWithNothingReported) {
+  const auto document = qartore::scene::SerializedScene::from_json_text(read(kDocument));
+  ASSERT_TRUE(document);
+  const auto types = registry();
+  for (const std::string_view name : {"level", "garden"}) {
+    const auto page = std::ranges::find_if(document->root.children, [&](const qartore::scene::SerializedNode& node) {
+      const auto found = node.attributes.find(AttributeId("node.name"));
+      return found != node.attributes.end() && found->second.get_if<std::string>() &&
+             *found->second.get_if<std::string>() == name;
+    });
+    ASSERT_NE(page, document->root.children.end()) << name;
+    auto scene = qartore::scene::from_serialized(
+        types, qartore::scene::SerializedScene{qartore::scene::SerializedNode(NodeTypeId("scene.root"))});
+    ASSERT_TRUE(scene);
+    std::optional<NodeId> world;
+    for (const auto& child : page->children) {
+      const auto added = qartore::scene::add_serialized_child(*scene, types, scene->root(), child);
+      ASSERT_TRUE(added) << added.error().message();
+      if (child.node_type == qarto::simulation::world_type()) world = *added;
+    }
+    ASSERT_TRUE(world) << name;
+    const std::size_t food_at_start = scene->nodes_of_type(NodeTypeId("food.node")).size();
+    auto runtime = qarto::simulation::WorldRuntime::with_seed(46);
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 120; ++frame) {
+      const auto advanced = runtime.advance(*scene, types, *world, 0.25f);
+      ASSERT_TRUE(advanced) << name << " frame " << frame << ": " << advanced.error().message();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+    // The orchard keeps food coming; nothing eats it here.
+    EXPECT_GT(scene->nodes_of_type(NodeTypeId("food.node")).size(), food_at_start) << name;
+  }
+}
+
+}  // namespace

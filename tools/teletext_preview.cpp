@@ -1,0 +1,98 @@
+// One page of the built-in teletext service in the terminal, as the game's
+// viewer draws it (its registry, its render resources, the template widgets
+// over the page's markers), for looking at the pages by eye:
+//   teletext_preview [--colors truecolor|256|16] [--subpage N] PAGE
+// Run it from the source tree so that "assets" lays the committed service
+// over the built-in files.
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qarto/game_resources/game_resources.hpp"
+#include "qarto/registry/registry.hpp"
+#include "qarto/render/resources.hpp"
+#include "qartore/render/output_color.hpp"
+#include "qartore/render/terminal.hpp"
+#include "qartore/scene/apply.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+#include "qartore/teletext/page_render.hpp"
+#include "qartore/teletext/viewer/ids.hpp"
+
+using namespace qartore;
+
+namespace {
+
+constexpr const char* kUsage = "usage: teletext_preview [--colors truecolor|256|16] [--subpage N] PAGE\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  render::OutputColorMode mode = render::detect_terminal_color_mode();
+  std::optional<int> page;
+  int subpage = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--colors" && i + 1 < argc) {
+      const auto chosen = render::output_color_mode_from_key(argv[++i]);
+      if (!chosen) {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      mode = *chosen;
+    } else if (arg == "--subpage" && i + 1 < argc) {
+      subpage = std::atoi(argv[++i]);
+    } else if (!page && !arg.starts_with("--")) {
+      page = std::atoi(argv[i]);
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (!page) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  qarto::game_resources::install();
+  const auto resources = qarto::render::resources();
+  resources->set_color_mode(mode);
+  auto registry = qarto::registry::full_registry();
+  if (!registry) {
+    std::fprintf(stderr, "teletext_preview: %s\n", registry.error().message().c_str());
+    return 1;
+  }
+  namespace viewer = teletext::viewer;
+  scene::Scene document;
+  const auto* type = registry->node_type(viewer::teletext_type());
+  const core::Box3i bounds{{0, 0, 0}, {teletext::kBufferWidth, teletext::kBufferHeight, 1}};
+  const auto shown = document.add_typed_node(document.root(), viewer::teletext_type(), {}, bounds, type->specs);
+  if (!shown) return 1;
+  auto* node = document.node_mut(*shown);
+  (void)node->set_attribute(viewer::attr_teletext_page(), attributes::AttributeValue(*page));
+  (void)node->set_attribute(viewer::attr_teletext_subpage(), attributes::AttributeValue(subpage));
+  if (auto synced = scene::sync_composites(document, *registry); !synced) {
+    std::fprintf(stderr, "teletext_preview: %s\n", synced.error().message().c_str());
+    return 1;
+  }
+
+  renderer::Renderer renderer;
+  renderer.begin_frame();
+  const renderer::SharedBuffer frame = renderer.render_scene(
+      document, *registry, *shown, bounds.size.width, bounds.size.height, [&](core::NodeId) {
+        renderer::RenderContext context;
+        context.resources = resources.get();
+        return context;
+      });
+  renderer.end_frame();
+  if (!frame) return 1;
+  render::FdTerminalOutput out(STDOUT_FILENO);
+  render::TerminalRenderer writer(mode);
+  if (!writer.draw(out, *frame)) return 1;
+  (void)out.write(fmt::format("\x1b[{};1H", frame->height() + 1));
+  return 0;
+}
