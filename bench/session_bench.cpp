@@ -7,15 +7,18 @@
 // a computer-only versus cast. The whole session (the page, its cast, the
 // world runtime and its traffic, animators, and every contact mask compiled
 // as the file route does) is measured on the same page for a human game and
-// an attract game.
+// an attract game. Also: one computer chicken's decision on that page, a
+// crossing tick in steady state, and entering an adventure page and back.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "qarto/game/node_types.hpp"
+#include "qarto/game/session/ai.hpp"
 #include "qarto/game/session/cast.hpp"
 #include "qarto/game/session/operations.hpp"
 #include "qarto/game/session/session.hpp"
@@ -27,6 +30,7 @@
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/animator/specs.hpp"
+#include "qartore/scene/document.hpp"
 #include "qartore/scene/node.hpp"
 
 namespace {
@@ -188,11 +192,118 @@ void BM_RenderPlaySession(benchmark::State& state) {
   }
 }
 
+// One decision of a cocky computer chicken on the play page (a snake head
+// within reach: the weighted search runs), the pass's grid already built.
+void BM_ChickenDecision(benchmark::State& state) {
+  qartore::scene::TypeRegistry registry = qarto::scene::core_registry_without_resources().value();
+  (void)register_game_types(registry);
+  GameSession session = GameSession::from_asset_data(registry, play_document(), play_file("adventure",
+                                                     CastPolicy::Authored), 7).value();
+  SerializedNode chicken = at(sim::chicken_type(), {30, 30, 0});
+  chicken.set(sim::attr_sim_position(), AttributeValue(qartore::core::Vec3f{30.0f, 30.0f, 0.0f}));
+  chicken.set(sim::attr_chicken_hesitation(), AttributeValue(0.0f));
+  chicken.set(sim::attr_ai_cockiness(), AttributeValue(1.0f));
+  const NodeId id = qartore::scene::add_serialized_child(session.scene, registry, *session.world_node, chicken).value();
+  NavCache cache(session.scene, session.nav_workspace);
+  (void)cache.grid(*session.world_node);
+  std::size_t commands = 0;
+  for (auto _ : state) {
+    ChickenMemory memory;
+    SimpleRng random{11};
+    commands += chicken_ai_controller_commands(session.scene, cache, random, id, memory, 1.0f / 60.0f).size();
+  }
+  state.counters["hops"] = static_cast<double>(commands > 0);
+}
+
+// A crossing page: the player's chicken on row 300 of a 120-column field,
+// the grass and the vehicle library pinned beside it.
+SerializedNode crossing_document() {
+  SerializedNode marker = at(snake_spawn_type(), {20, 300, 0});
+  marker.set(attr_spawn_direction(), AttributeValue::string("up"));
+  marker.set(attr_spawn_species(), AttributeValue::string("chicken"));
+  marker.set(attr_spawn_ready_delay(), AttributeValue(0.0f));
+  SerializedNode grass = at(qartore::scene::default_node_type(), {0, 290, 0});
+  grass.set(qartore::scene::attr_node_name(), AttributeValue::string("crossing.grass"));
+  std::vector<SerializedNode> inside{std::move(grass)};
+  for (const char* name : {"lib.vehicle.car-red", "lib.vehicle.car-white", "lib.vehicle.car-beetle",
+                           "lib.vehicle.delivery-van"}) {
+    SerializedNode vehicle = at(qartore::animator::actor_node_type(), {0, 0, 0}, {{0, 0, 0}, {6, 2, 1}});
+    vehicle.set(qartore::scene::attr_node_name(), AttributeValue::string(name));
+    inside.push_back(std::move(vehicle));
+  }
+  inside.push_back(std::move(marker));
+  SerializedNode world = at(sim::world_type(), {0, 0, 0}, {{0, 0, 0}, {120, 320, 1}});
+  world.children = std::move(inside);
+  SerializedNode page(qartore::scene::page_node_type(), {}, {std::move(world)});
+  page.set(qartore::scene::attr_node_name(), AttributeValue::string("road"));
+  return SerializedNode(qartore::scene::root_node_type(), {}, {std::move(page)});
+}
+
+// The crossing's own rules for one 60 fps tick (line, dealing, pruning,
+// shifting, camera, scoring) with the chicken keeping pace with the line,
+// averaged over ten simulated minutes of strips dealt and pruned.
+void BM_CrossingTick(benchmark::State& state) {
+  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
+  GameSessionAsset asset = play_file("crossing", CastPolicy::Authored);
+  asset.start_page = "road";
+  GameSession session = GameSession::from_asset_data(registry, crossing_document(), asset, 7).value();
+  const NodeId chicken = *session.entrants[0].node;
+  std::vector<GameSessionEvent> events;
+  for (auto _ : state) {
+    const float row = std::floor(*session.crossing_progress) + 10.0f;
+    (void)session.scene.node_mut(chicken)->set_attribute(sim::attr_sim_position(),
+                                                         AttributeValue(qartore::core::Vec3f{20.0f, row, 0.0f}));
+    events.clear();
+    session.update_crossing_progress(events);
+    auto ran = session.advance_crossing_runtime(registry, 1.0f / 60.0f, events);
+    benchmark::DoNotOptimize(ran);
+  }
+  state.counters["strips"] = static_cast<double>(session.crossing_segment_count);
+  state.counters["world_nodes"] = static_cast<double>(session.scene.descendants(*session.world_node).size());
+}
+
+// Entering the other of two adventure pages at its entrance: the first entry
+// builds it, every later one resumes it. Budget: 1/2 of a 60 fps frame.
+void BM_EnterPage(benchmark::State& state) {
+  qartore::scene::TypeRegistry registry = qarto::scene::core_registry_without_resources().value();
+  (void)register_game_types(registry);
+  SerializedNode document = play_document();
+  SerializedNode meadow = document.children[0];
+  meadow.set(qartore::scene::attr_node_name(), AttributeValue::string("meadow"));
+  document.children.push_back(std::move(meadow));
+  for (SerializedNode& page : document.children) {
+    for (SerializedNode& child : page.children[0].children) {
+      // The player's marker is each page's entrance.
+      if (child.node_type == snake_spawn_type() && child.stored_attribute(attr_spawn_player_slot()) != nullptr &&
+          *child.stored_attribute(attr_spawn_player_slot()) == AttributeValue(true)) {
+        child.set(qartore::scene::attr_node_name(), AttributeValue::string("gate"));
+      }
+    }
+  }
+  GameSession session =
+      GameSession::from_asset_data(registry, document, play_file("adventure", CastPolicy::Authored), 7).value();
+  const auto resources = qarto::render::resources();
+  std::vector<GameSessionEvent> events;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    events.clear();
+    auto entered = session.enter_page(registry, *resources, session.page == "garden" ? "meadow" : "garden",
+                                      std::string_view("gate"), events);
+    benchmark::DoNotOptimize(entered);
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  // The budget is 0.5.
+  state.counters["share_of_frame"] = ns / static_cast<double>(state.iterations()) / frame_ns;
+}
+
 BENCHMARK(BM_BuildPlayPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildAttractPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildPlaySession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildAttractSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AdvanceAttractSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderPlaySession)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChickenDecision)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrossingTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterPage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

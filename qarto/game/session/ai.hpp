@@ -9,6 +9,8 @@
 //   NavCache                      the grids and search workspace of one controller pass
 //   snake_ai_controller_commands  one decision (scope "ai.snake")
 //   pick, flee_sources, head_threatened, snake_intent   its pieces
+//   chicken_ai_controller_commands  one chicken decision (chicken_ai.cpp)
+//   chicken_target, chicken_protection_focus, chicken_hop_choice   its pieces
 //
 // Random draws come from the session's AI stream (the MMIX step of
 // `SimpleRng`) in a fixed order: a wander roll (when the wander chance is
@@ -24,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qarto/game/session/state.hpp"
 #include "qarto/simulation/nav/grid.hpp"
 #include "qarto/simulation/nav/search.hpp"
 #include "qarto/simulation/rng.hpp"
@@ -119,6 +122,48 @@ simulation::SceneCommands pending_direction_command(NodeId snake, Direction2 d);
 // `snake.pending_direction`.
 simulation::SceneCommands snake_ai_controller_commands(const qartore::scene::Scene& scene, NavCache& cache,
                                                        SimpleRng& random, NodeId snake);
+
+// ---- Computer chickens (chicken_ai.cpp) ----
+//
+// Each time its cooldown runs out a chicken may hesitate, then picks where it
+// wants to go (guard a threatened egg, strut up to a snake head, walk to a
+// meal) and the hop among its four that brings it closest. Draws, in order:
+// the hesitation roll, a wander roll when it has no target, then one index
+// when it hops.
+
+// A hop: vertical hops count rows, horizontal ones columns.
+struct ChickenHop {
+  Direction2 direction = Direction2::Left;
+  std::int32_t length = 1;
+  friend constexpr bool operator==(const ChickenHop&, const ChickenHop&) = default;
+};
+
+// An egg seen from a chicken: the lattice distance to the cell left of the
+// egg, where a guard stands, and that cell.
+struct ProtectionFocus {
+  std::int64_t distance = 0;
+  Vec2i cell;
+  friend constexpr bool operator==(const ProtectionFocus&, const ProtectionFocus&) = default;
+};
+ProtectionFocus chicken_protection_focus(Vec2i chicken, Vec2i egg);
+
+// Where the chicken wants to go: the guard cell of the nearest threatened egg
+// (hens only), else the nearest snake head within its strutting reach
+// (cockiness above 0), else none.
+std::optional<Vec2i> chicken_target(const NavGrid& grid, Vec2i position, float cockiness, bool hen);
+
+// The hop to take toward the target; without one, a random open hop when the
+// wander roll is below `wander`, else none (it rests).
+std::optional<ChickenHop> chicken_hop_choice(const NavGrid& grid, SearchWorkspace& workspace,
+                                             const simulation::nav::ChickenProbe& probe, Vec2i position,
+                                             Direction2 facing, std::optional<Vec2i> target, float wander,
+                                             SimpleRng& random);
+
+// The commands of one decision for the chicken (empty while it waits, hops,
+// rests, or cannot be steered); `memory` carries its cooldown.
+simulation::SceneCommands chicken_ai_controller_commands(const qartore::scene::Scene& scene, NavCache& cache,
+                                                         SimpleRng& random, NodeId chicken, ChickenMemory& memory,
+                                                         float elapsed);
 
 // ---- Templates ----
 

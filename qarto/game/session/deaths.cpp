@@ -62,8 +62,8 @@ SceneResult<void> GameSession::handle_entrant_death(const TypeRegistry& registry
     if (entrant.scorer < scorers.size()) scorers[entrant.scorer].node = *added;
     entrant.intent.reset();
     // Crossing: the actor comes back 30 rows below the progress row with the
-    // camera snapped to it. Left to the crossing rules, which are not built
-    // yet: until then it comes back where its template stands.
+    // camera snapped to it.
+    if (auto placed = place_crossing_respawn(*added); !placed) return placed;
     events.emplace_back(event::EntrantRespawned{entrant_view(entrant)});
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "qarto/game/session/exits.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -99,8 +100,7 @@ qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level
     const qartore::scene::SerializedNode& document, std::string_view page) {
   const qartore::scene::SerializedNode* page_node = qartore::scene::find_serialized_named(document, page);
   if (page_node == nullptr || page_node->node_type != qartore::scene::page_node_type()) {
-    return qartore::scene::scene_fail(qartore::scene::SceneError{qartore::scene::SceneError::InvalidContent{
-        "exit: missing destination page " + qartore::core::debug_quote(page)}});
+    return qartore::scene::scene_fail(invalid_exit("missing destination page " + qartore::core::debug_quote(page)));
   }
   std::optional<qartore::core::NodeId> world;
   for (const qartore::scene::SerializedNode& child : page_node->children) {
@@ -115,6 +115,40 @@ qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level
     return std::unexpected(std::move(synced.error()));
   }
   return world;
+}
+
+qartore::scene::SceneError scene_error_of(const qartore::scene::CommandError& error) {
+  using qartore::scene::CommandError;
+  using qartore::scene::SceneError;
+  if (const auto* wrapped = error.get_if<CommandError::Scene>()) return wrapped->error;
+  if (const auto* wrapped = error.get_if<CommandError::Attribute>()) return SceneError::attribute(wrapped->error);
+  return SceneError{SceneError::InvalidContent{error.message()}};
+}
+
+qartore::scene::SceneError scene_error_of(const qartore::scene::RuntimeError& error) {
+  using qartore::scene::RuntimeError;
+  if (const auto* wrapped = error.get_if<RuntimeError::Scene>()) return wrapped->error;
+  if (const auto* wrapped = error.get_if<RuntimeError::Command>()) return scene_error_of(wrapped->error);
+  return qartore::scene::SceneError{qartore::scene::SceneError::InvalidContent{error.message()}};
+}
+
+qartore::scene::SceneResult<void> set_node_attribute(qartore::scene::SceneNode& node,
+                                                     const qartore::attributes::AttributeId& id,
+                                                     qartore::attributes::AttributeValue value) {
+  if (auto set = node.set_attribute(id, std::move(value)); !set) {
+    return qartore::scene::scene_fail(qartore::scene::SceneError::attribute(std::move(set.error())));
+  }
+  return {};
+}
+
+qartore::scene::SceneResult<void> apply_rule_commands(qartore::scene::Scene& scene,
+                                                      const qartore::scene::TypeRegistry* registry,
+                                                      std::vector<qartore::scene::SceneCommand> commands) {
+  if (commands.empty()) return {};
+  qartore::scene::SceneRuntime runtime;
+  auto applied = qartore::scene::apply_commands(scene, registry, std::move(commands), runtime);
+  if (applied) return {};
+  return qartore::scene::scene_fail(scene_error_of(applied.error().error));
 }
 
 }  // namespace qarto::game::session

@@ -7,8 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qartore/core/ids.hpp"
+#include "qartore/scene/command.hpp"
+#include "qartore/scene/drain.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -43,5 +46,24 @@ bool snake_will_step_this_tick(const qartore::scene::Scene& scene, std::optional
 qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level(
     qartore::scene::Scene& scene, const qartore::scene::TypeRegistry& registry,
     const qartore::scene::SerializedNode& document, std::string_view page);
+
+// The scene error a command or runtime error carries: the wrapped scene or
+// attribute error as it is, anything else as the invalid-content error with
+// the error's own text.
+qartore::scene::SceneError scene_error_of(const qartore::scene::CommandError& error);
+qartore::scene::SceneError scene_error_of(const qartore::scene::RuntimeError& error);
+
+// Sets one attribute of a live node; a refusal is its scene error.
+qartore::scene::SceneResult<void> set_node_attribute(qartore::scene::SceneNode& node,
+                                                     const qartore::attributes::AttributeId& id,
+                                                     qartore::attributes::AttributeValue value);
+
+// Applies a rule's commands to the scene in order and drops the events they
+// emit. A failing command ends the list (the earlier ones stay applied) and
+// comes back as its scene error; a command error that wraps none is the
+// invalid-content error with the command error's text.
+qartore::scene::SceneResult<void> apply_rule_commands(qartore::scene::Scene& scene,
+                                                      const qartore::scene::TypeRegistry* registry,
+                                                      std::vector<qartore::scene::SceneCommand> commands);
 
 }  // namespace qarto::game::session

@@ -12,6 +12,8 @@
 //   rules               the mode rules construction and the frame call, each in its own file
 //   frame               the advance, render and setters the shell calls (tick.cpp, views.cpp)
 //   frame rules         the advance's crossing and exit steps (crossing.cpp, exits.cpp)
+//   crossing            the crossing mode's endless field (crossing.cpp)
+//   pages               entering and resuming pages (exits.cpp)
 //
 // The fields are public: the session's rules live in several files and read
 // them, and tests check them; the shell goes through the frame operations.
@@ -25,6 +27,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qarto/game/session/asset.hpp"
@@ -175,6 +179,8 @@ class GameSession {
   qartore::scene::SceneResult<void> reset_chonk_entrant(std::size_t index);
   // Crossing (crossing.cpp): sets up the crossing state for the current page.
   qartore::scene::SceneResult<void> configure_crossing_runtime(const TypeRegistry& registry);
+  // Crossing (crossing.cpp): every crossing field back to absent or 0.
+  void clear_crossing_state();
 
   // ---- frame: what the shell calls once a frame -------------------------------
 
@@ -222,12 +228,54 @@ class GameSession {
 
   // Crossing (crossing.cpp): the runtime's steps before and after the world's advance.
   RuntimeResult crossing_pre_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
-  void update_crossing_progress();
+  // Crossing: one point per row the chicken climbs above its best row.
+  void update_crossing_progress(std::vector<GameSessionEvent>& events);
   RuntimeResult crossing_post_step(const TypeRegistry& registry, float seconds, std::vector<GameSessionEvent>& events);
   // Adventure (exits.cpp): enters at most one page through an exit a human took.
   RuntimeResult check_adventure_exits(const TypeRegistry& registry,
                                       const qartore::resources::RenderResources& resources,
                                       std::vector<GameSessionEvent>& events);
+
+  // ---- crossing: the endless field (crossing.cpp) ---------------------------
+
+  // The per-tick rules while running: the line climbs, the field is dealt
+  // ahead and pruned behind, the world shifts down near the top of the range,
+  // the camera follows, and a chicken fallen behind or gone too long dies.
+  qartore::scene::SceneResult<void> advance_crossing_runtime(const TypeRegistry& registry, float dt,
+                                                             std::vector<GameSessionEvent>& events);
+  // Deals strips until the field reaches 96 rows above the chicken or the line.
+  qartore::scene::SceneResult<void> deal_crossing_ahead(const TypeRegistry& registry);
+  // Removes the unpinned world children more than 80 rows below the line.
+  qartore::scene::SceneResult<void> prune_crossing_behind();
+  // Shifts every unpinned world child and the crossing rows down by 96.
+  qartore::scene::SceneResult<void> rebase_crossing_world();
+  // Moves the camera row toward the chicken within the band around the line;
+  // an infinite `dt` snaps it.
+  void update_crossing_camera(NodeId chicken, float dt);
+  // The highest hand-made world child's row.
+  std::optional<std::int32_t> authored_crossing_min_y() const;
+  // The first human entrant whose actor is a live chicken, with that actor.
+  std::optional<std::pair<std::size_t, NodeId>> crossing_human_entrant_index() const;
+  // A respawned crossing actor goes 30 rows below the line, the camera
+  // snapped to it; nothing outside the crossing or before the line is set.
+  qartore::scene::SceneResult<void> place_crossing_respawn(NodeId actor);
+
+  // ---- pages: entering and resuming pages (exits.cpp) ------------------------
+
+  // Moves the game to `page`: builds it anew (or, in the adventure, resumes
+  // it when it was left before), populates its cast, carries scores and
+  // lives over and, with an entrance, the first human snake's length, width
+  // and limits to that marker. The page left is kept dormant in the
+  // adventure and dropped otherwise. Appends `page_entered`, `phase_changed`
+  // and `entrant_respawned` for each entrant with an actor and lives. A
+  // missing page or entrance fails before anything changes.
+  qartore::scene::SceneResult<void> enter_page(const TypeRegistry& registry,
+                                               const qartore::resources::RenderResources& resources,
+                                               std::string_view target, std::optional<std::string_view> entrance,
+                                               std::vector<GameSessionEvent>& events);
+  // Moves the human entrants' actors of the freshly built page into the
+  // dormant `area` and takes it over; the score lines stay the session's.
+  qartore::scene::SceneResult<void> resume_area(const TypeRegistry& registry, DormantArea area);
 
   // ---- rules: runtime events, deaths and versus rounds ----------------------
   // (runtime_events.cpp, deaths.cpp, versus.cpp; the pieces they run are in

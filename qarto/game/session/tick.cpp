@@ -71,7 +71,7 @@ std::expected<ModeAdvance, RuntimeError> GameSession::advance(const TypeRegistry
   if (auto handled = handle_runtime_events(registry, resources, result.outcome.events, events); !handled) {
     return std::unexpected(std::move(handled.error()));
   }
-  update_crossing_progress();
+  update_crossing_progress(events);
   if (auto post = crossing_post_step(registry, advanced->simulated_seconds, events); !post) {
     return std::unexpected(std::move(post.error()));
   }
@@ -117,17 +117,18 @@ simulation::SceneCommands GameSession::controller_pass(const qartore::scene::Sce
     }
   }
 
-  for (const ControlledActorState& entry : controlled) {
+  for (ControlledActorState& entry : controlled) {
     if (entry.source != ControllerSource::Ai) continue;
     const qartore::scene::SceneNode* actor = stepped.node(entry.node);
     if (actor != nullptr && actor->node_type() == simulation::snake_type()) {
       if (snake_will_step_this_tick(stepped, world_node, entry.node, dt)) {
         append(snake_ai_controller_commands(stepped, cache, random, entry.node));
       }
+      continue;
     }
-    // Computer chickens (and entries whose node is gone) go to the chicken
-    // controller, which joins this pass when it is built; until then they
-    // stand still.
+    // Computer chickens, and entries whose node is gone (the chicken
+    // controller answers nothing for those).
+    append(chicken_ai_controller_commands(stepped, cache, random, entry.node, entry.chicken_memory, dt));
   }
   ai_seed = random.state;
   return commands;

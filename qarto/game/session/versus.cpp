@@ -225,7 +225,7 @@ qartore::scene::SceneResult<void> GameSession::versus_sweep(const TypeRegistry& 
 }
 
 qartore::scene::SceneResult<void> GameSession::finish_versus_round_if_resolved(
-    const TypeRegistry& registry, const qartore::resources::RenderResources& /*resources*/,
+    const TypeRegistry& registry, const qartore::resources::RenderResources& resources,
     std::vector<GameSessionEvent>& events) {
   using Step = RoundDecision::Step;
   const RoundDecision decision =
@@ -251,11 +251,9 @@ qartore::scene::SceneResult<void> GameSession::finish_versus_round_if_resolved(
   events.emplace_back(event::RoundWon{line.view()});
   switch (decision.step) {
     case Step::PayAndNextArena:
-      // The human plays on in the next arena of the rotation
-      // (`next_arena(page, arena_rotation)`), entered as an adventure page is
-      // entered, without naming an entrance. Left to the adventure pages,
-      // which are not built yet: until then the winner plays on here.
-      return {};
+      // The human plays on in the next arena of the rotation, entered as an
+      // adventure page is entered, without naming an entrance.
+      return enter_page(registry, resources, next_arena(page, arena_rotation), std::nullopt, events);
     case Step::PayAndEnd: end_game(line.view(), events); return {};
     default: return reset_winner_stays_on_round(registry, true, winner, events);
   }

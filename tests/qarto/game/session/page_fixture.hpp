@@ -19,6 +19,7 @@
 #include "qartore/attributes/value.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/node.hpp"
+#include "qartore/table/table.hpp"
 
 namespace qarto::game::session::fixture {
 
@@ -32,6 +33,9 @@ inline qartore::scene::TypeRegistry game_registry() {
   EXPECT_TRUE(registry.has_value());
   auto done = register_game_types(*registry);
   EXPECT_TRUE(done.has_value()) << done.error().message();
+  // The crossing mode builds its strips of grid boards.
+  auto boards = qartore::table::register_table_types_with_options(*registry, {});
+  EXPECT_TRUE(boards.has_value()) << boards.error().message();
   return std::move(*registry);
 }
 

@@ -168,14 +168,18 @@ TEST_F(VersusRounds, AComputerThatDiesTwiceInARoundIsQueuedOnce) {
 
 TEST_F(VersusRounds, AHumanWinnerStaysOnPlaysOn) {
   GameSession s = build(snake_slots(2, 1), fixture::session_file("winner_stays_on"));
-  s.arena_rotation = {"level", "farm"};
+  // A rotation of one: the next arena is this one, built afresh.
+  s.arena_rotation = {"level"};
   kill(s, *s.entrants[1].node);
   const std::vector<GameSessionEvent> events = handle(s);
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_GE(events.size(), 5u);
   EXPECT_TRUE(std::holds_alternative<event::RoundWon>(events[2]));
+  EXPECT_EQ(events[3], GameSessionEvent(event::PageEntered{"level"}));
+  EXPECT_EQ(events[4], GameSessionEvent(event::PhaseChanged{SessionPhase::Running}));
   EXPECT_EQ(s.phase, SessionPhase::Running);
-  EXPECT_TRUE(s.human_is_only_alive_non_ephemeral_entrant());
-  // Paid once however long the next arena takes.
+  EXPECT_EQ(s.page_visits["level"], 2u);
+  EXPECT_TRUE(s.dormant_areas.empty()) << "the arena left is dropped";
+  // Everyone plays again in the new arena.
   EXPECT_TRUE(handle(s).empty());
 }
 

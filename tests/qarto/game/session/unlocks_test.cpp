@@ -1,0 +1,139 @@
+// World unlocks: switches naming an unlock the player holds are broken open,
+// once per scene change, only in the adventure, and a failure is retried.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qarto/game/session/session.hpp"
+#include "qarto/simulation/animator_inputs.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qartore/animator/specs.hpp"
+#include "qartore/attributes/spec.hpp"
+#include "qartore/assets/store.hpp"
+#include "qartore/scene/document.hpp"
+#include "qartore/scene/node.hpp"
+#include "tests/qarto/game/session/page_fixture.hpp"
+
+namespace qarto::game::session {
+namespace {
+
+using fixture::Marker;
+using qartore::attributes::AttributeValue;
+using qartore::core::Vec3i;
+namespace sim = qarto::simulation;
+
+const std::vector<std::string> gate{"world.garden-gate"};
+
+SerializedNode named(const qartore::attributes::NodeTypeId& type, const std::string& name) {
+  SerializedNode node(type);
+  node.set(qartore::scene::attr_node_name(), fixture::text(name));
+  return node;
+}
+
+// A switch of the given unlock, optionally already broken.
+SerializedNode switch_node(const std::string& name, const std::string& unlock, bool broken = false) {
+  SerializedNode node = named(sim::area_type(), name);
+  node.set(sim::attr_contact_break_unlock(), fixture::text(unlock));
+  if (broken) node.set(sim::attr_contact_broken(), AttributeValue(true));
+  return node;
+}
+
+class Unlocks : public ::testing::Test {
+ protected:
+  qartore::scene::TypeRegistry registry = fixture::game_registry();
+
+  // A page with the garden gate, an empty-named switch, one for another
+  // unlock, and a door animator bound to the gate.
+  GameSession build(std::string mode, std::vector<SerializedNode> extra = {}) {
+    std::vector<SerializedNode> nodes{switch_node("gate", "world.garden-gate"), switch_node("blank", ""),
+                                      switch_node("shed", "world.shed")};
+    SerializedNode door = named(qartore::animator::animator_node_type(), "door");
+    door.set(sim::attr_animator_sensor(), AttributeValue::node_name("gate"));
+    door.set(sim::attr_animator_contact_state(), fixture::text("broken"));
+    nodes.push_back(std::move(door));
+    for (auto& node : extra) nodes.push_back(std::move(node));
+    const SerializedNode doc = fixture::document({Marker{Vec3i{8, 4, 0}}}, std::move(nodes));
+    auto session = GameSession::from_asset_data(registry, doc, fixture::session_file(std::move(mode)), 5);
+    EXPECT_TRUE(session.has_value()) << session.error().debug();
+    return std::move(*session);
+  }
+  static const qartore::scene::SceneNode& find(const GameSession& s, std::string_view name) {
+    const auto id = s.scene.find_by_name(name);
+    EXPECT_TRUE(id.has_value()) << name;
+    return *s.scene.node(*id);
+  }
+  static bool broken(const GameSession& s, std::string_view name) {
+    return find(s, name).attr_bool(sim::attr_contact_broken(), false);
+  }
+};
+
+TEST_F(Unlocks, TheGateOpensAndItsDoorFollows) {
+  GameSession s = build("adventure");
+  ASSERT_TRUE(s.apply_world_unlocks({"world.garden-gate", ""}).has_value());
+  EXPECT_TRUE(broken(s, "gate"));
+  EXPECT_FALSE(broken(s, "blank")) << "an empty unlock name is never broken";
+  EXPECT_FALSE(broken(s, "shed"));
+  EXPECT_EQ(find(s, "door").attr_float(qartore::animator::attr_animator_target(), 0.0f), 1.0f);
+  EXPECT_EQ(s.unlocks, (std::vector<std::string>{"world.garden-gate", ""}));
+  EXPECT_EQ(s.unlock_stamp, scene_stamp(s.scene));
+
+  const SceneStamp before = scene_stamp(s.scene);
+  ASSERT_TRUE(s.apply_world_unlocks({"world.garden-gate", ""}).has_value());
+  EXPECT_EQ(scene_stamp(s.scene), before) << "the same list on an unchanged scene changes nothing";
+}
+
+TEST_F(Unlocks, WhatIsLeftAlone) {
+  {
+    GameSession s = build("adventure", {switch_node("old", "world.garden-gate", true)});
+    const auto* old = s.scene.node(*s.scene.find_by_name("old"));
+    const std::uint64_t version = old->version();
+    ASSERT_TRUE(s.apply_world_unlocks(gate).has_value());
+    EXPECT_EQ(s.scene.node(*s.scene.find_by_name("old"))->version(), version) << "already broken: nothing queued";
+  }
+  {
+    GameSession s = build("chonk");
+    const SceneStamp before = scene_stamp(s.scene);
+    ASSERT_TRUE(s.apply_world_unlocks(gate).has_value());
+    EXPECT_FALSE(broken(s, "gate")) << "only the adventure keeps unlocks";
+    EXPECT_TRUE(s.unlocks.empty());
+    EXPECT_EQ(scene_stamp(s.scene), before);
+  }
+  {
+    GameSession s = build("adventure");
+    ASSERT_TRUE(s.apply_world_unlocks({}).has_value());
+    EXPECT_FALSE(broken(s, "gate"));
+    EXPECT_TRUE(s.unlocks.empty());
+    EXPECT_TRUE(s.unlock_stamp.has_value());
+  }
+}
+
+TEST_F(Unlocks, TheTickAppliesThemToNodesBuiltSince) {
+  GameSession s = build("adventure");
+  ASSERT_TRUE(s.apply_world_unlocks(gate).has_value());
+  // A node built later (a page entered, a respawn) changes the scene.
+  SerializedNode late = switch_node("late", "world.garden-gate");
+  ASSERT_TRUE(qartore::scene::add_serialized_child(s.scene, registry, *s.world_node, late).has_value());
+  qartore::resources::RenderResources resources{std::make_unique<qartore::assets::EmptyAssetStore>(),
+                                                qartore::render::OutputColorMode::Truecolor};
+  ASSERT_TRUE(s.advance(registry, resources, 1.0f / 60.0f).has_value());
+  EXPECT_TRUE(broken(s, "late"));
+}
+
+TEST_F(Unlocks, AFailedApplicationIsRetried) {
+  // A lock that names an unlock but cannot be broken: setting `contact.broken` fails.
+  const qartore::attributes::NodeTypeId lock_type("test.lock");
+  qartore::scene::NodeTypeRegistration lock(lock_type, "lock");
+  ASSERT_TRUE(registry.register_type(std::move(lock).with_attributes(
+      {qartore::attributes::spec::string_attr(sim::attr_contact_break_unlock(), "unlock", "")})));
+  SerializedNode odd = named(lock_type, "odd");
+  odd.set(sim::attr_contact_break_unlock(), fixture::text("world.garden-gate"));
+  GameSession s = build("adventure", {std::move(odd)});
+  EXPECT_FALSE(s.apply_world_unlocks(gate).has_value());
+  EXPECT_TRUE(s.unlocks.empty());
+  EXPECT_FALSE(s.unlock_stamp.has_value()) << "nothing recorded, so the next advance tries again";
+  EXPECT_FALSE(s.apply_world_unlocks(gate).has_value()) << "retried, not skipped";
+}
+
+}  // namespace
+}  // namespace qarto::game::session
