@@ -9,7 +9,6 @@
 #include "qarto/assets/stores.hpp"
 #include "qarto/core/to_io.hpp"
 #include "qarto/game_app/color_mode.hpp"
-#include "qarto/game_app/shell_frame.hpp"
 #include "qarto/perf/perf.hpp"
 #include "qarto/persist/persist.hpp"
 #include "qarto/platform/diagnostics.hpp"
@@ -151,7 +150,7 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
           if (!handled) return std::unexpected(std::move(handled.error()));
           quit = quit || *handled;
         } else if (std::holds_alternative<Action::Capture>(action->value)) {
-          arm_shell_capture(director, std::filesystem::path("captures") / fmt::format("{}", unix_millis()));
+          director.arm_render_capture(std::filesystem::path("captures") / fmt::format("{}", unix_millis()));
         } else if (std::holds_alternative<Action::Resize>(action->value)) {
           input.display.invalidate();
         } else if (const auto* visibility = std::get_if<Action::Visibility>(&action->value)) {
@@ -192,7 +191,7 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
     const auto scope = perf::scope("frame.render");
     auto size = input.display.size();
     if (!size) return std::unexpected(std::move(size.error()));
-    auto rendered = render_shell_frame(director, *registry, scores, size->columns, size->rows, times);
+    auto rendered = director.render_frame(*registry, scores, size->columns, size->rows, times);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
     frame = std::move(*rendered);
   }
