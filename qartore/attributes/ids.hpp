@@ -5,11 +5,8 @@
 // so the order in which documents are written.
 #pragma once
 
-#include <bit>
 #include <compare>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,40 +36,12 @@ class BasicId {
   const core::SmallString& text() const noexcept { return text_; }
 
   friend bool operator==(const BasicId&, const BasicId&) = default;
-  // Byte order, decided for most ids by two word comparisons: attribute maps
-  // compare keys on every read, and ids sharing a prefix ("snake.") would
-  // otherwise each cost a memcmp call.
-  friend std::strong_ordering operator<=>(const BasicId& a, const BasicId& b) noexcept {
-    for (std::size_t offset = 0; offset < 16; offset += 8) {
-      const std::uint64_t wa = a.order_word(offset);
-      const std::uint64_t wb = b.order_word(offset);
-      if (wa != wb) return wa <=> wb;
-    }
-    // Equal up to 16 bytes, zero-padded: of two texts no longer than that,
-    // the shorter is a prefix of the other.
-    if (a.text_.size() <= 16 && b.text_.size() <= 16) return a.text_.size() <=> b.text_.size();
-    return a.text_ <=> b.text_;
-  }
+  friend std::strong_ordering operator<=>(const BasicId& a, const BasicId& b) noexcept { return a.text_ <=> b.text_; }
   // Against plain text, for lookups in maps ordered by std::less<>.
   friend bool operator==(const BasicId& a, std::string_view b) noexcept { return a.as_str() == b; }
   friend std::strong_ordering operator<=>(const BasicId& a, std::string_view b) noexcept { return a.as_str() <=> b; }
 
  private:
-  // Bytes [offset, offset + 8) as a big-endian word, zero past the end, so
-  // that words order as the bytes do. The load stays inside the value: an
-  // inline text has 24 bytes of room, a text on the heap more than 24.
-  static_assert(core::SmallString::inline_capacity >= 16);
-  std::uint64_t order_word(std::size_t offset) const noexcept {
-    const std::size_t size = text_.size();
-    if (size <= offset) return 0;
-    std::uint64_t word;
-    std::memcpy(&word, text_.data() + offset, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = std::byteswap(word);
-    const std::size_t left = size - offset;
-    if (left < sizeof word) word &= ~std::uint64_t{0} << (8 * (sizeof word - left));
-    return word;
-  }
-
   core::SmallString text_;
 };
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
-#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -36,46 +34,6 @@ TEST(Ids, OrderIsByteOrderWithPrefixesFirst) {
   EXPECT_NE(AttributeId("node.Name"), AttributeId("node.name"));
   EXPECT_EQ(AttributeId(std::string("layout.scrollbars_visible")), AttributeId("layout.scrollbars_visible"));
   EXPECT_EQ(AttributeId(std::string("node.name")), AttributeId(std::string_view("node.name")));
-}
-
-// Ids are compared a word at a time; the result must be the byte order of the
-// texts for every pair, chiefly those that agree up to a word boundary, hold
-// zero or high bytes, or straddle the inline and heap sizes.
-TEST(Ids, OrderAgreesWithTextOrderForRandomPairs) {
-  std::mt19937 random(20261213);
-  const std::string alphabet("\0\x01.ab\x7f\x80\xff", 8);
-  const auto text_of = [&](std::size_t size) {
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) text += alphabet[random() % alphabet.size()];
-    return text;
-  };
-  for (int round = 0; round < 20000; ++round) {
-    const std::string a = text_of(random() % 34);
-    std::string b = a.substr(0, random() % (a.size() + 1));  // a shared prefix, often cut at 8 or 16 bytes
-    if (random() % 4 != 0) b += text_of(random() % 20);
-    const std::strong_ordering expected = std::string_view(a) <=> std::string_view(b);
-    const AttributeId ia(a);
-    const AttributeId ib(b);
-    EXPECT_EQ(ia <=> ib, expected) << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
-    EXPECT_EQ(ib <=> ia, 0 <=> expected) << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
-    EXPECT_EQ(ia == ib, a == b);
-  }
-}
-
-TEST(Ids, OrderIgnoresBytesLeftBehindPastTheText) {
-  AttributeId id("layout.scrollbars_visible.previous");  // on the heap
-  AttributeId taken = std::move(id);
-  id = AttributeId("node");
-  EXPECT_EQ(id <=> AttributeId("node"), std::strong_ordering::equal);
-  EXPECT_EQ(id <=> AttributeId(std::string_view("node\0", 5)), std::strong_ordering::less);
-  EXPECT_EQ(taken <=> AttributeId("layout.scrollbars_visible.previous"), std::strong_ordering::equal);
-
-  std::map<AttributeId, int, std::less<>> map{{AttributeId("sim.velocity"), 1}, {AttributeId("sim.position"), 2}};
-  map.emplace(std::move(id), 3);
-  std::vector<std::string_view> order;
-  for (const auto& [key, value] : map) order.push_back(key.as_str());
-  EXPECT_EQ(order, (std::vector<std::string_view>{"node", "sim.position", "sim.velocity"}));
-  EXPECT_EQ(map.find(std::string_view("sim.position"))->second, 2);
 }
 
 TEST(Ids, ShortAndLongIdsBehaveAlike) {
