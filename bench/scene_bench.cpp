@@ -1,5 +1,5 @@
 // The scene graph's hot paths: writes of unchanged attribute values (which
-// must neither count nor allocate), name look-ups with and without a
+// must neither count nor allocate), attribute reads by id, name look-ups with and without a
 // structural change in between, picking on a 10,000-node tree, and building
 // such a tree.
 #include <benchmark/benchmark.h>
@@ -79,6 +79,46 @@ void BM_EqualAttributeWrites(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 4);
 }
 BENCHMARK(BM_EqualAttributeWrites);
+
+// A type whose ids share long prefixes, as the game's do ("snake.*"), so that
+// reads compare keys that agree on their first bytes.
+const std::vector<AttributeSpec>& snake_like_specs() {
+  static const std::vector<AttributeSpec> specs = [] {
+    std::vector<AttributeSpec> list;
+    for (const char* id : {"snake.length", "snake.lives", "snake.eating", "snake.eaten", "snake.growth_limit",
+                           "snake.speed", "snake.state", "snake.width", "sim.position", "sim.velocity",
+                           "snake.accessories.hat", "snake.accessories.scarf"}) {
+      list.push_back({AttributeId(id), "value", KindIndex::Int, AttributeValue(std::int32_t{1}), EditorHint::plain(), 0});
+    }
+    return list;
+  }();
+  return specs;
+}
+
+// Reads of stored, typed and core attributes by id on one node, the mix the
+// simulation's passes make for every actor each step.
+void BM_AttributeLookup(benchmark::State& state) {
+  Scene scene;
+  const NodeId id =
+      scene.add_typed_node(scene.root(), NodeTypeId("game.snake"), {}, Box3i{}, snake_like_specs()).value();
+  (void)scene.node_mut(id)->set_attribute(attr_node_name(), AttributeValue::string("player"));
+  const SceneNode& node = *scene.node(id);
+  std::vector<AttributeId> ids;
+  for (const AttributeSpec& spec : snake_like_specs()) ids.push_back(spec.id);
+  ids.push_back(AttributeId("snake.absent"));
+  const AttributeId name = attr_node_name();
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (const AttributeId& attr : ids) {
+      sum += node.stored_attribute(attr) != nullptr;
+      sum += node.attr_int(attr, 0);
+    }
+    sum += static_cast<std::int64_t>(node.attr_str(name, "").size());
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(2 * ids.size() + 1));
+}
+BENCHMARK(BM_AttributeLookup);
 
 void BM_FindByNameUnchanged(benchmark::State& state) {
   const Scene scene = grid_scene();
