@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "qarto/game/high_scores_widget.hpp"
 #include "qarto/game/host.hpp"
 #include "qarto/simulation/registration.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -118,9 +119,9 @@ std::optional<qartore::renderer::LayerRequest> render_score_popup(const qartore:
 qartore::scene::SceneResult<void> register_game_types(qartore::scene::TypeRegistry& registry) {
   if (auto done = simulation::register_simulation_types(registry); !done) return done;
 
-  // `gui.high_scores` ("high scores", no attributes, no hook) registers here,
-  // before the marker, when the shell's high-scores board is built.
-
+  // The board's node only marks where a page wants it: the shell sizes, draws
+  // and scrolls the board itself.
+  qartore::scene::NodeTypeRegistration board(high_scores_type(), "high scores");
   qartore::scene::NodeTypeRegistration spawn(snake_spawn_type(), "snake spawn");
   spawn.specs = snake_spawn_attributes();
   spawn.render = render_snake_spawn;
@@ -129,7 +130,7 @@ qartore::scene::SceneResult<void> register_game_types(qartore::scene::TypeRegist
   popup.render = render_score_popup;
   qartore::scene::NodeTypeRegistration host(host_type(), "game host");
   host.specs = host_attributes();
-  for (auto* registration : {&spawn, &popup, &host}) {
+  for (auto* registration : {&board, &spawn, &popup, &host}) {
     if (auto done = registry.register_type(std::move(*registration)); !done) return done;
   }
   return {};
