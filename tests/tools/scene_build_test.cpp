@@ -85,8 +85,9 @@ TEST(SceneBuild, TheBuilderWritesTheCommittedDocument) {
   const std::string built = read(out / "main.json");
   fs::remove_all(out);
   EXPECT_EQ(built, read(kDocument)) << "run `make content-scenes` and commit assets/game/main.json";
-  // Every game session reads the whole document.
-  EXPECT_LT(built.size(), 400u * 1024u);
+  // Every game session and the shell read the whole document at start-up; a
+  // megabyte keeps that parse within the start-up budget with room for pages.
+  EXPECT_LT(built.size(), 1024u * 1024u);
 }
 
 std::string assembled_or_error(std::vector<scene_source::Fragment> fragments) {
