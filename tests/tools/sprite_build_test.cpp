@@ -67,6 +67,11 @@ std::set<std::string> listed() {
         "1.16.ans", "1.256.ans", "1.ans", "1.hits.ans", "1.overlay.16.ans", "1.overlay.256.ans", "1.overlay.ans"}},
       {"sprites/gate-post/idle/right/", hits},
       {"sprites/gate-panel/idle/right/", overlaid},
+      {"sprites/car-beetle/idle/right/", hits},
+      {"sprites/car-red/idle/right/", hits},
+      {"sprites/car-white/idle/right/", hits},
+      {"sprites/tractor/idle/right/", hits},
+      {"sprites/delivery-van/idle/right/", layered},
   };
   std::set<std::string> paths;
   for (const auto& [folder, files] : folders) {
