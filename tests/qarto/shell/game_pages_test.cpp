@@ -110,13 +110,40 @@ GameSession start(const std::string& file, std::uint64_t seed = 46) {
   return std::move(*session);
 }
 
-// Runs `seconds` of game time frame by frame; any error or word on standard
-// error fails the test.
+// Two vehicles of one road drawn over each other: a road whose speeds let
+// its traffic catch up through the vehicles ahead.
+std::string vehicles_overlapping(const GameSession& session) {
+  for (const NodeId band : session.scene.nodes_of_type(qarto::simulation::road_band_type())) {
+    const std::string name = session.scene.node(band)->attr_string(qartore::scene::attr_node_name(), "");
+    if (name.starts_with("crossing.generated.")) continue;  // the crossing's own dealing
+    std::vector<qartore::core::Box3i> boxes;
+    for (const NodeId child : session.scene.node(band)->children()) {
+      const SceneNode& vehicle = *session.scene.node(child);
+      if (vehicle.node_type() != NodeTypeId("actor.node")) continue;
+      qartore::core::Box3i box = vehicle.effective_bounds();
+      box.origin = box.origin + vehicle.effective_position();
+      for (const auto& other : boxes) {
+        const bool apart = box.origin.x + box.size.width <= other.origin.x ||
+                           other.origin.x + other.size.width <= box.origin.x ||
+                           box.origin.y + box.size.height <= other.origin.y ||
+                           other.origin.y + other.size.height <= box.origin.y;
+        if (!apart) return name;
+      }
+      boxes.push_back(box);
+    }
+  }
+  return "";
+}
+
+// Runs `seconds` of game time frame by frame; any error, word on standard
+// error or traffic jam fails the test.
 void run(GameSession& session, float seconds, const std::string& what) {
   testing::internal::CaptureStderr();
   for (int frame = 0; frame < static_cast<int>(seconds * 60.0f); ++frame) {
     const auto advanced = session.advance(types(), *types().resources(), 1.0f / 60.0f);
     ASSERT_TRUE(advanced) << what << " frame " << frame << ": " << advanced.error().message();
+    const std::string jammed = vehicles_overlapping(session);
+    ASSERT_EQ(jammed, "") << what << " frame " << frame << ": vehicles overlap";
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << what;
 }
