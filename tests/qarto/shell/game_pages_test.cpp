@@ -4,22 +4,24 @@
 // the garden gate opens when its switch is hit and stays open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"
-#include "qarto/registry/registry.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/assets/file_store.hpp"
 #include "qartore/scene/node.hpp"
 #include "qartore/scene/serialization.hpp"
+#include "tests/qarto/shell/shell_fixture.hpp"
 
 namespace qarto::game::session {
 namespace {
@@ -36,14 +38,7 @@ using qartore::scene::SerializedNode;
 const fs::path kAssets = fs::path(QARTO_SOURCE_DIR) / "assets";
 const bool installed = (qarto::game_resources::install(), true);
 
-const qartore::scene::TypeRegistry& types() {
-  static const qartore::scene::TypeRegistry made = [] {
-    auto full = qarto::registry::full_registry();
-    EXPECT_TRUE(full) << full.error().message();
-    return std::move(*full);
-  }();
-  return made;
-}
+const qartore::scene::TypeRegistry& types() { return qarto::shell::testing::registry(); }
 
 const qartore::assets::FileAssetStore& assets() {
   static const qartore::assets::FileAssetStore store{kAssets};
