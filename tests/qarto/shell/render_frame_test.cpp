@@ -17,6 +17,7 @@
 
 #include "qarto/assets/stores.hpp"
 #include "qarto/game_resources/game_resources.hpp"
+#include "qarto/shell/preview.hpp"
 #include "qartore/render/terminal.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 #include "tests/qartore/render/golden_frames.hpp"
@@ -141,6 +142,23 @@ TEST(ShellFrame, ThePlayingPageWithItsHud) {
   EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").starts_with("SCORE 0000"));
   EXPECT_EQ(shell.director->host_frame, *frame);
   expect_golden("playing_120x40", **frame);
+}
+
+// A toast over the attract page: the worm half risen (0.2 s), the bubble
+// typing (1.5 s), and nothing left once the toast is over.
+TEST(ShellFrame, TheToastPreviewOverItsPlay) {
+  const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
+  const struct {
+    float seconds;
+    const char* golden;
+  } moments[] = {{0.2f, "toast_rising_120x40"}, {1.5f, "toast_speaking_120x40"}, {10.0f, "toast_over_120x40"}};
+  for (const auto& moment : moments) {
+    const auto frame = render_toast_preview(registry(), store, 120, 40, moment.seconds,
+                                            static_cast<std::uint64_t>(moment.seconds * 10.0f));
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    ASSERT_NE(*frame, nullptr);
+    expect_golden(moment.golden, **frame);
+  }
 }
 
 }  // namespace
