@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "qarto/assets/stores.hpp"
-#include "qarto/game_resources/game_resources.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qartore/gui/attrs.hpp"
@@ -22,14 +21,9 @@ using qartore::core::Vec2i;
 using qartore::core::Vec3i;
 namespace names = toast_nodes;
 
-class ProgramResources final : public ::testing::Environment {
- public:
-  void SetUp() override { game_resources::install(); }
-};
-[[maybe_unused]] const auto* const program_resources =
-    ::testing::AddGlobalTestEnvironment(new ProgramResources);  // NOLINT: gtest owns it
-
-// The shell over the built-in scene, its toast nodes as shipped.
+// The shell over the built-in scene, its toast nodes as shipped. (The
+// program's render resources are installed for every test of this program by
+// the environment in render_frame_test.cpp.)
 struct ToastShell {
   qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
   std::optional<Director> director;
