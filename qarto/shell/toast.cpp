@@ -50,7 +50,7 @@ SceneNode* named_node(Scene& scene, std::string_view name) {
 void place(SceneNode& node, std::int32_t x, std::int32_t y) {
   const Vec3i effective = node.effective_position();
   const Vec3i target{x, y, effective.z};
-  if (effective == target && !node.layout_position()) return;
+  if (effective == target) return;
   if (node.local_position() != target) {
     (void)node.set_attribute(qartore::scene::attr_local_position(), AttributeValue(target));
     return;
