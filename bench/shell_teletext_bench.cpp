@@ -27,12 +27,12 @@ struct SettingsShell {
   std::optional<Director> director;
   double clock = 0.0;
 
-  explicit SettingsShell(std::int32_t page) {
+  SettingsShell() {
+    game_resources::install();
     auto made = Director::from_shell_asset(registry, store);
     if (!made) return;
     director.emplace(std::move(*made));
     director->navigate(page_change::Push{*director->scene.find_by_name("shell.settings")}, spec::none(), 0.0f);
-    director->request_teletext_page(static_cast<std::uint16_t>(page));
   }
   ShellContext context() {
     return ShellContext{registry, store, audio, settings, high_scores, scores_dirty, profile, profile_dirty, times};
@@ -49,14 +49,16 @@ struct SettingsShell {
 };
 
 void BM_SettingsAdvanceAndRender(benchmark::State& state) {
-  game_resources::install();
-  SettingsShell shell(static_cast<std::int32_t>(state.range(0)));
+  // One shell for every page: the program keeps one too.
+  static SettingsShell shell;
   if (!shell.director) {
     state.SkipWithError("the shell did not load");
     return;
   }
-  // Until the requested page is on screen and the page transition is over.
-  for (int i = 0; i < 600; ++i) {
+  shell.director->request_teletext_page(static_cast<std::uint16_t>(state.range(0)));
+  // Until the requested page is on screen, the page transition over and the
+  // background games warmed.
+  for (int i = 0; i < 1800; ++i) {
     if (!shell.frame(240, 70)) {
       state.SkipWithError("a frame failed");
       return;

@@ -5,6 +5,7 @@
 #include "qarto/shell/director.hpp"
 #include "qarto/shell/menu.hpp"
 #include "qarto/shell/nodes.hpp"
+#include "qarto/shell/teletext.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/label.hpp"
 #include "qartore/teletext/page_numbers.hpp"
@@ -132,10 +133,7 @@ bool is_debug_achievement_id(std::string_view id) {
 void Director::sync_debug_page(const qartore::scene::TypeRegistry& registry, const profile::Profile& profile) {
   const auto viewer = descendant_by_type(top_page(), qartore::teletext::viewer::teletext_type());
   if (!viewer) return;
-  const auto* node = scene.node(*viewer);
-  const AttributeValue* value = node->stored_attribute(qartore::teletext::viewer::attr_teletext_page());
-  const std::int32_t* number = value == nullptr ? nullptr : value->get_if<std::int32_t>();
-  const auto page = debug_rows_for_page(qartore::teletext::parse_page_number(number ? *number : 100), profile);
+  const auto page = debug_rows_for_page(qartore::teletext::parse_page_number(viewer_page_number(scene, *viewer)), profile);
   if (!page) return;
   const auto container = scene.find_by_name(page->container);
   if (!container) return;

@@ -198,7 +198,8 @@ class Director {
   // Events of the name entry's session edit, commit or cancel it; others
   // are dropped. Never quits.
   bool handle_input_method(ShellContext& context, const qartore::input::method::InputMethodEvent& event);
-  // Ends the name entry and applies `text` as the player's name.
+  // Ends the name entry and applies `text`, cut to 16 characters, as the
+  // player's name (saved and heard as every settings change is).
   void commit_player_name(ShellContext& context, std::string text);
 
   // ---- debug pages (debug_page.cpp) ------------------------------------------------

@@ -160,6 +160,10 @@ IoResult<bool> Director::dispatch_focused_widget(ShellContext& context, NodeId r
 
   bool video = false;
   for (const qartore::scene::SceneEvent& emitted : outcome->events) {
+    if (const auto* submitted = emitted.kind.get_if<qartore::scene::SceneEventKind::Submit>()) {
+      if (name_edit) commit_player_name(context, submitted->text);
+      continue;
+    }
     const auto* changed = emitted.kind.get_if<qartore::scene::SceneEventKind::ValueChanged>();
     if (changed == nullptr) continue;
     const auto patch = settings_patch_from_changed(changed->action, changed->value);

@@ -9,7 +9,6 @@
 #include "qarto/shell/settings_page.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/gui/common.hpp"
-#include "qartore/gui/text_input.hpp"
 
 namespace qarto::shell {
 
@@ -22,15 +21,6 @@ namespace si = shell_input;
 namespace {
 
 constexpr std::string_view name_action = "settings.player_name";
-
-// The name row's text field: its first text input below it, or the row.
-NodeId name_field(const qartore::scene::Scene& scene, NodeId row) {
-  for (const NodeId below : scene.descendants(row)) {
-    const auto* node = scene.node(below);
-    if (node != nullptr && node->node_type() == qartore::gui::text_input_type()) return below;
-  }
-  return row;
-}
 
 std::optional<qartore::core::Rect2i> screen_rect(const qartore::scene::Scene& scene, NodeId node) {
   const auto bounds = scene.projected_bounds(node);
@@ -50,18 +40,17 @@ void Director::start_name_entry(ShellContext& context) {
 
 void Director::commit_player_name(ShellContext& context, std::string text) {
   name_edit.reset();
-  apply_settings_patch(context.settings, context.audio, settings::patch::PlayerName{std::move(text)});
+  // However the text came, the name keeps the entry's limit and no controls.
+  TextState name = TextState::make(std::move(text), 0);
+  name.normalize(max_name_characters);
+  apply_settings_patch(context.settings, context.audio, settings::patch::PlayerName{std::move(name.text)});
   sync_menu_page(context);
 }
 
 bool Director::handle_name_edit_input(ShellContext& context, const ShellInput& input) {
   if (!name_edit) return false;
   std::visit(qartore::core::Overloaded{
-                 [&](const si::Activate&) {
-                   TextState edit = *std::exchange(name_edit, std::nullopt);
-                   edit.normalize(max_name_characters);
-                   commit_player_name(context, std::move(edit.text));
-                 },
+                 [&](const si::Activate&) { commit_player_name(context, std::move(name_edit->text)); },
                  [&](const si::Back&) { name_edit.reset(); },
                  [&](const si::Direction& direction) {
                    if (direction.direction == Direction2::Left) name_edit->edit(TextEdit::key("left"), max_name_characters);
@@ -78,7 +67,7 @@ bool Director::handle_name_edit_input(ShellContext& context, const ShellInput& i
 
 bool Director::place_name_caret(ShellContext& context, NodeId row, std::int32_t x, std::int32_t y) {
   if (!name_edit || node_action(row) != name_action) return false;
-  const NodeId field = name_field(scene, row);
+  const NodeId field = name_field(scene, row).value_or(row);
   const auto* node = scene.node(field);
   if (node == nullptr) return true;
   const auto local = scene.local_point_for(field, x, y);
@@ -97,7 +86,7 @@ method::InputMethodRequest Director::input_method() const {
   const auto clip = carousel ? screen_rect(scene, *carousel) : std::nullopt;
   for (const NodeId row : page_rows(top_page())) {
     if (node_action(row) != name_action || !node_enabled(row)) continue;
-    const NodeId field = name_field(scene, row);
+    const NodeId field = name_field(scene, row).value_or(row);
     auto rect = screen_rect(scene, field);
     if (!rect) continue;
     if (carousel) {

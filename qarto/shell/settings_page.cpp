@@ -67,7 +67,7 @@ void write_palette(Scene& scene, NodeId row, const settings::Settings& settings,
 
 void write_name_field(Scene& scene, NodeId row, const settings::Settings& settings,
                       const std::optional<qartore::text_edit::TextState>& name_edit) {
-  const auto field = row_or_first(scene, row, gui::text_input_type());
+  const auto field = name_field(scene, row);
   if (!field) return;
   std::string text;
   std::int64_t caret = 0;
@@ -123,6 +123,10 @@ std::string_view palette_value(const OutputColorPreference& preference) {
     case OutputColorMode::Ansi16: return "16";
   }
   return "auto";
+}
+
+std::optional<NodeId> name_field(const Scene& scene, NodeId row) {
+  return row_or_first(scene, row, gui::text_input_type());
 }
 
 bool is_video_patch(const SettingsPatch& patch) {

@@ -44,6 +44,10 @@ void apply_settings_patch(settings::Settings& settings, audio::AudioSystem& audi
 // a missing node or refused write is ignored.
 void set_slider_value(qartore::scene::Scene& scene, qartore::core::NodeId row, float value);
 
+// The name row's text field: the row when it is a text input, else its
+// first text input below it; none when it has neither.
+std::optional<qartore::core::NodeId> name_field(const qartore::scene::Scene& scene, qartore::core::NodeId row);
+
 // The most characters a player's name holds (outside a composition).
 inline constexpr std::size_t max_name_characters = 16;
 

@@ -42,14 +42,6 @@ std::shared_ptr<const LoadedService> load_viewer_service(const Scene& scene, con
   return std::move(*loaded);
 }
 
-// "teletext.page" as an int; 100 when missing or of another kind.
-std::int32_t viewer_page_number(const Scene& scene, NodeId viewer) {
-  const auto* node = scene.node(viewer);
-  const AttributeValue* value = node == nullptr ? nullptr : node->stored_attribute(viewer_ids::attr_teletext_page());
-  const std::int32_t* number = value == nullptr ? nullptr : value->get_if<std::int32_t>();
-  return number == nullptr ? 100 : *number;
-}
-
 // The code's three digits read as a decimal number, as the viewer's
 // "teletext.page" holds it; 100 for a code with a hexadecimal letter.
 std::int32_t decimal_page_attribute(std::uint16_t code) {
@@ -259,6 +251,13 @@ bool TeletextSessions::return_home(const Scene& scene, const qartore::assets::As
   if (found == sessions.end() || found->second.chip.page == home) return false;
   found->second.request(home);
   return true;
+}
+
+std::int32_t viewer_page_number(const Scene& scene, NodeId viewer) {
+  const auto* node = scene.node(viewer);
+  const AttributeValue* value = node == nullptr ? nullptr : node->stored_attribute(viewer_ids::attr_teletext_page());
+  const std::int32_t* number = value == nullptr ? nullptr : value->get_if<std::int32_t>();
+  return number == nullptr ? 100 : *number;
 }
 
 std::optional<std::string> viewer_source(const Scene& scene, NodeId viewer) {

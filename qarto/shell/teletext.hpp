@@ -80,6 +80,10 @@ struct TeletextSessions {
                    qartore::core::NodeId viewer);
 };
 
+// The viewer's "teletext.page" (the page's decimal digits); 100 when the
+// node is missing or the value is not an int.
+std::int32_t viewer_page_number(const qartore::scene::Scene& scene, qartore::core::NodeId viewer);
+
 // The viewer's "teletext.source" (default "teletext/qarto.json"; "" for a
 // missing node) when it is a valid asset path.
 std::optional<std::string> viewer_source(const qartore::scene::Scene& scene, qartore::core::NodeId viewer);
