@@ -17,6 +17,7 @@
 
 #include "qarto/assets/stores.hpp"
 #include "qarto/game_resources/game_resources.hpp"
+#include "qarto/shell/carousel.hpp"
 #include "qartore/render/terminal.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 #include "tests/qartore/render/golden_frames.hpp"
@@ -141,6 +142,65 @@ TEST(ShellFrame, ThePlayingPageWithItsHud) {
   EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").starts_with("SCORE 0000"));
   EXPECT_EQ(shell.director->host_frame, *frame);
   expect_golden("playing_120x40", **frame);
+}
+
+// The mode carousel of the built-in scene: steering right from the first
+// card brings every card into the strip, the focused one centred wherever
+// the ends of the strip allow, on the sizes the pages are made for.
+TEST(ShellCarousel, SteeringRightBringsEveryCardIntoView) {
+  const struct {
+    std::uint32_t width, height;
+  } sizes[] = {{120, 40}, {100, 30}, {80, 30}};
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  const auto strip = d.scene.find_by_name("modes.strip");
+  ASSERT_TRUE(strip);
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    // Entered afresh at each size, focused on its first card.
+    ASSERT_TRUE(d.run_action_with_spec("replace:shell.modes", spec::default_spec(), static_cast<float>(shell.clock)));
+    const auto cards = d.page_rows(d.top_page());
+    ASSERT_GE(cards.size(), 5u);
+    d.selected_row = 0;
+    shell.run(15);  // past the page transition
+    for (std::size_t focused = 0; focused < cards.size(); ++focused) {
+      if (focused > 0) {
+        auto context = shell.lent.context();
+        const auto moved = d.handle_input(context, shell_input::Direction{qartore::core::Direction2::Right});
+        ASSERT_TRUE(moved.has_value()) << moved.error().message();
+      }
+      // The slide itself is the carousel tests' business: land at once.
+      d.carousel_snap = true;
+      shell.run(1);
+      const auto frame = shell.render(size.width, size.height);
+      ASSERT_TRUE(frame.has_value()) << frame.error().message();
+      const std::string name = d.node_name(cards[focused]).value_or("");
+      SCOPED_TRACE(name);
+      const auto pane = d.scene.global_bounds(*strip);
+      const auto card = d.scene.global_bounds(cards[focused]);
+      ASSERT_TRUE(pane && card);
+      EXPECT_EQ(pane->size.width, static_cast<std::int32_t>(size.width)) << "the strip spans the display";
+      EXPECT_GE(card->origin.x, pane->origin.x);
+      EXPECT_LE(card->origin.x + card->size.width, pane->origin.x + pane->size.width);
+      const auto target = d.carousel_target_offset();
+      ASSERT_TRUE(target);
+      const auto geometry = carousel_geometry(d.scene, *strip);
+      ASSERT_TRUE(geometry);
+      if (*target > 0.0f && *target < static_cast<float>(geometry->max_offset)) {
+        const std::int32_t centre = card->origin.x + card->size.width / 2;
+        EXPECT_NEAR(centre, pane->origin.x + pane->size.width / 2, 1) << "the focused card is centred";
+      }
+      // Its caption reads in the frame.
+      const auto caption = d.scene.find_by_name(name + ".caption");
+      ASSERT_TRUE(caption);
+      const auto at = d.scene.global_bounds(*caption);
+      ASSERT_TRUE(at && at->origin.y >= 0 && at->origin.y < static_cast<std::int32_t>(size.height));
+      const std::string text = d.scene.node(*caption)->attr_string(AttributeId("gui.text"), "");
+      EXPECT_NE(qartore::render::frame_rows(**frame)[static_cast<std::size_t>(at->origin.y)].find(text),
+                std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace
