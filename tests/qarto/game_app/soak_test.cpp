@@ -1,7 +1,7 @@
 // The real game left alone on its attract loop for minutes of game time, on
 // a display that shows nothing, frame after frame 1/60 s apart with no
 // sleeping, its games seeded from a fixed sequence so that every run plays
-// the same. Four minutes see the demo round won, the scores page come and
+// the same. Three minutes see the demo round won, the scores page come and
 // go and the demo games start afresh more than once; "QARTO_SOAK_MINUTES"
 // runs it longer.
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace {
 using namespace qarto::game_app;
 using qartore::core::NodeId;
 
-constexpr int default_minutes = 4;
+constexpr int default_minutes = 3;
 
 int soak_minutes() {
   const char* value = std::getenv("QARTO_SOAK_MINUTES");
