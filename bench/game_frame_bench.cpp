@@ -8,13 +8,13 @@
 // the same each run.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/persist/storage.hpp"
 #include "qartore/render/terminal.hpp"
+#include "tests/qarto/game_app/fixed_seeds.hpp"
 
 namespace {
 
@@ -67,24 +67,13 @@ void setup_once() {
   (void)done;
 }
 
-// getrandom's contract over a fixed sequence of seeds.
-ssize_t fixed_seeds(void* buffer, std::size_t length, unsigned int) {
-  static std::uint64_t state = 0xbe4c;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  for (std::size_t at = 0; at < length; at += sizeof state) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::memcpy(bytes + at, &state, std::min(sizeof state, length - at));
-  }
-  return static_cast<ssize_t>(length);
-}
-
 GameApp make_app() {
   setup_once();
   auto app = GameApp::create(OutputColorMode::Truecolor, Surroundings{
                                                              .storage = std::make_shared<qarto::persist::MemStorage>(),
                                                              .gamepads = false,
                                                              .unix_millis = {},
-                                                             .session_random = fixed_seeds,
+                                                             .session_random = qarto::game_app::testing::fixed_seeds,
                                                          });
   if (!app) std::abort();
   return std::move(*app);

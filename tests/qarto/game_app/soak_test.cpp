@@ -8,13 +8,13 @@
 #include <malloc.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/persist/storage.hpp"
+#include "tests/qarto/game_app/fixed_seeds.hpp"
 #include "tests/qarto/game_app/recording_display.hpp"
 
 namespace {
@@ -30,17 +30,6 @@ int soak_minutes() {
   return minutes >= default_minutes ? minutes : default_minutes;
 }
 
-// getrandom's contract over a fixed sequence of seeds.
-ssize_t fixed_seeds(void* buffer, std::size_t length, unsigned int) {
-  static std::uint64_t state = 0x5eed;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  for (std::size_t at = 0; at < length; at += sizeof state) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::memcpy(bytes + at, &state, std::min(sizeof state, length - at));
-  }
-  return static_cast<ssize_t>(length);
-}
-
 TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
   // Sound goes to SDL's silent output; the player's files to a folder of our own.
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -50,7 +39,7 @@ TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
                               Surroundings{.storage = std::make_shared<qarto::persist::MemStorage>(),
                                            .gamepads = false,
                                            .unix_millis = {},
-                                           .session_random = fixed_seeds});
+                                           .session_random = qarto::game_app::testing::fixed_seeds});
   ASSERT_TRUE(made.has_value()) << made.error().message();
   GameApp& app = *made;
   // Background warm-up is bounded by wall time per frame; a clock that moves
