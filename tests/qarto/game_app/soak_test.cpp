@@ -1,5 +1,5 @@
 // The real game left alone on its attract loop for minutes of game time, on
-// a display that shows nothing, frame after frame 1/60 s apart with no
+// an 80 × 24 display that shows nothing, frame after frame 1/60 s apart with no
 // sleeping, its games seeded from a fixed sequence so that every run plays
 // the same. Three minutes see the demo round won, the scores page come and
 // go and the demo games start afresh more than once; "QARTO_SOAK_MINUTES"
@@ -47,7 +47,7 @@ TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
   auto warm_now = std::make_shared<qartore::host::Clock::time_point>();
   app.director.set_warm_clock([warm_now] { return *warm_now += std::chrono::milliseconds(1); });
   qarto::game_app::testing::RecordingDisplay display;
-  display.cells = {120, 40};
+  display.cells = {80, 24};
 
   const int minutes = soak_minutes();
   constexpr std::int64_t frames_per_minute = 60 * 60;
