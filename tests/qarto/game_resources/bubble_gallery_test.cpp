@@ -23,7 +23,7 @@ namespace {
 
 using qartore::core::NodeId;
 
-const bool installed = (qarto::game_resources::install(), true);
+const bool gallery_resources_installed = (qarto::game_resources::install(), true);
 
 std::string development_file(std::string_view path) {
   const auto table = qarto::assets::development_asset_table();

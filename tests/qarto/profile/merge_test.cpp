@@ -84,7 +84,7 @@ TEST(ProfileMerge, LaterLaddersGameWinsAndTiesKeepOurs) {
   ours.ladders.player_square = 3;
   Profile theirs;
   theirs.ladders.updated_at = 50;
-  theirs.ladders.token = "t";
+  theirs.ladders.token = std::string("t");
   theirs.ladders.player_square = 9;
   theirs.ladders.opponents = {{"o", 4}};
   theirs.ladders.board_bonuses = {{2, "b"}};

@@ -19,7 +19,6 @@ using qartore::render::Color;
 using qartore::render::OptionalColor;
 namespace si = shell_input;
 
-constexpr auto a = attr;
 
 qartore::core::Box3i at(int x, int y, int width, int height) { return {{x, y, 0}, {width, height, 1}}; }
 
@@ -27,32 +26,34 @@ qartore::core::Box3i at(int x, int y, int width, int height) { return {{x, y, 0}
 // behind "game.ladders" with its static and preview.
 SerializedNode card(std::string name, int x, std::string action, std::string label,
                     std::vector<SerializedNode::AttributePair> attrs = {}, std::vector<SerializedNode> children = {}) {
-  attrs.emplace_back(a("gui.action"), text(std::move(action)));
-  attrs.emplace_back(a("gui.text"), text(std::move(label)));
-  attrs.emplace_back(a("node.bounds"), AttributeValue(at(0, 0, 20, 6)));
-  attrs.emplace_back(a("node.local_position"), AttributeValue(qartore::core::Vec3i{x, 0, 0}));
+  attrs.emplace_back(attr("gui.action"), text(std::move(action)));
+  attrs.emplace_back(attr("gui.text"), text(std::move(label)));
+  attrs.emplace_back(attr("node.bounds"), AttributeValue(at(0, 0, 20, 6)));
+  attrs.emplace_back(attr("node.local_position"), AttributeValue(qartore::core::Vec3i{x, 0, 0}));
   return node("gui.carousel_card", std::move(name), std::move(attrs), std::move(children));
 }
 
 SerializedNode modes_scene() {
   return root({
-      page("shell.attract.full", {{a("page.activate"), text("push:shell.modes")}}),
+      page("shell.attract.full", {{attr("page.activate"), text("push:shell.modes")}}),
       page("shell.modes",
-           {{a("page.rows"), text("modes.wso modes.ladders modes.nokia")}, {a("page.carousel"), name_value(" modes.strip ")}},
+           {{attr("page.rows"), text("modes.wso modes.ladders modes.nokia")},
+            {attr("page.carousel"), name_value(" modes.strip ")}},
            {node("gui.scroll_pane", "modes.strip",
-                 {{a("node.bounds"), AttributeValue(at(0, 0, 30, 6))},
-                  {a("node.local_position"), AttributeValue(qartore::core::Vec3i{5, 2, 0})},
-                  {a("layout.content_cross"), AttributeValue(60)},
-                  {a("layout.scrollbars_visible"), AttributeValue(false)}},
-                 {card("modes.wso", 0, "mode:game/wso.json", "Winner Stays On", {{a("gui.unlock"), text("mode.wso")}},
-                       {node("gui.label", "modes.wso.label", {{a("gui.text"), text("WSO")}})}),
+                 {{attr("node.bounds"), AttributeValue(at(0, 0, 30, 6))},
+                  {attr("node.local_position"), AttributeValue(qartore::core::Vec3i{5, 2, 0})},
+                  {attr("layout.content_cross"), AttributeValue(60)},
+                  {attr("layout.scrollbars_visible"), AttributeValue(false)}},
+                 {card("modes.wso", 0, "mode:game/wso.json", "Winner Stays On",
+                       {{attr("gui.unlock"), text("mode.wso")}},
+                       {node("gui.label", "modes.wso.label", {{attr("gui.text"), text("WSO")}})}),
                   card("modes.ladders", 20, "mode:game/ladders.json", "Ladders",
-                       {{a("gui.unlock"), text("game.ladders")}},
+                       {{attr("gui.unlock"), text("game.ladders")}},
                        {node("effect.static", "modes.ladders.static"),
                         node("gui.viewport", "modes.ladders.viewport")}),
                   card("modes.nokia", 40, "mode:game/nokia.json", "3210")}),
             node("gui.label", "modes.title")}),
-      page("shell.playing", {{a("page.hosts"), text("host.play")}}),
+      page("shell.playing", {{attr("page.hosts"), text("host.play")}}),
       page("shell.sources", {}, {game_host("host.play", "game/play.json", {.human = true})}),
       transition_node(),
   });
@@ -68,7 +69,7 @@ struct ModesRig : InputRig {
     auto context = lent.context();
     d().sync_menu_page(context);
   }
-  std::int32_t written() const { return named("modes.strip").attr_int(a("layout.scroll_offset_cross"), -1); }
+  std::int32_t written() const { return named("modes.strip").attr_int(attr("layout.scroll_offset_cross"), -1); }
   std::pair<Color, OptionalColor> colours(std::string_view name) const {
     return {named(name).attr_color(qartore::gui::attr_gui_fg(), Color{9, 9, 9}),
             named(name).attr_optional_color(qartore::gui::attr_gui_bg())};
@@ -155,7 +156,7 @@ TEST(ShellCarousel, DragsSnapToTheNearestCardAndAClickStartsTheGame) {
   EXPECT_FALSE(rig.input(pointer_at(6, 3, PointerKind::Down)));
   EXPECT_FALSE(rig.input(pointer_at(6, 3, PointerKind::Up)));
   EXPECT_EQ(rig.top(), "shell.playing");
-  EXPECT_EQ(rig.named("host.play").attr_string(a("host.session"), ""), "game/wso.json");
+  EXPECT_EQ(rig.named("host.play").attr_string(attr("host.session"), ""), "game/wso.json");
 }
 
 TEST(ShellCarousel, AClickOffTheCardsSteersTheFocus) {

@@ -26,17 +26,17 @@ using qartore::render::Color;
 using qartore::render::OptionalColor;
 
 AttributeId a(const char* id) { return AttributeId(id); }
-AttributeValue at(int x, int y) { return AttributeValue(Vec3i{x, y, 0}); }
+AttributeValue cell_at(int x, int y) { return AttributeValue(Vec3i{x, y, 0}); }
 AttributeValue sized(int width, int height) { return AttributeValue(box(width, height)); }
 
 // The library's portrait, as the shipped scene authors it.
 SerializedNode mugshot(std::string name, bool with_right_rivet = true) {
   std::vector<SerializedNode> parts{
       node("gui.bubble", "mugshot.frame", {{a("node.bounds"), sized(24, 12)}},
-           {node("scene.node", "mugshot.picture", {{a("node.local_position"), at(2, 1)}, {a("node.bounds"), sized(20, 10)}},
+           {node("scene.node", "mugshot.picture", {{a("node.local_position"), cell_at(2, 1)}, {a("node.bounds"), sized(20, 10)}},
                  {node("snake.node", "mugshot.snake",
                        {{a("node.bounds"), sized(20, 10)}, {a("snake.skin"), text("scales")}})})}),
-      node("gui.panel", "mugshot.plaque", {{a("node.local_position"), at(4, 12)}, {a("node.bounds"), sized(16, 3)}}),
+      node("gui.panel", "mugshot.plaque", {{a("node.local_position"), cell_at(4, 12)}, {a("node.bounds"), sized(16, 3)}}),
       node("gui.label", "mugshot.caption", {{a("gui.text"), text("player")}}),
       node("gui.label", "mugshot.rivet.left", {{a("gui.text"), text("●")}}),
   };

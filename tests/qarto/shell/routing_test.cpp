@@ -19,11 +19,10 @@ using qartore::input::PointerButton;
 using qartore::input::PointerKind;
 namespace si = shell_input;
 
-constexpr auto a = attr;
 
 SerializedNode button(std::string name, std::string action, std::vector<SerializedNode::AttributePair> attrs = {}) {
-  attrs.emplace_back(a("gui.action"), text(std::move(action)));
-  attrs.emplace_back(a("node.bounds"), AttributeValue(box(10, 1)));
+  attrs.emplace_back(attr("gui.action"), text(std::move(action)));
+  attrs.emplace_back(attr("node.bounds"), AttributeValue(box(10, 1)));
   return node("gui.button", std::move(name), std::move(attrs));
 }
 
@@ -31,29 +30,29 @@ SerializedNode button(std::string name, std::string action, std::vector<Serializ
 // human host, the pause page and the scores page.
 SerializedNode menu_scene() {
   return root({
-      page("shell.attract.full", {{a("page.activate"), text(" push:shell.menu ")}}),
+      page("shell.attract.full", {{attr("page.activate"), text(" push:shell.menu ")}}),
       page("shell.attract.scores"),
-      page("shell.menu", {{a("page.rows"), text("menu.settings menu.name menu.play menu.quit")}},
+      page("shell.menu", {{attr("page.rows"), text("menu.settings menu.name menu.play menu.quit")}},
            {button("menu.settings", "  push:shell.settings \t"), button("menu.name", " settings.player_name"),
             button("menu.play", "mode:game/wso.json"), button("menu.quit", "quit")}),
-      page("shell.settings", {{a("page.rows"), text("settings.master settings.fps")}},
+      page("shell.settings", {{attr("page.rows"), text("settings.master settings.fps")}},
            {node("gui.button", "settings.master",
-                 {{a("gui.action"), text("settings.master_volume")}},
+                 {{attr("gui.action"), text("settings.master_volume")}},
                  {node("gui.slider", "settings.master.slider",
-                       {{a("gui.action"), text("settings.master_volume")},
-                        {a("gui.step"), AttributeValue(0.05f)},
-                        {a("gui.value"), AttributeValue(1.0f)},
-                        {a("node.bounds"), AttributeValue(box(10, 1))}})}),
-            node("gui.button", "settings.fps", {{a("gui.action"), text("settings.target_fps")}},
+                       {{attr("gui.action"), text("settings.master_volume")},
+                        {attr("gui.step"), AttributeValue(0.05f)},
+                        {attr("gui.value"), AttributeValue(1.0f)},
+                        {attr("node.bounds"), AttributeValue(box(10, 1))}})}),
+            node("gui.button", "settings.fps", {{attr("gui.action"), text("settings.target_fps")}},
                  {node("gui.slider", "settings.fps.slider",
-                       {{a("gui.action"), text("settings.target_fps")},
-                        {a("gui.min"), AttributeValue(10.0f)},
-                        {a("gui.max"), AttributeValue(60.0f)},
-                        {a("gui.step"), AttributeValue(5.0f)},
-                        {a("gui.value"), AttributeValue(60.0f)},
-                        {a("node.bounds"), AttributeValue(box(10, 1))}})})}),
-      page("shell.playing", {{a("page.hosts"), text("host.play")}}),
-      page("shell.paused", {{a("page.rows"), text("paused.resume paused.quit")}},
+                       {{attr("gui.action"), text("settings.target_fps")},
+                        {attr("gui.min"), AttributeValue(10.0f)},
+                        {attr("gui.max"), AttributeValue(60.0f)},
+                        {attr("gui.step"), AttributeValue(5.0f)},
+                        {attr("gui.value"), AttributeValue(60.0f)},
+                        {attr("node.bounds"), AttributeValue(box(10, 1))}})})}),
+      page("shell.playing", {{attr("page.hosts"), text("host.play")}}),
+      page("shell.paused", {{attr("page.rows"), text("paused.resume paused.quit")}},
            {button("paused.resume", "pop"), button("paused.quit", "abandon")}),
       page("shell.sources", {}, {game_host("host.play", "game/play.json", {.human = true})}),
       transition_node(),
@@ -223,14 +222,14 @@ TEST(ShellActions, AbandonFromThePauseMenuGoesToTheScores) {
 TEST(ShellActions, ModeWithoutThePlayingPageRewritesTheSessionOnly) {
   Rig rig;
   rig.log->sessions["game/play.json"] = fake_session("snake");
-  ASSERT_TRUE(rig.build(root({page("shell.attract.full", {{a("page.rows"), text("go")}},
+  ASSERT_TRUE(rig.build(root({page("shell.attract.full", {{attr("page.rows"), text("go")}},
                                    {button("go", "mode:game/wso_session.json")}),
                               page("shell.sources", {}, {game_host("host.play", "game/play.json", {.human = true})}),
                               transition_node()}))
                   .has_value());
   auto context = rig.lent.context();
   ASSERT_TRUE(rig.d().handle_input(context, si::Activate{}).has_value());
-  EXPECT_EQ(rig.named("host.play").attr_string(a("host.session"), ""), "game/wso_session.json");
+  EXPECT_EQ(rig.named("host.play").attr_string(attr("host.session"), ""), "game/wso_session.json");
   EXPECT_EQ(rig.stack_names(), std::vector<std::string>{"shell.attract.full"});
 }
 

@@ -35,7 +35,7 @@ std::vector<Vec2i> cells_at(const std::vector<Vec2i>& trail, std::initializer_li
   return out;
 }
 
-std::vector<Vec2i> slice(const std::vector<Vec2i>& trail, std::size_t from, std::size_t to) {
+std::vector<Vec2i> trail_slice(const std::vector<Vec2i>& trail, std::size_t from, std::size_t to) {
   return {trail.begin() + static_cast<std::ptrdiff_t>(from), trail.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
@@ -69,7 +69,7 @@ TEST(SnakeSplit, Table) {
     const auto flags = std::make_unique<bool[]>(c.mask.size());
     std::ranges::copy(c.mask, flags.get());
     const SnakeSplit split = snake_split_at_mask(trail, {flags.get(), c.mask.size()}, c.index);
-    EXPECT_EQ(split, (SnakeSplit{slice(trail, 0, c.head), slice(trail, c.tail_from, 10), c.removed})) << c.name;
+    EXPECT_EQ(split, (SnakeSplit{trail_slice(trail, 0, c.head), trail_slice(trail, c.tail_from, 10), c.removed})) << c.name;
   }
 }
 
@@ -92,7 +92,7 @@ TEST(SnakeCrush, TenCellsAtFourAndFiveGolden) {
   Lines expected{v + " <- SnakeCrushed { crusher: Some(NodeId(" + std::to_string(w.crusher.value)
                      + ")), sound: \"audio/sfx/squish.ogg\", cells: [Vec2i { x: 32, y: 3 }, Vec2i { x: 30, y: 3 }] }"};
   for (const std::string& l :
-       lines(snake_replacement_state_commands(w.scene, w.victim, slice(w.trail, 0, 4), 1, qartore::core::Direction2::Right)))
+       lines(snake_replacement_state_commands(w.scene, w.victim, trail_slice(w.trail, 0, 4), 1, qartore::core::Direction2::Right)))
     expected.push_back(l);
   for (const std::string& l : Lines{v + " snake.crush_protected = Bool(true)", world + " += snake.node",
                                     world + " += snake.node",
@@ -172,7 +172,7 @@ TEST(SnakeBite, ThreeCellsFeedTheEater) {
   w.set(eater, attr_snake_length(), AttributeValue(std::int32_t{3}));
   const std::string e = std::to_string(eater.value), v = std::to_string(w.victim.value);
   const SceneCommands out = snake_bite_cells_commands(w.scene, eater, w.victim, cells_at(w.trail, {3, 4, 5}));
-  Lines expected = lines(snake_replacement_state_commands(w.scene, w.victim, slice(w.trail, 0, 3), 1,
+  Lines expected = lines(snake_replacement_state_commands(w.scene, w.victim, trail_slice(w.trail, 0, 3), 1,
                                                           qartore::core::Direction2::Right));
   expected.push_back(std::to_string(w.world.value) + " += snake.node");
   expected.push_back(e + " snake.length = Int(6)");

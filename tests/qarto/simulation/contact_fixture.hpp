@@ -21,7 +21,7 @@ using qartore::core::NodeId;
 using qartore::core::Vec2i;
 using qartore::core::Vec3i;
 
-inline AttributeValue text(const char* t) { return AttributeValue::string(t); }
+using world_test::text;
 
 // Keeps every counter while it is installed.
 struct CounterProbe : qartore::perf::Recorder {

@@ -45,9 +45,9 @@ Lines joined(std::initializer_list<Lines> parts) {
 
 const std::string frazzle = "SoundRequest { path: \"audio/sfx/frazzle.ogg\", volume: 1.0, speed: 1.0 }";
 
-struct SnakeWorld : ActorWorld {
+struct VictimWorld : ActorWorld {
   NodeId victim = snake(world, straight({20, 5}, 6));
-  explicit SnakeWorld(std::int32_t length = 6) {
+  explicit VictimWorld(std::int32_t length = 6) {
     set_trail(victim, straight({20, 5}, static_cast<std::size_t>(length)));
     set(victim, attr_snake_length(), AttributeValue(length));
     set(victim, attr_sim_position(), AttributeValue(Vec3f{20.4f, 5.0f, 0.0f}));
@@ -56,7 +56,7 @@ struct SnakeWorld : ActorWorld {
 
 TEST(DamageSnakeZap, LengthSixShrinksAndLengthFiveDies) {
   {
-    SnakeWorld w(6);
+    VictimWorld w(6);
     const NodeId zap = w.damaging("zap", "audio/sfx/boom.ogg");
     const std::string s = id(w.victim);
     EXPECT_EQ(lines(victim_region_damage_commands(w.scene, w.victim, zap)),
@@ -64,7 +64,7 @@ TEST(DamageSnakeZap, LengthSixShrinksAndLengthFiveDies) {
                       lifecycle(w.victim, "snake.zap", "0.9", false)}));
   }
   {
-    SnakeWorld w(5);
+    VictimWorld w(5);
     const NodeId zap = w.damaging("zap", "audio/sfx/boom.ogg");
     const std::string s = id(w.victim);
     // Only the frazzle plays, not the region's own sound; the wall has no owner, so no score.
@@ -88,7 +88,7 @@ TEST(DamageSnakeDeath, CauseDecidesAnimationSpeedAndDuration) {
   for (const Case& c : {Case{"crush", 8.0f, "squash", 0.0f, 0.35f}, Case{"zap", 8.0f, "zap", 0.0f, 0.9f},
                         Case{"", 8.0f, "die", 12.0f, 1.15f}, Case{"drown", 24.0f, "die", 24.0f, 0.65f},
                         Case{"", -3.0f, "die", 12.0f, 1.15f}}) {
-    SnakeWorld w(12);
+    VictimWorld w(12);
     w.set(w.victim, attr_snake_speed(), AttributeValue(c.speed));
     const SceneCommands out = snake_death_commands(w.scene, w.victim, c.cause);
     ASSERT_EQ(out.size(), 9u) << c.cause;
@@ -99,7 +99,7 @@ TEST(DamageSnakeDeath, CauseDecidesAnimationSpeedAndDuration) {
 }
 
 TEST(DamageSnake, CrushKillScoresTheOwnerAndPlaysTheRegionSound) {
-  SnakeWorld w(6);
+  VictimWorld w(6);
   // A crushing area carried by another snake: that snake owns the region.
   const NodeId crusher = w.snake(w.world, straight({40, 9}, 3));
   const NodeId area = w.scene.add_typed_node(crusher, area_type(), {}, {{0, 0, 0}, {2, 1, 1}}, area_attributes()).value();
@@ -119,7 +119,7 @@ TEST(DamageSnake, CrushKillScoresTheOwnerAndPlaysTheRegionSound) {
 }
 
 TEST(DamageSnake, NoScoreWithoutCauseOwnerOrKill) {
-  SnakeWorld w(8);
+  VictimWorld w(8);
   const NodeId owner = w.snake(w.world, straight({40, 9}, 3));
   const auto area_with = [&](const char* damage) {
     const NodeId area = w.scene.add_typed_node(owner, area_type(), {}, {{0, 0, 0}, {2, 1, 1}}, area_attributes()).value();
@@ -143,7 +143,7 @@ TEST(DamageSnake, NoScoreWithoutCauseOwnerOrKill) {
 }
 
 TEST(DamageSnake, ADyingSnakeIsLeftAlone) {
-  SnakeWorld w(5);
+  VictimWorld w(5);
   w.set(w.victim, attr_actor_state(), text("dying"));
   for (const char* damage : {"zap", "crush", ""}) {
     EXPECT_TRUE(victim_region_damage_commands(w.scene, w.victim, w.damaging(damage, "audio/sfx/x.ogg")).empty())

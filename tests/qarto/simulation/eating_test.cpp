@@ -21,9 +21,9 @@ using qartore::core::Vec3i;
 using qartore::scene::SceneCommand;
 using contact_test::text;
 namespace event = qarto::scene::game_event;
-using enum FoodKind;
 
 TEST(FoodKinds, ParseAndMatch) {
+  using enum FoodKind;
   const std::pair<const char*, FoodKind> words[] = {
       {"animal", Animal}, {"snake", Snake}, {"sausage", Sausage}, {"bird", Bird}, {"chicken", Chicken},
       {"fish", Fish}, {"mammal", Mammal}, {"snail", Snail}, {"worm", Worm}, {"object", Object},
@@ -49,6 +49,7 @@ TEST(FoodKinds, ParseAndMatch) {
 }
 
 TEST(Eating, CanEatTable) {
+  using enum FoodKind;
   const auto eater = [](std::vector<FoodKind> diet, std::vector<FoodKind> excludes = {}) {
     Eating e;
     e.diet = std::move(diet);
@@ -105,6 +106,7 @@ struct MealWorld : contact_test::ContactWorld {
 };
 
 TEST(Eating, ReadsProfiles) {
+  using enum FoodKind;
   MealWorld w;
   w.set(w.food, attr_edible_kind(), text("apple"));
   w.set(w.food, attr_eating_diet(), AttributeValue::list(KindIndex::String, {text("worm"), text("pebble")}));

@@ -24,12 +24,6 @@ AttributeValue accessories(std::initializer_list<const char*> paths) {
   return AttributeValue::list(qartore::attributes::KindIndex::String, std::move(items));
 }
 
-qartore::renderer::RenderContext beat(std::uint64_t n) {
-  qartore::renderer::RenderContext context;
-  context.beat = n;
-  return context;
-}
-
 // A narrow snake facing `heading` with its head at (4, 2) in a 10 × 5 node,
 // wearing the king's crown.
 struct CrownedSnake : Visuals {

@@ -17,12 +17,6 @@ using qartore::renderer::LayerRequest;
 using qartore::renderer::RenderContext;
 using Rows = std::vector<std::string>;
 
-RenderContext beat(std::uint64_t n) {
-  RenderContext context;
-  context.beat = n;
-  return context;
-}
-
 const std::map<char, Color> snake_legend{
     {'R', {255, 0, 0}}, {'r', {128, 0, 0}}, {'k', {0, 0, 0}},      {'Y', {255, 255, 100}},
     {'W', {255, 255, 255}}, {'s', {14, 14, 16}}, {'o', {128, 128, 0}}, {'A', {230, 230, 230}}, {'B', {140, 140, 140}},

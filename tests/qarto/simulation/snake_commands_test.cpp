@@ -46,7 +46,7 @@ const AttributeValue& value_of(const SceneCommands& commands, std::string_view i
   return none;
 }
 
-AttributeValue ints(std::vector<std::int32_t> widths) { return widths_value(widths); }
+AttributeValue width_list(std::vector<std::int32_t> widths) { return widths_value(widths); }
 
 TEST(SnakeWidthClasses, Tables) {
   const std::pair<std::int32_t, std::int32_t> by_length[] = {{-5, 1}, {0, 1}, {14, 1}, {15, 2}, {29, 2},
@@ -94,22 +94,22 @@ TEST(SnakeBodyGeometry, DirectionsAndVisualBounds) {
   for (const Case& c : cases) EXPECT_EQ(snake_visual_bounds_for_width(c.trail, c.direction, c.width), c.bounds);
 }
 
-struct SnakeWorld : contact_test::ContactWorld {
+struct BodyWorld : contact_test::ContactWorld {
   qartore::core::NodeId body = add(world, snake_type());
 };
 
 TEST(SnakeCommands, StateCommandsShiftWidthsBehindAMovingHead) {
-  SnakeWorld w;
+  BodyWorld w;
   w.set_trail(w.body, {{10, 4}, {8, 4}, {6, 4}});
   w.set(w.body, attr_snake_width(), AttributeValue(std::int32_t{2}));
-  w.set(w.body, attr_snake_segment_widths(), ints({2, 1, 1}));
+  w.set(w.body, attr_snake_segment_widths(), width_list({2, 1, 1}));
   const std::vector<Vec2i> stepped{{12, 4}, {10, 4}, {8, 4}};
   const std::vector<Direction2> right(3, Direction2::Right);
   const SceneCommands moved = snake_state_commands(w.scene, w.body, stepped, right);
   EXPECT_EQ(ids_of(moved), (std::vector<std::string>{"snake.segment_widths", "snake.width", "snake.trail",
                                                       "snake.segment_directions", "sim.position", "node.local_position",
                                                       "node.bounds"}));
-  EXPECT_EQ(value_of(moved, "snake.segment_widths"), ints({2, 2, 1}));
+  EXPECT_EQ(value_of(moved, "snake.segment_widths"), width_list({2, 2, 1}));
   EXPECT_EQ(value_of(moved, "snake.width"), AttributeValue(std::int32_t{2}));
   EXPECT_EQ(value_of(moved, "snake.segment_directions"), text("right,right,right"));
   EXPECT_EQ(value_of(moved, "sim.position"), AttributeValue(Vec3f{12, 4, 0}));
@@ -118,9 +118,9 @@ TEST(SnakeCommands, StateCommandsShiftWidthsBehindAMovingHead) {
 
   // The same head (or a dying snake) takes the widths of the trail found in its body.
   const std::vector<Vec2i> same_head{{10, 4}, {8, 4}};
-  EXPECT_EQ(value_of(snake_state_commands(w.scene, w.body, same_head, right), "snake.segment_widths"), ints({2, 1}));
+  EXPECT_EQ(value_of(snake_state_commands(w.scene, w.body, same_head, right), "snake.segment_widths"), width_list({2, 1}));
   w.set(w.body, attr_actor_state(), text("dying"));
-  EXPECT_EQ(value_of(snake_state_commands(w.scene, w.body, stepped, right), "snake.segment_widths"), ints({2, 2, 2}));
+  EXPECT_EQ(value_of(snake_state_commands(w.scene, w.body, stepped, right), "snake.segment_widths"), width_list({2, 2, 2}));
 
   // An empty trail also sets the length to 0.
   const SceneCommands emptied = snake_state_commands(w.scene, w.body, {}, {});
@@ -131,19 +131,19 @@ TEST(SnakeCommands, StateCommandsShiftWidthsBehindAMovingHead) {
 }
 
 TEST(SnakeCommandsDeathTest, AMissingSnakeStops) {
-  SnakeWorld w;
+  BodyWorld w;
   EXPECT_DEATH(snake_state_commands(w.scene, NodeId{999}, {}, {}), "snake exists");
 }
 
 TEST(SnakeCommands, SetWidth) {
-  SnakeWorld w;
+  BodyWorld w;
   w.set_trail(w.body, {{10, 4}, {8, 4}});
   w.set(w.body, qartore::scene::attr_local_position(), AttributeValue(Vec3i{0, 0, 7}));
   w.set(w.body, attr_snake_max_width(), AttributeValue(std::int32_t{4}));
   const SceneCommands set = snake_set_width_commands(w.scene, w.body, 6, true, 1.5f);
   EXPECT_EQ(ids_of(set), (std::vector<std::string>{"snake.segment_widths", "snake.width", "snake.growth_tail_width",
                                                    "snake.growth_from_head", "node.local_position", "node.bounds"}));
-  EXPECT_EQ(value_of(set, "snake.segment_widths"), ints({4, 4}));
+  EXPECT_EQ(value_of(set, "snake.segment_widths"), width_list({4, 4}));
   EXPECT_EQ(value_of(set, "snake.growth_tail_width"), AttributeValue(1.5f));
   EXPECT_EQ(value_of(set, "node.local_position"), AttributeValue(Vec3i{0, 0, 7}));
   EXPECT_EQ(value_of(set, "node.bounds"), AttributeValue(Box3i{{0, 0, 0}, {22, 9, 1}}));
@@ -157,15 +157,15 @@ TEST(SnakeCommands, SetWidth) {
 }
 
 TEST(SnakeCommands, AdjustLength) {
-  SnakeWorld w;
+  BodyWorld w;
   w.set_trail(w.body, contact_test::straight({100, 5}, 40));
   w.set(w.body, attr_snake_length(), AttributeValue(std::int32_t{40}));
   w.set(w.body, attr_snake_width(), AttributeValue(std::int32_t{4}));
-  w.set(w.body, attr_snake_segment_widths(), ints(std::vector<std::int32_t>(40, 4)));
+  w.set(w.body, attr_snake_segment_widths(), width_list(std::vector<std::int32_t>(40, 4)));
   const SceneCommands shrunk = snake_adjust_length_commands(w.scene, w.body, -30);
   ASSERT_GE(shrunk.size(), 2u);
   EXPECT_EQ(shrunk[0], (SceneCommand::SetAttribute{w.body, attr_snake_length(), AttributeValue(std::int32_t{10})}));
-  EXPECT_EQ(value_of(shrunk, "snake.segment_widths"), ints(std::vector<std::int32_t>(40, 1)));
+  EXPECT_EQ(value_of(shrunk, "snake.segment_widths"), width_list(std::vector<std::int32_t>(40, 1)));
   EXPECT_EQ(value_of(shrunk, "snake.width"), AttributeValue(std::int32_t{1}));
   const SceneCommands grown = snake_adjust_length_commands(w.scene, w.body, 5);
   EXPECT_EQ(grown, (SceneCommands{SceneCommand::SetAttribute{w.body, attr_snake_length(), AttributeValue(std::int32_t{45})}}));
@@ -179,10 +179,10 @@ TEST(SnakeCommands, AdjustLength) {
 }
 
 TEST(SnakeCommands, ReplacementStateInItsOrder) {
-  SnakeWorld w;
+  BodyWorld w;
   w.set_trail(w.body, {{10, 4}, {8, 4}, {6, 4}});
   w.set(w.body, attr_snake_width(), AttributeValue(std::int32_t{2}));
-  w.set(w.body, attr_snake_segment_widths(), ints({2, 2, 1}));
+  w.set(w.body, attr_snake_segment_widths(), width_list({2, 2, 1}));
   const std::vector<Vec2i> piece{{8, 4}, {6, 4}};
   const SceneCommands replaced = snake_replacement_state_commands(w.scene, w.body, piece, 8, Direction2::Up);
   EXPECT_EQ(ids_of(replaced),
@@ -190,7 +190,7 @@ TEST(SnakeCommands, ReplacementStateInItsOrder) {
                                       "snake.width", "snake.growth_tail_width", "sim.position", "node.local_position",
                                       "node.bounds", "snake.growth_from_head", "node.direction",
                                       "snake.pending_direction", "snake.step_accumulator"}));
-  EXPECT_EQ(value_of(replaced, "snake.segment_widths"), ints({2, 1}));
+  EXPECT_EQ(value_of(replaced, "snake.segment_widths"), width_list({2, 1}));
   EXPECT_EQ(value_of(replaced, "node.direction"), text("right"));
   EXPECT_EQ(value_of(replaced, "snake.length"), AttributeValue(std::int32_t{2}));
   // A missing node repeats the width; an empty trail keeps the given direction and length 1.
@@ -200,7 +200,7 @@ TEST(SnakeCommands, ReplacementStateInItsOrder) {
   EXPECT_EQ(value_of(fresh, "snake.pending_direction"), text("down"));
   EXPECT_EQ(value_of(snake_replacement_state_commands(w.scene, NodeId{999}, piece, 3, Direction2::Down),
                      "snake.segment_widths"),
-            ints({3, 3}));
+            width_list({3, 3}));
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ using qartore::scene::SceneNode;
 using world_test::Attributes;
 using world_test::snake_with;
 
-AttributeValue text(const char* t) { return AttributeValue::string(t); }
-AttributeValue integer(std::int32_t v) { return AttributeValue(v); }
+using world_test::integer;
+using world_test::text;
 
 TEST(SnakeLooks, Appearance) {
   const AttributeId skin = attr_snake_skin(), variant = attr_snake_variant(), scheme = attr_snake_scheme();

@@ -26,13 +26,13 @@ using qartore::core::Vec3i;
 using qartore::scene::SceneNode;
 
 using world_test::Attributes;
+using world_test::integer;
 using world_test::snake_with;
+using world_test::text;
 
 AttributeValue cells(std::vector<AttributeValue> items) { return AttributeValue::list(KindIndex::Vec2i, std::move(items)); }
 AttributeValue cell(std::int32_t x, std::int32_t y) { return AttributeValue(Vec2i{x, y}); }
-AttributeValue integer(std::int32_t v) { return AttributeValue(v); }
-AttributeValue ints(std::vector<AttributeValue> items) { return AttributeValue::list(KindIndex::Int, std::move(items)); }
-AttributeValue text(const char* t) { return AttributeValue::string(t); }
+AttributeValue int_list(std::vector<AttributeValue> items) { return AttributeValue::list(KindIndex::Int, std::move(items)); }
 
 TEST(SnakeReaders, HeadAndTrail) {
   const AttributeId trail = attr_snake_trail(), length = attr_snake_length(), position = attr_sim_position();
@@ -45,7 +45,7 @@ TEST(SnakeReaders, HeadAndTrail) {
     std::optional<Vec2i> head;
     std::vector<Vec2i> trail;
   } cases[] = {
-      {"a list of Int is no trail", {{trail, ints({integer(1)})}, {position, AttributeValue(Vec3f{7.5f, 3.2f, 0})},
+      {"a list of Int is no trail", {{trail, int_list({integer(1)})}, {position, AttributeValue(Vec3f{7.5f, 3.2f, 0})},
         {direction, text("left")}}, {}, Vec2i{8, 3},
        {{8, 3}, {10, 3}, {12, 3}, {14, 3}, {16, 3}, {18, 3}}},
       {"stored cells, other items skipped", {{trail, cells({integer(3), cell(4, 1), text("x"), cell(6, 1)})}}, {},
@@ -83,7 +83,7 @@ TEST(SnakeReaders, HeadAndTrail) {
 
 TEST(SnakeReaders, AHugeLengthDrawsAtMostTheCap) {
   const SceneNode node = snake_with({{attr_snake_length(), integer(2'000'000'000)},
-                                     {attr_snake_segment_widths(), ints({})}});
+                                     {attr_snake_segment_widths(), int_list({})}});
   EXPECT_EQ(snake_trail_len(node), max_drawn_trail);
   const auto trail = snake_trail(node);
   ASSERT_EQ(trail.size(), 65536u);
@@ -110,16 +110,16 @@ TEST(SnakeReaders, Widths) {
        8, 5, {5}},
       {"stored widths fitted to the trail",
        {{width, integer(2)}, {widest, integer(4)}, {length, integer(6)},
-        {segments, ints({integer(5), integer(0), integer(3)})}},
+        {segments, int_list({integer(5), integer(0), integer(3)})}},
        4, 2, {2, 1, 3, 2, 2, 2}},
       {"non-Int items read the width",
        {{width, integer(1)}, {widest, integer(2)}, {length, integer(3)},
-        {segments, ints({integer(0), integer(3), text("x")})}},
+        {segments, int_list({integer(0), integer(3), text("x")})}},
        2, 1, {1, 2, 1}},
-      {"longer lists are cut", {{width, integer(3)}, {length, integer(2)}, {segments, ints({integer(1), integer(2), integer(4)})}},
+      {"longer lists are cut", {{width, integer(3)}, {length, integer(2)}, {segments, int_list({integer(1), integer(2), integer(4)})}},
        8, 3, {3, 2}},
-      {"an empty list is padded", {{width, integer(2)}, {length, integer(3)}, {segments, ints({})}}, 8, 2, {2, 2, 2}},
-      {"an empty trail has none", {{segments, ints({integer(2)})}, {attr_snake_trail(), cells({})}, {length, integer(0)}},
+      {"an empty list is padded", {{width, integer(2)}, {length, integer(3)}, {segments, int_list({})}}, 8, 2, {2, 2, 2}},
+      {"an empty trail has none", {{segments, int_list({integer(2)})}, {attr_snake_trail(), cells({})}, {length, integer(0)}},
        8, 1, {}},
   };
   for (const auto& c : cases) {
@@ -134,7 +134,7 @@ TEST(SnakeReaders, FragmentWidths) {
   const SceneNode node = snake_with({
       {attr_snake_trail(), cells({cell(0, 0), cell(2, 0), cell(4, 0), cell(6, 0)})},
       {attr_snake_width(), integer(2)},
-      {attr_snake_segment_widths(), ints({integer(8), integer(4), integer(6), integer(1)})},
+      {attr_snake_segment_widths(), int_list({integer(8), integer(4), integer(6), integer(1)})},
   });
   const struct {
     const char* name;
@@ -183,8 +183,8 @@ TEST(SnakeReaders, DirectionsAndTheWrittenForms) {
     EXPECT_EQ(snake_segment_directions(node, f.directions.size()), f.directions) << f.text;
   }
 
-  EXPECT_EQ(widths_value(std::vector<std::int32_t>{3, 1}), ints({integer(3), integer(1)}));
-  EXPECT_EQ(widths_value({}), ints({}));
+  EXPECT_EQ(widths_value(std::vector<std::int32_t>{3, 1}), int_list({integer(3), integer(1)}));
+  EXPECT_EQ(widths_value({}), int_list({}));
   const std::vector<std::int32_t> widths{2, 5, 1};
   EXPECT_EQ(snake_segment_widths(snake_with({{attr_snake_segment_widths(), widths_value(widths)},
                                              {attr_snake_trail(), cells({cell(0, 0), cell(2, 0), cell(4, 0)})},

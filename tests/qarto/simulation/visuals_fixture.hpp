@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "qartore/render/buffer.hpp"
+#include "qartore/renderer/context.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "tests/qarto/simulation/world_fixture.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
@@ -23,7 +25,14 @@ using qartore::core::NodeId;
 using qartore::core::Vec3i;
 using qartore::render::Color;
 
-inline AttributeValue text(std::string value) { return AttributeValue::string(std::move(value)); }
+using world_test::text;
+
+// A render context on beat `n`.
+inline qartore::renderer::RenderContext beat(std::uint64_t n) {
+  qartore::renderer::RenderContext context;
+  context.beat = n;
+  return context;
+}
 
 // A world scene whose nodes have positions and sizes.
 struct Visuals : world_test::WorldScene {

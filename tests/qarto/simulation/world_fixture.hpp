@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,9 @@ inline std::vector<std::string> ids_of(const std::vector<AttributeSpec>& specs) 
 }
 
 using Attributes = std::vector<std::pair<AttributeId, AttributeValue>>;
+
+inline AttributeValue text(std::string value) { return AttributeValue::string(std::move(value)); }
+inline AttributeValue integer(std::int32_t value) { return AttributeValue(value); }
 
 // A free snake node holding exactly these values (of whatever kind) and
 // nothing else of the snake's.

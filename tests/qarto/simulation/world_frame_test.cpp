@@ -20,12 +20,12 @@ using qartore::core::Vec2i;
 using qartore::render::frame_rows;
 using Rows = std::vector<std::string>;
 
-struct SmallWorld {
+struct FrameWorld {
   qartore::scene::TypeRegistry registry = world_test::world_registry();
   qartore::scene::Scene scene;
   NodeId world;
 
-  SmallWorld() {
+  FrameWorld() {
     qarto::game_resources::install();  // the crowns' catalog
     std::ifstream in(std::string(QARTO_SOURCE_DIR) + "/tests/qarto/simulation/fixtures/small_world.json");
     std::ostringstream text;
@@ -46,7 +46,7 @@ struct SmallWorld {
 };
 
 TEST(WorldFrame, ASmallWorldDrawsWhole) {
-  SmallWorld w;
+  FrameWorld w;
   const auto frame = w.frame(4);
   ASSERT_TRUE(frame);
   // The splash, the wide snake in its coronet, the apple, the narrow snake
@@ -70,7 +70,7 @@ TEST(WorldFrame, ASmallWorldDrawsWhole) {
 }
 
 TEST(WorldFrame, ASpawnerFillsTheWorldWithApplesThatShow) {
-  SmallWorld w;
+  FrameWorld w;
   const NodeId spawner = w.scene.nodes_of_type(spawner_type()).at(0);
   qartore::scene::SerializedNode apple(food_type(), {{attr_sim_glyph(), text("🍎")},
                                                      {qartore::scene::attr_bounds(), AttributeValue(box(2, 1))}});

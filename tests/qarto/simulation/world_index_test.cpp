@@ -34,7 +34,7 @@ using qartore::core::Vec2i;
 using qartore::core::Vec3f;
 using contact_test::text;
 
-RegionSnapshot region(std::uint64_t owner, Box3i bounds, Vec3f position) {
+RegionSnapshot region_at(std::uint64_t owner, Box3i bounds, Vec3f position) {
   RegionSnapshot r;
   r.key = RegionKey::node_key(NodeId{owner});
   r.owner = NodeId{owner};
@@ -56,22 +56,22 @@ TEST(WorldIndexBuckets, Table) {
     std::vector<std::size_t> expected;
   };
   const Case cases[] = {
-      {"2.75 covers column 2", {region(1, box(0, 0, 1, 1), {2.75f, 0, 0})}, {2, 0, 3, 1}, {0}},
-      {"2.75 covers column 3", {region(1, box(0, 0, 1, 1), {2.75f, 0, 0})}, {3, 0, 4, 1}, {0}},
-      {"2.75 misses column 1", {region(1, box(0, 0, 1, 1), {2.75f, 0, 0})}, {1, 0, 2, 1}, {}},
-      {"width 0 at 3.0 has no bucket", {region(1, box(0, 0, 0, 1), {3.0f, 0, 0})}, {-10, -10, 10, 10}, {}},
-      {"width 0 at 3.5 is in column 3", {region(1, box(0, 0, 0, 1), {3.5f, 0, 0})}, {3, 0, 4, 1}, {0}},
-      {"zero-width query on a line", {region(1, box(0, 0, 4, 1), {0, 0, 0})}, {2, 0, 2, 1}, {}},
-      {"zero-width query inside a column", {region(1, box(0, 0, 4, 1), {0, 0, 0})}, {2.5f, 0, 2.5f, 1}, {0}},
+      {"2.75 covers column 2", {region_at(1, box(0, 0, 1, 1), {2.75f, 0, 0})}, {2, 0, 3, 1}, {0}},
+      {"2.75 covers column 3", {region_at(1, box(0, 0, 1, 1), {2.75f, 0, 0})}, {3, 0, 4, 1}, {0}},
+      {"2.75 misses column 1", {region_at(1, box(0, 0, 1, 1), {2.75f, 0, 0})}, {1, 0, 2, 1}, {}},
+      {"width 0 at 3.0 has no bucket", {region_at(1, box(0, 0, 0, 1), {3.0f, 0, 0})}, {-10, -10, 10, 10}, {}},
+      {"width 0 at 3.5 is in column 3", {region_at(1, box(0, 0, 0, 1), {3.5f, 0, 0})}, {3, 0, 4, 1}, {0}},
+      {"zero-width query on a line", {region_at(1, box(0, 0, 4, 1), {0, 0, 0})}, {2, 0, 2, 1}, {}},
+      {"zero-width query inside a column", {region_at(1, box(0, 0, 4, 1), {0, 0, 0})}, {2.5f, 0, 2.5f, 1}, {0}},
       {"four buckets, listed once where first met",
-       {region(1, box(0, 0, 1, 1), {1, 1, 0}), region(2, box(0, 0, 2, 2), {0, 0, 0}), region(3, box(0, 0, 1, 1), {0, 0, 0})},
+       {region_at(1, box(0, 0, 1, 1), {1, 1, 0}), region_at(2, box(0, 0, 2, 2), {0, 0, 0}), region_at(3, box(0, 0, 1, 1), {0, 0, 0})},
        {0, 0, 2, 2},
        {1, 2, 0}},
       {"rows first, then columns",
-       {region(1, box(0, 0, 1, 1), {5, 0, 0}), region(2, box(0, 0, 1, 1), {0, 1, 0})},
+       {region_at(1, box(0, 0, 1, 1), {5, 0, 0}), region_at(2, box(0, 0, 1, 1), {0, 1, 0})},
        {0, 0, 6, 2},
        {0, 1}},
-      {"a query far larger than the world", {region(1, box(0, 0, 1, 1), {5, 0, 0}), region(2, box(0, 0, 1, 1), {0, 1, 0})},
+      {"a query far larger than the world", {region_at(1, box(0, 0, 1, 1), {5, 0, 0}), region_at(2, box(0, 0, 1, 1), {0, 1, 0})},
        {-1e9f, -1e9f, 1e9f, 1e9f},
        {0, 1}},
   };
@@ -85,7 +85,7 @@ TEST(WorldIndexBuckets, Table) {
 }
 
 TEST(WorldIndexBuckets, TheGenerationWrapsWithoutLosingCandidates) {
-  const WorldIndex index = WorldIndex::make({region(1, box(0, 0, 3, 3), {0, 0, 0}), region(2, box(0, 0, 1, 1), {1, 1, 0})});
+  const WorldIndex index = WorldIndex::make({region_at(1, box(0, 0, 3, 3), {0, 0, 0}), region_at(2, box(0, 0, 1, 1), {1, 1, 0})});
   EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
   WorldIndexTestAccess::set_generation(index, 4294967295u);
   EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
@@ -178,7 +178,7 @@ TEST(WorldIndexProperty, QueriesEqualABruteForceScan) {
     std::vector<RegionSnapshot> regions;
     const int count = uniform(0, 25);
     for (int i = 0; i < count; ++i) {
-      RegionSnapshot r = region(static_cast<std::uint64_t>(uniform(1, 6)),
+      RegionSnapshot r = region_at(static_cast<std::uint64_t>(uniform(1, 6)),
                                 box(uniform(-2, 2), uniform(-2, 2), uniform(0, 4), uniform(0, 3)),
                                 {quarter(-8, 8), quarter(-6, 6), 0});
       if (uniform(0, 3) == 0) {
@@ -256,7 +256,7 @@ TEST(WorldIndexProperty, FarApartRegionsAnswerAsNearOnes) {
       const bool far = uniform(0, 2) == 0;
       const float x = static_cast<float>(far ? uniform(-300000, 300000) : uniform(-6, 6));
       const float y = static_cast<float>(far ? uniform(-300000, 300000) : uniform(-6, 6));
-      regions.push_back(region(static_cast<std::uint64_t>(uniform(1, 4)), box(0, 0, uniform(1, 3), uniform(1, 3)), {x, y, 0}));
+      regions.push_back(region_at(static_cast<std::uint64_t>(uniform(1, 4)), box(0, 0, uniform(1, 3), uniform(1, 3)), {x, y, 0}));
     }
     const WorldIndex index = WorldIndex::make(regions);
     for (int q = 0; q < 30; ++q) {
@@ -303,25 +303,25 @@ struct AxisCase {
 
 TEST(ResolveAxis, Table) {
   const Vec3f start{4, 2, 0};
-  RegionSnapshot bolt = region(1, box(0, 0, 1, 1), start);
+  RegionSnapshot bolt = region_at(1, box(0, 0, 1, 1), start);
   bolt.categories = "lightning";
-  RegionSnapshot soft = region(3, box(0, 0, 2, 1), {6, 2, 0});
+  RegionSnapshot soft = region_at(3, box(0, 0, 2, 1), {6, 2, 0});
   soft.solid = false;
   const AxisCase cases[] = {
-      {"no delta", {region(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {0, 0, 0}, {std::nullopt, start, false}},
-      {"free", {region(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {1, 0, 0}, {std::nullopt, {5, 2, 0}, false}},
-      {"up to the edge", {region(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {4, 0, 0}, {std::nullopt, {8, 2, 0}, false}},
-      {"past the edge by a fraction", {region(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {4.25f, 0, 0},
+      {"no delta", {region_at(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {0, 0, 0}, {std::nullopt, start, false}},
+      {"free", {region_at(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {1, 0, 0}, {std::nullopt, {5, 2, 0}, false}},
+      {"up to the edge", {region_at(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {4, 0, 0}, {std::nullopt, {8, 2, 0}, false}},
+      {"past the edge by a fraction", {region_at(1, box(0, 0, 2, 1), start)}, box(0, 0, 10, 10), {4.25f, 0, 0},
        {std::nullopt, start, true}},
-      {"no world box", {region(1, box(0, 0, 2, 1), start)}, std::nullopt, {40, 0, 0}, {std::nullopt, {44, 2, 0}, false}},
+      {"no world box", {region_at(1, box(0, 0, 2, 1), start)}, std::nullopt, {40, 0, 0}, {std::nullopt, {44, 2, 0}, false}},
       {"blocked by a solid region",
-       {region(1, box(0, 0, 2, 1), start), region(2, box(0, 0, 2, 1), {6, 2, 0}), region(3, box(0, 0, 2, 1), {5, 2, 0})},
+       {region_at(1, box(0, 0, 2, 1), start), region_at(2, box(0, 0, 2, 1), {6, 2, 0}), region_at(3, box(0, 0, 2, 1), {5, 2, 0})},
        box(0, 0, 10, 10), {1.5f, 0, 0}, {RegionHit{NodeId{3}, NodeId{3}}, start, false}},
-      {"touching does not block", {region(1, box(0, 0, 2, 1), start), region(2, box(0, 0, 2, 1), {7, 2, 0})},
+      {"touching does not block", {region_at(1, box(0, 0, 2, 1), start), region_at(2, box(0, 0, 2, 1), {7, 2, 0})},
        box(0, 0, 10, 10), {1, 0, 0}, {std::nullopt, {5, 2, 0}, false}},
-      {"a region that is not solid", {region(1, box(0, 0, 2, 1), start), soft}, box(0, 0, 10, 10), {1, 0, 0},
+      {"a region that is not solid", {region_at(1, box(0, 0, 2, 1), start), soft}, box(0, 0, 10, 10), {1, 0, 0},
        {std::nullopt, {5, 2, 0}, false}},
-      {"lightning passes through", {bolt, region(2, box(0, 0, 2, 1), {4, 3, 0})}, box(0, 0, 10, 10), {0, 1, 0},
+      {"lightning passes through", {bolt, region_at(2, box(0, 0, 2, 1), {4, 3, 0})}, box(0, 0, 10, 10), {0, 1, 0},
        {std::nullopt, {4, 3, 0}, false}},
       {"lightning leaves the sides", {bolt}, box(0, 0, 10, 10), {-9, 0, 0}, {std::nullopt, {-5, 2, 0}, false}},
       {"lightning below the world stops", {bolt}, box(0, 0, 10, 10), {0, 8, 0}, {std::nullopt, start, true}},

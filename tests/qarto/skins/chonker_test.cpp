@@ -17,7 +17,7 @@ namespace {
 
 using Cells = std::vector<Vec2i>;
 using Widths = std::vector<std::int32_t>;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kChonkerNaN = std::numeric_limits<float>::quiet_NaN();
 
 // `n` cells in a row on row `y`, the head at column `head_x`, heading right.
 Cells row_of(int n, int head_x, int y) {
@@ -311,7 +311,7 @@ TEST(Chonker, WideSkeletonHasRibsAndEyeSockets) {
 TEST(Chonker, NoTongueWhileItsSineIsSmall) {
   const Cells cells = row_of(7, 9, 4);
   Chonker quiet = chonker_of(cells, 4.0f);
-  for (const float phase : {0.0f, 1.0f, 0.04f, 1.5f, kNaN}) {
+  for (const float phase : {0.0f, 1.0f, 0.04f, 1.5f, kChonkerNaN}) {
     Chonker c = quiet;
     c.tongue_out = true;
     c.tongue_phase = phase;
@@ -463,7 +463,7 @@ TEST(Chonker, RenderToBufferFitsTheCanvasAroundTheSnake) {
 TEST(Chonker, RenderToBufferRefusesWhatCannotBeDrawn) {
   const Cells world = row_of(4, 24, 31);
   Chonker c = chonker_of(world, 1.0f);
-  for (const float scale : {0.0f, -2.0f, kNaN}) {
+  for (const float scale : {0.0f, -2.0f, kChonkerNaN}) {
     c.scale = scale;
     EXPECT_EQ(c.render_to_buffer(), std::nullopt) << scale;
   }

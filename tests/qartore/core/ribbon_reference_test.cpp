@@ -24,7 +24,7 @@ using geometry_detail::nan_min;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kReferenceInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kEps = 1.1920929e-7f;
 
@@ -76,7 +76,7 @@ std::optional<RibbonSample> reference_sample(const RibbonShape& shape, Vec2f p) 
     return std::nullopt;
   }
   const float reach_sq = shape.reach() * shape.reach();
-  float best = kInf;
+  float best = kReferenceInf;
   float along = 0.0f;
   float offset = 0.0f;
   for (std::uint16_t index : shape.grid().candidates(p)) {
@@ -120,7 +120,7 @@ std::optional<RibbonSample> reference_sample(const RibbonShape& shape, Vec2f p) 
       best = dd;
     }
   }
-  if (best == kInf) return std::nullopt;
+  if (best == kReferenceInf) return std::nullopt;
   const float h = reference_half_width(shape, along);
   if (!(best <= h * h)) return std::nullopt;
   const float across = h > 0.0f ? nan_clamp(offset / h, -1.0f, 1.0f) : 0.0f;
@@ -210,8 +210,8 @@ struct Generator {
       const Span& s = spans[i];
       for (Vec2f p : {s.start, s.end, (s.start + s.end) * 0.5f}) {
         out.push_back(p);
-        out.push_back(next(p, kInf));
-        out.push_back(next(p, -kInf));
+        out.push_back(next(p, kReferenceInf));
+        out.push_back(next(p, -kReferenceInf));
       }
       if (s.kind == Span::Kind::Arc) {
         out.push_back(s.center);
@@ -228,8 +228,8 @@ struct Generator {
       const float fy = static_cast<float>(below(4 * grid.rows() + 3) - 1) * 0.25f;
       const Vec2f p{grid.origin().x + fx * grid.cell(), grid.origin().y + fy * grid.cell()};
       out.push_back(p);
-      out.push_back(next(p, kInf));
-      out.push_back(next(p, -kInf));
+      out.push_back(next(p, kReferenceInf));
+      out.push_back(next(p, -kReferenceInf));
     }
     if (std::isfinite(b.min.x) && std::isfinite(b.max.x)) {
       const Vec2f size = b.max - b.min;
@@ -241,8 +241,8 @@ struct Generator {
                        std::round(b.min.y) + 0.5f * static_cast<float>(below(static_cast<int>(2 * size.y) + 1))});
       }
     }
-    for (Vec2f p : {Vec2f{kNaN, 0}, Vec2f{0, kNaN}, Vec2f{kNaN, kNaN}, Vec2f{kInf, 0}, Vec2f{0, -kInf},
-                    Vec2f{kInf, kInf}, Vec2f{-kInf, kInf}, Vec2f{1e30f, -1e30f}}) {
+    for (Vec2f p : {Vec2f{kNaN, 0}, Vec2f{0, kNaN}, Vec2f{kNaN, kNaN}, Vec2f{kReferenceInf, 0}, Vec2f{0, -kReferenceInf},
+                    Vec2f{kReferenceInf, kReferenceInf}, Vec2f{-kReferenceInf, kReferenceInf}, Vec2f{1e30f, -1e30f}}) {
       out.push_back(p);
     }
     return out;

@@ -12,7 +12,7 @@ using namespace qartore::core;
 
 namespace {
 
-SegmentBuckets build_ok(const std::vector<SegmentPiece>& pieces, float pad) {
+SegmentBuckets buckets_ok(const std::vector<SegmentPiece>& pieces, float pad) {
   auto grid = SegmentBuckets::build(pieces, pad);
   if (!grid) ADD_FAILURE() << grid.error().message();
   return *std::move(grid);
@@ -49,7 +49,7 @@ TEST(SegmentBuckets, GridLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto grid = build_ok(c.pieces, c.pad);
+    const auto grid = buckets_ok(c.pieces, c.pad);
     EXPECT_EQ(grid.origin(), c.origin);
     EXPECT_EQ(grid.cell(), c.cell);
     EXPECT_EQ(grid.cols(), c.cols);
@@ -63,7 +63,7 @@ TEST(SegmentBuckets, GridLayout) {
   }
 
   // A NaN pad gives cells of 1 and a grid that still answers.
-  const auto odd = build_ok({{{0, 0}, {1, 1}}}, nan);
+  const auto odd = buckets_ok({{{0, 0}, {1, 1}}}, nan);
   EXPECT_EQ(odd.cell(), 1.0f);
   EXPECT_GE(odd.cols(), 1);
   EXPECT_GE(odd.rows(), 1);
@@ -72,7 +72,7 @@ TEST(SegmentBuckets, GridLayout) {
 
 TEST(SegmentBuckets, CandidatesClampToTheBorder) {
   // Two points in opposite corners of a grid of 8 × 8 cells of 2.
-  const auto grid = build_ok({{{0, 0}, {0, 0}}, {{10, 10}, {10, 10}}}, 2);
+  const auto grid = buckets_ok({{{0, 0}, {0, 0}}, {{10, 10}, {10, 10}}}, 2);
   ASSERT_EQ(grid.origin(), (Vec2f{-3, -3}));
   ASSERT_EQ(grid.cols(), 8);
   struct Case {
@@ -102,7 +102,7 @@ TEST(SegmentBuckets, ListsEveryPieceWithinPadInRisingOrder) {
     at = to;
   }
   const float pad = 1.7f;
-  const auto grid = build_ok(pieces, pad);
+  const auto grid = buckets_ok(pieces, pad);
   for (int i = 0; i < 4000; ++i) {
     const Vec2f p{next() * 100 - 30, next() * 60 - 30};
     const auto listed = list_of(grid.candidates(p));
@@ -119,7 +119,7 @@ TEST(SegmentBuckets, ListsEveryPieceWithinPadInRisingOrder) {
 TEST(SegmentBuckets, NegativePadCanListAPieceNowhere) {
   // Shrunk by the pad, the first piece's box turns inside out; the far point
   // keeps the grid large enough that clamping does not fold the box back in.
-  const auto grid = build_ok({{{0, 0}, {1, 0}}, {{10, 10}, {10, 10}}}, -1);
+  const auto grid = buckets_ok({{{0, 0}, {1, 0}}, {{10, 10}, {10, 10}}}, -1);
   ASSERT_EQ(grid.cols(), 10);
   for (std::int32_t row = 0; row < grid.rows(); ++row) {
     for (std::int32_t col = 0; col < grid.cols(); ++col) {

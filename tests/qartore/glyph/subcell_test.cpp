@@ -10,7 +10,7 @@ using namespace qartore::glyph;
 
 namespace {
 
-std::string name(SubcellFamily f) {
+std::string family_name(SubcellFamily f) {
   switch (f) {
     case SubcellFamily::Quadrant: return "quadrant";
     case SubcellFamily::Sextant: return "sextant";
@@ -49,7 +49,7 @@ TEST(Subcell, SingleMappings) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<std::uint32_t>(from_mask(c.family, c.mask)), static_cast<std::uint32_t>(c.c))
-        << name(c.family) << " mask " << int{c.mask};
+        << family_name(c.family) << " mask " << int{c.mask};
   }
 }
 
@@ -88,7 +88,7 @@ TEST(Subcell, EveryMaskRoundTripsThroughItsCharacter) {
   for (const auto family : all_subcell_families) {
     for (unsigned m = 0; m < mask_count(family); ++m) {
       const char32_t c = from_mask(family, static_cast<std::uint8_t>(m));
-      EXPECT_EQ(mask(family, c), m) << name(family) << " mask " << m;
+      EXPECT_EQ(mask(family, c), m) << family_name(family) << " mask " << m;
     }
   }
   for (unsigned m = 0; m < 64; ++m) {
@@ -123,6 +123,6 @@ TEST(Subcell, ShiftMask) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shift_mask(c.family, c.mask, c.dx, c.dy), c.shifted)
-        << name(c.family) << " mask " << int{c.mask} << " by (" << c.dx << ", " << c.dy << ")";
+        << family_name(c.family) << " mask " << int{c.mask} << " by (" << c.dx << ", " << c.dy << ")";
   }
 }

@@ -15,7 +15,7 @@ using namespace qartore::glyph;
 
 namespace {
 
-std::string name(GlyphTransform t) {
+std::string transform_name(GlyphTransform t) {
   switch (t) {
     case GlyphTransform::None: return "None";
     case GlyphTransform::FlipX: return "FlipX";
@@ -78,7 +78,7 @@ TEST(GlyphTransform, MirrorExamples) {
       {U'中', GlyphTransform::Both, U'中'},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(hex(transform_char(c.c, c.t)), hex(c.expected)) << hex(c.c) << " under " << name(c.t);
+    EXPECT_EQ(hex(transform_char(c.c, c.t)), hex(c.expected)) << hex(c.c) << " under " << transform_name(c.t);
   }
 }
 
@@ -97,8 +97,8 @@ TEST(GlyphTransform, SubcellGlyphsMirrorThroughTheirMasks) {
       for (const auto t : kMirrors) {
         const char32_t turned = transform_char(c, t);
         EXPECT_EQ(hex(turned), hex(from_mask(f.family, mirrored(mask, rows(f.family), t))))
-            << hex(c) << " under " << name(t);
-        EXPECT_EQ(hex(transform_char(turned, t)), hex(c)) << hex(c) << " twice under " << name(t);
+            << hex(c) << " under " << transform_name(t);
+        EXPECT_EQ(hex(transform_char(turned, t)), hex(c)) << hex(c) << " twice under " << transform_name(t);
       }
     }
   }
@@ -106,8 +106,8 @@ TEST(GlyphTransform, SubcellGlyphsMirrorThroughTheirMasks) {
     const char32_t c = from_mask(SubcellFamily::Quadrant, static_cast<std::uint8_t>(m));
     for (const auto t : kMirrors) {
       const auto turned = mask(SubcellFamily::Quadrant, transform_char(c, t));
-      ASSERT_TRUE(turned) << "a quadrant stays a quadrant: " << hex(c) << " under " << name(t);
-      EXPECT_EQ(*turned, mirrored(static_cast<std::uint8_t>(m), 2, t)) << hex(c) << " under " << name(t);
+      ASSERT_TRUE(turned) << "a quadrant stays a quadrant: " << hex(c) << " under " << transform_name(t);
+      EXPECT_EQ(*turned, mirrored(static_cast<std::uint8_t>(m), 2, t)) << hex(c) << " under " << transform_name(t);
     }
   }
 }
@@ -121,9 +121,9 @@ TEST(GlyphTransform, EveryTableEntryMapsAsWritten) {
                             Table{GlyphTransform::FlipY, mirror_tables::kFlipY},
                             Table{GlyphTransform::Both, mirror_tables::kBoth}}) {
     for (const auto& e : table.entries) {
-      EXPECT_EQ(hex(transform_char(e.from, table.t)), hex(e.to)) << hex(e.from) << " under " << name(table.t);
+      EXPECT_EQ(hex(transform_char(e.from, table.t)), hex(e.to)) << hex(e.from) << " under " << transform_name(table.t);
       if (e.swap) {
-        EXPECT_EQ(hex(transform_char(e.to, table.t)), hex(e.from)) << hex(e.to) << " under " << name(table.t);
+        EXPECT_EQ(hex(transform_char(e.to, table.t)), hex(e.from)) << hex(e.to) << " under " << transform_name(table.t);
       }
     }
   }
@@ -134,8 +134,8 @@ TEST(GlyphTransform, EveryTableEntryMapsAsWritten) {
   for (const BoxTable table : {BoxTable{GlyphTransform::FlipY, mirror_tables::kBoxTopBottom},
                                BoxTable{GlyphTransform::Both, mirror_tables::kBoxHalfTurn}}) {
     for (std::size_t i = 0; i + 1 < table.pairs.size(); i += 3) {
-      EXPECT_EQ(hex(transform_char(table.pairs[i], table.t)), hex(table.pairs[i + 1])) << name(table.t);
-      EXPECT_EQ(hex(transform_char(table.pairs[i + 1], table.t)), hex(table.pairs[i])) << name(table.t);
+      EXPECT_EQ(hex(transform_char(table.pairs[i], table.t)), hex(table.pairs[i + 1])) << transform_name(table.t);
+      EXPECT_EQ(hex(transform_char(table.pairs[i + 1], table.t)), hex(table.pairs[i])) << transform_name(table.t);
     }
   }
 }
@@ -176,7 +176,7 @@ TEST(GlyphTransform, StringsAndLines) {
       {"a\xff" "b", GlyphTransform::FlipX, "a\uFFFD" "d", "d\uFFFD" "a"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(transform_str(c.text, c.t), c.str) << c.text << " under " << name(c.t);
-    EXPECT_EQ(transform_line(c.text, c.t), c.line) << c.text << " under " << name(c.t);
+    EXPECT_EQ(transform_str(c.text, c.t), c.str) << c.text << " under " << transform_name(c.t);
+    EXPECT_EQ(transform_line(c.text, c.t), c.line) << c.text << " under " << transform_name(c.t);
   }
 }

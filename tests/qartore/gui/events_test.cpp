@@ -23,7 +23,7 @@ using scene::SceneCommand;
 using scene::SceneEvent;
 using scene::SceneEventKind;
 
-SceneEvent pointer(NodeId target, core::Vec2i at, PointerPhase phase, PointerButton button = PointerButton::Primary) {
+SceneEvent event_pointer(NodeId target, core::Vec2i at, PointerPhase phase, PointerButton button = PointerButton::Primary) {
   return pointer_event(target, at, phase, button);
 }
 
@@ -70,37 +70,37 @@ TEST(GuiEvents, ButtonsAndSliders) {
       {"space release", button, key_event(button, scene::Key::character(" "), KeyPhase::Release), ignored},
       {"a letter", button, key_event(button, scene::Key::character("x")), ignored},
       {"another named key", button, named_key_event(button, "left"), ignored},
-      {"pointer press", button, pointer(button, {2, 1}, PointerPhase::Press), claimed},
-      {"release inside", button, pointer(button, {5, 1}, PointerPhase::Release), activated(button, "start")},
-      {"release right of it", button, pointer(button, {6, 1}, PointerPhase::Release), ignored},
-      {"release above it", button, pointer(button, {0, -1}, PointerPhase::Release), ignored},
-      {"pointer move", button, pointer(button, {1, 1}, PointerPhase::Move), ignored},
-      {"secondary button", button, pointer(button, {1, 1}, PointerPhase::Release, PointerButton::Secondary), ignored},
+      {"pointer press", button, event_pointer(button, {2, 1}, PointerPhase::Press), claimed},
+      {"release inside", button, event_pointer(button, {5, 1}, PointerPhase::Release), activated(button, "start")},
+      {"release right of it", button, event_pointer(button, {6, 1}, PointerPhase::Release), ignored},
+      {"release above it", button, event_pointer(button, {0, -1}, PointerPhase::Release), ignored},
+      {"pointer move", button, event_pointer(button, {1, 1}, PointerPhase::Move), ignored},
+      {"secondary button", button, event_pointer(button, {1, 1}, PointerPhase::Release, PointerButton::Secondary), ignored},
       {"text", button, {SceneEventKind::Text{"x"}, core::EventId{1}, button}, ignored},
       {"card activates", card, named_key_event(card, "enter"), activated(card, "")},
       {"disabled enter", off, named_key_event(off, "enter"), ignored},
-      {"disabled press", off, pointer(off, {1, 1}, PointerPhase::Press), ignored},
-      {"disabled release", off, pointer(off, {1, 1}, PointerPhase::Release), ignored},
+      {"disabled press", off, event_pointer(off, {1, 1}, PointerPhase::Press), ignored},
+      {"disabled release", off, event_pointer(off, {1, 1}, PointerPhase::Release), ignored},
       {"slider right", slider, named_key_event(slider, "right"), changed(slider, "volume", 0.01f)},
       {"slider left at low", slider, named_key_event(slider, "left"), changed(slider, "volume", 0.0f)},
       {"slider repeat", slider, named_key_event(slider, "right", KeyPhase::Repeat), changed(slider, "volume", 0.01f)},
       {"slider release", slider, named_key_event(slider, "right", KeyPhase::Release), ignored},
       {"slider up on a horizontal", slider, named_key_event(slider, "up"), ignored},
       {"slider character", slider, key_event(slider, scene::Key::character("l")), ignored},
-      {"slider press", slider, pointer(slider, {3, 0}, PointerPhase::Press), changed(slider, "volume", 1.0f / 3.0f)},
-      {"slider drag", slider, pointer(slider, {9, 0}, PointerPhase::Move), changed(slider, "volume", 1.0f)},
-      {"slider drag past the end", slider, pointer(slider, {40, 0}, PointerPhase::Release), changed(slider, "volume", 1.0f)},
-      {"slider scroll", slider, pointer(slider, {3, 0}, PointerPhase::Scroll), ignored},
-      {"slider secondary", slider, pointer(slider, {3, 0}, PointerPhase::Press, PointerButton::Secondary), ignored},
-      {"snapped press", stepped, pointer(stepped, {3, 0}, PointerPhase::Press), changed(stepped, "", 0.25f)},
+      {"slider press", slider, event_pointer(slider, {3, 0}, PointerPhase::Press), changed(slider, "volume", 1.0f / 3.0f)},
+      {"slider drag", slider, event_pointer(slider, {9, 0}, PointerPhase::Move), changed(slider, "volume", 1.0f)},
+      {"slider drag past the end", slider, event_pointer(slider, {40, 0}, PointerPhase::Release), changed(slider, "volume", 1.0f)},
+      {"slider scroll", slider, event_pointer(slider, {3, 0}, PointerPhase::Scroll), ignored},
+      {"slider secondary", slider, event_pointer(slider, {3, 0}, PointerPhase::Press, PointerButton::Secondary), ignored},
+      {"snapped press", stepped, event_pointer(stepped, {3, 0}, PointerPhase::Press), changed(stepped, "", 0.25f)},
       {"snapped right", stepped, named_key_event(stepped, "right"), changed(stepped, "", 0.75f)},
-      {"vertical top row", tall, pointer(tall, {0, 0}, PointerPhase::Press), changed(tall, "", 1.0f)},
-      {"vertical bottom row", tall, pointer(tall, {0, 4}, PointerPhase::Press), changed(tall, "", 0.0f)},
-      {"vertical row 1", tall, pointer(tall, {0, 1}, PointerPhase::Press), changed(tall, "", 0.75f)},
+      {"vertical top row", tall, event_pointer(tall, {0, 0}, PointerPhase::Press), changed(tall, "", 1.0f)},
+      {"vertical bottom row", tall, event_pointer(tall, {0, 4}, PointerPhase::Press), changed(tall, "", 0.0f)},
+      {"vertical row 1", tall, event_pointer(tall, {0, 1}, PointerPhase::Press), changed(tall, "", 0.75f)},
       {"vertical up", tall, named_key_event(tall, "up"), changed(tall, "", 0.51f)},
       {"vertical down", tall, named_key_event(tall, "down"), changed(tall, "", 0.49f)},
       {"vertical left", tall, named_key_event(tall, "left"), ignored},
-      {"one cell sets low", narrow, pointer(narrow, {0, 0}, PointerPhase::Press), changed(narrow, "", 0.0f)},
+      {"one cell sets low", narrow, event_pointer(narrow, {0, 0}, PointerPhase::Press), changed(narrow, "", 0.0f)},
   };
   for (const auto& c : cases) {
     const scene::NodeTypeRegistration* type = s.registry.node_type(s.node(c.node).node_type());
@@ -117,7 +117,7 @@ TEST(GuiEvents, ACardActivatesForItsContentThroughDispatch) {
   s.set(card, gui::attr_gui_action(), AttributeValue::string("pick"));
   const NodeId caption = s.add(gui::label_type(), box(0, 0, 6, 1), card);
   const SceneEvent events[] = {named_key_event(caption, "enter"), key_event(caption, scene::Key::character(" ")),
-                               pointer(caption, {1, 0}, PointerPhase::Release)};
+                               event_pointer(caption, {1, 0}, PointerPhase::Release)};
   for (const SceneEvent& event : events) {
     const auto outcome = scene::dispatch_registered_event(s.scene, s.registry, event);
     ASSERT_TRUE(outcome);

@@ -24,7 +24,7 @@ using scene::SceneCommand;
 using scene::SceneEvent;
 using scene::SceneEventKind;
 
-SceneEvent pointer(NodeId target, core::Vec2i at, PointerPhase phase = PointerPhase::Press,
+SceneEvent scroll_pointer(NodeId target, core::Vec2i at, PointerPhase phase = PointerPhase::Press,
                    PointerButton button = PointerButton::Primary, core::Vec2i scroll = {}) {
   return pointer_event(target, at, phase, button, scroll);
 }
@@ -47,7 +47,7 @@ EventResponse pane_to(NodeId pane, std::optional<std::int32_t> y, std::optional<
         SceneCommand::SetAttribute{pane, scene::attr_layout_scroll_offset_cross(), AttributeValue(*x)});
   return r;
 }
-const EventResponse ignored{};
+const EventResponse unanswered{};
 
 struct BarSetup {
   const char* orientation;
@@ -113,23 +113,23 @@ TEST(GuiScrollbar, KeysAndPointer) {
   } cases[] = {
       {"down", tall, named_key_event(tall, "down"), moved_to(tall, "scroll_y", 46)},
       {"up on repeat", tall, named_key_event(tall, "up", KeyPhase::Repeat), moved_to(tall, "scroll_y", 44)},
-      {"release", tall, named_key_event(tall, "down", KeyPhase::Release), ignored},
-      {"other axis", tall, named_key_event(tall, "left"), ignored},
-      {"character", tall, {SceneEventKind::Key{scene::Key::character("j"), {}, KeyPhase::Press}, {}, tall}, ignored},
+      {"release", tall, named_key_event(tall, "down", KeyPhase::Release), unanswered},
+      {"other axis", tall, named_key_event(tall, "left"), unanswered},
+      {"character", tall, {SceneEventKind::Key{scene::Key::character("j"), {}, KeyPhase::Press}, {}, tall}, unanswered},
       {"horizontal right", wide, named_key_event(wide, "right"), moved_to(wide, "", 1)},
-      {"horizontal up", wide, named_key_event(wide, "up"), ignored},
+      {"horizontal up", wide, named_key_event(wide, "up"), unanswered},
       {"stored below zero, up", below, named_key_event(below, "up"), moved_to(below, "", 0)},
       {"all visible, down still emits", full, named_key_event(full, "down"), moved_to(full, "", 0)},
-      {"last cell", five, pointer(five, {0, 4}), moved_to(five, "", 90)},
-      {"beyond the last cell", five, pointer(five, {0, 9}), moved_to(five, "", 90)},
-      {"row 2", five, pointer(five, {0, 2}, PointerPhase::Release), moved_to(five, "", 45)},
-      {"drag above", five, pointer(five, {3, -2}, PointerPhase::Move), moved_to(five, "", 0)},
-      {"move without a button", five, pointer(five, {0, 2}, PointerPhase::Move, PointerButton::None), ignored},
-      {"right button", five, pointer(five, {0, 2}, PointerPhase::Press, PointerButton::Secondary), ignored},
-      {"wheel", five, pointer(five, {0, 2}, PointerPhase::Scroll, PointerButton::Primary, {0, 1}), ignored},
-      {"one cell", one, pointer(one, {0, 0}), moved_to(one, "", 0)},
-      {"horizontal click", wide, pointer(wide, {3, 0}), moved_to(wide, "", 10)},
-      {"value change", tall, changed(tall, "scroll_y", AttributeValue(3)), ignored},
+      {"last cell", five, scroll_pointer(five, {0, 4}), moved_to(five, "", 90)},
+      {"beyond the last cell", five, scroll_pointer(five, {0, 9}), moved_to(five, "", 90)},
+      {"row 2", five, scroll_pointer(five, {0, 2}, PointerPhase::Release), moved_to(five, "", 45)},
+      {"drag above", five, scroll_pointer(five, {3, -2}, PointerPhase::Move), moved_to(five, "", 0)},
+      {"move without a button", five, scroll_pointer(five, {0, 2}, PointerPhase::Move, PointerButton::None), unanswered},
+      {"right button", five, scroll_pointer(five, {0, 2}, PointerPhase::Press, PointerButton::Secondary), unanswered},
+      {"wheel", five, scroll_pointer(five, {0, 2}, PointerPhase::Scroll, PointerButton::Primary, {0, 1}), unanswered},
+      {"one cell", one, scroll_pointer(one, {0, 0}), moved_to(one, "", 0)},
+      {"horizontal click", wide, scroll_pointer(wide, {3, 0}), moved_to(wide, "", 10)},
+      {"value change", tall, changed(tall, "scroll_y", AttributeValue(3)), unanswered},
   };
   for (const auto& c : cases) EXPECT_EQ(gui::handle_scrollbar_event(s.node(c.bar), c.event), c.expected) << c.name;
 }
@@ -232,23 +232,23 @@ TEST(GuiScrollPane, KeysWheelClicksAndBarChanges) {
       {"page_up as the input layer names it", pane, named_key_event(pane, "page_up"), pane_to(pane, 0)},
       {"right", pane, named_key_event(pane, "right"), pane_to(pane, std::nullopt, 1)},
       {"left at 0", pane, named_key_event(pane, "left"), pane_to(pane, std::nullopt)},
-      {"released", pane, named_key_event(pane, "down", KeyPhase::Release), ignored},
-      {"other key", pane, named_key_event(pane, "enter"), ignored},
+      {"released", pane, named_key_event(pane, "down", KeyPhase::Release), unanswered},
+      {"other key", pane, named_key_event(pane, "enter"), unanswered},
       {"down at the end", top, named_key_event(top, "down"), pane_to(top, std::nullopt)},
-      {"wheel at the end", top, pointer(top, {0, 0}, PointerPhase::Scroll, PointerButton::None, {1, 1}),
+      {"wheel at the end", top, scroll_pointer(top, {0, 0}, PointerPhase::Scroll, PointerButton::None, {1, 1}),
        pane_to(top, std::nullopt)},
-      {"wheel back", top, pointer(top, {0, 0}, PointerPhase::Scroll, PointerButton::None, {-1, -2}), pane_to(top, 19, 0)},
-      {"bar column row 4", pane, pointer(pane, {19, 4}), pane_to(pane, 10)},
-      {"bar column below", pane, pointer(pane, {25, 20}, PointerPhase::Move), pane_to(pane, 21)},
-      {"bar row", pane, pointer(pane, {18, 9}), pane_to(pane, std::nullopt, 1)},
-      {"over the content", pane, pointer(pane, {3, 3}), ignored},
-      {"from a child", pane, pointer(content, {19, 4}), ignored},
-      {"right button", pane, pointer(pane, {19, 4}, PointerPhase::Press, PointerButton::Secondary), ignored},
+      {"wheel back", top, scroll_pointer(top, {0, 0}, PointerPhase::Scroll, PointerButton::None, {-1, -2}), pane_to(top, 19, 0)},
+      {"bar column row 4", pane, scroll_pointer(pane, {19, 4}), pane_to(pane, 10)},
+      {"bar column below", pane, scroll_pointer(pane, {25, 20}, PointerPhase::Move), pane_to(pane, 21)},
+      {"bar row", pane, scroll_pointer(pane, {18, 9}), pane_to(pane, std::nullopt, 1)},
+      {"over the content", pane, scroll_pointer(pane, {3, 3}), unanswered},
+      {"from a child", pane, scroll_pointer(content, {19, 4}), unanswered},
+      {"right button", pane, scroll_pointer(pane, {19, 4}, PointerPhase::Press, PointerButton::Secondary), unanswered},
       {"scroll_y same", pane, changed(pane, "scroll_y", AttributeValue(5)), pane_to(pane, std::nullopt)},
       {"scroll_y past the end", pane, changed(pane, "scroll_y", AttributeValue(40)), pane_to(pane, 40)},
       {"scroll_x", pane, changed(pane, "scroll_x", AttributeValue(1)), pane_to(pane, std::nullopt, 1)},
-      {"not an int", pane, changed(pane, "scroll_y", AttributeValue(2.0f)), ignored},
-      {"another action", pane, changed(pane, "volume", AttributeValue(2)), ignored},
+      {"not an int", pane, changed(pane, "scroll_y", AttributeValue(2.0f)), unanswered},
+      {"another action", pane, changed(pane, "volume", AttributeValue(2)), unanswered},
   };
   for (const auto& c : cases) EXPECT_EQ(gui::handle_scroll_pane_event(s.node(c.pane), c.event), c.expected) << c.name;
 
@@ -272,7 +272,7 @@ TEST(GuiScrollPane, AClickOnItsBarScrollsThePane) {
   const NodeId bar = *gui::find_internal_scrollbar(s.scene, pane, "scroll_y");
   scene::SceneRuntime runtime;
   scene::PassthroughResolver resolver;
-  SceneEvent click = pointer(bar, {0, 8});
+  SceneEvent click = scroll_pointer(bar, {0, 8});
   click.id = runtime.take_event_id();
   const auto outcome = scene::drain_events(runtime, s.scene, s.registry, click, resolver);
   ASSERT_TRUE(outcome);

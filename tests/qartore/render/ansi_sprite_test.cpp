@@ -17,7 +17,7 @@ using namespace qartore::render;
 
 constexpr Color kBlack{0, 0, 0};
 constexpr Color kWhite{255, 255, 255};
-constexpr Color kRed{255, 0, 0};
+constexpr Color kAnsiRed{255, 0, 0};
 constexpr Color kDarkRed{128, 0, 0};
 
 Cell styled(std::string_view text, std::optional<Color> fg, std::optional<Color> bg, Modifier modifier = {}) {
@@ -64,7 +64,7 @@ TEST(AnsiReader, TextsGivePicturesColoursOrTheExactMessage) {
       {"bold and dim", "\x1b[1;2mA", {"A"}, styled("A", std::nullopt, std::nullopt, Modifier::BOLD | Modifier::DIM)},
       {"empty parameters reset", "\x1b[1;31m\x1b[mA", {"A"}, styled("A", std::nullopt, std::nullopt)},
       {"a plus sign is accepted", "\x1b[+31mA", {"A"}, styled("A", kDarkRed, std::nullopt)},
-      {"bright colours", "\x1b[91;107mA", {"A"}, styled("A", kRed, kWhite)},
+      {"bright colours", "\x1b[91;107mA", {"A"}, styled("A", kAnsiRed, kWhite)},
       {"39 and 49 drop the colours", "\x1b[31;41;39;49mA", {"A"}, styled("A", std::nullopt, std::nullopt)},
       {"indexed colour modulo 256", "\x1b[38;5;300mA", {"A"}, styled("A", indexed_to_color(44), std::nullopt)},
       {"RGB channels modulo 256", "\x1b[38;2;300;0;0mA", {"A"}, styled("A", Color{44, 0, 0}, std::nullopt)},
@@ -162,7 +162,7 @@ TEST(AnsiReader, ApplySgrChangesTheStyleInOrder) {
 
 // --- writing --------------------------------------------------------------------
 
-Sprite sprite_of(std::int32_t width, std::int32_t height, const std::vector<std::tuple<int, int, Cell>>& cells) {
+Sprite sprite_with_cells(std::int32_t width, std::int32_t height, const std::vector<std::tuple<int, int, Cell>>& cells) {
   Sprite sprite = *Sprite::make(width, height);
   for (const auto& [x, y, cell] : cells) EXPECT_TRUE(sprite.write_cell(x, y, cell));
   return sprite;
@@ -174,24 +174,24 @@ TEST(AnsiWriter, WritesCompleteSequencesOnlyWhereTheStyleChanges) {
     Sprite sprite;
     std::string text;
   } cases[] = {
-      {"red A and a blank", sprite_of(2, 1, {{0, 0, styled("A", kRed, std::nullopt)}}), "\x1b[0;38;2;255;0;0mA\x1b[0m "},
+      {"red A and a blank", sprite_with_cells(2, 1, {{0, 0, styled("A", kAnsiRed, std::nullopt)}}), "\x1b[0;38;2;255;0;0mA\x1b[0m "},
       {"all blank", *Sprite::make(3, 2), "   \n   "},
-      {"no colours, no escapes", sprite_of(2, 2, {{0, 0, styled("a", {}, {})}, {1, 1, styled("b", {}, {})}}), "a \n b"},
-      {"one style shared", sprite_of(2, 1, {{0, 0, styled("a", kRed, kBlack)}, {1, 0, styled("b", kRed, kBlack)}}),
+      {"no colours, no escapes", sprite_with_cells(2, 2, {{0, 0, styled("a", {}, {})}, {1, 1, styled("b", {}, {})}}), "a \n b"},
+      {"one style shared", sprite_with_cells(2, 1, {{0, 0, styled("a", kAnsiRed, kBlack)}, {1, 0, styled("b", kAnsiRed, kBlack)}}),
        "\x1b[0;38;2;255;0;0;48;2;0;0;0mab\x1b[0m"},
-      {"flags in order", sprite_of(1, 1, {{0, 0, styled("a", {}, {}, Modifier::REVERSE | Modifier::DIM | Modifier::BOLD)}}),
+      {"flags in order", sprite_with_cells(1, 1, {{0, 0, styled("a", {}, {}, Modifier::REVERSE | Modifier::DIM | Modifier::BOLD)}}),
        "\x1b[0;1;2;7ma\x1b[0m"},
-      {"colour only", sprite_of(1, 1, {{0, 0, Cell{Glyph(), std::nullopt, kWhite, 0, {}}}}), "\x1b[0;48;2;255;255;255m \x1b[0m"},
-      {"wide glyph takes two columns", sprite_of(3, 1, {{0, 0, Cell::wide("中", {}, {}, 0)}}), "中 "},
+      {"colour only", sprite_with_cells(1, 1, {{0, 0, Cell{Glyph(), std::nullopt, kWhite, 0, {}}}}), "\x1b[0;48;2;255;255;255m \x1b[0m"},
+      {"wide glyph takes two columns", sprite_with_cells(3, 1, {{0, 0, Cell::wide("中", {}, {}, 0)}}), "中 "},
       {"the pen starts clear on each row",
-       sprite_of(1, 2, {{0, 0, styled("a", kRed, {})}, {0, 1, styled("b", kRed, {})}}),
+       sprite_with_cells(1, 2, {{0, 0, styled("a", kAnsiRed, {})}, {0, 1, styled("b", kAnsiRed, {})}}),
        "\x1b[0;38;2;255;0;0ma\x1b[0m\n\x1b[0;38;2;255;0;0mb\x1b[0m"},
       {"ESC, CR and LF become U+FFFD",
-       sprite_of(3, 1, {{0, 0, styled("\x1b", {}, {})}, {1, 0, styled("\r", {}, {})}, {2, 0, styled("\n", {}, {})}}),
+       sprite_with_cells(3, 1, {{0, 0, styled("\x1b", {}, {})}, {1, 0, styled("\r", {}, {})}, {2, 0, styled("\n", {}, {})}}),
        "\uFFFD\uFFFD\uFFFD"},
-      {"text of the wrong width", sprite_of(3, 1, {{0, 0, styled("中", {}, {})}, {1, 0, Cell::wide("a", {}, {}, 0)}}),
+      {"text of the wrong width", sprite_with_cells(3, 1, {{0, 0, styled("中", {}, {})}, {1, 0, Cell::wide("a", {}, {}, 0)}}),
        "\uFFFD\uFFFD\uFFFD"},
-      {"texts that would join are kept apart", sprite_of(2, 1, {{0, 0, styled("e", {}, {})}, {1, 0, styled("\u0301a", {}, {})}}),
+      {"texts that would join are kept apart", sprite_with_cells(2, 1, {{0, 0, styled("e", {}, {})}, {1, 0, styled("\u0301a", {}, {})}}),
        "e\x1b[0m\u0301a"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.sprite.to_ansi(), c.text) << c.label;
@@ -199,22 +199,22 @@ TEST(AnsiWriter, WritesCompleteSequencesOnlyWhereTheStyleChanges) {
 
 TEST(AnsiWriter, WrittenSpritesReadBackUpToTheStatedLosses) {
   Sprite sprite = *Sprite::make(6, 3);
-  ASSERT_TRUE(sprite.write_cell(0, 0, Cell::wide("中", kRed, kBlack, 7)));
+  ASSERT_TRUE(sprite.write_cell(0, 0, Cell::wide("中", kAnsiRed, kBlack, 7)));
   ASSERT_TRUE(sprite.write_cell(2, 0, styled("┌", Color{1, 2, 3}, std::nullopt, Modifier::BOLD)));
   ASSERT_TRUE(sprite.write_cell(3, 0, Cell{Glyph(), std::nullopt, Color{9, 9, 9}, 0, {}}));  // colour only
-  ASSERT_TRUE(sprite.write_cell(4, 0, styled("r", kRed, kBlack, Modifier::REVERSE)));
-  ASSERT_TRUE(sprite.write_cell(5, 0, Cell{Glyph(), kRed, std::nullopt, 0, Modifier::DIM}));  // foreground only
-  ASSERT_TRUE(sprite.write_cell(0, 1, styled(" ", kRed, std::nullopt)));  // a space without background
+  ASSERT_TRUE(sprite.write_cell(4, 0, styled("r", kAnsiRed, kBlack, Modifier::REVERSE)));
+  ASSERT_TRUE(sprite.write_cell(5, 0, Cell{Glyph(), kAnsiRed, std::nullopt, 0, Modifier::DIM}));  // foreground only
+  ASSERT_TRUE(sprite.write_cell(0, 1, styled(" ", kAnsiRed, std::nullopt)));  // a space without background
   ASSERT_TRUE(sprite.write_cell(1, 1, styled("\x1b", std::nullopt, kWhite)));
   ASSERT_TRUE(sprite.write_cell(5, 2, styled("z", std::nullopt, std::nullopt, Modifier::DIM)));
 
   const Sprite back = parse(sprite.to_ansi());
   ASSERT_EQ(back.size(), sprite.size());
   Sprite expected = *Sprite::make(6, 3);
-  ASSERT_TRUE(expected.write_cell(0, 0, Cell::wide("中", kRed, kBlack, 0)));  // depth 0
+  ASSERT_TRUE(expected.write_cell(0, 0, Cell::wide("中", kAnsiRed, kBlack, 0)));  // depth 0
   ASSERT_TRUE(expected.write_cell(2, 0, styled("┌", Color{1, 2, 3}, std::nullopt, Modifier::BOLD)));
   ASSERT_TRUE(expected.write_cell(3, 0, styled(" ", std::nullopt, Color{9, 9, 9})));  // a space glyph
-  ASSERT_TRUE(expected.write_cell(4, 0, styled("r", kBlack, kRed)));                   // swapped
+  ASSERT_TRUE(expected.write_cell(4, 0, styled("r", kBlack, kAnsiRed)));                   // swapped
   ASSERT_TRUE(expected.write_cell(1, 1, styled("\uFFFD", std::nullopt, kWhite)));      // the mend
   ASSERT_TRUE(expected.write_cell(5, 2, styled("z", std::nullopt, std::nullopt, Modifier::DIM)));
   EXPECT_EQ(frame_rows(back.buffer()), frame_rows(expected.buffer()));

@@ -15,17 +15,17 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-constexpr Color kRed{200, 0, 0};
+constexpr Color kBufferRed{200, 0, 0};
 constexpr Color kGreen{0, 200, 0};
-constexpr Color kBlue{0, 0, 200};
+constexpr Color kBufferBlue{0, 0, 200};
 constexpr std::int32_t kMaxI32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMinI32 = std::numeric_limits<std::int32_t>::min();
 
-Buffer make(std::int32_t w, std::int32_t h) { return Buffer::make(w, h).value(); }
+Buffer make_buffer(std::int32_t w, std::int32_t h) { return Buffer::make(w, h).value(); }
 
 // A buffer from text rows: "." Empty, "W" a Wide "W" (its "+" follows), any other letter Narrow.
 Buffer from_rows(const Rows& rows) {
-  Buffer b = make(static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size()));
+  Buffer b = make_buffer(static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size()));
   for (std::int32_t y = 0; y < b.height(); ++y) {
     for (std::int32_t x = 0; x < b.width(); ++x) {
       const char c = rows[y][x];
@@ -85,19 +85,19 @@ TEST(Buffer, CreationAndSizeErrors) {
   EXPECT_EQ(Buffer::make(5000, 5000).error().message(), "buffer size is too large: 5000x5000 (at most 16777216 cells)");
   EXPECT_EQ(Buffer::make(5000, 5000).error().debug(), "TooLarge { width: 5000, height: 5000 }");
 
-  const Buffer one = make(1, 1);
+  const Buffer one = make_buffer(1, 1);
   EXPECT_EQ(one.cells().size(), 1u);
   EXPECT_EQ(one.cells()[0], Cell());
   EXPECT_EQ(one.version().revision, 0u);
-  EXPECT_EQ(make(300, 2).cells().size(), 600u);
+  EXPECT_EQ(make_buffer(300, 2).cells().size(), 600u);
 }
 
 TEST(Buffer, IdentityCloneAndMove) {
-  Buffer a = make(3, 2);
-  const Buffer b = make(3, 2);
+  Buffer a = make_buffer(3, 2);
+  const Buffer b = make_buffer(3, 2);
   EXPECT_NE(a.version().identity, b.version().identity);
   EXPECT_NE(a.version().identity, 0u);
-  ASSERT_TRUE(a.write_cell(1, 1, Cell::narrow("x", kRed, {}, 4)));
+  ASSERT_TRUE(a.write_cell(1, 1, Cell::narrow("x", kBufferRed, {}, 4)));
   EXPECT_NE(a, b);
 
   const Buffer clone = a;
@@ -105,7 +105,7 @@ TEST(Buffer, IdentityCloneAndMove) {
   EXPECT_NE(clone.version().identity, a.version().identity);
   EXPECT_EQ(clone.version().revision, 0u);
 
-  Buffer assigned = make(1, 1);
+  Buffer assigned = make_buffer(1, 1);
   assigned = a;
   EXPECT_EQ(assigned, a);
   EXPECT_NE(assigned.version().identity, a.version().identity);
@@ -115,17 +115,17 @@ TEST(Buffer, IdentityCloneAndMove) {
   EXPECT_EQ(moved.version(), version);
 
   // Equality looks at cells only, depth included.
-  Buffer c = make(3, 2);
-  Buffer d = make(3, 2);
+  Buffer c = make_buffer(3, 2);
+  Buffer d = make_buffer(3, 2);
   ASSERT_TRUE(c.write_cell(0, 0, Cell::narrow("x", {}, {}, 1)));
   ASSERT_TRUE(d.write_cell(0, 0, Cell::narrow("x", {}, {}, 2)));
   EXPECT_NE(c, d);
-  EXPECT_NE(make(2, 3), make(3, 2));
+  EXPECT_NE(make_buffer(2, 3), make_buffer(3, 2));
 }
 
 TEST(Buffer, WideGlyphAtTheEdges) {
-  Buffer b = make(4, 1);
-  const Cell wide{Glyph::wide("\u4e2d"), kRed, kBlue, 5, Modifier::BOLD};
+  Buffer b = make_buffer(4, 1);
+  const Cell wide{Glyph::wide("\u4e2d"), kBufferRed, kBufferBlue, 5, Modifier::BOLD};
   const Buffer before = b;
   const auto revision = b.version().revision;
   EXPECT_EQ(b.write_cell(3, 0, wide), std::unexpected(BufferError::out_of_bounds()));
@@ -134,14 +134,14 @@ TEST(Buffer, WideGlyphAtTheEdges) {
 
   ASSERT_TRUE(b.write_cell(2, 0, wide));
   EXPECT_EQ(frame_rows(b), Rows{"..\u4e2d+"});
-  EXPECT_EQ(*b.get(3, 0), (Cell{Glyph::continuation(), kRed, kBlue, 5, Modifier::BOLD}));
+  EXPECT_EQ(*b.get(3, 0), (Cell{Glyph::continuation(), kBufferRed, kBufferBlue, 5, Modifier::BOLD}));
   EXPECT_EQ(b.version().revision, revision + 4);
 
   // The continuation takes the channels the wide cell has after the write, kept ones included.
-  Buffer tinted = make(3, 1);
+  Buffer tinted = make_buffer(3, 1);
   ASSERT_TRUE(tinted.write_cell(0, 0, Cell{Glyph(), std::nullopt, kGreen, 1, Modifier::DIM}));
-  ASSERT_TRUE(tinted.write_cell(0, 0, Cell::wide("W", kRed, std::nullopt, 2)));
-  EXPECT_EQ(*tinted.get(1, 0), (Cell{Glyph::continuation(), kRed, kGreen, 2, Modifier()}));
+  ASSERT_TRUE(tinted.write_cell(0, 0, Cell::wide("W", kBufferRed, std::nullopt, 2)));
+  EXPECT_EQ(*tinted.get(1, 0), (Cell{Glyph::continuation(), kBufferRed, kGreen, 2, Modifier()}));
 }
 
 TEST(Buffer, WritesOntoWidePairs) {
@@ -155,7 +155,7 @@ TEST(Buffer, WritesOntoWidePairs) {
   };
   const Cell letter = Cell::narrow("n", {}, {}, 0);
   const Cell wide = Cell::wide("V", {}, {}, 0);
-  const Cell glyph_clear{Glyph(), kRed, std::nullopt, 0, Modifier()};
+  const Cell glyph_clear{Glyph(), kBufferRed, std::nullopt, 0, Modifier()};
   const Case cases[] = {
       {"narrow onto the continuation empties the wide half", {"aW+b"}, 2, letter, {"a.nb"}, 3},
       {"narrow onto the wide half empties the continuation", {"aW+b"}, 1, letter, {"an.b"}, 3},
@@ -178,11 +178,11 @@ TEST(Buffer, WritesOntoWidePairs) {
 }
 
 TEST(Buffer, EmptiedHalfKeepsItsChannels) {
-  Buffer b = make(3, 1);
-  ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph::wide("W"), kRed, kBlue, 7, Modifier::REVERSE}));
+  Buffer b = make_buffer(3, 1);
+  ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph::wide("W"), kBufferRed, kBufferBlue, 7, Modifier::REVERSE}));
   ASSERT_TRUE(b.write_cell(1, 0, Cell::narrow("n", std::nullopt, kGreen, 1)));
-  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph(), kRed, kBlue, 7, Modifier::REVERSE}));
-  EXPECT_EQ(*b.get(1, 0), (Cell{Glyph::narrow("n"), kRed, kGreen, 1, Modifier()}));
+  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph(), kBufferRed, kBufferBlue, 7, Modifier::REVERSE}));
+  EXPECT_EQ(*b.get(1, 0), (Cell{Glyph::narrow("n"), kBufferRed, kGreen, 1, Modifier()}));
 }
 
 TEST(Buffer, ApplyWriteSpecialCases) {
@@ -192,7 +192,7 @@ TEST(Buffer, ApplyWriteSpecialCases) {
 
   CellWrite continuation;
   continuation.glyph = Glyph::continuation();
-  continuation.fg = ColorWrite::set(kRed);
+  continuation.fg = ColorWrite::set(kBufferRed);
   EXPECT_TRUE(b.apply_write(0, 0, continuation));
   EXPECT_EQ(b, before);
   EXPECT_EQ(b.version().revision, revision);
@@ -205,7 +205,7 @@ TEST(Buffer, ApplyWriteSpecialCases) {
   EXPECT_EQ(b.version().revision, revision);
 
   // Clear and set colours, replace depth and the whole modifier set.
-  ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph::narrow("a"), kRed, kBlue, 1, Modifier::BOLD | Modifier::DIM}));
+  ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph::narrow("a"), kBufferRed, kBufferBlue, 1, Modifier::BOLD | Modifier::DIM}));
   ASSERT_TRUE(b.apply_write(0, 0, CellWrite{std::nullopt, ColorWrite::clear(), ColorWrite::set(kGreen), -3,
                                             Modifier::REVERSE}));
   EXPECT_EQ(*b.get(0, 0), (Cell{Glyph::narrow("a"), std::nullopt, kGreen, -3, Modifier::REVERSE}));
@@ -214,12 +214,12 @@ TEST(Buffer, ApplyWriteSpecialCases) {
 }
 
 TEST(Buffer, WriteCellPaintsUnderOrReplaces) {
-  Buffer b = make(2, 1);
-  ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph::narrow("a"), kRed, std::nullopt, 1, Modifier::BOLD}));
+  Buffer b = make_buffer(2, 1);
+  ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph::narrow("a"), kBufferRed, std::nullopt, 1, Modifier::BOLD}));
 
   auto revision = b.version().revision;
-  ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph(), std::nullopt, kBlue, 4, Modifier::DIM}));
-  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph::narrow("a"), kRed, kBlue, 4, Modifier::DIM}));
+  ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph(), std::nullopt, kBufferBlue, 4, Modifier::DIM}));
+  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph::narrow("a"), kBufferRed, kBufferBlue, 4, Modifier::DIM}));
   EXPECT_EQ(b.version().revision, revision + 1);
 
   const Buffer before = b;
@@ -229,13 +229,13 @@ TEST(Buffer, WriteCellPaintsUnderOrReplaces) {
   EXPECT_EQ(b.version().revision, revision + 1);
 
   ASSERT_TRUE(b.write_cell(0, 0, Cell::narrow("z", std::nullopt, std::nullopt, 0)));
-  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph::narrow("z"), kRed, kBlue, 0, Modifier()}));
+  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph::narrow("z"), kBufferRed, kBufferBlue, 0, Modifier()}));
 }
 
 TEST(Buffer, ClearCellResetsWholePairs) {
-  Buffer b = make(4, 1);
-  ASSERT_TRUE(b.write_cell(1, 0, Cell{Glyph::wide("W"), kRed, kBlue, 3, Modifier::BOLD}));
-  ASSERT_TRUE(b.write_cell(0, 0, Cell::narrow("a", kRed, {}, 2)));
+  Buffer b = make_buffer(4, 1);
+  ASSERT_TRUE(b.write_cell(1, 0, Cell{Glyph::wide("W"), kBufferRed, kBufferBlue, 3, Modifier::BOLD}));
+  ASSERT_TRUE(b.write_cell(0, 0, Cell::narrow("a", kBufferRed, {}, 2)));
   auto revision = b.version().revision;
   b.clear_cell(2, 0);
   EXPECT_EQ(frame_rows(b), Rows{"a..."});
@@ -271,47 +271,47 @@ TEST(Buffer, FillRectClampsToTheBuffer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(qartore::core::debug(c.rect));
-    Buffer b = make(4, 3);
-    b.fill_rect(c.rect, Cell::narrow("x", kRed, {}, 2));
+    Buffer b = make_buffer(4, 3);
+    b.fill_rect(c.rect, Cell::narrow("x", kBufferRed, {}, 2));
     EXPECT_EQ(frame_rows(b), c.expected);
     std::uint64_t written = 0;
     for (const auto& row : c.expected) written += static_cast<std::uint64_t>(std::count(row.begin(), row.end(), 'x'));
     EXPECT_EQ(b.version().revision, written * 2);
   }
 
-  Buffer b = make(3, 2);
+  Buffer b = make_buffer(3, 2);
   b.fill(Cell{Glyph(), std::nullopt, kGreen, 6, Modifier()});
   for (const Cell& cell : b.cells()) EXPECT_EQ(cell, (Cell{Glyph(), std::nullopt, kGreen, 6, Modifier()}));
 }
 
 TEST(Buffer, FillWithAWideGlyphKeepsPairsWhole) {
   // Each wide write breaks the pair the previous one left; the last column refuses it.
-  Buffer b = make(5, 2);
-  b.fill(Cell::wide("W", kRed, {}, 0));
+  Buffer b = make_buffer(5, 2);
+  b.fill(Cell::wide("W", kBufferRed, {}, 0));
   EXPECT_EQ(frame_rows(b), (Rows{"...W+", "...W+"}));
   expect_pairs_whole(b);
-  for (const Cell& cell : b.cells()) EXPECT_EQ(cell.fg, kRed);
+  for (const Cell& cell : b.cells()) EXPECT_EQ(cell.fg, kBufferRed);
 }
 
 TEST(Buffer, BlitCopiesWithTransparency) {
-  Buffer source = make(3, 1);
-  ASSERT_TRUE(source.write_cell(0, 0, Cell::narrow("s", kRed, {}, 1)));
-  ASSERT_TRUE(source.write_cell(2, 0, Cell{Glyph(), std::nullopt, kBlue, 2, Modifier::BOLD}));
+  Buffer source = make_buffer(3, 1);
+  ASSERT_TRUE(source.write_cell(0, 0, Cell::narrow("s", kBufferRed, {}, 1)));
+  ASSERT_TRUE(source.write_cell(2, 0, Cell{Glyph(), std::nullopt, kBufferBlue, 2, Modifier::BOLD}));
   Buffer dest = from_rows({"abcd"});
   const auto revision = dest.version().revision;
   dest.blit(source, {1, 0});
   EXPECT_EQ(frame_rows(dest), Rows{"asc" "d"});
   // The blank middle cell changed nothing; the tinted one kept the glyph under it.
   EXPECT_EQ(*dest.get(2, 0), (Cell{Glyph::narrow("c"), std::nullopt, std::nullopt, 0, Modifier()}));
-  EXPECT_EQ(*dest.get(3, 0), (Cell{Glyph::narrow("d"), std::nullopt, kBlue, 2, Modifier::BOLD}));
+  EXPECT_EQ(*dest.get(3, 0), (Cell{Glyph::narrow("d"), std::nullopt, kBufferBlue, 2, Modifier::BOLD}));
   EXPECT_EQ(dest.version().revision, revision + 2 + 1 + 1);
 }
 
 TEST(Buffer, BlitWidePairsAtEdgesAndClips) {
   // Source: a wide pair with a background, then a letter.
-  Buffer source = make(3, 1);
-  ASSERT_TRUE(source.write_cell(0, 0, Cell{Glyph::wide("W"), std::nullopt, kBlue, 4, Modifier::DIM}));
-  ASSERT_TRUE(source.write_cell(2, 0, Cell::narrow("z", kRed, {}, 1)));
+  Buffer source = make_buffer(3, 1);
+  ASSERT_TRUE(source.write_cell(0, 0, Cell{Glyph::wide("W"), std::nullopt, kBufferBlue, 4, Modifier::DIM}));
+  ASSERT_TRUE(source.write_cell(2, 0, Cell::narrow("z", kBufferRed, {}, 1)));
   const Rect2i all{{0, 0}, {3, 1}};
 
   struct Case {
@@ -323,11 +323,11 @@ TEST(Buffer, BlitWidePairsAtEdgesAndClips) {
     std::optional<Color> bg_at_0;
   };
   const Case cases[] = {
-      {"wide source left of the buffer: the continuation only tints", all, {-1, 0}, std::nullopt, {"az.."}, kBlue},
-      {"clip edge between the halves writes the whole pair", all, {0, 0}, Rect2i{{0, 0}, {1, 1}}, {"W+.."}, kBlue},
+      {"wide source left of the buffer: the continuation only tints", all, {-1, 0}, std::nullopt, {"az.."}, kBufferBlue},
+      {"clip edge between the halves writes the whole pair", all, {0, 0}, Rect2i{{0, 0}, {1, 1}}, {"W+.."}, kBufferBlue},
       {"wide cell clipped away: continuation tints", all, {0, 0}, Rect2i{{1, 0}, {3, 1}}, {"a.z."}, std::nullopt},
-      {"source rect starting at the continuation", {{1, 0}, {2, 1}}, {0, 0}, std::nullopt, {"az.."}, kBlue},
-      {"source rect ending at the wide cell writes the pair", {{0, 0}, {1, 1}}, {0, 0}, std::nullopt, {"W+.."}, kBlue},
+      {"source rect starting at the continuation", {{1, 0}, {2, 1}}, {0, 0}, std::nullopt, {"az.."}, kBufferBlue},
+      {"source rect ending at the wide cell writes the pair", {{0, 0}, {1, 1}}, {0, 0}, std::nullopt, {"W+.."}, kBufferBlue},
       {"wide source landing in the last column is skipped", all, {3, 0}, std::nullopt, {"a..."}, std::nullopt},
       {"empty clip writes nothing", all, {0, 0}, Rect2i{{0, 0}, {0, 1}}, {"a..."}, std::nullopt},
       {"clip of negative height writes nothing", all, {0, 0}, Rect2i{{0, 0}, {4, -1}}, {"a..."}, std::nullopt},
@@ -353,17 +353,17 @@ TEST(Buffer, BlitWidePairsAtEdgesAndClips) {
   }
 
   // The continuation written with the pair carries the wide cell's channels when its own source cell is clipped.
-  Buffer dest = make(4, 1);
+  Buffer dest = make_buffer(4, 1);
   dest.blit_rect(source, all, {0, 0}, Rect2i{{0, 0}, {1, 1}}, std::nullopt);
-  EXPECT_EQ(*dest.get(1, 0), (Cell{Glyph::continuation(), std::nullopt, kBlue, 4, Modifier::DIM}));
+  EXPECT_EQ(*dest.get(1, 0), (Cell{Glyph::continuation(), std::nullopt, kBufferBlue, 4, Modifier::DIM}));
 }
 
 TEST(Buffer, BlitModifierOverride) {
-  Buffer source = make(3, 1);
+  Buffer source = make_buffer(3, 1);
   ASSERT_TRUE(source.write_cell(0, 0, Cell{Glyph::narrow("a"), {}, {}, 0, Modifier::BOLD}));
   ASSERT_TRUE(source.write_cell(1, 0, Cell{Glyph(), {}, {}, 0, Modifier::DIM}));  // no content: writes nothing
-  ASSERT_TRUE(source.write_cell(2, 0, Cell{Glyph(), kRed, {}, 0, Modifier()}));
-  Buffer dest = make(3, 1);
+  ASSERT_TRUE(source.write_cell(2, 0, Cell{Glyph(), kBufferRed, {}, 0, Modifier()}));
+  Buffer dest = make_buffer(3, 1);
   for (std::int32_t x = 0; x < 3; ++x) ASSERT_TRUE(dest.write_cell(x, 0, Cell{Glyph::narrow("d"), {}, {}, 0, Modifier::DIM}));
   dest.blit_modified(source, {0, 0}, Modifier::REVERSE);
   EXPECT_EQ(dest.get(0, 0)->modifier, Modifier::REVERSE);
@@ -378,7 +378,7 @@ TEST(Buffer, BlitOntoItselfReadsTheOriginal) {
 }
 
 TEST(Buffer, StampRowDepths) {
-  Buffer b = make(3, 2);
+  Buffer b = make_buffer(3, 2);
   const auto revision = b.version().revision;
   b.stamp_row_depths(2, 1);
   for (std::int32_t x = 0; x < 3; ++x) {
@@ -393,7 +393,7 @@ TEST(Buffer, StampRowDepths) {
 }
 
 TEST(BufferDeathTest, IndexOutsideStops) {
-  const Buffer b = make(3, 2);
+  const Buffer b = make_buffer(3, 2);
   EXPECT_EQ(&b.index({2, 1}), b.get(2, 1));
   EXPECT_DEATH((void)b.index({3, 0}), "buffer index out of bounds");
   EXPECT_DEATH((void)b.index({0, -1}), "buffer index out of bounds");

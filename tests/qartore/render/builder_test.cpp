@@ -14,10 +14,10 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-constexpr Color kRed{200, 0, 0};
-constexpr Color kBlue{0, 0, 200};
+constexpr Color kBuilderRed{200, 0, 0};
+constexpr Color kBuilderBlue{0, 0, 200};
 
-BufferBuilder make(std::int32_t w, std::int32_t h) { return BufferBuilder::make(w, h).value(); }
+BufferBuilder make_builder(std::int32_t w, std::int32_t h) { return BufferBuilder::make(w, h).value(); }
 
 }  // namespace
 
@@ -53,37 +53,37 @@ TEST(BufferBuilder, WriteTextEndColumnsAndClipping) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BufferBuilder b = make(c.width, 2);
+    BufferBuilder b = make_builder(c.width, 2);
     EXPECT_EQ(b.write_text(c.x, c.y, c.text, TextStyle{}), (Vec2i{c.end, c.y}));
     EXPECT_EQ(frame_rows(b.buffer()), c.expected);
   }
 }
 
 TEST(BufferBuilder, WriteTextStyle) {
-  BufferBuilder b = make(4, 1);
-  b.fill(Cell{Glyph(), kRed, kBlue, 0, Modifier::BOLD});
+  BufferBuilder b = make_builder(4, 1);
+  b.fill(Cell{Glyph(), kBuilderRed, kBuilderBlue, 0, Modifier::BOLD});
   // No colours in the style: the buffer's stay; depth and modifier are always written.
   b.write_text(0, 0, "a\u4e2d", TextStyle{std::nullopt, std::nullopt, 5, Modifier::DIM});
-  EXPECT_EQ(b.buffer().cells()[0], (Cell{Glyph::narrow("a"), kRed, kBlue, 5, Modifier::DIM}));
-  EXPECT_EQ(b.buffer().cells()[1], (Cell{Glyph::wide("\u4e2d"), kRed, kBlue, 5, Modifier::DIM}));
-  EXPECT_EQ(b.buffer().cells()[2], (Cell{Glyph::continuation(), kRed, kBlue, 5, Modifier::DIM}));
+  EXPECT_EQ(b.buffer().cells()[0], (Cell{Glyph::narrow("a"), kBuilderRed, kBuilderBlue, 5, Modifier::DIM}));
+  EXPECT_EQ(b.buffer().cells()[1], (Cell{Glyph::wide("\u4e2d"), kBuilderRed, kBuilderBlue, 5, Modifier::DIM}));
+  EXPECT_EQ(b.buffer().cells()[2], (Cell{Glyph::continuation(), kBuilderRed, kBuilderBlue, 5, Modifier::DIM}));
 
-  b.write_text(3, 0, "z", TextStyle{kBlue, kRed, -1, Modifier()});
-  EXPECT_EQ(b.buffer().cells()[3], (Cell{Glyph::narrow("z"), kBlue, kRed, -1, Modifier()}));
+  b.write_text(3, 0, "z", TextStyle{kBuilderBlue, kBuilderRed, -1, Modifier()});
+  EXPECT_EQ(b.buffer().cells()[3], (Cell{Glyph::narrow("z"), kBuilderBlue, kBuilderRed, -1, Modifier()}));
 }
 
 TEST(BufferBuilder, ClusterWiderThanTwoTakesTwoCellsAndMovesByItsWidth) {
-  // Two spacing marks make one cluster of three columns (a Devanagari syllable).
+  // Two spacing marks make_builder one cluster of three columns (a Devanagari syllable).
   const std::string cluster = "\u0915\u093e\u0903";
   ASSERT_EQ(text_columns(cluster), 3);
-  BufferBuilder b = make(6, 1);
+  BufferBuilder b = make_builder(6, 1);
   EXPECT_EQ(b.write_text(0, 0, cluster + "x", TextStyle{}), (Vec2i{4, 0}));
   EXPECT_EQ(frame_rows(b.buffer()), Rows{cluster + "+.x.."});
 }
 
 TEST(BufferBuilder, EndColumnSaturates) {
   const std::int32_t max = std::numeric_limits<std::int32_t>::max();
-  BufferBuilder b = make(2, 1);
+  BufferBuilder b = make_builder(2, 1);
   EXPECT_EQ(b.write_text(max - 1, 0, "abc", TextStyle{}), (Vec2i{max, 0}));
   EXPECT_EQ(frame_rows(b.buffer()), Rows{".."});
 }
@@ -93,7 +93,7 @@ TEST(BufferBuilder, CreationAndHandOver) {
   EXPECT_EQ(BufferBuilder::filled(2, -1, Cell::narrow("q", {}, {}, 0)).error().kind(), BufferError::Kind::EmptySize);
   EXPECT_EQ(BufferBuilder::make(5000, 5000).error().kind(), BufferError::Kind::TooLarge);
 
-  BufferBuilder filled = BufferBuilder::filled(2, 1, Cell::narrow("q", kRed, {}, 3)).value();
+  BufferBuilder filled = BufferBuilder::filled(2, 1, Cell::narrow("q", kBuilderRed, {}, 3)).value();
   EXPECT_EQ(frame_rows(filled.buffer()), Rows{"qq"});
   EXPECT_EQ(filled.width(), 2);
   EXPECT_EQ(filled.height(), 1);
@@ -105,12 +105,12 @@ TEST(BufferBuilder, CreationAndHandOver) {
 }
 
 TEST(BufferBuilder, ForwardsCellFillAndBlit) {
-  BufferBuilder b = make(4, 2);
+  BufferBuilder b = make_builder(4, 2);
   EXPECT_EQ(b.write_cell(4, 0, Cell::narrow("x", {}, {}, 0)), std::unexpected(BufferError::out_of_bounds()));
   ASSERT_TRUE(b.write_cell(0, 0, Cell::narrow("x", {}, {}, 0)));
   b.fill_rect({{1, 1}, {2, 1}}, Cell::narrow("f", {}, {}, 0));
 
-  BufferBuilder source = make(2, 1);
+  BufferBuilder source = make_builder(2, 1);
   ASSERT_TRUE(source.write_cell(0, 0, Cell{Glyph::wide("W"), {}, {}, 0, Modifier::BOLD}));
   b.blit(source.buffer(), {2, 0});
   EXPECT_EQ(frame_rows(b.buffer()), (Rows{"x.W+", ".ff."}));

@@ -12,8 +12,8 @@ using namespace qartore::render;
 using qartore::core::next_code_point;
 
 namespace {
-constexpr Color kRed{200, 0, 0};
-constexpr Color kBlue{0, 0, 200};
+constexpr Color kCellRed{200, 0, 0};
+constexpr Color kCellBlue{0, 0, 200};
 }  // namespace
 
 TEST(Glyph, FromTextChoosesVariantByWidthOfWholeText) {
@@ -119,7 +119,7 @@ TEST(TextFunctions, TextGlyphsDropsZeroWidthClusters) {
 }
 
 TEST(Cell, VisualEqualityIgnoresDepthOnly) {
-  const Cell a = Cell::narrow("x", kRed, std::nullopt, 1);
+  const Cell a = Cell::narrow("x", kCellRed, std::nullopt, 1);
   Cell b = a;
   b.depth = 7;
   EXPECT_TRUE(a.visual_eq(b));
@@ -146,11 +146,11 @@ TEST(CellWrite, FromCell) {
        Cell{Glyph::narrow("a"), std::nullopt, std::nullopt, 3, Modifier::BOLD},
        CellWrite{Glyph::narrow("a"), ColorWrite::keep(), ColorWrite::keep(), 9, Modifier::BOLD}},
       {"empty cell with a background paints under the glyph",
-       Cell{Glyph(), std::nullopt, kBlue, 3, Modifier::DIM},
-       CellWrite{std::nullopt, ColorWrite::keep(), ColorWrite::set(kBlue), 9, Modifier::DIM}},
+       Cell{Glyph(), std::nullopt, kCellBlue, 3, Modifier::DIM},
+       CellWrite{std::nullopt, ColorWrite::keep(), ColorWrite::set(kCellBlue), 9, Modifier::DIM}},
       {"continuation with a foreground places no glyph",
-       Cell{Glyph::continuation(), kRed, std::nullopt, 3, Modifier()},
-       CellWrite{std::nullopt, ColorWrite::set(kRed), ColorWrite::keep(), 9, Modifier()}},
+       Cell{Glyph::continuation(), kCellRed, std::nullopt, 3, Modifier()},
+       CellWrite{std::nullopt, ColorWrite::set(kCellRed), ColorWrite::keep(), 9, Modifier()}},
       {"empty cell with only a modifier has no content",
        Cell{Glyph(), std::nullopt, std::nullopt, 3, Modifier::REVERSE}, CellWrite()},
   };
@@ -169,7 +169,7 @@ TEST(Modifier, FlagsAndDebugForm) {
   EXPECT_FALSE(Modifier::BOLD.contains(Modifier::DIM));
   EXPECT_EQ((Modifier::BOLD | Modifier::REVERSE).without(Modifier::BOLD), Modifier::REVERSE);
   EXPECT_EQ(qartore::core::debug(Modifier::BOLD | Modifier::REVERSE), "Modifier(BOLD | REVERSE)");
-  EXPECT_EQ(qartore::core::debug(Cell::wide("\u4e2d", std::nullopt, kRed, -2)),
+  EXPECT_EQ(qartore::core::debug(Cell::wide("\u4e2d", std::nullopt, kCellRed, -2)),
             "Cell { glyph: Wide(\"\u4e2d\"), fg: None, bg: Some(Color { r: 200, g: 0, b: 0 }), depth: -2, "
             "modifier: Modifier(0x0) }");
 }

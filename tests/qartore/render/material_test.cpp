@@ -96,10 +96,10 @@ TEST(MaterialArithmetic, ChannelRules) {
   for (const auto& b : brightness) EXPECT_EQ(brightness_channel(b.c, b.k), b.out) << int(b.c) << " by " << int(b.k);
 }
 
-constexpr json::Route all_routes[] = {json::Route::Text, json::Route::Value, json::Route::Buffered};
+constexpr json::Route material_routes[] = {json::Route::Text, json::Route::Value, json::Route::Buffered};
 
 TEST(MaterialJson, ExactKeysOrSingleNullMember) {
-  for (auto route : all_routes) {
+  for (auto route : material_routes) {
     EXPECT_EQ(json::read_text<MaterialKind>(R"("normal")", read_material_kind, route).value(), MaterialKind::Normal);
     EXPECT_EQ(json::read_text<MaterialKind>(R"({"distort": null})", read_material_kind, route).value(),
               MaterialKind::Distort);
@@ -142,7 +142,7 @@ TEST(MaterialJson, RefusesEverythingElse) {
       {"null", false, "invalid type: null, expected enum MaterialKind"},
       {R"(["normal"])", false, "invalid type: sequence, expected enum MaterialKind"},
   };
-  for (auto route : all_routes) {
+  for (auto route : material_routes) {
     for (const auto& c : cases) {
       const auto error = c.depth_mode ? json::read_text<DepthMode>(c.text, read_depth_mode, route).error()
                                       : json::read_text<MaterialKind>(c.text, read_material_kind, route).error();
@@ -154,8 +154,8 @@ TEST(MaterialJson, RefusesEverythingElse) {
 
 // --- shading -------------------------------------------------------------
 
-constexpr Color kRed{200, 100, 0};
-constexpr Color kBlue{0, 0, 200};
+constexpr Color kMaterialRed{200, 100, 0};
+constexpr Color kMaterialBlue{0, 0, 200};
 
 Cell layer_cell(std::optional<Color> fg, std::optional<Color> bg, Glyph glyph = Glyph::empty()) {
   return Cell{std::move(glyph), fg, bg, 0, Modifier::BOLD};
@@ -170,11 +170,11 @@ Material with_kind(MaterialKind kind, bool write_depth = true) {
 }
 
 TEST(MaterialShade, NormalPaintsWhatTheLayerCellHas) {
-  const Cell frame = Cell::narrow("x", kRed, kBlue, 0);
+  const Cell frame = Cell::narrow("x", kMaterialRed, kMaterialBlue, 0);
   // Background only: glyph and foreground kept, modifier written.
-  CellWrite w = shade(Material{}, layer_cell(std::nullopt, kBlue), frame);
-  EXPECT_EQ(w, (CellWrite{std::nullopt, ColorWrite::keep(), ColorWrite::set(kBlue), 5, Modifier::BOLD}));
-  w = shade(with_kind(MaterialKind::Normal, false), layer_cell(std::nullopt, kBlue), frame);
+  CellWrite w = shade(Material{}, layer_cell(std::nullopt, kMaterialBlue), frame);
+  EXPECT_EQ(w, (CellWrite{std::nullopt, ColorWrite::keep(), ColorWrite::set(kMaterialBlue), 5, Modifier::BOLD}));
+  w = shade(with_kind(MaterialKind::Normal, false), layer_cell(std::nullopt, kMaterialBlue), frame);
   EXPECT_EQ(w.depth, std::nullopt);
   // Nothing to draw.
   EXPECT_EQ(shade(Material{}, layer_cell(std::nullopt, std::nullopt), frame), CellWrite{});
@@ -195,15 +195,15 @@ TEST(MaterialShade, ColourKindsWorkChannelByChannel) {
   const auto set = ColorWrite::set;
   const auto keep = ColorWrite::keep();
   const Case cases[] = {
-      {"desaturate fully", MaterialKind::Desaturate, Color{255, 255, 255}, {}, kRed, {}, set({119, 119, 119}), keep},
-      {"desaturate by zero", MaterialKind::Desaturate, Color{0, 0, 0}, {}, kRed, {}, set(kRed), keep},
-      {"desaturate per channel", MaterialKind::Desaturate, Color{255, 0, 0}, {}, kRed, {}, set({119, 100, 0}), keep},
+      {"desaturate fully", MaterialKind::Desaturate, Color{255, 255, 255}, {}, kMaterialRed, {}, set({119, 119, 119}), keep},
+      {"desaturate by zero", MaterialKind::Desaturate, Color{0, 0, 0}, {}, kMaterialRed, {}, set(kMaterialRed), keep},
+      {"desaturate per channel", MaterialKind::Desaturate, Color{255, 0, 0}, {}, kMaterialRed, {}, set({119, 100, 0}), keep},
       {"desaturate without frame fg",
        MaterialKind::Desaturate,
        Color{255, 255, 255},
        Color{255, 255, 255},
        {},
-       kRed,
+       kMaterialRed,
        keep,
        set({119, 119, 119})},
       {"brightness",
@@ -215,7 +215,7 @@ TEST(MaterialShade, ColourKindsWorkChannelByChannel) {
        set({100, 178, 100}),
        keep},
       {"brightness without frame colour", MaterialKind::Brightness, Color{0, 0, 0}, Color{0, 0, 0}, {}, {}, keep, keep},
-      {"invert", MaterialKind::Invert, Color{1, 1, 1}, Color{1, 1, 1}, kRed, kBlue, set({55, 155, 255}),
+      {"invert", MaterialKind::Invert, Color{1, 1, 1}, Color{1, 1, 1}, kMaterialRed, kMaterialBlue, set({55, 155, 255}),
        set({255, 255, 55})},
       {"invert over default colours",
        MaterialKind::Invert,
@@ -225,7 +225,7 @@ TEST(MaterialShade, ColourKindsWorkChannelByChannel) {
        {},
        set({0, 0, 0}),
        set({255, 255, 255})},
-      {"invert without layer colours", MaterialKind::Invert, {}, {}, kRed, kBlue, keep, keep},
+      {"invert without layer colours", MaterialKind::Invert, {}, {}, kMaterialRed, kMaterialBlue, keep, keep},
   };
   for (const auto& c : cases) {
     const Cell layer = layer_cell(c.layer_fg, c.layer_bg, Glyph::narrow("L"));
@@ -313,7 +313,7 @@ TEST(MaterialShade, DistortPullsCellsFromDisplacedPositions) {
 
 TEST(MaterialShade, DistortBlueChannelsGreyAndShade) {
   Buffer backdrop = Buffer::make(2, 1).value();
-  ASSERT_TRUE(backdrop.write_cell(0, 0, Cell::narrow("a", kRed, std::nullopt, 0)));
+  ASSERT_TRUE(backdrop.write_cell(0, 0, Cell::narrow("a", kMaterialRed, std::nullopt, 0)));
   const core::Rect2i footprint{{0, 0}, {2, 1}};
   const Cell frame;
   const auto distort = [&](std::optional<Color> fg, std::optional<Color> bg) {
@@ -322,13 +322,13 @@ TEST(MaterialShade, DistortBlueChannelsGreyAndShade) {
   };
   // Foreground blue 137 greys by 20; the cleared background stays cleared.
   CellWrite w = distort(Color{127, 127, 137}, std::nullopt);
-  EXPECT_EQ(w.fg, ColorWrite::set(desaturated(kRed, 20)));
-  EXPECT_EQ(desaturated(kRed, 20), (Color{193, 101, 9}));
+  EXPECT_EQ(w.fg, ColorWrite::set(desaturated(kMaterialRed, 20)));
+  EXPECT_EQ(desaturated(kMaterialRed, 20), (Color{193, 101, 9}));
   EXPECT_EQ(w.bg, ColorWrite::clear());
   EXPECT_EQ(distort(Color{127, 127, 255}, std::nullopt).fg, ColorWrite::set({119, 119, 119}));
   // Background blue 128 (mid 127): no channel changes, cleared colours turn black.
   w = distort(std::nullopt, Color{127, 127, 128});
-  EXPECT_EQ(w.fg, ColorWrite::set(kRed));
+  EXPECT_EQ(w.fg, ColorWrite::set(kMaterialRed));
   EXPECT_EQ(w.bg, ColorWrite::set({0, 0, 0}));
   // Background blue 127 is neutral; 64 darkens.
   EXPECT_EQ(distort(std::nullopt, Color{127, 127, 127}).bg, ColorWrite::clear());

@@ -19,11 +19,11 @@ namespace {
 using Points = std::vector<Vec2f>;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::string text(const Points& points) { return qartore::core::debug(points); }
+std::string points_text(const Points& points) { return qartore::core::debug(points); }
 
 TEST(SmoothPolyline, CutsCornersDoublingThePoints) {
   const Points corner = {{0, 0}, {2, 0}, {2, 2}};
-  EXPECT_EQ(text(smooth_polyline(corner, 1)), text({{0, 0}, {0.5f, 0}, {1.5f, 0}, {2, 0.5f}, {2, 1.5f}, {2, 2}}));
+  EXPECT_EQ(points_text(smooth_polyline(corner, 1)), points_text({{0, 0}, {0.5f, 0}, {1.5f, 0}, {2, 0.5f}, {2, 1.5f}, {2, 2}}));
 
   const Points twice = smooth_polyline(corner, 2);
   ASSERT_EQ(twice.size(), 12u);
@@ -72,7 +72,7 @@ TEST(OffsetPolyline, MovesPointsToTheRightOfTravel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(text(offset_polyline(c.points, c.distance)), text(c.expected));
+    EXPECT_EQ(points_text(offset_polyline(c.points, c.distance)), points_text(c.expected));
   }
   // NaN is not 0: the points are moved, by NaN.
   const Points moved = offset_polyline(Points{{0, 0}, {1, 0}}, kNaN);

@@ -24,7 +24,7 @@ using qartore::core::Vec2f;
 namespace {
 
 using Rows = std::vector<std::string>;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kRasterNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A colour function that keeps every sample it is given and colours the
 // pixel with the sample's number, so the sample of a pixel reads back from it.
@@ -82,7 +82,7 @@ TEST(RasterizeDisc, ClipsAtTheGridEdges) {
 }
 
 TEST(RasterizeDisc, DrawsNothingWithoutAPositiveRadiusAndScale) {
-  const float settings[][2] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {-1.0f, 1.0f}, {1.0f, -2.0f}, {kNaN, 1.0f}, {1.0f, kNaN}};
+  const float settings[][2] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {-1.0f, 1.0f}, {1.0f, -2.0f}, {kRasterNaN, 1.0f}, {1.0f, kRasterNaN}};
   for (const auto& s : settings) {
     SCOPED_TRACE(std::to_string(s[0]) + " at scale " + std::to_string(s[1]));
     PixelGrid grid = make_grid(3, 3);
@@ -184,7 +184,7 @@ TEST(RasterizeTube, DropsRepeatedPointsAndNaNPieces) {
   };
   const std::vector<Case> cases = {
       {"repeated points", {{0, 1}, {2, 1}, {4, 1}}, {{0, 1}, {2, 1}, {2, 1}, {2, 1}, {4, 1}}},
-      {"a NaN point", {{2, 1}, {4, 1}}, {{0, 1}, {kNaN, 1}, {2, 1}, {4, 1}}},
+      {"a NaN point", {{2, 1}, {4, 1}}, {{0, 1}, {kRasterNaN, 1}, {2, 1}, {4, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,10 +211,10 @@ TEST(RasterizeTube, DrawsNothingWithoutPiecesOrPositiveSettings) {
       {"two identical points", {{1, 1}, {1, 1}}, {}},
       {"pieces shorter than 2^-23", {{1, 1}, {1, 1.0000001f}}, {}},
       {"width 0", line, {.width = 0.0f}},
-      {"NaN width", line, {.width = kNaN}},
+      {"NaN width", line, {.width = kRasterNaN}},
       {"scale 0", line, {.scale = 0.0f}},
       {"negative scale", line, {.scale = -1.0f}},
-      {"only NaN pieces", {{1, 1}, {kNaN, 1}, {2, 1}}, {}},
+      {"only NaN pieces", {{1, 1}, {kRasterNaN, 1}, {2, 1}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,7 +333,7 @@ TEST(RasterizeRibbon, DrawsNothingWithoutPositiveSettings) {
   const std::vector<Case> cases = {
       {"width 0", {.base_width = 0.0f, .pixel_scale = 2.0f}, kPlainRibbon},
       {"scale 0", {.base_width = 1.0f, .pixel_scale = 0.0f}, kPlainRibbon},
-      {"NaN scale", {.base_width = 1.0f, .pixel_scale = kNaN}, kPlainRibbon},
+      {"NaN scale", {.base_width = 1.0f, .pixel_scale = kRasterNaN}, kPlainRibbon},
       {"width factor 0", {.base_width = 1.0f, .pixel_scale = 2.0f}, {.width_scale = 0.0f}},
   };
   for (const Case& c : cases) {

@@ -20,8 +20,8 @@ using qartore::glyph::GlyphTransform;
 using Mode = OutputColorMode;
 using Paths = std::vector<std::string>;
 
-constexpr Color kOrange{250, 120, 10};
-constexpr Color kTeal{20, 160, 150};
+constexpr Color kCacheOrange{250, 120, 10};
+constexpr Color kCacheTeal{20, 160, 150};
 
 // "ab" with an orange foreground on a teal background.
 const std::string kColouredAb = "\x1b[0;38;2;250;120;10;48;2;20;160;150mab\x1b[0m";
@@ -60,7 +60,7 @@ TEST(SpriteCache, EachModeReadsItsFilesInOrder) {
     const auto logo = cache.get(store, "sprites/logo.txt");
     EXPECT_EQ(store.read_paths, Paths{"sprites/logo.txt"}) << key(mode);
     ASSERT_TRUE(logo);
-    EXPECT_EQ(logo->cell(0, 0)->fg, kOrange) << "never reduced";
+    EXPECT_EQ(logo->cell(0, 0)->fg, kCacheOrange) << "never reduced";
     EXPECT_FALSE(cache.get(store, "sprites/LOGO.ANS")) << "an upper-case suffix is no texture";
   }
 }
@@ -72,8 +72,8 @@ TEST(SpriteCache, OtherModesUseTheirOwnFileOrTheReducedTruecolourOne) {
   const auto reduced = cache.get(store, "a.ans");
   ASSERT_TRUE(reduced);
   for (int x = 0; x < 2; ++x) {
-    EXPECT_EQ(reduced->cell(x, 0)->fg, nearest_indexed256(kOrange));
-    EXPECT_EQ(reduced->cell(x, 0)->bg, nearest_indexed256(kTeal));
+    EXPECT_EQ(reduced->cell(x, 0)->fg, nearest_indexed256(kCacheOrange));
+    EXPECT_EQ(reduced->cell(x, 0)->bg, nearest_indexed256(kCacheTeal));
   }
 
   store.add("b.ans", kColouredAb);
@@ -88,7 +88,7 @@ TEST(SpriteCache, OtherModesUseTheirOwnFileOrTheReducedTruecolourOne) {
   const auto fallback = cache.get(store, "c.ans");
   ASSERT_TRUE(fallback);
   EXPECT_EQ(frame_rows(fallback->buffer()), Paths{"ab"});
-  EXPECT_EQ(fallback->cell(0, 0)->fg, nearest_indexed256(kOrange));
+  EXPECT_EQ(fallback->cell(0, 0)->fg, nearest_indexed256(kCacheOrange));
 }
 
 TEST(SpriteCache, MaskAndOverlayAreMergedIntoTheBase) {
@@ -157,14 +157,14 @@ TEST(SpriteCache, ClearingAndModeChangesLoadAnewWhileOldHandlesLive) {
   cache.clear();
   const auto reloaded = cache.get(store, "a.ans");
   EXPECT_NE(reloaded->version().identity, before->version().identity);
-  EXPECT_EQ(before->cell(0, 0)->fg, kOrange) << "a handle outlives the entry";
+  EXPECT_EQ(before->cell(0, 0)->fg, kCacheOrange) << "a handle outlives the entry";
 
   cache.set_mode(Mode::Ansi16);
   EXPECT_EQ(cache.mode(), Mode::Ansi16);
   EXPECT_EQ(cache.size(), 0u);
   EXPECT_EQ(cache.version().revision, 2u);
   EXPECT_EQ(cache.version().identity, identity);
-  EXPECT_EQ(cache.get(store, "a.ans")->cell(0, 0)->fg, nearest_ansi16(kOrange));
+  EXPECT_EQ(cache.get(store, "a.ans")->cell(0, 0)->fg, nearest_ansi16(kCacheOrange));
 }
 
 TEST(SpriteCache, HandWrittenFilesFromAFolderInEveryMode) {

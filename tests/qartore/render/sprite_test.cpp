@@ -14,7 +14,7 @@ namespace {
 using namespace qartore::render;
 using qartore::glyph::GlyphTransform;
 
-constexpr Color kRed{255, 0, 0};
+constexpr Color kSpriteRed{255, 0, 0};
 
 Sprite sprite_from_rows(const std::vector<std::string>& rows) {
   auto sprite = Sprite::from_ansi([&] {
@@ -41,12 +41,12 @@ TEST(Sprite, MakingRefusesSidesBelowOneAndDrawsAFreshIdentityEachTime) {
 
 TEST(Sprite, CellsAreReadInsideOnlyAndVisitedRowByRow) {
   Sprite sprite = *Sprite::make(3, 2);
-  ASSERT_TRUE(sprite.write_cell(2, 1, Cell::narrow("z", kRed, std::nullopt, 4)));
+  ASSERT_TRUE(sprite.write_cell(2, 1, Cell::narrow("z", kSpriteRed, std::nullopt, 4)));
   EXPECT_EQ(sprite.cell(-1, 0), nullptr);
   EXPECT_EQ(sprite.cell(3, 0), nullptr);
   EXPECT_EQ(sprite.cell(0, 2), nullptr);
   ASSERT_NE(sprite.cell(2, 1), nullptr);
-  EXPECT_EQ(*sprite.cell(2, 1), Cell::narrow("z", kRed, std::nullopt, 4));
+  EXPECT_EQ(*sprite.cell(2, 1), Cell::narrow("z", kSpriteRed, std::nullopt, 4));
 
   std::vector<std::pair<int, int>> places;
   for (const auto [x, y, cell] : sprite.cells()) {
@@ -107,7 +107,7 @@ TEST(SpriteTransform, CellsMoveToTheirMirroredPlaces) {
 
 TEST(SpriteTransform, AWideGlyphStaysOnePair) {
   Sprite sprite = *Sprite::make(3, 1);
-  ASSERT_TRUE(sprite.write_cell(0, 0, Cell::wide("中", kRed, std::nullopt, 0)));
+  ASSERT_TRUE(sprite.write_cell(0, 0, Cell::wide("中", kSpriteRed, std::nullopt, 0)));
   EXPECT_EQ(frame_rows(flip_sprite_x(sprite).buffer()), (std::vector<std::string>{".中+"}));
   EXPECT_EQ(frame_rows(transform_sprite(sprite, GlyphTransform::FlipY).buffer()), (std::vector<std::string>{"中+."}));
 }
@@ -131,7 +131,7 @@ TEST(SpriteTransform, GlyphsAreMirroredOnlyWhenAsked) {
 
 TEST(SpriteTransform, ColourOnlyCellsMoveAndBlankCellsDropTheirFlags) {
   Sprite sprite = *Sprite::make(2, 1);
-  ASSERT_TRUE(sprite.write_cell(0, 0, Cell{Glyph(), std::nullopt, kRed, 3, Modifier::BOLD}));
+  ASSERT_TRUE(sprite.write_cell(0, 0, Cell{Glyph(), std::nullopt, kSpriteRed, 3, Modifier::BOLD}));
   // A blank cell that carries a depth and a modifier.
   CellWrite flags;
   flags.depth = 9;
@@ -142,7 +142,7 @@ TEST(SpriteTransform, ColourOnlyCellsMoveAndBlankCellsDropTheirFlags) {
   const Sprite same = transform_sprite(sprite, GlyphTransform::None);
   EXPECT_EQ(same, sprite);
   const Sprite turned = flip_sprite_x(sprite);
-  EXPECT_EQ(*turned.cell(1, 0), (Cell{Glyph(), std::nullopt, kRed, 3, Modifier::BOLD}));
+  EXPECT_EQ(*turned.cell(1, 0), (Cell{Glyph(), std::nullopt, kSpriteRed, 3, Modifier::BOLD}));
   EXPECT_EQ(*turned.cell(0, 0), Cell{});
 }
 

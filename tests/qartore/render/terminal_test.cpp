@@ -415,5 +415,7 @@ TEST(TerminalWriter, AFailedDrawRepaintsEverythingNext) {
   EXPECT_BYTES(draw(r, out, c), "");
 }
 
+#undef EXPECT_BYTES
+
 }  // namespace
 }  // namespace qartore::render

@@ -40,10 +40,10 @@ struct Moves {
 };
 
 // One node of type test.thing declaring test.count (Int 7) and test.label (String "x").
-struct Fixture {
+struct AttributesFixture {
   Scene scene;
   NodeId id;
-  Fixture() {
+  AttributesFixture() {
     id = scene
              .add_typed_node(scene.root(), NodeTypeId("test.thing"), {1, 2, 3}, Box3i{{0, 0, 0}, {4, 4, 1}},
                              {int_attr("test.count", 7), string_attr("test.label", "x")})
@@ -62,7 +62,7 @@ struct Fixture {
 };
 
 TEST(NodeAttributes, TheTypeReadsButNeverWrites) {
-  Fixture f;
+  AttributesFixture f;
   EXPECT_EQ(f.node().get_attribute(attr_node_type()).value(), AttributeValue(NodeTypeId("test.thing")));
   const Moves moved = f.moved_by([](SceneNode& n) {
     EXPECT_EQ(n.set_attribute(attr_node_type(), AttributeValue(NodeTypeId("other.type"))).error(),
@@ -73,7 +73,7 @@ TEST(NodeAttributes, TheTypeReadsButNeverWrites) {
 }
 
 TEST(NodeAttributes, CoreAttributesReadTheirDefaultsWithoutBeingStored) {
-  Fixture f;
+  AttributesFixture f;
   const SceneNode& n = f.node();
   EXPECT_EQ(n.get_attribute(attr_node_name()).value(), AttributeValue::string(""));
   EXPECT_EQ(n.get_attribute(attr_node_direction()).value(), AttributeValue::string("right"));
@@ -92,7 +92,7 @@ TEST(NodeAttributes, CoreAttributesReadTheirDefaultsWithoutBeingStored) {
 }
 
 TEST(NodeAttributes, WritesOfTheWrongKindAreRefused) {
-  Fixture f;
+  AttributesFixture f;
   struct Case {
     AttributeId id;
     AttributeValue value;
@@ -120,7 +120,7 @@ TEST(NodeAttributes, WritesOfTheWrongKindAreRefused) {
 }
 
 TEST(NodeAttributes, UndeclaredIdsAreUnknown) {
-  Fixture f;
+  AttributesFixture f;
   const AttributeId id("test.undeclared");
   EXPECT_EQ(f.node().get_attribute(id).error(), AttributeError::unknown_attribute(id));
   EXPECT_EQ(f.node().set_attribute(id, AttributeValue(true)).error(), AttributeError::unknown_attribute(id));
@@ -152,7 +152,7 @@ TEST(NodeAttributes, WhichCountersEachWriteMoves) {
       {attr_layout_grow(), AttributeValue(std::int32_t{2}), {1, 1, 0}},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    AttributesFixture f;
     EXPECT_EQ(f.moved_by([&](SceneNode& n) { ASSERT_TRUE(n.set_attribute(c.id, c.value)); }), c.first)
         << c.id.as_str();
     EXPECT_EQ(f.moved_by([&](SceneNode& n) { ASSERT_TRUE(n.set_attribute(c.id, c.value)); }), (Moves{0, 0, 0}))
@@ -162,7 +162,7 @@ TEST(NodeAttributes, WhichCountersEachWriteMoves) {
 }
 
 TEST(NodeAttributes, AuthoredGeometryDropsTheLaidOutValues) {
-  Fixture f;
+  AttributesFixture f;
   f.node().set_layout_position(Vec3i{9, 9, 9});
   f.node().set_layout_bounds(Box3i{{}, {9, 9, 9}});
   // Equal authored values keep the placement.
@@ -182,7 +182,7 @@ TEST(NodeAttributes, AuthoredGeometryDropsTheLaidOutValues) {
 }
 
 TEST(NodeAttributes, ANewNameInvalidatesTheIndexAndAnEqualOneDoesNot) {
-  Fixture f;
+  AttributesFixture f;
   ASSERT_TRUE(f.node().set_attribute(attr_node_name(), AttributeValue::string("hero")));
   EXPECT_EQ(f.scene.find_by_name("hero"), f.id);
   const std::uint64_t lookup = f.scene.lookup_version();
@@ -195,7 +195,7 @@ TEST(NodeAttributes, ANewNameInvalidatesTheIndexAndAnEqualOneDoesNot) {
 }
 
 TEST(NodeAttributes, RetypingKeepsWhatStillFits) {
-  Fixture f;
+  AttributesFixture f;
   SceneNode& n = f.node();
   ASSERT_TRUE(n.set_attribute(AttributeId("test.count"), AttributeValue(std::int32_t{42})));
   ASSERT_TRUE(n.set_attribute(AttributeId("test.label"), AttributeValue::string("kept?")));
@@ -276,7 +276,7 @@ TEST(NodeAttributes, SpecsListTheCoreThenTheCommonThenTheTypes) {
       "layout.aspect_w",   "layout.aspect_h",    "animator.base",      "animator.base_valid"};
   EXPECT_EQ(ids, expected);
 
-  Fixture f;
+  AttributesFixture f;
   const auto specs = f.node().attribute_specs();
   ASSERT_EQ(specs.size(), expected.size() + 2);
   EXPECT_EQ(specs[16].id, AttributeId("test.count"));

@@ -41,10 +41,10 @@ std::vector<std::string> files_in(const fs::path& folder) {
 }
 
 // root 1; "title bar.v2" 2; unnamed 3; 4 added and removed.
-struct Fixture {
+struct CaptureFixture {
   Scene scene;
   NodeId titled, plain, removed;
-  Fixture() {
+  CaptureFixture() {
     titled = scene.add_node(scene.root(), {}, Box3i{}).value();
     plain = scene.add_node(scene.root(), {}, Box3i{}).value();
     removed = scene.add_node(scene.root(), {}, Box3i{}).value();
@@ -56,7 +56,7 @@ struct Fixture {
 std::shared_ptr<const Buffer> shared(Buffer b) { return std::make_shared<const Buffer>(std::move(b)); }
 
 TEST(Capture, NodeDescriptionsAndTheirFileLabels) {
-  Fixture f;
+  CaptureFixture f;
   ASSERT_TRUE(f.scene.node_mut(f.plain)->set_attribute(attr_node_name(), AttributeValue::string("")));
   EXPECT_EQ(node_description(f.scene, f.titled), "NodeId(2) title bar.v2 <scene.node>");
   EXPECT_EQ(node_description(f.scene, f.plain), "NodeId(3) <scene.node>");
@@ -70,7 +70,7 @@ TEST(Capture, NodeDescriptionsAndTheirFileLabels) {
 }
 
 TEST(Capture, PassWritesTheLayerListAndEveryPicture) {
-  Fixture f;
+  CaptureFixture f;
   TempFolder tmp;
   constexpr Color white{255, 255, 255}, blue{0, 0, 255}, red{255, 0, 0};
 
@@ -139,7 +139,7 @@ TEST(Capture, ControlCharactersInGlyphsAreEscaped) {
 }
 
 TEST(Capture, NothingIsWrittenWhereTheFolderCannotBeMade) {
-  Fixture f;
+  CaptureFixture f;
   TempFolder tmp;
   const Buffer composed = Buffer::make(2, 1).value();
   const std::vector<ResolvedLayer> layers = {
@@ -164,7 +164,7 @@ TEST(Capture, NothingIsWrittenWhereTheFolderCannotBeMade) {
 }
 
 TEST(Capture, AnUnwritableLayerListStillLeavesThePictures) {
-  Fixture f;
+  CaptureFixture f;
   TempFolder tmp;
   const Buffer composed = Buffer::make(1, 1).value();
   fs::create_directories(tmp.root() / "shot-pass-01" / "layers.txt");

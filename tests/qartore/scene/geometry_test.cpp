@@ -20,7 +20,7 @@ using qartore::core::Size2i;
 using qartore::core::Vec2i;
 using qartore::core::Vec3i;
 
-Box3i box(std::int32_t w, std::int32_t h, std::int32_t d = 1) { return Box3i{{}, {w, h, d}}; }
+Box3i extent_box(std::int32_t w, std::int32_t h, std::int32_t d = 1) { return Box3i{{}, {w, h, d}}; }
 
 NodeId add(Scene& scene, NodeId parent, Vec3i position, Box3i bounds) {
   return scene.add_node(parent, position, bounds).value();
@@ -28,13 +28,13 @@ NodeId add(Scene& scene, NodeId parent, Vec3i position, Box3i bounds) {
 
 TEST(SceneGeometry, PositionsSumEffectivePositionsUpToTheRoot) {
   Scene scene;
-  const NodeId parent = add(scene, scene.root(), {10, 10, 0}, box(5, 5));
+  const NodeId parent = add(scene, scene.root(), {10, 10, 0}, extent_box(5, 5));
   const NodeId child = add(scene, parent, {1, 2, 3}, Box3i{{1, 1, 1}, {2, 2, 2}});
   EXPECT_EQ(scene.global_position(child).value(), (Vec3i{11, 12, 3}));
   EXPECT_EQ(scene.global_bounds(child).value(), (Box3i{{12, 13, 4}, {2, 2, 2}}));
 
   scene.node_mut(parent)->set_layout_position(Vec3i{0, 0, 0});
-  scene.node_mut(child)->set_layout_bounds(box(7, 7));
+  scene.node_mut(child)->set_layout_bounds(extent_box(7, 7));
   EXPECT_EQ(scene.global_position(child).value(), (Vec3i{1, 2, 3}));
   EXPECT_EQ(scene.global_bounds(child).value(), (Box3i{{1, 2, 3}, {7, 7, 1}}));
   // Writing the authored position brings it back into use.
@@ -71,9 +71,9 @@ TEST(SceneGeometry, LayersAddUpAlongTheChain) {
 TEST(SceneGeometry, RenderedRectWithinAnAncestor) {
   Scene scene;
   const NodeId a = add(scene, scene.root(), {5, 5, 0}, Box3i{{1, 2, 3}, {-2, 4, 7}});
-  const NodeId middle = add(scene, a, {1, 1, 0}, box(1, 1));
-  const NodeId n = add(scene, middle, {2, 0, 1}, box(3, 3));
-  const NodeId elsewhere = add(scene, scene.root(), {}, box(1, 1));
+  const NodeId middle = add(scene, a, {1, 1, 0}, extent_box(1, 1));
+  const NodeId n = add(scene, middle, {2, 0, 1}, extent_box(3, 3));
+  const NodeId elsewhere = add(scene, scene.root(), {}, extent_box(1, 1));
 
   // A as both: its own position is not added, a negative width becomes 0, depth passes.
   EXPECT_EQ(scene.rendered_rect_within(a, a).value(), (Box3i{{1, -1, 3}, {0, 4, 7}}));
@@ -84,18 +84,18 @@ TEST(SceneGeometry, RenderedRectWithinAnAncestor) {
 
 TEST(SceneGeometry, RenderedExtentCoversTheVisibleSubtree) {
   Scene scene;
-  const NodeId r = add(scene, scene.root(), {100, 100, 9}, box(0, 0));
+  const NodeId r = add(scene, scene.root(), {100, 100, 9}, extent_box(0, 0));
   EXPECT_EQ(scene.rendered_extent_within(r).value(), (Size2i{1, 1}));
 
-  const NodeId wide = add(scene, r, {5, 0, 0}, box(3, 2));
-  const NodeId nested = add(scene, wide, {1, 1, 0}, box(1, 1));  // reaches (7, 2)
-  const NodeId raised = add(scene, r, {0, 4, 2}, box(1, 1));     // projected 2..3
-  add(scene, r, {-10, -10, 0}, box(2, 2));                       // left of and above the origin
+  const NodeId wide = add(scene, r, {5, 0, 0}, extent_box(3, 2));
+  const NodeId nested = add(scene, wide, {1, 1, 0}, extent_box(1, 1));  // reaches (7, 2)
+  const NodeId raised = add(scene, r, {0, 4, 2}, extent_box(1, 1));     // projected 2..3
+  add(scene, r, {-10, -10, 0}, extent_box(2, 2));                       // left of and above the origin
   EXPECT_EQ(scene.rendered_extent_within(r).value(), (Size2i{8, 3}));
 
-  const NodeId hidden = add(scene, r, {0, 0, 0}, box(50, 50));
-  const NodeId boundary = add(scene, r, {0, 0, 0}, box(60, 60));
-  const NodeId deck = add(scene, r, {0, 0, 0}, box(70, 70));
+  const NodeId hidden = add(scene, r, {0, 0, 0}, extent_box(50, 50));
+  const NodeId boundary = add(scene, r, {0, 0, 0}, extent_box(60, 60));
+  const NodeId deck = add(scene, r, {0, 0, 0}, extent_box(70, 70));
   scene.node_mut(hidden)->set_hidden(true);
   scene.node_mut(boundary)->set_render_boundary(true);
   scene.node_mut(deck)->set_deck_hidden(true);
@@ -104,8 +104,8 @@ TEST(SceneGeometry, RenderedExtentCoversTheVisibleSubtree) {
   (void)raised;
 
   // A hidden node still reports its own size.
-  const NodeId hidden_root = add(scene, scene.root(), {}, box(4, 6));
-  add(scene, hidden_root, {}, box(40, 40));
+  const NodeId hidden_root = add(scene, scene.root(), {}, extent_box(4, 6));
+  add(scene, hidden_root, {}, extent_box(40, 40));
   scene.node_mut(hidden_root)->set_hidden(true);
   EXPECT_EQ(scene.rendered_extent_within(hidden_root).value(), (Size2i{4, 6}));
   // The node measured may be a render boundary itself.
@@ -115,7 +115,7 @@ TEST(SceneGeometry, RenderedExtentCoversTheVisibleSubtree) {
 
 TEST(SceneGeometry, ClipSettersCountOnlyChanges) {
   Scene scene;
-  const NodeId id = add(scene, scene.root(), {}, box(4, 4));
+  const NodeId id = add(scene, scene.root(), {}, extent_box(4, 4));
   const std::uint64_t before = scene.content_version();
   ASSERT_TRUE(scene.set_clip_offset(id, 1, 2));
   ASSERT_TRUE(scene.set_clip_offset(id, 1, 2));
@@ -173,9 +173,9 @@ TEST(SceneGeometry, ViewportSourceRect) {
 
 TEST(ScenePicking, LaterNodesWinOnEqualLayersAndHigherLayersAlways) {
   Scene scene;
-  const NodeId first = add(scene, scene.root(), {0, 0, 0}, box(4, 4));
-  const NodeId second = add(scene, scene.root(), {2, 2, 0}, box(4, 4));
-  const NodeId child = add(scene, first, {1, 1, 0}, box(1, 1));
+  const NodeId first = add(scene, scene.root(), {0, 0, 0}, extent_box(4, 4));
+  const NodeId second = add(scene, scene.root(), {2, 2, 0}, extent_box(4, 4));
+  const NodeId child = add(scene, first, {1, 1, 0}, extent_box(1, 1));
   EXPECT_EQ(scene.pick_at(3, 3), second);
   EXPECT_EQ(scene.pick_at(1, 1), child);
   EXPECT_EQ(scene.pick_at(0, 0), first);
@@ -193,7 +193,7 @@ TEST(ScenePicking, LayersOnDeepChainsMatchTheUpwardSum) {
   // which gives up beyond `max_parent_walk` nodes (those hits count as layer 0).
   Scene scene;
   std::vector<NodeId> chain{scene.root()};
-  for (int i = 0; i < 20'000; ++i) chain.push_back(add(scene, chain.back(), {}, box(2, 2)));
+  for (int i = 0; i < 20'000; ++i) chain.push_back(add(scene, chain.back(), {}, extent_box(2, 2)));
   scene.node_mut(chain[1])->set_layer(1);
   ASSERT_TRUE(scene.global_layer(chain[9'999]));
   ASSERT_FALSE(scene.global_layer(chain[10'000]));
@@ -211,10 +211,10 @@ TEST(ScenePicking, LayersOnDeepChainsMatchTheUpwardSum) {
 
 TEST(ScenePicking, InvisibleAndFlatNodesAreNeverPicked) {
   Scene scene;
-  const NodeId flat = add(scene, scene.root(), {0, 0, 0}, box(4, 4, 0));
-  const NodeId hidden = add(scene, scene.root(), {10, 0, 0}, box(4, 4));
-  const NodeId under_hidden = add(scene, hidden, {0, 0, 0}, box(4, 4));
-  const NodeId deck = add(scene, scene.root(), {20, 0, 0}, box(4, 4));
+  const NodeId flat = add(scene, scene.root(), {0, 0, 0}, extent_box(4, 4, 0));
+  const NodeId hidden = add(scene, scene.root(), {10, 0, 0}, extent_box(4, 4));
+  const NodeId under_hidden = add(scene, hidden, {0, 0, 0}, extent_box(4, 4));
+  const NodeId deck = add(scene, scene.root(), {20, 0, 0}, extent_box(4, 4));
   const NodeId overflow = add(scene, scene.root(), {30, 0, 0},
                               Box3i{{0, 0, std::numeric_limits<std::int32_t>::max()}, {4, 4, 1}});
   scene.node_mut(hidden)->set_hidden(true);
@@ -222,7 +222,7 @@ TEST(ScenePicking, InvisibleAndFlatNodesAreNeverPicked) {
   EXPECT_EQ(scene.pick_at(1, 1), std::nullopt);
   EXPECT_EQ(scene.pick_at(11, 1), std::nullopt);
   EXPECT_EQ(scene.pick_at(21, 1), std::nullopt);
-  // A box whose top lies beyond the 32-bit range never hits.
+  // A extent_box whose top lies beyond the 32-bit range never hits.
   EXPECT_EQ(scene.pick_at(31, 1 - std::numeric_limits<std::int32_t>::max()), std::nullopt);
   (void)flat;
   (void)under_hidden;
@@ -231,9 +231,9 @@ TEST(ScenePicking, InvisibleAndFlatNodesAreNeverPicked) {
 
 TEST(ScenePicking, RenderBoundariesArePickedOnlyAsThePickingRoot) {
   Scene scene;
-  const NodeId boundary = add(scene, scene.root(), {0, 0, 0}, box(10, 10));
-  const NodeId inside = add(scene, boundary, {2, 2, 0}, box(2, 2));
-  const NodeId sibling = add(scene, scene.root(), {20, 0, 0}, box(4, 4));
+  const NodeId boundary = add(scene, scene.root(), {0, 0, 0}, extent_box(10, 10));
+  const NodeId inside = add(scene, boundary, {2, 2, 0}, extent_box(2, 2));
+  const NodeId sibling = add(scene, scene.root(), {20, 0, 0}, extent_box(4, 4));
   scene.node_mut(boundary)->set_render_boundary(true);
   EXPECT_EQ(scene.pick_at(1, 1), std::nullopt);
   EXPECT_EQ(scene.pick_at(3, 3), std::nullopt);
@@ -247,8 +247,8 @@ TEST(ScenePicking, RenderBoundariesArePickedOnlyAsThePickingRoot) {
 
 TEST(ScenePicking, HeightsCountFromTheBottomOfThePickingRoot) {
   Scene scene;
-  const NodeId parent = add(scene, scene.root(), {3, 0, 0}, box(1, 1));
-  const NodeId raised = add(scene, parent, {0, 5, 2}, box(1, 1));
+  const NodeId parent = add(scene, scene.root(), {3, 0, 0}, extent_box(1, 1));
+  const NodeId raised = add(scene, parent, {0, 5, 2}, extent_box(1, 1));
   // From the scene root the node is drawn two rows up.
   EXPECT_EQ(scene.pick_at(3, 3), raised);
   EXPECT_EQ(scene.pick_at(3, 5), std::nullopt);
@@ -261,10 +261,10 @@ TEST(ScenePicking, HeightsCountFromTheBottomOfThePickingRoot) {
 // right; an ordinary child and an internal scrollbar both cover that column.
 TEST(ScenePicking, ClippedChildrenAndInternalParts) {
   Scene scene;
-  const NodeId pane = add(scene, scene.root(), {0, 0, 0}, box(10, 6));
-  const NodeId content = add(scene, pane, {0, 0, 0}, box(20, 20));
-  const NodeId bar = scene.add_internal_typed_node(pane, default_node_type(), {9, 0, 0}, box(1, 6), {}).value();
-  const NodeId past_bar = add(scene, pane, {0, 0, 0}, box(20, 20));
+  const NodeId pane = add(scene, scene.root(), {0, 0, 0}, extent_box(10, 6));
+  const NodeId content = add(scene, pane, {0, 0, 0}, extent_box(20, 20));
+  const NodeId bar = scene.add_internal_typed_node(pane, default_node_type(), {9, 0, 0}, extent_box(1, 6), {}).value();
+  const NodeId past_bar = add(scene, pane, {0, 0, 0}, extent_box(20, 20));
   ASSERT_TRUE(scene.set_clip_children(pane, true));
   ASSERT_TRUE(scene.set_clip_inset(pane, 1, 0));
   // Without clipping the later full-size child covers everything.
@@ -280,7 +280,7 @@ TEST(ScenePicking, ClippedChildrenAndInternalParts) {
   EXPECT_EQ(scene.pick_at(5, 3), content);
   // Clips nest: a clipping child inside the pane cannot reach beyond it.
   ASSERT_TRUE(scene.set_clip_children(content, true));
-  const NodeId deep = add(scene, content, {0, 0, 0}, box(20, 20));
+  const NodeId deep = add(scene, content, {0, 0, 0}, extent_box(20, 20));
   EXPECT_EQ(scene.pick_at(5, 3), deep);
   EXPECT_EQ(scene.pick_at(9, 3), bar);
 }

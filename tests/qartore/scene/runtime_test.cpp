@@ -41,14 +41,14 @@ EventResponse emitter_hook(const Scene& scene, const SceneNode& node, const Scen
 }
 
 const NodeTypeId emitter_type{"test.emitter"};
-const NodeTypeId silent_type{"test.silent"};
+const NodeTypeId silent_node_type{"test.silent"};
 
 EventResponse silent_hook(const SceneNode&, const SceneEvent&) { return {}; }
 
 TypeRegistry drain_registry() {
   auto emitter = item_registration(emitter_type);
   emitter.scene_event_handler = emitter_hook;
-  auto silent = item_registration(silent_type);
+  auto silent = item_registration(silent_node_type);
   silent.event_handler = silent_hook;
   return registry_with(std::move(emitter), std::move(silent));
 }
@@ -126,7 +126,7 @@ TEST(SceneRuntimeDrain, EmittedEventsJoinTheBackOfTheQueue) {
 TEST(SceneRuntimeDrain, MissingTargetsAreDroppedUncountedAndSilentHooksStillCount) {
   seen.clear();
   World world;
-  const NodeId quiet = world.add("quiet", silent_type);
+  const NodeId quiet = world.add("quiet", silent_node_type);
   const NodeId stopper = world.add("stopper");
   world.scene.node_mut(stopper)->set_attribute(label_id, AttributeValue::string("stop")).value();
   const SceneEvent gone = world.event_for(NodeId{77});

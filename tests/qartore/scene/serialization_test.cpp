@@ -27,7 +27,7 @@ std::string read_error(std::string_view text) {
   return doc.error().message();
 }
 
-AttributeValue int_value(std::int32_t v) { return AttributeValue(v); }
+AttributeValue stored_int(std::int32_t v) { return AttributeValue(v); }
 
 SerializedNode node(std::string_view type, std::initializer_list<SerializedNode::AttributePair> pairs = {},
                     std::vector<SerializedNode> children = {}) {
@@ -43,13 +43,13 @@ SerializedScene sample_scene() {
   SerializedNode snake = node(
       "snake.node",
       {{AttributeId("snake.speed"), AttributeValue(2.0f)},
-       {AttributeId("snake.length"), int_value(-7)},
+       {AttributeId("snake.length"), stored_int(-7)},
        {AttributeId("snake.far"), AttributeValue(std::numeric_limits<float>::infinity())},
        {AttributeId("snake.tiny"), AttributeValue(1e-45f)},
        {AttributeId("snake.alive"), AttributeValue(true)},
        {AttributeId("snake.path"),
         AttributeValue::list(AttributeKind::list_of(KindIndex::Int),
-                             {AttributeValue::list(KindIndex::Int, {int_value(1), int_value(2)}),
+                             {AttributeValue::list(KindIndex::Int, {stored_int(1), stored_int(2)}),
                               AttributeValue::list(KindIndex::Int)})}},
       {node("scene.empty")});
   return SerializedScene{node("scene.root", {}, {label, snake, node("scene.page", {}, {node("scene.leaf")})})};
@@ -69,7 +69,7 @@ TEST(SerializedScene, SmallestDocumentReadsAndWritesBack) {
 TEST(SerializedScene, WritesTheIndentedForm) {
   SerializedNode root = node("scene.root");
   // Set out of order: written in id order.
-  root.set(AttributeId("snake.speed"), int_value(3));
+  root.set(AttributeId("snake.speed"), stored_int(3));
   root.set(AttributeId("node.name"), AttributeValue::string("a"));
   root.children.push_back(node("gui.label"));
   EXPECT_EQ(SerializedScene{root}.to_json_text().value(),
@@ -276,8 +276,8 @@ TEST(TemplateMap, ReadsAndWritesByName) {
 
 TEST(SerializedNode, BuildingAndComparing) {
   // Pairs go in id order; of two with one id the later stays.
-  SerializedNode n = node("a.a", {{AttributeId("z.z"), int_value(1)}, {AttributeId("b.b"), int_value(2)},
-                                  {AttributeId("z.z"), int_value(3)}});
+  SerializedNode n = node("a.a", {{AttributeId("z.z"), stored_int(1)}, {AttributeId("b.b"), stored_int(2)},
+                                  {AttributeId("z.z"), stored_int(3)}});
   ASSERT_EQ(n.attributes.size(), 2u);
   EXPECT_EQ(n.attributes.begin()->first.as_str(), "b.b");
   EXPECT_EQ(n.serialized_int(AttributeId("z.z"), 0), 3);
@@ -287,16 +287,16 @@ TEST(SerializedNode, BuildingAndComparing) {
   // Copies are deep; child order matters.
   const SerializedNode parent = node("p.p", {}, {node("c.one"), node("c.two")});
   std::vector<SerializedNode> copies = to_vec(parent.children);
-  copies[0].set(AttributeId("x.x"), int_value(1));
+  copies[0].set(AttributeId("x.x"), stored_int(1));
   EXPECT_TRUE(parent.children[0].attributes.empty());
   EXPECT_NE(parent, node("p.p", {}, {node("c.two"), node("c.one")}));
   EXPECT_EQ(parent, node("p.p", {}, {node("c.one"), node("c.two")}));
-  EXPECT_NE(node("a.a", {{AttributeId("x.x"), int_value(1)}}), node("a.a", {{AttributeId("x.x"), AttributeValue(1.0f)}}));
+  EXPECT_NE(node("a.a", {{AttributeId("x.x"), stored_int(1)}}), node("a.a", {{AttributeId("x.x"), AttributeValue(1.0f)}}));
 }
 
 TEST(SerializedNode, TypedReadersLookOnlyAtTheStoredMap) {
   const SerializedNode n = node("a.a", {{AttributeId("f.f"), AttributeValue(4.0f)},
-                                        {AttributeId("i.i"), int_value(9)},
+                                        {AttributeId("i.i"), stored_int(9)},
                                         {AttributeId("n.n"), AttributeValue::node_name("named")},
                                         {AttributeId("s.s"), AttributeValue::string("text")}});
   EXPECT_EQ(n.serialized_int(AttributeId("i.i"), -1), 9);

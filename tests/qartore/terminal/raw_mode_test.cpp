@@ -9,7 +9,7 @@ namespace {
 
 using qartore::terminal::RawMode;
 
-termios settings(int fd) {
+termios terminal_settings(int fd) {
   termios t{};
   tcgetattr(fd, &t);
   return t;
@@ -18,12 +18,12 @@ termios settings(int fd) {
 TEST(RawMode, OnAndBackOff) {
   test_support::PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  const termios before = settings(pty.slave);
+  const termios before = terminal_settings(pty.slave);
   ASSERT_NE(before.c_lflag & ICANON, 0u);
   {
     auto raw = RawMode::enable(pty.slave);
     ASSERT_TRUE(raw.has_value()) << raw.error().message();
-    const termios during = settings(pty.slave);
+    const termios during = terminal_settings(pty.slave);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(during.c_iflag & (ICRNL | IXON), 0u);
     EXPECT_EQ(during.c_cc[VMIN], 1);
@@ -32,19 +32,19 @@ TEST(RawMode, OnAndBackOff) {
     RawMode moved = std::move(*raw);
     EXPECT_FALSE(raw->active());
     EXPECT_TRUE(moved.restore().has_value());
-    EXPECT_EQ(settings(pty.slave).c_lflag, before.c_lflag);
+    EXPECT_EQ(terminal_settings(pty.slave).c_lflag, before.c_lflag);
     // A second restore does nothing, even after the settings changed again.
     termios changed = before;
     changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(pty.slave, TCSANOW, &changed);
     EXPECT_TRUE(moved.restore().has_value());
-    EXPECT_EQ(settings(pty.slave).c_lflag, changed.c_lflag);
+    EXPECT_EQ(terminal_settings(pty.slave).c_lflag, changed.c_lflag);
     tcsetattr(pty.slave, TCSANOW, &before);
     auto again = RawMode::enable(pty.slave);
     ASSERT_TRUE(again.has_value());
   }
   // The guard going away puts the settings back.
-  EXPECT_EQ(settings(pty.slave).c_lflag, before.c_lflag);
+  EXPECT_EQ(terminal_settings(pty.slave).c_lflag, before.c_lflag);
 }
 
 TEST(RawMode, RefusesWhatIsNoTerminalAndReportsTheSize) {

@@ -34,12 +34,6 @@ Direction2 decide(const NavWorld& w, Direction2 current, AiSettings settings = s
   return decide(w, current, settings, random);
 }
 
-std::uint64_t draws_after(std::uint64_t seed, int draws) {
-  SimpleRng r{seed};
-  for (int i = 0; i < draws; ++i) r.next();
-  return r.state;
-}
-
 TEST(SnakeAi, NeverReverses) {
   NavWorld w(40, 20);
   w.snake(heading_right({20, 10}, 4));

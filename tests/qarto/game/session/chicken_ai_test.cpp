@@ -19,12 +19,6 @@ using qarto::game::session::ChickenMemory;
 using qarto::game::session::NavCache;
 using qartore::core::Direction2;
 
-std::uint64_t draws_after(std::uint64_t seed, int draws) {
-  SimpleRng r{seed};
-  for (int i = 0; i < draws; ++i) r.next();
-  return r.state;
-}
-
 // A world with one chicken that neither hesitates nor wanders unless told.
 struct ChickenWorld : NavWorld {
   NodeId chicken;

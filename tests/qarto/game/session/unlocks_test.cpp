@@ -25,7 +25,7 @@ namespace sim = qarto::simulation;
 
 const std::vector<std::string> gate{"world.garden-gate"};
 
-SerializedNode named(const qartore::attributes::NodeTypeId& type, const std::string& name) {
+SerializedNode node_named(const qartore::attributes::NodeTypeId& type, const std::string& name) {
   SerializedNode node(type);
   node.set(qartore::scene::attr_node_name(), fixture::text(name));
   return node;
@@ -33,7 +33,7 @@ SerializedNode named(const qartore::attributes::NodeTypeId& type, const std::str
 
 // A switch of the given unlock, optionally already broken.
 SerializedNode switch_node(const std::string& name, const std::string& unlock, bool broken = false) {
-  SerializedNode node = named(sim::area_type(), name);
+  SerializedNode node = node_named(sim::area_type(), name);
   node.set(sim::attr_contact_break_unlock(), fixture::text(unlock));
   if (broken) node.set(sim::attr_contact_broken(), AttributeValue(true));
   return node;
@@ -48,7 +48,7 @@ class Unlocks : public ::testing::Test {
   GameSession build(std::string mode, std::vector<SerializedNode> extra = {}) {
     std::vector<SerializedNode> nodes{switch_node("gate", "world.garden-gate"), switch_node("blank", ""),
                                       switch_node("shed", "world.shed")};
-    SerializedNode door = named(qartore::animator::animator_node_type(), "door");
+    SerializedNode door = node_named(qartore::animator::animator_node_type(), "door");
     door.set(sim::attr_animator_sensor(), AttributeValue::node_name("gate"));
     door.set(sim::attr_animator_contact_state(), fixture::text("broken"));
     nodes.push_back(std::move(door));
@@ -164,7 +164,7 @@ TEST_F(Unlocks, AFailedApplicationIsRetried) {
   qartore::scene::NodeTypeRegistration lock(lock_type, "lock");
   ASSERT_TRUE(registry.register_type(std::move(lock).with_attributes(
       {qartore::attributes::spec::string_attr(sim::attr_contact_break_unlock(), "unlock", "")})));
-  SerializedNode odd = named(lock_type, "odd");
+  SerializedNode odd = node_named(lock_type, "odd");
   odd.set(sim::attr_contact_break_unlock(), fixture::text("world.garden-gate"));
   GameSession s = build("adventure", {std::move(odd)});
   EXPECT_FALSE(s.apply_world_unlocks(gate).has_value());

@@ -13,6 +13,7 @@
 
 #include "../world_fixture.hpp"
 #include "qarto/simulation/nav/grid.hpp"
+#include "qarto/simulation/rng.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/perf/perf.hpp"
 
@@ -109,5 +110,12 @@ struct NavWorld : world_test::WorldScene {
 
   std::optional<NavGrid> grid() const { return NavGrid::build(scene, world); }
 };
+
+// The state of a generator seeded with `seed` after `draws` draws.
+inline std::uint64_t draws_after(std::uint64_t seed, int draws) {
+  SimpleRng r{seed};
+  for (int i = 0; i < draws; ++i) r.next();
+  return r.state;
+}
 
 }  // namespace nav_test
