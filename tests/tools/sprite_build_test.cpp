@@ -33,7 +33,8 @@ std::string read(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The layer files the game's asset list holds for the stems drawn so far.
+// The layer files the game's asset list holds for every sprite stem drawn
+// here (the accessories and bubble sets have builders of their own).
 std::set<std::string> listed() {
   const std::vector<std::string> all = {"0.16.ans", "0.256.ans", "0.ans"};
   const std::vector<std::string> hits = {"0.16.ans", "0.256.ans", "0.ans", "0.hits.ans"};
@@ -82,6 +83,24 @@ std::set<std::string> listed() {
       {"sprites/tractor/idle/right/", hits},
       {"sprites/tractor/idle/up/", hits},
       {"sprites/tractor/idle/down/", hits},
+      {"sprites/barn/idle/right/", hits},
+      {"sprites/barn-interior/straw/", all},
+      {"sprites/barn-interior/walls/right/", hits},
+      {"sprites/jetski-hut/idle/right/", hits},
+      {"sprites/jetski-hut/door/right/",
+       {"0.16.ans", "0.256.ans", "0.ans", "0.hits.ans", "1.16.ans", "1.256.ans", "1.ans", "1.hits.ans"}},
+      {"sprites/limo/idle/right/", hits},
+      {"sprites/metal-bucket/idle/right/", hits},
+      {"sprites/london-bus/idle/right/", layered},
+      {"sprites/london-bus/idle/up/", hits},
+      {"sprites/london-bus/idle/down/", hits},
+      {"sprites/milk-float/idle/right/", layered},
+      {"sprites/scarecrow/idle/right/", layered},
+      {"sprites/pickup-red/idle/right/", overlaid},
+      {"sprites/chicken-head/idle/right/", all},
+      {"sprites/effects/bubble/rise/right/",
+       {"0.16.ans", "0.256.ans", "0.ans", "1.16.ans", "1.256.ans", "1.ans", "2.16.ans", "2.256.ans", "2.ans",
+        "3.16.ans", "3.256.ans", "3.ans"}},
   };
   std::set<std::string> paths;
   for (const auto& [folder, files] : folders) {
