@@ -51,9 +51,12 @@ content-bubbles: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target accessory_build
 	@$(BUILD_DIR)/tools/accessory_build --bubbles art/bubbles assets
 
-# The game's scene document: the shell's pages and the game's pages, from their fragments.
+# The game's scene documents, from their fragments: the title logo and the diet
+# review (both also copied into the shell's pages), then the shell's pages and the game's pages.
 content-scenes: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scene_build
+	@$(BUILD_DIR)/tools/scene_build art/scenes/logo assets/gui/logo.json
+	@$(BUILD_DIR)/tools/scene_build art/scenes/diet_review assets/game/diet_review.json
 	@$(BUILD_DIR)/tools/scene_build art/scenes/main assets/game/main.json
 
 # The built-in teletext service, its pages written under art/teletext.
