@@ -41,10 +41,12 @@ content-accessories: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target accessory_build
 	@$(BUILD_DIR)/tools/accessory_build art/accessories assets
 
-# The game's sprites and textures: every layer file their sources declare.
+# The game's sprites and textures, every layer file their sources declare, and
+# the window's icon.
 content-sprites: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target sprite_build
 	@$(BUILD_DIR)/tools/sprite_build art/sprites assets
+	@$(BUILD_DIR)/tools/sprite_build art/icons assets icons
 
 # The speech bubble sets: part and tail sprites from their art.
 content-bubbles: configure

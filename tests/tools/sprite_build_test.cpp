@@ -20,6 +20,8 @@
 #include "qartore/render/texture.hpp"
 #include "tools/sprite_source.hpp"
 
+#include <png.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,6 +172,44 @@ TEST(SpriteBuild, EverySpriteReadsBackThroughTheCacheInEveryMode) {
   }
 }
 
+// The window's icon: rebuilt as committed, and read back through libpng it
+// is the drawn picture pixel for pixel, clear where nothing is drawn.
+TEST(SpriteBuild, TheIconIsTheDrawnPortraitAsAPng) {
+  const auto built = sprite_source::build_sprites(kSource / "art" / "icons", "icons");
+  ASSERT_TRUE(built) << built.error();
+  ASSERT_EQ(built->size(), 1u);
+  ASSERT_EQ(built->begin()->first, "icons/grassy.png");
+  const std::string& bytes = built->begin()->second;
+  EXPECT_EQ(bytes, read(kAssets / "icons" / "grassy.png")) << "run make content-sprites";
+
+  const std::string text = read(kSource / "art" / "icons" / "grassy.txt");
+  const auto source = sprite_source::read_sprite_source(text, "grassy.txt", "grassy");
+  ASSERT_TRUE(source) << source.error().text();
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  const auto& rows = source->base.pixels.rows;
+  ASSERT_EQ(image.height, rows.size());
+  ASSERT_EQ(image.width, rows.front().size());
+  std::size_t drawn = 0;
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    for (std::size_t x = 0; x < rows[y].size(); ++x) {
+      const png_byte* at = &pixels[(y * image.width + x) * 4];
+      if (rows[y][x] == ".") {
+        EXPECT_EQ(at[3], 0) << x << "," << y;
+        continue;
+      }
+      ++drawn;
+      const auto c = source->palette.at(rows[y][x][0]);
+      EXPECT_EQ(std::vector<int>({at[0], at[1], at[2], at[3]}), std::vector<int>({c.r, c.g, c.b, 255})) << x << "," << y;
+    }
+  }
+  EXPECT_GT(drawn, 32u * 16u) << "the portrait fills most of the icon";
+}
+
 struct Fault {
   const char* name;
   std::string text;
@@ -224,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"line outside any section", "hello\n", 1, 1, "expected files, a palette or a layer section"},
         Fault{"section given twice", kHead + "base pixels\naa\naa\nbase pixels\naa\naa\n", 7, 1, "given twice"},
         Fault{"no truecolour base declared", "files = 0.16.ans\npalette\na = #102030\nbase pixels\naa\naa\n", 1, 1,
-              "truecolour base"}),
+              "truecolour base"},
+        Fault{"image with a text layer", "files = 0.png\npalette\na = #102030\nbase text\nab\nbase fg\naa\n", 1, 9,
+              "drawn from base pixels alone"}),
     [](const testing::TestParamInfo<Fault>& info) {
       std::string name;
       for (const char* c = info.param.name; *c; ++c) name += std::isalnum(*c) ? *c : '_';
