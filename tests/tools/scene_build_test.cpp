@@ -566,7 +566,7 @@ TEST(MainScene, TheArenaHoldsSnakesFoodHedgesAndFences) {
 
 TEST(MainScene, TheGardenHoldsAnEntranceResidentsFoodAndFarmLife) {
   const PageContents garden(shell(), "garden");
-  EXPECT_EQ(garden.player_slots, 1);
+  EXPECT_EQ(garden.player_slots, 2);  // the start, and the way back in from the meadow
   EXPECT_GE(garden.snake_slots - garden.player_slots, 2);
   EXPECT_GE(garden.food, 6);
   EXPECT_GE(garden.chicken_slots, 2);
@@ -690,7 +690,7 @@ TEST(MainScene, GamePagesRunHalfAMinuteWithNothingReported) {
   const auto document = qartore::scene::SerializedScene::from_json_text(read(kDocument));
   ASSERT_TRUE(document);
   const auto types = registry();
-  for (const std::string_view name : {"level", "garden", "farm", "paddock", "nokia"}) {
+  for (const std::string_view name : {"level", "garden", "meadow", "lane", "farm", "paddock", "nokia", "roadtest"}) {
     const auto page = std::ranges::find_if(document->root.children, [&](const qartore::scene::SerializedNode& node) {
       const auto found = node.attributes.find(AttributeId("node.name"));
       return found != node.attributes.end() && found->second.get_if<std::string>() &&

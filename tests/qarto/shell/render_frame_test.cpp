@@ -236,8 +236,9 @@ TEST(GamePageFrame, EveryGamePageAt120x40) {
   const struct {
     const char* page;
     const char* mode;
-  } pages[] = {{"level", "winner_stays_on"}, {"garden", "adventure"}, {"farm", "winner_stays_on"},
-               {"paddock", "chonk"},        {"nokia", "nokia"}};
+  } pages[] = {{"level", "winner_stays_on"}, {"garden", "adventure"}, {"meadow", "adventure"},
+               {"lane", "adventure"},        {"farm", "winner_stays_on"}, {"paddock", "chonk"},
+               {"nokia", "nokia"},           {"roadtest", "food_demo"}};
   for (const auto& page : pages) {
     SCOPED_TRACE(page.page);
     game::session::GameSessionAsset asset;
