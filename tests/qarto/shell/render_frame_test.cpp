@@ -19,6 +19,7 @@
 #include "qarto/assets/stores.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/shell/carousel.hpp"
+#include "qarto/shell/preview.hpp"
 #include "qarto/shell/session_mode.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/render/terminal.hpp"
@@ -320,6 +321,23 @@ TEST(ShellCarousel, SteeringRightBringsEveryCardIntoView) {
       EXPECT_NE(qartore::render::frame_rows(**frame)[static_cast<std::size_t>(at->origin.y)].find(text),
                 std::string::npos) << text;
     }
+  }
+}
+
+// A toast over the attract page: the worm half risen (0.2 s), the bubble
+// typing (1.5 s), and nothing left once the toast is over.
+TEST(ShellFrame, TheToastPreviewOverItsPlay) {
+  const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
+  const struct {
+    float seconds;
+    const char* golden;
+  } moments[] = {{0.2f, "toast_rising_120x40"}, {1.5f, "toast_speaking_120x40"}, {10.0f, "toast_over_120x40"}};
+  for (const auto& moment : moments) {
+    const auto frame = render_toast_preview(registry(), store, 120, 40, moment.seconds,
+                                            static_cast<std::uint64_t>(moment.seconds * 10.0f));
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    ASSERT_NE(*frame, nullptr);
+    expect_golden(moment.golden, **frame);
   }
 }
 
