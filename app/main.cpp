@@ -16,7 +16,7 @@
 #include "qarto/game_app/launch.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/input/terminal_device.hpp"
-#include "qartore/render/output_color.hpp"
+#include "qarto/render/output_color.hpp"
 #include "qartore/terminal/display.hpp"
 
 namespace qarto {
@@ -27,7 +27,7 @@ using qartore::core::IoError;
 using qartore::core::IoResult;
 
 IoResult<void> run_in_terminal() {
-  const auto capability = qartore::render::detect_terminal_color_mode();
+  const auto capability = render::detect_output_color_mode();
   auto app = game_app::GameApp::create(capability);
   if (!app) return std::unexpected(std::move(app.error()));
 

@@ -2,7 +2,10 @@
 // real terminal writer into a byte sink, at 240 × 70 cells. Targets: a
 // frame of a running game and of the attract loop each under 1/8 of a 60 fps
 // frame (2.08 ms) on one core; start-up to the first frame under 150 ms. The
-// counter "bytes" is what the terminal was sent per frame.
+// counter "bytes" is what the terminal was sent per frame. Frames are
+// measured once the background games have warmed up (the warm-up spends up
+// to 3 ms of every frame until then, by design), and every game is seeded
+// the same each run.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/persist/storage.hpp"
 #include "qartore/render/terminal.hpp"
+#include "tests/qarto/game_app/fixed_seeds.hpp"
 
 namespace {
 
@@ -69,6 +73,7 @@ GameApp make_app() {
                                                              .storage = std::make_shared<qarto::persist::MemStorage>(),
                                                              .gamepads = false,
                                                              .unix_millis = {},
+                                                             .session_random = qarto::game_app::testing::fixed_seeds,
                                                          });
   if (!app) std::abort();
   return std::move(*app);
@@ -88,6 +93,10 @@ struct Driver {
         .now = start + elapsed, .elapsed = elapsed, .display = display, .input = input, .dt = 1.0f / 60.0f};
     if (!app.frame(in)) std::abort();
   }
+  // Frames until no background game is left to warm up (at most a minute).
+  void warm_up() {
+    for (int i = 0; i < 3600 && !app.director.prewarm_queue.empty(); ++i) frame();
+  }
 };
 
 const InputPacket enter{InputPacket::Key{qartore::input::KeyCode::named(qartore::input::KeyName::Code::Enter), {},
@@ -104,6 +113,8 @@ void measure(benchmark::State& state, Driver& driver) {
 void BM_AttractFrame(benchmark::State& state) {
   Driver driver;
   for (int i = 0; i < 60; ++i) driver.frame();
+  driver.warm_up();
+  state.counters["warm_frames"] = static_cast<double>(driver.frames);
   measure(state, driver);
 }
 BENCHMARK(BM_AttractFrame)->Unit(benchmark::kMicrosecond);
@@ -115,6 +126,7 @@ void BM_PlayingFrame(benchmark::State& state) {
   for (int i = 0; i < 30; ++i) driver.frame();
   driver.frame({enter});  // the play card
   for (int i = 0; i < 60; ++i) driver.frame();
+  driver.warm_up();
   measure(state, driver);
 }
 BENCHMARK(BM_PlayingFrame)->Unit(benchmark::kMicrosecond);

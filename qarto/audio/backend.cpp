@@ -24,6 +24,8 @@ std::unexpected<AudioError> decode_error(DecodeError error) {
   return std::unexpected(AudioError{AudioError::DecodeFailed{std::move(error.text)}});
 }
 
+std::unexpected<AudioError> device_unavailable() { return std::unexpected(AudioError{AudioError::DeviceUnavailable{}}); }
+
 PlayingAudio report(const Playback& playback) { return {playback.path, playback.player->paused()}; }
 
 }  // namespace
@@ -38,8 +40,10 @@ float effect_volume(const settings::AudioSettings& settings, std::string_view pa
   return path == HISS_PATH ? volume * 0.1f : volume;
 }
 
-AudioSystem::AudioSystem()
-    : failed_(std::make_shared<std::atomic<bool>>(false)), variation_state_(initial_variation_state()) {}
+AudioSystem::AudioSystem(AudioClock clock)
+    : failed_(std::make_shared<std::atomic<bool>>(false)),
+      variation_state_(initial_variation_state()),
+      clock_(clock ? std::move(clock) : AudioClock([] { return std::chrono::steady_clock::now(); })) {}
 
 AudioSystem::~AudioSystem() = default;
 
@@ -60,6 +64,7 @@ AudioSystem::Result AudioSystem::play_music(const qartore::assets::AssetStore& a
   discard_music();
   auto bytes = assets.read(path);
   if (!bytes) return asset_error(std::move(bytes.error()));
+  if (device_waiting()) return device_unavailable();
   auto source = open_music(bytes->bytes());
   if (!source) return decode_error(std::move(source.error()));
   auto opened = sink();
@@ -87,6 +92,7 @@ AudioSystem::Result AudioSystem::play_sfx(const qartore::assets::AssetStore& ass
   auto bytes = assets.read(path);
   if (!bytes) return asset_error(std::move(bytes.error()));
   variation_state_ = variation_state_ * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL;
+  if (device_waiting()) return device_unavailable();
   auto sound = decode_sound(bytes->bytes());
   if (!sound) return decode_error(std::move(sound.error()));
   auto opened = sink();
@@ -143,10 +149,21 @@ void AudioSystem::clear_failed_stream() {
   sink_.reset();
 }
 
+bool AudioSystem::device_waiting() const { return !sink_ && retry_at_ && clock_() < *retry_at_; }
+
 std::expected<OutputSink*, AudioError> AudioSystem::sink() {
   clear_failed_stream();
-  if (!sink_) sink_ = OutputSink::open(failed_);
-  if (!sink_) return std::unexpected(AudioError{AudioError::DeviceUnavailable{}});
+  if (!sink_) {
+    // Only a failed open waits: a stream that failed while playing closed a
+    // device that worked, and the next play opens it again at once.
+    if (device_waiting()) return device_unavailable();
+    sink_ = OutputSink::open(failed_);
+    retry_at_.reset();
+    if (!sink_) {
+      retry_at_ = clock_() + device_retry_interval;
+      return device_unavailable();
+    }
+  }
   return sink_.get();
 }
 

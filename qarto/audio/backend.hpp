@@ -2,8 +2,11 @@
 // and any number of effects, each a player in our mixer (mixer.hpp) on the
 // default output device. The device opens lazily, on the first play, so a
 // machine without sound runs the game silently: every play then gives
-// "audio device unavailable", retried on each request. A device that fails
-// while playing drops every sound, and the next play opens it again.
+// "audio device unavailable". A device that could not be opened is tried
+// again at most every `device_retry_interval` (opening probes every audio
+// driver, far too slow for the shell's per-frame music requests). A device
+// that fails while playing drops every sound, and the next play opens it
+// again at once.
 //
 // Volumes: music = master × music, effects = master × sfx, "audio/sfx/hiss.ogg"
 // a tenth of that, all 0 when muted. Each effect plays at its caller's speed
@@ -12,8 +15,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +45,12 @@ struct Playback {
 // The effect path that plays at a tenth of the effect volume.
 inline constexpr std::string_view HISS_PATH = "audio/sfx/hiss.ogg";
 
+// How long a device that could not be opened is left alone.
+inline constexpr std::chrono::seconds device_retry_interval{3};
+
+// The audio system's clock for that wait; tests give their own.
+using AudioClock = std::function<std::chrono::steady_clock::time_point()>;
+
 float music_volume(const settings::AudioSettings& settings);
 float effect_volume(const settings::AudioSettings& settings, std::string_view path);
 
@@ -47,8 +58,8 @@ class AudioSystem {
  public:
   using Result = std::expected<void, AudioError>;
 
-  // Opens nothing.
-  AudioSystem();
+  // Opens nothing. No clock: the steady clock.
+  explicit AudioSystem(AudioClock clock = {});
   ~AudioSystem();
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
@@ -57,6 +68,7 @@ class AudioSystem {
   void apply_settings(const settings::AudioSettings& settings);
 
   // Replaces the music: the old track stops first, whatever happens after.
+  // While a failed device is left alone, both plays refuse before decoding.
   Result play_music(const qartore::assets::AssetStore& assets, const qartore::assets::AssetPath& path);
   // Starts an effect at `speed` (NaN and anything below 0.01 count as 0.01).
   Result play_sfx(const qartore::assets::AssetStore& assets, const qartore::assets::AssetPath& path, float speed);
@@ -76,7 +88,8 @@ class AudioSystem {
   AudioStatus status();
   // After a stream failure: drops every sound and closes the device.
   void clear_failed_stream();
-  // The open sink, opening it when closed; "audio device unavailable" when it cannot be.
+  // The open sink, opening it when closed; "audio device unavailable" when
+  // it cannot be, and without trying while a failed open is too recent.
   std::expected<OutputSink*, AudioError> sink();
 
   // ---- what is playing, for the editor and tests -----------------------------
@@ -88,6 +101,8 @@ class AudioSystem {
 
  private:
   void discard_music();
+  // No device, and a failed open too recent to try again.
+  bool device_waiting() const;
 
   std::unique_ptr<OutputSink> sink_;
   std::vector<Playback> effects_;
@@ -96,6 +111,9 @@ class AudioSystem {
   std::shared_ptr<std::atomic<bool>> failed_;
   std::uint64_t variation_state_;
   float playback_rate_ = 1.0f;
+  AudioClock clock_;
+  // Set by an open that failed: no new try before then.
+  std::optional<std::chrono::steady_clock::time_point> retry_at_;
 };
 
 }  // namespace qarto::audio

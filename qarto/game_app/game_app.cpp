@@ -86,7 +86,8 @@ IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surro
   auto audio = std::make_unique<audio::AudioSystem>();
   audio->apply_settings(settings.audio);
 
-  auto director = shell::Director::from_shell_asset(*registry, *assets);
+  auto director = shell::Director::from_shell_asset(
+      *registry, *assets, shell::host::SessionFactory(shell::host::game_session_builder(), surroundings.session_random));
   if (!director) return std::unexpected(std::move(director.error()));
 
   GameApp app(std::move(*director));

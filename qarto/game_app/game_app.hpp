@@ -25,6 +25,7 @@
 #include "qarto/input/gamepad/source.hpp"
 #include "qarto/input/routing.hpp"
 #include "qarto/persist/background.hpp"
+#include "qarto/platform/random.hpp"
 #include "qarto/profile/profile.hpp"
 #include "qarto/scores/scores.hpp"
 #include "qarto/settings/settings.hpp"
@@ -54,6 +55,8 @@ struct Surroundings {
   bool gamepads = true;
   // Wall-clock milliseconds since the Unix epoch: names captures.
   std::function<std::int64_t()> unix_millis;
+  // Where the seeds of hosted games come from; none: the operating system.
+  platform::RandomSource session_random = nullptr;
 };
 
 class GameApp final : public qartore::host::FrameHandler {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "qartore/core/utf8.hpp"
-#include "qartore/render/output_color.hpp"
+#include "qarto/render/output_color.hpp"
 
 namespace qarto::game_app {
 
@@ -42,7 +42,7 @@ std::chrono::nanoseconds frame_time(std::uint32_t rate) {
 }
 
 qartore::terminal::TerminalOptions terminal_options() {
-  const auto detected = qartore::render::detect_terminal_color_mode();
+  const auto detected = render::detect_output_color_mode();
   return qartore::terminal::TerminalOptions{.capture_mouse = true, .color_mode = detected, .color_capability = detected};
 }
 

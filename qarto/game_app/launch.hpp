@@ -51,7 +51,8 @@ inline constexpr std::string_view window_unavailable =
 std::chrono::nanoseconds frame_time(std::uint32_t rate);
 
 // The terminal display's options: mouse captured, colour mode and capability
-// both the detected terminal mode.
+// both the game's detected mode ("QARTO_COLOR_MODE" when it names one, else
+// TERM and COLORTERM).
 qartore::terminal::TerminalOptions terminal_options();
 
 // When the next frame is due.

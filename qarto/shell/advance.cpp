@@ -31,7 +31,7 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
       set_node_attr(scene, pages::fastforward_static, qartore::effect::attr_effect_roll(),
                     AttributeValue(rolls[fast_forward_step(now - page_entered_at)]));
     }
-    // The teletext pages' sync joins this phase when they come to the shell.
+    if (teletext.sync(scene, context, top_teletext_nodes(), dt)) selected_row = 0;
   }
 
   std::vector<NodeId> running;

@@ -79,8 +79,8 @@ std::optional<IoResult<bool>> Director::handle_carousel_pointer(ShellContext& co
         carousel_snap = false;
       } else if (drag.card) {
         selected_row = *drag.card;
-        // The name entry places its caret on a card's field once it comes
-        // to the shell; until then a card is activated.
+        if (*drag.card < cards.size() && place_name_caret(context, cards[*drag.card], pointer.column, pointer.row))
+          return IoResult<bool>(false);
         return handle_menu_input(context, shell_input::Activate{});
       }
     }

@@ -17,6 +17,8 @@
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/instance.hpp"
 #include "qartore/scene/serialization.hpp"
+#include "qartore/teletext/viewer/ids.hpp"
+#include "qartore/teletext/viewer/regions.hpp"
 
 namespace qarto::shell {
 
@@ -132,6 +134,10 @@ std::optional<HostConfig> Director::host_config_for(NodeId node) const {
 std::vector<NodeId> Director::page_rows(NodeId page) const {
   const auto* node = scene.node(page);
   if (!node) return {};
+  if (const auto viewer = descendant_by_type(page, qartore::teletext::viewer::teletext_type())) {
+    auto regions = qartore::teletext::viewer::interactive_regions(scene, *viewer);
+    if (!regions.empty()) return regions;
+  }
   return resolve_names(scene, node->attr_string(qarto::scene::attr_page_rows(), ""));
 }
 

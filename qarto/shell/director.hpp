@@ -130,10 +130,15 @@ class Director {
   const std::vector<NodeId>& top_page_animators(NodeId page);
   // The configuration of a "game.host" node; none for anything else.
   std::optional<HostConfig> host_config_for(NodeId node) const;
-  // The page's menu rows: "page.rows" split at white space and resolved by
-  // name, unknown names skipped. (A teletext viewer's regions take their
-  // place once teletext pages come to the shell.)
+  // The page's menu rows: the interactive regions of its first teletext
+  // viewer when it has any; else "page.rows" split at white space and
+  // resolved by name, unknown names skipped.
   std::vector<NodeId> page_rows(NodeId page) const;
+  // The teletext viewers below the top page, in id order.
+  std::vector<NodeId> top_teletext_nodes() const;
+  // Makes the code the request of the top page's first viewer; nothing
+  // when the top page has none.
+  void request_teletext_page(std::uint16_t code);
   // The node named by the top page's "page.carousel" (trimmed).
   std::optional<NodeId> top_page_carousel() const;
   // "gui.enabled"; a missing node, attribute or non-bool counts as enabled.
@@ -175,10 +180,42 @@ class Director {
   IoResult<bool> dispatch_focused_widget(ShellContext& context, NodeId row, const ShellInput& input);
   // The widget inside the row that takes Left and Right.
   std::optional<NodeId> focus_event_target(NodeId row) const;
-  // The text-input request for the host: empty until the name entry comes.
+
+  // ---- settings page and name entry (name_entry.cpp) -----------------------------
+
+  // "gui.value" of the row's focus target, or of the row itself.
+  void set_slider_value(NodeId row, float value);
+  // Starts typing the player's name from the configured one, caret at its end.
+  void start_name_entry(ShellContext& context);
+  // Every input while the name is typed: Activate commits, Back cancels,
+  // Left and Right move the caret, text and Backspace edit (16 characters
+  // at most). Never quits.
+  bool handle_name_edit_input(ShellContext& context, const ShellInput& input);
+  // A release at frame cell (x, y) on the name row moves the caret there;
+  // false when no name is being typed or the row is not the name row.
+  bool place_name_caret(ShellContext& context, NodeId row, std::int32_t x, std::int32_t y);
+  // The text fields of the top page on screen and, while the name is
+  // typed, its input-method session.
   qartore::input::method::InputMethodRequest input_method() const;
-  // Input-method events are dropped while no name is being edited.
+  // Events of the name entry's session edit, commit or cancel it; others
+  // are dropped. Never quits.
   bool handle_input_method(ShellContext& context, const qartore::input::method::InputMethodEvent& event);
+  // Ends the name entry and applies `text`, cut to 16 characters, as the
+  // player's name (saved and heard as every settings change is).
+  void commit_player_name(ShellContext& context, std::string text);
+
+  // ---- debug pages (debug_page.cpp) ------------------------------------------------
+
+  // Fills the rows of the debug page the top page's viewer shows.
+  void sync_debug_page(const qartore::scene::TypeRegistry& registry, const profile::Profile& profile);
+  // Toggles an unlock or an achievement (earning one queues its toast); then
+  // the debug page and every gated node of the scene follow the profile.
+  void toggle_debug_unlock(ShellContext& context, std::string_view id);
+  void toggle_debug_achievement(ShellContext& context, std::string_view id);
+  // Back to an untouched ladders game, unless it already is one.
+  void reset_debug_ladders(profile::Profile& profile, bool& profile_dirty);
+  // `sync_unlocks` and the locked-card media over the whole scene.
+  void sync_all_unlocks(const profile::Profile& profile);
 
   // ---- menus (menu_page.cpp) ---------------------------------------------------------
 

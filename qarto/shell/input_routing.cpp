@@ -26,15 +26,22 @@ bool is_sideways(Direction2 direction) { return direction == Direction2::Left ||
 IoResult<bool> Director::handle_input(ShellContext& context, const ShellInput& input) {
   last_input_at = context.times.now;
   const NodeId page = top_page();
-  // Teletext viewers take their inputs first once teletext pages come to
-  // the shell.
+  // The teletext set takes page digits and its keys first; on a page with
+  // rows only typed text, and only while no name is being typed.
+  const bool rows = !page_rows(page).empty();
+  const bool typing = std::holds_alternative<si::Text>(input) || std::holds_alternative<si::Backspace>(input);
+  if (!rows || (typing && !name_edit)) {
+    const auto viewers = top_teletext_nodes();
+    if (!viewers.empty() && teletext.handle_input(scene, context, viewers.front(), input)) return false;
+  }
   if (const auto* pointer = std::get_if<si::Pointer>(&input)) return handle_pointer(context, *pointer);
+  // The character-select page takes its own inputs with the mugshots.
   if (page_name(page) == pages::select) {
     if (const auto snake = descendant_by_type(page, simulation::snake_type())) {
       return handle_select_input(context, *snake, input);
     }
   }
-  if (page_rows(page).empty()) sync_menu_page(context);
+  if (!rows) sync_menu_page(context);
   if (!page_rows(page).empty()) return handle_menu_input(context, input);
   return handle_game_page_input(context, input);
 }
@@ -99,7 +106,7 @@ IoResult<bool> Director::handle_pointer(ShellContext& context, const si::Pointer
       const auto pressed = std::exchange(pressed_row, std::nullopt);
       if (!pressed || pressed != hit || !node_enabled(*pressed)) return false;
       selected_row = static_cast<std::uint64_t>(std::ranges::find(rows, *pressed) - rows.begin());
-      // The name entry places its caret here once it comes to the shell.
+      if (place_name_caret(context, *pressed, pointer.column, pointer.row)) return false;
       return handle_menu_input(context, si::Activate{});
     }
   }
@@ -112,9 +119,12 @@ IoResult<bool> Director::handle_menu_input(ShellContext& context, const ShellInp
   const auto rows = page_rows(top_page());
   if (rows.empty()) return false;
   selected_row %= rows.size();
-  // While the player's name is edited every input goes to the name entry,
-  // which comes to the shell with the settings page's teletext.
+  // While the player's name is edited every input goes to the name entry.
+  if (name_edit) return handle_name_edit_input(context, input);
   const auto back = [&]() -> IoResult<bool> {
+    // A teletext set goes home before Back leaves the page.
+    const auto viewers = top_teletext_nodes();
+    if (!viewers.empty() && teletext.return_home(scene, context.assets, viewers.front())) return false;
     return run_action_with_spec("pop", spec::default_spec(), context.times.now);
   };
   if (std::holds_alternative<si::Activate>(input)) return activate_row(context);
@@ -156,6 +166,10 @@ IoResult<bool> Director::dispatch_focused_widget(ShellContext& context, NodeId r
 
   bool video = false;
   for (const qartore::scene::SceneEvent& emitted : outcome->events) {
+    if (const auto* submitted = emitted.kind.get_if<qartore::scene::SceneEventKind::Submit>()) {
+      if (name_edit) commit_player_name(context, submitted->text);
+      continue;
+    }
     const auto* changed = emitted.kind.get_if<qartore::scene::SceneEventKind::ValueChanged>();
     if (changed == nullptr) continue;
     const auto patch = settings_patch_from_changed(changed->action, changed->value);
@@ -175,9 +189,5 @@ IoResult<bool> Director::dispatch_focused_widget(ShellContext& context, NodeId r
 std::optional<NodeId> Director::focus_event_target(NodeId row) const {
   return shell::focus_event_target(scene, row, name_edit.has_value());
 }
-
-qartore::input::method::InputMethodRequest Director::input_method() const { return {}; }
-
-bool Director::handle_input_method(ShellContext&, const qartore::input::method::InputMethodEvent&) { return false; }
 
 }  // namespace qarto::shell

@@ -5,6 +5,8 @@
 #include "qarto/shell/settings_page.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/core/white_space.hpp"
+#include "qarto/shell/debug_page.hpp"
+#include "qarto/shell/row_actions.hpp"
 #include "qartore/perf/perf.hpp"
 
 namespace qarto::shell {
@@ -13,9 +15,11 @@ void Director::sync_menu_page(ShellContext& context) {
   const NodeId page = top_page();
   const std::string name = page_name(page);
   {
-    // The debug page joins this phase with its own page.
+    // The character select, the modes page's snake and the debug pages join
+    // this phase with their own pages.
     const auto scope = qartore::perf::scope("advance.menu.page_specific");
     sync_select_from_settings(context.settings, context.profile);
+    sync_debug_page(context.registry, context.profile);
     if (name == pages::modes) {
       const auto card = scene.find_by_name(pages::modes_snake);
       const auto snake = card ? descendant_by_type(*card, simulation::snake_type()) : std::nullopt;
@@ -47,7 +51,7 @@ void Director::sync_menu_page(ShellContext& context) {
     if (name == pages::modes) {
       if (const auto title = modes_title_text(scene, rows, selected_row)) set_node_text_by_name(scene, "modes.title", *title);
     } else if (name == "shell.settings") {
-      write_settings_rows(scene, rows, context.settings, context.colour_capability);
+      write_settings_rows(scene, rows, context.settings, context.colour_capability, name_edit);
     }
   }
 }
@@ -57,11 +61,45 @@ IoResult<bool> Director::activate_row(ShellContext& context) {
   if (rows.empty()) return false;
   const NodeId row = rows[selected_row % rows.size()];
   if (!node_enabled(row)) return false;
-  const std::string action = node_action(row).value_or("");
-  // The player-name entry, teletext page links, the score reset and the
-  // debug toggles are the row's own forms; they come to the shell with the
-  // settings and debug pages. Everything else is the runner's.
-  if (action == "settings.player_name") return false;
+  const std::string stored = node_action(row).value_or("");
+  // Only the exact text starts the name entry.
+  if (stored == "settings.player_name") {
+    start_name_entry(context);
+    return false;
+  }
+  // Teletext page links, the score reset and the debug toggles are the
+  // row's own forms; everything else is the runner's.
+  const std::string_view action = qartore::core::trim_white_space(stored);
+  if (const auto page = teletext_page_action(action)) {
+    request_teletext_page(*page);
+    sync_menu_page(context);
+    return false;
+  }
+  if (const auto id = action_argument(action, "achievement:")) {
+    toggle_debug_achievement(context, *id);
+    sync_menu_page(context);
+    return false;
+  }
+  if (const auto id = action_argument(action, "unlock:")) {
+    toggle_debug_unlock(context, *id);
+    sync_menu_page(context);
+    return false;
+  }
+  if (action == "ladders:reset") {
+    reset_debug_ladders(context.profile, context.profile_dirty);
+    sync_menu_page(context);
+    return false;
+  }
+  if (action == "settings.reset_scores") {
+    const auto viewers = top_teletext_nodes();
+    if (!viewers.empty() && teletext.displayed_page(viewers.front()) == 0x811) {
+      context.high_scores.clear();
+      context.scores_dirty = true;
+      request_teletext_page(0x801);
+      sync_menu_page(context);
+    }
+    return false;
+  }
   auto quit = run_action_with_spec(action, spec::default_spec(), context.times.now);
   if (!quit) return quit;
   sync_menu_page(context);

@@ -9,6 +9,7 @@
 #include "qartore/core/numbers.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/label.hpp"
+#include "qartore/gui/text_input.hpp"
 
 namespace qarto::shell {
 
@@ -64,6 +65,28 @@ void write_palette(Scene& scene, NodeId row, const settings::Settings& settings,
   }
 }
 
+void write_name_field(Scene& scene, NodeId row, const settings::Settings& settings,
+                      const std::optional<qartore::text_edit::TextState>& name_edit) {
+  const auto field = name_field(scene, row);
+  if (!field) return;
+  std::string text;
+  std::int64_t caret = 0;
+  std::int64_t anchor = -1;
+  if (name_edit) {
+    text = name_edit->text;
+    caret = static_cast<std::int64_t>(name_edit->caret);
+    if (name_edit->selection_anchor != name_edit->caret) anchor = static_cast<std::int64_t>(name_edit->selection_anchor);
+  } else {
+    text = settings.player.name.value_or("");
+    caret = static_cast<std::int64_t>(qartore::text_edit::character_count(text));
+  }
+  set_node_attr(scene, *field, gui::attr_gui_text(), AttributeValue::string(std::move(text)));
+  set_node_attr(scene, *field, gui::attr_gui_caret(), AttributeValue(qartore::core::clamp_cast<std::int32_t>(caret)));
+  set_node_attr(scene, *field, gui::attr_gui_selection_anchor(),
+                AttributeValue(qartore::core::clamp_cast<std::int32_t>(anchor)));
+  set_node_attr(scene, *field, gui::attr_gui_placeholder(), AttributeValue::string(settings.player.effective_name()));
+}
+
 }  // namespace
 
 std::optional<SettingsPatch> settings_patch_from_changed(std::string_view action,
@@ -102,6 +125,10 @@ std::string_view palette_value(const OutputColorPreference& preference) {
   return "auto";
 }
 
+std::optional<NodeId> name_field(const Scene& scene, NodeId row) {
+  return row_or_first(scene, row, gui::text_input_type());
+}
+
 bool is_video_patch(const SettingsPatch& patch) {
   return std::holds_alternative<patch::OutputColor>(patch) || std::holds_alternative<patch::TargetFps>(patch) ||
          std::holds_alternative<patch::EffectsEnabled>(patch);
@@ -112,7 +139,7 @@ void set_slider_value(Scene& scene, NodeId row, float value) {
 }
 
 void write_settings_rows(Scene& scene, std::span<const NodeId> rows, const settings::Settings& settings,
-                         OutputColorMode capability) {
+                         OutputColorMode capability, const std::optional<qartore::text_edit::TextState>& name_edit) {
   for (const NodeId row : rows) {
     const auto action = node_action(scene, row);
     if (!action) continue;
@@ -128,6 +155,8 @@ void write_settings_rows(Scene& scene, std::span<const NodeId> rows, const setti
       set_slider_value(scene, row, static_cast<float>(settings.video.target_fps));
       if (const auto label = row_or_first(scene, row, gui::label_type()); label && *label != row)
         set_node_attr(scene, *label, gui::attr_gui_text(), AttributeValue::string(std::to_string(settings.video.target_fps)));
+    } else if (*action == "settings.player_name") {
+      write_name_field(scene, row, settings, name_edit);
     }
   }
 }

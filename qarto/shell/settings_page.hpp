@@ -14,6 +14,7 @@
 #include "qartore/core/ids.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/scene/graph.hpp"
+#include "qartore/text_edit/text_state.hpp"
 
 namespace qarto::shell {
 
@@ -43,10 +44,19 @@ void apply_settings_patch(settings::Settings& settings, audio::AudioSystem& audi
 // a missing node or refused write is ignored.
 void set_slider_value(qartore::scene::Scene& scene, qartore::core::NodeId row, float value);
 
+// The name row's text field: the row when it is a text input, else its
+// first text input below it; none when it has neither.
+std::optional<qartore::core::NodeId> name_field(const qartore::scene::Scene& scene, qartore::core::NodeId row);
+
+// The most characters a player's name holds (outside a composition).
+inline constexpr std::size_t max_name_characters = 16;
+
 // The settings page's rows show the settings: the volume and frame-rate
-// sliders with the rate's label, and the colour select's choices for the
-// display. (The player-name field comes with the name entry.)
+// sliders with the rate's label, the colour select's choices for the
+// display, and the name field: the name being typed (`name_edit`) or the
+// configured one, with the effective name as its placeholder.
 void write_settings_rows(qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> rows,
-                         const settings::Settings& settings, qartore::render::OutputColorMode capability);
+                         const settings::Settings& settings, qartore::render::OutputColorMode capability,
+                         const std::optional<qartore::text_edit::TextState>& name_edit = std::nullopt);
 
 }  // namespace qarto::shell

@@ -384,6 +384,9 @@ TEST(MainScene, EveryActionHostRowAndSourceNamesSomethingThatExists) {
   std::size_t actions = 0;
   for (const NodeId id : s.scene.node_ids()) {
     const SceneNode& node = *s.scene.node(id);
+    // A teletext viewer's own widgets come from its service, whose links
+    // the teletext content's tests check.
+    if (node.internal()) continue;
     const std::string where = s.text(node, "node.name");
     for (const std::string_view attribute : {"gui.action", "page.activate", "page.auto_advance_to"}) {
       const std::string action = s.text(node, attribute);

@@ -185,14 +185,25 @@ TEST_F(DummyAudio, AFailedStreamDropsEverythingAndTheNextPlayReopens) {
             "qarto audio: opened default audio stream\n");
 }
 
+// A clock the test moves by hand.
+struct ManualClock {
+  std::shared_ptr<std::chrono::steady_clock::time_point> now = std::make_shared<std::chrono::steady_clock::time_point>();
+  AudioClock clock() const {
+    return [now = now] { return *now; };
+  }
+  void advance(std::chrono::milliseconds by) const { *now += by; }
+};
+
 TEST(NoAudioDevice, EveryPlayIsRefusedAndOnlyDebugSpeaks) {
   ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
   const auto fixtures = fixture_store();
   for (const bool debug : {false, true}) {
     ScopedEnv variable("QARTO_AUDIO_DEBUG", debug ? "1" : nullptr);
-    AudioSystem audio;
+    ManualClock time;
+    AudioSystem audio(time.clock());
     ::testing::internal::CaptureStderr();
     const auto music = audio.play_music(fixtures, path("audio/loop.ogg"));
+    time.advance(device_retry_interval);
     const auto effect = audio.play_sfx(fixtures, path("audio/tone.ogg"), 1.0f);
     const std::string lines = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(music);
@@ -203,6 +214,39 @@ TEST(NoAudioDevice, EveryPlayIsRefusedAndOnlyDebugSpeaks) {
     EXPECT_TRUE(audio.effects().empty());
     EXPECT_EQ(lines, debug ? "qarto audio: no default output device\nqarto audio: no default output device\n" : "");
   }
+}
+
+// Opening probes every driver: after a failed open the device is left alone
+// for a while, every request in between refused at once, and a device that
+// has appeared meanwhile is found at the next try.
+TEST(NoAudioDevice, AFailedOpenIsTriedAgainOnlyAfterAWhile) {
+  ScopedEnv debug("QARTO_AUDIO_DEBUG", "");
+  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+  const auto fixtures = fixture_store();
+  ManualClock time;
+  AudioSystem audio(time.clock());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(audio.play_music(fixtures, path("audio/loop.ogg")));
+  for (int frame = 0; frame < 10; ++frame) {
+    time.advance(std::chrono::milliseconds(16));
+    EXPECT_FALSE(audio.play_music(fixtures, path("audio/loop.ogg")));
+    EXPECT_FALSE(audio.play_sfx(fixtures, path("audio/tone.ogg"), 1.0f));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "qarto audio: no default output device\n");
+  // Errors of the asset still come first.
+  const auto missing = audio.play_sfx(fixtures, path("audio/nothing.ogg"), 1.0f);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is<AudioError::Asset>());
+
+  // A device turns up; it is found once the wait is over, not before.
+  ScopedEnv dummy("SDL_AUDIODRIVER", "dummy");
+  ::testing::internal::CaptureStderr();
+  time.advance(device_retry_interval - std::chrono::milliseconds(161));
+  EXPECT_FALSE(audio.play_music(fixtures, path("audio/loop.ogg")));
+  time.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(audio.play_music(fixtures, path("audio/loop.ogg")));
+  EXPECT_TRUE(audio.sink_open());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("no default output device"), std::string::npos);
 }
 
 TEST(AudioDebug, AnEmptyValueCountsAsSet) {

@@ -6,6 +6,7 @@
 
 #include "qarto/game_app/launch.hpp"
 #include "tests/qarto/game_app/recording_display.hpp"
+#include "tests/qartore/render/scoped_env.hpp"
 
 namespace {
 
@@ -14,6 +15,34 @@ using namespace std::chrono_literals;
 using qartore::host::FrameControl;
 using qartore::host::FrameInput;
 using qartore::input::InputPacket;
+
+// The player's "QARTO_COLOR_MODE" wins over TERM and COLORTERM; without it
+// (or with a name it does not know) the terminal's variables decide.
+TEST(LaunchTest, TerminalOptionsTakeTheGamesColourDetection) {
+  using qartore::testing_env::ScopedEnv;
+  using M = qartore::render::OutputColorMode;
+  const struct {
+    const char* game;
+    const char* term;
+    const char* colorterm;
+    M mode;
+  } cases[] = {
+      {"16", "xterm-256color", "truecolor", M::Ansi16},
+      {"256", "xterm", nullptr, M::Indexed256},
+      {"truecolor", "xterm", nullptr, M::Truecolor},
+      {nullptr, "xterm-256color", nullptr, M::Indexed256},
+      {"sepia", "xterm", "truecolor", M::Truecolor},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv game("QARTO_COLOR_MODE", c.game);
+    ScopedEnv term("TERM", c.term);
+    ScopedEnv colorterm("COLORTERM", c.colorterm);
+    const auto options = terminal_options();
+    EXPECT_EQ(options.color_mode, c.mode) << (c.game ? c.game : "unset");
+    EXPECT_EQ(options.color_capability, c.mode) << (c.game ? c.game : "unset");
+    EXPECT_TRUE(options.capture_mouse);
+  }
+}
 
 std::string parsed(std::vector<std::string> arguments) {
   auto flags = parse_display_flags(arguments);

@@ -1,25 +1,33 @@
 // The real game left alone on its attract loop for minutes of game time, on
-// a display that shows nothing, frame after frame 1/60 s apart with no
-// sleeping. "QARTO_SOAK_MINUTES" runs it longer (default 10).
+// an 80 × 24 display that shows nothing, frame after frame 1/60 s apart with no
+// sleeping, its games seeded from a fixed sequence so that every run plays
+// the same. Three minutes see the demo round won, the scores page come and
+// go and the demo games start afresh more than once; "QARTO_SOAK_MINUTES"
+// runs it longer.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/persist/storage.hpp"
+#include "tests/qarto/game_app/fixed_seeds.hpp"
 #include "tests/qarto/game_app/recording_display.hpp"
 
 namespace {
 
 using namespace qarto::game_app;
+using qartore::core::NodeId;
+
+constexpr int default_minutes = 3;
 
 int soak_minutes() {
   const char* value = std::getenv("QARTO_SOAK_MINUTES");
-  const int minutes = value != nullptr ? std::atoi(value) : 10;
-  return minutes > 1 ? minutes : 10;
+  const int minutes = value != nullptr ? std::atoi(value) : default_minutes;
+  return minutes >= default_minutes ? minutes : default_minutes;
 }
 
 TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
@@ -30,7 +38,8 @@ TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
   auto made = GameApp::create(OutputColorMode::Truecolor,
                               Surroundings{.storage = std::make_shared<qarto::persist::MemStorage>(),
                                            .gamepads = false,
-                                           .unix_millis = {}});
+                                           .unix_millis = {},
+                                           .session_random = qarto::game_app::testing::fixed_seeds});
   ASSERT_TRUE(made.has_value()) << made.error().message();
   GameApp& app = *made;
   // Background warm-up is bounded by wall time per frame; a clock that moves
@@ -38,14 +47,21 @@ TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
   auto warm_now = std::make_shared<qartore::host::Clock::time_point>();
   app.director.set_warm_clock([warm_now] { return *warm_now += std::chrono::milliseconds(1); });
   qarto::game_app::testing::RecordingDisplay display;
-  display.cells = {120, 40};
+  display.cells = {80, 24};
 
   const int minutes = soak_minutes();
   constexpr std::int64_t frames_per_minute = 60 * 60;
   const auto start = qartore::host::Clock::time_point{};
-  std::set<std::string> pages_seen;
-  int page_changes = 0;
-  std::string page = app.director.page_name(app.director.top_page());
+  const NodeId attract = app.director.top_page();
+  ASSERT_EQ(app.director.page_name(attract), "shell.attract.full");
+  const std::vector<NodeId> demo_hosts = app.director.page_hosts(attract);
+  ASSERT_FALSE(demo_hosts.empty());
+
+  std::string page = app.director.page_name(attract);
+  std::set<std::string> pages_seen{page};
+  int scores_left = 0;
+  // Every session each demo host ran.
+  std::map<NodeId, std::set<std::uint64_t>> sessions;
   std::size_t heap_after_minute_one = 0;
   std::size_t nodes_after_minute_one = 0;
 
@@ -59,9 +75,14 @@ TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
 
     const std::string now_page = app.director.page_name(app.director.top_page());
     if (now_page != page) {
-      ++page_changes;
+      if (page == "shell.attract.scores") ++scores_left;
       page = now_page;
       pages_seen.insert(page);
+    }
+    for (const NodeId host : demo_hosts) {
+      if (const auto entry = app.director.hosts.find(host); entry != app.director.hosts.end()) {
+        sessions[host].insert(entry->second.session_id);
+      }
     }
     if (frame == frames_per_minute) {
       heap_after_minute_one = mallinfo2().uordblks;
@@ -69,12 +90,13 @@ TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
     }
   }
 
-  std::string seen;
-  for (const std::string& name : pages_seen) seen += name + " ";
-  RecordProperty("pages_seen", seen);
-  // The high-score page came and went again.
-  EXPECT_TRUE(pages_seen.contains("shell.attract.scores")) << page_changes << " page changes";
-  EXPECT_GE(page_changes, 2);
+  // A demo round was won, the scores page came, and the attract page came
+  // back with its demo games started afresh.
+  EXPECT_TRUE(pages_seen.contains("shell.attract.scores"));
+  EXPECT_GE(scores_left, 1);
+  for (const NodeId host : demo_hosts) {
+    EXPECT_GE(sessions[host].size(), 2u) << "host " << app.director.node_name(host).value_or("?");
+  }
   // Steady: the scene is back to its size, and the heap has not crept up.
   EXPECT_LE(app.director.scene.nodes().size(), nodes_after_minute_one + 64);
   const std::size_t heap_at_end = mallinfo2().uordblks;

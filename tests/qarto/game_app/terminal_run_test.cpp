@@ -1,12 +1,16 @@
 // The program itself in a terminal: started under tmux, played from the
-// keyboard, and ended by Ctrl+C or by SIGTERM, after which the terminal must
-// be as it was. Skipped where tmux is not installed.
+// keyboard (attract, modes, a game whose snake runs into a wall, the pause
+// page), and ended by Ctrl+C or by SIGTERM, after which the terminal must be
+// as it was. Every wait polls the screen with a deadline, so a loaded machine
+// only makes it slower. Skipped where tmux is not installed.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,19 +64,24 @@ class TmuxGame {
 
   std::string screen() { return run("tmux -L " + socket_ + " capture-pane -p -t run"); }
   void keys(const std::string& keys) { run("tmux -L " + socket_ + " send-keys -t run " + keys); }
-  // Waits up to 15 s for the text on the screen.
-  bool shows(const std::string& text) {
-    for (auto waited = 0ms; waited < 15s; waited += 100ms) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
+  // Polls the screen until `seen` holds, for up to 20 s.
+  bool waits_for(const std::function<bool(const std::string&)>& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (seen(screen())) return true;
+      std::this_thread::sleep_for(20ms);
     }
     return false;
   }
+  bool shows(const std::string& text) {
+    return waits_for([&](const std::string& screen) { return screen.find(text) != std::string::npos; });
+  }
   std::optional<int> status() {
-    for (auto waited = 0ms; waited < 10s; waited += 100ms) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
       const std::string text = slurp(dir_ / "status");
       if (!text.empty()) return std::stoi(text);
-      std::this_thread::sleep_for(100ms);
+      std::this_thread::sleep_for(20ms);
     }
     return std::nullopt;
   }
@@ -90,18 +99,26 @@ bool tmux_missing() { return std::string(QARTO_PROGRAM).empty() || run("command 
 
 class TerminalRunTest : public ::testing::TestWithParam<std::pair<int, int>> {};
 
-// Attract, modes, play, pause; then the way out the test names.
-void play_to_pause(TmuxGame& game) {
+// The lives the HUD shows, one snake each; none while no HUD is on screen.
+std::optional<int> hud_lives(const std::string& screen) {
+  const auto score = screen.find("SCORE ");
+  if (score == std::string::npos) return std::nullopt;
+  const std::string line = screen.substr(score, screen.find('\n', score) - score);
+  int lives = 0;
+  for (auto at = line.find("🐍"); at != std::string::npos; at = line.find("🐍", at + 1)) ++lives;
+  return lives;
+}
+
+// Attract, modes, and a game started with its three lives.
+void start_game(TmuxGame& game) {
   ASSERT_TRUE(game.shows("PRESS ENTER TO PLAY")) << game.screen();
   game.keys("Enter");
+  // The play card is the one focused first.
   ASSERT_TRUE(game.shows("ENTER play")) << game.screen();
   game.keys("Enter");
-  ASSERT_TRUE(game.shows("SCORE 000000")) << game.screen();
-  game.keys("Right");
-  game.keys("Escape");
-  // The pause page writes in full-width letters.
-  ASSERT_TRUE(game.shows("ＲＥＳＵＭＥ")) << game.screen();
-  EXPECT_NE(game.screen().find("ＱＵＩＴ"), std::string::npos);
+  ASSERT_TRUE(game.waits_for([](const std::string& screen) {
+    return screen.find("SCORE 000000") != std::string::npos && hud_lives(screen) == 3;
+  })) << game.screen();
 }
 
 void expect_terminal_given_back(TmuxGame& game) {
@@ -114,7 +131,14 @@ void expect_terminal_given_back(TmuxGame& game) {
 TEST_P(TerminalRunTest, PlaysAndQuitsWithCtrlC) {
   if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
   TmuxGame game(GetParam().first, GetParam().second);
-  play_to_pause(game);
+  start_game(game);
+  if (HasFatalFailure()) return;
+  // Unsteered, the player's snake meets a wall or a rival within seconds.
+  ASSERT_TRUE(game.waits_for([](const std::string& screen) { return hud_lives(screen) == 2; })) << game.screen();
+  game.keys("Escape");
+  // The pause page writes in full-width letters.
+  ASSERT_TRUE(game.shows("ＲＥＳＵＭＥ")) << game.screen();
+  EXPECT_NE(game.screen().find("ＱＵＩＴ"), std::string::npos);
   game.keys("C-c");
   expect_terminal_given_back(game);
 }
@@ -122,8 +146,8 @@ TEST_P(TerminalRunTest, PlaysAndQuitsWithCtrlC) {
 TEST_P(TerminalRunTest, GivesTheTerminalBackOnSigterm) {
   if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
   TmuxGame game(GetParam().first, GetParam().second);
-  play_to_pause(game);
-  game.keys("Escape");
+  start_game(game);
+  if (HasFatalFailure()) return;
   game.terminate();
   expect_terminal_given_back(game);
 }
