@@ -41,19 +41,24 @@ content-accessories: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target accessory_build
 	@$(BUILD_DIR)/tools/accessory_build art/accessories assets
 
-# The game's sprites and textures: every layer file their sources declare.
+# The game's sprites and textures, every layer file their sources declare, and
+# the window's icon.
 content-sprites: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target sprite_build
 	@$(BUILD_DIR)/tools/sprite_build art/sprites assets
+	@$(BUILD_DIR)/tools/sprite_build art/icons assets icons
 
 # The speech bubble sets: part and tail sprites from their art.
 content-bubbles: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target accessory_build
 	@$(BUILD_DIR)/tools/accessory_build --bubbles art/bubbles assets
 
-# The game's scene document: the shell's pages and the game's pages, from their fragments.
+# The game's scene documents, from their fragments: the title logo and the diet
+# review (both also copied into the shell's pages), then the shell's pages and the game's pages.
 content-scenes: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scene_build
+	@$(BUILD_DIR)/tools/scene_build art/scenes/logo assets/gui/logo.json
+	@$(BUILD_DIR)/tools/scene_build art/scenes/diet_review assets/game/diet_review.json
 	@$(BUILD_DIR)/tools/scene_build art/scenes/main assets/game/main.json
 
 # The built-in teletext service, its pages written under art/teletext.

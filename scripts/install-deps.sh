@@ -20,6 +20,7 @@ packages=(
   libsdl2-dev
   libvorbis-dev
   libogg-dev
+  libpng-dev
 )
 
 missing=()

@@ -128,11 +128,17 @@ std::string with_index(std::string name, std::size_t index) {
 }
 
 constexpr std::string_view node_keys[] = {"type", "use",  "name",   "at",      "size",
-                                          "attributes", "children", "run", "scatter"};
+                                          "attributes", "children", "run", "scatter", "copy"};
+
+std::expected<qartore::scene::SerializedScene, std::string> assemble_copying(
+    const qartore::scene::TypeRegistry& registry, const std::vector<Fragment>& fragments,
+    const std::filesystem::path& documents, std::vector<std::string>& copying);
 
 class Builder {
  public:
-  explicit Builder(const qartore::scene::TypeRegistry& registry) : kinds_(registry) {}
+  Builder(const qartore::scene::TypeRegistry& registry, std::filesystem::path documents,
+          std::vector<std::string>& copying)
+      : registry_(registry), kinds_(registry), documents_(std::move(documents)), copying_(copying) {}
 
   struct Template {
     const Value* node;
@@ -148,6 +154,7 @@ class Builder {
         return fail(member.value, fmt::format("unknown node key \"{}\"", member.key));
       }
     }
+    if (const Value* copy = value.find("copy")) return copied(value, *copy);
     const Value* run = value.find("run");
     const Value* scatter = value.find("scatter");
     if (run && scatter) return fail(value, "a node repeats by \"run\" or \"scatter\", not both");
@@ -181,7 +188,32 @@ class Builder {
   }
 
  private:
+  const qartore::scene::TypeRegistry& registry_;
   Kinds kinds_;
+  std::filesystem::path documents_;
+  std::vector<std::string>& copying_;  // the documents being copied, outermost first
+
+  // The top-level nodes of the document assembled from the sibling folder.
+  Result<std::vector<SerializedNode>> copied(const Value& value, const Value& copy) {
+    if (value.members().size() != 1) return fail(value, "a copy stands alone");
+    const bool plain = copy.is_string() && !copy.as_string().empty() &&
+                       std::ranges::all_of(copy.as_string(), [](char c) {
+                         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+                       });
+    if (!plain) return fail(copy, "a copy names a sibling folder of fragments");
+    const std::string name(copy.as_string());
+    if (documents_.empty()) return fail(copy, "no folder of documents to copy from");
+    if (std::ranges::find(copying_, name) != copying_.end()) {
+      return fail(copy, fmt::format("document \"{}\" copies itself", name));
+    }
+    auto fragments = read_fragments(documents_ / name);
+    if (!fragments) return fail(copy, fragments.error());
+    copying_.push_back(name);
+    auto scene = assemble_copying(registry_, *fragments, documents_, copying_);
+    copying_.pop_back();
+    if (!scene) return fail(copy, fmt::format("in \"{}\": {}", name, scene.error()));
+    return std::move(scene->root.children);
+  }
 
   static Result<std::int32_t> count_of(const Value& repeat) {
     const Value* count = repeat.find("count");
@@ -345,13 +377,12 @@ std::string located(const Fragment& fragment, const Problem& problem) {
   return fmt::format("{}:{}:{}: {}", file, problem.at.line, problem.at.column, problem.text);
 }
 
-}  // namespace
-
-std::expected<qartore::scene::SerializedScene, std::string> assemble(const qartore::scene::TypeRegistry& registry,
-                                                                     const std::vector<Fragment>& fragments) {
+std::expected<qartore::scene::SerializedScene, std::string> assemble_copying(
+    const qartore::scene::TypeRegistry& registry, const std::vector<Fragment>& fragments,
+    const std::filesystem::path& documents, std::vector<std::string>& copying) {
   std::vector<Value> parsed;
   parsed.reserve(fragments.size());
-  Builder builder(registry);
+  Builder builder(registry, documents, copying);
   std::map<std::string, const Fragment*, std::less<>> template_files;
   for (const Fragment& fragment : fragments) {
     auto value = qartore::json::parse(fragment.text);
@@ -389,6 +420,15 @@ std::expected<qartore::scene::SerializedScene, std::string> assemble(const qarto
   return scene;
 }
 
+}  // namespace
+
+std::expected<qartore::scene::SerializedScene, std::string> assemble(const qartore::scene::TypeRegistry& registry,
+                                                                     const std::vector<Fragment>& fragments,
+                                                                     const std::filesystem::path& documents) {
+  std::vector<std::string> copying;
+  return assemble_copying(registry, fragments, documents, copying);
+}
+
 std::expected<std::vector<Fragment>, std::string> read_fragments(const std::filesystem::path& folder) {
   std::error_code ec;
   std::vector<std::filesystem::path> files;
@@ -410,7 +450,7 @@ std::expected<std::string, std::string> build_document(const qartore::scene::Typ
                                                        const std::filesystem::path& folder) {
   auto fragments = read_fragments(folder);
   if (!fragments) return std::unexpected(fragments.error());
-  auto scene = assemble(registry, *fragments);
+  auto scene = assemble(registry, *fragments, folder.parent_path());
   if (!scene) return std::unexpected(scene.error());
   auto text = scene->to_json_text();
   if (!text) return std::unexpected(text.error().message());

@@ -22,8 +22,11 @@
 //                                                copies at distinct cells of
 //                                                the area, on even columns
 //
-// and "{i}" in a repeated node's name is its index. Problems name the file,
-// line and column.
+// and "{i}" in a repeated node's name is its index. {"copy": "logo"}, alone
+// in its entry, stands for the top-level nodes of the document assembled from
+// the sibling folder art/scenes/logo (the one built into gui/logo.json), so a
+// document made for its own asset shows inside a page unchanged. Problems name
+// the file, line and column.
 #pragma once
 
 #include <expected>
@@ -42,9 +45,11 @@ struct Fragment {
   std::string text;
 };
 
-// The document the fragments make, checked against the registry's types.
+// The document the fragments make, checked against the registry's types;
+// copies are assembled from the folders under `documents`.
 std::expected<qartore::scene::SerializedScene, std::string> assemble(const qartore::scene::TypeRegistry& registry,
-                                                                     const std::vector<Fragment>& fragments);
+                                                                     const std::vector<Fragment>& fragments,
+                                                                     const std::filesystem::path& documents = {});
 
 // Every "*.json" file of the folder, in file-name order.
 std::expected<std::vector<Fragment>, std::string> read_fragments(const std::filesystem::path& folder);

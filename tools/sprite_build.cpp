@@ -1,6 +1,8 @@
 // Builds the sprites described under art/sprites into the asset folder:
-//   sprite_build ART_FOLDER ASSET_FOLDER
-// Every declared layer file is written whole; nothing else is touched.
+//   sprite_build ART_FOLDER ASSET_FOLDER [PREFIX]
+// Every declared layer file is written whole under ASSET_FOLDER/PREFIX
+// ("sprites" by default; "icons" for the images under art/icons); nothing
+// else is touched.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,11 +10,11 @@
 #include "tools/sprite_source.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: sprite_build ART_FOLDER ASSET_FOLDER\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: sprite_build ART_FOLDER ASSET_FOLDER [PREFIX]\n");
     return 2;
   }
-  auto files = sprite_source::build_sprites(argv[1]);
+  auto files = sprite_source::build_sprites(argv[1], argc == 4 ? argv[3] : "sprites");
   if (!files) {
     std::fprintf(stderr, "sprite_build: %s\n", files.error().c_str());
     return 1;

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <png.h>
 
+#include "qartore/core/fatal.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/pixel.hpp"
@@ -294,7 +296,7 @@ std::expected<void, SourceError> check_files(const Reader& r, std::string_view n
   const SpriteSource& s = r.source;
   if (r.files_line == 0) return r.fail(1, 1, "no files declared (files = ...)");
   std::set<std::string> seen;
-  bool overlay_written = false, tuned256_used = false, tuned16_used = false;
+  bool overlay_written = false, tuned256_used = false, tuned16_used = false, image = false;
   for (std::size_t i = 0; i < s.files.size(); ++i) {
     const std::string& f = s.files[i];
     const auto fail = [&](std::string message) { return r.fail(r.files_line, r.files_columns[i], std::move(message)); };
@@ -316,6 +318,13 @@ std::expected<void, SourceError> check_files(const Reader& r, std::string_view n
         tuned16_used |= mode == OutputColorMode::Ansi16;
       }
     }
+    if (rest == ".png") {
+      if (!s.base.pixels.present() || s.base.text.present() || s.overlay.present() || s.mask.present() ||
+          s.hits.present()) {
+        return fail(fmt::format("{} is drawn from base pixels alone", f));
+      }
+      known = image = true;
+    }
     if (rest == render::mask_layer_path("")) {
       if (!s.mask.present()) return fail(fmt::format("{} declared but there is no mask", f));
       known = true;
@@ -335,7 +344,7 @@ std::expected<void, SourceError> check_files(const Reader& r, std::string_view n
   if (s.hits.present() && !seen.contains(fmt::format("{}.hits.ans", name))) {
     return r.fail(s.hits.line, 1, "hits are drawn but their file is not declared");
   }
-  if (!seen.contains(fmt::format("{}.ans", name))) {
+  if (!image && !seen.contains(fmt::format("{}.ans", name))) {
     return r.fail(r.files_line, 1, fmt::format("{}.ans, the truecolour base, must be declared", name));
   }
   if (s.palette256 && !tuned256_used) return r.fail(r.files_line, 1, "palette 256 given but no 256-colour file");
@@ -437,6 +446,48 @@ std::expected<std::string, std::string> read_file(const fs::path& path) {
   if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+// The base pixels as an RGBA image, one image pixel a drawn pixel, clear where
+// nothing is drawn. libpng is given fixed settings and no time stamp, so the
+// same source always gives the same bytes.
+std::string png_image(const SpriteSource& source) {
+  const auto& rows = source.base.pixels.rows;
+  const std::size_t height = rows.size();
+  const std::size_t width = rows.empty() ? 0 : rows.front().size();
+  std::vector<png_byte> rgba(width * height * 4, 0);
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::string& key = rows[y][x];
+      if (key == ".") continue;
+      const render::Color c = source.palette.at(key[0]);
+      png_byte* at = &rgba[(y * width + x) * 4];
+      at[0] = c.r;
+      at[1] = c.g;
+      at[2] = c.b;
+      at[3] = 255;
+    }
+  }
+  std::string out;
+  png_structp png = png_create_write_struct(
+      PNG_LIBPNG_VER_STRING, nullptr,
+      [](png_structp, png_const_charp message) { qartore::core::fatal(fmt::format("sprite_build png: {}", message)); },
+      nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) qartore::core::fatal("sprite_build png: out of memory");
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  for (std::size_t y = 0; y < height; ++y) png_write_row(png, &rgba[y * width * 4]);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
 
 }  // namespace
 
@@ -480,10 +531,12 @@ std::map<std::string, std::string> build_sprite_files(const SpriteSource& source
   if (const std::string f = render::hits_layer_path(name); declared(f)) {
     files[f] = draw_cells(source, source.hits, false).to_ansi();
   }
+  if (const std::string f = std::string(name) + ".png"; declared(f)) files[f] = png_image(source);
   return files;
 }
 
-std::expected<std::map<std::string, std::string>, std::string> build_sprites(const fs::path& folder) {
+std::expected<std::map<std::string, std::string>, std::string> build_sprites(const fs::path& folder,
+                                                                            std::string_view prefix) {
   std::vector<fs::path> sources;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -498,7 +551,7 @@ std::expected<std::map<std::string, std::string>, std::string> build_sprites(con
     const std::string name = path.stem().string();
     auto source = read_sprite_source(*text, path.string(), name);
     if (!source) return std::unexpected(source.error().text());
-    const fs::path stem_folder = fs::path("sprites") / path.parent_path().lexically_relative(folder);
+    const fs::path stem_folder = fs::path(prefix) / path.parent_path().lexically_relative(folder);
     for (auto& [file, bytes] : build_sprite_files(*source, name)) {
       files[(stem_folder / file).lexically_normal().generic_string()] = std::move(bytes);
     }

@@ -1,5 +1,7 @@
 // The sprite sources under art/sprites/: one text file per sprite stem, read
 // into a `SpriteSource` and built into exactly the layer files it declares.
+// A source that declares NAME.png instead (art/icons/) is drawn in base pixels
+// alone and written as an RGBA PNG image, one image pixel a drawn pixel.
 // The format is described in art/sprites/README.md.
 //
 //   read_sprite_source    one source's text, checked whole (keys, sizes, files)
@@ -75,8 +77,9 @@ std::expected<SpriteSource, SourceError> read_sprite_source(std::string_view tex
 std::map<std::string, std::string> build_sprite_files(const SpriteSource& source, std::string_view name);
 
 // Every file built from the sources (*.txt) under `folder`, keyed by asset
-// path ("sprites/" and the source's path with its own name for "NAME.txt");
+// path (`prefix`, "/" and the source's path with its own name for "NAME.txt");
 // the first fault found, as text.
-std::expected<std::map<std::string, std::string>, std::string> build_sprites(const std::filesystem::path& folder);
+std::expected<std::map<std::string, std::string>, std::string> build_sprites(const std::filesystem::path& folder,
+                                                                            std::string_view prefix = "sprites");
 
 }  // namespace sprite_source

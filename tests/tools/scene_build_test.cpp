@@ -90,6 +90,16 @@ TEST(SceneBuild, TheBuilderWritesTheCommittedDocument) {
   EXPECT_LT(built.size(), 1024u * 1024u);
 }
 
+// The documents made for assets of their own and also copied into pages.
+TEST(SceneBuild, TheLogoAndTheDietReviewRebuildAsCommitted) {
+  const auto types = registry();
+  for (const auto& [folder, asset] : {std::pair{"logo", "gui/logo.json"}, std::pair{"diet_review", "game/diet_review.json"}}) {
+    const auto built = scene_source::build_document(types, kSource / "art" / "scenes" / folder);
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(*built, read(kSource / "assets" / asset)) << "run `make content-scenes` and commit " << asset;
+  }
+}
+
 std::string assembled_or_error(std::vector<scene_source::Fragment> fragments) {
   const auto types = registry();
   const auto scene = scene_source::assemble(types, fragments);
@@ -152,6 +162,45 @@ TEST(SceneBuild, ProblemsNameTheirFileLineAndColumn) {
     EXPECT_TRUE(error.starts_with(c.message) || error.find(c.message) != std::string::npos)
         << c.text << "\n  gave: " << error;
   }
+}
+
+// A copy brings the top-level nodes of the sibling folder's document, in
+// order, wherever the entry stands; what cannot be copied is named.
+TEST(SceneBuild, CopiesBringAnotherDocumentsNodes) {
+  const fs::path documents = fs::temp_directory_path() / ("scene_copy_test_" + std::to_string(::getpid()));
+  fs::remove_all(documents);
+  const auto write = [&](const std::string& file, const std::string& text) {
+    fs::create_directories((documents / file).parent_path());
+    std::ofstream(documents / file) << text;
+  };
+  write("badge/00.json", R"({"nodes": [{"type": "gui.label", "name": "badge.a"}, {"type": "gui.label", "name": "badge.b"}]})");
+  write("loop/00.json", R"({"nodes": [{"copy": "loop"}]})");
+  const auto types = registry();
+  const auto assemble = [&](const std::string& text) -> std::string {
+    const auto scene = scene_source::assemble(types, {{"x.json", text}}, documents);
+    if (!scene) return scene.error();
+    std::string names;
+    for (const auto& node : scene->root.children) {
+      names += text_of(node, "node.name") + "[";
+      for (const auto& child : node.children) names += text_of(child, "node.name") + " ";
+      names += "] ";
+    }
+    return names;
+  };
+  EXPECT_EQ(assemble(R"({"nodes": [{"type": "scene.node", "name": "page", "children": [{"copy": "badge"}]},
+                                   {"copy": "badge"}]})"),
+            "page[badge.a badge.b ] badge.a[] badge.b[] ");
+  const std::vector<std::pair<std::string, std::string>> faults = {
+      {R"({"nodes": [{"copy": "badge", "name": "x"}]})", "x.json:1:12: a copy stands alone"},
+      {R"({"nodes": [{"copy": "../badge"}]})", "x.json:1:21: a copy names a sibling folder of fragments"},
+      {R"({"nodes": [{"copy": "absent"}]})", "x.json:1:21: cannot read"},
+      {R"({"nodes": [{"copy": "loop"}]})", "document \"loop\" copies itself"},
+  };
+  for (const auto& [text, message] : faults) {
+    const std::string error = assemble(text);
+    EXPECT_NE(error.find(message), std::string::npos) << text << "\n  gave: " << error;
+  }
+  fs::remove_all(documents);
 }
 
 // --- the document ------------------------------------------------------------
@@ -240,6 +289,35 @@ TEST(MainScene, HoldsEveryNodeTheShellLooksUp) {
   EXPECT_EQ(shell().text(*shell().named("hud.score"), "gui.text"), "SCORE 000000 🐍🐍🐍");
   EXPECT_EQ(shell().named("hud.score")->effective_bounds().size, (qartore::core::Size3i{28, 1, 1}));
   EXPECT_EQ(shell().named("shell.high_scores")->effective_bounds().size, (qartore::core::Size3i{48, 18, 1}));
+}
+
+// The compendium and ladders pages with their cards, and the copied logo and
+// diet review in the pages that show them.
+TEST(MainScene, HoldsTheCompendiumTheLaddersAndTheCopiedDocuments) {
+  const Shell& s = shell();
+  EXPECT_TRUE(s.is_page("shell.compendium"));
+  EXPECT_TRUE(s.is_page("shell.ladders"));
+  for (const std::string_view name : {"compendium.strip", "compendium.dice", "modes.compendium.static",
+                                      "modes.ladders.static", "ladders.back", "ladders.board"}) {
+    EXPECT_NE(s.named(name), nullptr) << name;
+  }
+  EXPECT_EQ(s.named("modes.compendium.viewport"), nullptr) << "the compendium card shows no live game";
+  EXPECT_EQ(s.text(*s.named("modes.compendium"), "gui.action"), "push:shell.compendium");
+  EXPECT_EQ(s.text(*s.named("modes.ladders"), "gui.action"), "push:shell.ladders");
+  EXPECT_EQ(s.text(*s.named("ladders.back"), "gui.action"), "pop");
+  EXPECT_EQ(s.text(*s.named("shell.compendium"), "page.carousel"), "compendium.strip");
+  const auto rows = words(s.text(*s.named("shell.modes"), "page.rows"));
+  EXPECT_NE(std::ranges::find(rows, "modes.compendium"), rows.end());
+  EXPECT_NE(std::ranges::find(rows, "modes.ladders"), rows.end());
+  const auto inside = [&](std::string_view node, std::string_view page) {
+    const auto id = s.scene.find_by_name(node);
+    const auto top = s.scene.find_by_name(page);
+    if (!id || !top) return false;
+    const auto below = s.scene.descendants(*top);
+    return std::ranges::find(below, *id) != below.end();
+  };
+  EXPECT_TRUE(inside("logo.title", "shell.attract.full"));
+  EXPECT_TRUE(inside("diet.heading", "compendium.diet"));
 }
 
 // The shell lays its pages out at the display's size: menus keep their

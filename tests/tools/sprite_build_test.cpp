@@ -20,6 +20,8 @@
 #include "qartore/render/texture.hpp"
 #include "tools/sprite_source.hpp"
 
+#include <png.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +35,8 @@ std::string read(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The layer files the game's asset list holds for the stems drawn so far.
+// The layer files the game's asset list holds for every sprite stem drawn
+// here (the accessories and bubble sets have builders of their own).
 std::set<std::string> listed() {
   const std::vector<std::string> all = {"0.16.ans", "0.256.ans", "0.ans"};
   const std::vector<std::string> hits = {"0.16.ans", "0.256.ans", "0.ans", "0.hits.ans"};
@@ -82,6 +85,24 @@ std::set<std::string> listed() {
       {"sprites/tractor/idle/right/", hits},
       {"sprites/tractor/idle/up/", hits},
       {"sprites/tractor/idle/down/", hits},
+      {"sprites/barn/idle/right/", hits},
+      {"sprites/barn-interior/straw/", all},
+      {"sprites/barn-interior/walls/right/", hits},
+      {"sprites/jetski-hut/idle/right/", hits},
+      {"sprites/jetski-hut/door/right/",
+       {"0.16.ans", "0.256.ans", "0.ans", "0.hits.ans", "1.16.ans", "1.256.ans", "1.ans", "1.hits.ans"}},
+      {"sprites/limo/idle/right/", hits},
+      {"sprites/metal-bucket/idle/right/", hits},
+      {"sprites/london-bus/idle/right/", layered},
+      {"sprites/london-bus/idle/up/", hits},
+      {"sprites/london-bus/idle/down/", hits},
+      {"sprites/milk-float/idle/right/", layered},
+      {"sprites/scarecrow/idle/right/", layered},
+      {"sprites/pickup-red/idle/right/", overlaid},
+      {"sprites/chicken-head/idle/right/", all},
+      {"sprites/effects/bubble/rise/right/",
+       {"0.16.ans", "0.256.ans", "0.ans", "1.16.ans", "1.256.ans", "1.ans", "2.16.ans", "2.256.ans", "2.ans",
+        "3.16.ans", "3.256.ans", "3.ans"}},
   };
   std::set<std::string> paths;
   for (const auto& [folder, files] : folders) {
@@ -151,6 +172,44 @@ TEST(SpriteBuild, EverySpriteReadsBackThroughTheCacheInEveryMode) {
   }
 }
 
+// The window's icon: rebuilt as committed, and read back through libpng it
+// is the drawn picture pixel for pixel, clear where nothing is drawn.
+TEST(SpriteBuild, TheIconIsTheDrawnPortraitAsAPng) {
+  const auto built = sprite_source::build_sprites(kSource / "art" / "icons", "icons");
+  ASSERT_TRUE(built) << built.error();
+  ASSERT_EQ(built->size(), 1u);
+  ASSERT_EQ(built->begin()->first, "icons/grassy.png");
+  const std::string& bytes = built->begin()->second;
+  EXPECT_EQ(bytes, read(kAssets / "icons" / "grassy.png")) << "run make content-sprites";
+
+  const std::string text = read(kSource / "art" / "icons" / "grassy.txt");
+  const auto source = sprite_source::read_sprite_source(text, "grassy.txt", "grassy");
+  ASSERT_TRUE(source) << source.error().text();
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  const auto& rows = source->base.pixels.rows;
+  ASSERT_EQ(image.height, rows.size());
+  ASSERT_EQ(image.width, rows.front().size());
+  std::size_t drawn = 0;
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    for (std::size_t x = 0; x < rows[y].size(); ++x) {
+      const png_byte* at = &pixels[(y * image.width + x) * 4];
+      if (rows[y][x] == ".") {
+        EXPECT_EQ(at[3], 0) << x << "," << y;
+        continue;
+      }
+      ++drawn;
+      const auto c = source->palette.at(rows[y][x][0]);
+      EXPECT_EQ(std::vector<int>({at[0], at[1], at[2], at[3]}), std::vector<int>({c.r, c.g, c.b, 255})) << x << "," << y;
+    }
+  }
+  EXPECT_GT(drawn, 32u * 16u) << "the portrait fills most of the icon";
+}
+
 struct Fault {
   const char* name;
   std::string text;
@@ -205,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"line outside any section", "hello\n", 1, 1, "expected files, a palette or a layer section"},
         Fault{"section given twice", kHead + "base pixels\naa\naa\nbase pixels\naa\naa\n", 7, 1, "given twice"},
         Fault{"no truecolour base declared", "files = 0.16.ans\npalette\na = #102030\nbase pixels\naa\naa\n", 1, 1,
-              "truecolour base"}),
+              "truecolour base"},
+        Fault{"image with a text layer", "files = 0.png\npalette\na = #102030\nbase text\nab\nbase fg\naa\n", 1, 9,
+              "drawn from base pixels alone"}),
     [](const testing::TestParamInfo<Fault>& info) {
       std::string name;
       for (const char* c = info.param.name; *c; ++c) name += std::isalnum(*c) ? *c : '_';
