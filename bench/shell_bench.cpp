@@ -1,9 +1,26 @@
-// The shell's menu work per frame on a carousel page in steady state: one
-// input (Left on the first card, which moves nothing) and the page sync.
-// Target: under 1/100 of a 60 fps frame (167 µs). The counter "changed"
-// reports whether the scene's content version moved (it must stay 0).
+// The shell per frame in steady state.
+//
+//   BM_ModesInputAndSync     the menu work on a carousel page: one input (Left
+//                            on the first card, which moves nothing) and the
+//                            page sync. Target: under 1/100 of a 60 fps frame
+//                            (167 µs).
+//   BM_AttractScoresFrame    `render_frame` of "shell.attract.scores" at
+//                            240 × 70 over the built-in scene, its attract game
+//                            hosted, 30 scores on the board, the board from its
+//                            cache. Target: under 1/10 of a 60 fps frame (1.67 ms).
+//   BM_HighScoresBoard       the board alone, drawn anew, at the shipped
+//                            48 × 18 and at 120 × 60.
+//
+// The counter "changed" reports whether the scene's content version moved
+// during the timed loop (it must stay 0); "board_cached" whether the board
+// came from the cache.
 #include <benchmark/benchmark.h>
 
+#include <fmt/format.h>
+
+#include "qarto/assets/stores.hpp"
+#include "qarto/game/high_scores_widget.hpp"
+#include "qarto/game_resources/game_resources.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 
 namespace qarto::shell::testing {
@@ -55,6 +72,90 @@ void BM_ModesInputAndSync(benchmark::State& state) {
   state.counters["changed"] = rig.d().scene.content_version() != before ? 1.0 : 0.0;
 }
 BENCHMARK(BM_ModesInputAndSync);
+
+scores::HighScores thirty_scores() {
+  scores::HighScores table;
+  for (std::uint32_t i = 0; i < 30; ++i) {
+    scores::HighScoreEntry entry;
+    entry.id = fmt::format("{}:1:snake-{}:snake:blocks:2", i, i);
+    entry.name = fmt::format("Snake {}", i);
+    entry.mode = "adventure";
+    entry.score = 3000 - 97 * i;
+    entry.visual.kind = "snake";
+    entry.visual.skin = "blocks";
+    entry.visual.variant = i % 8;
+    table.entries.push_back(std::move(entry));
+  }
+  return table;
+}
+
+// The same bytes for every seed the games ask for.
+ssize_t fixed_bytes(void* buffer, std::size_t length, unsigned int) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(7 * i + 3);
+  return static_cast<ssize_t>(length);
+}
+
+void BM_AttractScoresFrame(benchmark::State& state) {
+  game_resources::install();
+  const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
+  Lent lent;
+  lent.assets = &store;
+  lent.high_scores = thirty_scores();
+  auto made = Director::from_shell_asset(registry(), store,
+                                         host::SessionFactory(host::game_session_builder(), fixed_bytes));
+  if (!made) {
+    state.SkipWithError(made.error().message().c_str());
+    return;
+  }
+  Director& director = *made;
+  director.set_warm_clock([] { return std::chrono::steady_clock::time_point{}; });
+  const auto scores_page = director.scene.find_by_name(pages::attract_scores);
+  if (!scores_page) {
+    state.SkipWithError("no shell.attract.scores");
+    return;
+  }
+  // Two seconds of the page: its game hosted, the transition over.
+  director.navigate(page_change::Replace{*scores_page}, spec::none(), 0.0f);
+  for (int frame = 1; frame <= 120; ++frame) {
+    lent.at(frame / 60.0);
+    auto context = lent.context();
+    if (const auto advanced = director.advance(context, 1.0f / 60.0f); !advanced) {
+      state.SkipWithError(advanced.error().message().c_str());
+      return;
+    }
+  }
+  const auto render = [&] {
+    return director.render_frame(registry(), lent.high_scores, 240, 70, lent.times);
+  };
+  for (int warm = 0; warm < 3; ++warm) {
+    if (const auto frame = render(); !frame) {
+      state.SkipWithError(frame.error().message().c_str());
+      return;
+    }
+  }
+  const std::uint64_t before = director.scene.content_version();
+  const auto board = director.score_board_cache.empty() ? nullptr : director.score_board_cache.begin()->second.buffer;
+  for (auto _ : state) {
+    auto frame = render();
+    benchmark::DoNotOptimize(frame);
+  }
+  state.counters["changed"] = director.scene.content_version() != before ? 1.0 : 0.0;
+  state.counters["board_cached"] =
+      board && director.score_board_cache.begin()->second.buffer == board ? 1.0 : 0.0;
+}
+BENCHMARK(BM_AttractScoresFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_HighScoresBoard(benchmark::State& state) {
+  const scores::HighScores table = thirty_scores();
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const auto height = static_cast<std::int32_t>(state.range(1));
+  for (auto _ : state) {
+    auto board = game::render_high_scores_board(width, height, table, 12.0f, 1000);
+    benchmark::DoNotOptimize(board);
+  }
+}
+BENCHMARK(BM_HighScoresBoard)->Args({48, 18})->Args({120, 60})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qarto::shell::testing

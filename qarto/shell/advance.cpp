@@ -95,7 +95,10 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
     }
   }
 
-  // The toaster's step ("advance.toast") runs here with the toasts.
+  {
+    const auto scope = qartore::perf::scope("advance.toast");
+    toaster.step(scene, context.registry, context.times);
+  }
 
   {
     const auto scope = qartore::perf::scope("advance.camera");

@@ -12,6 +12,7 @@
 //             navigation            navigate, actions, transition pages (navigate.cpp)
 //             input                 handle_input and its routing (input_routing.cpp)
 //             menus                 sync_menu_page, row activation (menu_page.cpp)
+//             mugshots              posing, plaques, the character select (mugshot.cpp)
 //             carousels             target, easing, keys and drags (carousel_steering.cpp)
 //             music                 desired_music, audio_playback_rate (music_choice.cpp)
 //             hosts                 ensure, sweep, selection, stepping, prewarm (hosts.cpp)
@@ -45,6 +46,7 @@
 #include "qarto/shell/context.hpp"
 #include "qarto/shell/host.hpp"
 #include "qarto/shell/input.hpp"
+#include "qarto/shell/menu.hpp"
 #include "qarto/shell/navigation.hpp"
 #include "qarto/shell/teletext.hpp"
 #include "qarto/shell/toast.hpp"
@@ -188,6 +190,22 @@ class Director {
   std::optional<std::string> node_action(NodeId node) const;
   // The page's "page.activate" trimmed; none when missing, not a string or blank.
   std::optional<std::string> page_activate_action(NodeId page) const;
+
+  // ---- mugshots (mugshot.cpp) ---------------------------------------------------------
+
+  // Poses the member on the mugshot's snake node (when there is one) and lays
+  // out the container's plaque with its display name.
+  void write_mugshot_character(NodeId container, std::optional<NodeId> snake, const CastMember& member);
+  // The gold plaque under the container's "mugshot.frame", sized for the
+  // caption, with its two rivets; nothing when a part is missing.
+  void sync_mugshot_plaque(NodeId container, std::string_view caption);
+  // The member the snake node's skin and variant show (grassy for others).
+  CastMember preview_selection(NodeId snake) const;
+  // On "shell.select" not yet seeded: shows the settings' character.
+  void sync_select_from_settings(const settings::Settings& settings, const profile::Profile& profile);
+  // The character select's keys: Left and Right show the previous or next
+  // choosable member, Activate and Back save the shown one and leave.
+  IoResult<bool> handle_select_input(ShellContext& context, NodeId snake, const ShellInput& input);
 
   // ---- carousels (carousel_steering.cpp) ----------------------------------------------
 

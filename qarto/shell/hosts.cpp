@@ -55,11 +55,7 @@ IoResult<void> Director::ensure_host(ShellContext& context, NodeId host, const H
   // A character the profile has not unlocked plays as the default one; the
   // settings keep the player's choice.
   settings::PlayerSettings player = context.settings.player;
-  auto member = game::session::cast_member(player.character);
-  if (!member || (member->unlock_key && !context.profile.has_unlock(*member->unlock_key))) {
-    member = game::session::cast_member(settings::default_player_character_string());
-  }
-  player.character = std::string(member->id);
+  player.character = std::string(player_preview_choice(context.settings, context.profile).id);
 
   auto built = factory->build(config, context.registry, context.assets, player);
   if (!built) return std::unexpected(std::move(built.error()));
@@ -230,7 +226,7 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
     context.scores_dirty = true;
     const auto winner_page = scene.find_by_name(pages::winner);
     if (entry.mode_name == "chonk" && winner && winner_page) {
-      // The winner's mugshot plaque is posed by the frame rendering's plaque sync.
+      sync_mugshot_plaque(*winner_page, winner->name);
       set_node_attr(scene, pages::winner_score, qartore::gui::attr_gui_text(),
                     AttributeValue::string(score_text(winner->score)));
       if (const auto snake = descendant_by_type(*winner_page, simulation::snake_type())) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "qartore/gui/slider.hpp"
+#include "qartore/gui/text_input.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
 
 namespace qarto::shell {
@@ -15,8 +16,9 @@ using qartore::scene::Scene;
 
 namespace {
 
-// The widget types the shell's rows hold but whose modules it does not need.
-NodeTypeId text_input_type() { return NodeTypeId("gui.text_input"); }
+using qartore::gui::text_input_type;
+
+// A widget type the shell's rows hold but whose module it does not need.
 NodeTypeId select_type() { return NodeTypeId("gui.select"); }
 
 bool takes_left_and_right(const qartore::scene::SceneNode& node) {

@@ -7,6 +7,7 @@
 #include "qarto/shell/input.hpp"
 #include "qarto/shell/menu.hpp"
 #include "qarto/shell/settings_page.hpp"
+#include "qarto/simulation/schema.hpp"
 #include "qartore/scene/drain.hpp"
 
 namespace qarto::shell {
@@ -26,8 +27,13 @@ IoResult<bool> Director::handle_input(ShellContext& context, const ShellInput& i
   last_input_at = context.times.now;
   const NodeId page = top_page();
   // Teletext viewers take their inputs first once teletext pages come to
-  // the shell; the character-select page takes its own with the mugshots.
+  // the shell.
   if (const auto* pointer = std::get_if<si::Pointer>(&input)) return handle_pointer(context, *pointer);
+  if (page_name(page) == pages::select) {
+    if (const auto snake = descendant_by_type(page, simulation::snake_type())) {
+      return handle_select_input(context, *snake, input);
+    }
+  }
   if (page_rows(page).empty()) sync_menu_page(context);
   if (!page_rows(page).empty()) return handle_menu_input(context, input);
   return handle_game_page_input(context, input);

@@ -3,6 +3,7 @@
 #include "qarto/scene/page.hpp"
 #include "qarto/shell/nodes.hpp"
 #include "qartore/attributes/access.hpp"
+#include "qartore/core/fatal.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qartore/effect/ids.hpp"
 #include "qartore/gui/attrs.hpp"
@@ -111,6 +112,54 @@ std::optional<std::string> modes_title_text(const Scene& scene, std::span<const 
 
 std::string compendium_dice_text(const profile::Profile& profile) {
   return "🎲 × " + std::to_string(profile.counters.dice_collected);
+}
+
+namespace {
+
+CastMember member(std::string_view id) {
+  const auto found = game::session::cast_member(id);
+  // The cast table is static: a lookup of one of its own ids cannot miss.
+  if (!found) qartore::core::fatal("cast member exists");
+  return *found;
+}
+
+CastMember default_member() { return member(settings::default_player_character_string()); }
+
+bool choosable(const CastMember& candidate, const profile::Profile& profile) {
+  return !candidate.unlock_key || profile.has_unlock(*candidate.unlock_key);
+}
+
+}  // namespace
+
+std::vector<CastMember> available_characters(const profile::Profile& profile) {
+  std::vector<CastMember> members;
+  for (const CastMember& candidate : game::session::cast_members()) {
+    if (choosable(candidate, profile)) members.push_back(candidate);
+  }
+  return members;
+}
+
+CastMember player_preview_choice(const settings::Settings& settings, const profile::Profile& profile) {
+  const auto chosen = game::session::cast_member(settings.player.character);
+  return chosen && choosable(*chosen, profile) ? *chosen : default_member();
+}
+
+CastMember member_shown_by(std::string_view skin, std::int32_t variant) {
+  struct Look {
+    std::string_view skin;
+    // None: any variant of 0 or less.
+    std::optional<std::int32_t> variant;
+    std::string_view id;
+  };
+  static constexpr Look looks[] = {
+      {"flat", 6, "mamba"},       {"blocks", std::nullopt, "tube"}, {"blocks", 2, "grassy"},
+      {"blocks", 3, "wriggler"},  {"skinny", 7, "stringlet"},       {"scales", 5, "maggot"},
+      {"stripes", 1, "viper"},    {"classic", std::nullopt, "classic"}, {"triangle", 4, "rattler"},
+  };
+  for (const Look& look : looks) {
+    if (look.skin == skin && (look.variant ? variant == *look.variant : variant <= 0)) return member(look.id);
+  }
+  return default_member();
 }
 
 }  // namespace qarto::shell

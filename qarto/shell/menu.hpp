@@ -10,6 +10,9 @@
 //   writes            set_node_text_by_name
 //   sync pieces       sync_unlocks, sync_locked_card_media, sync_row_styles,
 //                     modes_title_text, compendium_dice_text
+//   characters        available_characters, player_preview_choice,
+//                     member_shown_by (the mugshots are posed by the
+//                     Director, mugshot.cpp)
 #pragma once
 
 #include <cstdint>
@@ -17,8 +20,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "qarto/game/session/cast.hpp"
 #include "qarto/profile/profile.hpp"
+#include "qarto/settings/settings.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/render/color.hpp"
 #include "qartore/scene/graph.hpp"
@@ -67,5 +73,18 @@ std::optional<std::string> modes_title_text(const qartore::scene::Scene& scene,
                                             std::span<const qartore::core::NodeId> rows, std::uint64_t selected);
 // "🎲 × " and the dice collected.
 std::string compendium_dice_text(const profile::Profile& profile);
+
+// ---- characters ------------------------------------------------------------------
+
+using game::session::CastMember;
+
+// The members the player may choose, in cast-table order: those without an
+// unlock and those whose unlock the profile holds.
+std::vector<CastMember> available_characters(const profile::Profile& profile);
+// The member to show for the settings' character: grassy when the id names
+// none or the profile lacks its unlock.
+CastMember player_preview_choice(const settings::Settings& settings, const profile::Profile& profile);
+// The member a snake of this skin and variant shows; grassy for any other look.
+CastMember member_shown_by(std::string_view skin, std::int32_t variant);
 
 }  // namespace qarto::shell

@@ -3,6 +3,7 @@
 #include "qarto/shell/director.hpp"
 #include "qarto/shell/menu.hpp"
 #include "qarto/shell/settings_page.hpp"
+#include "qarto/simulation/schema.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qartore/perf/perf.hpp"
 
@@ -12,9 +13,14 @@ void Director::sync_menu_page(ShellContext& context) {
   const NodeId page = top_page();
   const std::string name = page_name(page);
   {
-    // The character select, the modes page's snake and the debug page join
-    // this phase with their own pages.
+    // The debug page joins this phase with its own page.
     const auto scope = qartore::perf::scope("advance.menu.page_specific");
+    sync_select_from_settings(context.settings, context.profile);
+    if (name == pages::modes) {
+      const auto card = scene.find_by_name(pages::modes_snake);
+      const auto snake = card ? descendant_by_type(*card, simulation::snake_type()) : std::nullopt;
+      if (snake) write_mugshot_character(*card, snake, player_preview_choice(context.settings, context.profile));
+    }
     if (name == "shell.compendium") set_node_text_by_name(scene, "compendium.dice", compendium_dice_text(context.profile));
   }
   std::vector<NodeId> rows;
@@ -38,7 +44,7 @@ void Director::sync_menu_page(ShellContext& context) {
   }
   {
     const auto scope = qartore::perf::scope("advance.menu.page_values");
-    if (name == "shell.modes") {
+    if (name == pages::modes) {
       if (const auto title = modes_title_text(scene, rows, selected_row)) set_node_text_by_name(scene, "modes.title", *title);
     } else if (name == "shell.settings") {
       write_settings_rows(scene, rows, context.settings, context.colour_capability);

@@ -71,7 +71,7 @@ void Director::record_profile_event(profile::Profile& profile, bool& profile_dir
   const auto earned = profile.evaluate_triggered(&event);
   if (changed || !earned.empty()) profile_dirty = true;
   for (const profile::Achievement* achievement : earned) {
-    toaster.queue.push_back(ToastPerformance::achievement(achievement->title));
+    toaster.push(ToastPerformance::achievement(achievement->title));
   }
 }
 

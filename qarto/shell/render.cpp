@@ -19,6 +19,7 @@
 #include "qartore/animator/evaluation.hpp"
 #include "qartore/effect/ids.hpp"
 #include "qartore/gui/attrs.hpp"
+#include "qartore/gui/text_input.hpp"
 #include "qartore/gui/viewport.hpp"
 #include "qartore/perf/perf.hpp"
 #include "qartore/render/composition.hpp"
@@ -43,12 +44,6 @@ namespace {
 constexpr std::string_view snake = "🐍";
 constexpr std::string_view hud_score = "hud.score";
 constexpr std::string_view hud_hiscore = "hud.hiscore";
-
-// The name entry's field type; rows may hold one below them.
-const qartore::attributes::NodeTypeId& text_input_type() {
-  static const qartore::attributes::NodeTypeId type("gui.text_input");
-  return type;
-}
 
 std::int32_t display_side(std::uint32_t side) {
   // A display that reports 0 still gets a picture, as one of 1 × 1 does.
@@ -268,6 +263,9 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     }
     sync_backgrounds();
     render::configure_shell_scene(scene, width, height);
+    if (auto placed = lay_out_toast(scene, registry, width, height); !placed) {
+      return std::unexpected(std::move(placed.error()));
+    }
     if (auto laid = lay_out(scene, registry, width, height); !laid) return std::unexpected(std::move(laid.error()));
     if (carousel_snap) {
       if (const auto target = carousel_target_offset()) {
@@ -280,6 +278,7 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
         }
       }
     }
+    show_toast_nodes(scene, toaster.phase);
     const NodeId page = top_page();
     if (!top_page_animators(page).empty()) {
       auto applied = qartore::scene::apply_commands(
@@ -361,8 +360,8 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
       if (const auto* node = scene.node(row)) {
         if (node->attr_str(qartore::gui::attr_gui_font(), "plain") != "plain") focused_row = row;
         if (name_edit) {
-          caret = node->node_type() == text_input_type() ? std::optional<NodeId>(row)
-                                                          : descendant_by_type(row, text_input_type());
+          caret = node->node_type() == qartore::gui::text_input_type() ? std::optional<NodeId>(row)
+                                                          : descendant_by_type(row, qartore::gui::text_input_type());
         }
       }
     }

@@ -244,26 +244,46 @@ TEST(MainScene, HoldsEveryNodeTheShellLooksUp) {
   EXPECT_EQ(transition->node_type(), NodeTypeId("effect.transition"));
   EXPECT_EQ(shell().text(*shell().named("hud.score"), "gui.text"), "SCORE 000000 🐍🐍🐍");
   EXPECT_EQ(shell().named("hud.score")->effective_bounds().size, (qartore::core::Size3i{28, 1, 1}));
-  EXPECT_EQ(shell().named("hud.hiscore")->local_position(), (qartore::core::Vec3i{94, 0, 0}));
   EXPECT_EQ(shell().named("shell.high_scores")->effective_bounds().size, (qartore::core::Size3i{48, 18, 1}));
 }
 
-// The shell lays its pages out at the display's size: menu content stays
-// centred, full-screen pictures grow with it.
-TEST(MainScene, ShellPagesCentreTheirContentOnALargerDisplay) {
+// The shell lays its pages out at the display's size: menus keep their
+// title at the top, their hint on the last row but one and their boards and
+// portraits in the middle, full-screen pictures grow and shrink with it, and
+// the HUD's high score keeps to the right edge (where the 120-column page
+// puts it at column 94).
+TEST(MainScene, ShellPagesFollowTheDisplaySize) {
   Shell fresh;
-  const qartore::core::Box3i display{{0, 0, 0}, {160, 50, 1}};
-  fresh.scene.node_mut(fresh.scene.root())->set_bounds(display);
-  for (const NodeId page : fresh.scene.nodes_of_type(NodeTypeId("scene.page"))) {
-    fresh.scene.node_mut(page)->set_bounds(display);
+  using qartore::core::Vec3i;
+  const struct {
+    std::int32_t width, height;
+  } sizes[] = {{80, 30}, {100, 30}, {120, 40}, {160, 50}};
+  for (const auto& size : sizes) {
+    const std::int32_t w = size.width, h = size.height;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const qartore::core::Box3i display{{0, 0, 0}, {w, h, 1}};
+    fresh.scene.node_mut(fresh.scene.root())->set_bounds(display);
+    for (const NodeId page : fresh.scene.nodes_of_type(NodeTypeId("scene.page"))) {
+      fresh.scene.node_mut(page)->set_bounds(display);
+    }
+    ASSERT_TRUE(fresh.scene.apply_layout(fresh.types, display));
+    const auto at = [&](std::string_view name) { return *fresh.scene.global_position(*fresh.scene.find_by_name(name)); };
+    const auto size_of = [&](std::string_view name) { return fresh.named(name)->effective_bounds().size; };
+    for (const std::string_view hint : {"attract.hint", "scores.hint", "modes.hint", "select.hint", "winner.hint"}) {
+      EXPECT_EQ(at(hint), (Vec3i{0, h - 2, 0})) << hint;
+      EXPECT_EQ(size_of(hint).width, w) << hint;
+    }
+    EXPECT_EQ(at("winner.score"), (Vec3i{0, h - 4, 0}));
+    EXPECT_EQ(at("shell.high_scores.sign"), (Vec3i{(w - 54) / 2, (h - 24) / 2, 0}));
+    EXPECT_EQ(at("paused.panel"), (Vec3i{(w - 32) / 2, (h - 18) / 2, 0}));
+    EXPECT_EQ(at("modes.strip").x, 0);
+    EXPECT_EQ(size_of("modes.strip").width, w);
+    EXPECT_LE(at("modes.strip").y + size_of("modes.strip").height, h - 3) << "the strip stays above the hint";
+    EXPECT_EQ(size_of("attract.view"), (qartore::core::Size3i{w, h, 1}));
+    EXPECT_EQ(at("hud.score"), (Vec3i{1, 0, 0}));
+    EXPECT_EQ(at("hud.hiscore"), (Vec3i{w - 26, 0, 0}));
+    EXPECT_EQ(at("fastforward.label"), (Vec3i{w - 20, 1, 0}));
   }
-  ASSERT_TRUE(fresh.scene.apply_layout(fresh.types, display));
-  const auto at = [&](std::string_view name) { return *fresh.scene.global_position(*fresh.scene.find_by_name(name)); };
-  EXPECT_EQ(at("modes.title"), (qartore::core::Vec3i{42 + 20, 2 + 5, 0}));
-  EXPECT_EQ(at("shell.high_scores.sign"), (qartore::core::Vec3i{33 + 20, 8 + 5, 0}));
-  EXPECT_EQ(at("modes.snake"), (qartore::core::Vec3i{62 + 20, 8 + 5, 0}));
-  EXPECT_EQ(fresh.named("attract.view")->effective_bounds().size, (qartore::core::Size3i{160, 50, 1}));
-  EXPECT_EQ(at("hud.score"), (qartore::core::Vec3i{1, 0, 0}));
 }
 
 // What an action names: a page for "push:" and "replace:", a session file
@@ -473,7 +493,7 @@ TEST(MainScene, TheArenaHoldsSnakesFoodHedgesAndFences) {
 
 TEST(MainScene, TheGardenHoldsAnEntranceResidentsFoodAndFarmLife) {
   const PageContents garden(shell(), "garden");
-  EXPECT_EQ(garden.player_slots, 1);
+  EXPECT_EQ(garden.player_slots, 2);  // the start, and the way back in from the meadow
   EXPECT_GE(garden.snake_slots - garden.player_slots, 2);
   EXPECT_GE(garden.food, 6);
   EXPECT_GE(garden.chicken_slots, 2);
@@ -597,7 +617,7 @@ TEST(MainScene, GamePagesRunHalfAMinuteWithNothingReported) {
   const auto document = qartore::scene::SerializedScene::from_json_text(read(kDocument));
   ASSERT_TRUE(document);
   const auto types = registry();
-  for (const std::string_view name : {"level", "garden", "farm", "paddock", "nokia"}) {
+  for (const std::string_view name : {"level", "garden", "meadow", "lane", "farm", "paddock", "nokia", "roadtest"}) {
     const auto page = std::ranges::find_if(document->root.children, [&](const qartore::scene::SerializedNode& node) {
       const auto found = node.attributes.find(AttributeId("node.name"));
       return found != node.attributes.end() && found->second.get_if<std::string>() &&

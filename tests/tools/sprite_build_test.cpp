@@ -67,6 +67,21 @@ std::set<std::string> listed() {
         "1.16.ans", "1.256.ans", "1.ans", "1.hits.ans", "1.overlay.16.ans", "1.overlay.256.ans", "1.overlay.ans"}},
       {"sprites/gate-post/idle/right/", hits},
       {"sprites/gate-panel/idle/right/", overlaid},
+      {"sprites/car-red/idle/right/", hits},
+      {"sprites/car-red/idle/up/", hits},
+      {"sprites/car-red/idle/down/", hits},
+      {"sprites/car-white/idle/right/", hits},
+      {"sprites/car-white/idle/up/", hits},
+      {"sprites/car-white/idle/down/", hits},
+      {"sprites/car-beetle/idle/right/", hits},
+      {"sprites/car-beetle/idle/up/", hits},
+      {"sprites/car-beetle/idle/down/", hits},
+      {"sprites/delivery-van/idle/right/", layered},
+      {"sprites/delivery-van/idle/up/", hits},
+      {"sprites/delivery-van/idle/down/", hits},
+      {"sprites/tractor/idle/right/", hits},
+      {"sprites/tractor/idle/up/", hits},
+      {"sprites/tractor/idle/down/", hits},
   };
   std::set<std::string> paths;
   for (const auto& [folder, files] : folders) {

@@ -83,10 +83,15 @@ RuntimeResult GameSession::handle_runtime_events(const TypeRegistry& registry,
     const qarto::scene::GameEvent* game = qarto::scene::game_event_of(happened.kind);
     if (game == nullptr) continue;
 
-    if (std::holds_alternative<ge::Collision>(*game)) {
+    if (const auto* collision = std::get_if<ge::Collision>(game)) {
       // Adventure switches: a human snake touching a node that carries
-      // `contact.break_unlock` reports `unlock`. Left to the world-unlock
-      // rules, which are not built yet: until then a collision reports nothing.
+      // `contact.break_unlock` reports `unlock`; the shell grants it, and the
+      // world-unlock rules keep the switch broken from then on.
+      if (mode != "adventure" || human_entrant_of(*this, collision->other) == nullptr) continue;
+      const qartore::scene::SceneNode* touched = scene.node(happened.target);
+      if (touched == nullptr) continue;
+      const std::string_view unlock = touched->attr_str(sim::attr_contact_break_unlock(), "");
+      if (!unlock.empty()) events.emplace_back(event::Unlock{std::string(unlock)});
     } else if (const auto* request = std::get_if<ge::ScoreRequest>(game)) {
       auto scored = apply_score_request(scene, registry, scorers, *request, events);
       if (!scored) return runtime_fail(std::move(scored.error()));

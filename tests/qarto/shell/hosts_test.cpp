@@ -34,7 +34,11 @@ SerializedNode play_scene() {
       page("shell.playing", {{AttributeId("page.hosts"), text("host.play")}}, {viewport("play.view", "host.play", 30)}),
       page("shell.fastforward", {{AttributeId("page.hosts"), text("host.play")}},
            {node("effect.tv_distort", "fastforward.tv.static")}),
-      page("shell.winner", {}, {node("gui.label", "winner.score"), node("snake.node", "winner.snake")}),
+      page("shell.winner", {},
+           {node("gui.label", "winner.score"), node("snake.node", "winner.snake"),
+            node("gui.bubble", "mugshot.frame", {{AttributeId("node.bounds"), AttributeValue(box(24, 12))}}),
+            node("gui.panel", "mugshot.plaque"), node("gui.label", "mugshot.caption"),
+            node("gui.label", "mugshot.rivet.left"), node("gui.label", "mugshot.rivet.right")}),
       page("shell.duo", {{AttributeId("page.hosts"), text("host.play host.second")}}),
       page("shell.paused"),
       page("shell.sources", {},
@@ -289,6 +293,8 @@ TEST(ShellHosts, ChonkWithoutHumansFastForwardsThenShowsTheWinner) {
   EXPECT_EQ(rig.named("winner.score").attr_string(AttributeId("gui.text"), ""), "SCORE 000120");
   EXPECT_EQ(rig.named("winner.snake").attr_string(AttributeId("snake.skin"), ""), "stripes");
   EXPECT_EQ(rig.named("winner.snake").attr_int(AttributeId("snake.variant"), -1), 1);
+  EXPECT_EQ(rig.named("mugshot.caption").attr_string(AttributeId("gui.text"), ""), "viper");
+  EXPECT_EQ(rig.named("mugshot.plaque").effective_bounds().size.width, 11);
   EXPECT_EQ(rig.named("shell.transition").attr_string(AttributeId("effect.style"), ""), "checkerboard");
 }
 

@@ -13,10 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "qarto/assets/stores.hpp"
 #include "qarto/game_resources/game_resources.hpp"
+#include "qarto/shell/carousel.hpp"
+#include "qarto/shell/preview.hpp"
+#include "qarto/shell/session_mode.hpp"
+#include "qartore/scene/document.hpp"
 #include "qartore/render/terminal.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 #include "tests/qartore/render/golden_frames.hpp"
@@ -141,6 +146,199 @@ TEST(ShellFrame, ThePlayingPageWithItsHud) {
   EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").starts_with("SCORE 0000"));
   EXPECT_EQ(shell.director->host_frame, *frame);
   expect_golden("playing_120x40", **frame);
+}
+
+// What of a menu page must show in full: its text, boards, panels, buttons
+// and portraits (the carousel's cards scroll, and are the next test's).
+bool must_show(const qartore::scene::Scene& scene, NodeId node) {
+  static const std::set<std::string> shown = {"gui.label", "gui.bubble", "gui.panel", "gui.button",
+                                              "gui.high_scores", "scene.instance"};
+  const auto* found = scene.node(node);
+  if (found == nullptr || found->internal() || !shown.contains(std::string(found->node_type().as_str())))
+    return false;
+  for (auto up = found->parent(); up; up = scene.node(*up)->parent()) {
+    if (scene.node(*up)->node_type() == NodeTypeId("gui.scroll_pane") || scene.node(*up)->hidden()) return false;
+  }
+  return !found->hidden();
+}
+
+// Every part of the page lies inside the frame, and its figlet titles are
+// centred by the width they render at.
+void expect_page_reads(const Director& d, std::int32_t width, std::int32_t height) {
+  const auto& scene = d.scene;
+  for (const NodeId node : scene.descendants(d.top_page())) {
+    if (!must_show(scene, node)) continue;
+    const std::string name = d.node_name(node).value_or("?");
+    const auto box = scene.global_bounds(node);
+    ASSERT_TRUE(box) << name;
+    EXPECT_TRUE(box->origin.x >= 0 && box->origin.y >= 0 && box->origin.x + box->size.width <= width &&
+                box->origin.y + box->size.height <= height)
+        << name << " at " << qartore::core::debug(*box);
+    if (scene.node(node)->attr_string(AttributeId("gui.font"), "plain") != "plain" &&
+        scene.node(node)->node_type() == NodeTypeId("gui.label")) {
+      EXPECT_NEAR(box->origin.x, width - (box->origin.x + box->size.width), 1) << name << " is centred";
+    }
+  }
+}
+
+// Each menu page of the built-in scene, reached as a player reaches it, at
+// the size the pages are drawn for (compared with its reference frame) and
+// at the smaller sizes a window or terminal may have, where all of it must
+// still show.
+TEST(ShellFrame, EveryMenuPageAndHowItReadsOnSmallerDisplays) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  const char* const names[] = {"Ada", "Basil", "Cleo", "Dot"};
+  const char* const skins[] = {"blocks", "stripes", "flat", "scales"};
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    shell.lent.high_scores.add_score(
+        scores::ParticipantIdentity::with_kind(1, i, names[i], "snake", skins[i], static_cast<std::uint32_t>(i + 1)),
+        static_cast<std::uint32_t>(4200 - 900 * i), "adventure", std::nullopt);
+  }
+  const struct {
+    const char* action;
+    const char* page;
+    const char* golden;  // none for a page whose frame another test keeps
+    int frames = 30;     // past the page transition (0.9 s between the attract pages)
+  } steps[] = {
+      {"replace:shell.attract.scores", "shell.attract.scores", "attract_scores_120x40"},
+      {"replace:shell.modes", "shell.modes", "modes_120x40"},
+      {"push:shell.select", "shell.select", "select_120x40"},
+      {"play", "shell.playing", nullptr},
+      // Until 5.6 s, when the focused menu button shows in its blink.
+      {"push:shell.paused", "shell.paused", "paused_120x40", 48},
+      {"replace:shell.fastforward", "shell.fastforward", "fastforward_120x40"},
+      {"replace:shell.winner", "shell.winner", "winner_120x40"},
+      {"replace:shell.black", "shell.black", "black_120x40"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.page);
+    const auto ran = d.run_action_with_spec(step.action, spec::default_spec(), static_cast<float>(shell.clock));
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+    shell.run(step.frames);
+    ASSERT_EQ(d.page_name(d.top_page()), step.page);
+    for (const auto& [w, h] : {std::pair{120, 40}, std::pair{100, 30}, std::pair{80, 30}}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      const auto frame = shell.render(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+      ASSERT_TRUE(frame.has_value()) << frame.error().message();
+      expect_page_reads(d, w, h);
+      if (w == 120 && step.golden != nullptr) expect_golden(step.golden, **frame);
+    }
+  }
+}
+
+// Each game page at 120 x 40, a second into a game among computer snakes
+// (the classic game with its own player), on a fixed seed.
+TEST(GamePageFrame, EveryGamePageAt120x40) {
+  const auto store = qarto::assets::default_asset_store();
+  const auto document = qartore::scene::SerializedScene::load(store, *qartore::assets::AssetPath::make("game/main.json"));
+  ASSERT_TRUE(document.has_value()) << document.error().message();
+  const struct {
+    const char* page;
+    const char* mode;
+  } pages[] = {{"level", "winner_stays_on"}, {"garden", "adventure"}, {"meadow", "adventure"},
+               {"lane", "adventure"},        {"farm", "winner_stays_on"}, {"paddock", "chonk"},
+               {"nokia", "nokia"},           {"roadtest", "food_demo"}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.page);
+    game::session::GameSessionAsset asset;
+    asset.mode = page.mode;
+    asset.document = "game/main.json";
+    asset.start_page = page.page;
+    asset.starting_lives = 3;
+    asset.cast_policy = std::string_view(page.mode) == "nokia" ? game::session::CastPolicy::Authored
+                                                              : game::session::CastPolicy::AiOnlyExcludePlayers;
+    auto session = game::session::GameSession::from_asset_data(registry(), document->root, asset, 46);
+    ASSERT_TRUE(session.has_value()) << session.error().debug();
+    host::SessionMode mode(std::move(*session));
+    for (int i = 0; i < 30; ++i) {
+      const auto advanced = mode.advance(registry(), store, 1.0f / 30.0f);
+      ASSERT_TRUE(advanced.has_value()) << advanced.error().message();
+    }
+    qartore::renderer::Renderer renderer;
+    const auto frame = mode.render(renderer, registry(), FrameTimes::at(std::chrono::seconds(1)));
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    EXPECT_EQ((*frame)->width(), 120);
+    EXPECT_EQ((*frame)->height(), 40);
+    expect_golden(std::string("page_") + page.page + "_120x40", **frame);
+  }
+}
+
+// The mode carousel of the built-in scene: steering right from the first
+// card brings every card into the strip, the focused one centred wherever
+// the ends of the strip allow, on the sizes the pages are made for.
+TEST(ShellCarousel, SteeringRightBringsEveryCardIntoView) {
+  const struct {
+    std::uint32_t width, height;
+  } sizes[] = {{120, 40}, {100, 30}, {80, 30}};
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  const auto strip = d.scene.find_by_name("modes.strip");
+  ASSERT_TRUE(strip);
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    // Entered afresh at each size, focused on its first card.
+    ASSERT_TRUE(d.run_action_with_spec("replace:shell.modes", spec::default_spec(), static_cast<float>(shell.clock)));
+    const auto cards = d.page_rows(d.top_page());
+    ASSERT_GE(cards.size(), 5u);
+    d.selected_row = 0;
+    shell.run(15);  // past the page transition
+    for (std::size_t focused = 0; focused < cards.size(); ++focused) {
+      if (focused > 0) {
+        auto context = shell.lent.context();
+        const auto moved = d.handle_input(context, shell_input::Direction{qartore::core::Direction2::Right});
+        ASSERT_TRUE(moved.has_value()) << moved.error().message();
+      }
+      // The slide itself is the carousel tests' business: land at once.
+      d.carousel_snap = true;
+      shell.run(1);
+      const auto frame = shell.render(size.width, size.height);
+      ASSERT_TRUE(frame.has_value()) << frame.error().message();
+      const std::string name = d.node_name(cards[focused]).value_or("");
+      SCOPED_TRACE(name);
+      const auto pane = d.scene.global_bounds(*strip);
+      const auto card = d.scene.global_bounds(cards[focused]);
+      ASSERT_TRUE(pane && card);
+      EXPECT_EQ(pane->size.width, static_cast<std::int32_t>(size.width)) << "the strip spans the display";
+      EXPECT_GE(card->origin.x, pane->origin.x);
+      EXPECT_LE(card->origin.x + card->size.width, pane->origin.x + pane->size.width);
+      const auto target = d.carousel_target_offset();
+      ASSERT_TRUE(target);
+      const auto geometry = carousel_geometry(d.scene, *strip);
+      ASSERT_TRUE(geometry);
+      if (*target > 0.0f && *target < static_cast<float>(geometry->max_offset)) {
+        const std::int32_t centre = card->origin.x + card->size.width / 2;
+        EXPECT_NEAR(centre, pane->origin.x + pane->size.width / 2, 1) << "the focused card is centred";
+      }
+      // Its caption reads in the frame.
+      const auto caption = d.scene.find_by_name(name + ".caption");
+      ASSERT_TRUE(caption);
+      const auto at = d.scene.global_bounds(*caption);
+      ASSERT_TRUE(at && at->origin.y >= 0 && at->origin.y < static_cast<std::int32_t>(size.height));
+      const std::string text = d.scene.node(*caption)->attr_string(AttributeId("gui.text"), "");
+      EXPECT_NE(qartore::render::frame_rows(**frame)[static_cast<std::size_t>(at->origin.y)].find(text),
+                std::string::npos) << text;
+    }
+  }
+}
+
+// A toast over the attract page: the worm half risen (0.2 s), the bubble
+// typing (1.5 s), and nothing left once the toast is over.
+TEST(ShellFrame, TheToastPreviewOverItsPlay) {
+  const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
+  const struct {
+    float seconds;
+    const char* golden;
+  } moments[] = {{0.2f, "toast_rising_120x40"}, {1.5f, "toast_speaking_120x40"}, {10.0f, "toast_over_120x40"}};
+  for (const auto& moment : moments) {
+    const auto frame = render_toast_preview(registry(), store, 120, 40, moment.seconds,
+                                            static_cast<std::uint64_t>(moment.seconds * 10.0f));
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    ASSERT_NE(*frame, nullptr);
+    expect_golden(moment.golden, **frame);
+  }
 }
 
 }  // namespace

@@ -152,8 +152,8 @@ TEST(ShellScoring, UnlocksAndAchievementsQueueToasts) {
   rig.d().apply_profile_events(true, events, views, rig.lent.profile, rig.lent.profile_dirty);
   EXPECT_TRUE(rig.lent.profile.has_unlock("world.garden-gate"));
   std::vector<std::string> toasts;
-  for (const auto& toast : rig.d().toaster.queue) toasts.push_back(toast.text);
-  EXPECT_EQ(toasts, (std::vector<std::string>{"A Little Banger", "Bangers and Mash"}));
+  for (const auto& toast : rig.d().toaster.queue) toasts.push_back(toast.message);
+  EXPECT_EQ(toasts, (std::vector<std::string>{"Achievement: A Little Banger", "Achievement: Bangers and Mash"}));
   EXPECT_TRUE(rig.lent.profile.has_unlock("width.4"));
 
   // An achievement earned by a pause is announced like any other.

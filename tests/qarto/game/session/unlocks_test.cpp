@@ -120,6 +120,44 @@ TEST_F(Unlocks, TheTickAppliesThemToNodesBuiltSince) {
   EXPECT_TRUE(broken(s, "late"));
 }
 
+// A human snake touching a switch reports the switch's unlock; computer
+// snakes, switches without one and the other modes report nothing.
+TEST_F(Unlocks, ATouchedSwitchReportsItsUnlock) {
+  qartore::resources::RenderResources resources{std::make_unique<qartore::assets::EmptyAssetStore>(),
+                                                qartore::render::OutputColorMode::Truecolor};
+  const auto collision = [](NodeId target, NodeId other) {
+    return qartore::scene::SceneEvent{
+        qarto::scene::scene_event_kind(qarto::scene::game_event::Collision{std::nullopt, std::nullopt, other}), {},
+        target};
+  };
+  const struct {
+    const char* mode;
+    const char* touched;
+    bool by_player;
+    std::vector<std::string> reported;
+  } cases[] = {
+      {"adventure", "gate", true, gate},
+      {"adventure", "shed", true, {"world.shed"}},
+      {"adventure", "blank", true, {}},
+      {"adventure", "gate", false, {}},
+      {"chonk", "gate", true, {}},
+  };
+  for (const auto& c : cases) {
+    GameSession s = build(c.mode);
+    ASSERT_FALSE(s.entrants.empty());
+    const NodeId player = *s.entrants[0].node;
+    const NodeId other = *s.scene.find_by_name("blank");
+    const NodeId touched = *s.scene.find_by_name(c.touched);
+    std::vector<GameSessionEvent> events;
+    ASSERT_TRUE(s.handle_runtime_events(registry, resources, {collision(touched, c.by_player ? player : other)}, events));
+    std::vector<std::string> reported;
+    for (const GameSessionEvent& e : events) {
+      if (const auto* unlock = std::get_if<event::Unlock>(&e)) reported.push_back(unlock->key);
+    }
+    EXPECT_EQ(reported, c.reported) << c.mode << " " << c.touched << " " << c.by_player;
+  }
+}
+
 TEST_F(Unlocks, AFailedApplicationIsRetried) {
   // A lock that names an unlock but cannot be broken: setting `contact.broken` fails.
   const qartore::attributes::NodeTypeId lock_type("test.lock");
