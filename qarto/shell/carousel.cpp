@@ -10,6 +10,7 @@
 
 namespace qarto::shell {
 
+using qartore::attributes::stored_int;
 using qartore::core::NodeId;
 using qartore::scene::Scene;
 using qartore::scene::SceneNode;
@@ -17,10 +18,6 @@ namespace attributes = qartore::attributes;
 namespace scene = qartore::scene;
 
 namespace {
-
-std::int32_t int_attr(const SceneNode& node, const attributes::AttributeId& id) {
-  return attributes::int_or(node.stored_attribute(id), 0);
-}
 
 // Saturated, so that absurd authored extents cannot wrap the running sums.
 std::int64_t extents_before(const Scene& scene, std::span<const NodeId> cards, std::size_t index) {
@@ -34,7 +31,7 @@ std::int64_t extents_before(const Scene& scene, std::span<const NodeId> cards, s
 std::int32_t card_extent(const Scene& scene, NodeId card) {
   const SceneNode* node = scene.node(card);
   if (node == nullptr) return 0;
-  return std::max({int_attr(*node, scene::attr_layout_fixed_main()), node->effective_bounds().size.width, 0});
+  return std::max({stored_int(*node, scene::attr_layout_fixed_main()), node->effective_bounds().size.width, 0});
 }
 
 std::optional<CarouselGeometry> carousel_geometry(const Scene& scene, NodeId strip) {
@@ -43,8 +40,8 @@ std::optional<CarouselGeometry> carousel_geometry(const Scene& scene, NodeId str
   const qartore::core::Size3i size = node->effective_bounds().size;
   const bool bars = attributes::bool_or(node->stored_attribute(scene::attr_layout_scrollbars_visible()), true);
   const scene::ScrollGeometry g = scene::scroll_geometry_with_scrollbars(
-      size.width, size.height, int_attr(*node, scene::attr_layout_content_main()),
-      int_attr(*node, scene::attr_layout_content_cross()), bars);
+      size.width, size.height, stored_int(*node, scene::attr_layout_content_main()),
+      stored_int(*node, scene::attr_layout_content_cross()), bars);
   return CarouselGeometry{g.viewport_width, g.max_offset_x};
 }
 
@@ -68,7 +65,7 @@ std::int32_t carousel_offset_int(float offset) {
 bool write_carousel_offset(Scene& scene, std::optional<NodeId> strip, std::int32_t offset) {
   if (!strip) return false;
   SceneNode* node = scene.node_mut(*strip);
-  if (node == nullptr || int_attr(*node, scene::attr_layout_scroll_offset_cross()) == offset) return false;
+  if (node == nullptr || stored_int(*node, scene::attr_layout_scroll_offset_cross()) == offset) return false;
   (void)node->set_attribute(scene::attr_layout_scroll_offset_cross(), attributes::AttributeValue(offset));
   return true;
 }

@@ -143,7 +143,7 @@ std::optional<float> swept_contact_time(const BodyBounds& moving, Vec2f motion, 
 }
 
 std::optional<Box3i> contact_local_bounds(const Scene& scene, NodeId node) {
-  const std::vector<RegionSnapshot> regions = read_all_with_world(scene, node, std::nullopt);
+  const std::vector<RegionSnapshot> regions = read_region_bounds(scene, node);
   if (regions.empty()) return std::nullopt;
   std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
   for (const RegionSnapshot& r : regions) {

@@ -119,7 +119,36 @@ std::optional<BodySnapshot> BodySnapshot::read(const Scene& scene, NodeId id) {
   return BodySnapshot{id, *position, velocity ? *velocity : Vec3f{}};
 }
 
-std::vector<RegionSnapshot> read_all_with_world(const Scene& scene, NodeId id, std::optional<NodeId> world) {
+namespace {
+
+// What a region does on contact, and its heights.
+void read_contact_properties(const Scene& scene, NodeId id, const SceneNode& node, const SceneNode& owner,
+                             RegionSnapshot& region) {
+  region.solid = node.attr_bool(attr_contact_solid(), false);
+  region.sensor = node.attr_bool(attr_contact_sensor(), false);
+  const ContactResponse response = ContactResponse::read(node);
+  region.pass_width = response.pass_width;
+  region.break_width = response.break_width;
+  region.break_any_part = response.break_any_part;
+  region.broken = response.broken;
+  region.categories = node.attr_str(attr_contact_category(), "body");
+  region.filter = node.attr_str(attr_contact_filter(), "body");
+  region.enabled = !reads_false(node, attr_contact_enabled()) && !reads_false(owner, attr_contact_enabled());
+
+  const auto global = scene.global_position(id);
+  const float z = static_cast<float>(qartore::core::wrapping_add(global ? global->z : 0, node.bounds().origin.z));
+  std::int32_t height = 0;
+  if (owner.node_type() == snake_type()) height = snake_width(owner);
+  else if (owner.node_type() == chicken_type()) height = owner.attr_int(attr_chicken_height(), 1);
+  if (height > 0) region.top_z = static_cast<float>(height) + z;
+  region.base_z = z;
+  region.damage = contact_effect(scene, id);
+}
+
+// The regions of one node. Without `full`, only what places them (key, owner,
+// position, bounds) is read; the rest keeps its defaults, for callers that
+// only measure.
+std::vector<RegionSnapshot> read_regions(const Scene& scene, NodeId id, std::optional<NodeId> world, bool full) {
   const SceneNode* node = scene.node(id);
   if (!node) return {};
   const std::string* shape = stored_text(*node, attr_contact_shape());
@@ -137,41 +166,26 @@ std::vector<RegionSnapshot> read_all_with_world(const Scene& scene, NodeId id, s
   region.key = RegionKey::node_key(id);
   region.owner = *owner_id;
   region.position = region_position(scene, *owner, world);
-  const Box3i node_bounds = node->bounds();
   if (*shape == "feet") {
     region.bounds = {{0, 0, 0}, {2, 1, 1}};
   } else {
-    region.bounds = node_bounds;
+    region.bounds = node->bounds();
     if (node->node_type() == area_type() && *shape == "bounds") {
       region.bounds.origin += node->local_position();
     }
   }
-  region.solid = node->attr_bool(attr_contact_solid(), false);
-  region.sensor = node->attr_bool(attr_contact_sensor(), false);
-  const ContactResponse response = ContactResponse::read(*node);
-  region.pass_width = response.pass_width;
-  region.break_width = response.break_width;
-  region.break_any_part = response.break_any_part;
-  region.broken = response.broken;
-  region.categories = node->attr_str(attr_contact_category(), "body");
-  region.filter = node->attr_str(attr_contact_filter(), "body");
-  region.enabled = !reads_false(*node, attr_contact_enabled()) && !reads_false(*owner, attr_contact_enabled());
-
-  const auto global = scene.global_position(id);
-  const float z = static_cast<float>(qartore::core::wrapping_add(global ? global->z : 0, node_bounds.origin.z));
-  std::int32_t height = 0;
-  if (owner->node_type() == snake_type()) height = snake_width(*owner);
-  else if (owner->node_type() == chicken_type()) height = owner->attr_int(attr_chicken_height(), 1);
-  if (height > 0) region.top_z = static_cast<float>(height) + z;
-  region.base_z = z;
-  region.damage = contact_effect(scene, id);
+  if (full) read_contact_properties(scene, id, *node, *owner, region);
 
   std::vector<RegionSnapshot> out;
   if (*shape == "sprite-mask") {
     const auto compiled = node->runtime_cache<CompiledContact>();
     if (!compiled || !compiled->rectangles) return {};
-    const auto source_bounds = scene.global_bounds(compiled->source);
-    const float base = source_bounds ? static_cast<float>(source_bounds->origin.z) : z;
+    float base = region.base_z;
+    if (full) {
+      if (const auto source_bounds = scene.global_bounds(compiled->source)) {
+        base = static_cast<float>(source_bounds->origin.z);
+      }
+    }
     out.reserve(compiled->rectangles->size());
     for (const MaskRectangle& part : *compiled->rectangles) {
       RegionSnapshot piece = region;
@@ -185,6 +199,16 @@ std::vector<RegionSnapshot> read_all_with_world(const Scene& scene, NodeId id, s
   }
   keep_sized(out);
   return out;
+}
+
+}  // namespace
+
+std::vector<RegionSnapshot> read_all_with_world(const Scene& scene, NodeId id, std::optional<NodeId> world) {
+  return read_regions(scene, id, world, true);
+}
+
+std::vector<RegionSnapshot> read_region_bounds(const Scene& scene, NodeId id) {
+  return read_regions(scene, id, std::nullopt, false);
 }
 
 std::vector<RegionSnapshot> snake_segments_with_states(const Scene& scene, std::span<const NodeId> snakes,

@@ -6,6 +6,7 @@
 //   RegionKey, SegmentInfo, RegionSnapshot   one region at one step
 //   ContactResponse, BodySnapshot            small per-node readers
 //   read_all_with_world, snake_segments_with_states   decoding nodes
+//   read_region_bounds                       measuring a node by its regions
 //   collect, all                             every region of a world, through
 //                                            the per-thread snapshot cache
 //   intersects*, occupied_cells, world_runs  geometry (strict overlaps)
@@ -124,6 +125,9 @@ using CellSet = std::unordered_set<Vec2i, qartore::core::FnvVec2iHash>;
 // without `sim.position` are relative to the world node.
 std::vector<RegionSnapshot> read_all_with_world(const qartore::scene::Scene& scene, NodeId node,
                                                 std::optional<NodeId> world);
+// The same regions with only their key, owner, position and bounds read, for
+// measuring a node: far cheaper than reading what each does on contact.
+std::vector<RegionSnapshot> read_region_bounds(const qartore::scene::Scene& scene, NodeId node);
 // The segment regions of the listed snakes in list order; each snake with
 // regions leaves its shape in `states`.
 std::vector<RegionSnapshot> snake_segments_with_states(const qartore::scene::Scene& scene,

@@ -2,6 +2,7 @@
 //   AttributeAccess      get, set (checked against the declared kind), specs
 //   AttrRead             typed readers over get_attribute: a missing or
 //                        ill-typed attribute reads as the caller's default
+//   stored_int           the Int in a holder's stored map, or a fallback
 //   SerializedAttrRead   the same few readers over a stored map alone
 // The value-level readers (`bool_or`, `int_or`, ...) are the conversions both
 // use, for callers that already hold a value.
@@ -80,6 +81,14 @@ class AttrRead : public AttributeAccess {
   render::MaterialKind attr_material(const AttributeId& id, render::MaterialKind fallback) const;
   render::DepthMode attr_depth_mode(const AttributeId& id, render::DepthMode fallback) const;
 };
+
+// The Int stored in a holder's own attribute map (a scene node, a document
+// node), else `fallback`: for attributes whose stored value is all there is
+// to read, with no core field or default to stand in and no value copied.
+template <typename Holder>
+std::int32_t stored_int(const Holder& holder, const AttributeId& id, std::int32_t fallback = 0) {
+  return int_or(holder.stored_attribute(id), fallback);
+}
 
 // Readers over a stored attribute map only: no specs, no defaults but the argument.
 class SerializedAttrRead {

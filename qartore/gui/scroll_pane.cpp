@@ -15,6 +15,7 @@ namespace qartore::gui {
 
 using attributes::AttributeSpec;
 using attributes::AttributeValue;
+using attributes::stored_int;
 using core::NodeId;
 using scene::EventResponse;
 using scene::Scene;
@@ -30,16 +31,12 @@ namespace {
 
 constexpr render::Color white{255, 255, 255};
 
-std::int32_t number(const SceneNode& node, const attributes::AttributeId& id) {
-  return attributes::int_or(node.stored_attribute(id), 0);
-}
-
 ScrollGeometry pane_geometry(const SceneNode& pane) {
   const core::Size2i size = node_size(pane);
   const bool bars = attributes::bool_or(pane.stored_attribute(scene::attr_layout_scrollbars_visible()), true);
   return scene::scroll_geometry_with_scrollbars(size.width, size.height,
-                                                number(pane, scene::attr_layout_content_main()),
-                                                number(pane, scene::attr_layout_content_cross()), bars);
+                                                stored_int(pane, scene::attr_layout_content_main()),
+                                                stored_int(pane, scene::attr_layout_content_cross()), bars);
 }
 
 // Offsets plus steps, viewport heights or wheel deltas, formed wide and
@@ -68,8 +65,9 @@ EventResponse apply_move(const SceneNode& pane, const NodeId target, std::int32_
   response.handled = true;
   const std::int32_t next_y = std::clamp(y, 0, g.max_offset_y);
   const std::int32_t next_x = std::clamp(x, 0, g.max_offset_x);
-  const std::int32_t stored_y = std::clamp(number(pane, scene::attr_layout_scroll_offset()), 0, g.max_offset_y);
-  const std::int32_t stored_x = std::clamp(number(pane, scene::attr_layout_scroll_offset_cross()), 0, g.max_offset_x);
+  const std::int32_t stored_y = std::clamp(stored_int(pane, scene::attr_layout_scroll_offset()), 0, g.max_offset_y);
+  const std::int32_t stored_x =
+      std::clamp(stored_int(pane, scene::attr_layout_scroll_offset_cross()), 0, g.max_offset_x);
   if (next_y != stored_y)
     response.commands.emplace_back(SceneCommand::SetAttribute{target, scene::attr_layout_scroll_offset(),
                                                               AttributeValue(next_y)});
@@ -101,8 +99,8 @@ SceneResult<void> sync_scroll_pane_composite(Scene& scene, NodeId pane, const sc
   if (node == nullptr) return std::unexpected(SceneError::missing_node(pane));
   const core::Size2i size = node_size(*node);
   const ScrollGeometry g = pane_geometry(*node);
-  const std::int32_t y = number(*node, scene::attr_layout_scroll_offset());
-  const std::int32_t x = number(*node, scene::attr_layout_scroll_offset_cross());
+  const std::int32_t y = stored_int(*node, scene::attr_layout_scroll_offset());
+  const std::int32_t x = stored_int(*node, scene::attr_layout_scroll_offset_cross());
   const render::Color fg = attributes::optional_color_or_none(node->stored_attribute(attr_gui_fg())).value_or(white);
   const render::OptionalColor bg = attributes::optional_color_or_none(node->stored_attribute(attr_gui_bg()));
 
@@ -178,8 +176,8 @@ SceneResult<void> set_scrollbar_attr(SceneNode& bar, const attributes::Attribute
 
 EventResponse handle_scroll_pane_event(const SceneNode& node, const SceneEvent& event) {
   const ScrollGeometry g = pane_geometry(node);
-  const std::int32_t y = std::clamp(number(node, scene::attr_layout_scroll_offset()), 0, g.max_offset_y);
-  const std::int32_t x = std::clamp(number(node, scene::attr_layout_scroll_offset_cross()), 0, g.max_offset_x);
+  const std::int32_t y = std::clamp(stored_int(node, scene::attr_layout_scroll_offset()), 0, g.max_offset_y);
+  const std::int32_t x = std::clamp(stored_int(node, scene::attr_layout_scroll_offset_cross()), 0, g.max_offset_x);
   if (const auto* pointer = event.kind.get_if<SceneEventKind::Pointer>()) {
     if (pointer->phase == scene::PointerPhase::Scroll)
       return apply_move(node, node.id(), wide_sum(y, pointer->scroll.y), wide_sum(x, pointer->scroll.x), g);
@@ -213,7 +211,7 @@ EventResponse handle_scroll_pane_event(const SceneNode& node, const SceneEvent& 
 EventResponse scrollbar_offset_command(const SceneNode& pane, const attributes::AttributeId& id, std::int32_t value) {
   EventResponse response;
   response.handled = true;
-  if (number(pane, id) != value)
+  if (stored_int(pane, id) != value)
     response.commands.emplace_back(SceneCommand::SetAttribute{pane.id(), id, AttributeValue(value)});
   return response;
 }

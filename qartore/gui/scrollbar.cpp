@@ -10,6 +10,7 @@
 namespace qartore::gui {
 
 using attributes::AttributeSpec;
+using attributes::stored_int;
 using renderer::LayerRequest;
 using renderer::RenderContext;
 using scene::EventResponse;
@@ -19,10 +20,6 @@ using scene::SceneNode;
 namespace spec = attributes::spec;
 
 namespace {
-
-std::int32_t number(const SceneNode& node, const attributes::AttributeId& id) {
-  return attributes::int_or(node.stored_attribute(id), 0);
-}
 
 bool scrollbar_vertical(const SceneNode& node) { return axis_vertical(node, true); }
 
@@ -49,11 +46,11 @@ std::vector<AttributeSpec> scrollbar_attributes() {
 
 ScrollbarMetrics scrollbar_metrics(const SceneNode& node) {
   ScrollbarMetrics m;
-  m.content = std::max(number(node, attr_gui_content_len()), 1);
-  const std::int32_t visible = number(node, attr_gui_visible_len());
+  m.content = std::max(stored_int(node, attr_gui_content_len()), 1);
+  const std::int32_t visible = stored_int(node, attr_gui_visible_len());
   m.visible = visible >= 1 ? std::min(visible, m.content) : 1;
   m.max_offset = m.content - m.visible;
-  m.offset = std::clamp(number(node, attr_gui_offset()), 0, m.max_offset);
+  m.offset = std::clamp(stored_int(node, attr_gui_offset()), 0, m.max_offset);
   return m;
 }
 

@@ -14,6 +14,7 @@ namespace qartore::gui {
 
 using attributes::AttributeSpec;
 using attributes::AttributeValue;
+using attributes::stored_int;
 using renderer::LayerRequest;
 using renderer::RenderContext;
 using scene::EventResponse;
@@ -31,10 +32,6 @@ namespace {
 constexpr render::Color placeholder_grey{128, 128, 128};
 
 bool composing(const SceneNode& node) { return attributes::bool_or(node.stored_attribute(composing_attr()), false); }
-
-std::int32_t int_attr(const SceneNode& node, const attributes::AttributeId& id) {
-  return attributes::int_or(node.stored_attribute(id), 0);
-}
 
 AttributeValue position(std::size_t p) { return AttributeValue(core::clamp_cast<std::int32_t>(p)); }
 
@@ -85,13 +82,13 @@ TextState text_input_state(const SceneNode& node) {
   TextState state;
   state.text = std::string(node.attr_str(is_composing ? preedit_attr() : attr_gui_text(), ""));
   const std::size_t n = character_count(state.text);
-  state.caret = std::min(static_cast<std::size_t>(std::max(int_attr(node, attr_gui_caret()), 0)), n);
-  const std::int32_t anchor = attributes::int_or(node.stored_attribute(attr_gui_selection_anchor()), -1);
+  state.caret = std::min(static_cast<std::size_t>(std::max(stored_int(node, attr_gui_caret()), 0)), n);
+  const std::int32_t anchor = stored_int(node, attr_gui_selection_anchor(), -1);
   state.selection_anchor = anchor < 0 ? state.caret : std::min(static_cast<std::size_t>(anchor), n);
   if (is_composing) {
     state.composition = text_edit::TextRange{
-        static_cast<std::size_t>(std::max(int_attr(node, composing_start_attr()), 0)),
-        static_cast<std::size_t>(std::max(int_attr(node, composing_end_attr()), 0))};
+        static_cast<std::size_t>(std::max(stored_int(node, composing_start_attr()), 0)),
+        static_cast<std::size_t>(std::max(stored_int(node, composing_end_attr()), 0))};
   }
   return state;
 }
@@ -199,7 +196,7 @@ std::optional<LayerRequest> render_text_input(const SceneNode& node, const Rende
 void clear_text_input_composition(SceneNode& node) {
   if (node.node_type() != text_input_type()) return;
   const std::size_t n = character_count(node.attr_str(attr_gui_text(), ""));
-  const std::int32_t caret = std::clamp(int_attr(node, attr_gui_caret()), 0, core::clamp_cast<std::int32_t>(n));
+  const std::int32_t caret = std::clamp(stored_int(node, attr_gui_caret()), 0, core::clamp_cast<std::int32_t>(n));
   // A rejected write leaves that attribute as it was; nothing else depends on it.
   (void)node.set_attribute(composing_attr(), AttributeValue(false));
   (void)node.set_attribute(attr_gui_caret(), AttributeValue(caret));

@@ -38,6 +38,7 @@ struct LayoutPassAccess {
 
 namespace {
 
+using attributes::stored_int;
 using core::Box3i;
 using core::NodeId;
 using core::Vec3i;
@@ -81,11 +82,8 @@ const LayoutIds& ids() {
 
 // None of the layout attributes is a core attribute, so the stored value is
 // what the node's attribute access would give.
-std::int32_t read_int(const SceneNode& node, const attributes::AttributeId& id) {
-  return attributes::int_or(node.stored_attribute(id), 0);
-}
 std::int32_t read_non_negative(const SceneNode& node, const attributes::AttributeId& id) {
-  return std::max(read_int(node, id), 0);
+  return std::max(stored_int(node, id), 0);
 }
 std::optional<bool> read_bool(const SceneNode& node, const attributes::AttributeId& id) {
   const attributes::AttributeValue* value = node.stored_attribute(id);
@@ -381,8 +379,8 @@ SceneResult<void> place_inset(const Scene& scene, TypeLookup& types, const Scene
                               Box3i box) {
   const LayoutIds& id = ids();
   const core::Size2i preferred = attributes::size2i_or(inset.stored_attribute(id.preferred_size), {});
-  const I64 fraction_w = std::clamp(read_int(inset, id.fraction_w), 0, 100);
-  const I64 fraction_h = std::clamp(read_int(inset, id.fraction_h), 0, 100);
+  const I64 fraction_w = std::clamp(stored_int(inset, id.fraction_w), 0, 100);
+  const I64 fraction_h = std::clamp(stored_int(inset, id.fraction_h), 0, 100);
   const core::Size2i minimum = attributes::size2i_or(inset.stored_attribute(id.min_size), {});
   const Margins m = read_margins(inset);
 
@@ -472,16 +470,16 @@ SceneResult<std::int32_t> measure_axis_content(const Scene& scene, NodeId id, bo
   for (const NodeId child_id : node->children()) {
     const SceneNode* child = scene.node(child_id);
     if (!child) return scene_fail(SceneError::missing_node(child_id));
-    const I64 fixed = read_int(*child, attribute.fixed_main);
-    const I64 aspect_w = read_int(*child, attribute.aspect_w);
-    const I64 aspect_h = read_int(*child, attribute.aspect_h);
+    const I64 fixed = stored_int(*child, attribute.fixed_main);
+    const I64 aspect_w = stored_int(*child, attribute.aspect_w);
+    const I64 aspect_h = stored_int(*child, attribute.aspect_h);
     I64 size = 0;
     if (fixed > 0) {
       size = fixed;
     } else if (cross >= 1 && aspect_w >= 1 && aspect_h > 0) {
       size = aspect_size(aspect_w, aspect_h, cross);
     }
-    size = std::max<I64>(std::max<I64>(size, read_int(*child, attribute.min_main)), 0);
+    size = std::max<I64>(std::max<I64>(size, stored_int(*child, attribute.min_main)), 0);
     total += size;
   }
   return sat(total);
@@ -505,12 +503,12 @@ SceneResult<ContentSize> measure_content(const Scene& scene, TypeLookup& types, 
 
 SceneResult<void> place_scroll(Scene& scene, TypeLookup& types, SceneNode& scroll, Children children, Box3i box) {
   const LayoutIds& id = ids();
-  const std::int32_t content_main = read_int(scroll, id.content_main);
-  const std::int32_t content_cross = read_int(scroll, id.content_cross);
+  const std::int32_t content_main = stored_int(scroll, id.content_main);
+  const std::int32_t content_cross = stored_int(scroll, id.content_cross);
   const bool from_children = read_bool(scroll, id.content_from_children).value_or(false);
   const bool bars_allowed = read_bool(scroll, id.scrollbars_visible).value_or(true);
-  const std::int32_t offset_y = read_int(scroll, id.scroll_offset);
-  const std::int32_t offset_x = read_int(scroll, id.scroll_offset_cross);
+  const std::int32_t offset_y = stored_int(scroll, id.scroll_offset);
+  const std::int32_t offset_x = stored_int(scroll, id.scroll_offset_cross);
   const Child* content_child = children.empty() ? nullptr : &children.front();
 
   ScrollGeometry geometry;
@@ -604,7 +602,7 @@ SceneResult<bool> place_children(Scene& scene, NodePass& pass, SceneNode& node) 
   const bool boundary = read_bool(node, ids().render_boundary).value_or(registration->render_boundary);
   const LayoutKind kind = registration->layout_kind;
   const bool deck = kind == LayoutKind::Deck;
-  const I64 selected = deck ? read_int(node, ids().selected) : 0;
+  const I64 selected = deck ? stored_int(node, ids().selected) : 0;
   const Box3i box = node.effective_bounds();
   resolve_into(scene, node.children(), pass.children);
   node.set_render_boundary(boundary);

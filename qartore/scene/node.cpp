@@ -95,9 +95,16 @@ const std::vector<AttributeSpec>& common_prefix() {
   return prefix;
 }
 
+// A later spec wins on a shared id. The specs are put in id order first, so
+// that each entry lands at the map's end instead of moving those after it.
 AttributeMap defaults_of(const std::vector<AttributeSpec>& specs) {
+  std::vector<const AttributeSpec*> ordered;
+  ordered.reserve(specs.size());
+  for (const AttributeSpec& spec : specs) ordered.push_back(&spec);
+  std::ranges::stable_sort(ordered, std::less<>{}, [](const AttributeSpec* spec) { return spec->id.as_str(); });
   AttributeMap map;
-  for (const AttributeSpec& spec : specs) map.insert_or_assign(spec.id, spec.default_value);
+  map.reserve(ordered.size());
+  for (const AttributeSpec* spec : ordered) map.insert_or_assign(spec->id, spec->default_value);
   return map;
 }
 

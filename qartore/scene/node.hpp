@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "qartore/attributes/access.hpp"
+#include "qartore/attributes/attribute_map.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
@@ -97,7 +98,7 @@ const std::vector<attributes::AttributeSpec>& core_node_attributes();
 std::vector<attributes::AttributeSpec> common_property_attributes(std::vector<attributes::AttributeSpec> type_specs);
 
 // Ordered by id; looks up by plain text too.
-using AttributeMap = std::map<attributes::AttributeId, attributes::AttributeValue, std::less<>>;
+using AttributeMap = attributes::AttributeMap;
 
 class Scene;
 

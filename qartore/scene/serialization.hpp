@@ -22,6 +22,7 @@
 
 #include "qartore/assets/store.hpp"
 #include "qartore/attributes/access.hpp"
+#include "qartore/attributes/attribute_map.hpp"
 #include "qartore/attributes/ids.hpp"
 #include "qartore/attributes/value.hpp"
 #include "qartore/core/debug.hpp"
@@ -30,7 +31,7 @@
 
 namespace qartore::scene {
 
-using SerializedAttributeMap = std::map<attributes::AttributeId, attributes::AttributeValue, std::less<>>;
+using SerializedAttributeMap = attributes::AttributeMap;
 
 class SerializedNode final : public attributes::SerializedAttrRead {
  public:

@@ -46,7 +46,8 @@ const fs::path kDocument = kSource / "assets" / "game" / "main.json";
 const bool installed = (qarto::game_resources::install(), true);
 
 std::string text_of(const qartore::scene::SerializedNode& node, std::string_view id) {
-  const auto* text = node.attributes.at(AttributeId(std::string(id))).get_if<std::string>();
+  const auto* value = node.stored_attribute(AttributeId(std::string(id)));
+  const auto* text = value ? value->get_if<std::string>() : nullptr;
   return text ? *text : "";
 }
 
@@ -124,7 +125,7 @@ TEST(SceneBuild, RepeatsExpandInPlaceAndTemplatesLayerUnderTheirUsers) {
   const AttributeId position("node.local_position");
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(text_of(nodes[i], "node.name"), "post." + std::to_string(i));
-    EXPECT_EQ(*nodes[i].attributes.at(position).get_if<qartore::core::Vec3i>(),
+    EXPECT_EQ(qartore::attributes::vec3i_or(nodes[i].stored_attribute(position), {-1, -1, -1}),
               (qartore::core::Vec3i{4 + 10 * static_cast<int>(i), 1 + 2 * static_cast<int>(i), 0}));
     EXPECT_EQ(text_of(nodes[i], "node.direction"), "down");
     EXPECT_EQ(text_of(nodes[i], "sprite.path"), "sprites/fence/idle");
@@ -133,8 +134,12 @@ TEST(SceneBuild, RepeatsExpandInPlaceAndTemplatesLayerUnderTheirUsers) {
   // simulation position where it stands.
   std::set<int> columns;
   for (std::size_t i = 3; i < 5; ++i) {
-    const auto at = *nodes[i].attributes.at(position).get_if<qartore::core::Vec3i>();
-    const auto sim = *nodes[i].attributes.at(AttributeId("sim.position")).get_if<qartore::core::Vec3f>();
+    const auto* at_value = nodes[i].stored_attribute(position);
+    const auto* sim_value = nodes[i].stored_attribute(AttributeId("sim.position"));
+    ASSERT_TRUE(at_value && at_value->get_if<qartore::core::Vec3i>());
+    ASSERT_TRUE(sim_value && sim_value->get_if<qartore::core::Vec3f>());
+    const auto at = *at_value->get_if<qartore::core::Vec3i>();
+    const auto sim = *sim_value->get_if<qartore::core::Vec3f>();
     EXPECT_EQ(sim, (qartore::core::Vec3f{static_cast<float>(at.x), static_cast<float>(at.y), 0.0f}));
     columns.insert(at.x);
   }

@@ -26,6 +26,7 @@ namespace qarto::game::session {
 namespace {
 
 using qartore::attributes::AttributeValue;
+using qartore::attributes::stored_int;
 using qartore::scene::RuntimeError;
 using qartore::scene::SceneError;
 using qartore::scene::SceneNode;
@@ -33,10 +34,6 @@ using qartore::scene::SceneResult;
 
 std::unexpected<RuntimeError> runtime_failure(SceneError error) {
   return std::unexpected(RuntimeError{RuntimeError::Scene{std::move(error)}});
-}
-
-std::int32_t stored_int(const SceneNode& node, const qartore::attributes::AttributeId& id, std::int32_t fallback) {
-  return qartore::attributes::int_or(node.stored_attribute(id), fallback);
 }
 
 bool is_alive(const qartore::scene::Scene& scene, std::optional<NodeId> id) {

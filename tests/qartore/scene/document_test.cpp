@@ -188,7 +188,9 @@ TEST(SceneDocument, DeepScenesAreWrittenAndBuiltWithoutRecursion) {
   for (std::size_t i = 0; i < depth; ++i) {
     ASSERT_EQ(deepest->children.size(), 1u);
     deepest = &deepest->children.front();
-    ASSERT_EQ(deepest->attributes.at(count_id), AttributeValue(static_cast<std::int32_t>(i + 1)));
+    const AttributeValue* count = deepest->stored_attribute(count_id);
+    ASSERT_NE(count, nullptr);
+    ASSERT_EQ(*count, AttributeValue(static_cast<std::int32_t>(i + 1)));
   }
   EXPECT_TRUE(deepest->children.empty());  // the internal node is not written
 

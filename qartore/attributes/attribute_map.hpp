@@ -1,0 +1,166 @@
+// The map every node keeps its attributes in: values by id, ordered by the
+// ids' bytes (the order documents are written in), looked up by id or by
+// plain text.
+//
+// A node holds a few dozen attributes and is read far more often than it is
+// written, so they sit in one sorted vector: a lookup is a binary search over
+// contiguous entries instead of a walk over scattered tree nodes. The price
+// is that of any sorted vector: adding or removing an id moves the entries
+// after it, and so invalidates every iterator, pointer and reference into the
+// map. Replacing the value of an id already present moves nothing.
+//
+// The interface is the part of std::map's that callers use: find, contains,
+// count, lower_bound, the insertions (emplace, try_emplace, insert,
+// insert_or_assign, operator[]), erase, ordered iteration and equality.
+// Entries are pairs with a mutable key: changing a key through an iterator
+// breaks the order, so do not.
+#pragma once
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qartore/attributes/ids.hpp"
+#include "qartore/attributes/value.hpp"
+
+namespace qartore::attributes {
+
+class AttributeMap {
+ public:
+  using key_type = AttributeId;
+  using mapped_type = AttributeValue;
+  using value_type = std::pair<AttributeId, AttributeValue>;
+  using Storage = std::vector<value_type>;
+  using iterator = Storage::iterator;
+  using const_iterator = Storage::const_iterator;
+  using size_type = std::size_t;
+
+  AttributeMap() = default;
+  // Of two entries with the same id the first stays, as std::map's would.
+  AttributeMap(std::initializer_list<value_type> entries) { insert(entries.begin(), entries.end()); }
+  template <std::input_iterator It>
+  AttributeMap(It first, It last) {
+    insert(first, last);
+  }
+
+  iterator begin() noexcept { return entries_.begin(); }
+  iterator end() noexcept { return entries_.end(); }
+  const_iterator begin() const noexcept { return entries_.begin(); }
+  const_iterator end() const noexcept { return entries_.end(); }
+  const_iterator cbegin() const noexcept { return entries_.cbegin(); }
+  const_iterator cend() const noexcept { return entries_.cend(); }
+
+  size_type size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  void clear() noexcept { entries_.clear(); }
+  void reserve(size_type n) { entries_.reserve(n); }
+
+  // Lookups take an id or anything that reads as text (a string_view, a literal).
+  template <typename K>
+  iterator lower_bound(const K& key) {
+    return begin() + (cfind_lower(key) - cbegin());
+  }
+  template <typename K>
+  const_iterator lower_bound(const K& key) const {
+    return cfind_lower(key);
+  }
+  template <typename K>
+  iterator find(const K& key) {
+    return begin() + (std::as_const(*this).find(key) - cbegin());
+  }
+  template <typename K>
+  const_iterator find(const K& key) const {
+    const std::string_view text = text_of(key);
+    const const_iterator it = cfind_lower(text);
+    return it != cend() && it->first.as_str() == text ? it : cend();
+  }
+  template <typename K>
+  bool contains(const K& key) const {
+    return find(key) != cend();
+  }
+  template <typename K>
+  size_type count(const K& key) const {
+    return contains(key) ? 1 : 0;
+  }
+
+  // Adds the entry unless the id is present; the bool says whether it was added.
+  template <typename... Args>
+  std::pair<iterator, bool> try_emplace(const AttributeId& id, Args&&... args) {
+    const iterator it = lower_bound(id);
+    if (it != end() && it->first == id) return {it, false};
+    return {entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(id),
+                             std::forward_as_tuple(std::forward<Args>(args)...)),
+            true};
+  }
+  template <typename... Args>
+  std::pair<iterator, bool> try_emplace(AttributeId&& id, Args&&... args) {
+    const iterator it = lower_bound(id);
+    if (it != end() && it->first == id) return {it, false};
+    return {entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
+                             std::forward_as_tuple(std::forward<Args>(args)...)),
+            true};
+  }
+  template <typename V>
+  std::pair<iterator, bool> emplace(AttributeId id, V&& value) {
+    return try_emplace(std::move(id), std::forward<V>(value));
+  }
+  std::pair<iterator, bool> insert(value_type entry) {
+    return try_emplace(std::move(entry.first), std::move(entry.second));
+  }
+  template <std::input_iterator It>
+  void insert(It first, It last) {
+    for (; first != last; ++first) insert(value_type(*first));
+  }
+  // Stores `value` under `id`, replacing what was there; the bool says whether the id is new.
+  template <typename V>
+  std::pair<iterator, bool> insert_or_assign(AttributeId id, V&& value) {
+    const auto [it, added] = try_emplace(std::move(id), std::forward<V>(value));
+    if (!added) it->second = std::forward<V>(value);
+    return {it, added};
+  }
+  AttributeValue& operator[](AttributeId id) { return try_emplace(std::move(id)).first->second; }
+
+  iterator erase(const_iterator at) { return entries_.erase(at); }
+  template <typename K>
+  requires(!std::same_as<K, iterator> && !std::same_as<K, const_iterator>)
+  size_type erase(const K& key) {
+    const const_iterator it = find(key);
+    if (it == cend()) return 0;
+    entries_.erase(it);
+    return 1;
+  }
+
+  friend bool operator==(const AttributeMap&, const AttributeMap&) = default;
+
+ private:
+  template <typename K>
+  static std::string_view text_of(const K& key) {
+    if constexpr (std::same_as<K, AttributeId>) {
+      return key.as_str();
+    } else {
+      return std::string_view(key);
+    }
+  }
+  template <typename K>
+  const_iterator cfind_lower(const K& key) const {
+    return std::ranges::lower_bound(entries_, text_of(key), std::less<>{},
+                                    [](const value_type& entry) { return entry.first.as_str(); });
+  }
+
+  Storage entries_;
+};
+
+// The form of an ordered map: {AttributeId("a"): Int(1)}
+inline core::DebugRepr debug_repr(const AttributeMap& map) {
+  std::vector<std::pair<core::DebugRepr, core::DebugRepr>> entries;
+  entries.reserve(map.size());
+  for (const auto& [id, value] : map) entries.emplace_back(debug_repr(id), debug_repr(value));
+  return core::DebugRepr::map(std::move(entries));
+}
+
+}  // namespace qartore::attributes

@@ -1,0 +1,131 @@
+#include "qartore/attributes/attribute_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qartore::attributes {
+namespace {
+
+using Reference = std::map<AttributeId, AttributeValue, std::less<>>;
+
+// Entry by entry, in order: the flat map must read exactly as the tree map does.
+void expect_same(const AttributeMap& map, const Reference& reference, std::size_t step) {
+  ASSERT_EQ(map.size(), reference.size()) << "after step " << step;
+  auto it = map.begin();
+  for (const auto& [id, value] : reference) {
+    ASSERT_EQ(it->first, id) << "after step " << step;
+    ASSERT_EQ(it->second, value) << "after step " << step << " at " << id.as_str();
+    ++it;
+  }
+}
+
+// Random operations on a few colliding ids, short and long (on the heap), so
+// that every operation meets both present and absent keys.
+TEST(AttributeMap, BehavesAsAnOrderedTreeMapOverRandomOperations) {
+  const std::vector<std::string> keys = {
+      "",          "a",           "a.b",        "a.b.c",  "node.name", "node.layer", "node.namf",
+      "snake.len", "snake.trail", "layout.scrollbars_visible", "layout.scrollbars_visiblf",
+      "\xc3\xa9t\xc3\xa9",
+  };
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    AttributeMap map;
+    Reference reference;
+    const auto pick_key = [&] { return keys[rng() % keys.size()]; };
+    for (std::size_t step = 0; step < 400; ++step) {
+      const std::string key = pick_key();
+      const AttributeId id(key);
+      const AttributeValue value(static_cast<std::int32_t>(rng() % 1000));
+      switch (rng() % 9) {
+        case 0: {
+          const auto [it, added] = map.emplace(id, value);
+          const auto [rit, radded] = reference.emplace(id, value);
+          ASSERT_EQ(added, radded);
+          ASSERT_EQ(it->second, rit->second);
+          break;
+        }
+        case 1: {
+          const auto [it, added] = map.insert_or_assign(id, value);
+          const auto [rit, radded] = reference.insert_or_assign(id, value);
+          ASSERT_EQ(added, radded);
+          ASSERT_EQ(it->first, rit->first);
+          break;
+        }
+        case 2: ASSERT_EQ(map.try_emplace(id, value).second, reference.try_emplace(id, value).second); break;
+        case 3:
+          map[id] = value;
+          reference[id] = value;
+          break;
+        case 4: ASSERT_EQ(map.erase(id), reference.erase(id)); break;
+        case 5: {
+          const auto it = map.find(id);
+          const auto rit = reference.find(id);
+          ASSERT_EQ(it == map.end(), rit == reference.end()) << key;
+          if (rit != reference.end()) {
+            map.erase(it);
+            reference.erase(rit);
+          }
+          break;
+        }
+        case 6: {
+          // By plain text, and the first entry not before it.
+          const auto it = map.find(std::string_view(key));
+          ASSERT_EQ(it == map.end(), !reference.contains(std::string_view(key)));
+          ASSERT_EQ(map.count(key), reference.count(std::string_view(key)));
+          const auto lower = map.lower_bound(std::string_view(key));
+          const auto rlower = reference.lower_bound(std::string_view(key));
+          ASSERT_EQ(lower == map.end(), rlower == reference.end());
+          if (rlower != reference.end()) {
+            ASSERT_EQ(lower->first, rlower->first);
+          }
+          break;
+        }
+        case 7: {
+          // Equality against a copy changed in one place.
+          AttributeMap copy = map;
+          ASSERT_EQ(copy, map);
+          copy.insert_or_assign(id, AttributeValue::string("changed"));
+          ASSERT_NE(copy, map);
+          break;
+        }
+        default: {
+          if (rng() % 20 == 0) {
+            map.clear();
+            reference.clear();
+          }
+          break;
+        }
+      }
+      expect_same(map, reference, step);
+    }
+  }
+}
+
+TEST(AttributeMap, BuildsFromUnorderedEntriesKeepingTheFirstOfEachId) {
+  const AttributeMap map{{AttributeId("b"), AttributeValue(2)},
+                         {AttributeId("a"), AttributeValue(1)},
+                         {AttributeId("b"), AttributeValue(3)}};
+  const Reference reference{{AttributeId("b"), AttributeValue(2)},
+                            {AttributeId("a"), AttributeValue(1)},
+                            {AttributeId("b"), AttributeValue(3)}};
+  expect_same(map, reference, 0);
+}
+
+TEST(AttributeMap, EqualityIsOverEntriesAndKinds) {
+  const AttributeMap ints{{AttributeId("a"), AttributeValue(1)}};
+  EXPECT_EQ(ints, (AttributeMap{{AttributeId("a"), AttributeValue(1)}}));
+  EXPECT_NE(ints, (AttributeMap{{AttributeId("a"), AttributeValue(1.0f)}}));
+  EXPECT_NE(ints, (AttributeMap{{AttributeId("b"), AttributeValue(1)}}));
+  EXPECT_NE(ints, (AttributeMap{{AttributeId("a"), AttributeValue(1)}, {AttributeId("b"), AttributeValue(1)}}));
+  EXPECT_NE(ints, AttributeMap{});
+}
+
+}  // namespace
+}  // namespace qartore::attributes
