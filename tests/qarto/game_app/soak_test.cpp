@@ -1,9 +1,9 @@
 // The real game left alone on its attract loop for minutes of game time, on
 // an 80 × 24 display that shows nothing, frame after frame 1/60 s apart with no
 // sleeping, its games seeded from a fixed sequence so that every run plays
-// the same. Three minutes see the demo round won, the scores page come and
-// go and the demo games start afresh more than once; "QARTO_SOAK_MINUTES"
-// runs it longer.
+// the same. Ten minutes see demo rounds won, the scores page come and go
+// and the demo games start afresh again and again; "QARTO_SOAK_MINUTES" runs
+// it longer (never shorter than three, the least that shows all of that).
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -22,12 +22,13 @@ namespace {
 using namespace qarto::game_app;
 using qartore::core::NodeId;
 
-constexpr int default_minutes = 3;
+constexpr int default_minutes = 10;
+constexpr int least_minutes = 3;
 
 int soak_minutes() {
   const char* value = std::getenv("QARTO_SOAK_MINUTES");
   const int minutes = value != nullptr ? std::atoi(value) : default_minutes;
-  return minutes >= default_minutes ? minutes : default_minutes;
+  return minutes >= least_minutes ? minutes : least_minutes;
 }
 
 TEST(SoakTest, TheAttractLoopRunsForMinutesWithoutGrowing) {
