@@ -5,8 +5,6 @@
 // PATH is a development asset, e.g. "gui/bubble_gallery.json" or
 // "table/grid_board_gallery.json"; the picture is the size of the document's
 // first node under the root.
-#include <fmt/core.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +13,11 @@
 #include <string_view>
 
 #include "qarto/assets/stores.hpp"
-#include "qarto/game_resources/game_resources.hpp"
-#include "qarto/registry/registry.hpp"
-#include "qarto/render/resources.hpp"
 #include "qartore/render/output_color.hpp"
-#include "qartore/render/terminal.hpp"
 #include "qartore/scene/apply.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/serialization.hpp"
-#include "qartore/scene_renderer/renderer.hpp"
+#include "tools/scene_print.hpp"
 
 using namespace qartore;
 
@@ -54,14 +48,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  qarto::game_resources::install();
-  const auto resources = qarto::render::resources();
-  resources->set_color_mode(mode);
-  auto registry = qarto::registry::full_registry();
-  if (!registry) {
-    std::fprintf(stderr, "document_gallery: %s\n", registry.error().message().c_str());
-    return 1;
-  }
+  auto registry = scene_print::prepare("document_gallery", mode);
+  if (!registry) return 1;
   const auto store = qarto::assets::development_asset_store();
   const auto asset = assets::AssetPath::make(*path);
   const auto bytes = asset ? store.read(*asset) : std::unexpected(asset.error());
@@ -80,20 +68,6 @@ int main(int argc, char** argv) {
   const core::NodeId shown = document->node(document->root())->children().front();
   const core::Size3i size = document->node(shown)->bounds().size;
 
-  renderer::Renderer renderer;
-  renderer.begin_frame();
-  const renderer::SharedBuffer frame =
-      renderer.render_scene(*document, *registry, shown, size.width, size.height, [&](core::NodeId) {
-        renderer::RenderContext context;
-        context.resources = resources.get();
-        context.time = time;
-        return context;
-      });
-  renderer.end_frame();
-  if (!frame) return 1;
-  render::FdTerminalOutput out(STDOUT_FILENO);
-  render::TerminalRenderer writer(mode);
-  if (!writer.draw(out, *frame)) return 1;
-  (void)out.write(fmt::format("\x1b[{};1H", frame->height() + 1));
+  if (!scene_print::print_node(*document, *registry, shown, {size.width, size.height}, mode, time)) return 1;
   return 0;
 }

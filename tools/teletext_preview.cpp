@@ -4,8 +4,6 @@
 //   teletext_preview [--colors truecolor|256|16] [--subpage N] PAGE
 // Run it from the source tree so that "assets" lays the committed service
 // over the built-in files.
-#include <fmt/core.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "qarto/game_resources/game_resources.hpp"
-#include "qarto/registry/registry.hpp"
-#include "qarto/render/resources.hpp"
 #include "qartore/render/output_color.hpp"
-#include "qartore/render/terminal.hpp"
 #include "qartore/scene/apply.hpp"
-#include "qartore/scene_renderer/renderer.hpp"
 #include "qartore/teletext/page_render.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
+#include "tools/scene_print.hpp"
 
 using namespace qartore;
 
@@ -58,14 +52,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  qarto::game_resources::install();
-  const auto resources = qarto::render::resources();
-  resources->set_color_mode(mode);
-  auto registry = qarto::registry::full_registry();
-  if (!registry) {
-    std::fprintf(stderr, "teletext_preview: %s\n", registry.error().message().c_str());
-    return 1;
-  }
+  auto registry = scene_print::prepare("teletext_preview", mode);
+  if (!registry) return 1;
   namespace viewer = teletext::viewer;
   scene::Scene document;
   const auto* type = registry->node_type(viewer::teletext_type());
@@ -80,19 +68,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  renderer::Renderer renderer;
-  renderer.begin_frame();
-  const renderer::SharedBuffer frame = renderer.render_scene(
-      document, *registry, *shown, bounds.size.width, bounds.size.height, [&](core::NodeId) {
-        renderer::RenderContext context;
-        context.resources = resources.get();
-        return context;
-      });
-  renderer.end_frame();
-  if (!frame) return 1;
-  render::FdTerminalOutput out(STDOUT_FILENO);
-  render::TerminalRenderer writer(mode);
-  if (!writer.draw(out, *frame)) return 1;
-  (void)out.write(fmt::format("\x1b[{};1H", frame->height() + 1));
+  if (!scene_print::print_node(document, *registry, *shown, {bounds.size.width, bounds.size.height}, mode)) return 1;
   return 0;
 }
