@@ -75,6 +75,11 @@ std::expected<FigletGlyph, FigletError> read_glyph(Lines& lines, std::uint64_t h
     if (!line) return std::unexpected(FigletError(Kind::UnexpectedEnd));
     if (line->empty()) return std::unexpected(FigletError(Kind::MissingEndmark));
     std::u32string row = decode(*line);
+    // Blanks after the endmarks are not part of the row ("@ " ends the lines
+    // of many TOIlet fonts); a line of blanks alone keeps its last one as
+    // the endmark.
+    const std::size_t last = row.find_last_not_of(U" \t");
+    if (last != std::u32string::npos) row.resize(last + 1);
     const char32_t endmark = row.back();
     while (!row.empty() && row.back() == endmark) row.pop_back();
     glyph.rows.push_back(std::move(row));
@@ -95,6 +100,25 @@ std::optional<std::uint32_t> code_tag(std::string_view line) {
 
 bool is_scalar_value(std::uint32_t code) { return code < 0x110000 && (code < 0xD800 || code > 0xDFFF); }
 
+// The text with its control characters (C0, DEL, C1) and backslashes
+// written as escapes, so that a file of another kind (a ZIP archive, say)
+// named in a message sends nothing to the terminal.
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = core::next_code_point_lossy(text, pos);
+    if (c == U'\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+    } else {
+      core::append_utf8(out, c);
+    }
+  }
+  return out;
+}
+
 // The seven German glyphs every font has after the printable ASCII ones.
 constexpr std::array<char32_t, 7> kGermanGlyphs = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xDF};
 
@@ -103,7 +127,7 @@ constexpr std::array<char32_t, 7> kGermanGlyphs = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6,
 std::string FigletError::message() const {
   switch (kind_) {
     case Kind::MissingHeader: return "missing FIGlet header";
-    case Kind::InvalidSignature: return fmt::format("invalid FIGlet signature: {}", text_);
+    case Kind::InvalidSignature: return fmt::format("invalid FIGlet signature: {}", escape_controls(text_));
     case Kind::MissingHardblank: return "missing FIGlet hardblank";
     case Kind::MissingHeaderField: return fmt::format("missing FIGlet header field: {}", text_);
     case Kind::InvalidHeaderField: return fmt::format("invalid FIGlet header field: {}", text_);

@@ -5,7 +5,7 @@
 //   FigletFont::parse        header, comments, required and code-tagged glyphs
 //   FigletRender             a laid-out text: rows of characters
 //   render_with_layout       full width, or fitting (smushing is laid out as fitting)
-//   row_fit_overlap          how far two rows may be laid over each other
+//   row_fit_overlap          how far a row may move over another before they touch
 //   figlet_char_width        columns of a character of glyph art
 //
 // Drawing a layout into a buffer: figlet_render.hpp.
@@ -43,7 +43,8 @@ class FigletError {
   // The signature word or the field name ("height", "baseline", "max_length",
   // "old_layout", "comment_lines"); empty for the other kinds.
   const std::string& text() const { return text_; }
-  // "missing FIGlet header", "invalid FIGlet signature: flf2", ...
+  // "missing FIGlet header", "invalid FIGlet signature: flf2", ...; control
+  // characters and backslashes of the signature shown as escapes ("\u{3}").
   std::string message() const;
   // MissingHeader, InvalidSignature("flf2"), ...
   std::string debug() const;
@@ -72,10 +73,12 @@ struct FigletRender {
 // the controls (U+0000-U+001F, U+007F-U+009F), which are skipped.
 std::int32_t figlet_char_width(char32_t c);
 
-// The overlap in characters at which `right` may be laid over the end of
-// `left`: the largest k, up to the shorter length, such that in every one of
-// the k places at least one of the two holds a space (U+0020 only; a
-// hardblank is visible). 0 when none fits.
+// How far `right` may be laid over the end of `left`, in characters, before a
+// visible character of one touches one of the other: the blanks that end
+// `left` and those that begin `right` (U+0020 only; a hardblank is visible),
+// at most the length of `right`. Up to there every pair laid over each other
+// holds a blank, so no visible character is lost; a blank row moves right
+// all the way over.
 std::size_t row_fit_overlap(std::u32string_view left, std::u32string_view right);
 
 class FigletFont {
@@ -103,6 +106,9 @@ class FigletFont {
 
   // The text laid out line by line ("\n" breaks, "\r" is a character, U+FE0F
   // is skipped); a missing character takes the glyph of "?", else the space.
+  // Fitting moves each glyph left by the smallest row_fit_overlap of its rows,
+  // as `figlet -k` does: glyphs touch, and a line's first glyph starts at its
+  // first visible column.
   FigletRender render_with_layout(std::string_view text, bool fitting) const;
   FigletRender render(std::string_view text) const { return render_with_layout(text, fitting()); }
 

@@ -13,29 +13,16 @@ namespace {
 
 constexpr char32_t kVariationSelector16 = 0xFE0F;
 
-// Whether `right` laid `k` characters over the end of `left` meets a space
-// in every pair.
-bool fits_at(std::u32string_view left, std::u32string_view right, std::size_t k) {
-  const std::u32string_view end = left.substr(left.size() - k);
-  for (std::size_t i = 0; i < k; ++i) {
-    if (end[i] != U' ' && right[i] != U' ') return false;
-  }
-  return true;
+// The blanks (U+0020) at the start of a row, its whole length when it has
+// nothing else.
+std::size_t leading_blanks(std::u32string_view row) {
+  const std::size_t visible = row.find_first_not_of(U' ');
+  return visible == std::u32string_view::npos ? row.size() : visible;
 }
 
-// The largest overlap at which every row of the glyph fits its row of the
-// line. Not the smallest of the rows' own largest overlaps: where characters
-// interleave, a row that fits at 3 need not fit at 2, and laying it over at
-// 2 would drop a visible character.
-std::size_t glyph_overlap(const std::vector<std::u32string>& rows, const std::vector<std::u32string>& glyph) {
-  std::size_t limit = std::numeric_limits<std::size_t>::max();
-  for (std::size_t r = 0; r < rows.size(); ++r) limit = std::min({limit, rows[r].size(), glyph[r].size()});
-  for (std::size_t k = limit; k > 0; --k) {
-    bool fits = true;
-    for (std::size_t r = 0; r < rows.size() && fits; ++r) fits = fits_at(rows[r], glyph[r], k);
-    if (fits) return k;
-  }
-  return 0;
+std::size_t trailing_blanks(std::u32string_view row) {
+  const std::size_t visible = row.find_last_not_of(U' ');
+  return visible == std::u32string_view::npos ? row.size() : row.size() - 1 - visible;
 }
 
 std::string encode(std::u32string_view row) {
@@ -59,10 +46,7 @@ std::int32_t figlet_char_width(char32_t c) {
 }
 
 std::size_t row_fit_overlap(std::u32string_view left, std::u32string_view right) {
-  for (std::size_t k = std::min(left.size(), right.size()); k > 0; --k) {
-    if (fits_at(left, right, k)) return k;
-  }
-  return 0;
+  return std::min(trailing_blanks(left) + leading_blanks(right), right.size());
 }
 
 FigletRender FigletFont::render_with_layout(std::string_view text, bool fitting) const {
@@ -95,14 +79,21 @@ FigletRender FigletFont::render_with_layout(std::string_view text, bool fitting)
       if (!fallback) core::fatal("required FIGlet glyphs are loaded");
       art = fallback;
     }
-    const std::size_t overlap = fitting ? glyph_overlap(line_rows, art->rows) : 0;
+    // The glyph moves left until a visible character of it would touch one of
+    // the line in some row; up to there every overlapping pair holds a blank.
+    std::size_t overlap = 0;
+    if (fitting) {
+      overlap = std::numeric_limits<std::size_t>::max();
+      for (std::size_t k = 0; k < height; ++k) overlap = std::min(overlap, row_fit_overlap(line_rows[k], art->rows[k]));
+    }
     for (std::size_t k = 0; k < height; ++k) {
       std::u32string& row = line_rows[k];
       const std::u32string& add = art->rows[k];
-      // By the fit, at most one of each pair of overlapping characters is
-      // visible, and it stays.
-      for (std::size_t i = 0; i < overlap; ++i) {
-        char32_t& under = row[row.size() - overlap + i];
+      // Where the glyph reaches past the start of a row (the line's first
+      // glyph loses its blank columns), it has only blanks.
+      const std::size_t past_start = overlap > row.size() ? overlap - row.size() : 0;
+      for (std::size_t i = past_start; i < overlap; ++i) {
+        char32_t& under = row[row.size() + i - overlap];
         if (under == U' ') under = add[i];
       }
       row.append(add, overlap);

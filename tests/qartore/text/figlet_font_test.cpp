@@ -58,6 +58,15 @@ TEST(FigletFontParse, RefusesWithThePartsTexts) {
   }
 }
 
+TEST(FigletFontParse, ASignatureIsShownWithItsControlCharactersEscaped) {
+  // The start of a ZIP archive, a backslash and a C1 control (CSI).
+  const auto parsed = FigletFont::parse("PK\x03\x04\\\xC2\x9B\x14 2 2 6 -1 0\n");
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().kind(), Kind::InvalidSignature);
+  EXPECT_EQ(parsed.error().text(), "PK\x03\x04\\\xC2\x9B\x14");
+  EXPECT_EQ(parsed.error().message(), R"(invalid FIGlet signature: PK\u{3}\u{4}\\\u{9b}\u{14})");
+}
+
 TEST(FigletFontParse, ReadsTheHeader) {
   struct Case {
     std::string header;
@@ -102,6 +111,27 @@ TEST(FigletFontParse, EndmarksGoAndEverythingBeforeThemStays) {
   EXPECT_EQ(row(*font, U'h', 0), U"h$");  // hardblanks stay in the glyph
   EXPECT_EQ(row(*font, U'w', 0), U"日");
   EXPECT_EQ(row(*font, U'ß', 1), U"ß");
+}
+
+TEST(FigletFontParse, BlanksAfterTheEndmarksAreIgnored) {
+  // As many TOIlet fonts end their lines: "@ ".
+  const std::string plain = font_files::fixture();
+  std::string blanked;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const bool line_end = plain[i] == '\n' || (plain[i] == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n');
+    if (line_end && i > 0 && plain[i - 1] == '@') blanked += (i % 2 == 0) ? " " : " \t ";
+    blanked += plain[i];
+  }
+  ASSERT_NE(blanked, plain);
+  const auto font = FigletFont::parse(blanked);
+  ASSERT_TRUE(font) << font.error().message();
+  EXPECT_EQ(font->glyphs(), FigletFont::parse(plain)->glyphs());
+
+  // A line of blanks alone has a blank for its endmark: an empty row.
+  const auto blank_row = FigletFont::parse(font_files::font_text("flf2a$ 2 2 6 -1 0", {}, {}, 2) + "88\n  \nx@ \n");
+  ASSERT_TRUE(blank_row) << blank_row.error().message();
+  EXPECT_EQ(row(*blank_row, U'X', 0), U"");
+  EXPECT_EQ(row(*blank_row, U'X', 1), U"x");
 }
 
 TEST(FigletFontParse, CodeTaggedGlyphs) {

@@ -1,14 +1,23 @@
 // Extra data on a developer's machine: every ".flf" and ".tlf" file of the
 // folder named by QARTO_FIGLET_FONTS_DIR (Debian's figlet package installs
 // them under /usr/share/figlet). Each file parses, or is refused for the fault
-// a plain reading of its lines finds; each parsed font lays a sample out as
-// a brute-force reference of the layout rules does. Skipped without the
-// variable; no such font is part of the repository.
+// a plain reading of its lines finds (a packed font for its signature); each
+// parsed font lays a sample out as a brute-force reference of the layout
+// rules does, and, where the figlet program is installed, fits every pair of
+// ASCII neighbours as `figlet -k` does. Skipped without the variable; no such
+// font is part of the repository.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,30 +63,40 @@ std::u32string decode(std::string_view text) {
   return out;
 }
 
-// The layout of one line by the rules, overlaps tried from none upwards.
+// The layout of one line by the rules: each glyph moves left one column at a
+// time while every pair laid over each other holds a blank (what would stand
+// before the start of a row must be blank itself) and the glyph still has
+// columns left.
 std::vector<std::u32string> reference_layout(const FigletFont& font, std::u32string_view line, bool fitting) {
   std::vector<std::u32string> rows(font.height());
   for (const char32_t c : line) {
     if (c == 0xFE0F) continue;
     const FigletGlyph* glyph = font.glyph(c) ? font.glyph(c) : font.glyph(U'?');
-    // Every overlap the rows allow is tried; the largest that fits in all rows wins.
-    std::size_t limit = fitting ? std::u32string::npos : 0;
-    for (std::size_t r = 0; r < rows.size(); ++r) limit = std::min({limit, rows[r].size(), glyph->rows[r].size()});
-    std::size_t best = 0;
-    for (std::size_t k = 1; k <= limit; ++k) {
-      bool fits = true;
+    const auto blank_pairs_at = [&](std::size_t k) {
       for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (k > glyph->rows[r].size()) return false;
         for (std::size_t i = 0; i < k; ++i) {
-          fits = fits && (rows[r][rows[r].size() - k + i] == U' ' || glyph->rows[r][i] == U' ');
+          const bool blank = glyph->rows[r][i] == U' ';
+          if (rows[r].size() + i < k) {
+            if (!blank) return false;
+          } else if (!blank && rows[r][rows[r].size() + i - k] != U' ') {
+            return false;
+          }
         }
       }
-      if (fits) best = k;
-    }
+      return true;
+    };
+    std::size_t moved = 0;
+    while (fitting && blank_pairs_at(moved + 1)) ++moved;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      std::u32string merged = rows[r].substr(0, rows[r].size() - best);
+      std::u32string merged;
+      const std::size_t start = rows[r].size() >= moved ? rows[r].size() - moved : 0;
+      merged = rows[r].substr(0, start);
       for (std::size_t i = 0; i < glyph->rows[r].size(); ++i) {
-        if (i < best) {
-          const char32_t under = rows[r][rows[r].size() - best + i];
+        const std::size_t column = rows[r].size() + i;
+        if (column < moved) continue;  // before the start of the row: a blank
+        if (column - moved < rows[r].size()) {
+          const char32_t under = rows[r][column - moved];
           merged.push_back(under == U' ' ? glyph->rows[r][i] : under);
         } else {
           merged.push_back(glyph->rows[r][i]);
@@ -94,10 +113,57 @@ std::vector<std::u32string> reference_layout(const FigletFont& font, std::u32str
   return rows;
 }
 
+// The rows `figlet -k` prints for the lines of `text`, read from the font
+// file itself, left to right and without wrapping; none when figlet cannot be
+// run. The program is found on PATH and given its arguments directly.
+std::optional<std::vector<std::string>> figlet_kerned(const std::filesystem::path& font, const std::string& text) {
+  char input_name[] = "/tmp/qarto_figlet_input_XXXXXX";
+  const int input = mkstemp(input_name);
+  if (input < 0) return std::nullopt;
+  const bool written = write(input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(input);
+  int out[2];
+  if (!written || pipe(out) != 0) {
+    unlink(input_name);
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input_name, O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string font_path = font.string();
+  std::vector<std::string> args{"figlet", "-k", "-L", "-w", "1000000", "-f", font_path};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, "figlet", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string printed;
+  char chunk[4096];
+  ssize_t n = 0;
+  while (spawned == 0 && (n = read(out[0], chunk, sizeof chunk)) > 0) printed.append(chunk, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (spawned == 0) waitpid(child, &status, 0);
+  unlink(input_name);
+  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return split_lines(printed);
+}
+
 TEST(FigletFontsFolder, EveryFontParsesOrIsRefusedForItsFaultAndLaysOutByTheRules) {
   const char* folder = std::getenv("QARTO_FIGLET_FONTS_DIR");
   if (!folder || !*folder) GTEST_SKIP() << "QARTO_FIGLET_FONTS_DIR names no folder of figlet fonts";
+  // Every printable ASCII pair of neighbours, both ways, and a sample.
+  std::string ascending, descending;
+  for (char c = ' '; c <= '~'; ++c) ascending += c;
+  descending.assign(ascending.rbegin(), ascending.rend());
+  const std::vector<std::string> figlet_lines{ascending, descending, "Hello, World! 0123 {[(~)]}"};
   int parsed_fonts = 0;
+  int figlet_fonts = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".flf" && extension != ".tlf") continue;
@@ -106,6 +172,13 @@ TEST(FigletFontsFolder, EveryFontParsesOrIsRefusedForItsFaultAndLaysOutByTheRule
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto font = FigletFont::parse(text);
     const std::vector<std::string> lines = split_lines(text);
+    if (!font && text.starts_with("PK\x03\x04")) {
+      // A packed font (a ZIP archive, which figlet opens) is refused for its
+      // signature, its bytes shown as escapes.
+      EXPECT_EQ(font.error().kind(), Kind::InvalidSignature);
+      for (const char c : font.error().message()) EXPECT_FALSE(c >= 0 && c < 0x20) << font.error().message();
+      continue;
+    }
     if (!font) {
       // The header of a packaged font reads; only the glyphs can be at fault.
       std::istringstream header(lines.at(0));
@@ -132,8 +205,17 @@ TEST(FigletFontsFolder, EveryFontParsesOrIsRefusedForItsFaultAndLaysOutByTheRule
       }
       EXPECT_EQ(layout.width, width);
     }
+
+    // Where figlet is installed, fitting lays the lines out as `figlet -k`.
+    for (const std::string& line : figlet_lines) {
+      const auto printed = figlet_kerned(entry.path(), line + "\n");
+      if (!printed) break;
+      EXPECT_EQ(font->render_with_layout(line, true).rows, *printed) << line;
+      figlet_fonts += line == figlet_lines.back();
+    }
   }
   EXPECT_GT(parsed_fonts, 0);
+  if (figlet_fonts == 0) std::cout << "figlet was not run: the layouts were not compared with its own\n";
 }
 
 }  // namespace

@@ -54,9 +54,13 @@ TEST(FigletLayout, RulesAsWholeFrames) {
   } cases[] = {
       {"", {"", ""}, {"", ""}},
       {"XX", {"XX", "XX"}, {"XX", "XX"}},
-      // Characters interleave wherever each column pair holds a space.
-      {"cd", {"c c d ", "c c d "}, {"cdc", "cdc"}},
-      {"ba", {" ba ", " ba "}, {"ab", "ab"}},
+      // Glyphs move together until they touch, never through each other.
+      {"cd", {"c c d ", "c c d "}, {"c cd ", "c cd "}},
+      {"ba", {" ba ", " ba "}, {"ba ", "ba "}},
+      // A line's first glyph loses its blank columns; a blank glyph there
+      // leaves nothing.
+      {"b", {" b", " b"}, {"b", "b"}},
+      {" X", {" X", " X"}, {"X", "X"}},
       // The smallest overlap of all rows moves every row.
       {"eb", {"e  b", "ee b"}, {"e b", "eeb"}},
       // The overlap fits in every row: row 1 alone would fit at 3 but not at
@@ -94,17 +98,78 @@ TEST(FigletLayout, WidthCountsColumns) {
   EXPECT_EQ(f.render("ww\nX").width, 4u);
 }
 
-TEST(RowFitOverlap, LargestOverlapWhereEveryPairHoldsASpace) {
+TEST(RowFitOverlap, BlanksBetweenTheRowsUpToTheRightRowsLength) {
   struct Case {
     std::u32string left;
     std::u32string right;
     std::size_t overlap;
   } cases[] = {
-      {U"", U"abc", 0},        {U"ab", U"cd", 0},      {U"a ", U" b", 2},  {U"a  ", U"b", 1},
-      {U"a b", U" c ", 3},     {U"a$", U" b", 1},      {U"   ", U"  ", 2}, {U"ab ", U"c", 1},
-      {U"x y", U"z", 0},       {U"a  b", U" c", 1},
+      {U"", U"abc", 0},     {U"ab", U"cd", 0},   {U"a ", U" b", 2},   {U"a  ", U"b", 1},  {U"a  ", U" b", 2},
+      {U"a b", U" c ", 1},  {U"a$", U" b", 1},   {U"   ", U"  ", 2},  {U"ab ", U"c", 1},  {U"x y", U"z", 0},
+      {U"a  b", U" c", 1},  {U"", U"  x", 2},    {U"a ", U"   ", 3}, {U"  ", U" xy", 3},  {U"a\u3000", U"b", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(row_fit_overlap(c.left, c.right), c.overlap);
+  for (const Case& c : cases) {
+    EXPECT_EQ(row_fit_overlap(c.left, c.right), c.overlap) << "case " << (&c - cases);
+  }
+}
+
+// Glyphs laid out as Debian's `figlet -k -L -w 100000` (figlet 2.2.5) lays
+// them out: they move together until a visible character touches another.
+// Debian's fonts are read where they are installed; smblock is the game's.
+TEST(FigletLayout, FittingAsFigletKerns) {
+  struct Case {
+    const char* font;
+    const char* text;
+    Rows rows;
+  } cases[] = {
+      {"bubble.flf", "Hello",
+       {"  _    _    _    _    _  ", R"( / \  / \  / \  / \  / \ )", "( H )( e )( l )( l )( o )", R"( \_/  \_/  \_/  \_/  \_/ )"}},
+      {"standard.flf", R"("")",
+       {" _ _  _ _ ", "( | )( | )", " V V  V V ", "          ", "          ", "          "}},
+      {"standard.flf", "ba",
+       {" _            ", "| |__    __ _ ", R"(| '_ \  / _` |)", "| |_) || (_| |", R"(|_.__/  \__,_|)", "              "}},
+      {"standard.flf", "T-",
+       {" _____      ", "|_   _|     ", "  | | _____ ", "  | ||_____|", "  |_|       ", "            "}},
+      {"standard.flf", R"(/\)",
+       {"    ____    ", R"(   / /\ \   )", R"(  / /  \ \  )", R"( / /    \ \ )", R"(/_/      \_\)", "            "}},
+      {"standard.flf", "rj",
+       {"       _ ", " _ __ (_)", "| '__|| |", "| |   | |", "|_|  _/ |", "    |__/ "}},
+      {"slant.flf", "AV",
+       {"    ___  _    __", "   /   || |  / /", "  / /| || | / / ", " / ___ || |/ /  ", "/_/  |_||___/   ", "                "}},
+      {"big.flf", "WA",
+       {"__          __      ", R"(\ \        / //\    )", R"( \ \  /\  / //  \   )", R"(  \ \/  \/ // /\ \  )", R"(   \  /\  // ____ \ )", R"(    \/  \//_/    \_\)", "                    ", "                    "}},
+      {"script.flf", "th",
+       {"     _     ", "    | |    ", "_|_ | |    ", R"( |  |/ \   )", " |_/|   |_/", "           ", "           "}},
+      {"shadow.flf", "ky",
+       {" |           ", " |  /  |   | ", "   <   |   | ", R"(_|\_\ \__, | )", "      ____/  "}},
+      {"small.flf", "(o)",
+       {"  __   __  ", R"( / /___\ \ )", R"(| |/ _ \| |)", R"(| |\___/| |)", R"( \_\   /_/ )"}},
+      {"mini.flf", "xy",
+       {"      ", "      ", R"(>< \/ )", "   /  "}},
+      {"lean.flf", "ij",
+       {"             ", "    _/  _/   ", "             ", "  _/  _/     ", " _/  _/      ", "_/  _/       ", "   _/        ", "_/           "}},
+      {"block.flf", "bd",
+       {"                    ", "_|              _|  ", "_|_|_|      _|_|_|  ", "_|    _|  _|    _|  ", "_|    _|  _|    _|  ", "_|_|_|      _|_|_|  ", "                    ", "                    "}},
+      {"banner.flf", "ab",
+       {"              ", "  ##   #####  ", " #  #  #    # ", "#    # #####  ", "###### #    # ", "#    # #    # ", "#    # #####  ", "              "}},
+      {"emboss.tlf", "Ul",
+       {"┃ ┃┃  ", "┃ ┃┃  ", "━━┛━━┛"}},
+      {"pagga.tlf", "LT",
+       {"░█░░░▀█▀", "░█░░░░█░", "░▀▀▀░░▀░"}},
+      {"assets/fonts/smblock.tlf", "Ul",
+       {"▌ ▌▜ ", "▌ ▌▐ ", "▌ ▌▐ ", "▝▀  ▘"}},
+  };
+  int checked = 0;
+  for (const Case& c : cases) {
+    const std::string font_name = c.font;
+    const std::string text = font_name.starts_with("assets/") ? font_files::read_source_file(font_name)
+                                                              : font_files::read_file("/usr/share/figlet/" + font_name);
+    if (text.empty()) continue;
+    const FigletFont f = font(text);
+    EXPECT_EQ(f.render_with_layout(c.text, true).rows, c.rows) << c.font << " " << c.text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST(FigletDrawing, SpacesArePaintedOnlyWithABackground) {

@@ -11,11 +11,16 @@
 
 namespace font_files {
 
-inline std::string read_source_file(const std::string& relative) {
-  std::ifstream in(std::string(QARTO_SOURCE_DIR) + "/" + relative, std::ios::binary);
+// The file's bytes; empty when it cannot be read.
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+inline std::string read_source_file(const std::string& relative) {
+  return read_file(std::string(QARTO_SOURCE_DIR) + "/" + relative);
 }
 
 // The layout fixture (hardblank "$", height 2, two comment lines), its
