@@ -22,8 +22,11 @@ void check_service(const std::expected<teletext::TeletextService, teletext::Serv
       for (const auto b : row) fuzz::check(b < 0x80, "page bytes are seven-bit");
     }
   }
-  if (!service->pages.front().code) return;  // a raw page has no number to write
-  const auto text = teletext::write_tti(*service);
+  const auto written = teletext::write_tti(*service);
+  // A raw page has no number to write.
+  fuzz::check(written.has_value() == service->pages.front().code.has_value(), "a decoded service with page numbers writes as TTI");
+  if (!written) return;
+  const auto& text = *written;
   const auto back = teletext::parse_tti(text);
   fuzz::check(back.has_value(), "a decoded service writes as TTI that reads back", text);
   fuzz::check(back->pages.size() == service->pages.size(), "every page reads back", text);

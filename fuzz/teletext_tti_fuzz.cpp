@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto written = teletext::write_tti(*service);
-  fuzz::check(written == text, "an unchanged service writes back byte for byte", written);
+  fuzz::check(written.has_value(), "a service read writes", written ? "" : written.error().message());
+  fuzz::check(*written == text, "an unchanged service writes back byte for byte", *written);
   fuzz::check_pages(*service);
 
   // Change every record and read it back.
@@ -28,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (page.subpage) page.subpage = static_cast<std::uint16_t>(*page.subpage + 1);
     if (page.links) page.links->at(5) = 0x1FF;
   }
-  const auto changed = teletext::write_tti(*service);
+  const auto rewritten = teletext::write_tti(*service);
+  fuzz::check(rewritten.has_value(), "a changed service writes", rewritten ? "" : rewritten.error().message());
+  const auto& changed = *rewritten;
   const auto back = teletext::parse_tti(changed);
   fuzz::check(back.has_value(), "a written service reads back", changed);
   fuzz::check(back->pages.size() == service->pages.size(), "every page reads back", changed);

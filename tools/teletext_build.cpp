@@ -16,9 +16,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "teletext_build: %s\n", service.error().c_str());
     return 1;
   }
-  const std::string text = qartore::teletext::write_tti(*service);
+  const auto text = qartore::teletext::write_tti(*service);
+  if (!text) {
+    std::fprintf(stderr, "teletext_build: %s\n", text.error().message().c_str());
+    return 1;
+  }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << text;
+  out << *text;
   if (!out.flush()) {
     std::fprintf(stderr, "teletext_build: cannot write %s\n", argv[2]);
     return 1;

@@ -142,6 +142,13 @@ char32_t english_g0(std::uint8_t byte) {
   }
 }
 
+std::optional<std::uint8_t> english_g0_code(char32_t c) {
+  for (std::uint8_t byte = 0x20; byte <= 0x7F; ++byte) {
+    if (english_g0(byte) == c) return byte;
+  }
+  return std::nullopt;
+}
+
 DecodedPage decode_page(const PageRows& rows, bool reveal) {
   DecodedPage page;
   for (int r = 0; r < kRows; ++r) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "qartore/teletext/service.hpp"
 
@@ -48,5 +49,7 @@ DecodedPage decode_page(const PageRows& rows, bool reveal);
 // arrows, fractions and the others of the national subset); other bytes read
 // as a space.
 char32_t english_g0(std::uint8_t byte);
+// The byte 0x20 to 0x7F that the English G0 set shows as `c`, if any.
+std::optional<std::uint8_t> english_g0_code(char32_t c);
 
 }  // namespace qartore::teletext

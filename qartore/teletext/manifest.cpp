@@ -6,7 +6,6 @@
 
 #include "qartore/assets/path.hpp"
 #include "qartore/core/overloaded.hpp"
-#include "qartore/core/utf8.hpp"
 #include "qartore/json/codec.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/reader.hpp"
@@ -27,17 +26,6 @@ constexpr std::array<json::FieldSpec, 4> kFields{{
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() > suffix.size() - 1 && text.ends_with(suffix);
-}
-
-// Where the text stops being UTF-8, as the decoding error shows it.
-std::string utf8_error(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto length = core::utf8_sequence_length(text, pos);
-    if (length == 0) return fmt::format("invalid UTF-8 sequence at byte {}", pos);
-    pos += length;
-  }
-  return "invalid UTF-8";
 }
 
 TeletextLoadError asset_error(assets::AssetError error) { return {TeletextLoadError::Asset{std::move(error)}}; }
@@ -176,9 +164,8 @@ std::expected<TeletextService, TeletextLoadError> parse_service(std::string_view
   if (ends_with(path, ".t42")) {
     service = parse_t42(bytes);
   } else {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!core::is_valid_utf8(text)) return std::unexpected(TeletextLoadError{TeletextLoadError::NotUtf8{utf8_error(text)}});
-    service = parse_tti(text);
+    // Text that is not UTF-8 is the format's 8-bit form, which the reader takes.
+    service = parse_tti(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   if (!service) return std::unexpected(TeletextLoadError{TeletextLoadError::Parse{std::move(service.error())}});
   return std::move(*service);

@@ -77,7 +77,9 @@ struct TeletextLoadError {
   std::variant<Asset, NotUtf8, Parse, Manifest> value;
 
   // The asset error's own text; "teletext text is not UTF-8: {error}"; the
-  // reader's message; "invalid teletext manifest: {json error}".
+  // reader's message; "invalid teletext manifest: {json error}". The loaders
+  // here never give NotUtf8: TTI text that is not UTF-8 is the format's 8-bit
+  // form, which the reader takes.
   std::string message() const;
   friend bool operator==(const TeletextLoadError&, const TeletextLoadError&) = default;
 };
@@ -100,7 +102,8 @@ std::expected<LoadedService, TeletextLoadError> load_service(const assets::Asset
                                                              std::uint64_t default_cycle_ms,
                                                              std::uint16_t default_home_page);
 
-// Bytes already read: T42 packets when the path ends in ".t42", else TTI text.
+// Bytes already read: T42 packets when the path ends in ".t42", else TTI text
+// (UTF-8 or 8-bit, tti.hpp).
 std::expected<TeletextService, TeletextLoadError> parse_service(std::string_view path,
                                                                 std::span<const std::uint8_t> bytes);
 

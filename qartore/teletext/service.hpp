@@ -33,11 +33,14 @@ using FastextLinks = std::array<std::uint16_t, 6>;
 // Every row filled with spaces.
 PageRows blank_rows();
 
-// One line of a TTI file as it stood: its text without the line end, and
-// whether a carriage return came before the line feed.
+// How a TTI line ended: "\n", "\r\n" or a lone "\r".
+enum class LineEnd : std::uint8_t { Lf, CrLf, Cr };
+
+// One line of a TTI file as it stood: its text without the line end, and the
+// line end (a last line without one takes that of the line before it).
 struct TtiLine {
   std::string text;
-  bool crlf = false;
+  LineEnd end = LineEnd::Lf;
   friend bool operator==(const TtiLine&, const TtiLine&) = default;
 };
 

@@ -98,7 +98,8 @@ TEST_F(LoadService, Errors) {
   EXPECT_EQ(error("teletext/missing.json"), "missing asset: teletext/missing.json");
   EXPECT_EQ(error("teletext/missing.tti"), "missing asset: teletext/missing.tti");
   EXPECT_EQ(error("teletext/bad.json"), "invalid teletext manifest: missing field `source`");
-  EXPECT_EQ(error("teletext/upper.T42"), "teletext text is not UTF-8: invalid UTF-8 sequence at byte 3");
+  // Read as TTI text, in its 8-bit form since it is not UTF-8.
+  EXPECT_EQ(error("teletext/upper.T42"), "input contains no teletext pages");
   EXPECT_EQ(error("teletext/broken.tti"), "invalid TTI: bad PN page number: 1");
   EXPECT_EQ(error("teletext/empty.t42"), "input contains no teletext pages");
 }
@@ -110,6 +111,10 @@ TEST(ParseService, ChoosesTheFormatByExtension) {
   const std::vector<std::uint8_t> tti(kFixtureTti.begin(), kFixtureTti.end());
   EXPECT_EQ(parse_service("x/a.tti", tti).value().pages.size(), 3U);
   EXPECT_EQ(parse_service("t42", tti).value().pages.size(), 3U);
+  const std::string eight_bit = "PN,100\nOL,1,\x81red\n";
+  const auto service = parse_service("x/a.tti", std::vector<std::uint8_t>(eight_bit.begin(), eight_bit.end()));
+  ASSERT_TRUE(service.has_value()) << service.error().message();
+  EXPECT_EQ(service->pages[0].rows[1][0], 0x01);
 }
 
 }  // namespace
