@@ -3,7 +3,8 @@
 // over the page's markers), for looking at the pages by eye:
 //   teletext_preview [--colors truecolor|256|16] [--subpage N] PAGE
 // Run it from the source tree so that "assets" lays the committed service
-// over the built-in files.
+// over the built-in files. A service that does not load, or a page it does
+// not have, is said on standard error, with status 1.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "qarto/render/resources.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/scene/apply.hpp"
+#include "qartore/teletext/manifest.hpp"
+#include "qartore/teletext/page_numbers.hpp"
 #include "qartore/teletext/page_render.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
+#include "qartore/teletext/viewer/options.hpp"
 #include "tools/scene_print.hpp"
 
 using namespace qartore;
@@ -55,6 +60,20 @@ int main(int argc, char** argv) {
   auto registry = scene_print::prepare("teletext_preview", mode);
   if (!registry) return 1;
   namespace viewer = teletext::viewer;
+  // The viewer draws nothing for a service it cannot load or a page it lacks;
+  // a blank screen would not say which.
+  const auto resources = qarto::render::resources();
+  const teletext::TeletextOptions& options = viewer::options_entry(resources.get());
+  const auto loaded =
+      teletext::load_service(resources->assets(), options.manifest, options.broadcast_cycle_ms, options.home_page);
+  if (!loaded) {
+    std::fprintf(stderr, "teletext_preview: %s: %s\n", options.manifest.c_str(), loaded.error().message().c_str());
+    return 1;
+  }
+  if (!teletext::has_page(loaded->service, teletext::parse_page_number(*page))) {
+    std::fprintf(stderr, "teletext_preview: page %d does not exist in %s\n", *page, loaded->manifest.source.c_str());
+    return 1;
+  }
   scene::Scene document;
   const auto* type = registry->node_type(viewer::teletext_type());
   const core::Box3i bounds{{0, 0, 0}, {teletext::kBufferWidth, teletext::kBufferHeight, 1}};

@@ -4,10 +4,13 @@
 // templates placed over their markers); every page number on a page and every
 // fastext link leads to a page; the manifest holds exactly the settings and
 // debug templates, where the pages put their markers; golden frames of the
-// front page and the settings index.
+// front page and the settings index; the previewer's refusals.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -330,6 +333,44 @@ TEST(TeletextContent, GoldenSettingsIndex) {
       "",
       "   PLAYER    AUDIO     KEYS      GFX",
   }));
+}
+
+// The previewer says why it has nothing to show, instead of a blank screen.
+struct PreviewRun {
+  int status = -1;
+  std::string errors;
+};
+
+PreviewRun run_preview(const fs::path& assets, const std::string& page) {
+  const std::string command = "QARTO_ASSETS_DIR='" + assets.string() + "' '" + TELETEXT_PREVIEW +
+                              "' --colors 16 " + page + " 2>&1 >/dev/null";
+  PreviewRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char chunk[256];
+  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) run.errors.append(chunk, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(TeletextPreview, SaysWhyThereIsNothingToShow) {
+  const fs::path assets = fs::path(QARTO_SOURCE_DIR) / "assets";
+  const PreviewRun shown = run_preview(assets, "800");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.errors, "");
+
+  const PreviewRun missing = run_preview(assets, "999");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.errors, "teletext_preview: page 999 does not exist in teletext/qarto.tti\n");
+
+  const fs::path broken = fs::temp_directory_path() / ("teletext_preview_test_" + std::to_string(getpid()));
+  fs::create_directories(broken / "teletext");
+  std::ofstream(broken / "teletext" / "qarto.json") << R"({"source": "teletext/none.tti"})";
+  const PreviewRun unloaded = run_preview(broken, "800");
+  fs::remove_all(broken);
+  EXPECT_EQ(unloaded.status, 1);
+  EXPECT_EQ(unloaded.errors, "teletext_preview: teletext/qarto.json: missing asset: teletext/none.tti\n");
 }
 
 }  // namespace
