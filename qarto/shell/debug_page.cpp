@@ -34,6 +34,16 @@ std::string_view category_name(UnlockKind kind) {
 
 std::string_view mark(bool on) { return on ? "[x]" : "[ ]"; }
 
+// The rows are drawn in a teletext font, whose set has no multiplication
+// sign ("2\u00d7 width" would read "2? width"): the letter x stands in for it.
+std::string in_page_set(std::string text) {
+  static constexpr std::string_view times = "\u00d7";
+  for (auto at = text.find(times); at != std::string::npos; at = text.find(times, at + 1)) {
+    text.replace(at, times.size(), "x");
+  }
+  return text;
+}
+
 std::vector<DebugRow> unlock_rows(const profile::Profile& profile, auto&& on_page) {
   std::vector<DebugRow> rows;
   for (const profile::Unlockable& unlockable : profile::UNLOCKABLES) {
@@ -71,13 +81,13 @@ void make_row_nodes(Scene& scene, const qartore::scene::TypeRegistry& registry, 
 }  // namespace
 
 std::string achievement_debug_label(const profile::Achievement& achievement, bool earned) {
-  std::string label = std::string(mark(earned)) + " " + std::string(achievement.title);
+  std::string label = std::string(mark(earned)) + " " + in_page_set(std::string(achievement.title));
   if (achievement.hidden) label += " (hidden)";
   return label;
 }
 
 std::string unlock_debug_label(const profile::Unlockable& unlockable, bool unlocked) {
-  return std::string(mark(unlocked)) + " " + std::string(unlockable.title) + " (" +
+  return std::string(mark(unlocked)) + " " + in_page_set(std::string(unlockable.title)) + " (" +
          std::string(category_name(unlockable.kind)) + ")";
 }
 

@@ -4,6 +4,9 @@
 // viewer's attributes show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "qarto/shell/debug_page.hpp"
 #include "qarto/shell/row_actions.hpp"
 #include "qarto/shell/teletext.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
@@ -233,6 +236,24 @@ TEST(TeletextSet, PageActionsReadAsTheyShowOnScreen) {
   EXPECT_EQ(action_argument("unlock: mode.wso ", "unlock:"), std::optional<std::string_view>("mode.wso"));
   EXPECT_EQ(action_argument("unlock:", "unlock:"), std::optional<std::string_view>(""));
   EXPECT_EQ(action_argument("achievement:x", "unlock:"), std::nullopt);
+}
+
+// Every label of the debug pages is drawn in a font of the teletext set: no
+// character the set lacks (the unlocks' "2\u00d7 width" read "2? width").
+TEST(ShellTeletextDebugPages, LabelsHoldOnlyCharactersOfTheSet) {
+  const profile::Profile profile;
+  for (const std::uint16_t code : {0x620, 0x621, 0x622, 0x623}) {
+    const auto page = debug_rows_for_page(code, profile);
+    ASSERT_TRUE(page.has_value()) << std::hex << code;
+    for (const auto& row : page->rows) {
+      for (const char c : row.label) {
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << row.label;
+      }
+    }
+  }
+  const auto widths = debug_rows_for_page(0x623, profile);
+  EXPECT_TRUE(std::any_of(widths->rows.begin(), widths->rows.end(),
+                          [](const DebugRow& row) { return row.label == "[ ] 2x width (width)"; }));
 }
 
 }  // namespace
