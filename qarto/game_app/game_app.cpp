@@ -151,7 +151,7 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
           if (!handled) return std::unexpected(std::move(handled.error()));
           quit = quit || *handled;
         } else if (std::holds_alternative<Action::Capture>(action->value)) {
-          director.arm_render_capture(std::filesystem::path("captures") / fmt::format("{}", unix_millis()));
+          capture(input.now);
         } else if (std::holds_alternative<Action::Resize>(action->value)) {
           input.display.invalidate();
         } else if (const auto* visibility = std::get_if<Action::Visibility>(&action->value)) {
@@ -210,6 +210,13 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
     if (auto restored = input.display.restore(); !restored) return std::unexpected(std::move(restored.error()));
   }
   return control(advanced.quit);
+}
+
+void GameApp::capture(std::chrono::steady_clock::time_point now) {
+  // Under the data folder, never the folder the game was started from.
+  if (auto folder = capture_limit.next(persist::fs_storage().data_root, now, unix_millis())) {
+    director.arm_render_capture(*folder);
+  }
 }
 
 void GameApp::queue_saves(std::chrono::steady_clock::time_point now) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qarto/achievements/reconcile.hpp"
+#include "qarto/game_app/capture.hpp"
 #include "qarto/audio/backend.hpp"
 #include "qarto/input/gamepad/source.hpp"
 #include "qarto/input/routing.hpp"
@@ -101,6 +102,7 @@ class GameApp final : public qartore::host::FrameHandler {
   bool scores_dirty = false;
   bool profile_dirty = false;
   std::function<std::int64_t()> unix_millis;
+  CaptureLimit capture_limit;
 
  private:
   GameApp(shell::Director director) : director(std::move(director)) {}
@@ -110,6 +112,8 @@ class GameApp final : public qartore::host::FrameHandler {
   // The record every frame answers with, quit aside.
   FrameControl control(bool quit) const;
   void queue_saves(std::chrono::steady_clock::time_point now);
+  // The capture key: arms a capture of the next frame, within `capture_limit`.
+  void capture(std::chrono::steady_clock::time_point now);
 };
 
 // Logs a storage failure with the "qarto storage: " prefix.

@@ -24,7 +24,7 @@ IoError stopped() { return IoError{IoErrorKind::BrokenPipe, "save writer stopped
 
 struct SaveCommand {
   StorageKey key;
-  std::string text;
+  DocumentSave save;
 };
 struct FlushCommand {
   std::promise<IoResult<>> answer;
@@ -114,19 +114,19 @@ class Writer {
   }
 
  private:
-  void keep(SaveCommand save) { pending_[index(save.key)] = std::move(save.text); }
+  void keep(SaveCommand command) { pending_[index(command.key)] = std::move(command.save); }
 
   void write_pending() {
     for (StorageKey key : all_storage_keys) {
       auto& slot = pending_[index(key)];
       if (!slot) continue;
-      const std::string text = std::move(*slot);
+      const DocumentSave save = std::move(*slot);
       slot.reset();
-      auto written = storage_->write(key, text);
+      auto written = storage_->save(key, save);
       if (written) {
         failures_[index(key)].reset();
       } else {
-        if (!reported_by_storage(written.error())) log_failed_save(message_name(key), written.error());
+        log_failed_save(file_name(key), written.error());
         failures_[index(key)] = std::move(written.error());
       }
     }
@@ -149,11 +149,11 @@ class Writer {
     for (StorageKey key : all_storage_keys) {
       auto& failure = failures_[index(key)];
       if (!failure) continue;
-      std::string text = fmt::format("cannot save {}: {}", message_name(key), failure->message());
+      IoError named = failed_save(key, *failure);
       if (failed) {
-        failed->text += "; " + text;
+        failed->text += "; " + named.text;
       } else {
-        failed = IoError{failure->kind, std::move(text)};
+        failed = std::move(named);
       }
       failure.reset();
     }
@@ -168,7 +168,7 @@ class Writer {
 
   std::shared_ptr<Storage> storage_;
   std::shared_ptr<BackgroundSaver::Channel> channel_;
-  std::array<std::optional<std::string>, std::size(all_storage_keys)> pending_;
+  std::array<std::optional<DocumentSave>, std::size(all_storage_keys)> pending_;
   std::array<std::optional<IoError>, std::size(all_storage_keys)> failures_;
   std::optional<FlushCommand> answering_;
 };
@@ -194,6 +194,8 @@ void writer_thread(std::shared_ptr<Storage> storage, std::shared_ptr<BackgroundS
 IoResult<std::string> GlobalStorage::read(StorageKey key) const { return fs_storage().read(key); }
 
 IoResult<> GlobalStorage::write(StorageKey key, std::string_view text) { return fs_storage().write(key, text); }
+
+IoResult<> GlobalStorage::save(StorageKey key, const DocumentSave& save) { return fs_storage().save(key, save); }
 
 // ---- BackgroundSaver ------------------------------------------------------------------
 
@@ -221,8 +223,8 @@ BackgroundSaver::~BackgroundSaver() {
   if (handle_.joinable()) handle_.join();
 }
 
-IoResult<> BackgroundSaver::queue_save(StorageKey key, std::string text) {
-  if (!sender_->send(SaveCommand{key, std::move(text)})) return std::unexpected(stopped());
+IoResult<> BackgroundSaver::queue_save(StorageKey key, DocumentSave save) {
+  if (!sender_->send(SaveCommand{key, std::move(save)})) return std::unexpected(stopped());
   return {};
 }
 

@@ -1,10 +1,10 @@
-// The background save writer: a thread named "qarto-save" that writes whole
-// documents through a `Storage` off the main thread. It keeps only the newest
-// text of each key, writes when its queue has run dry, answers a flush once
-// everything queued before it is written, and writes what is left when it is
-// stopped. A write that fails is logged at once ("qarto storage: cannot save
-// ...") unless the storage has said why already, and reported by the next
-// flush.
+// The background save writer: a thread named "qarto-save" that saves
+// documents through a `Storage` off the main thread, each as a change where
+// its type allows (persist.hpp). It keeps only the newest copy of each key,
+// saves when its queue has run dry, answers a flush once everything queued
+// before it is saved, and saves what is left when it is stopped. A save that
+// fails is logged at once ("qarto storage: cannot save highscores.json: ...")
+// unless the storage has said why already, and reported by the next flush.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,7 @@ class GlobalStorage final : public Storage {
  public:
   IoResult<std::string> read(StorageKey key) const override;
   IoResult<> write(StorageKey key, std::string_view text) override;
+  IoResult<> save(StorageKey key, const DocumentSave& save) override;
 };
 
 class BackgroundSaver {
@@ -41,8 +42,8 @@ class BackgroundSaver {
   template <Document T>
   IoResult<> save(StorageKey key, const T& doc) {
     auto text = serialize_json(doc);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return queue_save(key, std::move(*text));
+    if (!text) return std::unexpected(failed_save(key, text.error()));
+    return queue_save(key, detail::document_save<T>(std::move(*text)));
   }
 
   // Waits until every document queued before it has been written. Fails with
@@ -54,7 +55,7 @@ class BackgroundSaver {
 
  private:
   BackgroundSaver(std::shared_ptr<Channel> channel, std::thread handle);
-  IoResult<> queue_save(StorageKey key, std::string text);
+  IoResult<> queue_save(StorageKey key, DocumentSave save);
 
   std::shared_ptr<Channel> sender_;
   std::thread handle_;

@@ -34,11 +34,13 @@ bool all_finite(const json::Value& value) {
 }
 
 // What messages call a document, where its file is (none when its root is
-// unknown), and how the defaults are written back over a damaged one.
+// unknown), how the defaults are written back over a damaged one, and who
+// keeps the text the game now holds (none: nobody).
 struct Source {
   std::string name;
   std::optional<fs::path> path;
   std::function<IoResult<>(const std::string&)> write;
+  std::function<void(std::string)> remember = nullptr;
 };
 
 // The last word on every document that stays where it is after a failed load.
@@ -55,29 +57,39 @@ void leave(const Source& source) {
 void load(const Source& source, const detail::Accept& accept,
           const std::function<IoResult<std::string>()>& default_text) {
   if (!source.path) return;  // no folder: the defaults, silently
+  const auto remember = [&](IoResult<std::string> text) {
+    if (source.remember && text) source.remember(std::move(*text));
+  };
   auto text = read_document(*source.path);
   if (!text) {
-    if (text.error().kind == IoErrorKind::NotFound) return;
+    if (text.error().kind == IoErrorKind::NotFound) {
+      remember(default_text());
+      return;
+    }
     log_storage(fmt::format("cannot read {}: {}; using defaults", source.name, text.error().message()));
     leave(source);
     return;
   }
-  const auto accepted =
-      qartore::core::is_valid_utf8(*text) ? accept(*text) : json::Result<void>(json::fail("file is not valid UTF-8"));
-  if (accepted) return;
+  const auto accepted = accept(*text);
+  if (accepted) {
+    remember(std::move(*text));
+    return;
+  }
   auto kept = set_aside(*source.path);
   if (!kept) {
     // Never write the defaults over the only copy of the player's data.
-    log_storage(fmt::format("invalid {}: {}; using defaults", source.name, accepted.error().message()));
+    log_storage(fmt::format("invalid {}: {}; using defaults", source.name, accepted.error()));
     log_storage(fmt::format("cannot keep damaged {} aside: {}", source.name, kept.error().message()));
     leave(source);
     return;
   }
-  log_storage(fmt::format("invalid {}: {}; resetting to defaults", source.name, accepted.error().message()));
+  log_storage(fmt::format("invalid {}: {}; resetting to defaults", source.name, accepted.error()));
   log_storage(fmt::format("kept damaged {} as {}", source.name, kept->string()));
   const auto reset = default_text();
   const auto written = reset ? source.write(*reset) : IoResult<>(std::unexpected(reset.error()));
   if (!written) log_storage(fmt::format("cannot save reset {}: {}", source.name, written.error().message()));
+  // Written or not, the defaults are what the game holds now.
+  remember(reset);
 }
 
 }  // namespace
@@ -93,7 +105,8 @@ namespace detail {
 
 void load_key(FsStorage& fs, StorageKey key, const Accept& accept,
               const std::function<IoResult<std::string>()>& default_text) {
-  load(Source{std::string(message_name(key)), fs.path_of(key), [&](const std::string& text) { return fs.write(key, text); }},
+  load(Source{std::string(message_name(key)), fs.path_of(key), [&](const std::string& text) { return fs.write(key, text); },
+              [&](std::string text) { fs.remember(key, std::move(text)); }},
        accept, default_text);
 }
 
@@ -114,8 +127,14 @@ IoResult<> save_text_path(const fs::path& path, const IoResult<std::string>& tex
 
 }  // namespace detail
 
+IoError failed_save(StorageKey key, const IoError& reason) {
+  return IoError{reason.kind, fmt::format("cannot save {}: {}", file_name(key), reason.message())};
+}
+
 void log_failed_save(std::string_view document, const IoError& error) {
-  log_storage(fmt::format("cannot save {}: {}", document, error.message()));
+  if (reported_by_storage(error)) return;
+  const std::string named = fmt::format("cannot save {}: ", document);
+  log_storage(error.text.starts_with(named) ? error.text : named + error.text);
 }
 
 }  // namespace qarto::persist

@@ -4,15 +4,25 @@
 // not parse or map) is kept beside as "<file>.damaged" and the defaults take
 // its place. One that cannot be read, or a damaged one that cannot be set
 // aside, gives the defaults and stays as it is: no save of this run replaces it.
+//
+// A document type with an `apply_changes` beside it (settings, profile, high
+// scores) is saved as a change: only what this game changed since it loaded
+// or last saved the document is applied to the document on disk, so that
+// another game of the same player keeps its changes (storage.hpp).
+//
+// The errors of saves name their document: "cannot save settings.json: ...".
 #pragma once
 
 #include <concepts>
+#include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "qarto/persist/storage.hpp"
+#include "qartore/core/utf8.hpp"
 #include "qartore/json/codec.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/value.hpp"
@@ -37,10 +47,28 @@ IoResult<std::string> serialize_json(const T& doc) {
   return serialize_value(qartore::json::write(doc));
 }
 
+// A document whose saves are changes: `apply_changes(seen, mine, stored)`,
+// found beside the type, gives `stored` with what changed from `seen` to
+// `mine` applied to it.
+template <typename T>
+concept Mergeable = Document<T> && requires(const T& seen, const T& mine, T stored) {
+  { apply_changes(seen, mine, std::move(stored)) } -> std::same_as<T>;
+};
+
 namespace detail {
 
+// Parses a document's text; the error is the reader's message. Text that is
+// not UTF-8 is no document.
+template <Document T>
+std::expected<T, std::string> parse_document(std::string_view text) {
+  if (!qartore::core::is_valid_utf8(text)) return std::unexpected(std::string("file is not valid UTF-8"));
+  auto read = qartore::json::read_text<T>(text, &qartore::json::read<T>);
+  if (!read) return std::unexpected(read.error().message());
+  return std::move(*read);
+}
+
 // Parses a document's text into the caller's value, or gives the reader's error.
-using Accept = std::function<qartore::json::Result<void>(std::string_view)>;
+using Accept = std::function<std::expected<void, std::string>(std::string_view)>;
 
 // The steps every load shares; the value stays at its default unless
 // `accept` took the text. `default_text` is written in the place of a
@@ -51,8 +79,8 @@ void load_path(const std::filesystem::path& path, const Accept& accept,
 
 template <Document T>
 Accept accept_into(T& value) {
-  return [&value](std::string_view text) -> qartore::json::Result<void> {
-    auto read = qartore::json::read_text<T>(text, &qartore::json::read<T>);
+  return [&value](std::string_view text) -> std::expected<void, std::string> {
+    auto read = parse_document<T>(text);
     if (!read) return std::unexpected(std::move(read.error()));
     value = std::move(*read);
     return {};
@@ -61,7 +89,36 @@ Accept accept_into(T& value) {
 
 IoResult<> save_text_path(const std::filesystem::path& path, const IoResult<std::string>& text);
 
+// The `MergeTexts` of a mergeable document type (storage.hpp).
+template <Mergeable T>
+std::expected<std::string, std::string> merge_texts(std::string_view seen, std::string_view mine,
+                                                    std::optional<std::string_view> stored) {
+  auto from = parse_document<T>(seen);
+  auto to = parse_document<T>(mine);
+  // Texts of this game's own; should one not read back, it is the whole copy.
+  if (!from || !to) return std::string(mine);
+  auto onto = stored ? parse_document<T>(*stored) : std::expected<T, std::string>(T{});
+  if (!onto) return std::unexpected(std::move(onto.error()));
+  auto text = serialize_json(apply_changes(*from, *to, std::move(*onto)));
+  if (!text) return std::unexpected(text.error().message());
+  return std::move(*text);
+}
+
+// How a save of the type is laid over the stored document: whole, or as a change.
+template <Document T>
+DocumentSave document_save(std::string text) {
+  if constexpr (Mergeable<T>) {
+    return DocumentSave{std::move(text), &merge_texts<T>};
+  } else {
+    return DocumentSave{std::move(text)};
+  }
+}
+
 }  // namespace detail
+
+// "cannot save {file name}: {reason}", of the reason's kind: how a failed
+// save of a key's document reads everywhere.
+IoError failed_save(StorageKey key, const IoError& reason);
 
 // Loads the key's document from the given disk store; never fails.
 template <Document T>
@@ -85,11 +142,15 @@ T load_json_path(const std::filesystem::path& path) {
   return value;
 }
 
+// Saves the document under the key, as a change where the type is mergeable.
+// The error names the document (`failed_save`).
 template <Document T>
 IoResult<> save_json(Storage& storage, StorageKey key, const T& doc) {
   auto text = serialize_json(doc);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return storage.write(key, *text);
+  if (!text) return std::unexpected(failed_save(key, text.error()));
+  auto saved = storage.save(key, detail::document_save<T>(std::move(*text)));
+  if (!saved) return std::unexpected(failed_save(key, saved.error()));
+  return {};
 }
 
 // Writes synchronously through the process-wide disk store.
@@ -112,7 +173,10 @@ qartore::json::Result<void> read_into(qartore::json::Result<T> read, T& field) {
   return {};
 }
 
-// "qarto storage: cannot save {name}: {error}": the one report of a failed save.
+// "qarto storage: cannot save {document}: {error}": the one report of a
+// failed save. An error that names the document already (`failed_save`) is
+// not named twice; one the storage has explained already
+// (`reported_by_storage`) is not reported again.
 void log_failed_save(std::string_view document, const IoError& error);
 
 }  // namespace qarto::persist

@@ -1,11 +1,19 @@
 #include "qarto/persist/storage.hpp"
 
-#include "qartore/core/diagnostics.hpp"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
+
+#include "qartore/core/diagnostics.hpp"
 
 namespace qarto::persist {
 
@@ -28,7 +36,88 @@ std::optional<fs::path> discover_root(const char* xdg_variable, const char* home
 std::once_flag global_once;
 std::optional<FsStorage> global_storage;
 
+// An advisory lock on a folder while it lives, so that the read, merge and
+// write of one save is not interleaved with another game's (or another
+// store's) save into the same folder. Best effort: a folder that cannot be
+// locked (a file system without locks) is saved into unlocked, and so is one
+// whose lock another game holds for longer than `lock_patience`: a save
+// takes milliseconds, or seconds on a busy disk, and only a game stopped in
+// the middle of one (Ctrl+Z) holds it longer.
+constexpr auto lock_patience = std::chrono::seconds(10);
+
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) {
+    int fd = -1;
+    do fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+    // Polled rather than blocking, so that a holder that never lets go costs
+    // a wait and not the game.
+    const auto give_up = std::chrono::steady_clock::now() + lock_patience;
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= give_up) break;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    // Held or not, closing the descriptor is all there is to undo.
+    fd_ = fd;
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The text to write for a save with a merge over the document at `path`.
+IoResult<std::string> merged_text(const fs::path& path, StorageKey key, std::string_view seen,
+                                  const DocumentSave& save) {
+  auto stored = read_document(path);
+  if (!stored && stored.error().kind != IoErrorKind::NotFound) {
+    // What cannot be read may hold the player's data: never written over.
+    return std::unexpected(stored.error());
+  }
+  auto merged = save.merge(seen, save.text, stored ? std::optional<std::string_view>(*stored) : std::nullopt);
+  if (merged) return std::move(*merged);
+  // Damaged since this game loaded it: kept, as a damaged load keeps it.
+  auto kept = set_aside(path);
+  if (!kept) return std::unexpected(IoError{kept.error().kind, "it is damaged and cannot be kept aside: " + kept.error().text});
+  log_storage(fmt::format("invalid {}: {}; saving this game's copy in its place", message_name(key), merged.error()));
+  log_storage(fmt::format("kept damaged {} as {}", message_name(key), kept->string()));
+  return save.text;
+}
+
 }  // namespace
+
+// ---- seen texts -----------------------------------------------------------------
+
+SeenTexts& SeenTexts::operator=(const SeenTexts& other) {
+  if (this == &other) return *this;
+  auto texts = other.all();
+  std::lock_guard lock(mutex_);
+  texts_ = std::move(texts);
+  return *this;
+}
+
+std::optional<std::string> SeenTexts::get(StorageKey key) const {
+  std::lock_guard lock(mutex_);
+  return texts_[static_cast<std::size_t>(key)];
+}
+
+void SeenTexts::set(StorageKey key, std::string text) {
+  std::lock_guard lock(mutex_);
+  texts_[static_cast<std::size_t>(key)] = std::move(text);
+}
+
+std::array<std::optional<std::string>, std::size(all_storage_keys)> SeenTexts::all() const {
+  std::lock_guard lock(mutex_);
+  return texts_;
+}
 
 std::string_view message_name(StorageKey key) {
   switch (key) {
@@ -69,24 +158,55 @@ IoResult<std::string> FsStorage::read(StorageKey key) const {
 }
 
 IoResult<> FsStorage::write(StorageKey key, std::string_view text) {
+  return save(key, DocumentSave{std::string(text)});
+}
+
+IoResult<> FsStorage::save(StorageKey key, const DocumentSave& save) {
   const auto path = path_of(key);
-  // Not a success: the document was not kept anywhere.
-  if (!path) return std::unexpected(root_unavailable());
+  if (!path) return no_root();
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
   if (ec) return std::unexpected(IoError::from_code(ec));
-  return write_file_atomically(*path, text);
+
+  const auto seen = save.merge ? seen_.get(key) : std::nullopt;
+  IoResult<> written;
+  if (!seen) {
+    // Nothing to merge with: this copy is the whole of the game's view.
+    written = write_file_atomically(*path, save.text);
+  } else {
+    const FolderLock lock(path->parent_path());
+    auto text = merged_text(*path, key, *seen, save);
+    written = text ? write_file_atomically(*path, *text) : IoResult<>(std::unexpected(std::move(text.error())));
+  }
+  // Later saves lay their changes from this copy, which is what the game
+  // holds, not from the merged document, which it never took in.
+  if (written) seen_.set(key, save.text);
+  return written;
+}
+
+IoResult<> FsStorage::no_root() const {
+  // Not a success unless the player has been told: the document is not
+  // kept anywhere.
+  if (announced_) return {};
+  return std::unexpected(root_unavailable());
 }
 
 std::optional<std::string> FsStorage::missing_roots_message() const {
   if (config_root && data_root) return std::nullopt;
-  const char* documents = !config_root && !data_root ? "Settings, Profile and HighScores"
-                          : !config_root             ? "Settings and Profile"
-                                                     : "HighScores";
+  const char* documents = !config_root && !data_root ? "settings.json, profile.json and highscores.json"
+                          : !config_root             ? "settings.json and profile.json"
+                                                     : "highscores.json";
   const char* variables = !config_root && !data_root ? "neither XDG_CONFIG_HOME nor XDG_DATA_HOME is"
                           : !config_root             ? "XDG_CONFIG_HOME is not"
                                                      : "XDG_DATA_HOME is not";
-  return fmt::format("no folder to save {} in: HOME is not set and {} an absolute path", documents, variables);
+  return fmt::format("{} will not be saved in this run: HOME is not set and {} an absolute path", documents,
+                     variables);
+}
+
+void FsStorage::announce_missing_roots() {
+  if (announced_) return;
+  announced_ = true;
+  if (auto missing = missing_roots_message()) log_storage(*missing);
 }
 
 IoError root_unavailable() { return IoError{IoErrorKind::NotFound, "storage root unavailable"}; }
@@ -132,14 +252,20 @@ void install_fs_roots(fs::path config_root, fs::path data_root) {
 FsStorage& fs_storage() {
   std::call_once(global_once, [] {
     global_storage.emplace(FsStorage::discovered());
-    if (auto missing = global_storage->missing_roots_message()) log_storage(*missing);
+    global_storage->announce_missing_roots();
   });
   return *global_storage;
 }
 
 // ---- reports ------------------------------------------------------------------------------
 
-bool reported_by_storage(const IoError& error) { return error == root_unavailable() || error == left_in_place_error(); }
+bool reported_by_storage(const IoError& error) {
+  // As the storage gave it, or named by a save ("cannot save x.json: ...").
+  for (const IoError& said : {root_unavailable(), left_in_place_error()}) {
+    if (error.kind == said.kind && (error.text == said.text || error.text.ends_with(": " + said.text))) return true;
+  }
+  return false;
+}
 
 void log_storage(std::string_view message) { qartore::core::report("qarto storage: ", message); }
 

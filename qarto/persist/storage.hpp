@@ -2,10 +2,18 @@
 // interface every read and write goes through, the disk and memory stores,
 // and the process-wide disk store with its per-user roots.
 //
+// Several games of one player may run at once over the same folders. So
+// that none undoes another's changes, a save need not replace the whole
+// document: a `DocumentSave` can carry a merge, and the disk store then
+// applies only what this store's game changed since it last loaded or saved
+// the document to the document as it is on disk at that moment, with the
+// folder locked against the other games' saves meanwhile.
+//
 // Sections: keys and errors · the interface · disk store · memory store ·
 // process-wide roots. The files themselves: files.hpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -39,18 +47,54 @@ bool in_config_root(StorageKey key);
 
 // ---- the interface -------------------------------------------------------------
 
+// Lays one game's copy of a document over the stored one, all as JSON texts:
+// what changed from `seen` (the copy as that game last loaded or saved it)
+// to `mine` (its copy now) is applied to `stored` (the document on disk now;
+// none when there is no file). Gives the text to store, or, when `stored`
+// is not a document of the type, why not.
+using MergeTexts = std::expected<std::string, std::string> (*)(std::string_view seen, std::string_view mine,
+                                                                std::optional<std::string_view> stored);
+
+// One save of a document: this game's whole copy, and how to lay it over the
+// stored document (none: the copy replaces it).
+struct DocumentSave {
+  std::string text;
+  MergeTexts merge = nullptr;
+};
+
 // A store of whole documents keyed by `StorageKey`. Shared (through a
-// shared_ptr) by the main thread and the save thread; both operations may be
+// shared_ptr) by the main thread and the save thread; every operation may be
 // called from either.
 class Storage {
  public:
   virtual ~Storage() = default;
   virtual IoResult<std::string> read(StorageKey key) const = 0;
   virtual IoResult<> write(StorageKey key, std::string_view text) = 0;
+  // Stores a save. A store of this process alone has nothing to merge with:
+  // by default the copy is written whole.
+  virtual IoResult<> save(StorageKey key, const DocumentSave& save) { return write(key, save.text); }
 };
 
 // ---- disk store ----------------------------------------------------------------
 
+// The texts of the documents as one game last loaded or saved them.
+class SeenTexts {
+ public:
+  SeenTexts() = default;
+  SeenTexts(const SeenTexts& other) : texts_(other.all()) {}
+  SeenTexts& operator=(const SeenTexts& other);
+
+  std::optional<std::string> get(StorageKey key) const;
+  void set(StorageKey key, std::string text);
+
+ private:
+  std::array<std::optional<std::string>, std::size(all_storage_keys)> all() const;
+
+  mutable std::mutex mutex_;
+  std::array<std::optional<std::string>, std::size(all_storage_keys)> texts_;
+};
+
+// The store on disk of one game. Copies are stores of their own.
 class FsStorage final : public Storage {
  public:
   FsStorage() = default;
@@ -72,13 +116,34 @@ class FsStorage final : public Storage {
 
   // Missing root: `root_unavailable()`.
   IoResult<std::string> read(StorageKey key) const override;
-  // Missing root: `root_unavailable()`, touching nothing. Otherwise creates
-  // the root and writes through a temporary file (`write_file_atomically`).
+  // Missing root: `root_unavailable()` (nothing, once announced), touching
+  // nothing. Otherwise creates the root and writes through a temporary file
+  // (`write_file_atomically`); the text is then what this store has seen.
   IoResult<> write(StorageKey key, std::string_view text) override;
+  // With a merge and a document this store has seen: in the locked root,
+  // reads the document, lays this copy over it and writes the result. A
+  // stored text that is not a document is kept aside (`set_aside`, reported)
+  // and the copy written whole; one that cannot be read fails the save.
+  // Otherwise as `write`. The copy is then what this store has seen.
+  IoResult<> save(StorageKey key, const DocumentSave& save) override;
+
+  // Records a document's text as this store's game loaded it (the defaults'
+  // text when there was no file): later saves apply only changes from it.
+  void remember(StorageKey key, std::string text) { seen_.set(key, std::move(text)); }
 
   // The one line that says which documents have no folder and will not be
   // saved, or none when both roots are known.
   std::optional<std::string> missing_roots_message() const;
+  // Says `missing_roots_message` once on standard error, if there is one;
+  // from then on the saves of those documents are skipped in silence, as
+  // done: the player has been told that they are not kept.
+  void announce_missing_roots();
+
+ private:
+  IoResult<> no_root() const;
+
+  SeenTexts seen_;
+  bool announced_ = false;
 };
 
 // Not found, "storage root unavailable".

@@ -1,5 +1,6 @@
 // Whole-profile operations: merging two copies of the player's progress, the
-// fresh start and the ladders time stamp.
+// fresh start, the ladders time stamp, and laying a saved profile over the
+// one on disk.
 #include <algorithm>
 #include <limits>
 
@@ -73,5 +74,22 @@ void Profile::fresh_start(const BackendEarned& backend_earned) {
 }
 
 void Profile::touch_ladders() { ladders.updated_at = now_seconds(); }
+
+Profile apply_changes(const Profile& seen, const Profile& mine, Profile stored) {
+  const Profile from = Profile::migrate_legacy_unlocks(seen);
+  Profile out = Profile::migrate_legacy_unlocks(std::move(stored));
+  // The stored progress predates this game's fresh start, so it goes too;
+  // what the other game's ledgers knew is retired with it.
+  if (mine.sync_epoch > from.sync_epoch) out.fresh_start({});
+  out.merge(mine);
+  const auto drop_taken_back = [](const TimeMap& before, const TimeMap& now, TimeMap& result) {
+    for (const auto& [id, _] : before) {
+      if (!now.contains(id)) result.erase(id);
+    }
+  };
+  drop_taken_back(from.earned, mine.earned, out.earned);
+  drop_taken_back(from.unlocks, mine.unlocks, out.unlocks);
+  return out;
+}
 
 }  // namespace qarto::profile

@@ -115,7 +115,8 @@ struct Profile {
   // profile has its legacy unlocks migrated.
   static Profile load();
   static Profile load_from(const std::filesystem::path& path);
-  // Synchronous writes through a temporary file.
+  // Synchronous writes through a temporary file; `save` lays the profile
+  // over the one on disk (`apply_changes`).
   persist::IoResult<> save() const;
   persist::IoResult<> save_to(const std::filesystem::path& path) const;
 
@@ -155,6 +156,14 @@ struct Profile {
 
 // Merges `source` into `target`; an id in both keeps the earlier time.
 void merge_timestamps(TimeMap& target, TimeMap source);
+
+// How a save lays this game's profile over the one on disk, so that another
+// game of the same player loses nothing: `stored` merged with `mine`
+// (`Profile::merge`), after a fresh start made since `seen` (the profile as
+// this game last loaded or saved it) is made on `stored` too; earned
+// achievements and unlocks that `seen` had and `mine` no longer has (taken
+// back on the debug page) leave the result.
+Profile apply_changes(const Profile& seen, const Profile& mine, Profile stored);
 
 }  // namespace qarto::profile
 

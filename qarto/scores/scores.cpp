@@ -156,6 +156,28 @@ void HighScores::sort_and_trim() {
   if (entries.size() > max_entries) entries.resize(max_entries);
 }
 
+HighScores apply_changes(const HighScores& seen, const HighScores& mine, HighScores stored) {
+  const auto row_of = [](auto& rows, std::string_view id) {
+    return std::find_if(rows.begin(), rows.end(), [&](const HighScoreEntry& row) { return row.id == id; });
+  };
+  for (const auto& row : seen.entries) {
+    if (row_of(mine.entries, row.id) == mine.entries.end()) {
+      std::erase_if(stored.entries, [&](const HighScoreEntry& there) { return there.id == row.id; });
+    }
+  }
+  for (const auto& row : mine.entries) {
+    if (const auto before = row_of(seen.entries, row.id); before != seen.entries.end() && *before == row) continue;
+    if (const auto there = row_of(stored.entries, row.id); there != stored.entries.end()) {
+      *there = row;
+    } else {
+      stored.entries.push_back(row);
+    }
+  }
+  stored.highlight = mine.highlight;
+  stored.sort_and_trim();
+  return stored;
+}
+
 void hash_rows(std::span<const HighScoreEntry> rows, qartore::core::FnvHasher& hasher) {
   for (const auto& row : rows) {
     hash_text(row.id, hasher);

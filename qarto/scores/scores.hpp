@@ -2,9 +2,11 @@
 // per participant of one game (a human player, a computer snake, a chicken),
 // sorted by score, at most 100 rows, with an in-memory highlight of the
 // newest row. Lives on the main thread; saved synchronously or through the
-// background saver.
+// background saver, as a change: the rows this game added, changed or
+// dropped are merged into the table on disk, so rows another game saved
+// meanwhile stay.
 //
-// Sections: rows and identities · the table · JSON codecs.
+// Sections: rows and identities · the table · saving as a change · JSON codecs.
 #pragma once
 
 #include <cstddef>
@@ -124,6 +126,14 @@ struct HighScores {
 // Feeds the rows to a hasher so the shell notices a changed table: each row's
 // fields in order, texts as their bytes and 0xFF, numbers as four bytes.
 void hash_rows(std::span<const HighScoreEntry> rows, qartore::core::FnvHasher& hasher);
+
+// ---- saving as a change ------------------------------------------------------------
+
+// `stored` with the changes from `seen` to `mine`, row by row (a row is its
+// participant's id): a row of `mine` that is new or differs replaces the
+// stored row of that id or joins the table; a row of `seen` that `mine` no
+// longer has (a cleared table) leaves it. Then sorted and cut to 100 rows.
+HighScores apply_changes(const HighScores& seen, const HighScores& mine, HighScores stored);
 
 }  // namespace qarto::scores
 

@@ -196,6 +196,27 @@ Settings Settings::normalized() const {
   return out;
 }
 
+// ---- saving as patches -----------------------------------------------------------
+
+Settings apply_changes(const Settings& seen, const Settings& mine, Settings stored) {
+  const Settings from = seen.normalized();
+  const Settings to = mine.normalized();
+  Settings out = stored.normalized();
+  const auto patch = [&](auto section, auto field) {
+    if ((to.*section).*field != (from.*section).*field) (out.*section).*field = (to.*section).*field;
+  };
+  patch(&Settings::audio, &AudioSettings::master_volume);
+  patch(&Settings::audio, &AudioSettings::music_volume);
+  patch(&Settings::audio, &AudioSettings::sfx_volume);
+  patch(&Settings::audio, &AudioSettings::muted);
+  patch(&Settings::video, &VideoSettings::output_color_mode);
+  patch(&Settings::video, &VideoSettings::target_fps);
+  patch(&Settings::video, &VideoSettings::effects_enabled);
+  patch(&Settings::player, &PlayerSettings::name);
+  patch(&Settings::player, &PlayerSettings::character);
+  return out;
+}
+
 // ---- load and save --------------------------------------------------------------
 
 Settings Settings::load() { return persist::load_json<Settings>(persist::StorageKey::Settings).normalized(); }

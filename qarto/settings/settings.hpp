@@ -2,9 +2,12 @@
 // volumes, the output colour choice, the target frame rate, the effects
 // switch, and the player's name and character. Read leniently, kept valid by
 // one normalisation, changed one field at a time by a `SettingsPatch`, and
-// written synchronously after each change.
+// written synchronously after each change, as a patch: only the fields this
+// game changed are written into the file as it is then, so another game of
+// the same player keeps the fields it set.
 //
-// Sections: the document · normalisation · changes · player name · JSON codec.
+// Sections: the document · normalisation · changes · saving as patches ·
+// player name · JSON codec.
 #pragma once
 
 #include <cstdint>
@@ -93,8 +96,9 @@ struct Settings {
   // blank name dropped, a character outside the cast replaced by "grassy".
   Settings normalized() const;
 
-  // Writes synchronously through a temporary file; the value is unchanged
-  // whatever happens.
+  // Writes synchronously through a temporary file, as a patch of the fields
+  // changed since `load` or the last `save` (`apply_changes`); the value is
+  // unchanged whatever happens.
   persist::IoResult<> save() const;
   persist::IoResult<> save_to(const std::filesystem::path& path) const;
 
@@ -117,6 +121,12 @@ std::string normalize_player_character(std::string_view text);
 float normalize_volume(float volume);
 // A frame rate in 10..60.
 std::uint32_t normalize_target_fps(std::uint32_t fps);
+
+// ---- saving as patches -----------------------------------------------------------
+
+// `stored`, normalised, with each field that differs between `seen` and
+// `mine` set to its value in `mine`.
+Settings apply_changes(const Settings& seen, const Settings& mine, Settings stored);
 
 }  // namespace qarto::settings
 

@@ -150,8 +150,18 @@ TEST_F(GameAppTest, ASaveFailureIsLoggedAndPlayGoesOn) {
   ::testing::internal::CaptureStderr();
   app->flush_progress();
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(logged.find("qarto storage: disk full"), std::string::npos) << logged;
+  // Each line says which document was not saved.
+  EXPECT_NE(logged.find("qarto storage: cannot save highscores.json: disk full\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("qarto storage: cannot save profile.json: disk full\n"), std::string::npos) << logged;
   EXPECT_TRUE(frame({}).has_value());
+}
+
+TEST_F(GameAppTest, TheCaptureKeyCapturesTheNextFrameUnderTheDataFolder) {
+  const std::filesystem::path folder = *qarto::persist::fs_storage().data_root / "captures/42";
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(frame({key(KeyCode::character(U'`'))}).has_value());
+  EXPECT_TRUE(std::filesystem::exists(folder / "shell-pass-00/composed.cells"));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ColorModeTest, ThePoorerOfPreferenceAndCapability) {

@@ -19,6 +19,7 @@ using namespace qarto::persist;
 using qarto::testing::Doc;
 using qarto::testing::file_text;
 using qarto::testing::run_as_ordinary_user;
+using qarto::testing::PlayerFolders;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
 using ::testing::internal::CaptureStderr;
@@ -129,9 +130,9 @@ TEST(BackgroundSaver, KeysAreWrittenSeparatelyAndFlushWaitsForThem) {
 }
 
 TEST(BackgroundSaver, DroppingTheSaverWritesWhatIsQueued) {
-  TempDir dir;
+  PlayerFolders dir;
   {
-    auto saver = BackgroundSaver::with_storage(std::make_shared<FsStorage>(dir / "cfg", dir / "data"));
+    auto saver = BackgroundSaver::with_storage(dir.shared_store());
     ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{1}));
     ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{2}));
     ASSERT_TRUE(saver.save(StorageKey::HighScores, Doc{3}));
@@ -152,8 +153,8 @@ TEST(BackgroundSaver, FailedDiskWriteIsLoggedAndReportedByFlush) {
   const std::string err = GetCapturedStderr();
   ASSERT_FALSE(flushed);
   EXPECT_EQ(flushed.error().kind, IoErrorKind::Other);
-  EXPECT_EQ(flushed.error().message().rfind("cannot save HighScores: ", 0), 0u) << flushed.error().message();
-  EXPECT_EQ(err.rfind("qarto storage: cannot save HighScores: ", 0), 0u) << err;
+  EXPECT_EQ(flushed.error().message().rfind("cannot save highscores.json: ", 0), 0u) << flushed.error().message();
+  EXPECT_EQ(err.rfind("qarto storage: cannot save highscores.json: ", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   // The profile beside it was written; the failure is reported once.
   EXPECT_EQ(file_text(dir / "cfg/profile.json"), text_of(Doc{2}));
@@ -162,8 +163,8 @@ TEST(BackgroundSaver, FailedDiskWriteIsLoggedAndReportedByFlush) {
 
 TEST(BackgroundSaver, WriteIntoAReadOnlyFolderIsReportedByFlush) {
   run_as_ordinary_user([] {
-    TempDir dir;
-    auto saver = BackgroundSaver::with_storage(std::make_shared<FsStorage>(dir / "cfg", dir / "data"));
+    PlayerFolders dir;
+    auto saver = BackgroundSaver::with_storage(dir.shared_store());
     ASSERT_TRUE(saver.save(StorageKey::HighScores, Doc{1}));
     ASSERT_TRUE(saver.flush());
     ::chmod((dir / "data").c_str(), 0555);
@@ -172,8 +173,8 @@ TEST(BackgroundSaver, WriteIntoAReadOnlyFolderIsReportedByFlush) {
     const auto flushed = saver.flush();
     const std::string err = GetCapturedStderr();
     ::chmod((dir / "data").c_str(), 0755);
-    EXPECT_EQ(flushed, std::unexpected(IoError{IoErrorKind::PermissionDenied, "cannot save HighScores: Permission denied"}));
-    EXPECT_EQ(err, "qarto storage: cannot save HighScores: Permission denied\n");
+    EXPECT_EQ(flushed, std::unexpected(IoError{IoErrorKind::PermissionDenied, "cannot save highscores.json: Permission denied"}));
+    EXPECT_EQ(err, "qarto storage: cannot save highscores.json: Permission denied\n");
     EXPECT_EQ(file_text(dir / "data/highscores.json"), text_of(Doc{1})) << "the old document stays whole";
   });
 }
@@ -197,8 +198,8 @@ TEST(BackgroundSaver, FailuresTheStorageExplainedAreNotLoggedAgain) {
   const auto flushed = saver.flush();
   EXPECT_EQ(GetCapturedStderr(), "");
   ASSERT_FALSE(flushed);
-  EXPECT_EQ(flushed.error().message(), "cannot save Profile: " + left_in_place_error().message() +
-                                           "; cannot save HighScores: " + root_unavailable().message());
+  EXPECT_EQ(flushed.error().message(), "cannot save profile.json: " + left_in_place_error().message() +
+                                           "; cannot save highscores.json: " + root_unavailable().message());
 }
 
 TEST(BackgroundSaver, FailureIsReportedOnceAndClearedByALaterWrite) {
@@ -208,7 +209,7 @@ TEST(BackgroundSaver, FailureIsReportedOnceAndClearedByALaterWrite) {
   CaptureStderr();
   ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{2}));
   ASSERT_TRUE(saver.save(StorageKey::HighScores, Doc{5}));
-  EXPECT_EQ(saver.flush(), std::unexpected(IoError{IoErrorKind::Other, "cannot save Profile: disk full"}));
+  EXPECT_EQ(saver.flush(), std::unexpected(IoError{IoErrorKind::Other, "cannot save profile.json: disk full"}));
   EXPECT_TRUE(saver.flush());
 
   // The failing text is written, then a newer one succeeds before the flush:
@@ -223,8 +224,8 @@ TEST(BackgroundSaver, FailureIsReportedOnceAndClearedByALaterWrite) {
   ASSERT_GE(writes.size(), 2u);
   EXPECT_EQ(writes[writes.size() - 2], (Write{StorageKey::Profile, text_of(Doc{2})}));
   EXPECT_EQ(writes.back(), (Write{StorageKey::Profile, text_of(Doc{3})}));
-  EXPECT_EQ(GetCapturedStderr(), "qarto storage: cannot save Profile: disk full\n"
-                                 "qarto storage: cannot save Profile: disk full\n");
+  EXPECT_EQ(GetCapturedStderr(), "qarto storage: cannot save profile.json: disk full\n"
+                                 "qarto storage: cannot save profile.json: disk full\n");
 }
 
 TEST(BackgroundSaver, EndedThreadGivesBrokenPipe) {

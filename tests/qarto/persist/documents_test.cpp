@@ -25,6 +25,7 @@ using qarto::testing::Doc;
 using qarto::testing::file_text;
 using qarto::testing::folder_names;
 using qarto::testing::run_as_ordinary_user;
+using qarto::testing::PlayerFolders;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
 using ::testing::internal::CaptureStderr;
@@ -46,8 +47,8 @@ std::string reader_error(std::string_view text) {
 }  // namespace
 
 TEST(LoadJson, MissingDocumentsGiveDefaultsSilently) {
-  TempDir dir;
-  FsStorage fs(dir / "cfg", dir / "data");
+  PlayerFolders dir;
+  FsStorage fs = dir.store();
   FsStorage rootless;
   CaptureStderr();
   for (StorageKey key : all_storage_keys) {
@@ -86,8 +87,8 @@ TEST(LoadJson, DamagedDocumentIsKeptBesideAndReset) {
   };
   for (const auto& [text, error] : damaged) {
     SCOPED_TRACE(text);
-    TempDir dir;
-    FsStorage fs(dir / "cfg", dir / "data");
+    PlayerFolders dir;
+    FsStorage fs = dir.store();
     write_file(dir / "cfg/profile.json", text);
     CaptureStderr();
     EXPECT_EQ(load_json<Doc>(fs, StorageKey::Profile), Doc{});
@@ -176,7 +177,8 @@ TEST(LoadJson, FailedReadLeavesTheFileInPlace) {
     }
     EXPECT_EQ(GetCapturedStderr(), left_in_place_report("Profile", c.error));
     EXPECT_EQ(loaded, Doc{});
-    EXPECT_EQ(save_json(fs, StorageKey::Profile, Doc{2, 1.0f}), std::unexpected(left_in_place_error()));
+    EXPECT_EQ(save_json(fs, StorageKey::Profile, Doc{2, 1.0f}),
+              std::unexpected(failed_save(StorageKey::Profile, left_in_place_error())));
     EXPECT_EQ(folder_names(dir.path()), names);
     EXPECT_EQ(fs::symlink_status(path).type(), type);
   }
@@ -184,15 +186,16 @@ TEST(LoadJson, FailedReadLeavesTheFileInPlace) {
 
 TEST(LoadJson, PermissionDeniedLeavesTheFileInPlace) {
   run_as_ordinary_user([] {
-    TempDir dir;
-    FsStorage fs(dir / "cfg", dir / "data");
+    PlayerFolders dir;
+    FsStorage fs = dir.store();
     write_file(dir / "cfg/settings.json", "{\"count\": 3}");
     ::chmod((dir / "cfg/settings.json").c_str(), 0);
     CaptureStderr();
     EXPECT_EQ(load_json<Doc>(fs, StorageKey::Settings), Doc{});
     EXPECT_EQ(GetCapturedStderr(), left_in_place_report("Settings", "Permission denied"));
     ::chmod((dir / "cfg/settings.json").c_str(), 0600);
-    EXPECT_EQ(save_json(fs, StorageKey::Settings, Doc{1, 1.0f}), std::unexpected(left_in_place_error()));
+    EXPECT_EQ(save_json(fs, StorageKey::Settings, Doc{1, 1.0f}),
+              std::unexpected(failed_save(StorageKey::Settings, left_in_place_error())));
     EXPECT_EQ(file_text(dir / "cfg/settings.json"), "{\"count\": 3}");
 
     // In a folder that cannot be searched nothing can be read either.
@@ -212,8 +215,8 @@ TEST(LoadJson, PermissionDeniedLeavesTheFileInPlace) {
 // and no later save of this run replaces the only copy.
 TEST(LoadJson, DamagedDocumentThatCannotBeSetAsideStays) {
   run_as_ordinary_user([] {
-    TempDir dir;
-    FsStorage fs(dir / "cfg", dir / "data");
+    PlayerFolders dir;
+    FsStorage fs = dir.store();
     write_file(dir / "cfg/profile.json", "{\"count\": 3");
     ::chmod((dir / "cfg").c_str(), 0555);
     CaptureStderr();
@@ -225,7 +228,8 @@ TEST(LoadJson, DamagedDocumentThatCannotBeSetAsideStays) {
                        "qarto storage: cannot keep damaged Profile aside: Permission denied\n"
                        "qarto storage: Profile is left as it is and not saved over in this run\n");
     // The folder is writable again, yet the damaged copy is still the only one.
-    EXPECT_EQ(save_json(fs, StorageKey::Profile, Doc{1, 1.0f}), std::unexpected(left_in_place_error()));
+    EXPECT_EQ(save_json(fs, StorageKey::Profile, Doc{1, 1.0f}),
+              std::unexpected(failed_save(StorageKey::Profile, left_in_place_error())));
     EXPECT_EQ(folder_names(dir / "cfg"), Names{"profile.json"});
     EXPECT_EQ(file_text(dir / "cfg/profile.json"), "{\"count\": 3");
   });

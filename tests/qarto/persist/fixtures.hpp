@@ -1,7 +1,8 @@
 // Fixtures for the player-data tests, which use real files in temporary
-// folders and never the real home: temporary folders, the process-wide
-// store's roots, environment changes, runs in a child or under an
-// unprivileged user, and the check of a damaged-file reset.
+// folders and never the real home: temporary folders, a player's folders
+// with the stores of one or more games over them, the process-wide store's
+// roots, environment changes, runs in a child or under an unprivileged user,
+// and the check of a damaged-file reset.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -47,9 +49,28 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A player's two folders, "cfg" and "data" in a fresh temporary folder, and
+// the stores of the games that run over them: each `store()` is another
+// game's (stores remember what their own game loaded and saved).
+class PlayerFolders {
+ public:
+  std::filesystem::path config() const { return dir_ / "cfg"; }
+  std::filesystem::path data() const { return dir_ / "data"; }
+  std::filesystem::path operator/(std::string_view name) const { return dir_ / name; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+  qarto::persist::FsStorage store() const { return qarto::persist::FsStorage(config(), data()); }
+  std::shared_ptr<qarto::persist::FsStorage> shared_store() const {
+    return std::make_shared<qarto::persist::FsStorage>(config(), data());
+  }
+
+ private:
+  TempDir dir_;
+};
+
 // For tests of what goes through the process-wide store: its roots are fixed
 // once per test program, in a temporary folder, and every test starts and
-// ends with them empty.
+// ends with them empty and the store fresh, as a new game's.
 class ProcessRoots : public ::testing::Test {
  public:
   static std::filesystem::path config() { return base() / "config"; }
@@ -73,6 +94,7 @@ class ProcessRoots : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(config(), ec);
     std::filesystem::remove_all(data(), ec);
+    qarto::persist::fs_storage() = qarto::persist::FsStorage(config(), data());
   }
 };
 

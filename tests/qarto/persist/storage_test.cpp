@@ -16,6 +16,8 @@ using qarto::testing::run_as_ordinary_user;
 using qarto::testing::ScopedEnv;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
 namespace fs = std::filesystem;
 
 using Names = std::vector<std::string>;
@@ -90,6 +92,8 @@ TEST(FsStorage, MissingRootsAndFiles) {
   // Without a root nothing is kept, and a write says so rather than succeed.
   EXPECT_EQ(none.write(StorageKey::Profile, "{}"), std::unexpected(root_unavailable()));
   EXPECT_TRUE(reported_by_storage(root_unavailable()));
+  EXPECT_TRUE(reported_by_storage(IoError{IoErrorKind::NotFound, "cannot save profile.json: storage root unavailable"}));
+  EXPECT_FALSE(reported_by_storage(IoError{IoErrorKind::Other, "cannot save profile.json: storage root unavailable"}));
 
   FsStorage fs(dir.path(), dir.path());
   const auto missing = fs.read(StorageKey::Profile);
@@ -103,12 +107,35 @@ TEST(FsStorage, SaysWhichDocumentsHaveNoFolder) {
   const fs::path root = "/x";
   EXPECT_EQ(FsStorage(root, root).missing_roots_message(), std::nullopt);
   EXPECT_EQ(FsStorage().missing_roots_message(),
-            "no folder to save Settings, Profile and HighScores in: HOME is not set and neither XDG_CONFIG_HOME nor "
-            "XDG_DATA_HOME is an absolute path");
+            "settings.json, profile.json and highscores.json will not be saved in this run: HOME is not set and "
+            "neither XDG_CONFIG_HOME nor XDG_DATA_HOME is an absolute path");
   EXPECT_EQ(FsStorage(std::nullopt, root).missing_roots_message(),
-            "no folder to save Settings and Profile in: HOME is not set and XDG_CONFIG_HOME is not an absolute path");
+            "settings.json and profile.json will not be saved in this run: HOME is not set and XDG_CONFIG_HOME is "
+            "not an absolute path");
   EXPECT_EQ(FsStorage(root, std::nullopt).missing_roots_message(),
-            "no folder to save HighScores in: HOME is not set and XDG_DATA_HOME is not an absolute path");
+            "highscores.json will not be saved in this run: HOME is not set and XDG_DATA_HOME is not an absolute path");
+}
+
+// Said once, and then every save of a document without a folder is quiet:
+// the process-wide store does this when discovery finds no folder.
+TEST(FsStorage, AnnouncedMissingRootsKeepSavesQuiet) {
+  TempDir dir;
+  FsStorage fs(std::nullopt, dir.path());
+  CaptureStderr();
+  fs.announce_missing_roots();
+  fs.announce_missing_roots();
+  EXPECT_EQ(GetCapturedStderr(), "qarto storage: " + *fs.missing_roots_message() + "\n");
+  for (int change = 0; change < 3; ++change) {
+    EXPECT_TRUE(fs.write(StorageKey::Settings, "{}"));
+    EXPECT_TRUE(fs.save(StorageKey::Profile, DocumentSave{"{}"}));
+  }
+  EXPECT_TRUE(fs.write(StorageKey::HighScores, "{}")) << "a document with a folder is still written";
+  EXPECT_EQ(folder_names(dir.path()), Names{"highscores.json"});
+
+  FsStorage both(dir.path(), dir.path());
+  CaptureStderr();
+  both.announce_missing_roots();
+  EXPECT_EQ(GetCapturedStderr(), "") << "nothing to say with both folders";
 }
 
 TEST(FsStorage, UnreadableFilesAreOtherErrors) {

@@ -311,6 +311,32 @@ TEST_F(ProfileStorage, SaveToCreatesTheFolderAndLoadFromReadsItBack) {
   EXPECT_EQ(back.unlocks, (qarto::profile::TimeMap{{"game.ladders", 4}}));
 }
 
+// Two games of one player over the same folder, one saving through its save
+// thread: each one's achievements reach the file.
+TEST(ProfileSaves, TwoGamesOverOneFolderKeepEachOthersProgress) {
+  using qarto::persist::StorageKey;
+  const qarto::testing::PlayerFolders folders;
+  qarto::persist::FsStorage first = folders.store();
+  auto second = folders.shared_store();
+  Profile mine = Profile::migrate_legacy_unlocks(qarto::persist::load_json<Profile>(first, StorageKey::Profile));
+  Profile theirs = Profile::migrate_legacy_unlocks(qarto::persist::load_json<Profile>(*second, StorageKey::Profile));
+  auto saver = qarto::persist::BackgroundSaver::with_storage(second);
+
+  theirs.import_earned("a-dozen-eggs", 30);
+  ASSERT_TRUE(saver.save(StorageKey::Profile, theirs));
+  ASSERT_TRUE(saver.flush());
+  mine.import_earned("roll-with-it", 40);
+  ASSERT_TRUE(qarto::persist::save_json(first, StorageKey::Profile, mine));
+  theirs.counters.runs_played = 3;
+  ASSERT_TRUE(saver.save(StorageKey::Profile, theirs));
+  ASSERT_TRUE(saver.flush());
+
+  const Profile stored = Profile::load_from(folders / "cfg/profile.json");
+  EXPECT_TRUE(stored.has_earned("a-dozen-eggs"));
+  EXPECT_TRUE(stored.has_earned("roll-with-it"));
+  EXPECT_EQ(stored.counters.runs_played, 3u);
+}
+
 // The save thread receives the same text a synchronous save writes.
 TEST(ProfileQueuedSave, WritesTheSameTextAsASynchronousSave) {
   auto memory = std::make_shared<qarto::persist::MemStorage>();

@@ -133,6 +133,49 @@ TEST(ProfileFreshStart, EpochSaturates) {
   EXPECT_TRUE(p.backends.empty());
 }
 
+// A save lays this game's profile over the one on disk: what the other game
+// added since stays, what this game took back stays gone.
+TEST(ProfileSaves, ChangesOfBothGamesMeetAndWhatOneTookBackStaysGone) {
+  Profile seen;  // as both games loaded it
+  seen.earned = {{"sausage-1", 10}, {"roll-with-it", 20}};
+  seen.unlocks = {{"width.2", 10}, {"game.ladders", 15}};
+  seen.counters.total_food = 5;
+  Profile stored = seen;  // the other game's saves since
+  stored.earned["a-dozen-eggs"] = 30;
+  stored.counters.total_food = 9;
+  stored.backends["A"] = {{"a-dozen-eggs"}, {}};
+  Profile mine = seen;  // this game's copy
+  mine.earned.erase("roll-with-it");
+  mine.unlocks.erase("game.ladders");
+  mine.unlocks["width.4"] = 40;
+  mine.counters.total_food = 7;
+  mine.counters.pauses = 2;
+  mine.ladders.updated_at = 60;
+  mine.ladders.player_square = 4;
+
+  const Profile out = qarto::profile::apply_changes(seen, mine, stored);
+  EXPECT_EQ(out.earned, (TimeMap{{"a-dozen-eggs", 30}, {"sausage-1", 10}}));
+  EXPECT_EQ(out.unlocks, (TimeMap{{"width.2", 10}, {"width.4", 40}}));
+  EXPECT_EQ(out.counters.total_food, 9u) << "counters keep the greater, as merging does";
+  EXPECT_EQ(out.counters.pauses, 2u);
+  EXPECT_EQ(out.ladders, mine.ladders);
+  EXPECT_EQ(out.backends.at("A"), (BackendLedger{{"a-dozen-eggs"}, {}}));
+}
+
+TEST(ProfileSaves, AFreshStartSinceTheLastSaveWipesTheStoredProgressToo) {
+  Profile seen = left();
+  Profile stored = right();
+  Profile mine = seen;
+  mine.fresh_start({});
+  mine.earned["sausage-1"] = 99;  // earned again after the fresh start
+  const Profile out = qarto::profile::apply_changes(seen, mine, stored);
+  EXPECT_EQ(out.earned, (TimeMap{{"sausage-1", 99}}));
+  EXPECT_TRUE(out.unlocks.empty());
+  EXPECT_EQ(out.counters, qarto::profile::Counters{});
+  EXPECT_EQ(out.sync_epoch, 6u);
+  EXPECT_EQ(out.backends.at("A"), (BackendLedger{{}, {"a-dozen-eggs", "roll-with-it", "x", "y"}}));
+}
+
 TEST(ProfileLadders, TouchStampsOnlyTheTime) {
   Profile p;
   p.ladders.player_square = 5;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string>
 
 #include "../persist/fixtures.hpp"
 #include "qarto/persist/background.hpp"
+#include "qarto/persist/persist.hpp"
 #include "qarto/scores/scores.hpp"
 
 using namespace qarto::scores;
@@ -14,6 +16,7 @@ using qarto::persist::FsStorage;
 using qarto::persist::StorageKey;
 using qarto::testing::expect_damaged_reset;
 using qarto::testing::file_text;
+using qarto::testing::PlayerFolders;
 using qarto::testing::TempDir;
 using qarto::testing::write_file;
 using ::testing::internal::CaptureStderr;
@@ -294,14 +297,135 @@ TEST(HighScores, ErrorsInDrawingFieldsNameTheRowsEnd) {
 }
 
 TEST(HighScores, BackgroundSaverWritesTheTableToTheDataRoot) {
-  TempDir dir;
+  PlayerFolders folders;
   HighScores table;
   table.add_score(who("Ann"), 12, "classic", std::nullopt);
   {
-    auto saver = BackgroundSaver::with_storage(std::make_shared<FsStorage>(dir / "config", dir / "data"));
+    auto saver = BackgroundSaver::with_storage(folders.shared_store());
     ASSERT_TRUE(saver.save(StorageKey::HighScores, table));
     ASSERT_TRUE(saver.flush());
   }
-  EXPECT_FALSE(fs::exists(dir / "config"));
-  EXPECT_EQ(HighScores::load_from(dir / "data/highscores.json"), table);
+  EXPECT_FALSE(fs::exists(folders.config()));
+  EXPECT_EQ(HighScores::load_from(folders / "data/highscores.json"), table);
+}
+
+namespace {
+
+std::vector<std::string> ids_of(const HighScores& table) {
+  std::vector<std::string> out;
+  for (const auto& row : table.entries) out.push_back(row.id);
+  return out;
+}
+
+// Each game has its own start time, so its rows have ids of their own.
+ParticipantIdentity in_game(std::uint64_t game, std::string name, std::uint64_t scorer = 1) {
+  return ParticipantIdentity::with_kind(game, scorer, std::move(name), "human", "grassy", 0);
+}
+
+HighScores stored_table(const PlayerFolders& folders) { return HighScores::load_from(folders / "data/highscores.json"); }
+
+}  // namespace
+
+// Two games of one player add rows in turn, one through its save thread:
+// every row reaches the file once, in score order.
+TEST(HighScoreSaves, TwoGamesOverOneFolderKeepEachOthersRows) {
+  PlayerFolders folders;
+  FsStorage first = folders.store();
+  auto second = folders.shared_store();
+  HighScores mine = qarto::persist::load_json<HighScores>(first, StorageKey::HighScores);
+  HighScores theirs = qarto::persist::load_json<HighScores>(*second, StorageKey::HighScores);
+  auto saver = BackgroundSaver::with_storage(second);
+
+  for (std::uint32_t round = 1; round <= 3; ++round) {
+    mine.add_score(in_game(1, "Ann"), 10 * round, "classic", std::nullopt);
+    ASSERT_TRUE(qarto::persist::save_json(first, StorageKey::HighScores, mine));
+    theirs.add_score(in_game(2, "Bo", round), 5 * round + 1, "chonk", std::nullopt);
+    ASSERT_TRUE(saver.save(StorageKey::HighScores, theirs));
+    ASSERT_TRUE(saver.flush());
+  }
+  // The same table saved again adds nothing.
+  ASSERT_TRUE(qarto::persist::save_json(first, StorageKey::HighScores, mine));
+  ASSERT_TRUE(saver.save(StorageKey::HighScores, theirs));
+  ASSERT_TRUE(saver.flush());
+
+  const HighScores stored = stored_table(folders);
+  EXPECT_EQ(scores_of(stored), (std::vector<std::uint32_t>{60, 16, 11, 6})) << "Ann's row grew; Bo has three";
+  EXPECT_EQ(stored.entries[0], mine.entries[0]);
+  EXPECT_EQ(mine.entries.size(), 1u) << "a game's own table holds only what it did";
+}
+
+TEST(HighScoreSaves, AFullTableKeepsItsBestHundredInOrder) {
+  PlayerFolders folders;
+  FsStorage earlier = folders.store();
+  ASSERT_TRUE(qarto::persist::save_json(earlier, StorageKey::HighScores, full_table()));
+  FsStorage first = folders.store();
+  FsStorage second = folders.store();
+  HighScores mine = qarto::persist::load_json<HighScores>(first, StorageKey::HighScores);
+  HighScores theirs = qarto::persist::load_json<HighScores>(second, StorageKey::HighScores);
+
+  mine.add_score(in_game(1, "Ann"), 55, "classic", std::nullopt);
+  theirs.add_score(in_game(2, "Bo"), 109, "classic", std::nullopt);
+  theirs.add_score(in_game(2, "Cy", 2), 5, "classic", std::nullopt);  // too low for the table
+  ASSERT_TRUE(qarto::persist::save_json(first, StorageKey::HighScores, mine));
+  ASSERT_TRUE(qarto::persist::save_json(second, StorageKey::HighScores, theirs));
+
+  const HighScores stored = stored_table(folders);
+  std::vector<std::uint32_t> expected = scores_of(full_table());
+  expected.insert(expected.begin() + 1, 109);  // after the older 109
+  expected.insert(std::find(expected.begin(), expected.end(), 55), 55);
+  expected.resize(max_entries);
+  EXPECT_EQ(scores_of(stored), expected);
+  EXPECT_EQ(stored.entries[1].id, in_game(2, "Bo").id());
+}
+
+// A game that clears its table takes the rows it knew off the file; rows
+// another game saved after that game last looked stay.
+TEST(HighScoreSaves, ClearingTakesOffTheRowsTheGameKnew) {
+  PlayerFolders folders;
+  HighScores before;
+  before.add_score(in_game(0, "Old"), 7, "classic", std::nullopt);
+  FsStorage earlier = folders.store();
+  ASSERT_TRUE(qarto::persist::save_json(earlier, StorageKey::HighScores, before));
+  FsStorage first = folders.store();
+  FsStorage second = folders.store();
+  HighScores mine = qarto::persist::load_json<HighScores>(first, StorageKey::HighScores);
+  HighScores theirs = qarto::persist::load_json<HighScores>(second, StorageKey::HighScores);
+
+  theirs.add_score(in_game(2, "Bo"), 9, "classic", std::nullopt);
+  ASSERT_TRUE(qarto::persist::save_json(second, StorageKey::HighScores, theirs));
+  mine.clear();
+  ASSERT_TRUE(qarto::persist::save_json(first, StorageKey::HighScores, mine));
+  EXPECT_EQ(ids_of(stored_table(folders)), std::vector<std::string>{in_game(2, "Bo").id()});
+}
+
+// Games in separate processes saving as fast as they can: the folder lock
+// keeps one save's reading and writing from straddling another's.
+TEST(HighScoreSaves, GamesInTwoProcessesLoseNoRow) {
+  PlayerFolders folders;
+  constexpr std::uint64_t rows_each = 40;
+  std::vector<pid_t> children;
+  for (std::uint64_t game = 1; game <= 2; ++game) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FsStorage store = folders.store();
+      HighScores table = qarto::persist::load_json<HighScores>(store, StorageKey::HighScores);
+      for (std::uint64_t n = 0; n < rows_each; ++n) {
+        table.add_score(in_game(game, "p", n), static_cast<std::uint32_t>(1 + n), "classic", std::nullopt);
+        if (!qarto::persist::save_json(store, StorageKey::HighScores, table)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const HighScores stored = stored_table(folders);
+  EXPECT_EQ(stored.entries.size(), 2 * rows_each);
+  std::vector<std::string> ids = ids_of(stored);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "no row twice";
 }

@@ -6,14 +6,19 @@
 #include <string>
 
 #include "../persist/fixtures.hpp"
+#include "qarto/persist/persist.hpp"
 #include "qarto/persist/storage.hpp"
 #include "qarto/settings/settings.hpp"
 
 using namespace qarto::settings;
+namespace persist = qarto::persist;
+using qarto::persist::FsStorage;
 using qarto::persist::IoErrorKind;
+using qarto::persist::StorageKey;
 using qarto::testing::expect_damaged_reset;
 using qarto::testing::file_text;
 using qarto::testing::folder_names;
+using qarto::testing::PlayerFolders;
 using qarto::testing::ProcessRoots;
 using qarto::testing::ScopedEnv;
 using qarto::testing::TempDir;
@@ -235,6 +240,85 @@ TEST(SettingsPatch, ChangesOneFieldWithinRange) {
     actual.apply_patch(c.patch);
     EXPECT_EQ(actual, expected);
   }
+}
+
+// Every change a game makes reaches the file alone: the other fields stay as
+// the file has them, whatever the game's copy holds.
+TEST(SettingsSaves, EachChangeWritesOnlyItsField) {
+  Settings stored;
+  stored.audio = AudioSettings{0.1f, 0.2f, 0.3f, false};
+  stored.video = VideoSettings{OutputColorPreference{OutputColorMode::Indexed256}, 30, true};
+  stored.player = PlayerSettings{"Other", "viper"};
+  const SettingsPatch changes[] = {
+      patch::MasterVolume{0.5f},  patch::MusicVolume{0.6f},
+      patch::SfxVolume{0.7f},     patch::Muted{true},
+      patch::OutputColor{{OutputColorMode::Ansi16}}, patch::TargetFps{45},
+      patch::EffectsEnabled{false}, patch::PlayerName{"Ann"},
+      patch::PlayerCharacter{"mamba"},
+  };
+  static_assert(std::size(changes) == std::variant_size_v<SettingsPatch>, "one change of every kind");
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.index());
+    Settings mine;
+    mine.apply_patch(change);
+    Settings expected = stored;
+    expected.apply_patch(change);
+    ASSERT_NE(expected, stored);
+    EXPECT_EQ(apply_changes(Settings{}, mine, stored), expected);
+  }
+  // Values out of range in the file are brought into range, as loading does.
+  Settings wild;
+  wild.video.target_fps = 500;
+  wild.audio.master_volume = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(apply_changes(Settings{}, Settings{}, wild), Settings{});
+}
+
+// Two games of one player: one sets 55 frames a second, then the other, with
+// its copy still at 60, lowers the volume. The file keeps both.
+TEST(SettingsSaves, TwoGamesOverOneFolderKeepEachOthersFields) {
+  PlayerFolders folders;
+  FsStorage first = folders.store();
+  FsStorage second = folders.store();
+  Settings mine = persist::load_json<Settings>(first, StorageKey::Settings).normalized();
+  Settings theirs = persist::load_json<Settings>(second, StorageKey::Settings).normalized();
+
+  theirs.apply_patch(patch::TargetFps{55});
+  ASSERT_TRUE(persist::save_json(second, StorageKey::Settings, theirs));
+  mine.apply_patch(patch::MasterVolume{0.5f});
+  ASSERT_TRUE(persist::save_json(first, StorageKey::Settings, mine));
+  theirs.apply_patch(patch::PlayerName{"Ann"});
+  ASSERT_TRUE(persist::save_json(second, StorageKey::Settings, theirs));
+  mine.apply_patch(patch::Muted{true});
+  ASSERT_TRUE(persist::save_json(first, StorageKey::Settings, mine));
+
+  Settings expected;
+  expected.video.target_fps = 55;
+  expected.audio.master_volume = 0.5f;
+  expected.audio.muted = true;
+  expected.player.name = "Ann";
+  EXPECT_EQ(Settings::load_from(folders / "cfg/settings.json"), expected);
+  std::string text(default_file);
+  for (const auto& [from, to] : {std::pair{"\"target_fps\": 60", "\"target_fps\": 55"},
+                                 {"\"master_volume\": 1.0", "\"master_volume\": 0.5"},
+                                 {"\"muted\": false", "\"muted\": true"},
+                                 {"\"name\": null", "\"name\": \"Ann\""}}) {
+    text.replace(text.find(from), std::string_view(from).size(), to);
+  }
+  EXPECT_EQ(file_text(folders / "cfg/settings.json"), text) << "the file's form is kept";
+}
+
+// The game's own path: `Settings::save` after `Settings::load`, with the file
+// changed by another game in between.
+TEST_F(SettingsStorage, SaveWritesTheChangeIntoTheFileAsItIsThen) {
+  Settings settings = Settings::load();
+  write_file(ProcessRoots::config() / "settings.json", R"({"video": {"target_fps": 30}})");
+  settings.apply_patch(patch::SfxVolume{0.25f});
+  ASSERT_TRUE(settings.save());
+  Settings expected;
+  expected.video.target_fps = 30;
+  expected.audio.sfx_volume = 0.25f;
+  EXPECT_EQ(Settings::load(), expected);
+  EXPECT_EQ(settings.video.target_fps, 60u) << "the game's own copy is not changed by a save";
 }
 
 TEST(PlayerSettings, EffectiveNameFallsBackToTheEnvironment) {
