@@ -1,5 +1,6 @@
 #include "qarto/persist/persist.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <system_error>
@@ -114,8 +115,15 @@ IoResult<> save_text_path(const fs::path& path, const IoResult<std::string>& tex
 
 }  // namespace detail
 
+namespace {
+std::atomic<std::uint64_t> failed_saves{0};
+}  // namespace
+
 void log_failed_save(std::string_view document, const IoError& error) {
   log_storage(fmt::format("cannot save {}: {}", document, error.message()));
+  failed_saves.fetch_add(1);
 }
+
+std::uint64_t failed_save_count() { return failed_saves.load(); }
 
 }  // namespace qarto::persist

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -114,5 +115,8 @@ qartore::json::Result<void> read_into(qartore::json::Result<T> read, T& field) {
 
 // "qarto storage: cannot save {name}: {error}": the one report of a failed save.
 void log_failed_save(std::string_view document, const IoError& error);
+// How many failed saves `log_failed_save` reported in this process: the game
+// tells the player when it grows, since the line itself goes to a log.
+std::uint64_t failed_save_count();
 
 }  // namespace qarto::persist
