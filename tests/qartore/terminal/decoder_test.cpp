@@ -195,6 +195,7 @@ TEST(Decoder, PastesEndAtTheirMarkerAndAreBounded) {
       {"keys around a paste", "a\x1b[200~x\x1b[201~b", {"Key(Char(\"a\"))", "Paste(\"x\")", "Key(Char(\"b\"))"}},
       {"marker-like text inside", "\x1b[200~\x1b[20x\x1b[201~", {"Paste(\"\\u{1b}[20x\")"}},
       {"invalid bytes inside", "\x1b[200~a\xff" "b\x1b[201~", {"Paste(\"a\xef\xbf\xbd" "b\")"}},
+      {"xterm 379 paste", "\x1b[200~first line\rsecond line\rthird\r\x1b[201~", {"Paste(\"first line\\nsecond line\\nthird\\n\")"}},
       // xterm ends pasted lines with CR, others with CR LF or LF: all become LF.
       {"line ends", "\x1b[200~a\rb\r\nc\nd\r\r\n\re\r\x1b[201~", {"Paste(\"a\\nb\\nc\\nd\\n\\n\\ne\\n\")"}},
   });
