@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -35,19 +37,14 @@ int open_named_log(const std::filesystem::path& path) {
   return fd;
 }
 
+// A file that no folder names: made, then unlinked at once.
 int open_unnamed_log() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  return ::open(error ? "/tmp" : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  std::string name = (error ? std::filesystem::path("/tmp") : folder) / "qarto-log-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
 }
 
 }  // namespace
@@ -124,10 +121,11 @@ void DiagnosticsLog::report_on_exit() {
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(fd_, chunk, sizeof chunk, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    write_all(STDERR_FILENO, std::string_view(chunk, static_cast<std::size_t>(n)));
+    if (n <= 0) break;
+    std::fwrite(chunk, 1, static_cast<std::size_t>(n), stderr);
     at += n;
   }
+  std::fflush(stderr);
 }
 
 std::chrono::nanoseconds frame_time(std::uint32_t rate) {
