@@ -1,13 +1,16 @@
 // The program: reads the command line, builds the game, takes the terminal
 // and runs the frame loop. The terminal is given back on every way out: the
-// display is dropped before anything is printed (and before the game, whose
-// save thread writes what is left), a close signal reaches the game as a
-// quit, and a crash gives it back from the display's signal handlers.
+// display is given back before anything is printed (and before the game,
+// whose save thread writes what is left), a close signal reaches the game as
+// a quit, a broken output ends the loop with an error, and a crash gives it
+// back from the display's signal handlers. While the game holds the screen,
+// standard error goes to a log, named once on the way out.
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +19,10 @@
 #include "qarto/game_app/launch.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/input/terminal_device.hpp"
+#include "qarto/persist/storage.hpp"
 #include "qarto/render/output_color.hpp"
 #include "qartore/terminal/display.hpp"
+#include "qartore/terminal/signals.hpp"
 
 namespace qarto {
 
@@ -33,15 +38,26 @@ IoResult<void> run_in_terminal() {
 
   auto options = game_app::terminal_options();
   options.color_mode = app->color_mode;
+  // Only a standard error that shows on a terminal would be drawn over.
+  std::optional<game_app::DiagnosticsLog> log;
+  if (isatty(STDERR_FILENO) == 1) {
+    log.emplace(game_app::DiagnosticsLog::open(persist::fs_storage().data_root));
+    options.diagnostics_fd = log->fd();
+  }
   auto display = qartore::terminal::TerminalDisplay::start(options);
   if (!display) return std::unexpected(std::move(display.error()));
 
-  auto input = input::terminal::TerminalInputDevice::open();
-  if (!input) return std::unexpected(std::move(input.error()));
-
-  // Declared after the game, so the display goes first on the way out.
-  return game_app::run_terminal_loop(*app, *display, game_app::LoopServices{.input = *input},
-                                     app->settings.video.target_fps);
+  // In the game Ctrl+Z suspends, as the terminal's own key does outside raw mode.
+  auto ran = [&]() -> IoResult<void> {
+    auto input = input::terminal::TerminalInputDevice::open(STDIN_FILENO, qartore::terminal::signals::suspend);
+    if (!input) return std::unexpected(std::move(input.error()));
+    return game_app::run_terminal_loop(*app, *display, game_app::LoopServices{.input = *input},
+                                       app->settings.video.target_fps);
+  }();
+  // A quit gave the terminal back already; an error has not.
+  (void)display->restore();
+  if (log) log->report_on_exit();
+  return ran;
 }
 
 }  // namespace
@@ -54,6 +70,13 @@ IoResult<void> main(std::span<const std::string> arguments) {
   if (*choice == game_app::DisplayChoice::Window) {
     return std::unexpected(IoError::other(std::string(game_app::window_unavailable)));
   }
+  // Refused before the game is built, which reads and may write the player's files.
+  if (auto usable = game_app::refuse_dumb_terminal(std::getenv("TERM")); !usable) {
+    return std::unexpected(std::move(usable.error()));
+  }
+  if (auto streams = qartore::terminal::check_standard_streams(); !streams) {
+    return std::unexpected(std::move(streams.error()));
+  }
   game_resources::install();
   return run_in_terminal();
 }
@@ -61,6 +84,7 @@ IoResult<void> main(std::span<const std::string> arguments) {
 }  // namespace qarto
 
 int main(int argc, char** argv) {
+  qarto::game_app::open_standard_streams();
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   if (auto ran = qarto::main(arguments); !ran) {
     fmt::print(stderr, "Error: {}\n", ran.error().message());

@@ -1,6 +1,7 @@
 // The terminal input decoder over any bytes: where the bytes are split into
 // reads never changes the events (fed whole, in two parts, or byte by byte);
-// pasted texts are valid UTF-8 within the bound; characters are scalar values.
+// pasted texts are valid UTF-8 within the bound, with LF line ends;
+// characters are scalar values.
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* paste = std::get_if<term::PasteEvent>(&e)) {
       fuzz::check(qartore::core::is_valid_utf8(paste->text), "a paste is valid UTF-8", paste->text);
       fuzz::check(paste->text.size() <= term::InputDecoder::max_paste_bytes, "a paste keeps within its bound");
+      fuzz::check(paste->text.find('\r') == std::string::npos, "a paste's line ends are LF", paste->text);
     }
     if (const auto* key = std::get_if<term::KeyEvent>(&e)) {
       const char32_t c = key->key.character;

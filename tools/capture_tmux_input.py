@@ -86,7 +86,8 @@ KEYS = [
 
 PASTES = [
     ("hello world", ['Paste("hello world")']),
-    ("line one\nline two", ['Paste("line one\\rline two")']),
+    # tmux pastes line ends as CR; the decoder gives LF.
+    ("line one\nline two", ['Paste("line one\\nline two")']),
     ("héllo ✓ 🐍", ['Paste("héllo ✓ 🐍")']),
     ("\x1b[A inside", ['Paste("\\u{1b}[A inside")']),
 ]

@@ -1,7 +1,8 @@
 // Draws frames in the alternate screen (a title, a frame counter and a dot
 // running along the bottom row) until q, Ctrl+C or a close signal, then gives
-// the terminal back. Besides the ordinary ways out it has three hard ones, so
-// that each can be tried by hand and by the terminal display's tests:
+// the terminal back. Ctrl+Z suspends it as it suspends the game. Besides the
+// ordinary ways out it has three hard ones, so that each can be tried by hand
+// and by the terminal display's tests:
 //   h  hangs in the frame (a second close signal then ends the program)
 //   f  stops through core::fatal
 //   s  faults (SIGSEGV)
@@ -29,13 +30,14 @@ namespace render = qartore::render;
 
 std::atomic<bool> closing{false};
 
-enum class Action { None, Quit, Hang, Fatal, Fault };
+enum class Action { None, Quit, Suspend, Hang, Fatal, Fault };
 
 Action action_of(const terminal::TerminalEvent& event) {
   const auto* key = std::get_if<terminal::KeyEvent>(&event);
   if (key == nullptr || key->key.kind != terminal::TerminalKey::Kind::Char) return Action::None;
   switch (key->key.character) {
     case 'c': return key->modifiers.ctrl ? Action::Quit : Action::None;
+    case 'z': return key->modifiers.ctrl ? Action::Suspend : Action::None;
     case 'q': return Action::Quit;
     case 'h': return Action::Hang;
     case 'f': return Action::Fatal;
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
       break;
     }
     if (action == Action::Quit) break;
+    if (action == Action::Suspend) terminal::signals::suspend();
     if (action == Action::Hang) hang();
     if (action == Action::Fatal) qartore::core::fatal("terminal_demo: fatal stop asked for");
     if (action == Action::Fault) fault();

@@ -105,6 +105,8 @@ IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surro
   app.last_score_save = std::chrono::steady_clock::now();
   app.saver = std::make_unique<persist::BackgroundSaver>(persist::BackgroundSaver::with_storage(app.storage));
   app.color_mode = mode;
+  // Failures so far were reported before the game took the screen.
+  app.failed_saves_told = persist::failed_save_count();
   app.unix_millis = surroundings.unix_millis ? std::move(surroundings.unix_millis) : system_unix_millis;
   return app;
 }
@@ -164,6 +166,7 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
     }
   }
 
+  tell_failed_saves();
   if (skip) return control(false);
   if (quit) {
     flush_progress();
@@ -229,6 +232,15 @@ void GameApp::queue_saves(std::chrono::steady_clock::time_point now) {
     achievements::reconcile_backends(profile, achievement_backends);
     log_failure(saver->save(persist::StorageKey::Profile, profile));
   }
+}
+
+void GameApp::tell_failed_saves() {
+  const std::uint64_t failed = persist::failed_save_count();
+  if (failed == failed_saves_told) return;
+  failed_saves_told = failed;
+  const auto notice = shell::ToastPerformance::save_failed();
+  const auto& queue = director.toaster.queue;
+  if (std::find(queue.begin(), queue.end(), notice) == queue.end()) director.toaster.push(notice);
 }
 
 void GameApp::flush_progress() {

@@ -11,7 +11,8 @@
 //   GameApp::flush_progress  makes every change to the player's data durable now
 //
 // Save failures never stop the game: each is logged as "qarto storage: ..."
-// and play goes on.
+// (off the screen while the terminal shows the game), a toast tells the
+// player, and play goes on.
 #pragma once
 
 #include <chrono>
@@ -101,6 +102,8 @@ class GameApp final : public qartore::host::FrameHandler {
   OutputColorMode color_mode = OutputColorMode::Truecolor;
   bool scores_dirty = false;
   bool profile_dirty = false;
+  // The failed saves the player has been told of (`persist::failed_save_count`).
+  std::uint64_t failed_saves_told = 0;
   std::function<std::int64_t()> unix_millis;
   CaptureLimit capture_limit;
 
@@ -114,6 +117,9 @@ class GameApp final : public qartore::host::FrameHandler {
   void queue_saves(std::chrono::steady_clock::time_point now);
   // The capture key: arms a capture of the next frame, within `capture_limit`.
   void capture(std::chrono::steady_clock::time_point now);
+  // Queues the failed-save toast when a save failed since the last frame,
+  // unless one is waiting already.
+  void tell_failed_saves();
 };
 
 // Logs a storage failure with the "qarto storage: " prefix.

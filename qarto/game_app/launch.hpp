@@ -1,8 +1,11 @@
 // The program's start: the command line, the display it chooses, and the
 // terminal loop, which runs a frame at the first input or at the deadline.
 //
+//   open_standard_streams /dev/null on whichever of 0, 1 and 2 is closed
 //   parse_display_flags   "--terminal" and "--windowed", nothing else
 //   choose_display        the flags and whether standard output is a console
+//   refuse_dumb_terminal  TERM=dumb cannot show the game
+//   DiagnosticsLog        where standard error goes while the game holds the screen
 //   frame_time            one frame's period at a rate, as the loop counts it
 //   FrameSchedule         the loop's deadline: no catch-up, a new rate restarts it
 //   run_terminal_loop     poll, frame, repeat until a frame quits or fails
@@ -10,7 +13,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +29,11 @@ namespace qarto::game_app {
 
 using qartore::core::IoResult;
 using Clock = qartore::host::Clock;
+
+// Puts /dev/null on any of descriptors 0, 1 and 2 that is closed (`>&-`),
+// before anything else is opened: otherwise the next file opened takes its
+// number, and frames or messages would be written into it.
+void open_standard_streams();
 
 struct DisplayFlags {
   bool terminal = false;
@@ -41,6 +51,47 @@ enum class DisplayChoice : std::uint8_t { Terminal, Window };
 // Both flags refuse with "--terminal and --windowed cannot be used together";
 // no flag picks the terminal only when standard output is a console.
 IoResult<DisplayChoice> choose_display(const DisplayFlags& flags, bool stdout_is_console);
+
+// A terminal without cursor movement or colours (TERM "dumb", as in an
+// editor's shell buffer) cannot show the game: "the terminal cannot show the
+// game: TERM is dumb". `term` is TERM's value, null when unset.
+IoResult<void> refuse_dumb_terminal(const char* term);
+
+// Standard error while the terminal display holds the screen: a line written
+// there would be drawn into the frame and stay until a full repaint, so it
+// goes to "qarto.log" in the data folder instead (appended to; begun afresh
+// once it passes `max_bytes`). Without a folder, or when the log cannot be
+// opened there, it goes to an unnamed temporary file, which is copied to
+// standard error on the way out.
+class DiagnosticsLog {
+ public:
+  static constexpr std::int64_t max_bytes = 1 << 20;
+  static constexpr std::string_view file_name = "qarto.log";
+
+  static DiagnosticsLog open(const std::optional<std::filesystem::path>& folder);
+
+  DiagnosticsLog(DiagnosticsLog&& other) noexcept;
+  DiagnosticsLog& operator=(DiagnosticsLog&&) = delete;
+  ~DiagnosticsLog();
+
+  // Where the lines go; -1 when neither file could be opened.
+  int fd() const { return fd_; }
+  // The log file; none for the unnamed one.
+  const std::optional<std::filesystem::path>& path() const { return path_; }
+  // Once standard error is back: when this run wrote anything, says once
+  // where ("qarto: messages of this run are in {path}"), or copies the
+  // unnamed file's lines; nothing otherwise.
+  void report_on_exit();
+
+ private:
+  DiagnosticsLog(int fd, std::optional<std::filesystem::path> path, std::int64_t start)
+      : fd_(fd), path_(std::move(path)), start_(start) {}
+
+  int fd_ = -1;
+  std::optional<std::filesystem::path> path_;
+  std::int64_t start_ = 0;  // the log's size when this run began
+  bool reported_ = false;
+};
 
 // The window display is not built yet: what the window path answers.
 inline constexpr std::string_view window_unavailable =

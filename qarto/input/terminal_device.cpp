@@ -13,14 +13,22 @@ std::vector<InputPacket> close_packet() { return {InputPacket{InputPacket::Close
 
 }  // namespace
 
-IoResult<TerminalInputDevice> TerminalInputDevice::open(int fd) {
+bool is_suspend_key(const qartore::terminal::TerminalEvent& event) {
+  using qartore::terminal::KeyEvent;
+  const auto* key = std::get_if<KeyEvent>(&event);
+  return key != nullptr && key->kind == qartore::terminal::KeyEventKind::Press &&
+         key->key == qartore::terminal::TerminalKey::of_char('z') &&
+         key->modifiers == qartore::terminal::KeyModifiers{.shift = false, .ctrl = true, .alt = false};
+}
+
+IoResult<TerminalInputDevice> TerminalInputDevice::open(int fd, Suspend suspend) {
   static IoResult<void> installed;
   std::call_once(INSTALL_CLOSE_SIGNAL_HANDLERS,
                  [] { installed = qartore::terminal::signals::install_close_handlers(CLOSE_SIGNAL); });
   if (!installed) return std::unexpected(installed.error());
   auto reader = qartore::terminal::EventReader::open(fd);
   if (!reader) return std::unexpected(reader.error());
-  return TerminalInputDevice(std::move(*reader));
+  return TerminalInputDevice(std::move(*reader), suspend);
 }
 
 IoResult<std::vector<InputPacket>> TerminalInputDevice::poll(std::chrono::nanoseconds timeout) {
@@ -33,7 +41,13 @@ IoResult<std::vector<InputPacket>> TerminalInputDevice::poll(std::chrono::nanose
   }
   std::vector<InputPacket> packets;
   do {
-    qartore::input::terminal::append_terminal_event(reader_.read(), packets);
+    qartore::terminal::TerminalEvent event = reader_.read();
+    if (suspend_ != nullptr && is_suspend_key(event)) {
+      // Returns once the program runs again.
+      suspend_();
+    } else {
+      qartore::input::terminal::append_terminal_event(std::move(event), packets);
+    }
     ready = reader_.poll(std::chrono::nanoseconds::zero());
     if (!ready) return std::unexpected(ready.error());
   } while (*ready);

@@ -1,6 +1,11 @@
 // The game's terminal input device: terminal events as input packets, and a
 // close signal (SIGINT, SIGTERM, SIGHUP) as one `Close` packet, which routes
 // to Quit, so the game saves and gives the terminal back before it ends.
+//
+// Raw mode turns the terminal's own suspend key off. The host chooses what
+// Ctrl+Z is: the game suspends the program with it, as the terminal would
+// (the terminal given back, the process stopped, everything repainted after
+// `fg`); a host that binds Ctrl+Z itself (an editor's undo) gets it as a key.
 #pragma once
 
 #include <unistd.h>
@@ -24,19 +29,27 @@ inline std::once_flag INSTALL_CLOSE_SIGNAL_HANDLERS;
 
 class TerminalInputDevice final : public qartore::input::InputDevice {
  public:
+  // What a Ctrl+Z press does instead of arriving as a key; none: a key.
+  using Suspend = void (*)();
+
   // Reads the terminal at `fd` (standard input for the game); installs the
   // close-signal handlers on the first call in the process.
-  static qartore::core::IoResult<TerminalInputDevice> open(int fd = STDIN_FILENO);
+  static qartore::core::IoResult<TerminalInputDevice> open(int fd = STDIN_FILENO, Suspend suspend = nullptr);
 
   // Returns at the first event with everything already queued behind it, a
   // `Close` at once after a close signal, or empty at the timeout.
   qartore::core::IoResult<std::vector<qartore::input::InputPacket>> poll(std::chrono::nanoseconds timeout) override;
 
  private:
-  explicit TerminalInputDevice(qartore::terminal::EventReader reader) : reader_(std::move(reader)) {}
+  TerminalInputDevice(qartore::terminal::EventReader reader, Suspend suspend)
+      : reader_(std::move(reader)), suspend_(suspend) {}
 
   // Holds what the terminal sent that has not made a whole event yet.
   qartore::terminal::EventReader reader_;
+  Suspend suspend_;
 };
+
+// Whether the event is a Ctrl+Z press (Shift and Alt not held).
+bool is_suspend_key(const qartore::terminal::TerminalEvent& event);
 
 }  // namespace qarto::input::terminal

@@ -1,5 +1,6 @@
 #include "qarto/persist/persist.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <system_error>
@@ -131,10 +132,19 @@ IoError failed_save(StorageKey key, const IoError& reason) {
   return IoError{reason.kind, fmt::format("cannot save {}: {}", file_name(key), reason.message())};
 }
 
+namespace {
+std::atomic<std::uint64_t> failed_saves{0};
+}  // namespace
+
+// A failure the storage has already explained (no folder to save into) is
+// neither logged again nor counted towards the player's notice.
 void log_failed_save(std::string_view document, const IoError& error) {
   if (reported_by_storage(error)) return;
   const std::string named = fmt::format("cannot save {}: ", document);
   log_storage(error.text.starts_with(named) ? error.text : named + error.text);
+  failed_saves.fetch_add(1);
 }
+
+std::uint64_t failed_save_count() { return failed_saves.load(); }
 
 }  // namespace qarto::persist

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -178,5 +179,8 @@ qartore::json::Result<void> read_into(qartore::json::Result<T> read, T& field) {
 // not named twice; one the storage has explained already
 // (`reported_by_storage`) is not reported again.
 void log_failed_save(std::string_view document, const IoError& error);
+// How many failed saves `log_failed_save` reported in this process: the game
+// tells the player when it grows, since the line itself goes to a log.
+std::uint64_t failed_save_count();
 
 }  // namespace qarto::persist

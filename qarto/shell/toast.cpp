@@ -145,6 +145,10 @@ ToastPerformance ToastPerformance::achievement(std::string_view title) {
   return ToastPerformance{"Achievement: " + std::string(title), "solid", 5};
 }
 
+ToastPerformance ToastPerformance::save_failed() {
+  return ToastPerformance{"Could not save: see the messages after you quit", "solid", 0};
+}
+
 std::int32_t rising_worm_y(float elapsed) {
   const float t = 1.0f - std::min(elapsed / rise_seconds, 1.0f);
   return rounded((1.0f - t * t) * -11.0f + 16.0f);

@@ -1,6 +1,7 @@
-// Toasts: the shell's announcement of an earned achievement. A small worm
-// rises out of a hole in the bottom-right corner, a speech bubble left of its
-// mouth types the message out, the bubble closes and the worm sinks back.
+// Toasts: the shell's announcement of an earned achievement (or of a failed
+// save). A small worm rises out of a hole in the bottom-right corner, a
+// speech bubble left of its mouth types the message out, the bubble closes
+// and the worm sinks back.
 // Toasts play one at a time over every page: their nodes hang directly below
 // the scene's root ("shell.toast", the bubble, and "toast.performer", the
 // group with the hole, the clipping mask, the worm and its mouth marker).
@@ -48,6 +49,9 @@ struct ToastPerformance {
 
   // "Achievement: " and the title, said by a solid worm of variant 5.
   static ToastPerformance achievement(std::string_view title);
+  // A save failed; its message went to the log, off the screen. Said by a
+  // solid red worm (variant 0).
+  static ToastPerformance save_failed();
 
   friend bool operator==(const ToastPerformance&, const ToastPerformance&) = default;
 };

@@ -290,7 +290,7 @@ std::optional<FrameItem> FullBufferCells::next() {
     const std::size_t i = next_++;
     const Cell& c = cells_[i];
     if (c.glyph.is_continuation()) continue;
-    if (!c.bg && c.modifier.empty() && shows_space(c)) continue;
+    if (!with_blanks_ && !c.bg && c.modifier.empty() && shows_space(c)) continue;
     const auto w = static_cast<std::size_t>(width_);
     return FrameItem{&c, static_cast<std::uint32_t>(i % w), static_cast<std::uint32_t>(i / w)};
   }
@@ -369,11 +369,18 @@ void TerminalRenderer::set_color_mode(OutputColorMode mode) {
   previous_.reset();
 }
 
+void TerminalRenderer::set_fill(CellFill fill) {
+  if (fill == fill_) return;
+  fill_ = fill;
+  previous_.reset();
+}
+
 std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out, const Buffer& buffer) {
   std::string& bytes = bytes_;
   bytes.clear();
   const bool diff = previous_ && previous_->width == buffer.width() && previous_->height == buffer.height();
-  FrameUpdates updates = diff ? FrameUpdates(BufferDiff(buffer, *previous_)) : FrameUpdates(FullBufferCells(buffer));
+  FrameUpdates updates = diff ? FrameUpdates(BufferDiff(buffer, *previous_))
+                              : FrameUpdates(FullBufferCells(buffer, fill_.bg.has_value()));
   // After a failed draw the terminal may be left in any colour or attribute:
   // start from its defaults before the clear paints the screen.
   if (reset_first_) bytes += "\x1b[0m";
@@ -395,8 +402,8 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
             append_modifier_change(bytes, modifier, cell.modifier);
             modifier = cell.modifier;
           }
-          const std::optional<Color> cell_fg = reduce_fg(cell.fg);
-          const std::optional<Color> cell_bg = reduce_bg(cell.bg);
+          const std::optional<Color> cell_fg = reduce_fg(cell.fg ? cell.fg : fill_.fg);
+          const std::optional<Color> cell_bg = reduce_bg(cell.bg ? cell.bg : fill_.bg);
           if (cell_fg != fg || cell_bg != bg) {
             append_colors(bytes, to_terminal_color(cell_fg, mode), to_terminal_color(cell_bg, mode), mode);
             fg = cell_fg;

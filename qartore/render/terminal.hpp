@@ -8,6 +8,7 @@
 //   output_symbol                      the text printed for a cell
 //   CellKey, DrawnFrame                the last frame, as the diff reads it
 //   FullBufferCells, BufferDiff        which cells one draw writes
+//   CellFill                           colours for cells without their own
 //   TerminalRenderer                   the writer with its last frame
 #pragma once
 
@@ -113,17 +114,28 @@ struct DrawnFrame {
   void assign(const Buffer& buffer);
 };
 
-// The full walk after a clear: every cell but Continuations and plain blanks
-// (a space without background or modifier, which the clear already shows).
+// The full walk after a clear: every cell but Continuations and, unless
+// `with_blanks`, plain blanks (a space without background or modifier,
+// which the clear already shows).
 class FullBufferCells {
  public:
-  explicit FullBufferCells(const Buffer& buffer) : cells_(buffer.cells()), width_(buffer.width()) {}
+  explicit FullBufferCells(const Buffer& buffer, bool with_blanks = false)
+      : cells_(buffer.cells()), width_(buffer.width()), with_blanks_(with_blanks) {}
   std::optional<FrameItem> next();
 
  private:
   std::span<const Cell> cells_;
   std::int32_t width_;
+  bool with_blanks_;
   std::size_t next_ = 0;
+};
+
+// The colours a cell that has none of its own is written with; none leaves
+// it to the terminal's default colour.
+struct CellFill {
+  std::optional<Color> fg;
+  std::optional<Color> bg;
+  friend bool operator==(const CellFill&, const CellFill&) = default;
 };
 
 // The cells of `next` that look different from the drawn frame (depth does
@@ -170,12 +182,18 @@ class TerminalRenderer {
   // A new mode repaints everything at the next draw; the same mode changes nothing.
   void set_color_mode(OutputColorMode mode);
   OutputColorMode color_mode() const { return color_mode_; }
+  // A new fill repaints everything at the next draw. With a background
+  // fill, a repaint writes every cell, blanks too, so that none shows the
+  // terminal's default background (a light theme's white around a page).
+  void set_fill(CellFill fill);
+  const CellFill& fill() const { return fill_; }
   // Whether a frame is kept to diff against.
   bool has_previous() const { return previous_.has_value(); }
 
  private:
   std::optional<DrawnFrame> previous_;
   OutputColorMode color_mode_;
+  CellFill fill_;
   std::string bytes_;         // the frame being written, kept to reuse its capacity
   bool reset_first_ = false;  // the last draw failed part way
 };

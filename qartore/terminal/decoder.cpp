@@ -204,6 +204,8 @@ Step mouse_step(std::size_t length, std::uint32_t b, std::uint32_t x, std::uint3
                                                       MouseButton::None};
   const std::uint32_t low = b & 3;
   if ((b & 64) != 0) {
+    // xterm reports a wheel notch as a press and a release: the notch is the press.
+    if (release) return Step::skip(length);
     static constexpr std::array<MouseKind, 4> wheel{MouseKind::ScrollUp, MouseKind::ScrollDown, MouseKind::ScrollLeft,
                                                     MouseKind::ScrollRight};
     e.kind = wheel[low];
@@ -375,6 +377,21 @@ Step next_step(std::string_view s, bool final) {
   return inner;
 }
 
+// Line ends as the model has them: CR LF and a lone CR (xterm pastes with
+// CR) become LF.
+void normalise_line_ends(std::string& text) {
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < text.size(); ++from) {
+    if (text[from] == '\r') {
+      text[to++] = '\n';
+      if (from + 1 < text.size() && text[from + 1] == '\n') ++from;
+    } else {
+      text[to++] = text[from];
+    }
+  }
+  text.resize(to);
+}
+
 }  // namespace
 
 InputDecoder::Waiting InputDecoder::waiting() const {
@@ -428,6 +445,7 @@ void InputDecoder::append_paste(std::string_view bytes) {
 void InputDecoder::end_paste(std::vector<TerminalEvent>& out) {
   in_paste_ = false;
   if (paste_truncated_) drop_split_tail(paste_);
+  normalise_line_ends(paste_);
   std::string text = core::is_valid_utf8(paste_) ? std::move(paste_) : core::lossy_utf8(paste_);
   if (text.size() > max_paste_bytes) {  // replacement characters made it longer
     std::size_t cut = max_paste_bytes;

@@ -4,8 +4,8 @@
 // Escape excepted); an ESC before a key as Alt. Escape sequences: CSI and SS3
 // keys with xterm modifiers, `CSI n ~` keys, F1 to F20, `CSI Z` (Shift+Tab),
 // kitty's `CSI code;mods:event u` and xterm's `CSI 27;mods;code ~` forms;
-// SGR (1006) and X10 mouse reports; bracketed pastes (2004); focus reports
-// (1004). An unknown sequence is skipped whole, and what follows it decodes
+// SGR (1006) and X10 mouse reports (a wheel's release is no event);
+// bracketed pastes (2004), their line ends made LF; focus reports (1004). An unknown sequence is skipped whole, and what follows it decodes
 // as usual; bytes that are no UTF-8 are skipped.
 //
 // Bytes that may be the start of a longer sequence (a lone ESC, an unfinished

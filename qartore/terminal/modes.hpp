@@ -1,6 +1,6 @@
 // The escape sequences that take a terminal over and give it back: the
 // alternate screen, the cursor, mouse capture (presses, drags and motion,
-// reported in SGR form), bracketed paste and focus reports.
+// reported in SGR form), bracketed paste, focus reports and Alt as ESC.
 #pragma once
 
 #include <string_view>
@@ -17,6 +17,14 @@ inline constexpr std::string_view clear_screen = "\x1b[2J";
 // display holds the terminal.
 inline constexpr std::string_view paste_and_focus_on = "\x1b[?2004h\x1b[?1004h";
 inline constexpr std::string_view paste_and_focus_off = "\x1b[?1004l\x1b[?2004l";
+
+// xterm with its default resources sends Alt+letter as an 8-bit character
+// ("á" for Alt+a): mode 1036 (meta sends escape) makes it ESC and the letter,
+// which the decoder reads as Alt. Its setting is saved first and put back
+// after (XTSAVE, XTRESTORE); where the terminal cannot put it back, the
+// reset before leaves it at xterm's default.
+inline constexpr std::string_view meta_escape_on = "\x1b[?1036s\x1b[?1036h";
+inline constexpr std::string_view meta_escape_off = "\x1b[?1036l\x1b[?1036r";
 
 // Modes 1000, 1002 and 1003 with SGR 1006; released in the reverse order.
 inline constexpr std::string_view mouse_capture_on = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";

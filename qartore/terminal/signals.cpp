@@ -61,6 +61,8 @@ struct StoredDuty {
   termios original{};
   termios raw{};
   int out_fd = -1;
+  int stderr_own = -1;
+  int stderr_diverted = -1;
   char leave[max_duty_bytes]{};
   std::size_t leave_size = 0;
   char enter[max_duty_bytes]{};
@@ -94,6 +96,7 @@ void leave_terminal(DutyState next) {
   if (!duty_state.compare_exchange_strong(expected, next)) return;
   ::tcsetattr(duty.terminal_fd, TCSANOW, &duty.original);
   write_all(duty.out_fd, duty.leave, duty.leave_size);
+  if (duty.stderr_own >= 0) ::dup2(duty.stderr_own, STDERR_FILENO);
 }
 
 // A terminal that is not this process's controlling terminal has no
@@ -108,6 +111,7 @@ void take_terminal() {
   if (duty_state.load() != Suspended || !in_foreground()) return;
   int expected = Suspended;
   if (!duty_state.compare_exchange_strong(expected, Held)) return;
+  if (duty.stderr_diverted >= 0) ::dup2(duty.stderr_diverted, STDERR_FILENO);
   ::tcsetattr(duty.terminal_fd, TCSANOW, &duty.raw);
   write_all(duty.out_fd, duty.enter, duty.enter_size);
   repaint_pending.store(true);
@@ -167,6 +171,11 @@ extern "C" void on_stop(int) {
   take_terminal();
   errno = saved;
 }
+
+// Nothing: the write that met the closed pipe fails with EPIPE instead, and
+// its caller ends the program as it ends on any output error. (A handler,
+// unlike SIG_IGN, is not inherited by programs this one would start.)
+extern "C" void on_broken_pipe(int) {}
 
 extern "C" void on_continue(int) {
   const int saved = errno;
@@ -233,8 +242,10 @@ core::IoResult<void> install_restore_signals() {
     }
     result = install(SIGCONT, on_continue);
     if (!result) return;
+    result = install(SIGPIPE, on_broken_pipe);
+    if (!result) return;
     core::set_fatal_prelude(before_fatal_message);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
       struct sigaction action {};
       action.sa_sigaction = on_fatal;
       sigemptyset(&action.sa_mask);
@@ -305,6 +316,8 @@ core::IoResult<void> arm_restore(const RestoreDuty& armed) {
   duty.original = armed.original;
   duty.raw = armed.raw;
   duty.out_fd = armed.out_fd;
+  duty.stderr_own = armed.stderr_own;
+  duty.stderr_diverted = armed.stderr_diverted;
   copy_bytes(armed.leave, duty.leave, duty.leave_size);
   copy_bytes(armed.enter, duty.enter, duty.enter_size);
   repaint_pending.store(false);
@@ -320,5 +333,7 @@ void disarm_restore() { duty_state.store(Idle); }
 bool suspended() { return duty_state.load() == Suspended; }
 
 bool take_repaint() { return repaint_pending.exchange(false); }
+
+void suspend() { ::kill(0, SIGTSTP); }
 
 }  // namespace qartore::terminal::signals

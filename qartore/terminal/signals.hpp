@@ -7,17 +7,23 @@
 //                             first (or one with no loop listening) gives the
 //                             terminal back and ends the process by that signal
 //   SIGTSTP                   gives the terminal back, then stops the process
+//                             (`suspend` sends it, for a host whose Ctrl+Z
+//                             suspends as the terminal's own key would)
 //   SIGCONT                   in the foreground, takes the terminal again and
 //                             asks the display to repaint everything
 //   SIGSEGV, SIGBUS, SIGFPE,  give the terminal back, then the default action
-//   SIGILL, SIGABRT           (so `std::terminate` is covered; `core::fatal`
+//   SIGILL, SIGABRT, SIGQUIT  (so `std::terminate` is covered; `core::fatal`
 //                             gives it back before it writes its message)
+//   SIGPIPE                   nothing: a write to a closed pipe fails with
+//                             EPIPE, and the display reports it as an error,
+//                             so the terminal is given back on the way out
 //
 // A handler does only async-signal-safe work: it stores to lock-free atomics,
 // writes one byte to the wake pipe (a non-blocking self-pipe the event reader
 // polls beside the terminal), and gives the terminal back with nothing but
 // `tcsetattr` and `write` of bytes the display prepared in advance (the
-// restore duty). Handlers stay installed for the process.
+// restore duty), and `dup2` to move standard error. Handlers stay installed
+// for the process.
 #pragma once
 
 #include <termios.h>
@@ -58,6 +64,12 @@ struct RestoreDuty {
   int out_fd = -1;          // where the bytes go
   std::string_view leave;   // gives the screen back (mouse, paste, focus off; cursor; main screen)
   std::string_view enter;   // takes it again (alternate screen, hidden cursor, modes)
+  // While the display holds the terminal, standard error may go elsewhere
+  // (the display diverts it to a log): giving the terminal back puts
+  // `stderr_own` on descriptor 2, taking it again puts `stderr_diverted`
+  // there. -1: standard error stays where it is.
+  int stderr_own = -1;
+  int stderr_diverted = -1;
 };
 // The longest `leave` or `enter` a duty may carry.
 inline constexpr std::size_t max_duty_bytes = 160;
@@ -74,5 +86,11 @@ bool suspended();
 // Takes the repaint mark a continue left: true once after the terminal was
 // taken again.
 bool take_repaint();
+
+// Stops the process group as the terminal's suspend key does when the
+// terminal sends signals: SIGTSTP, so the handler gives the terminal back
+// first and takes it again on a continue. Returns once continued (or at
+// once, when no job control can stop an orphaned group).
+void suspend();
 
 }  // namespace qartore::terminal::signals

@@ -3,6 +3,7 @@
 // test's own and no gamepads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -162,6 +163,36 @@ TEST_F(GameAppTest, TheCaptureKeyCapturesTheNextFrameUnderTheDataFolder) {
   ASSERT_TRUE(frame({key(KeyCode::character(U'`'))}).has_value());
   EXPECT_TRUE(std::filesystem::exists(folder / "shell-pass-00/composed.cells"));
   std::filesystem::remove_all(folder);
+}
+
+// The failed save's line goes to a log while the game holds the terminal, so
+// the player is told by a toast: one waits in the queue however many saves
+// fail meanwhile, and a failure while it plays queues the next.
+TEST_F(GameAppTest, AFailedSaveIsToldByAToast) {
+  using qarto::shell::ToastPerformance;
+  const auto notices = [&] {
+    const auto& queue = app->director.toaster.queue;
+    return std::count(queue.begin(), queue.end(), ToastPerformance::save_failed());
+  };
+  const auto fail_a_save = [&] {
+    app->profile_dirty = true;
+    ASSERT_TRUE(frame({}).has_value());
+    EXPECT_FALSE(app->saver->flush().has_value());  // the save thread has written, and failed
+  };
+  storage->failing = true;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(frame({}).has_value());
+  EXPECT_EQ(app->director.toaster.phase, qarto::shell::ToastPhase::Idle);
+  fail_a_save();
+  ASSERT_TRUE(frame({}).has_value());
+  EXPECT_EQ(app->director.toaster.phase, qarto::shell::ToastPhase::Rising);
+  EXPECT_EQ(notices(), 0);  // playing now
+  fail_a_save();
+  fail_a_save();
+  ASSERT_TRUE(frame({}).has_value());
+  EXPECT_EQ(notices(), 1);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("disk full"), std::string::npos) << logged;
 }
 
 TEST(ColorModeTest, ThePoorerOfPreferenceAndCapability) {

@@ -1,7 +1,8 @@
 // The program itself in a terminal: started under tmux, played from the
 // keyboard (attract, modes, a game whose snake runs into a wall, the pause
 // page), and ended by Ctrl+C or by SIGTERM, after which the terminal must be
-// as it was. Every wait polls the screen with a deadline, so a loaded machine
+// as it was; suspended with Ctrl+Z and brought back with `fg`; and a save
+// that fails while it holds the screen. Every wait polls the screen with a deadline, so a loaded machine
 // only makes it slower. Skipped where tmux is not installed.
 #include <gtest/gtest.h>
 
@@ -41,10 +42,14 @@ std::string slurp(const fs::path& path) {
   return text.str();
 }
 
-// One tmux server of the test's own, with the program in its one pane.
+// One tmux server of the test's own, with the program in its one pane, or
+// an interactive shell there (with job control) for the test to type into.
 class TmuxGame {
  public:
-  TmuxGame(int columns, int rows) : dir_(fs::temp_directory_path() / ("qarto-run-" + std::to_string(getpid()))) {
+  enum class Pane { Program, Shell };
+
+  TmuxGame(int columns, int rows, Pane pane = Pane::Program)
+      : dir_(fs::temp_directory_path() / ("qarto-run-" + std::to_string(getpid()))) {
     fs::create_directories(dir_ / "home");
     socket_ = "qarto-run-test-" + std::to_string(getpid());
     const std::string d = dir_.string();
@@ -53,8 +58,9 @@ class TmuxGame {
     const std::string script = "stty -a > " + d + "/before; HOME=" + d + "/home XDG_CONFIG_HOME= XDG_DATA_HOME= sh -c 'echo \\$\\$ > " + d +
                                "/pid; exec " + QARTO_PROGRAM + " --terminal'; code=\\$?; stty -a > " + d + "/after; echo \\$code > " + d +
                                "/status; sleep 600";
+    const std::string shell = "env HOME=" + d + "/home XDG_CONFIG_HOME= XDG_DATA_HOME= bash --norc --noprofile -i";
     run("tmux -L " + socket_ + " new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-        " \"" + script + "\"");
+        " \"" + (pane == Pane::Program ? script : shell) + "\"");
   }
   ~TmuxGame() {
     run("tmux -L " + socket_ + " kill-server 2>/dev/null");
@@ -87,6 +93,7 @@ class TmuxGame {
   }
   void terminate() { run("kill -TERM $(cat " + (dir_ / "pid").string() + ")"); }
   bool terminal_as_before() { return slurp(dir_ / "before") == slurp(dir_ / "after"); }
+  const fs::path& dir() const { return dir_; }
   std::string cursor_hidden() { return run("tmux -L " + socket_ + " display -p -t run '#{cursor_flag}'"); }
   std::string alternate_on() { return run("tmux -L " + socket_ + " display -p -t run '#{alternate_on}'"); }
 
@@ -153,5 +160,66 @@ TEST_P(TerminalRunTest, GivesTheTerminalBackOnSigterm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalRunTest, ::testing::Values(std::pair{120, 40}, std::pair{240, 70}));
+
+// Ctrl+Z stops the game as the terminal's suspend key stops any program: the
+// shell says so on the main screen, and `fg` brings the game back whole.
+TEST(TerminalRunShellTest, CtrlZSuspendsAndFgBringsTheGameBack) {
+  if (tmux_missing() || run("command -v bash").empty()) GTEST_SKIP() << "tmux or bash is not installed";
+  TmuxGame shell(100, 36, TmuxGame::Pane::Shell);
+  std::this_thread::sleep_for(300ms);  // the shell's first prompt
+  shell.keys(std::string("'") + QARTO_PROGRAM + " --terminal' Enter");
+  ASSERT_TRUE(shell.shows("PRESS ENTER TO PLAY")) << shell.screen();
+  shell.keys("C-z");
+  ASSERT_TRUE(shell.shows("Stopped")) << shell.screen();
+  EXPECT_EQ(shell.alternate_on(), "0\n");
+  EXPECT_EQ(shell.cursor_hidden(), "1\n");
+  shell.keys("fg Enter");
+  ASSERT_TRUE(shell.waits_for([](const std::string& screen) {
+    return screen.find("PRESS ENTER TO PLAY") != std::string::npos && screen.find("Stopped") == std::string::npos;
+  })) << shell.screen();
+  EXPECT_EQ(shell.alternate_on(), "1\n");
+  shell.keys("C-c");
+  ASSERT_TRUE(shell.waits_for([&](const std::string&) { return shell.alternate_on() == "0\n"; })) << shell.screen();
+  EXPECT_EQ(shell.cursor_hidden(), "1\n");
+}
+
+// A save that fails while the game holds the terminal: its line goes to
+// qarto.log in the data folder, never onto the screen, a toast tells the
+// player, and the log is named once the terminal is given back.
+TEST(TerminalRunLogTest, AFailedSaveIsToldOnScreenAndLoggedOffIt) {
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+  TmuxGame game(120, 40);
+  ASSERT_TRUE(game.shows("PRESS ENTER TO PLAY")) << game.screen();
+  game.keys("Enter");
+  ASSERT_TRUE(game.shows("ENTER play")) << game.screen();
+  // The settings are the last card of the modes page; it opens the game's teletext service.
+  for (int card = 0; card < 9; ++card) {
+    game.keys("Right");
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(game.shows("SETTINGS")) << game.screen();
+  game.keys("Enter");
+  ASSERT_TRUE(game.shows("ＱＡＲＴＯ")) << game.screen();
+  game.keys("8 0 2");
+  ASSERT_TRUE(game.shows("ＭＡＳＴＥＲ")) << game.screen();
+
+  // The settings folder cannot be made any more: a file stands in its place.
+  const fs::path config = game.dir() / "home/.config/qarto";
+  fs::remove_all(config);
+  std::ofstream(config) << "in the way";
+  game.keys("Left");
+  bool written_over = false;
+  ASSERT_TRUE(game.waits_for([&](const std::string& screen) {
+    written_over = written_over || screen.find("qarto storage") != std::string::npos;
+    return screen.find("Could not save") != std::string::npos;
+  })) << game.screen();
+  EXPECT_FALSE(written_over);
+
+  game.keys("C-c");
+  EXPECT_EQ(game.status(), 0);
+  const fs::path log = game.dir() / "home/.local/share/qarto/qarto.log";
+  EXPECT_TRUE(game.shows("qarto: messages of this run are in " + log.string())) << game.screen();
+  EXPECT_NE(slurp(log).find("qarto storage: cannot save settings.json"), std::string::npos) << slurp(log);
+}
 
 }  // namespace

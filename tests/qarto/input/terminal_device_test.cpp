@@ -1,6 +1,7 @@
 // The terminal input device on a pseudo-terminal: what is queued comes back
 // in one list, a timeout gives nothing, a lone ESC is Escape after a short
-// wait, SIGWINCH is a resize, and a close signal is one `Close`.
+// wait, SIGWINCH is a resize, a close signal is one `Close`, and Ctrl+Z is
+// the host's choice: a suspend, or a key.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -22,15 +23,22 @@ std::vector<std::string> describe(const std::vector<qartore::input::InputPacket>
   return out;
 }
 
+int suspends = 0;
+void count_suspend() { ++suspends; }
+
 class TerminalDevice : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { open(nullptr); }
+
+  void open(TerminalInputDevice::Suspend suspend) {
     ASSERT_TRUE(pty.ok());
+    raw.reset();
     auto made = qartore::terminal::RawMode::enable(pty.slave);
     ASSERT_TRUE(made.has_value());
     raw.emplace(std::move(*made));
-    auto opened = TerminalInputDevice::open(pty.slave);
+    auto opened = TerminalInputDevice::open(pty.slave, suspend);
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    device.reset();
     device.emplace(std::move(*opened));
   }
 
@@ -90,6 +98,34 @@ TEST_F(TerminalDevice, CloseSignalIsOneClose) {
   EXPECT_LT(Clock::now() - start, 5s);
   sender.join();
   EXPECT_EQ(poll(0s), std::vector<std::string>{});
+}
+
+// Without a suspend, Ctrl+Z is a key like any other (an editor's undo); with
+// one, only a Ctrl+Z press suspends, wherever it falls among other keys.
+TEST_F(TerminalDevice, CtrlZIsTheHostsChoice) {
+  const std::string ctrl_z = "Key { code: Char(\"z\"), ctrl: true, shift: false, alt: false, state: Press }";
+  ASSERT_TRUE(pty.send("\x1a"));
+  EXPECT_EQ(poll(1s), std::vector<std::string>{ctrl_z});
+
+  open(count_suspend);
+  suspends = 0;
+  ASSERT_TRUE(pty.send("a\x1a" "b"));
+  EXPECT_EQ(poll(1s), (std::vector<std::string>{
+                          "Key { code: Char(\"a\"), ctrl: false, shift: false, alt: false, state: Press }",
+                          "Text(\"a\")",
+                          "Key { code: Char(\"b\"), ctrl: false, shift: false, alt: false, state: Press }",
+                          "Text(\"b\")"}));
+  EXPECT_EQ(suspends, 1);
+  // Alone: nothing to hand the frame, which repaints after the continue.
+  ASSERT_TRUE(pty.send("\x1a"));
+  EXPECT_EQ(poll(1s), std::vector<std::string>{});
+  EXPECT_EQ(suspends, 2);
+  // Alt+Ctrl+Z and Ctrl+C are keys.
+  ASSERT_TRUE(pty.send("\x1b\x1a\x03"));
+  EXPECT_EQ(poll(1s), (std::vector<std::string>{
+                          "Key { code: Char(\"z\"), ctrl: true, shift: false, alt: true, state: Press }",
+                          "Key { code: Char(\"c\"), ctrl: true, shift: false, alt: false, state: Press }"}));
+  EXPECT_EQ(suspends, 2);
 }
 
 }  // namespace

@@ -117,6 +117,31 @@ TEST(TerminalWriter, RepaintsFullyAfterResizeInvalidateAndModeChange) {
   EXPECT_BYTES(draw(r, out, other), std::string("\x1b[2J\x1b[1;1H\x1b[90;49mx") + kEnd);
 }
 
+// With a fill, cells without colours of their own get its colours, blanks
+// are written too (none shows the terminal's default background), and a
+// cell that loses its background in the diff takes the fill's.
+TEST(TerminalWriter, AFillGivesEveryCellColours) {
+  TerminalRenderer r(M::Truecolor);
+  CaptureOutput out;
+  Buffer b = blank(4, 1);
+  put(b, 0, 0, "a");
+  put(b, 2, 0, "b", Color{255, 0, 0}, Color{0, 0, 128});
+  r.set_fill(CellFill{Color{192, 192, 192}, Color{0, 0, 0}});
+  EXPECT_BYTES(draw(r, out, b), std::string("\x1b[2J\x1b[1;1H\x1b[38;5;7;48;5;0ma \x1b[38;5;9;48;5;4mb\x1b[38;5;7;48;5;0m ") + kEnd);
+  EXPECT_BYTES(draw(r, out, b), "");
+
+  Buffer plain = blank(4, 1);
+  put(plain, 0, 0, "a");
+  put(plain, 2, 0, "c");
+  EXPECT_BYTES(draw(r, out, plain), std::string("\x1b[1;3H\x1b[38;5;7;48;5;0mc") + kEnd);
+
+  // The same fill changes nothing; another repaints everything; none is the old way.
+  r.set_fill(CellFill{Color{192, 192, 192}, Color{0, 0, 0}});
+  EXPECT_BYTES(draw(r, out, plain), "");
+  r.set_fill(CellFill{});
+  EXPECT_BYTES(draw(r, out, plain), std::string("\x1b[2J\x1b[1;1Ha\x1b[1;3Hc") + kEnd);
+}
+
 TEST(TerminalWriter, DiffWritesChangedCellsWithMinimalCursorMoves) {
   Buffer before = blank(4, 3);
   put(before, 0, 0, "abcd");

@@ -117,6 +117,10 @@ TEST(Decoder, ReadsXtermAndKittyForms) {
       {"xterm modifyOtherKeys", "\x1b[27;5;97~\x1b[27;2;9~\x1b[27;6;65~",
        {"Key(Char(\"a\"), ctrl)", "Key(BackTab, shift)", "Key(Char(\"A\"), shift, ctrl)"}},
       {"SGR horizontal wheel", "\x1b[<66;3;4M\x1b[<67;3;4M", {"Mouse(ScrollLeft, 2, 3)", "Mouse(ScrollRight, 2, 3)"}},
+      // xterm sends each wheel notch as a press and a release.
+      {"xterm wheel notches", "\x1b[<66;3;4M\x1b[<66;3;4m\x1b[<67;3;4M\x1b[<67;3;4m\x1b[<64;1;1M\x1b[<64;1;1m\x1b[<69;1;1M\x1b[<69;1;1m",
+       {"Mouse(ScrollLeft, 2, 3)", "Mouse(ScrollRight, 2, 3)", "Mouse(ScrollUp, 0, 0)", "Mouse(ScrollDown, 0, 0, shift)"}},
+      {"SGR button release still counts", "\x1b[<0;2;2M\x1b[<0;2;2m", {"Mouse(Down, Left, 1, 1)", "Mouse(Up, Left, 1, 1)"}},
       {"SGR wheel with Ctrl", "\x1b[<80;1;1M", {"Mouse(ScrollUp, 0, 0, ctrl)"}},
       {"SGR far cell", "\x1b[<0;1000;500M", {"Mouse(Down, Left, 999, 499)"}},
       {"X10 wheel up", "\x1b[M`!!", {"Mouse(ScrollUp, 0, 0)"}},
@@ -191,6 +195,9 @@ TEST(Decoder, PastesEndAtTheirMarkerAndAreBounded) {
       {"keys around a paste", "a\x1b[200~x\x1b[201~b", {"Key(Char(\"a\"))", "Paste(\"x\")", "Key(Char(\"b\"))"}},
       {"marker-like text inside", "\x1b[200~\x1b[20x\x1b[201~", {"Paste(\"\\u{1b}[20x\")"}},
       {"invalid bytes inside", "\x1b[200~a\xff" "b\x1b[201~", {"Paste(\"a\xef\xbf\xbd" "b\")"}},
+      {"xterm 379 paste", "\x1b[200~first line\rsecond line\rthird\r\x1b[201~", {"Paste(\"first line\\nsecond line\\nthird\\n\")"}},
+      // xterm ends pasted lines with CR, others with CR LF or LF: all become LF.
+      {"line ends", "\x1b[200~a\rb\r\nc\nd\r\r\n\re\r\x1b[201~", {"Paste(\"a\\nb\\nc\\nd\\n\\n\\ne\\n\")"}},
   });
 
   // An unfinished paste waits for its end, then ends with what it has.

@@ -184,6 +184,7 @@ void expect_given_back(DemoOnPty& demo, bool mouse) {
   ASSERT_FALSE(tail.empty()) << "the demo never entered the alternate screen";
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos) << "still on the alternate screen";
   EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << "the cursor stays hidden";
+  EXPECT_NE(tail.find("\x1b[?1036r"), std::string::npos) << "Alt stays sent as ESC";
   if (mouse) {
     EXPECT_NE(tail.find("\x1b[?1000l"), std::string::npos) << "the mouse stays captured";
   } else {
@@ -222,6 +223,7 @@ std::vector<WayOut> ways_out() {
       {"core::fatal", true, key("f"), Ending::Signal, SIGABRT},
       {"SIGSEGV", false, key("s"), Ending::Signal, SIGSEGV},
       {"SIGSEGV sent", true, signal(SIGSEGV), Ending::Signal, SIGSEGV},
+      {"SIGQUIT", true, signal(SIGQUIT), Ending::Signal, SIGQUIT},
   };
 }
 
@@ -257,12 +259,19 @@ TEST(TerminalDisplayExit, AFatalStopsMessageIsWrittenOnTheMainScreen) {
   EXPECT_NE(tail.find("terminal_demo: fatal stop asked for", left), std::string::npos) << tail;
 }
 
-TEST(TerminalDisplayExit, AStopGivesThePtyBackAndAContinueTakesItAgainAndRepaints) {
+// A stop signal, or Ctrl+Z, which the demo (as the game) turns into one.
+class StopAndContinue : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StopAndContinue, AStopGivesThePtyBackAndAContinueTakesItAgainAndRepaints) {
   DemoOnPty demo(true);
   ASSERT_TRUE(demo.ok());
   ASSERT_TRUE(eventually([&] { return demo.drawn_whole(); }));
 
-  demo.signal(SIGTSTP);
+  if (GetParam()) {
+    demo.send("\x1a");
+  } else {
+    demo.signal(SIGTSTP);
+  }
   const auto stopped = demo.wait(WUNTRACED);
   ASSERT_TRUE(stopped.has_value() && WIFSTOPPED(*stopped)) << (stopped ? describe(*stopped) : "still running");
   expect_given_back(demo, true);
@@ -282,6 +291,9 @@ TEST(TerminalDisplayExit, AStopGivesThePtyBackAndAContinueTakesItAgainAndRepaint
       << (status ? describe(*status) : "still running");
   expect_given_back(demo, true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopAndContinue, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CtrlZ" : "Sigtstp"; });
 
 // The demo in a tmux pane, on a tmux server of its own. A shell runs it and
 // then notes its status and stays, so the pane and its screen outlive the
