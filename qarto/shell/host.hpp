@@ -160,7 +160,6 @@ class HeldDirections {
   void hold(qartore::core::Direction2 direction);
   // The held directions, oldest first; the hold is empty afterwards.
   std::vector<qartore::core::Direction2> take() { return std::exchange(held_, {}); }
-  bool empty() const { return held_.empty(); }
   void clear() { held_.clear(); }
 
  private:
