@@ -332,6 +332,9 @@ class Director {
   // "host.prewarm" hosts still to warm, in id order.
   std::deque<NodeId> prewarm_queue;
   std::optional<HostWipe> host_wipe;
+  // Directions given on a game page before its host's game was built, for
+  // that host; handed to the game when it is built, dropped by a navigation.
+  std::optional<std::pair<NodeId, host::HeldDirections>> directions_waiting;
   // The last frame composed while "shell.playing" was on top.
   std::optional<qartore::renderer::SharedBuffer> host_frame;
   host::SessionClock session_clock;

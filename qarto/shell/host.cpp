@@ -38,6 +38,12 @@ IoResult<BuiltMode> SessionFactory::build(const HostConfig& config, const qartor
   return built;
 }
 
+void HeldDirections::hold(qartore::core::Direction2 direction) {
+  using qartore::core::opposite;
+  std::erase_if(held_, [&](qartore::core::Direction2 d) { return d == direction || d == opposite(direction); });
+  held_.push_back(direction);
+}
+
 std::uint64_t SessionClock::issue(std::uint64_t unix_now) {
   last_ = std::max(unix_now, last_ + 1);
   return last_;

@@ -7,6 +7,7 @@
 //   SessionFactory                the game's factory: a session file, a seed
 //                                 from the operating system, a session builder
 //   HostEntry                     the shell's record of one hosted game
+//   HeldDirections                directions kept for a game that cannot take them yet
 //   viewport_rows_for_host        how many rows the viewports showing a host have
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qarto/game/host.hpp"
@@ -24,6 +26,7 @@
 #include "qarto/platform/random.hpp"
 #include "qarto/settings/settings.hpp"
 #include "qarto/shell/context.hpp"
+#include "qartore/core/direction.hpp"
 #include "qartore/core/io_error.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/scene/drain.hpp"
@@ -145,6 +148,22 @@ struct HostEntry {
   float warm = 0.0f;
   float time_scale = 1.0f;
   bool muted = false;
+};
+
+// Directions given while a game cannot take them yet (it is still getting
+// ready, or not built), handed over in the order given once it can. Only the
+// last direction of each axis is kept: a snake takes a turn only across the
+// way it faces and a chicken takes any, so handing over these two leaves the
+// game with the pending turn it would have had from every direction given.
+class HeldDirections {
+ public:
+  void hold(qartore::core::Direction2 direction);
+  // The held directions, oldest first; the hold is empty afterwards.
+  std::vector<qartore::core::Direction2> take() { return std::exchange(held_, {}); }
+  void clear() { held_.clear(); }
+
+ private:
+  std::vector<qartore::core::Direction2> held_;
 };
 
 // Session ids: Unix seconds, but always above the last one issued, so games

@@ -76,6 +76,10 @@ IoResult<void> Director::ensure_host(ShellContext& context, NodeId host, const H
       .time_scale = 1.0f,
       .muted = config.muted,
   };
+  if (directions_waiting && directions_waiting->first == host) {
+    for (const auto direction : directions_waiting->second.take()) entry.mode->queue_direction(direction);
+    directions_waiting.reset();
+  }
   hosts.insert_or_assign(host, std::move(entry));
   return {};
 }

@@ -82,12 +82,22 @@ IoResult<bool> Director::handle_game_page_input(ShellContext& context, const She
   if (const auto* direction = std::get_if<si::Direction>(&input)) {
     const auto entry = input_host ? hosts.find(*input_host) : hosts.end();
     if (entry != hosts.end() && entry->second.mode) {
-      // A direction given while the game's arena is being wiped away would
-      // steer a snake nobody can see yet.
-      if (!(host_wipe && host_wipe->host == *input_host)) entry->second.mode->queue_direction(direction->direction);
+      // While an arena is wiped away the game already stands on the new one
+      // and takes the turn at its first step there: a key pressed as the
+      // new arena appears is not lost.
+      entry->second.mode->queue_direction(direction->direction);
       return false;
     }
-    if (direction->direction == Direction2::Right) return activate_page();
+    const bool right = direction->direction == Direction2::Right;
+    if (input_host && !(right && page_activate_action(page))) {
+      // The page's game is built in the next advance; the key is its first turn.
+      if (!directions_waiting || directions_waiting->first != *input_host) {
+        directions_waiting.emplace(*input_host, host::HeldDirections{});
+      }
+      directions_waiting->second.hold(direction->direction);
+      return false;
+    }
+    if (right) return activate_page();
   }
   return false;
 }

@@ -36,6 +36,8 @@ void Director::end_host_wipe() {
 void Director::navigate(const PageChange& change, const TransitionSpec& spec, float now) {
   const NodeId old_page = top_page();
   const std::string old_name = page_name(old_page);
+  // Keys given for a game not yet built belong to the page being left.
+  directions_waiting.reset();
 
   // The old page remembers its focused row for the next visit.
   const auto old_rows = page_rows(old_page);

@@ -12,7 +12,20 @@ IoResult<ModeAdvance> SessionMode::advance(const qartore::scene::TypeRegistry& r
   auto advanced = qarto::render::with_render_resources(
       [&](qartore::resources::RenderResources& resources) { return session_.advance(registry, resources, step); });
   if (!advanced) return std::unexpected(core::to_io(std::move(advanced.error())));
+  if (session_.phase == game::session::SessionPhase::Running) {
+    for (const auto direction : held_.take()) session_.queue_direction(direction);
+  } else if (session_.phase == game::session::SessionPhase::Over) {
+    held_.clear();
+  }
   return ModeAdvance{std::move(advanced->outcome), std::move(advanced->events)};
+}
+
+void SessionMode::queue_direction(qartore::core::Direction2 direction) {
+  if (session_.phase == game::session::SessionPhase::GetReady) {
+    held_.hold(direction);
+  } else {
+    session_.queue_direction(direction);
+  }
 }
 
 IoResult<SharedBuffer> SessionMode::render(qartore::renderer::Renderer& renderer,

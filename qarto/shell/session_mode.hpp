@@ -17,7 +17,10 @@ class SessionMode final : public Mode {
                                 const qartore::assets::AssetStore& assets, float step) override;
   IoResult<SharedBuffer> render(qartore::renderer::Renderer& renderer, const qartore::scene::TypeRegistry& registry,
                                 const FrameTimes& times) override;
-  void queue_direction(qartore::core::Direction2 direction) override { session_.queue_direction(direction); }
+  // While the session gets ready (at the start, and on a page just entered)
+  // the direction is held and handed over as the session starts running, so
+  // that it is the snake's first turn rather than lost.
+  void queue_direction(qartore::core::Direction2 direction) override;
   bool finished() const override { return session_.finished(); }
   std::vector<qartore::core::Vec2f> camera_targets() const override { return session_.camera_targets(); }
   std::vector<EntrantView> entrant_views() const override { return session_.entrant_views(); }
@@ -34,6 +37,7 @@ class SessionMode final : public Mode {
 
  private:
   game::session::GameSession session_;
+  HeldDirections held_;
 };
 
 // Builds a `GameSession` from its session file with the player and seed given.

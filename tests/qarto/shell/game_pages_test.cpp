@@ -16,6 +16,7 @@
 
 #include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"
+#include "qarto/shell/session_mode.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/assets/file_store.hpp"
@@ -302,9 +303,9 @@ TEST(GamePages, AWalkThroughThePagesAndBackKeepsLivesAndScores) {
 
 // --- the garden gate --------------------------------------------------------------
 
-// The play session with the player's snake started just left of the gate's
-// switch, heading for its cap.
-GameSession at_the_switch() {
+// The play session with the player's snake started at `at` in the garden,
+// heading `heading` when given.
+GameSession with_garden_entrance(Vec3i at, std::optional<std::string> heading = std::nullopt) {
   SerializedNode doc = document();
   for (SerializedNode& page : doc.children) {
     if (text_of(page, "node.name") != "garden") continue;
@@ -313,7 +314,8 @@ GameSession at_the_switch() {
       SerializedNode* node = stack.back();
       stack.pop_back();
       if (text_of(*node, "node.name") == "garden.entrance") {
-        node->set(qartore::scene::attr_local_position(), AttributeValue(Vec3i{18, 25, 0}));
+        node->set(qartore::scene::attr_local_position(), AttributeValue(at));
+        if (heading) node->set(AttributeId("spawn.direction"), AttributeValue::string(*heading));
       }
       for (SerializedNode& child : node->children) stack.push_back(&child);
     }
@@ -325,6 +327,9 @@ GameSession at_the_switch() {
   EXPECT_TRUE(session) << session.error().debug();
   return std::move(*session);
 }
+
+// Just left of the gate's switch, heading for its cap.
+GameSession at_the_switch() { return with_garden_entrance(Vec3i{18, 25, 0}); }
 
 std::int32_t gate_x(const GameSession& s) { return named(s, "garden.gate").effective_position().x; }
 
@@ -367,6 +372,76 @@ TEST(GamePages, TheUnlockedGateStaysOpenAcrossPages) {
   GameSession locked = start("game/play_session.json");
   run(locked, 4.0f, "locked");
   EXPECT_EQ(gate_x(locked), shut);
+}
+
+// --- turns given before a page's first step ----------------------------------
+
+// Frames of a sixtieth of a second through the shell's mode; the events seen.
+std::vector<GameSessionEvent> play(qarto::shell::host::SessionMode& mode, int frames) {
+  std::vector<GameSessionEvent> seen;
+  for (int frame = 0; frame < frames; ++frame) {
+    auto advanced = mode.advance(types(), assets(), 1.0f / 60.0f);
+    EXPECT_TRUE(advanced) << "frame " << frame << ": " << advanced.error().message();
+    if (!advanced) break;
+    seen.insert(seen.end(), advanced->events.begin(), advanced->events.end());
+  }
+  return seen;
+}
+
+// The way the player's snake goes.
+std::string heading(const GameSession& s) {
+  const SceneNode& snake = *s.scene.node(*human(s).node);
+  return std::string(qartore::core::direction_text(
+      snake.attr_direction(qartore::scene::attr_node_direction(), qartore::core::Direction2::Right)));
+}
+
+// The player's snake goes down out of the garden into the meadow, which
+// holds it still for its second of getting ready; the keys pressed 0.05 s
+// after the meadow appears are its first turn there. They were once lost
+// while the page got ready, and the snake ran on down into the fence.
+TEST(GamePages, KeysPressedAsANewPageAppearsTurnTheSnakeThere) {
+  using qartore::core::Direction2;
+  const struct {
+    const char* name;
+    std::vector<Direction2> keys;
+    const char* heading;
+  } cases[] = {
+      {"a turn", {Direction2::Right}, "right"},
+      {"a turn, then the way back, which is refused", {Direction2::Right, Direction2::Up}, "right"},
+      {"the last of two turns", {Direction2::Left, Direction2::Right}, "right"},
+      {"the way it already goes", {Direction2::Down}, "down"},
+      {"no key", {}, "down"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qarto::shell::host::SessionMode mode(with_garden_entrance(Vec3i{74, 12, 0}, "down"));
+    const GameSession& s = mode.session();
+    const std::vector<std::string> gate{"world.garden-gate"};
+    ASSERT_TRUE(mode.apply_world_unlocks(gate));
+    bool entered = false;
+    for (int second = 0; second < 8 && !entered; ++second) {
+      for (const GameSessionEvent& e : play(mode, 60)) entered = entered || std::holds_alternative<event::PageEntered>(e);
+    }
+    ASSERT_TRUE(entered) << "the snake never left the garden";
+    ASSERT_EQ(s.page, "meadow");
+    ASSERT_EQ(s.phase, SessionPhase::GetReady);
+    play(mode, 3);
+    for (const Direction2 key : c.keys) mode.queue_direction(key);
+    play(mode, 90);  // the rest of the get-ready second, then half a second of play
+    ASSERT_EQ(s.phase, SessionPhase::Running);
+    EXPECT_EQ(heading(s), c.heading);
+  }
+}
+
+// The same holds for the garden's own get-ready wait at the start of a game.
+TEST(GamePages, AKeyPressedWhileTheGameGetsReadyIsItsFirstTurn) {
+  qarto::shell::host::SessionMode mode(start("game/play_session.json"));
+  ASSERT_EQ(mode.session().phase, SessionPhase::GetReady);
+  play(mode, 3);
+  mode.queue_direction(qartore::core::Direction2::Up);
+  play(mode, 150);
+  ASSERT_EQ(mode.session().phase, SessionPhase::Running);
+  EXPECT_EQ(heading(mode.session()), "up");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -322,6 +323,60 @@ TEST(ShellCarousel, SteeringRightBringsEveryCardIntoView) {
                 std::string::npos) << text;
     }
   }
+}
+
+// On the mode carousel of the built-in scene the focused card's demo game
+// runs, and only it: the adventure, winner-stays-on, chonk and 3210 cards
+// each move, the cards without a demo run none. The page plays its own
+// track over the muted demos.
+TEST(ShellCarousel, TheFocusedCardsDemoGameRuns) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  ASSERT_TRUE(d.run_action_with_spec("replace:shell.modes", spec::default_spec(), static_cast<float>(shell.clock)));
+  shell.run(15);  // past the page transition and the demos' warm-up
+  EXPECT_EQ(d.desired_music(), "audio/music/cluckin-interlude.ogg");
+
+  const std::map<std::string, std::string> demo_of = {{"modes.play", "host.demo.adventure"},
+                                                      {"modes.wso", "host.wso"},
+                                                      {"modes.chonk", "host.chonk"},
+                                                      {"modes.nokia", "host.nokia"}};
+  // The world ticks of each demo game, or none while it is not built.
+  const auto ticks = [&] {
+    std::map<std::string, std::optional<std::uint64_t>> seen;
+    for (const auto& [card, host] : demo_of) {
+      const auto entry = d.hosts.find(*d.scene.find_by_name(host));
+      const auto* hosted =
+          entry == d.hosts.end() ? nullptr : dynamic_cast<const host::SessionMode*>(entry->second.mode.get());
+      seen[host] = hosted ? std::optional(hosted->session().world.ticks()) : std::nullopt;
+    }
+    return seen;
+  };
+  // Focuses `card`, lets the selection settle, then names the demos that moved.
+  const auto moving_with_focus_on = [&](std::size_t card) {
+    d.selected_row = card;
+    shell.run(1);
+    const auto before = ticks();
+    shell.run(10);
+    const auto after = ticks();
+    std::vector<std::string> moved;
+    for (const auto& [host, count] : after) {
+      if (count != before.at(host)) moved.push_back(host);
+    }
+    return moved;
+  };
+
+  const auto cards = d.page_rows(d.top_page());
+  std::size_t with_demo = 0;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const std::string card = d.node_name(cards[i]).value_or("");
+    SCOPED_TRACE(card);
+    const auto demo = demo_of.find(card);
+    with_demo += demo != demo_of.end();
+    EXPECT_EQ(moving_with_focus_on(i),
+              demo == demo_of.end() ? std::vector<std::string>{} : std::vector<std::string>{demo->second});
+  }
+  EXPECT_EQ(with_demo, demo_of.size());
 }
 
 // A toast over the attract page: the worm half risen (0.2 s), the bubble

@@ -141,7 +141,7 @@ TEST(ShellRouting, PauseRecordsItAndOpensThePausePageWithoutATransition) {
   EXPECT_FALSE(rig.d().transition_active);
 }
 
-TEST(ShellRouting, DirectionsSteerTheHumanGameUnlessItsArenaIsBeingWiped) {
+TEST(ShellRouting, DirectionsSteerTheHumanGame) {
   MenuRig rig("shell.playing");
   rig.frame(0.1);
   const auto game = rig.log->latest("game/play.json");
@@ -166,17 +166,53 @@ TEST(ShellRouting, DirectionsSteerTheHumanGameUnlessItsArenaIsBeingWiped) {
     EXPECT_EQ(game->directions, c.steered ? std::vector{*c.steered} : std::vector<Direction2>{}) << c.name;
   }
 
+  // While the old arena is wiped away the game already stands on the new
+  // one, which takes the key at its first step.
   game->directions.clear();
   rig.d().host_wipe = HostWipe{std::make_shared<const qartore::render::Buffer>(*qartore::render::Buffer::make(1, 1)),
                                rig.id("host.play"), 0.1f, 0, 7};
   EXPECT_FALSE(rig.input(si::Direction{Direction2::Left}));
-  EXPECT_TRUE(game->directions.empty());
+  EXPECT_EQ(game->directions, std::vector{Direction2::Left});
+  game->directions.clear();
   rig.d().host_wipe.reset();
 
   // Without a known frame size a click goes nowhere.
   rig.d().frame_size.reset();
   EXPECT_FALSE(rig.input(pointer_at(79, 12)));
   EXPECT_TRUE(game->directions.empty());
+}
+
+// Keys pressed after a game was chosen and before the next advance builds
+// it are its first turns, in the order pressed (only the last of each axis
+// counts, as in the game); a page change in between drops them.
+TEST(ShellRouting, KeysPressedBeforeTheChosenGameIsBuiltReachIt) {
+  MenuRig rig;
+  rig.push("shell.menu");
+  rig.d().selected_row = 2;
+  EXPECT_FALSE(rig.input(si::Activate{}));
+  ASSERT_EQ(rig.top(), "shell.playing");
+  ASSERT_FALSE(rig.d().hosts.contains(rig.id("host.play")));
+  for (const Direction2 key : {Direction2::Up, Direction2::Left, Direction2::Down}) {
+    EXPECT_FALSE(rig.input(si::Direction{key}));
+  }
+  EXPECT_EQ(rig.top(), "shell.playing");
+  rig.frame(0.1);
+  const auto game = rig.log->latest("game/wso.json");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->directions, (std::vector{Direction2::Left, Direction2::Down}));
+  EXPECT_FALSE(rig.d().directions_waiting.has_value());
+
+  // Chosen again, a key, then the pause page and back: the key is gone.
+  rig.d().navigate(page_change::Replace{rig.id("shell.menu")}, spec::none(), 0.2f);
+  rig.d().selected_row = 2;
+  EXPECT_FALSE(rig.input(si::Activate{}));
+  EXPECT_FALSE(rig.input(si::Direction{Direction2::Up}));
+  rig.push("shell.paused");
+  rig.d().navigate(page_change::Pop{}, spec::none(), 0.3f);
+  rig.frame(0.4);
+  const auto again = rig.log->latest("game/wso.json");
+  ASSERT_NE(again, game);
+  EXPECT_TRUE(again->directions.empty());
 }
 
 TEST(ShellActions, RowsRunTheirActions) {
