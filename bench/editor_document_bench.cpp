@@ -38,23 +38,24 @@ const qartore::scene::TypeRegistry& registry() {
   return built;
 }
 
-// 50 pages of 88 named nodes, every eighth with a child of its own: 5,001 nodes.
+// 50 groups of 88 named nodes, every eighth with a child of its own: 5,001
+// nodes, all of them listed as tree rows.
 SerializedScene generated_document() {
-  std::vector<SerializedNode> pages;
-  for (int p = 0; p < 50; ++p) {
+  std::vector<SerializedNode> groups;
+  for (int g = 0; g < 50; ++g) {
     std::vector<SerializedNode> nodes;
     for (int n = 0; n < 88; ++n) {
       SerializedNode node(NodeTypeId("scene.node"));
-      node.set(AttributeId("node.name"), AttributeValue::string("node." + std::to_string(p) + "." + std::to_string(n)));
-      node.set(AttributeId("node.local_position"), AttributeValue(qartore::core::Vec3i{n, p, 0}));
+      node.set(AttributeId("node.name"), AttributeValue::string("node." + std::to_string(g) + "." + std::to_string(n)));
+      node.set(AttributeId("node.local_position"), AttributeValue(qartore::core::Vec3i{n, g, 0}));
       if (n % 8 == 0) node.children.emplace_back(NodeTypeId("scene.node"));
       nodes.push_back(std::move(node));
     }
-    SerializedNode page(NodeTypeId("scene.page"), {}, std::move(nodes));
-    page.set(AttributeId("node.name"), AttributeValue::string("page." + std::to_string(p)));
-    pages.push_back(std::move(page));
+    SerializedNode group(NodeTypeId("scene.node"), {}, std::move(nodes));
+    group.set(AttributeId("node.name"), AttributeValue::string("group." + std::to_string(g)));
+    groups.push_back(std::move(group));
   }
-  return SerializedScene{SerializedNode(NodeTypeId("scene.root"), {}, std::move(pages))};
+  return SerializedScene{SerializedNode(NodeTypeId("scene.root"), {}, std::move(groups))};
 }
 
 // The document opened as the editor opens it, from a store holding it.
@@ -113,12 +114,16 @@ void BM_UndoRedo(benchmark::State& state, bool main_scene) {
                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The page tree and the node tree of every page, all expanded: more than
+// the editor ever lists at once.
 void BM_TreeRows(benchmark::State& state, bool main_scene) {
   const EditorDocument document = open_document(main_scene);
   const auto nothing_collapsed = [](NodeId) { return false; };
+  const auto pages = document.scene.nodes_of_type(NodeTypeId("scene.page"));
   std::size_t rows = 0;
   for (auto _ : state) {
     auto listed = document.tree_rows(nothing_collapsed);
+    for (const NodeId page : pages) document.push_tree_rows(page, 0, nothing_collapsed, listed);
     rows = listed.size();
     benchmark::DoNotOptimize(listed);
   }

@@ -42,16 +42,6 @@ DocumentResult<SerializedScene> serialize(const Scene& scene) {
 
 bool is_instance(const SceneNode& node) { return node.node_type() == qartore::scene::instance_node_type(); }
 
-// The node's children that are listed: present and not generated.
-std::vector<NodeId> visible_children(const Scene& scene, const SceneNode& node) {
-  std::vector<NodeId> visible;
-  for (const NodeId child : node.children()) {
-    const SceneNode* found = scene.node(child);
-    if (found && !found->internal()) visible.push_back(child);
-  }
-  return visible;
-}
-
 bool is_library_page(const SceneNode& node) {
   if (node.node_type() != qartore::scene::page_node_type()) return false;
   const auto* kind = node.stored_attribute(qarto::scene::attr_page_kind());
@@ -330,33 +320,50 @@ std::vector<DocumentTreeRow> EditorDocument::tree_rows_from(NodeId start, const 
 void EditorDocument::push_tree_rows(NodeId start, std::size_t start_depth, const CollapsedTest& collapsed,
                                     std::vector<DocumentTreeRow>& rows) const {
   // An explicit stack, children pushed last first, gives the depth-first
-  // order of a recursive listing without its depth limit.
-  std::vector<std::pair<NodeId, std::size_t>> pending{{start, start_depth}};
+  // order of a recursive listing without its depth limit. Each entry carries
+  // its node, so every node is looked up once.
+  struct Pending {
+    NodeId id;
+    const SceneNode* node;
+    std::size_t depth;
+  };
+  std::vector<Pending> pending{{start, scene.node(start), start_depth}};
   while (!pending.empty()) {
-    const auto [id, depth] = pending.back();
+    const Pending next = pending.back();
     pending.pop_back();
-    const SceneNode* node = scene.node(id);
-    const std::vector<NodeId> children = node ? visible_children(scene, *node) : std::vector<NodeId>{};
-    const bool expandable = depth == 0 || !node ||
+    const SceneNode* node = next.node;
+    const bool expandable = next.depth == 0 || !node ||
                             (!node->render_boundary() && node->node_type() != qartore::scene::page_node_type());
-    const bool is_collapsed = collapsed(id);
-    rows.push_back(DocumentTreeRow{node_label(id), id, depth, expandable && !children.empty(), is_collapsed});
-    if (!expandable || is_collapsed) continue;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(*it, depth + 1);
+    const bool is_collapsed = collapsed(next.id);
+    const bool expand = expandable && !is_collapsed;
+    bool any_visible = false;
+    if (node) {
+      const auto& children = node->children();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const SceneNode* child = scene.node(*it);
+        if (!child || child->internal()) continue;
+        any_visible = true;
+        if (!expand) break;
+        pending.push_back({*it, child, next.depth + 1});
+      }
+    }
+    rows.push_back(DocumentTreeRow{label_of(next.id, node), next.id, next.depth, expandable && any_visible, is_collapsed});
   }
 }
 
-std::string EditorDocument::node_label(NodeId id) const {
-  const SceneNode* node = scene.node(id);
+std::string EditorDocument::node_label(NodeId id) const { return label_of(id, scene.node(id)); }
+
+std::string EditorDocument::label_of(NodeId id, const SceneNode* node) const {
   if (!node) return fmt::format("missing {}", id.value);
-  std::string base = qartore::scene::node_name(*node);
-  if (base.empty()) base = std::string(node->node_type().as_str());
+  static const qartore::attributes::AttributeId name_id = qartore::scene::attr_node_name();
+  std::string_view base = node->attr_str(name_id, "");
+  if (base.empty()) base = node->node_type().as_str();
   if (is_instance(*node)) {
     if (const std::string source = qartore::scene::instance_source(*node); !source.empty()) {
       return fmt::format("{} -> {}", base, source);
     }
   }
-  return base;
+  return std::string(base);
 }
 
 std::string EditorDocument::node_label_with_id(NodeId id) const {

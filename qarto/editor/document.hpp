@@ -210,6 +210,8 @@ class EditorDocument {
   DocumentResult<> record_command(qartore::scene::SceneCommand command, const qartore::scene::TypeRegistry* registry,
                                   qartore::scene::SceneRuntime& events);
   DocumentResult<bool> step_history(const qartore::scene::TypeRegistry& registry, bool forward);
+  // `node_label` of a node already looked up (null: missing).
+  std::string label_of(NodeId id, const qartore::scene::SceneNode* node) const;
 };
 
 // ---- expansion checks ----
