@@ -13,48 +13,18 @@
 #include <set>
 #include <system_error>
 
+#include "qartore/core/file_descriptor.hpp"
 #include "qartore/core/utf8.hpp"
 
 namespace qarto::persist {
 
 namespace fs = std::filesystem;
+using qartore::core::FileDescriptor;
+using qartore::core::open_retrying;
 
 namespace {
 
-// Closes on every path out, so a failure leaks no descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting the error close may carry for delayed writes.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int fd = ::open(path, flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
 IoError too_large() { return IoError::other("larger than 16 MiB"); }
-
-// How many names one save tries before giving up: each taken name is
-// something a crash or another program left there.
-constexpr unsigned temporary_attempts = 100;
 
 // A temporary file is only removed once its process is gone and it has not
 // been touched for this long, so a save still running somewhere (another
@@ -153,54 +123,11 @@ IoResult<std::string> read_text_file(const fs::path& path) {
 
 // ---- writing ------------------------------------------------------------------------
 
-fs::path temporary_path(const fs::path& path, unsigned attempt) {
-  fs::path temporary = path;
-  temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-  return temporary;
-}
-
 IoResult<> write_file_atomically(const fs::path& path, std::string_view text) {
   if (is_left_in_place(path)) return std::unexpected(left_in_place_error());
-
-  // Exclusive creation never opens an existing name, and with it a link is
-  // never followed, so a left-over file, a FIFO or a planted link at the
-  // name only makes the save try the next name.
-  fs::path temporary;
-  int opened = -1;
-  for (unsigned attempt = 0; attempt < temporary_attempts && opened < 0; ++attempt) {
-    temporary = temporary_path(path, attempt);
-    opened = open_retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (opened < 0 && errno != EEXIST) return std::unexpected(IoError::from_errno(errno));
-  }
-  if (opened < 0) return std::unexpected(IoError::other("no free name for a temporary file beside the document"));
-  FileDescriptor fd(opened);
-
-  auto fail = [&](int error) {
-    // A partial temporary file is of no use to anyone; the old document stays.
-    ::unlink(temporary.c_str());
-    return std::unexpected(IoError::from_errno(error));
-  };
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  // The data must be on disk before the rename makes it the document, or a
-  // power cut could leave an empty file under the real name.
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (fd.close() != 0) return fail(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
-  // Make the rename itself durable; the document is already complete, so a
-  // folder that cannot be synced (some file systems refuse) is no failure.
-  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  FileDescriptor folder(open_retrying(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) ::fsync(folder.get());
-  remove_stale_temporaries(path);
-  return {};
+  auto written = qartore::core::write_file_atomically(path, text, qartore::core::owner_only_mode);
+  if (written) remove_stale_temporaries(path);
+  return written;
 }
 
 // ---- damaged and unreadable documents -------------------------------------------------

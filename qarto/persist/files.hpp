@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "qartore/core/atomic_write.hpp"
 #include "qartore/core/io_error.hpp"
 
 namespace qarto::persist {
@@ -42,15 +43,14 @@ IoResult<std::string> read_text_file(const std::filesystem::path& path);
 
 // ---- writing ------------------------------------------------------------------------
 
-// The name a save in this process tries for its temporary file at its n-th
-// attempt (n counts from 0 within each save): "<path>.tmp-<pid>-<n>".
-std::filesystem::path temporary_path(const std::filesystem::path& path, unsigned attempt);
+// "<path>.tmp-<pid>-<n>": the temporary file a save tries at its n-th attempt.
+using qartore::core::temporary_path;
 
-// Replaces the file with the text through a temporary file of its own: the
-// text is written, synced to disk and renamed over the path, and the folder
-// is synced. A failure leaves the old document and no temporary file. The
-// parent folder must exist. A document left in place by a failed load
-// (`leave_in_place`) is refused with `left_in_place_error()`.
+// The engine's atomic write (`qartore::core::write_file_atomically`) with
+// what belongs to player data: the file is owner-only, a document left in
+// place by a failed load (`leave_in_place`) is refused with
+// `left_in_place_error()`, and after a save the temporaries of this document
+// that dead processes left behind are removed. The parent folder must exist.
 IoResult<> write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
 // ---- damaged and unreadable documents -------------------------------------------------

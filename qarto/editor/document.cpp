@@ -1,0 +1,479 @@
+#include "qarto/editor/document.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "qarto/scene/page.hpp"
+#include "qartore/core/atomic_write.hpp"
+#include "qartore/core/overloaded.hpp"
+#include "qartore/scene/apply.hpp"
+#include "qartore/scene/document.hpp"
+#include "qartore/scene/instance.hpp"
+#include "qartore/scene/layout.hpp"
+
+namespace qarto::editor {
+
+using qartore::attributes::AttributeSpec;
+using qartore::attributes::NodeTypeId;
+using qartore::scene::Scene;
+using qartore::scene::SceneCommand;
+using qartore::scene::SceneNode;
+using qartore::scene::SceneRuntime;
+using qartore::scene::SerializedNode;
+using qartore::scene::TypeRegistry;
+
+namespace {
+
+std::unexpected<EditorDocumentError> fail(EditorDocumentError::Value value) {
+  return std::unexpected(EditorDocumentError{std::move(value)});
+}
+std::unexpected<EditorDocumentError> document_scene_fail(qartore::scene::SceneError error) {
+  return fail(EditorDocumentError::Scene{std::move(error)});
+}
+
+DocumentResult<SerializedScene> serialize(const Scene& scene) {
+  auto document = qartore::scene::to_serialized(scene);
+  if (!document) return document_scene_fail(std::move(document.error()));
+  return std::move(*document);
+}
+
+bool is_instance(const SceneNode& node) { return node.node_type() == qartore::scene::instance_node_type(); }
+
+bool is_library_page(const SceneNode& node) {
+  if (node.node_type() != qartore::scene::page_node_type()) return false;
+  const auto* kind = node.stored_attribute(qarto::scene::attr_page_kind());
+  const auto* text = kind ? kind->get_if<std::string>() : nullptr;
+  return text && *text == "library";
+}
+
+}  // namespace
+
+// ---- opening and saving -------------------------------------------------------------------
+
+DocumentResult<EditorDocument> EditorDocument::load_asset(const TypeRegistry& registry,
+                                                          const qartore::assets::AssetStore& store,
+                                                          const qartore::assets::AssetPath& path) {
+  auto document = SerializedScene::load(store, path);
+  if (!document) {
+    return fail(EditorDocumentError::Asset{qartore::scene::SceneLoadError::asset(std::move(document.error()))});
+  }
+  auto scene = qartore::scene::from_serialized(registry, *document);
+  if (!scene) return document_scene_fail(std::move(scene.error()));
+  if (auto expanded = qartore::scene::expand_instances(*scene, registry, document->root); !expanded) {
+    return document_scene_fail(std::move(expanded.error()));
+  }
+  EditorDocument opened;
+  opened.scene = std::move(*scene);
+  opened.asset_path = std::string(path.view());
+  opened.reload_source = opened.asset_path;
+  opened.saved_scene = std::move(*document);
+  return opened;
+}
+
+DocumentResult<> EditorDocument::save() {
+  if (!writable_path) return fail(EditorDocumentError::ReadOnly{});
+  auto document = serialize(scene);
+  if (!document) return std::unexpected(std::move(document.error()));
+  // Refuses a document the reader could not take back, before any file is touched.
+  auto text = document->to_json_text();
+  if (!text) return fail(EditorDocumentError::Json{text.error().message()});
+  if (writable_path->has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(writable_path->parent_path(), error);
+    if (error) return fail(EditorDocumentError::Io{qartore::core::IoError::from_code(error)});
+  }
+  if (auto written = qartore::core::write_file_atomically(*writable_path, *text, qartore::core::document_mode);
+      !written) {
+    return fail(EditorDocumentError::Io{std::move(written.error())});
+  }
+  saved_scene = std::move(*document);
+  dirty = false;
+  return {};
+}
+
+DocumentResult<> EditorDocument::reload(const TypeRegistry& registry, const qartore::assets::AssetStore& store) {
+  if (!reload_source) return fail(EditorDocumentError::ReadOnly{});
+  auto path = qartore::assets::AssetPath::make(*reload_source);
+  if (!path) return fail(EditorDocumentError::Asset{qartore::scene::SceneLoadError::asset(std::move(path.error()))});
+  auto fresh = load_asset(registry, store, *path);
+  if (!fresh) return std::unexpected(std::move(fresh.error()));
+  std::optional<std::filesystem::path> kept = std::move(writable_path);
+  *this = std::move(*fresh);
+  writable_path = std::move(kept);
+  return {};
+}
+
+// ---- selection ----------------------------------------------------------------------------
+
+void EditorDocument::select_node(std::optional<NodeId> node) {
+  set_selection(node ? std::vector<NodeId>{*node} : std::vector<NodeId>{});
+}
+
+void EditorDocument::set_selection(std::vector<NodeId> nodes) {
+  selection = std::move(nodes);
+  primary_selection = selection.empty() ? std::nullopt : std::optional(selection.back());
+}
+
+void EditorDocument::toggle_in_selection(NodeId node) {
+  std::vector<NodeId> next = selection;
+  if (const auto it = std::find(next.begin(), next.end(), node); it != next.end()) {
+    next.erase(it);
+  } else {
+    next.push_back(node);
+  }
+  set_selection(std::move(next));
+}
+
+bool EditorDocument::is_selected(NodeId node) const {
+  return std::find(selection.begin(), selection.end(), node) != selection.end();
+}
+
+std::optional<NodeIdentity> EditorDocument::identity_for(NodeId node) const {
+  auto chain = scene.parent_chain(node);
+  if (!chain) return std::nullopt;
+  NodeIdentity identity;
+  // The chain runs from the node up; the path runs from the root down.
+  for (std::size_t level = chain->size() - 1; level > 0; --level) {
+    const SceneNode* parent = scene.node((*chain)[level]);
+    if (!parent) return std::nullopt;
+    const auto& children = parent->children();
+    const auto it = std::find(children.begin(), children.end(), (*chain)[level - 1]);
+    if (it == children.end()) return std::nullopt;
+    identity.path.push_back(static_cast<std::size_t>(it - children.begin()));
+  }
+  if (const SceneNode* found = scene.node(node)) {
+    if (std::string name = qartore::scene::node_name(*found); !name.empty()) identity.name = std::move(name);
+  }
+  return identity;
+}
+
+std::optional<NodeId> EditorDocument::resolve_identity(const NodeIdentity& identity) const {
+  if (identity.name) {
+    if (const auto named = scene.find_by_name(*identity.name)) return named;
+  }
+  NodeId current = scene.root();
+  for (const std::size_t index : identity.path) {
+    const SceneNode* node = scene.node(current);
+    if (!node || index >= node->children().size()) return std::nullopt;
+    current = node->children()[index];
+  }
+  if (!scene.node(current)) return std::nullopt;
+  return current;
+}
+
+std::vector<NodeIdentity> EditorDocument::selection_identities() const {
+  std::vector<NodeIdentity> identities;
+  for (const NodeId node : selection) {
+    if (auto identity = identity_for(node)) identities.push_back(std::move(*identity));
+  }
+  return identities;
+}
+
+void EditorDocument::restore_selection(const std::vector<NodeIdentity>& identities) {
+  std::vector<NodeId> nodes;
+  for (const NodeIdentity& identity : identities) {
+    if (const auto node = resolve_identity(identity)) nodes.push_back(*node);
+  }
+  set_selection(std::move(nodes));
+}
+
+// ---- changes ------------------------------------------------------------------------------
+
+DocumentResult<> EditorDocument::record_command(SceneCommand command, const TypeRegistry* registry,
+                                                SceneRuntime& events) {
+  const bool affected = registry && expansion_affected(scene, command);
+  auto before = serialize(scene);
+  if (!before) return std::unexpected(std::move(before.error()));
+  const std::uint64_t version = scene.content_version();
+  if (auto applied = qartore::scene::apply_command_inner(scene, registry, std::move(command), events); !applied) {
+    // A subtree that failed half-way stays in the scene; take it out again,
+    // so that a failed command neither changes the document nor records.
+    if (registry && scene.content_version() != version) (void)rebuild_preserving_selection(*registry, *before);
+    return fail(EditorDocumentError::Command{std::move(applied.error())});
+  }
+  if (affected) {
+    if (auto expanded = reexpand_instances(*registry); !expanded) return expanded;
+  }
+  history.record(std::move(*before), std::string(scene_edit_label));
+  dirty = true;
+  return {};
+}
+
+DocumentResult<> EditorDocument::apply_command(SceneCommand command, SceneRuntime& events) {
+  return record_command(std::move(command), nullptr, events);
+}
+
+DocumentResult<> EditorDocument::apply_command_with_registry(SceneCommand command, const TypeRegistry& registry,
+                                                             SceneRuntime& events) {
+  return record_command(std::move(command), &registry, events);
+}
+
+DocumentResult<> EditorDocument::begin_transaction() {
+  if (transaction) return {};
+  auto before = serialize(scene);
+  if (!before) return std::unexpected(std::move(before.error()));
+  transaction = SceneTransaction{std::move(*before), dirty, false, false};
+  return {};
+}
+
+DocumentResult<> EditorDocument::apply_transaction_command(const TypeRegistry& registry, SceneCommand command) {
+  const bool affected = expansion_affected(scene, command);
+  SceneRuntime events;
+  if (!transaction) return apply_command_with_registry(std::move(command), registry, events);
+  if (affected) transaction->needs_reexpand = true;
+  if (auto applied = qartore::scene::apply_command_inner(scene, nullptr, std::move(command), events); !applied) {
+    return fail(EditorDocumentError::Command{std::move(applied.error())});
+  }
+  transaction->changed = true;
+  dirty = true;
+  return {};
+}
+
+DocumentResult<bool> EditorDocument::commit_transaction(const TypeRegistry& registry) {
+  if (!transaction) return false;
+  SceneTransaction open = std::move(*transaction);
+  transaction.reset();
+  auto current = serialize(scene);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (!open.changed || *current == open.before) {
+    if (auto rebuilt = rebuild_preserving_selection(registry, open.before); !rebuilt) {
+      return std::unexpected(std::move(rebuilt.error()));
+    }
+    dirty = open.was_dirty;
+    return false;
+  }
+  if (open.needs_reexpand) {
+    if (auto expanded = reexpand_instances(registry); !expanded) return std::unexpected(std::move(expanded.error()));
+  }
+  history.record(std::move(open.before), std::string(scene_transaction_label));
+  dirty = true;
+  return true;
+}
+
+DocumentResult<bool> EditorDocument::cancel_transaction(const TypeRegistry& registry) {
+  if (!transaction) return false;
+  SceneTransaction open = std::move(*transaction);
+  transaction.reset();
+  if (auto rebuilt = rebuild_preserving_selection(registry, open.before); !rebuilt) {
+    return std::unexpected(std::move(rebuilt.error()));
+  }
+  dirty = open.was_dirty;
+  return true;
+}
+
+DocumentResult<bool> EditorDocument::step_history(const TypeRegistry& registry, bool forward) {
+  if ((forward ? history.redo_stack : history.undo_stack).empty()) return false;
+  auto state = serialize(scene);
+  if (!state) return std::unexpected(std::move(state.error()));
+  if (forward) {
+    history.redo(*state);
+  } else {
+    history.undo(*state);
+  }
+  if (auto rebuilt = rebuild_preserving_selection(registry, *state); !rebuilt) {
+    return std::unexpected(std::move(rebuilt.error()));
+  }
+  dirty = !(saved_scene && *saved_scene == *state);
+  return true;
+}
+
+DocumentResult<bool> EditorDocument::undo(const TypeRegistry& registry) { return step_history(registry, false); }
+DocumentResult<bool> EditorDocument::redo(const TypeRegistry& registry) { return step_history(registry, true); }
+
+DocumentResult<> EditorDocument::reexpand_instances(const TypeRegistry& registry) {
+  auto document = serialize(scene);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (auto expanded = qartore::scene::expand_instances(scene, registry, document->root); !expanded) {
+    return document_scene_fail(std::move(expanded.error()));
+  }
+  return {};
+}
+
+DocumentResult<> EditorDocument::rebuild_preserving_selection(const TypeRegistry& registry,
+                                                              const SerializedScene& document) {
+  const auto identities = selection_identities();
+  auto rebuilt = qartore::scene::from_serialized(registry, document);
+  if (!rebuilt) return document_scene_fail(std::move(rebuilt.error()));
+  scene = std::move(*rebuilt);
+  if (auto expanded = qartore::scene::expand_instances(scene, registry, document.root); !expanded) {
+    return document_scene_fail(std::move(expanded.error()));
+  }
+  restore_selection(identities);
+  return {};
+}
+
+// ---- the views' queries -------------------------------------------------------------------
+
+std::vector<DocumentTreeRow> EditorDocument::tree_rows(const CollapsedTest& collapsed) const {
+  return tree_rows_from(scene.root(), collapsed);
+}
+
+std::vector<DocumentTreeRow> EditorDocument::tree_rows_from(NodeId start, const CollapsedTest& collapsed) const {
+  std::vector<DocumentTreeRow> rows;
+  push_tree_rows(start, 0, collapsed, rows);
+  return rows;
+}
+
+void EditorDocument::push_tree_rows(NodeId start, std::size_t start_depth, const CollapsedTest& collapsed,
+                                    std::vector<DocumentTreeRow>& rows) const {
+  // An explicit stack, children pushed last first, gives the depth-first
+  // order of a recursive listing without its depth limit. Each entry carries
+  // its node, so every node is looked up once.
+  struct Pending {
+    NodeId id;
+    const SceneNode* node;
+    std::size_t depth;
+  };
+  std::vector<Pending> pending{{start, scene.node(start), start_depth}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    const SceneNode* node = next.node;
+    const bool expandable = next.depth == 0 || !node ||
+                            (!node->render_boundary() && node->node_type() != qartore::scene::page_node_type());
+    const bool is_collapsed = collapsed(next.id);
+    const bool expand = expandable && !is_collapsed;
+    bool any_visible = false;
+    if (node) {
+      const auto& children = node->children();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const SceneNode* child = scene.node(*it);
+        if (!child || child->internal()) continue;
+        any_visible = true;
+        if (!expand) break;
+        pending.push_back({*it, child, next.depth + 1});
+      }
+    }
+    rows.push_back(DocumentTreeRow{label_of(next.id, node), next.id, next.depth, expandable && any_visible, is_collapsed});
+  }
+}
+
+std::string EditorDocument::node_label(NodeId id) const { return label_of(id, scene.node(id)); }
+
+std::string EditorDocument::label_of(NodeId id, const SceneNode* node) const {
+  if (!node) return fmt::format("missing {}", id.value);
+  static const qartore::attributes::AttributeId name_id = qartore::scene::attr_node_name();
+  std::string_view base = node->attr_str(name_id, "");
+  if (base.empty()) base = node->node_type().as_str();
+  if (is_instance(*node)) {
+    if (const std::string source = qartore::scene::instance_source(*node); !source.empty()) {
+      return fmt::format("{} -> {}", base, source);
+    }
+  }
+  return std::string(base);
+}
+
+std::string EditorDocument::node_label_with_id(NodeId id) const {
+  if (!scene.node(id)) return fmt::format("missing {}", id.value);
+  return fmt::format("{} #{}", node_label(id), id.value);
+}
+
+std::vector<LibraryTemplate> EditorDocument::library_templates() const {
+  std::vector<LibraryTemplate> templates;
+  for (const auto& [id, node] : scene.nodes()) {
+    if (!is_library_page(node)) continue;
+    for (const NodeId child_id : node.children()) {
+      const SceneNode* child = scene.node(child_id);
+      if (!child) continue;
+      if (std::string name = qartore::scene::node_name(*child); !name.empty()) {
+        templates.emplace_back(std::move(name), child->node_type());
+      }
+    }
+  }
+  std::stable_sort(templates.begin(), templates.end(),
+                   [](const LibraryTemplate& a, const LibraryTemplate& b) { return a.first < b.first; });
+  return templates;
+}
+
+std::string EditorDocument::unique_instance_name(std::string_view text) const {
+  const auto dot = text.rfind('.');
+  std::string_view base = dot == std::string_view::npos ? text : text.substr(dot + 1);
+  if (base.empty()) base = "instance";
+  const auto used = scene.named_nodes();
+  for (std::int32_t n = 1;; ++n) {
+    std::string candidate = fmt::format("{}.{}", base, n);
+    if (!used.contains(candidate)) return candidate;
+  }
+}
+
+std::vector<AttributeSpec> EditorDocument::inspector_specs(NodeId id) const {
+  const SceneNode* node = scene.node(id);
+  if (!node) return {};
+  std::vector<AttributeSpec> specs = node->attribute_specs();
+  if (node->row_column_member()) return specs;
+  const auto layout_child = qartore::scene::layout_child_attributes();
+  std::erase_if(specs, [&](const AttributeSpec& spec) {
+    return std::any_of(layout_child.begin(), layout_child.end(),
+                       [&](const AttributeSpec& child_spec) { return child_spec.id == spec.id; });
+  });
+  return specs;
+}
+
+qartore::core::Box3i EditorDocument::world_bounds() const {
+  if (const SceneNode* root = scene.node(scene.root())) return root->bounds();
+  return qartore::core::Box3i{{0, 0, 0}, {1, 1, 1}};
+}
+
+// ---- expansion checks ---------------------------------------------------------------------
+
+bool node_in_library_page(const Scene& scene, NodeId node) {
+  const auto chain = scene.parent_chain(node);
+  if (!chain) return false;
+  for (const NodeId id : *chain) {
+    const SceneNode* found = scene.node(id);
+    if (found && is_library_page(*found)) return true;
+  }
+  return false;
+}
+
+bool serialized_contains_instance(const SerializedNode& root) {
+  std::vector<const SerializedNode*> pending{&root};
+  while (!pending.empty()) {
+    const SerializedNode* node = pending.back();
+    pending.pop_back();
+    if (node->node_type == qartore::scene::instance_node_type()) return true;
+    for (const SerializedNode& child : node->children) pending.push_back(&child);
+  }
+  return false;
+}
+
+bool expansion_affected(const Scene& scene, const SceneCommand& command) {
+  const auto in_library = [&](NodeId node) { return node_in_library_page(scene, node); };
+  const auto holds_instances = [&](NodeId node) {
+    return !qartore::scene::subtree_instance_nodes(scene, node).empty();
+  };
+  const auto instance_type = qartore::scene::instance_node_type();
+  return std::visit(
+      qartore::core::Overloaded{
+          [&](const SceneCommand::AddTypedNode& c) { return c.node_type == instance_type || in_library(c.parent); },
+          [&](const SceneCommand::AddSerializedChild& c) {
+            return in_library(c.parent) || serialized_contains_instance(c.node);
+          },
+          [&](const SceneCommand::SetAttribute& c) {
+            const SceneNode* node = scene.node(c.node);
+            if (node && is_instance(*node) &&
+                (c.id == qartore::scene::attr_instance_source() || c.id == qartore::scene::attr_node_name())) {
+              return true;
+            }
+            return in_library(c.node);
+          },
+          [&](const SceneCommand::SetNodeType& c) {
+            const SceneNode* node = scene.node(c.node);
+            return c.node_type == instance_type || (node && is_instance(*node)) || in_library(c.node);
+          },
+          [&](const SceneCommand::SetHidden& c) { return in_library(c.node); },
+          [&](const SceneCommand::AddInt& c) { return in_library(c.node); },
+          [&](const SceneCommand::Move& c) { return in_library(c.node); },
+          [&](const SceneCommand::Reparent& c) {
+            return in_library(c.node) || in_library(c.parent) || holds_instances(c.node);
+          },
+          [](const SceneCommand::EmitEvent&) { return false; },
+          [&](const SceneCommand::RemoveSubtree& c) { return in_library(c.node) || holds_instances(c.node); },
+      },
+      command.value);
+}
+
+}  // namespace qarto::editor
