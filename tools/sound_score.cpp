@@ -550,6 +550,52 @@ void add_reverb(const Score& s, const std::vector<double>& in, Bus& out) {
   }
 }
 
+// Lowers the peaks of interleaved samples to `ceiling` with a gain that
+// starts falling 2 ms before each peak and recovers over 60 ms, so a peak is
+// turned down rather than flattened; nothing else changes.
+void limit_peaks(std::vector<double>& out, int channels, long rate, double ceiling) {
+  const std::size_t frames = out.size() / static_cast<std::size_t>(channels);
+  std::vector<double> gain(frames, 1.0);
+  for (std::size_t i = 0; i < frames; ++i) {
+    double level = 0;
+    for (int c = 0; c < channels; ++c) level = std::max(level, std::fabs(out[i * channels + c]));
+    if (level > ceiling) gain[i] = ceiling / level;
+  }
+  const double attack = std::exp(-1.0 / (0.002 * static_cast<double>(rate)));
+  const double release = std::exp(-1.0 / (0.06 * static_cast<double>(rate)));
+  for (std::size_t i = frames; i-- > 1;) gain[i - 1] = std::min(gain[i - 1], 1.0 - (1.0 - gain[i]) * attack);
+  for (std::size_t i = 1; i < frames; ++i) gain[i] = std::min(gain[i], 1.0 - (1.0 - gain[i - 1]) * release);
+  for (std::size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) out[i * channels + c] *= gain[i];
+}
+
+// One-shots: to the score's loudness (integrated, LUFS), so that every effect
+// stands the same distance above the music, with their true peaks held at
+// the ceiling by the limiter. Limiting costs loudness, so the gain is found
+// again until both hold.
+void to_loudness(std::vector<double>& out, int channels, long rate, double target) {
+  const auto measure = [&](const std::vector<double>& samples) {
+    const std::vector<float> f(samples.begin(), samples.end());
+    return std::pair{integrated_loudness(f, channels, rate), true_peak(f, channels)};
+  };
+  const double start = measure(out).first;
+  if (start <= SILENCE_LUFS) return;
+  double gain = std::pow(10.0, (target - start) / 20.0);
+  double ceiling = std::pow(10.0, TRUE_PEAK_RENDERED / 20.0);
+  std::vector<double> shaped;
+  for (int round = 0; round < 12; ++round) {
+    shaped = out;
+    for (double& v : shaped) v *= gain;
+    limit_peaks(shaped, channels, rate, ceiling);
+    const auto [loudness, peak] = measure(shaped);
+    const bool peak_held = peak <= TRUE_PEAK_RENDERED + 0.01;
+    if (peak_held && std::fabs(loudness - target) < 0.05) break;
+    if (!peak_held) ceiling *= std::pow(10.0, (TRUE_PEAK_RENDERED - peak) / 20.0);
+    gain *= std::pow(10.0, (target - loudness) / 20.0);
+  }
+  out = std::move(shaped);
+}
+
 }  // namespace
 
 Rendering render(const Score& s) {
@@ -624,24 +670,12 @@ Rendering render(const Score& s) {
       const double limited = a <= knee ? a : knee + room * std::tanh((a - knee) / room);
       v = std::copysign(limited, v);
     }
-  }
-  if (s.normalise) {
-    // To the ceiling by the true peak, which lies between the samples.
-    const std::vector<float> samples(out.begin(), out.end());
-    const double peak = std::pow(10.0, true_peak(samples, s.channels) / 20.0);
+    // Then to the ceiling by the true peak, which lies between the samples.
+    const double peak = std::pow(10.0, true_peak(std::vector<float>(out.begin(), out.end()), s.channels) / 20.0);
     if (peak > 0)
       for (double& v : out) v *= ceiling / peak;
   }
-  if (s.normalise && !s.loop) {
-    // Effects: no louder on average than the score's loudness, so a long,
-    // steady one (a horn) does not stand out from the short ones.
-    double energy = 0;
-    for (double v : out) energy += v * v;
-    const double rms = std::sqrt(energy / static_cast<double>(std::max<std::size_t>(out.size(), 1)));
-    const double most = std::pow(10.0, s.loudness / 20.0);
-    if (rms > most)
-      for (double& v : out) v *= most / rms;
-  }
+  if (s.normalise && !s.loop) to_loudness(out, s.channels, s.rate, s.loudness);
   Rendering r{.rate = s.rate, .channels = s.channels, .samples = std::vector<float>(out.size())};
   for (std::size_t i = 0; i < out.size(); ++i) r.samples[i] = static_cast<float>(std::clamp(out[i], -1.0, 1.0));
   return r;

@@ -211,7 +211,7 @@ TEST(SoundContent, EffectsAreShortMonoAndUnclipped) {
     double peak = 0;
     for (float v : d.samples) peak = std::max(peak, static_cast<double>(std::fabs(v)));
     EXPECT_LT(peak, 1.0) << name;
-    EXPECT_GT(peak, 0.3) << name;  // steady ones are capped in loudness
+    EXPECT_GT(peak, 0.3) << name;
     // Clean ends: the first and last samples are near silence.
     EXPECT_LT(std::fabs(d.samples.front()), 0.05) << name;
     EXPECT_LT(std::fabs(d.samples.back()), 0.05) << name;
@@ -233,6 +233,26 @@ TEST(SoundContent, NoFilePeaksAboveTheCeiling) {
     ++files;
   }
   EXPECT_EQ(files, 17);
+}
+
+// One loudness for every effect, a little above the music, so that none is
+// masked by a track and none jumps out: each effect within 2 LU of the
+// target, every track below it, the loudest by no more than 3 LU.
+TEST(SoundContent, EffectsShareOneLoudnessALittleAboveTheMusic) {
+  constexpr double effect_target = -13.0;  // LUFS, what every effect's score asks
+  double loudest_track = sound::SILENCE_LUFS;
+  for (const auto& entry : fs::directory_iterator(assets / "music")) {
+    const sound::Rendering d = decode(entry.path());
+    const double lufs = sound::integrated_loudness(d.samples, d.channels, d.rate);
+    EXPECT_LT(lufs, effect_target) << entry.path().filename().string();
+    loudest_track = std::max(loudest_track, lufs);
+  }
+  EXPECT_GT(loudest_track, effect_target - 3.0) << "the effects stand far above the music";
+  for (const auto& entry : fs::directory_iterator(assets / "sfx")) {
+    const sound::Rendering d = decode(entry.path());
+    EXPECT_NEAR(sound::integrated_loudness(d.samples, d.channels, d.rate), effect_target, 2.0)
+        << entry.path().filename().string();
+  }
 }
 
 // The committed files are encodings of what their scores render: the same
