@@ -97,17 +97,18 @@ double true_peak(std::span<const float> interleaved, int channels) {
     for (double& tap : taps[p]) tap /= sum;
   }
   if (channels < 1) return -std::numeric_limits<double>::infinity();
-  const auto n = static_cast<std::ptrdiff_t>(interleaved.size() / static_cast<std::size_t>(channels));
+  const std::size_t n = interleaved.size() / static_cast<std::size_t>(channels);
+  // One channel at a time, with silence around it for the taps that reach past its ends.
+  std::vector<double> padded(n + 2 * side, 0.0);
   double peak = 0.0;
   for (int c = 0; c < channels; ++c) {
-    auto at = [&](std::ptrdiff_t i) {
-      return i < 0 || i >= n ? 0.0 : static_cast<double>(interleaved[static_cast<std::size_t>(i) * channels + c]);
-    };
-    for (std::ptrdiff_t i = -1; i < n; ++i) {
-      peak = std::max(peak, std::fabs(at(i)));
+    for (std::size_t i = 0; i < n; ++i) padded[side + i] = interleaved[i * channels + c];
+    for (std::size_t i = 0; i + 2 * side <= padded.size(); ++i) {
+      const double* x = padded.data() + i;  // x[side - 1] and x[side] lie either side of the points
+      peak = std::max(peak, std::fabs(x[side]));
       for (int p = 1; p < factor; ++p) {
         double y = 0.0;
-        for (int k = 0; k < 2 * side; ++k) y += taps[p][k] * at(i + k - side + 1);
+        for (int k = 0; k < 2 * side; ++k) y += taps[p][k] * x[k];
         peak = std::max(peak, std::fabs(y));
       }
     }
