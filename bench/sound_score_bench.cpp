@@ -28,12 +28,10 @@ void Render(benchmark::State& state, const std::string& name) {
 
 void RenderAndEncode(benchmark::State& state, const std::string& name) {
   const sound::Score score = load(name);
-  const std::string out = (fs::temp_directory_path() / "qarto_sound_bench.ogg").string();
   for (auto _ : state) {
     const sound::Rendering r = sound::render(score);
-    benchmark::DoNotOptimize(sound::encode_vorbis(r, score.quality, out));
+    benchmark::DoNotOptimize(sound::encode_under_ceiling(r, score.quality));
   }
-  fs::remove(out);
 }
 
 const bool registered = [] {

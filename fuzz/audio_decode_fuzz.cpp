@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto sound = audio::decode_sound(bytes);
   if (sound) {
     fuzz::check(sound->rate >= audio::MIN_RATE && sound->rate <= audio::MAX_RATE, "rate within bounds");
-    fuzz::check(sound->frames() > 0, "a decoded sound has frames");
+    // Only a WAV's data chunk may be empty; an Ogg stream without audio is refused.
+    fuzz::check(sound->frames() > 0 || bytes[0] == 'R', "a decoded Ogg sound has frames");
     fuzz::check(sound->samples.size() % 2 == 0, "stereo frames");
     fuzz::check(static_cast<double>(sound->frames()) <= audio::MAX_EFFECT_SECONDS * sound->rate + 4096,
                 "length within bounds");

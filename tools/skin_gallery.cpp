@@ -8,15 +8,19 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "qartore/render/builder.hpp"
+#include "qartore/render/glyph.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/terminal.hpp"
 #include "qarto/skins/chonker.hpp"
@@ -30,10 +34,51 @@ using qartore::render::TextStyle;
 
 namespace {
 
+// A page as large as what is drawn on it: the drawing is kept, and the
+// buffer made at the end to the size the drawing reaches.
+class Page {
+ public:
+  void write_text(std::int32_t x, std::int32_t y, std::string_view text, const TextStyle& style) {
+    reach(x + qartore::render::text_columns(text), y + 1);
+    drawing_.emplace_back(Text{{x, y}, std::string(text), style});
+  }
+  void blit(const Buffer& buffer, Vec2i at) {
+    reach(at.x + buffer.width(), at.y + buffer.height());
+    drawing_.emplace_back(Blit{buffer, at});
+  }
+  // Draws everything again, in the order it came, onto a buffer of its size.
+  std::expected<Buffer, qartore::render::BufferError> finish() && {
+    auto page = BufferBuilder::make(std::max(width_, 1), std::max(height_, 1));
+    if (!page) return std::unexpected(page.error());
+    for (const auto& step : drawing_) {
+      if (const auto* t = std::get_if<Text>(&step)) page->write_text(t->at.x, t->at.y, t->text, t->style);
+      else if (const auto* b = std::get_if<Blit>(&step)) page->blit(b->buffer, b->at);
+    }
+    return std::move(*page).into_buffer();
+  }
+
+ private:
+  struct Text {
+    Vec2i at;
+    std::string text;
+    TextStyle style;
+  };
+  struct Blit {
+    Buffer buffer;
+    Vec2i at;
+  };
+  void reach(std::int32_t right, std::int32_t bottom) {
+    width_ = std::max(width_, right);
+    height_ = std::max(height_, bottom);
+  }
+  std::vector<std::variant<Text, Blit>> drawing_;
+  std::int32_t width_ = 0, height_ = 0;
+};
+
 constexpr Color label_color{200, 200, 200};
 constexpr Color title_color{255, 255, 160};
 
-void label(BufferBuilder& page, std::int32_t x, std::int32_t y, std::string_view text, Color color = label_color) {
+void label(Page& page, std::int32_t x, std::int32_t y, std::string_view text, Color color = label_color) {
   page.write_text(x, y, text, TextStyle{color, std::nullopt, 0, {}});
 }
 
@@ -55,7 +100,7 @@ std::vector<Vec2i> u_turn(Vec2i at) {
   return trail({at.x + 4, at.y}, runs);
 }
 
-void draw_cells(BufferBuilder& page, const SnakeAppearance& look, std::span<const Vec2i> cells, std::uint64_t tick) {
+void draw_cells(Page& page, const SnakeAppearance& look, std::span<const Vec2i> cells, std::uint64_t tick) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     SnakeCellContext context = trail_cell_context(cells, i, cells.size(), Direction2::Right);
     context.tick = tick;
@@ -64,7 +109,7 @@ void draw_cells(BufferBuilder& page, const SnakeAppearance& look, std::span<cons
   }
 }
 
-void cells_page(BufferBuilder& page) {
+void cells_page(Page& page) {
   label(page, 0, 0, "Thin snakes, cell by cell: schemes 0 to 7, then the same inverted", title_color);
   for (std::size_t s = 0; s < skin_names.size(); ++s) {
     const std::int32_t y = 2 + 4 * static_cast<std::int32_t>(s);
@@ -79,7 +124,7 @@ void cells_page(BufferBuilder& page) {
 
 // --- wide: the pixel bodies ----------------------------------------------------------
 
-void place(BufferBuilder& page, const Chonker& chonker) {
+void place(Page& page, const Chonker& chonker) {
   const std::optional<ChonkerBuffer> drawn = chonker.render_to_buffer();
   if (!drawn) return;
   page.blit(drawn->buffer, {2 * drawn->origin.x, drawn->origin.y});
@@ -101,7 +146,7 @@ std::vector<Vec2i> hook(Vec2i head, int drop) {
   return trail(head, runs);
 }
 
-void wide_page(BufferBuilder& page) {
+void wide_page(Page& page) {
   label(page, 0, 0, "Wide snakes: every skin at widths 1 to 4", title_color);
   std::int32_t y = 3;
   for (const int width : {1, 2, 3, 4}) {
@@ -124,7 +169,7 @@ std::vector<Vec2i> straight(Vec2i head, Direction2 heading, int n) {
   return trail(head, runs);
 }
 
-void poses_page(BufferBuilder& page) {
+void poses_page(Page& page) {
   label(page, 0, 0, "Poses: headings, blink, tongue, flash, skeleton, taper, segments, portraits", title_color);
   const SnakeAppearance scales{2, SnakeSkin::Scales, false};
   // Headings for widths 1, 2 and 4, then closed eyes, flash and the skeleton.
@@ -233,13 +278,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::int32_t height = page_name == "cells" ? 42 : page_name == "wide" ? 40 : 56;
-  auto page = BufferBuilder::make(page_name == "cells" ? 200 : 184, height);
-  if (!page) return 1;
-  if (page_name == "cells") cells_page(*page);
-  else if (page_name == "wide") wide_page(*page);
-  else poses_page(*page);
-  const Buffer frame = std::move(*page).into_buffer();
+  Page page;
+  if (page_name == "cells") cells_page(page);
+  else if (page_name == "wide") wide_page(page);
+  else poses_page(page);
+  const auto drawn = std::move(page).finish();
+  if (!drawn) {
+    std::fprintf(stderr, "skin_gallery: %s\n", drawn.error().message().c_str());
+    return 1;
+  }
+  const Buffer& frame = *drawn;
 
   qartore::render::FdTerminalOutput out(STDOUT_FILENO);
   qartore::render::TerminalRenderer writer(mode);

@@ -1,6 +1,9 @@
 #include "tools/sound_score.hpp"
 
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include "tools/sound_score_meter.hpp"
 
 #include <algorithm>
 #include <array>
@@ -547,6 +550,52 @@ void add_reverb(const Score& s, const std::vector<double>& in, Bus& out) {
   }
 }
 
+// Lowers the peaks of interleaved samples to `ceiling` with a gain that
+// starts falling 2 ms before each peak and recovers over 60 ms, so a peak is
+// turned down rather than flattened; nothing else changes.
+void limit_peaks(std::vector<double>& out, int channels, long rate, double ceiling) {
+  const std::size_t frames = out.size() / static_cast<std::size_t>(channels);
+  std::vector<double> gain(frames, 1.0);
+  for (std::size_t i = 0; i < frames; ++i) {
+    double level = 0;
+    for (int c = 0; c < channels; ++c) level = std::max(level, std::fabs(out[i * channels + c]));
+    if (level > ceiling) gain[i] = ceiling / level;
+  }
+  const double attack = std::exp(-1.0 / (0.002 * static_cast<double>(rate)));
+  const double release = std::exp(-1.0 / (0.06 * static_cast<double>(rate)));
+  for (std::size_t i = frames; i-- > 1;) gain[i - 1] = std::min(gain[i - 1], 1.0 - (1.0 - gain[i]) * attack);
+  for (std::size_t i = 1; i < frames; ++i) gain[i] = std::min(gain[i], 1.0 - (1.0 - gain[i - 1]) * release);
+  for (std::size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) out[i * channels + c] *= gain[i];
+}
+
+// One-shots: to the score's loudness (integrated, LUFS), so that every effect
+// stands the same distance above the music, with their true peaks held at
+// the ceiling by the limiter. Limiting costs loudness, so the gain is found
+// again until both hold.
+void to_loudness(std::vector<double>& out, int channels, long rate, double target) {
+  const auto measure = [&](const std::vector<double>& samples) {
+    const std::vector<float> f(samples.begin(), samples.end());
+    return std::pair{integrated_loudness(f, channels, rate), true_peak(f, channels)};
+  };
+  const double start = measure(out).first;
+  if (start <= SILENCE_LUFS) return;
+  double gain = std::pow(10.0, (target - start) / 20.0);
+  double ceiling = std::pow(10.0, TRUE_PEAK_RENDERED / 20.0);
+  std::vector<double> shaped;
+  for (int round = 0; round < 12; ++round) {
+    shaped = out;
+    for (double& v : shaped) v *= gain;
+    limit_peaks(shaped, channels, rate, ceiling);
+    const auto [loudness, peak] = measure(shaped);
+    const bool peak_held = peak <= TRUE_PEAK_RENDERED + 0.01;
+    if (peak_held && std::fabs(loudness - target) < 0.05) break;
+    if (!peak_held) ceiling *= std::pow(10.0, (TRUE_PEAK_RENDERED - peak) / 20.0);
+    gain *= std::pow(10.0, (target - loudness) / 20.0);
+  }
+  out = std::move(shaped);
+}
+
 }  // namespace
 
 Rendering render(const Score& s) {
@@ -608,7 +657,7 @@ Rendering render(const Score& s) {
       for (std::size_t i = c; i < out.size(); i += s.channels) out[i] -= mean;
     }
   }
-  constexpr double ceiling = 0.891250938;  // -1 dBFS
+  const double ceiling = std::pow(10.0, TRUE_PEAK_RENDERED / 20.0);
   if (s.normalise && s.loop) {
     // Music: to a common loudness, then a soft limiter above a knee.
     double energy = 0;
@@ -621,23 +670,12 @@ Rendering render(const Score& s) {
       const double limited = a <= knee ? a : knee + room * std::tanh((a - knee) / room);
       v = std::copysign(limited, v);
     }
-  }
-  if (s.normalise) {
-    double peak = 0;
-    for (double v : out) peak = std::max(peak, std::fabs(v));
+    // Then to the ceiling by the true peak, which lies between the samples.
+    const double peak = std::pow(10.0, true_peak(std::vector<float>(out.begin(), out.end()), s.channels) / 20.0);
     if (peak > 0)
       for (double& v : out) v *= ceiling / peak;
   }
-  if (s.normalise && !s.loop) {
-    // Effects: no louder on average than the score's loudness, so a long,
-    // steady one (a horn) does not stand out from the short ones.
-    double energy = 0;
-    for (double v : out) energy += v * v;
-    const double rms = std::sqrt(energy / static_cast<double>(std::max<std::size_t>(out.size(), 1)));
-    const double most = std::pow(10.0, s.loudness / 20.0);
-    if (rms > most)
-      for (double& v : out) v *= most / rms;
-  }
+  if (s.normalise && !s.loop) to_loudness(out, s.channels, s.rate, s.loudness);
   Rendering r{.rate = s.rate, .channels = s.channels, .samples = std::vector<float>(out.size())};
   for (std::size_t i = 0; i < out.size(); ++i) r.samples[i] = static_cast<float>(std::clamp(out[i], -1.0, 1.0));
   return r;
@@ -645,29 +683,24 @@ Rendering render(const Score& s) {
 
 namespace {
 
-void write_pages(ogg_stream_state& stream, std::ofstream& out, bool flush) {
+void write_pages(ogg_stream_state& stream, std::string& out, bool flush) {
   ogg_page page;
   while (flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
-    out.write(reinterpret_cast<const char*>(page.header), page.header_len);
-    out.write(reinterpret_cast<const char*>(page.body), page.body_len);
+    out.append(reinterpret_cast<const char*>(page.header), static_cast<std::size_t>(page.header_len));
+    out.append(reinterpret_cast<const char*>(page.body), static_cast<std::size_t>(page.body_len));
   }
 }
 
 }  // namespace
 
-std::expected<void, std::string> encode_vorbis(const Rendering& r, double quality, const std::string& path) {
+std::expected<std::string, std::string> encode_vorbis(const Rendering& r, double quality) {
   vorbis_info info;
   vorbis_info_init(&info);
   if (vorbis_encode_init_vbr(&info, r.channels, r.rate, static_cast<float>(quality)) != 0) {
     vorbis_info_clear(&info);
     return std::unexpected("the encoder refuses rate " + std::to_string(r.rate) + " at quality " + std::to_string(quality));
   }
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    vorbis_info_clear(&info);
-    return std::unexpected("cannot write " + path);
-  }
+  std::string out;
   vorbis_comment comment;
   vorbis_comment_init(&comment);
   vorbis_dsp_state dsp;
@@ -714,8 +747,60 @@ std::expected<void, std::string> encode_vorbis(const Rendering& r, double qualit
   vorbis_dsp_clear(&dsp);
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
-  if (!out) return std::unexpected("cannot write " + path);
-  return {};
+  return out;
+}
+
+namespace {
+
+struct Bytes {
+  std::string_view bytes;
+  std::size_t at = 0;
+};
+
+std::size_t read_bytes(void* out, std::size_t size, std::size_t count, void* source) {
+  auto* b = static_cast<Bytes*>(source);
+  const std::size_t n = size == 0 ? 0 : std::min(count, (b->bytes.size() - b->at) / size);
+  std::copy_n(b->bytes.data() + b->at, n * size, static_cast<char*>(out));
+  b->at += n * size;
+  return n;
+}
+
+}  // namespace
+
+std::expected<Rendering, std::string> decode_vorbis(std::string_view bytes) {
+  Bytes source{bytes};
+  OggVorbis_File file;
+  const ov_callbacks callbacks{read_bytes, nullptr, nullptr, nullptr};
+  if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0) return std::unexpected("not an Ogg Vorbis file");
+  const vorbis_info* info = ov_info(&file, -1);
+  Rendering r{.rate = info->rate, .channels = info->channels, .samples = {}};
+  for (;;) {
+    float** pcm = nullptr;
+    int section = 0;
+    const long n = ov_read_float(&file, &pcm, 4096, &section);
+    if (n == OV_HOLE) continue;
+    if (n <= 0) break;
+    for (long i = 0; i < n; ++i)
+      for (int c = 0; c < r.channels; ++c) r.samples.push_back(pcm[c][i]);
+  }
+  ov_clear(&file);
+  return r;
+}
+
+std::expected<std::string, std::string> encode_under_ceiling(const Rendering& r, double quality) {
+  Rendering scaled = r;
+  for (int attempt = 0;; ++attempt) {
+    auto bytes = encode_vorbis(scaled, quality);
+    if (!bytes) return bytes;
+    auto decoded = decode_vorbis(*bytes);
+    if (!decoded) return std::unexpected(decoded.error());
+    const double peak = true_peak(decoded->samples, decoded->channels);
+    if (peak <= TRUE_PEAK_ENCODED) return bytes;
+    if (attempt == 8) return std::unexpected("the encoding still peaks at " + std::to_string(peak) + " dBTP");
+    // A little past the excess, so the next encoding rarely needs another.
+    const auto gain = static_cast<float>(std::pow(10.0, (TRUE_PEAK_ENCODED - 0.05 - peak) / 20.0));
+    for (float& v : scaled.samples) v *= gain;
+  }
 }
 
 }  // namespace sound

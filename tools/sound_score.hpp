@@ -93,7 +93,22 @@ double amplitude(const Instrument& in, double t, double gate);
 // Deterministic: the same score gives the same samples everywhere.
 Rendering render(const Score& score);
 
-// Ogg Vorbis at `quality` with a fixed stream serial number.
-std::expected<void, std::string> encode_vorbis(const Rendering& r, double quality, const std::string& path);
+// Ogg Vorbis at `quality` with a fixed stream serial number: the file's bytes.
+std::expected<std::string, std::string> encode_vorbis(const Rendering& r, double quality);
+
+// The samples of an Ogg Vorbis file's bytes.
+std::expected<Rendering, std::string> decode_vorbis(std::string_view bytes);
+
+// No rendered file may peak above -1 dBTP once decoded. The encoder moves
+// peaks by a few tenths of a decibel, so renderings aim below the ceiling
+// and the encoding is checked, with a little room for other meters.
+inline constexpr double TRUE_PEAK_CEILING = -1.0;  // dBTP
+inline constexpr double TRUE_PEAK_ENCODED = -1.2;  // what the check of an encoding allows
+inline constexpr double TRUE_PEAK_RENDERED = -1.5;  // what `render` normalises to
+
+// `encode_vorbis`, then the decoded file's true peak: above
+// TRUE_PEAK_ENCODED, the rendering is turned down by the excess and encoded
+// again. Deterministic like the encoder.
+std::expected<std::string, std::string> encode_under_ceiling(const Rendering& r, double quality);
 
 }  // namespace sound

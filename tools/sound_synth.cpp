@@ -6,8 +6,9 @@
 // file its `output` line names, relative to <output root> (the source root
 // when absent). The output is byte-for-byte reproducible: our own noise
 // generator, a fixed encoder set-up and fixed Ogg serial numbers, so `make
-// content` changes nothing unless a description did. The rendered samples'
-// hashes go to art/audio/samples.fnv under <output root>.
+// content` changes nothing unless a description did. Every file is checked
+// once encoded and turned down until its true peak is below -1 dBTP. The
+// rendered samples' hashes go to art/audio/samples.fnv under <output root>.
 //
 // Scores are described in art/audio/README.md. The older layer description,
 // kept for the audio tests' fixtures, one statement a line ('#' starts a comment):
@@ -326,8 +327,17 @@ int main(int argc, char** argv) {
                                  .channels = 1,
                                  .samples = render(std::get<Description>(job.source))};
       hashes[i] = fnv1a(rendering.samples);
-      if (auto written = sound::encode_vorbis(rendering, job.quality, (output_root / job.output).string()); !written)
-        failures[i] = written.error();
+      auto bytes = sound::encode_under_ceiling(rendering, job.quality);
+      if (!bytes) {
+        failures[i] = job.output + ": " + bytes.error();
+        continue;
+      }
+      const fs::path file = output_root / job.output;
+      std::error_code made;
+      fs::create_directories(file.parent_path(), made);
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+      if (!out) failures[i] = "cannot write " + file.string();
     }
   };
   {

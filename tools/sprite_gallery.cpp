@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "qartore/assets/file_store.hpp"
 #include "qartore/render/builder.hpp"
+#include "qartore/render/glyph.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/sprite_cache.hpp"
 #include "qartore/render/terminal.hpp"
@@ -54,36 +56,47 @@ int main(int argc, char** argv) {
     paths.insert(paths.end(), listed->begin(), listed->end());
   }
   render::SpriteCache cache(chosen);
+  // Laid out first and drawn after, so the page is as tall as its sprites
+  // reach, however many there are.
+  struct Placed {
+    std::string name;
+    std::shared_ptr<const render::Sprite> sprite;
+    qartore::core::Vec2i at;
+  };
+  std::vector<Placed> placed;
   constexpr std::int32_t page_width = 156;
-  auto page = render::BufferBuilder::make(page_width, 200);
-  if (!page) return 1;
-  const render::TextStyle label{render::Color{200, 200, 200}, std::nullopt, 0, {}};
-  std::int32_t x = 1, y = 0, row_height = 0, bottom = 0;
+  std::int32_t x = 1, y = 0, row_height = 0, bottom = 0, right = page_width;
   for (const auto& path : paths) {
     const std::string text(path.view());
     // Only base files stand for their sprite: the layers are merged into them.
     const auto stem = render::texture_stem(text);
     if (!stem || text != render::base_layer_path(*stem, render::OutputColorMode::Truecolor)) continue;
-    const auto sprite = cache.get(store, text);
+    auto sprite = cache.get(store, text);
     if (!sprite) continue;
     std::string name = stem->starts_with("sprites/") ? stem->substr(8) : *stem;
-    const std::int32_t w = std::max(sprite->width(), static_cast<std::int32_t>(name.size()));
-    if (x + w >= page_width) {
+    const std::int32_t w = std::max(sprite->width(), render::text_columns(name));
+    if (x + w >= page_width && x > 1) {
       x = 1;
       y += row_height + 2;
       row_height = 0;
     }
-    page->write_text(x, y, name, label);
-    page->blit(sprite->buffer(), {x, y + 1});
+    placed.push_back({std::move(name), sprite, {x, y}});
+    right = std::max(right, x + w + 1);
     x += w + 2;
     row_height = std::max(row_height, sprite->height() + 1);
     bottom = std::max(bottom, y + row_height);
   }
-  render::Buffer frame = std::move(*page).into_buffer();
-  auto shown = render::BufferBuilder::make(page_width, bottom + 1);
-  if (!shown) return 1;
-  shown->blit(frame, {0, 0});
-  const render::Buffer out_frame = std::move(*shown).into_buffer();
+  auto page = render::BufferBuilder::make(right, bottom + 1);
+  if (!page) {
+    std::fprintf(stderr, "sprite_gallery: %s\n", page.error().message().c_str());
+    return 1;
+  }
+  const render::TextStyle label{render::Color{200, 200, 200}, std::nullopt, 0, {}};
+  for (const Placed& p : placed) {
+    page->write_text(p.at.x, p.at.y, p.name, label);
+    page->blit(p.sprite->buffer(), {p.at.x, p.at.y + 1});
+  }
+  const render::Buffer out_frame = std::move(*page).into_buffer();
   render::FdTerminalOutput out(STDOUT_FILENO);
   render::TerminalRenderer writer(chosen);
   if (!writer.draw(out, out_frame)) return 1;

@@ -201,6 +201,12 @@ std::expected<Sound, DecodeError> decode_wav(std::span<const std::uint8_t> bytes
   if (auto ok = check_format(spec.channels, static_cast<std::uint64_t>(std::max(spec.freq, 0))); !ok)
     return std::unexpected(ok.error());
 
+  Sound sound;
+  sound.rate = static_cast<std::uint32_t>(spec.freq);
+  // An empty data chunk is a valid file of no sound (SDL may hand back no
+  // buffer at all for it): it plays as silence that ends at once.
+  if (length == 0 || owned == nullptr) return sound;
+
   SDL_AudioCVT cvt;
   if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels, spec.freq) < 0)
     return fail(SDL_GetError());
@@ -211,10 +217,7 @@ std::expected<Sound, DecodeError> decode_wav(std::span<const std::uint8_t> bytes
   if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return fail(SDL_GetError());
   const std::size_t converted = cvt.needed ? static_cast<std::size_t>(cvt.len_cvt) : length;
   const std::size_t frames = converted / sizeof(float) / spec.channels;
-  if (frames == 0) return fail("no audio in the stream");
 
-  Sound sound;
-  sound.rate = static_cast<std::uint32_t>(spec.freq);
   sound.samples.resize(frames * 2);
   const auto* source = reinterpret_cast<const float*>(buffer.data());
   for (std::size_t i = 0; i < frames; ++i) {

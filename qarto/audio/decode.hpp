@@ -23,7 +23,8 @@ inline constexpr std::uint32_t MAX_CHANNELS = 2;  // mono or stereo
 inline constexpr double MAX_EFFECT_SECONDS = 60.0;
 inline constexpr double MAX_WHOLE_TRACK_SECONDS = 600.0;  // a WAV track, held whole
 
-// Decoded audio: interleaved stereo frames (mono is doubled) at its own rate.
+// Decoded audio: interleaved stereo frames (mono is doubled) at its own rate;
+// none at all for a WAV whose data chunk is empty.
 struct Sound {
   std::vector<float> samples;  // left, right, left, right, ...
   std::uint32_t rate = 48000;

@@ -50,7 +50,9 @@ Voice::Voice(std::shared_ptr<MusicStream> stream) : stream_(std::move(stream)), 
 
 // ---- mixer ---------------------------------------------------------------------
 
-Mixer::Mixer(std::uint32_t output_rate) : output_rate_(std::max<std::uint32_t>(output_rate, 1)) {
+Mixer::Mixer(std::uint32_t output_rate)
+    : output_rate_(std::max<std::uint32_t>(output_rate, 1)),
+      release_(std::exp(-1.0f / (LIMITER_RELEASE_SECONDS * static_cast<float>(output_rate_)))) {
   owned_.reserve(CAPACITY);
 }
 
@@ -104,7 +106,35 @@ void Mixer::mix(float* out, std::size_t frames) {
       voice->released_.store(true, std::memory_order_release);
     }
   }
-  for (std::size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  limit(out, frames);
+}
+
+void Mixer::limit(float* out, std::size_t frames) {
+  constexpr float room = LIMITER_CEILING - LIMITER_KNEE;
+  float reduction = limiter_reduction_;
+  for (std::size_t i = 0; i < frames; ++i) {
+    float& left = out[2 * i];
+    float& right = out[2 * i + 1];
+    left *= HEADROOM;
+    right *= HEADROOM;
+    // A peak above the knee is bent onto a curve that only approaches the
+    // ceiling; the gain falls at once to meet it (no overshoot) and comes
+    // back over the release time, so the peak is lowered, not squared off.
+    const float level = std::max(std::fabs(left), std::fabs(right));
+    reduction = reduction > 1e-6f ? reduction * release_ : 0.0f;  // back to exactly 1 in the end
+    float gain = 1.0f - reduction;
+    if (level * gain > LIMITER_KNEE) {
+      const float bent = LIMITER_KNEE + room * std::tanh((level - LIMITER_KNEE) / room);
+      if (bent / level < gain) {
+        gain = bent / level;
+        reduction = 1.0f - gain;
+      }
+    }
+    // The curve keeps below the ceiling; the clamp only catches rounding.
+    left = std::clamp(left * gain, -LIMITER_CEILING, LIMITER_CEILING);
+    right = std::clamp(right * gain, -LIMITER_CEILING, LIMITER_CEILING);
+  }
+  limiter_reduction_ = reduction;
 }
 
 bool Mixer::mix_voice(Voice& voice, float* out, std::size_t frames) {

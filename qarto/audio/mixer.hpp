@@ -2,7 +2,9 @@
 // every playing voice into the output: each voice resampled to the output
 // rate by its speed (linear interpolation), scaled by its volume (ramped
 // over one buffer, so changes never click), paused, stopped, looping or
-// ending. The callback never allocates, locks or waits on another thread:
+// ending. The sum leaves headroom and passes a soft limiter, so no
+// overlap of sounds at any volume ever reaches full scale and clips.
+// The callback never allocates, locks or waits on another thread:
 //
 //   main thread -> callback   voices enter through a fixed table of atomic
 //                             slots; volume, speed, pause and stop are atomics
@@ -108,6 +110,14 @@ class Voice {
 class Mixer {
  public:
   static constexpr std::size_t CAPACITY = 256;
+  // Every voice is scaled by the headroom before the sum, so that a track and
+  // an effect, each peaking at -1 dBTP, stay below full scale together.
+  static constexpr float HEADROOM = 0.5f;  // -6 dB
+  // The limiter leaves the output alone up to the knee, bends louder peaks
+  // smoothly towards the ceiling and never lets a sample reach it.
+  static constexpr float LIMITER_KNEE = 0.7f;
+  static constexpr float LIMITER_CEILING = 0.99f;
+  static constexpr float LIMITER_RELEASE_SECONDS = 0.1f;
 
   explicit Mixer(std::uint32_t output_rate);
   ~Mixer();
@@ -131,8 +141,12 @@ class Mixer {
  private:
   // False when the voice ended.
   bool mix_voice(Voice& voice, float* out, std::size_t frames);
+  // The headroom and the limiter over the summed voices, in place.
+  void limit(float* out, std::size_t frames);
 
   std::uint32_t output_rate_;
+  float release_;                    // what is left of the limiter's reduction a frame later
+  float limiter_reduction_ = 0.0f;  // 1 - its gain; the callback's own, both channels share it
   std::array<std::atomic<Voice*>, CAPACITY> slots_{};
   std::vector<std::shared_ptr<Voice>> owned_;  // main thread only
   std::mutex streams_mutex_;                   // main thread and feeder, never the callback

@@ -539,6 +539,7 @@ struct PageContents {
   int chicken_slots = 0;
   int food = 0;
   int chicks = 0;
+  int fence_rows = 0;  // tilers of a fence tile
   std::multiset<std::string> sprites;  // the sprite folders, "hedge-small", "fence", ...
 
   PageContents(const Shell& s, std::string_view page_name) {
@@ -559,6 +560,9 @@ struct PageContents {
       } else if (type == "sprite.node") {
         const std::string path = s.text(node, "sprite.path");
         if (path.starts_with("sprites/")) sprites.insert(path.substr(8, path.find('/', 8) - 8));
+      } else if (type == "effect.tiler") {
+        const auto tile = s.scene.find_by_name(s.text(node, "effect.source"));
+        if (tile && s.text(*s.scene.node(*tile), "sprite.path").starts_with("sprites/fence/")) ++fence_rows;
       }
     }
   }
@@ -569,7 +573,7 @@ TEST(MainScene, TheArenaHoldsSnakesFoodHedgesAndFences) {
   EXPECT_GE(level.snake_slots, 4);
   EXPECT_GE(level.food, 6);
   EXPECT_GE(level.sprites.count("hedge-small") + level.sprites.count("hedge-large"), 2u);
-  EXPECT_GE(level.sprites.count("fence"), 8u);
+  EXPECT_EQ(level.fence_rows, 4);  // all the way round
 }
 
 TEST(MainScene, TheGardenHoldsAnEntranceResidentsFoodAndFarmLife) {

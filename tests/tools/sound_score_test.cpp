@@ -1,5 +1,6 @@
 // The score reader, the synthesiser, and the committed sounds it made.
 #include "tools/sound_score.hpp"
+#include "tools/sound_score_meter.hpp"
 
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -103,28 +106,65 @@ TEST(SoundScore, RenderingIsTheSameEachTime) {
   EXPECT_EQ(sound::render(*score).samples, sound::render(*score).samples);
 }
 
-struct Decoded {
-  long rate = 0;
-  int channels = 0;
-  std::vector<float> samples;  // interleaved
-};
+sound::Rendering decode(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  auto decoded = sound::decode_vorbis(bytes);
+  EXPECT_TRUE(decoded) << file;
+  return decoded ? std::move(*decoded) : sound::Rendering{.rate = 0, .channels = 0, .samples = {}};
+}
 
-Decoded decode(const fs::path& file) {
-  Decoded d;
-  OggVorbis_File vf;
-  if (ov_fopen(file.c_str(), &vf) != 0) return d;
-  const vorbis_info* info = ov_info(&vf, -1);
-  d.rate = info->rate, d.channels = info->channels;
-  for (;;) {
-    float** pcm = nullptr;
-    int section = 0;
-    const long n = ov_read_float(&vf, &pcm, 4096, &section);
-    if (n <= 0) break;
-    for (long i = 0; i < n; ++i)
-      for (int c = 0; c < d.channels; ++c) d.samples.push_back(pcm[c][i]);
+// `seconds` of a sine at `hz` and amplitude `level` in each of `channels`,
+// starting at `phase` radians.
+std::vector<float> sine(double hz, double level, double seconds, long rate, int channels, double phase = 0.0) {
+  std::vector<float> out;
+  const auto frames = static_cast<std::size_t>(seconds * static_cast<double>(rate));
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double v = level * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / static_cast<double>(rate) + phase);
+    for (int c = 0; c < channels; ++c) out.push_back(static_cast<float>(v));
   }
-  ov_clear(&vf);
-  return d;
+  return out;
+}
+
+// The meter against the recommendation's own reference points: a 997 Hz
+// sine at full scale in one channel reads -3.01 LUFS whatever the rate;
+// silence is gated away; a sound shorter than a block counts as one block.
+TEST(SoundMeter, LoudnessMatchesTheReferencePoints) {
+  struct Case {
+    const char* name;
+    std::vector<float> samples;
+    int channels;
+    long rate;
+    double lufs;
+  };
+  // Five seconds of tone, then ten of silence: the silent blocks are gated
+  // away (ungated, -7.8); the three blocks across the end count in part.
+  std::vector<float> then_silence = sine(997, 1.0, 5.0, 48000, 1);
+  then_silence.resize(then_silence.size() + 10 * 48000, 0.0f);
+  const Case cases[] = {
+      {"mono at 48 kHz", sine(997, 1.0, 5.0, 48000, 1), 1, 48000, -3.01},
+      {"mono at 44.1 kHz", sine(997, 1.0, 5.0, 44100, 1), 1, 44100, -3.01},
+      {"stereo", sine(997, 1.0, 5.0, 48000, 2), 2, 48000, 0.0},
+      {"20 dB down", sine(997, 0.1, 5.0, 44100, 1), 1, 44100, -23.01},
+      {"then ten seconds of silence", then_silence, 1, 48000, -3.01 + 10 * std::log10(48.5 / 50)},
+      {"a fifth of a second", sine(997, 1.0, 0.2, 48000, 1), 1, 48000, -6.02},
+      {"silence", std::vector<float>(48000, 0.0f), 1, 48000, sound::SILENCE_LUFS},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(sound::integrated_loudness(c.samples, c.channels, c.rate), c.lufs, 0.05) << c.name;
+  }
+}
+
+// Peaks between the samples: a sine at a quarter of the rate, sampled 45
+// degrees off its crests, never shows its crest in a sample.
+TEST(SoundMeter, TruePeakFindsTheCrestsBetweenSamples) {
+  const auto offset = sine(11025, 0.5, 1.0, 44100, 1, std::numbers::pi / 4);
+  double sample_peak = 0;
+  for (float v : offset) sample_peak = std::max(sample_peak, static_cast<double>(std::fabs(v)));
+  EXPECT_NEAR(20 * std::log10(sample_peak), -9.03, 0.05);
+  EXPECT_NEAR(sound::true_peak(offset, 1), -6.02, 0.15);
+  EXPECT_NEAR(sound::true_peak(sine(100, 0.5, 1.0, 44100, 2), 2), -6.02, 0.01);
+  EXPECT_EQ(sound::true_peak(std::vector<float>(100, 0.0f), 1), -std::numeric_limits<double>::infinity());
 }
 
 const fs::path assets = fs::path(QARTO_SOURCE_DIR) / "assets" / "audio";
@@ -132,7 +172,7 @@ const fs::path assets = fs::path(QARTO_SOURCE_DIR) / "assets" / "audio";
 TEST(SoundContent, MusicLoopsSeamlesslyAtACommonLevel) {
   int tracks = 0;
   for (const auto& entry : fs::directory_iterator(assets / "music")) {
-    const Decoded d = decode(entry.path());
+    const sound::Rendering d = decode(entry.path());
     const std::string name = entry.path().filename().string();
     ASSERT_EQ(d.channels, 2) << name;
     EXPECT_EQ(d.rate, 44100) << name;
@@ -163,7 +203,7 @@ TEST(SoundContent, MusicLoopsSeamlesslyAtACommonLevel) {
 TEST(SoundContent, EffectsAreShortMonoAndUnclipped) {
   int effects = 0;
   for (const auto& entry : fs::directory_iterator(assets / "sfx")) {
-    const Decoded d = decode(entry.path());
+    const sound::Rendering d = decode(entry.path());
     const std::string name = entry.path().filename().string();
     ASSERT_EQ(d.channels, 1) << name;
     EXPECT_EQ(d.rate, 44100) << name;
@@ -171,13 +211,48 @@ TEST(SoundContent, EffectsAreShortMonoAndUnclipped) {
     double peak = 0;
     for (float v : d.samples) peak = std::max(peak, static_cast<double>(std::fabs(v)));
     EXPECT_LT(peak, 1.0) << name;
-    EXPECT_GT(peak, 0.3) << name;  // steady ones are capped in loudness
+    EXPECT_GT(peak, 0.3) << name;
     // Clean ends: the first and last samples are near silence.
     EXPECT_LT(std::fabs(d.samples.front()), 0.05) << name;
     EXPECT_LT(std::fabs(d.samples.back()), 0.05) << name;
     ++effects;
   }
   EXPECT_EQ(effects, 8);
+}
+
+// What a player's device receives: no rendered file peaks above -1 dBTP
+// once decoded, and none touches full scale.
+TEST(SoundContent, NoFilePeaksAboveTheCeiling) {
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(assets)) {
+    if (entry.path().extension() != ".ogg") continue;
+    const sound::Rendering d = decode(entry.path());
+    const std::string name = fs::relative(entry.path(), assets).string();
+    EXPECT_LE(sound::true_peak(d.samples, d.channels), sound::TRUE_PEAK_CEILING) << name;
+    EXPECT_LT(*std::ranges::max_element(d.samples, {}, [](float v) { return std::fabs(v); }), 1.0f) << name;
+    ++files;
+  }
+  EXPECT_EQ(files, 17);
+}
+
+// One loudness for every effect, a little above the music, so that none is
+// masked by a track and none jumps out: each effect within 2 LU of the
+// target, every track below it, the loudest by no more than 3 LU.
+TEST(SoundContent, EffectsShareOneLoudnessALittleAboveTheMusic) {
+  constexpr double effect_target = -13.0;  // LUFS, what every effect's score asks
+  double loudest_track = sound::SILENCE_LUFS;
+  for (const auto& entry : fs::directory_iterator(assets / "music")) {
+    const sound::Rendering d = decode(entry.path());
+    const double lufs = sound::integrated_loudness(d.samples, d.channels, d.rate);
+    EXPECT_LT(lufs, effect_target) << entry.path().filename().string();
+    loudest_track = std::max(loudest_track, lufs);
+  }
+  EXPECT_GT(loudest_track, effect_target - 3.0) << "the effects stand far above the music";
+  for (const auto& entry : fs::directory_iterator(assets / "sfx")) {
+    const sound::Rendering d = decode(entry.path());
+    EXPECT_NEAR(sound::integrated_loudness(d.samples, d.channels, d.rate), effect_target, 2.0)
+        << entry.path().filename().string();
+  }
 }
 
 // The committed files are encodings of what their scores render: the same
@@ -192,7 +267,7 @@ TEST(SoundContent, CommittedFilesEncodeTheirRendering) {
     auto score = sound::parse_score(text, name);
     ASSERT_TRUE(score) << score.error();
     const sound::Rendering r = sound::render(*score);
-    const Decoded d = decode(assets / (std::string(name) + ".ogg"));
+    const sound::Rendering d = decode(assets / (std::string(name) + ".ogg"));
     ASSERT_EQ(d.rate, r.rate) << name;
     ASSERT_EQ(d.channels, r.channels) << name;
     ASSERT_EQ(d.samples.size(), r.samples.size()) << name;

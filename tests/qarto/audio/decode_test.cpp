@@ -67,6 +67,20 @@ TEST(DecodeSound, MonoWavIsDoubledIntoStereo) {
   EXPECT_EQ(sound->samples, (std::vector<float>{0.5f, 0.5f, -0.5f, -0.5f, 0.0f, 0.0f}));
 }
 
+// A data chunk of length 0 (here with stray bytes after it) holds no sound:
+// it decodes to an empty sound, which plays as nothing, alone or as music.
+TEST(DecodeSound, AnEmptyWavDataChunkIsAnEmptySound) {
+  for (const Bytes& bytes : {fixture("empty-data-chunk.wav"), wav(2, 22050, {})}) {
+    const auto sound = decode_sound(bytes);
+    ASSERT_TRUE(sound) << sound.error().text;
+    EXPECT_EQ(sound->frames(), 0u);
+    auto music = open_music(bytes);
+    ASSERT_TRUE(music) << music.error().text;
+    EXPECT_EQ(std::get<std::shared_ptr<const Sound>>(*music)->frames(), 0u);
+  }
+  EXPECT_EQ(decode_sound(fixture("empty-data-chunk.wav"))->rate, 8000u);
+}
+
 TEST(DecodeSound, BadAndAbsurdFilesGiveTheirText) {
   Bytes truncated_ogg = fixture("tone.ogg");
   truncated_ogg.resize(60);

@@ -13,6 +13,7 @@
 
 #include "audio_fixture.hpp"
 #include "qarto/audio/backend.hpp"
+#include "qarto/audio/mixer.hpp"
 #include "qarto/audio/sink.hpp"
 
 namespace qarto::audio {
@@ -74,14 +75,15 @@ TEST_F(DiskAudio, AnEffectPlaysAtItsVolumeThenLeavesSilence) {
   ASSERT_GT(samples.size(), static_cast<std::size_t>(0.6 * RATE));
   const std::size_t start = first_sound(samples);
   ASSERT_LT(start, samples.size());
-  // The fixture peaks at about 0.5; at volume 0.4 that is about 0.2.
+  // The fixture peaks at about 0.5; at volume 0.4 that is about 0.2, and
+  // the mix's headroom halves it.
   float peak = 0.0f;
   std::size_t last = start;
   for (std::size_t i = start; i < samples.size(); ++i) {
     peak = std::max(peak, std::fabs(samples[i]));
     if (samples[i] != 0.0f) last = i;
   }
-  EXPECT_NEAR(peak, 0.2f, 0.012f);
+  EXPECT_NEAR(peak, 0.2f * Mixer::HEADROOM, 0.012f * Mixer::HEADROOM);
   // A quarter second at a speed between 0.95 and 1.05, then nothing at all.
   const double seconds = static_cast<double>(last - start) / RATE;
   EXPECT_GT(seconds, 0.23);
@@ -104,10 +106,11 @@ TEST_F(DiskAudio, MusicLoopsAcrossItsEnd) {
       energy += static_cast<double>(samples[i]) * samples[i];
       peak = std::max(peak, std::fabs(samples[i]));
     }
-    // A 0.4 sine has an RMS of 0.28; a seam of silence would drop far below.
-    EXPECT_GT(std::sqrt(energy / window), 0.2) << "at " << static_cast<double>(at - start) / RATE << " s";
+    // A 0.4 sine has an RMS of 0.28 (before the headroom); a seam of
+    // silence would drop far below.
+    EXPECT_GT(std::sqrt(energy / window), 0.2 * Mixer::HEADROOM) << "at " << static_cast<double>(at - start) / RATE << " s";
   }
-  EXPECT_NEAR(peak, 0.4f, 0.02f);
+  EXPECT_NEAR(peak, 0.4f * Mixer::HEADROOM, 0.02f * Mixer::HEADROOM);
 }
 
 }  // namespace

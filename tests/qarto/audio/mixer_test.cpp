@@ -1,8 +1,11 @@
 // The mixer alone, without a device: what one call of the callback writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "audio_fixture.hpp"
 #include "qarto/audio/mixer.hpp"
 
 namespace qarto::audio {
@@ -14,6 +17,8 @@ std::shared_ptr<const Sound> constant(float value, std::size_t frames, std::uint
   sound->samples.assign(frames * 2, value);
   return sound;
 }
+
+constexpr float H = Mixer::HEADROOM;
 
 std::vector<float> mix(Mixer& mixer, std::size_t frames) {
   std::vector<float> out(frames * 2, 99.0f);
@@ -34,8 +39,8 @@ TEST(Mixer, AVoicePlaysAtItsVolumeForItsLengthThenIsReleased) {
   voice->set_volume(0.4f);
   ASSERT_TRUE(mixer.add(voice));
   const auto out = mix(mixer, 256);
-  EXPECT_FLOAT_EQ(out[0], 0.2f);
-  EXPECT_FLOAT_EQ(out[2 * 98 + 1], 0.2f);
+  EXPECT_FLOAT_EQ(out[0], 0.2f * H);  // below the limiter's knee only the headroom applies
+  EXPECT_FLOAT_EQ(out[2 * 98 + 1], 0.2f * H);
   EXPECT_EQ(out[2 * 120], 0.0f);
   EXPECT_EQ(sounding(out), 100u);  // the last frame glides to silence over one step
   EXPECT_TRUE(voice->released());
@@ -66,7 +71,7 @@ TEST(Mixer, InterpolatesBetweenSourceFrames) {
   mixer.add(voice);
   const auto out = mix(mixer, 8);
   const std::vector<float> left{out[0], out[2], out[4], out[6], out[8], out[10], out[12]};
-  EXPECT_EQ(left, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.5f, 0.0f}));
+  EXPECT_EQ(left, (std::vector<float>{0.0f, 0.25f * H, 0.5f * H, 0.75f * H, 1.0f * H, 0.5f * H, 0.0f}));
 }
 
 TEST(Mixer, PauseHoldsThePositionAndStopReleases) {
@@ -96,12 +101,37 @@ TEST(Mixer, ALoopingSoundGoesOn) {
   EXPECT_FALSE(voice->released());
 }
 
-TEST(Mixer, VoicesSumAndTheOutputIsClamped) {
+TEST(Mixer, VoicesSumUnderTheKneeUntouched) {
   Mixer mixer(48000);
   for (int i = 0; i < 3; ++i) mixer.add(std::make_shared<Voice>(constant(0.25f, 100), false));
-  EXPECT_FLOAT_EQ(mix(mixer, 10)[0], 0.75f);
-  for (int i = 0; i < 3; ++i) mixer.add(std::make_shared<Voice>(constant(0.25f, 100), false));
-  EXPECT_EQ(mix(mixer, 10)[0], 1.0f);
+  EXPECT_FLOAT_EQ(mix(mixer, 10)[0], 0.75f * H);
+}
+
+// However many sounds pile up, the output bends below full scale instead of
+// clipping, louder input never comes out quieter, and once the pile is gone
+// the limiter lets go again completely.
+TEST(Mixer, TheLimiterKeepsAnyPileBelowFullScale) {
+  float previous = 0.0f;
+  for (const std::size_t voices : {2u, 3u, 8u, 64u, 256u}) {
+    Mixer mixer(48000);
+    for (std::size_t i = 0; i < voices; ++i) mixer.add(std::make_shared<Voice>(constant(1.0f, 4800), false));
+    const auto out = mix(mixer, 2400);
+    float peak = 0.0f;
+    for (float s : out) peak = std::max(peak, std::fabs(s));
+    EXPECT_LE(peak, Mixer::LIMITER_CEILING) << voices << " voices";
+    EXPECT_LT(peak, 1.0f) << voices << " voices";
+    EXPECT_GT(out[2 * 2399], Mixer::LIMITER_KNEE) << voices << " voices";
+    EXPECT_GE(out[2 * 2399], previous) << voices << " voices";
+    previous = out[2 * 2399];
+  }
+  Mixer mixer(48000);
+  for (int i = 0; i < 4; ++i) mixer.add(std::make_shared<Voice>(constant(1.0f, 480), false));
+  mix(mixer, 480);
+  auto quiet = std::make_shared<Voice>(constant(0.5f, 96000), false);
+  mixer.add(quiet);
+  EXPECT_LT(mix(mixer, 4)[0], 0.5f * H);
+  mix(mixer, 72000);  // fifteen release times
+  EXPECT_EQ(mix(mixer, 4)[0], 0.5f * H);
 }
 
 TEST(Mixer, AVolumeChangeRampsOverOneBuffer) {
@@ -112,7 +142,8 @@ TEST(Mixer, AVolumeChangeRampsOverOneBuffer) {
   mix(mixer, 4);
   voice->set_volume(0.0f);
   const auto out = mix(mixer, 4);
-  EXPECT_EQ((std::vector<float>{out[0], out[2], out[4], out[6]}), (std::vector<float>{0.75f, 0.5f, 0.25f, 0.0f}));
+  EXPECT_EQ((std::vector<float>{out[0], out[2], out[4], out[6]}),
+            (std::vector<float>{0.75f * H, 0.5f * H, 0.25f * H, 0.0f}));
 }
 
 TEST(Mixer, AFullTableRefusesAndReleases) {

@@ -17,7 +17,10 @@
 #include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/shell/session_mode.hpp"
+#include "qarto/scene/event.hpp"
+#include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/traffic.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/assets/file_store.hpp"
 #include "qartore/scene/node.hpp"
@@ -304,22 +307,27 @@ TEST(GamePages, AWalkThroughThePagesAndBackKeepsLivesAndScores) {
 // --- the garden gate --------------------------------------------------------------
 
 // The play session with the player's snake started at `at` in the garden,
-// heading `heading` when given.
-GameSession with_garden_entrance(Vec3i at, std::optional<std::string> heading = std::nullopt) {
+// heading `direction`, and `extra` nodes added to the garden's world.
+GameSession garden_start(Vec3i at, std::string_view direction, std::vector<SerializedNode> extra = {}) {
   SerializedNode doc = document();
+  SerializedNode* world = nullptr;
   for (SerializedNode& page : doc.children) {
     if (text_of(page, "node.name") != "garden") continue;
     std::vector<SerializedNode*> stack{&page};
     while (!stack.empty()) {
       SerializedNode* node = stack.back();
       stack.pop_back();
-      if (text_of(*node, "node.name") == "garden.entrance") {
+      const std::string name = text_of(*node, "node.name");
+      if (name == "garden.entrance") {
         node->set(qartore::scene::attr_local_position(), AttributeValue(at));
-        if (heading) node->set(AttributeId("spawn.direction"), AttributeValue::string(*heading));
+        node->set(AttributeId("spawn.direction"), AttributeValue(std::string(direction)));
       }
+      if (name == "garden.world") world = node;
       for (SerializedNode& child : node->children) stack.push_back(&child);
     }
   }
+  EXPECT_NE(world, nullptr);
+  if (world) std::ranges::move(extra, std::back_inserter(world->children));
   const auto path = qartore::assets::AssetPath::make("game/play_session.json");
   auto asset = GameSessionAsset::load(assets(), *path);
   EXPECT_TRUE(asset);
@@ -328,8 +336,8 @@ GameSession with_garden_entrance(Vec3i at, std::optional<std::string> heading = 
   return std::move(*session);
 }
 
-// Just left of the gate's switch, heading for its cap.
-GameSession at_the_switch() { return with_garden_entrance(Vec3i{18, 25, 0}); }
+// The player's snake started just left of the gate's switch, heading for its cap.
+GameSession at_the_switch() { return garden_start({18, 25, 0}, "right"); }
 
 std::int32_t gate_x(const GameSession& s) { return named(s, "garden.gate").effective_position().x; }
 
@@ -414,7 +422,7 @@ TEST(GamePages, KeysPressedAsANewPageAppearsTurnTheSnakeThere) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qarto::shell::host::SessionMode mode(with_garden_entrance(Vec3i{74, 12, 0}, "down"));
+    qarto::shell::host::SessionMode mode(garden_start({74, 12, 0}, "down"));
     const GameSession& s = mode.session();
     const std::vector<std::string> gate{"world.garden-gate"};
     ASSERT_TRUE(mode.apply_world_unlocks(gate));
@@ -442,6 +450,77 @@ TEST(GamePages, AKeyPressedWhileTheGameGetsReadyIsItsFirstTurn) {
   play(mode, 150);
   ASSERT_EQ(mode.session().phase, SessionPhase::Running);
   EXPECT_EQ(heading(mode.session()), "up");
+}
+
+// --- sounds -----------------------------------------------------------------------
+
+// Every sound the game carries has a place: the scene document or a session
+// names it, or one of the world's own rules plays it. One waits for what
+// would play it: no rule sounds a meal yet.
+TEST(GamePages, EverySoundIsPlayedSomewhere) {
+  const std::set<std::string> waiting{"audio/sfx/gulp.ogg"};
+  std::set<std::string> named_sounds{std::string(qarto::simulation::zap_sound),
+                                     std::string(qarto::simulation::horn_sound), "audio/sfx/hiss.ogg"};
+  for (const SerializedNode* node : below(document())) {
+    for (const auto& [id, value] : node->attributes) {
+      if (const auto* text = value.get_if<std::string>(); text && text->starts_with("audio/")) named_sounds.insert(*text);
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(kAssets / "game")) {
+    if (!entry.path().string().ends_with("_session.json")) continue;
+    auto session = GameSessionAsset::load(assets(), *qartore::assets::AssetPath::make(
+                                                        "game/" + entry.path().filename().string()));
+    ASSERT_TRUE(session) << entry.path();
+    if (session->music) named_sounds.insert(*session->music);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(kAssets / "audio")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string sound = fs::relative(entry.path(), kAssets).string();
+    EXPECT_NE(named_sounds.contains(sound), waiting.contains(sound)) << sound << " is never played";
+  }
+}
+
+// The classic game, silent before, plays the reef track.
+TEST(GamePages, TheClassicGamePlaysTheReefTrack) {
+  EXPECT_EQ(start("game/nokia_session.json").page_music(), std::optional<std::string>("audio/music/reef-run.ogg"));
+}
+
+// The sound requests of one advance addressed to `target`, but for the
+// hiss of a tongue, which comes at any time.
+std::vector<std::string> sounds_for(const ModeAdvance& advanced, NodeId target) {
+  std::vector<std::string> out;
+  for (const auto& e : advanced.outcome.events) {
+    const auto* game = qarto::scene::game_event_of(e.kind);
+    const auto* sound = game ? std::get_if<qarto::scene::game_event::SoundRequest>(game) : nullptr;
+    if (sound && e.target == target && sound->path != "audio/sfx/hiss.ogg") out.push_back(sound->path);
+  }
+  return out;
+}
+
+// The player's snake runs into a fence, a hedge and the trough, each making
+// its own sound as the snake dies against it.
+TEST(GamePages, WhatTheSnakeRunsIntoSoundsAsAPlayerExpects) {
+  struct Case {
+    const char* what;
+    Vec3i start;
+    const char* sound;
+  };
+  const Case cases[] = {
+      {"the garden's right fence", {100, 11, 0}, "audio/sfx/wood-hit.ogg"},
+      {"the large hedge", {30, 15, 0}, "audio/sfx/rustle.ogg"},
+      {"the water trough", {70, 7, 0}, "audio/sfx/metal-dink.ogg"},
+  };
+  for (const Case& c : cases) {
+    GameSession s = garden_start(c.start, "right");
+    std::vector<std::string> heard;
+    for (int frame = 0; frame < 10 * 60 && heard.empty(); ++frame) {
+      const std::optional<NodeId> player = human(s).node;
+      const auto advanced = s.advance(types(), *types().resources(), 1.0f / 60.0f);
+      ASSERT_TRUE(advanced) << c.what << ": " << advanced.error().message();
+      if (player) heard = sounds_for(*advanced, *player);
+    }
+    EXPECT_EQ(heard, std::vector<std::string>{c.sound}) << c.what;
+  }
 }
 
 }  // namespace
