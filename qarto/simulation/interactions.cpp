@@ -193,6 +193,15 @@ struct Pass {
     std::ranges::stable_sort(starts, {}, &std::pair<RegionKey, Vec3f>::first);
     motions.reserve(current.regions().size());
     for (const RegionSnapshot& r : current.regions()) {
+      // A snake's body slides along its own trail and enters no new ground;
+      // only its head does. So a segment behind the head stands still here:
+      // swept from the cell that segment number stood on, its new shape (a
+      // corner piece of a wide body reaches two columns out) would cover
+      // ground the body never covered and strike a head beside it.
+      if (r.segment && r.segment->index > 0) {
+        motions.push_back({&r, r.position, {}});
+        continue;
+      }
       const auto after = std::ranges::upper_bound(starts, r.key, {}, &std::pair<RegionKey, Vec3f>::first);
       const bool found = after != starts.begin() && std::prev(after)->first == r.key;
       const Vec3f from = found ? std::prev(after)->second : r.position;

@@ -541,10 +541,14 @@ bool other_blocks(const WorldIndex& index, const RegionSnapshot& q, const Region
 
 }  // namespace
 
-std::optional<RegionHit> shape_move_blocked(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y,
-                                            std::int32_t width, const SnakeMovePreviews& previews) {
+namespace {
+
+// Calls visit(hit) for each blocker of the move in order until it answers true.
+template <typename Visit>
+void visit_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y, std::int32_t width,
+                         const SnakeMovePreviews& previews, Visit&& visit) {
   const auto move = index.prepared_snake_move(snake, x, y, width);
-  if (!move) return std::nullopt;
+  if (!move) return;
   const std::size_t moved = move->moved ? 1 : 0;
 
   for (const RegionSnapshot& s : move->regions) {
@@ -553,7 +557,7 @@ std::optional<RegionHit> shape_move_blocked(const WorldIndex& index, NodeId snak
     for (const RegionSnapshot* r : index.contacts(s)) {
       if (r->owner != snake || !r->segment) continue;
       const std::size_t j = r->segment->index;
-      if ((j < lo || j >= hi) && j + moved < move->length) return RegionHit{r->key.node, snake};
+      if ((j < lo || j >= hi) && j + moved < move->length && visit(RegionHit{r->key.node, snake})) return;
     }
   }
 
@@ -562,10 +566,31 @@ std::optional<RegionHit> shape_move_blocked(const WorldIndex& index, NodeId snak
     if (q.mask && q.mask->runs.empty()) continue;  // nothing newly claimed
     for (const RegionSnapshot* r : index.contacts(q)) {
       if (r->owner == snake || index.moved_nodes().contains(r->owner) || !region_blocks(*r, q)) continue;
-      if (other_blocks(index, q, *r, previews)) return RegionHit{r->key.node, r->owner};
+      if (other_blocks(index, q, *r, previews) && visit(RegionHit{r->key.node, r->owner})) return;
     }
   }
-  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RegionHit> shape_move_blocked(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y,
+                                            std::int32_t width, const SnakeMovePreviews& previews) {
+  std::optional<RegionHit> first;
+  visit_move_blockers(index, snake, x, y, width, previews, [&](const RegionHit& hit) {
+    first = hit;
+    return true;
+  });
+  return first;
+}
+
+std::vector<RegionHit> shape_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y,
+                                           std::int32_t width, const SnakeMovePreviews& previews) {
+  std::vector<RegionHit> all;
+  visit_move_blockers(index, snake, x, y, width, previews, [&](const RegionHit& hit) {
+    if (std::ranges::find(all, hit) == all.end()) all.push_back(hit);
+    return false;
+  });
+  return all;
 }
 
 bool snake_shape_inside_world(const WorldIndex& index, NodeId snake, std::optional<qartore::core::Box3i> world,

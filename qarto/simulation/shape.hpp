@@ -173,6 +173,10 @@ using ShapeMap = std::unordered_map<NodeId, SnakeShapeState, NodeIdFnvHash>;
 // head that steps this batch, and a body that steps away from the move.
 std::optional<RegionHit> shape_move_blocked(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y,
                                             std::int32_t width, const SnakeMovePreviews& previews);
+// Every blocker of that move, in the order `shape_move_blocked` meets them
+// (its answer is the first): a wall behind an edible body still blocks.
+std::vector<RegionHit> shape_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y,
+                                           std::int32_t width, const SnakeMovePreviews& previews);
 // Every run the move newly covers lies within the world box (edges may
 // touch); true without a box, false for a snake the index does not hold.
 bool snake_shape_inside_world(const WorldIndex& index, NodeId snake, std::optional<qartore::core::Box3i> world,

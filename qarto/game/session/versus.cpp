@@ -104,19 +104,35 @@ std::string next_arena(std::string_view page, std::span<const std::string> rotat
 
 // ---- a new round ------------------------------------------------------------
 
-std::vector<SlotPlacement> plan_slot_refill(std::vector<std::size_t> freed, std::size_t slot_count,
-                                            std::deque<std::size_t>& queue, std::vector<std::size_t>& free_slots) {
-  std::ranges::sort(freed);
-  std::vector<SlotPlacement> placements;
-  for (std::size_t slot : freed) {
-    if (queue.empty() || slot >= slot_count) {
-      free_slots.push_back(slot);
+SlotRefill::SlotRefill(std::vector<std::size_t> freed, std::size_t slot_count, std::deque<std::size_t>& queue,
+                       std::vector<std::size_t>& free_slots)
+    : freed_(std::move(freed)), slot_count_(slot_count), queue_(&queue), free_slots_(&free_slots) {
+  std::ranges::sort(freed_);
+}
+
+std::optional<SlotPlacement> SlotRefill::next() {
+  last_.reset();
+  while (at_ < freed_.size()) {
+    const std::size_t slot = freed_[at_++];
+    if (queue_->empty() || slot >= slot_count_) {
+      free_slots_->push_back(slot);
       continue;
     }
-    placements.push_back(SlotPlacement{slot, queue.front()});
-    queue.pop_front();
+    last_ = SlotPlacement{slot, queue_->front()};
+    queue_->pop_front();
+    return last_;
   }
-  return placements;
+  return std::nullopt;
+}
+
+void SlotRefill::stop(bool unplaced) {
+  if (unplaced && last_) {
+    queue_->push_front(last_->entrant);
+    free_slots_->push_back(last_->slot);
+  }
+  last_.reset();
+  free_slots_->insert(free_slots_->end(), freed_.begin() + static_cast<std::ptrdiff_t>(at_), freed_.end());
+  at_ = freed_.size();
 }
 
 void wipe_versus_scores(std::span<ScorerState> scorers, std::vector<GameSessionEvent>& events) {
@@ -292,16 +308,25 @@ qartore::scene::SceneResult<void> GameSession::reset_winner_stays_on_round(const
     if (!entrant.ephemeral && std::ranges::find(free_entrants, i) == free_entrants.end()) free_entrants.push_back(i);
   }
 
-  for (const SlotPlacement& placement : plan_slot_refill(std::move(freed), spawn_slots.size(), free_entrants, free_slots)) {
-    EntrantState& entrant = entrants[placement.entrant];
-    const SerializedNode placed = apply_snake_spawn_slot(entrant.template_node, spawn_slots[placement.slot]);
+  // One entrant at a time: a placement that fails leaves it and those
+  // behind it queued for a later round, and the slots not filled free.
+  SlotRefill refill(std::move(freed), spawn_slots.size(), free_entrants, free_slots);
+  while (const std::optional<SlotPlacement> placement = refill.next()) {
+    EntrantState& entrant = entrants[placement->entrant];
+    const SerializedNode placed = apply_snake_spawn_slot(entrant.template_node, spawn_slots[placement->slot]);
     auto added = qartore::scene::add_serialized_child(scene, registry, *world_node, placed);
-    if (!added) return qartore::scene::scene_fail(std::move(added.error().error));
+    if (!added) {
+      refill.stop(true);
+      return qartore::scene::scene_fail(std::move(added.error().error));
+    }
     entrant.node = *added;
-    entrant.spawn_slot = placement.slot;
+    entrant.spawn_slot = placement->slot;
     entrant.intent.reset();
     if (chonk) {
-      if (auto reset = reset_chonk_entrant(placement.entrant); !reset) return reset;
+      if (auto reset = reset_chonk_entrant(placement->entrant); !reset) {
+        refill.stop(false);
+        return reset;
+      }
     }
     ScorerState& line = scorers[entrant.scorer];
     line.node = entrant.node;

@@ -9,7 +9,7 @@
 //                    versus_has_human_entrant, human_is_only_alive_non_ephemeral_entrant
 //   the sweep        DeadSweep, sweep_dead_entrants
 //   the decision     RoundCheck, RoundDecision, decide_round, next_arena
-//   a new round      SlotPlacement, plan_slot_refill, wipe_versus_scores, reset_chonk_entrant
+//   a new round      SlotPlacement, SlotRefill, wipe_versus_scores, reset_chonk_entrant
 //   leaving          take_off_actor, remove_ephemeral_entrant
 #pragma once
 
@@ -112,11 +112,30 @@ struct SlotPlacement {
   friend constexpr bool operator==(const SlotPlacement&, const SlotPlacement&) = default;
 };
 
-// Hands the freed slots, lowest first, to the queue's front entrants. A slot
+// Hands the freed slots, lowest first, to the queue's front entrants, one
+// at a time, so that a placement that fails leaves the rest waiting. A slot
 // with nobody left to take it, or one that is no longer a valid slot (its
 // entrant then stays at the queue's front), goes to `free_slots`.
-std::vector<SlotPlacement> plan_slot_refill(std::vector<std::size_t> freed, std::size_t slot_count,
-                                            std::deque<std::size_t>& queue, std::vector<std::size_t>& free_slots);
+class SlotRefill {
+ public:
+  SlotRefill(std::vector<std::size_t> freed, std::size_t slot_count, std::deque<std::size_t>& queue,
+             std::vector<std::size_t>& free_slots);
+  // The next placement, its entrant taken off the queue; none once every
+  // freed slot is handed out or set aside.
+  std::optional<SlotPlacement> next();
+  // Ends the refill early: the slots not yet handed out go to `free_slots`;
+  // with `unplaced`, the last placement could not be made, so its entrant
+  // goes back to the queue's front and its slot to `free_slots` too.
+  void stop(bool unplaced);
+
+ private:
+  std::vector<std::size_t> freed_;
+  std::size_t at_ = 0;
+  std::size_t slot_count_;
+  std::deque<std::size_t>* queue_;
+  std::vector<std::size_t>* free_slots_;
+  std::optional<SlotPlacement> last_;
+};
 
 // Sets every non-zero score to 0, each with `scorer_updated`.
 void wipe_versus_scores(std::span<ScorerState> scorers, std::vector<GameSessionEvent>& events);

@@ -124,10 +124,16 @@ Step NavGrid::exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i c
   const auto prepared = index.prepared_snake_move(snake.node, cell.x, cell.y, snake.width);
   if (!prepared) qartore::core::fatal("no prepared move for a snake the index holds");
   if (avoid_hazards && hazardous_move(index, snake, *prepared)) return Step::Blocked;
-  const std::optional<RegionHit> blocker = shape_move_blocked(index, snake.node, cell.x, cell.y, snake.width, planned);
-  if (!blocker) return Step::Open;
-  const std::optional<std::int32_t> width = touched_width(index, *prepared, blocker->owner);
-  return can_eat_actor(snake, blocker->owner, width) ? Step::Bite : Step::Blocked;
+  const std::vector<RegionHit> blockers = shape_move_blockers(index, snake.node, cell.x, cell.y, snake.width, planned);
+  if (blockers.empty()) return Step::Open;
+  // A bite only when the snake may eat every blocker: the world's move test
+  // goes past a body that steps away, and a wall behind a meal still stops it.
+  for (const RegionHit& blocker : blockers) {
+    if (blocker.owner == snake.node) return Step::Blocked;
+    const std::optional<std::int32_t> width = touched_width(index, *prepared, blocker.owner);
+    if (!can_eat_actor(snake, blocker.owner, width)) return Step::Blocked;
+  }
+  return Step::Bite;
 }
 
 bool NavGrid::hazardous_move(const WorldIndex& index, const NavSnake& snake, const PreparedSnakeMove& move) const {

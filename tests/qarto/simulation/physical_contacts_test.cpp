@@ -111,6 +111,30 @@ TEST(PhysicalContacts, ASnakeDiesAgainstADamagingWall) {
   EXPECT_EQ(w.state(snake), "dying") << "the refused move still reaches the wall";
 }
 
+// Two wide snakes side by side: the right one turns its corner away while
+// the left one's corner slides one segment along beside its head. The body
+// enters no new ground, so nothing touches the head and both live on.
+TEST(PhysicalContacts, AWideBodyRoundingItsCornerDoesNotStrikeAHeadBesideIt) {
+  ContactsWorld w;
+  std::vector<Vec2i> rounding;
+  for (std::int32_t x = 38; x >= 24; x -= 2) rounding.push_back({x, 9});
+  for (std::int32_t y = 8; y >= 2; --y) rounding.push_back({24, y});
+  std::vector<Vec2i> turning{{28, 7}, {28, 6}, {28, 5}};
+  for (std::int32_t x = 28; x <= 50; x += 2) turning.push_back({x, 4});
+  const NodeId corner = w.snake_at(rounding, D::Right);
+  const NodeId turner = w.snake_at(turning, D::Down);
+  w.set(turner, attr_snake_pending_direction(), contact_test::text("right"));
+  for (const NodeId snake : {corner, turner}) {
+    w.widen(snake, 2);
+    w.ready(snake);
+  }
+  ASSERT_TRUE(w.step_with_contacts(0.0f));
+  EXPECT_EQ(w.trail(turner).front(), (Vec2i{30, 7}));
+  EXPECT_EQ(w.trail(corner).front(), (Vec2i{40, 9}));
+  EXPECT_EQ(w.state(turner), "alive");
+  EXPECT_EQ(w.state(corner), "alive");
+}
+
 TEST(PhysicalContacts, ARegionDamagesAVictimOncePerStep) {
   ContactsWorld w;
   // Every segment of a twelve-cell snake lies on a zapping strip: one zap.

@@ -87,6 +87,29 @@ TEST_F(VersusRounds, ComputerOnlyRoundKeepsTheWinnerAndTheQueueRefillsTheSlots) 
   EXPECT_EQ(s.scorers[s.entrants[1].scorer].score, 10);
 }
 
+// An entrant that cannot be placed (here its template names a type nobody
+// registered) ends the refill with its error; it and the entrants behind it
+// stay queued for the next round and the slots they would have taken stay free.
+TEST_F(VersusRounds, AFailedPlacementLeavesTheRestQueued) {
+  GameSession s = build(snake_slots(4), fixture::session_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers));
+  ASSERT_EQ(s.free_entrants, (std::deque<std::size_t>{4, 5, 6, 7, 8}));
+  s.entrants[5].template_node.node_type = qartore::attributes::NodeTypeId("no.such.type");
+  for (std::size_t i : {0u, 2u, 3u}) kill(s, *s.entrants[i].node);
+
+  std::vector<GameSessionEvent> events;
+  const auto handled = s.handle_runtime_events(registry, resources, {}, events);
+  ASSERT_FALSE(handled.has_value());
+  EXPECT_EQ(s.entrants[4].spawn_slot, 0u);
+  EXPECT_TRUE(s.entrants[4].node.has_value());
+  for (std::size_t i : {5u, 6u}) {
+    EXPECT_FALSE(s.entrants[i].node.has_value()) << i;
+    EXPECT_FALSE(s.entrants[i].spawn_slot.has_value()) << i;
+  }
+  EXPECT_EQ(s.free_entrants, (std::deque<std::size_t>{5, 6, 7, 8, 0, 2, 3}));
+  EXPECT_EQ(s.free_slots, (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(std::ranges::count_if(events, is_respawn), 1);
+}
+
 TEST_F(VersusRounds, ADeathStillPlayingHoldsTheRound) {
   GameSession s = build(snake_slots(2), fixture::session_file("chonk"));
   const NodeId dying = *s.entrants[0].node;

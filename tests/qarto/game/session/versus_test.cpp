@@ -138,10 +138,37 @@ TEST(SlotRefill, LowestSlotFirstAndTheSurplusKept) {
   for (const Case& c : cases) {
     std::deque<std::size_t> queue = c.queue;
     std::vector<std::size_t> free_slots = {9};
-    EXPECT_EQ(plan_slot_refill(c.freed, c.slot_count, queue, free_slots), c.placed) << c.name;
+    SlotRefill refill(c.freed, c.slot_count, queue, free_slots);
+    std::vector<SlotPlacement> placed;
+    while (const auto placement = refill.next()) placed.push_back(*placement);
+    EXPECT_EQ(placed, c.placed) << c.name;
     EXPECT_EQ(queue, c.queue_after) << c.name;
     EXPECT_EQ(free_slots, c.free_after) << c.name;
   }
+}
+
+// A placement that could not be made stops the refill with nobody lost: its
+// entrant goes back to the queue's front ahead of those never taken, and its
+// slot and the slots not handed out yet stay free.
+TEST(SlotRefill, StoppingKeepsTheUnplacedQueued) {
+  std::deque<std::size_t> queue = {7, 5, 6};
+  std::vector<std::size_t> free_slots;
+  SlotRefill failed(std::vector<std::size_t>{3, 0, 1}, 4, queue, free_slots);
+  EXPECT_EQ(failed.next(), (SlotPlacement{0, 7}));
+  EXPECT_EQ(failed.next(), (SlotPlacement{1, 5}));
+  failed.stop(true);
+  EXPECT_EQ(failed.next(), std::nullopt);
+  EXPECT_EQ(queue, (std::deque<std::size_t>{5, 6}));
+  EXPECT_EQ(free_slots, (std::vector<std::size_t>{1, 3}));
+
+  // Stopped after a placement that was made: only the rest goes back.
+  queue = {7, 5, 6};
+  free_slots.clear();
+  SlotRefill placed(std::vector<std::size_t>{3, 0, 1}, 4, queue, free_slots);
+  EXPECT_EQ(placed.next(), (SlotPlacement{0, 7}));
+  placed.stop(false);
+  EXPECT_EQ(queue, (std::deque<std::size_t>{5, 6}));
+  EXPECT_EQ(free_slots, (std::vector<std::size_t>{1, 3}));
 }
 
 TEST(WipeScores, OnlyNonZeroLinesAreReported) {

@@ -107,6 +107,18 @@ TEST(SnakeStep, BiteThenAnInedibleBlockerInTheSameSpot) {
   EXPECT_EQ(w.grid()->snake_step(0, false, {20, 6}), Step::Blocked);
 }
 
+// Next to the head the world's own move test answers, and it names one
+// blocker at a time: a meal in front of a wall must not make the wall a bite.
+TEST(SnakeStep, BesideTheHeadEveryBlockerMustBeEdible) {
+  NavWorld w(30, 10);
+  w.snake(heading_right({10, 4}, 4), 2);
+  const NodeId meal = w.food({12, 4});
+  w.set(meal, attr_contact_solid(), AttributeValue(true));
+  EXPECT_EQ(w.grid()->snake_step(0, false, {12, 4}), Step::Bite);
+  w.wall({12, 4}, 2, 1);
+  EXPECT_EQ(w.grid()->snake_step(0, false, {12, 4}), Step::Blocked);
+}
+
 TEST(SnakeStep, AnotherSnakesBody) {
   NavWorld w(40, 12);
   w.snake(heading_right({10, 2}, 3), 2);
