@@ -132,7 +132,7 @@ void place(Page& page, const Chonker& chonker) {
 
 Chonker chonker_of(std::span<const Vec2i> cells, SnakeAppearance look, float width) {
   Chonker c;
-  c.cells = cells;
+  c.cells.assign(cells.begin(), cells.end());
   c.appearance = look;
   c.width = width;
   c.length = static_cast<float>(cells.size()) - 1.0f;
@@ -228,7 +228,7 @@ void poses_page(Page& page) {
   const std::vector<std::int32_t> widths{3, 4, 5, 6, 5, 4, 3, 2, 2, 2, 2, 2, 2};
   const std::vector<Vec2i> segmented_cells = hook({x + 8, y + 1}, 4);
   Chonker segmented = chonker_of(segmented_cells, {4, SnakeSkin::Blocks, false}, 3.0f);
-  segmented.segment_widths = std::span<const std::int32_t>(widths);
+  segmented.segment_widths = widths;
   place(page, segmented);
   x += 13;
   const std::vector<Vec2i> sausage_cells = hook({x + 8, y + 1}, 4);

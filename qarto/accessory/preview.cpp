@@ -1,6 +1,7 @@
 #include "qarto/accessory/preview.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "qarto/skins/chonker.hpp"
 #include "qartore/attachment/object_types.hpp"
@@ -64,7 +65,7 @@ std::optional<qartore::renderer::LayerRequest> render_preview(const qartore::sce
   }
 
   skins::Chonker snake;
-  snake.cells = cells;
+  snake.cells = std::move(cells);
   snake.appearance = skins::SnakeAppearance{variant < 1 ? 0u : static_cast<std::uint64_t>(variant) & 7u,
                                             skins::snake_skin_from_name(skin_name).value_or(skins::SnakeSkin::Blocks),
                                             false};

@@ -263,14 +263,13 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
   const std::uint64_t seed = snake_seed(node, appearance);
   const std::optional<float> tongue = tongue_phase(node);
   const bool zapped = is_zap_animated(node);
-  const std::vector<std::int32_t> widths = snake_segment_widths(node);
 
   std::vector<Vec2i> relative;
   relative.reserve(picture.cells.size());
   const Vec2i lattice_origin{geometry::snake_lattice_point(picture.origin.x), picture.origin.y};
   for (const Vec2i cell : picture.cells) relative.push_back(cell - lattice_origin);
 
-  skins::Chonker chonker = snake_chonker(node, relative, widths);
+  skins::Chonker chonker = snake_chonker(node, std::move(relative), snake_segment_widths(node));
   chonker.tongue_out = tongue.has_value();
   chonker.tongue_phase = tongue.value_or(0.0f);
   // The eyes close for 2 beats in every 53, when depends on the name and variant.
@@ -309,15 +308,14 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
 
 Direction2 snake_heading(const SceneNode& node) { return snake_segment_directions(node, 1).front(); }
 
-skins::Chonker snake_chonker(const SceneNode& node, std::span<const Vec2i> cells,
-                             std::span<const std::int32_t> widths) {
+skins::Chonker snake_chonker(const SceneNode& node, std::vector<Vec2i> cells, std::vector<std::int32_t> widths) {
   skins::Chonker chonker;
-  chonker.segment_widths = widths;
-  chonker.cells = cells;
+  chonker.segment_widths = std::move(widths);
+  chonker.cells = std::move(cells);
   chonker.appearance = snake_render_appearance(node);
   chonker.nose = 0.0f;
   chonker.width = static_cast<float>(snake_width(node));
-  chonker.length = cells.empty() ? 0.0f : static_cast<float>(cells.size() - 1);
+  chonker.length = chonker.cells.empty() ? 0.0f : static_cast<float>(chonker.cells.size() - 1);
   chonker.scale = 2.0f;
   chonker.heading = snake_heading(node);
   chonker.cell_aligned = true;

@@ -51,10 +51,10 @@ std::optional<qartore::renderer::LayerRequest> render_snake(const qartore::scene
 // Where the snake's head points: its first segment direction, else `node.direction`.
 qartore::core::Direction2 snake_heading(const qartore::scene::SceneNode& node);
 // The wide-snake drawing of the node over `cells` (lattice cells, head first)
-// and `widths`, both borrowed: appearance with the squash override, width,
+// and `widths`, which it keeps: appearance with the squash override, width,
 // length, scale 2 and heading; no tongue, eyes open, not zapped.
-skins::Chonker snake_chonker(const qartore::scene::SceneNode& node, std::span<const qartore::core::Vec2i> cells,
-                             std::span<const std::int32_t> widths);
+skins::Chonker snake_chonker(const qartore::scene::SceneNode& node, std::vector<qartore::core::Vec2i> cells,
+                             std::vector<std::int32_t> widths);
 
 // Also the look that spawning checks food's visibility with.
 std::optional<qartore::renderer::LayerRequest> render_body(const qartore::scene::SceneNode& node,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -239,9 +240,9 @@ void render_tongue(const Chonker& c, PixelGrid& grid) {
 
 }  // namespace
 
-SnakeBodySpec Chonker::body_spec() const {
+SnakeBodySpec Chonker::body_spec() const& {
   SnakeBodySpec spec;
-  spec.segment_widths = segment_widths;
+  if (segment_widths) spec.segment_widths = std::span<const std::int32_t>(*segment_widths);
   spec.cells = cells;
   spec.nose = nose;
   spec.width = width;
@@ -393,12 +394,9 @@ std::optional<ChonkerBuffer> Chonker::render_to_buffer() const {
     return std::nullopt;
   const Vec2i origin{static_cast<std::int32_t>(origin_x), static_cast<std::int32_t>(origin_y)};
 
-  std::vector<Vec2i> shifted;
-  shifted.reserve(cells.size());
-  for (const Vec2i cell : cells)
-    shifted.push_back({clamp_cast<std::int32_t>(cell.x - origin_x), clamp_cast<std::int32_t>(cell.y - origin_y)});
   Chonker local = *this;
-  local.cells = shifted;
+  for (Vec2i& cell : local.cells)
+    cell = {clamp_cast<std::int32_t>(cell.x - origin_x), clamp_cast<std::int32_t>(cell.y - origin_y)};
   local.render_into(*grid);
   Buffer buffer = grid->to_buffer();
   local.overlay_face(buffer);

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <vector>
 
 #include "qartore/core/direction.hpp"
 #include "qartore/core/vec.hpp"
@@ -42,10 +42,13 @@ struct ChonkerBuffer {
   Vec2i origin;  // the world cell of the buffer's top-left corner
 };
 
-// A value the caller fills for one drawing; it borrows the cells and widths.
+// A value the caller fills for one drawing. It keeps its own cells and widths:
+// a chonker is handed around and kept (made by one function, drawn by
+// another), and one that only viewed its caller's lists would read them after
+// they are gone.
 struct Chonker {
-  std::optional<std::span<const std::int32_t>> segment_widths;  // one per segment, head first
-  std::span<const Vec2i> cells;                                 // head first
+  std::optional<std::vector<std::int32_t>> segment_widths;  // one per segment, head first
+  std::vector<Vec2i> cells;                                 // head first
   SnakeAppearance appearance;
   float nose = 0.0f;
   float width = 1.0f;
@@ -62,8 +65,10 @@ struct Chonker {
   Direction2 heading = Direction2::Right;
   bool cell_aligned = true;
 
-  // The body spec every drawing step builds from these fields.
-  SnakeBodySpec body_spec() const;
+  // The body spec every drawing step builds from these fields. It views this
+  // chonker's cells and widths, so a temporary chonker gives none.
+  SnakeBodySpec body_spec() const&;
+  SnakeBodySpec body_spec() const&& = delete;
 
   // Draws the snake: stamped glyphs for a thin snake at scale 2 (its head
   // left to `overlay_face`, except for classic and sausage), else the ribbon

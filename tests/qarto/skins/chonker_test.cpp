@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/qarto/skins/chonker_picture.hpp"
@@ -168,7 +169,7 @@ TEST(Chonker, ASegmentOfWidthTwoTakesTheRibbonPath) {
   const Cells cells = row_of(5, 6, 2);
   const Widths widths{1, 2};
   Chonker c = chonker_of(cells, 1.0f);
-  c.segment_widths = std::span<const std::int32_t>(widths);
+  c.segment_widths = widths;
   EXPECT_EQ(draw(c, 16, 8), (Picture{
         {"................",
          "........▄▄▄▄....",
@@ -452,13 +453,29 @@ TEST(Chonker, RenderToBufferFitsTheCanvasAroundTheSnake) {
   // The widest of the width, the taper's tail and the segments sets the margin.
   const Widths widths{1, 5};
   Chonker segmented = c;
-  segmented.segment_widths = std::span<const std::int32_t>(widths);
+  segmented.segment_widths = widths;
   EXPECT_EQ(segmented.render_to_buffer()->origin, (Vec2i{11, 21}));
   Chonker tapered = c;
   tapered.taper = true;
   tapered.tail_width = 3.0f;
   EXPECT_EQ(tapered.render_to_buffer()->origin, (Vec2i{14, 24}));
 }
+
+TEST(Chonker, KeepsItsCellsAndWidthsWhenTheCallersListsChange) {
+  Cells cells = row_of(5, 6, 2);
+  Widths widths{1, 2};
+  Chonker c = chonker_of(cells, 1.0f);
+  c.segment_widths = widths;
+  const Picture before = draw(c, 16, 8);
+  cells.assign(cells.size(), Vec2i{1, 1});
+  widths.assign(widths.size(), 4);
+  EXPECT_EQ(draw(c, 16, 8), before);
+}
+
+// A body spec views its chonker's lists: none can be taken from a temporary.
+template <typename C>
+concept GivesBodySpec = requires(C&& c) { std::forward<C>(c).body_spec(); };
+static_assert(GivesBodySpec<const Chonker&> && !GivesBodySpec<Chonker>);
 
 TEST(Chonker, RenderToBufferRefusesWhatCannotBeDrawn) {
   const Cells world = row_of(4, 24, 31);
