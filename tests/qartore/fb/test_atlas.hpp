@@ -11,7 +11,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "qartore/core/utf8.hpp"
@@ -26,9 +25,9 @@ class TestAtlas : public atlas::GlyphAtlas {
 
   atlas::GlyphBitmap glyph(std::string_view text, bool wide, bool bold) override {
     ++requests;
-    const auto key = std::tuple{std::string(text), wide, bold};
-    auto found = canvases_.find(key);
-    if (found == canvases_.end()) found = canvases_.emplace(key, draw(text, wide)).first;
+    auto& canvases = canvases_[(wide ? 2 : 0) + (bold ? 1 : 0)];
+    auto found = canvases.find(text);
+    if (found == canvases.end()) found = canvases.emplace(std::string(text), draw(text, wide)).first;
     const Canvas& c = found->second;
     return {c.pixels, c.width, c.height, c.offset_x, c.offset_y, c.color};
   }
@@ -105,7 +104,8 @@ class TestAtlas : public atlas::GlyphAtlas {
 
   std::int32_t w_;
   std::int32_t h_;
-  std::map<std::tuple<std::string, bool, bool>, Canvas> canvases_;
+  // By (wide, bold); looked up by the text without building a key.
+  std::map<std::string, Canvas, std::less<>> canvases_[4];
 };
 
 }  // namespace qartore::fb::testing
