@@ -1,0 +1,119 @@
+// The window's changed-cell rasteriser on a full-HD window at the smallest
+// zoom: 240 × 70 cells of 8 × 16 pixels, and the same grid at 12 × 24. Goals
+// on one core, against a 60 fps frame: a full repaint under 1/4 (4.2 ms), 1 %
+// of the cells changed and scattered under 1/40 (0.42 ms), an unchanged frame
+// (the comparison alone) under 1/100 (0.17 ms) and without allocating. Also
+// `synthesize` of every routed code point at 16 × 32, what one zoom step to
+// the largest cells costs at most.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "bench/allocation_counter.hpp"
+#include "qartore/fb/atlas.hpp"
+#include "qartore/fb/raster.hpp"
+#include "qartore/fb/synth.hpp"
+#include "qartore/render/buffer.hpp"
+#include "tests/qartore/fb/test_atlas.hpp"
+
+using qartore::fb::raster::rasterize_changed;
+using qartore::render::Buffer;
+using qartore::render::Cell;
+using qartore::render::Color;
+using qartore::render::OutputColorMode;
+
+namespace {
+
+constexpr std::int32_t kColumns = 240;
+constexpr std::int32_t kRows = 70;
+
+// A busy screen: framed panels of text, block art and colours everywhere.
+Cell screen_cell(std::int32_t x, std::int32_t y) {
+  static constexpr const char* texts[] = {"a", "O", "─", "│", "┼", "█", "▀", "▚", "⣿", "🬗", " ", "E"};
+  const auto c = static_cast<std::uint8_t>(x * 7 + y * 13);
+  return Cell::narrow(texts[(x * 3 + y * 5) % std::size(texts)], Color{c, static_cast<std::uint8_t>(255 - c), 90},
+                      Color{static_cast<std::uint8_t>(y * 3), 20, static_cast<std::uint8_t>(x)}, 0);
+}
+
+Buffer screen() {
+  Buffer frame = *Buffer::make(kColumns, kRows);
+  for (std::int32_t y = 0; y < kRows; ++y) {
+    for (std::int32_t x = 0; x < kColumns; ++x) (void)frame.write_cell(x, y, screen_cell(x, y));
+  }
+  return frame;
+}
+
+// The screen with 1 % of its cells changed, scattered at random.
+Buffer scattered_change(const Buffer& base) {
+  Buffer frame = base;
+  std::mt19937 rng(7);
+  for (int i = 0; i < kColumns * kRows / 100; ++i) {
+    const auto x = static_cast<std::int32_t>(rng() % kColumns);
+    const auto y = static_cast<std::int32_t>(rng() % kRows);
+    (void)frame.write_cell(x, y, Cell::narrow("#", Color{255, 255, 0}, Color{0, 0, 255}, 0));
+  }
+  return frame;
+}
+
+struct Target {
+  qartore::fb::testing::TestAtlas atlas;
+  std::size_t stride;
+  std::vector<std::uint8_t> pixels;
+  explicit Target(std::int32_t cw, std::int32_t ch)
+      : atlas(cw, ch),
+        stride(static_cast<std::size_t>(kColumns * cw * 4)),
+        pixels(stride * static_cast<std::size_t>(kRows * ch)) {}
+};
+
+void BM_FullRepaint(benchmark::State& state) {
+  Target t(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const Buffer frame = screen();
+  rasterize_changed(frame, nullptr, t.atlas, t.pixels, t.stride, OutputColorMode::Truecolor);  // fills the atlas
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rasterize_changed(frame, nullptr, t.atlas, t.pixels, t.stride, OutputColorMode::Truecolor));
+  }
+  state.SetItemsProcessed(state.iterations() * kColumns * kRows);
+}
+
+void BM_ScatteredChanges(benchmark::State& state) {
+  Target t(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const Buffer before = screen();
+  const Buffer after = scattered_change(before);
+  rasterize_changed(after, nullptr, t.atlas, t.pixels, t.stride, OutputColorMode::Truecolor);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rasterize_changed(after, &before, t.atlas, t.pixels, t.stride, OutputColorMode::Truecolor));
+  }
+}
+
+void BM_UnchangedFrame(benchmark::State& state) {
+  Target t(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const Buffer frame = screen();
+  const Buffer same = frame;  // equal cells, another buffer
+  rasterize_changed(frame, nullptr, t.atlas, t.pixels, t.stride, OutputColorMode::Truecolor);
+  const std::uint64_t before = bench_support::allocation_count();
+  benchmark::DoNotOptimize(rasterize_changed(frame, &same, t.atlas, t.pixels, t.stride, OutputColorMode::Truecolor));
+  state.counters["allocations"] = static_cast<double>(bench_support::allocation_count() - before);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rasterize_changed(frame, &same, t.atlas, t.pixels, t.stride, OutputColorMode::Truecolor));
+  }
+}
+
+void BM_SynthesizeEveryRoutedCodePoint(benchmark::State& state) {
+  std::vector<char32_t> routed;
+  for (char32_t c = 0; c < 0x20000; ++c) {
+    if (qartore::fb::atlas::is_synthesized(c)) routed.push_back(c);
+  }
+  for (auto _ : state) {
+    for (char32_t c : routed) benchmark::DoNotOptimize(qartore::fb::synth::synthesize(c, 16, 32));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(routed.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullRepaint)->Args({8, 16})->Args({12, 24})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScatteredChanges)->Args({8, 16})->Args({12, 24})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnchangedFrame)->Args({8, 16})->Args({12, 24})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthesizeEveryRoutedCodePoint)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,73 @@
+// A cell buffer as RGBA pixels, repainting after the first frame only the
+// cells that changed, widened by one cell so that overhanging and wide glyphs
+// of neighbours are redrawn over fresh backgrounds. The answer is the
+// bounding rectangle of what was repainted, for the caller to present.
+//   rasterize_changed   compare, then paint each damage rectangle
+//   damage_regions      the changed cells as rectangles in row order
+//   colors              a cell's foreground and background as drawn
+//   fill_rect, blit     the two pixel operations
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "qartore/fb/atlas.hpp"
+#include "qartore/render/buffer.hpp"
+#include "qartore/render/color.hpp"
+#include "qartore/render/modifier.hpp"
+#include "qartore/render/output_color.hpp"
+
+namespace qartore::fb::raster {
+
+// Cells [x0, x1) × [y0, y1).
+struct DamageRect {
+  std::int32_t x0 = 0;
+  std::int32_t y0 = 0;
+  std::int32_t x1 = 0;
+  std::int32_t y1 = 0;
+  friend bool operator==(const DamageRect&, const DamageRect&) = default;
+};
+
+// A rectangle of pixels [x0, x1) × [y0, y1).
+struct PixelRect {
+  std::int64_t x0 = 0;
+  std::int64_t y0 = 0;
+  std::int64_t x1 = 0;
+  std::int64_t y1 = 0;
+};
+
+// Paints `frame` into `pixels` (R, G, B, A bytes, rows of `stride` bytes; an
+// image of width × cell width by height × cell height pixels): everything
+// without a previous frame (nullptr) or when the size differs, else only the
+// damage. None when nothing was painted. A stride or buffer too small for the
+// image stops the program.
+std::optional<DamageRect> rasterize_changed(const render::Buffer& frame, const render::Buffer* previous,
+                                            atlas::GlyphAtlas& atlas, std::span<std::uint8_t> pixels,
+                                            std::size_t stride, render::OutputColorMode mode);
+
+// The changed cells, each change widened by one cell on every side, merged
+// into rectangles of equal row spans, top row first.
+std::vector<DamageRect> damage_regions(const render::Buffer& frame, const render::Buffer* previous);
+
+// (foreground, background): white and black when absent, swapped by reverse,
+// the foreground dimmed by dim, both reduced to the mode.
+std::pair<render::Color, render::Color> colors(std::optional<render::Color> foreground,
+                                               std::optional<render::Color> background, render::Modifier modifiers,
+                                               render::OutputColorMode mode);
+
+// Every pixel of the rectangle becomes (R, G, B, 255). The rectangle must lie
+// inside the pixels.
+void fill_rect(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t x, std::int64_t y, std::int64_t width,
+               std::int64_t height, render::Color color);
+
+// The glyph's canvas alpha-blended at (x, y), in `color` or (a colour image)
+// its own colours reduced to the mode, clipped to `clip` and to the image.
+void blit(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t image_width, std::int64_t image_height,
+          std::int64_t x, std::int64_t y, const atlas::GlyphBitmap& glyph, render::Color color, PixelRect clip,
+          render::OutputColorMode mode);
+
+}  // namespace qartore::fb::raster
