@@ -7,10 +7,10 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <png.h>
 
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/utf8.hpp"
+#include "qartore/image/image.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/pixel.hpp"
 #include "qartore/render/sprite.hpp"
@@ -447,46 +447,29 @@ std::expected<std::string, std::string> read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 // The base pixels as an RGBA image, one image pixel a drawn pixel, clear where
-// nothing is drawn. libpng is given fixed settings and no time stamp, so the
-// same source always gives the same bytes.
+// nothing is drawn; the encoder's fixed settings make the same source give
+// the same bytes.
 std::string png_image(const SpriteSource& source) {
   const auto& rows = source.base.pixels.rows;
   const std::size_t height = rows.size();
   const std::size_t width = rows.empty() ? 0 : rows.front().size();
-  std::vector<png_byte> rgba(width * height * 4, 0);
+  qartore::image::RgbaImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                  std::vector<std::uint8_t>(width * height * 4, 0)};
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
       const std::string& key = rows[y][x];
       if (key == ".") continue;
       const render::Color c = source.palette.at(key[0]);
-      png_byte* at = &rgba[(y * width + x) * 4];
+      std::uint8_t* at = &image.pixels[(y * width + x) * 4];
       at[0] = c.r;
       at[1] = c.g;
       at[2] = c.b;
       at[3] = 255;
     }
   }
-  std::string out;
-  png_structp png = png_create_write_struct(
-      PNG_LIBPNG_VER_STRING, nullptr,
-      [](png_structp, png_const_charp message) { qartore::core::fatal(fmt::format("sprite_build png: {}", message)); },
-      nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) qartore::core::fatal("sprite_build png: out of memory");
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t size) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
-      },
-      nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  for (std::size_t y = 0; y < height; ++y) png_write_row(png, &rgba[y * width * 4]);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  auto bytes = qartore::image::encode_png(image);
+  if (!bytes) qartore::core::fatal(fmt::format("sprite_build png: {}", bytes.error().message()));
+  return std::move(*bytes);
 }
 
 }  // namespace

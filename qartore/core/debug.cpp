@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "qartore/core/numbers.hpp"
+#include "qartore/core/utf8.hpp"
 
 namespace qartore::core {
 namespace {
@@ -154,24 +155,45 @@ void DebugRepr::write_pretty(std::string& out, int indent) const {
   }
 }
 
+namespace {
+
+// One byte of a quoted form, escaped as the debug grammar does; `quote` is
+// the quote character of the form, the only quote escaped.
+void append_escaped(std::string& out, unsigned char c, char quote) {
+  switch (c) {
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    case '\0': out += "\\0"; break;
+    default:
+      if (c == static_cast<unsigned char>(quote)) {
+        out += '\\';
+        out += quote;
+      } else if (c < 0x20 || c == 0x7f) {
+        out += fmt::format("\\u{{{:x}}}", c);
+      } else {
+        out += static_cast<char>(c);
+      }
+  }
+}
+
+}  // namespace
+
 std::string debug_quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
+  for (unsigned char c : text) append_escaped(out, c, '"');
   out += '"';
+  return out;
+}
+
+std::string debug_quote_char(char32_t c) {
+  std::string out = "'";
+  const Utf8Char bytes = encode_utf8(c);
+  for (unsigned char byte : bytes.view()) append_escaped(out, byte, '\'');
+  out += '\'';
   return out;
 }
 

@@ -51,6 +51,8 @@ class DebugRepr {
 
 // The quoted, escaped form of a text: "a\"b".
 std::string debug_quote(std::string_view text);
+// The quoted form of one character: 'a', '\'', '\\'.
+std::string debug_quote_char(char32_t c);
 
 // Building blocks for common values.
 DebugRepr debug_repr(bool v);

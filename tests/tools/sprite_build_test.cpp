@@ -18,9 +18,9 @@
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/sprite_cache.hpp"
 #include "qartore/render/texture.hpp"
+#include "qartore/image/image.hpp"
 #include "tools/sprite_source.hpp"
 
-#include <png.h>
 
 namespace {
 
@@ -185,19 +185,17 @@ TEST(SpriteBuild, TheIconIsTheDrawnPortraitAsAPng) {
   const std::string text = read(kSource / "art" / "icons" / "grassy.txt");
   const auto source = sprite_source::read_sprite_source(text, "grassy.txt", "grassy");
   ASSERT_TRUE(source) << source.error().text();
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) << image.message;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  const auto decoded = qartore::image::decode_png(bytes);
+  ASSERT_TRUE(decoded) << decoded.error().message();
+  const auto& image = *decoded;
+  const auto& pixels = image.pixels;
   const auto& rows = source->base.pixels.rows;
   ASSERT_EQ(image.height, rows.size());
   ASSERT_EQ(image.width, rows.front().size());
   std::size_t drawn = 0;
   for (std::size_t y = 0; y < rows.size(); ++y) {
     for (std::size_t x = 0; x < rows[y].size(); ++x) {
-      const png_byte* at = &pixels[(y * image.width + x) * 4];
+      const std::uint8_t* at = &pixels[(y * image.width + x) * 4];
       if (rows[y][x] == ".") {
         EXPECT_EQ(at[3], 0) << x << "," << y;
         continue;

@@ -1,0 +1,211 @@
+#include "qartore/image/image.hpp"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+namespace qartore::image {
+namespace {
+
+// libpng reports errors by longjmp. Everything libpng touches lives in these
+// plain structs, owned by the caller, and the jumps stay inside the two
+// functions below, which own no object with a destructor.
+struct DecodeJob {
+  const png_byte* data = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;
+  bool header_only = false;
+  ImageSize size_read;
+  std::vector<std::uint8_t>* pixels = nullptr;
+  char message[256] = {};
+};
+
+struct EncodeJob {
+  const RgbaImage* image = nullptr;
+  std::string* out = nullptr;
+  char message[256] = {};
+};
+
+void keep_message(char (&into)[256], png_const_charp message) {
+  std::snprintf(into, sizeof into, "%s", message ? message : "unknown libpng error");
+}
+
+void decode_failed(png_structp png, png_const_charp message) {
+  keep_message(static_cast<DecodeJob*>(png_get_error_ptr(png))->message, message);
+  png_longjmp(png, 1);
+}
+
+void encode_failed(png_structp png, png_const_charp message) {
+  keep_message(static_cast<EncodeJob*>(png_get_error_ptr(png))->message, message);
+  png_longjmp(png, 1);
+}
+
+void ignore_warning(png_structp, png_const_charp) {}
+
+void read_bytes(png_structp png, png_bytep into, png_size_t count) {
+  auto* job = static_cast<DecodeJob*>(png_get_io_ptr(png));
+  if (count > job->size - job->at) png_error(png, "unexpected end of file");
+  std::memcpy(into, job->data + job->at, count);
+  job->at += count;
+}
+
+void write_bytes(png_structp png, png_bytep data, png_size_t count) {
+  static_cast<EncodeJob*>(png_get_io_ptr(png))->out->append(reinterpret_cast<const char*>(data), count);
+}
+
+bool run_decode(DecodeJob* job) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, decode_failed, ignore_warning);
+  if (!png) {
+    keep_message(job->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    keep_message(job->message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_user_limits(png, max_side, max_side);
+  png_set_read_fn(png, job, read_bytes);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (std::uint64_t{width} * height > max_pixels) png_error(png, "image has too many pixels");
+  job->size_read = ImageSize{width, height};
+  if (job->header_only) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
+  const png_byte type = png_get_color_type(png, info);
+  png_set_expand(png);
+  png_set_scale_16(png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  }
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != std::size_t{width} * 4) png_error(png, "unexpected row size after expansion");
+  job->pixels->assign(std::size_t{width} * height * 4, 0);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, job->pixels->data() + std::size_t{y} * width * 4, nullptr);
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool run_encode(EncodeJob* job) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, encode_failed, ignore_warning);
+  if (!png) {
+    keep_message(job->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    keep_message(job->message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  const RgbaImage& image = *job->image;
+  png_set_write_fn(png, job, write_bytes, nullptr);
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  for (png_uint_32 y = 0; y < image.height; ++y) {
+    png_write_row(png, image.pixels.data() + std::size_t{y} * image.width * 4);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+std::expected<DecodeJob, ImageError> decode(std::string_view bytes, bool header_only,
+                                            std::vector<std::uint8_t>* pixels) {
+  DecodeJob job;
+  job.data = reinterpret_cast<const png_byte*>(bytes.data());
+  job.size = bytes.size();
+  job.header_only = header_only;
+  job.pixels = pixels;
+  if (!run_decode(&job)) return std::unexpected(ImageError{job.message});
+  return job;
+}
+
+std::expected<std::string, ImageError> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(ImageError{std::strerror(errno)});
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) return std::unexpected(ImageError{"read failed"});
+  return bytes;
+}
+
+}  // namespace
+
+std::expected<RgbaImage, ImageError> decode_png(std::string_view bytes) {
+  RgbaImage image;
+  auto job = decode(bytes, false, &image.pixels);
+  if (!job) return std::unexpected(job.error());
+  image.width = job->size_read.width;
+  image.height = job->size_read.height;
+  return image;
+}
+
+std::expected<RgbaImage, ImageError> read_png(const std::filesystem::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return decode_png(*bytes);
+}
+
+std::expected<ImageSize, ImageError> decode_png_size(std::string_view bytes) {
+  auto job = decode(bytes, true, nullptr);
+  if (!job) return std::unexpected(job.error());
+  return job->size_read;
+}
+
+std::expected<ImageSize, ImageError> read_png_size(const std::filesystem::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return decode_png_size(*bytes);
+}
+
+std::expected<std::string, ImageError> encode_png(const RgbaImage& image) {
+  if (image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+    return std::unexpected(ImageError{
+        fmt::format("{} pixel bytes for a {} x {} image", image.pixels.size(), image.width, image.height)});
+  }
+  std::string out;
+  EncodeJob job;
+  job.image = &image;
+  job.out = &out;
+  if (!run_encode(&job)) return std::unexpected(ImageError{job.message});
+  return out;
+}
+
+std::expected<void, ImageError> write_png(const RgbaImage& image, const std::filesystem::path& path) {
+  auto bytes = encode_png(image);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return std::unexpected(ImageError{std::strerror(errno)});
+  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  out.flush();
+  if (!out) return std::unexpected(ImageError{"write failed"});
+  return {};
+}
+
+}  // namespace qartore::image

@@ -1,0 +1,61 @@
+// PNG images in memory and on disk: every PNG is read as 8-bit RGBA (palette,
+// grey, low-depth and 16-bit images are expanded, gamma is left alone) and
+// written as 8-bit RGBA with fixed settings, so the same pixels always give
+// the same bytes. Images from outside are bounded before anything is
+// allocated for their pixels.
+//
+//   RgbaImage, ImageSize, ImageError
+//   decode_png, read_png               bytes or a file -> pixels
+//   decode_png_size, read_png_size     the header alone
+//   encode_png, write_png              pixels -> bytes or a file
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qartore::image {
+
+// The largest side and the most pixels an image may have; larger images are
+// refused with an error rather than an allocation of gigabytes.
+inline constexpr std::uint32_t max_side = 16384;
+inline constexpr std::uint64_t max_pixels = std::uint64_t{1} << 26;
+
+// Pixels row by row from the top, four bytes each: red, green, blue, alpha.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+  bool operator==(const RgbaImage&) const = default;
+};
+
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
+// A failure to read, decode, encode or write, with the library's or the
+// system's own text.
+struct ImageError {
+  std::string text;
+  std::string message() const { return text; }
+  bool operator==(const ImageError&) const = default;
+};
+
+std::expected<RgbaImage, ImageError> decode_png(std::string_view bytes);
+std::expected<RgbaImage, ImageError> read_png(const std::filesystem::path& path);
+
+// Width and height from the header, without decoding the pixels (the limits
+// above are checked as for a full decode).
+std::expected<ImageSize, ImageError> decode_png_size(std::string_view bytes);
+std::expected<ImageSize, ImageError> read_png_size(const std::filesystem::path& path);
+
+// An image whose pixel buffer does not match its size is refused.
+std::expected<std::string, ImageError> encode_png(const RgbaImage& image);
+std::expected<void, ImageError> write_png(const RgbaImage& image, const std::filesystem::path& path);
+
+}  // namespace qartore::image

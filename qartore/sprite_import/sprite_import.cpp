@@ -1,0 +1,48 @@
+#include "qartore/sprite_import/sprite_import.hpp"
+
+#include <algorithm>
+
+#include "qartore/core/overloaded.hpp"
+
+namespace qartore::sprite_import {
+
+std::string SpriteImportError::message() const {
+  return std::visit(core::Overloaded{
+                        [](const SpriteBuild& e) { return "failed to build sprite: " + e.error.debug(); },
+                        [](const Dataset& e) { return "glyph dataset error: " + e.text; },
+                    },
+                    kind);
+}
+
+AlphaMask alpha_mask_from(const image::RgbaImage& image) {
+  AlphaMask mask{{}, image.width, image.height};
+  mask.alpha.reserve(image.pixels.size() / 4);
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4) mask.alpha.push_back(image.pixels[i]);
+  return mask;
+}
+
+float cell_transparency_ratio(const AlphaMask& mask, std::int32_t columns, std::int32_t rows, std::int32_t column,
+                              std::int32_t row) {
+  if (columns == 0 || rows == 0) return 0.0f;
+  // Widened with their sign, then computed in unsigned 64-bit arithmetic.
+  const auto wide = [](std::int32_t v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)); };
+  const std::uint64_t w = mask.width;
+  const std::uint64_t h = mask.height;
+  const std::uint64_t x0 = wide(column) * w / wide(columns);
+  const std::uint64_t x1 = std::min(w, std::max(x0 + 1, (wide(column) + 1) * w / wide(columns)));
+  const std::uint64_t y0 = wide(row) * h / wide(rows);
+  const std::uint64_t y1 = std::min(h, std::max(y0 + 1, (wide(row) + 1) * h / wide(rows)));
+  if (y0 >= y1 || x0 >= x1) return 0.0f;
+  std::uint64_t sum = 0;
+  for (std::uint64_t y = y0; y < y1; ++y) {
+    for (std::uint64_t x = x0; x < x1; ++x) {
+      const std::uint64_t i = y * w + x;
+      // A mask shorter than its size reads as opaque where it has no bytes.
+      sum += 255 - (i < mask.alpha.size() ? mask.alpha[i] : 255);
+    }
+  }
+  const std::uint64_t count = (y1 - y0) * (x1 - x0);
+  return static_cast<float>(sum) / (static_cast<float>(count) * 255.0f);
+}
+
+}  // namespace qartore::sprite_import

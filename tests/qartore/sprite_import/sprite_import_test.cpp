@@ -1,0 +1,59 @@
+#include "qartore/sprite_import/sprite_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using qartore::sprite_import::AlphaMask;
+using qartore::sprite_import::cell_transparency_ratio;
+using qartore::sprite_import::SpriteImportError;
+
+TEST(SpriteImport, TheAlphaMaskIsEveryFourthByte) {
+  const qartore::image::RgbaImage image{3, 1, {1, 2, 3, 10, 4, 5, 6, 20, 7, 8, 9, 30}};
+  EXPECT_EQ(qartore::sprite_import::alpha_mask_from(image), (AlphaMask{{10, 20, 30}, 3, 1}));
+}
+
+TEST(SpriteImport, CellTransparencyOverTheMaskPixelsUnderTheCell) {
+  // Two pixels wide, one high: clear on the left, opaque on the right.
+  const AlphaMask two{{0, 255}, 2, 1};
+  // Four by two: the bottom row half clear.
+  const AlphaMask four{{255, 255, 255, 255, 0, 0, 127, 255}, 4, 2};
+  struct Case {
+    const char* name;
+    const AlphaMask* mask;
+    std::int32_t columns, rows, column, row;
+    float ratio;
+  };
+  const std::vector<Case> cases{
+      {"3 columns over 2 pixels: [0,1)", &two, 3, 1, 0, 0, 1.0f},
+      {"3 columns over 2 pixels: [0,1) again", &two, 3, 1, 1, 0, 1.0f},
+      {"3 columns over 2 pixels: [1,2)", &two, 3, 1, 2, 0, 0.0f},
+      {"one cell over both", &two, 1, 1, 0, 0, 0.5f},
+      {"no columns", &two, 0, 1, 0, 0, 0.0f},
+      {"no rows", &two, 1, 0, 0, 0, 0.0f},
+      {"a cell beyond the mask", &two, 2, 1, 5, 0, 0.0f},
+      {"a negative cell", &two, 2, 1, -1, 0, 0.0f},
+      {"the bottom left quarter", &four, 2, 2, 0, 1, 1.0f},
+      {"the bottom right quarter", &four, 2, 2, 1, 1, 128.0f / 510.0f},
+      {"the top row", &four, 1, 2, 0, 0, 0.0f},
+      {"an empty mask", nullptr, 2, 2, 0, 0, 0.0f},
+  };
+  const AlphaMask empty;
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(cell_transparency_ratio(c.mask ? *c.mask : empty, c.columns, c.rows, c.column, c.row), c.ratio)
+        << c.name;
+  }
+}
+
+TEST(SpriteImport, ErrorTexts) {
+  using qartore::render::BufferError;
+  EXPECT_EQ((SpriteImportError{SpriteImportError::SpriteBuild{BufferError::empty_size()}}.message()),
+            "failed to build sprite: EmptySize");
+  EXPECT_EQ((SpriteImportError{SpriteImportError::SpriteBuild{BufferError::out_of_bounds()}}.message()),
+            "failed to build sprite: OutOfBounds");
+  EXPECT_EQ((SpriteImportError{SpriteImportError::Dataset{"no glyphs"}}.message()), "glyph dataset error: no glyphs");
+}
+
+}  // namespace
