@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "qartore/assets/store.hpp"
+#include "tests/qartore/render/golden_frames.hpp"
 
 namespace {
 
@@ -93,6 +101,59 @@ TEST(GameGlyphDataset, UniformPicturesGiveTheirKnownCells) {
       for (std::int32_t x = 0; x < 4; ++x) EXPECT_EQ(*sprite->cell(x, y), c.cell) << int{c.level} << " " << x << "," << y;
     }
   }
+}
+
+// A noisy picture with soft shapes, over grids whose cells are larger,
+// fractional and smaller than its pixels, against
+// tests/qarto/glyph_raster/golden/noisy_picture.txt (QARTO_UPDATE_GOLDEN=1
+// writes it): the circles' pixels, the matching and the colours, to the bit.
+TEST(GameGlyphDataset, ANoisyPictureConvertsAsItsGolden) {
+  constexpr std::uint32_t width = 53;
+  constexpr std::uint32_t height = 37;
+  qartore::image::RgbaImage image{width, height, std::vector<std::uint8_t>(width * height * 4)};
+  std::mt19937 rng(61);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &image.pixels[(y * width + x) * 4];
+      const int dx = static_cast<int>(x) - 20;
+      const int dy = static_cast<int>(y) - 15;
+      const bool blob = dx * dx + dy * dy < 150;
+      p[0] = static_cast<std::uint8_t>(blob ? 230 : rng() % 256);
+      p[1] = static_cast<std::uint8_t>(x * 4 + rng() % 20);
+      p[2] = static_cast<std::uint8_t>(blob ? 40 : y * 6);
+      p[3] = static_cast<std::uint8_t>(x > 45 && y > 30 ? rng() % 100 : 255);
+    }
+  }
+  const auto mask = qartore::sprite_import::alpha_mask_from(image);
+  std::string text;
+  for (const auto& [cols, rows] : {std::pair{7, 5}, std::pair{13, 11}, std::pair{53, 37}, std::pair{60, 41}}) {
+    const auto sprite = qarto::glyph_raster::render(image, mask, cols, rows, 0.3f);
+    ASSERT_TRUE(sprite) << sprite.error().message();
+    text += fmt::format("{} x {}\n", cols, rows);
+    for (std::int32_t y = 0; y < rows; ++y) {
+      for (std::int32_t x = 0; x < cols; ++x) {
+        const Cell& cell = *sprite->cell(x, y);
+        if (!cell.glyph.has_text()) {
+          text += " .";
+          continue;
+        }
+        text += fmt::format(" {}{:02x}{:02x}{:02x}/{:02x}{:02x}{:02x}", *cell.glyph.text(), cell.fg->r, cell.fg->g,
+                            cell.fg->b, cell.bg->r, cell.bg->g, cell.bg->b);
+      }
+      text += "\n";
+    }
+  }
+  const std::filesystem::path folder = std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qarto/glyph_raster/golden";
+  const std::filesystem::path path = folder / "noisy_picture.txt";
+  if (qartore::render::updating_golden()) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path << " is missing; QARTO_UPDATE_GOLDEN=1 writes it";
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text == golden) << "converted:\n" << text << "differs from " << path;
 }
 
 }  // namespace
