@@ -7,8 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -143,17 +141,8 @@ TEST(GameGlyphDataset, ANoisyPictureConvertsAsItsGolden) {
       text += "\n";
     }
   }
-  const std::filesystem::path folder = std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qarto/glyph_raster/golden";
-  const std::filesystem::path path = folder / "noisy_picture.txt";
-  if (qartore::render::updating_golden()) {
-    std::filesystem::create_directories(folder);
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing; QARTO_UPDATE_GOLDEN=1 writes it";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(text == golden) << "converted:\n" << text << "differs from " << path;
+  qartore::render::expect_golden_text(
+      std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qarto/glyph_raster/golden/noisy_picture.txt", text);
 }
 
 }  // namespace

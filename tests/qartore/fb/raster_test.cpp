@@ -219,15 +219,8 @@ TEST(RasterFrame, GoldenRgbaOfASmallFrame) {
   ASSERT_EQ(rasterize_changed(frame, nullptr, atlas, image.pixels, image.stride, OutputColorMode::Truecolor),
             (DamageRect{0, 0, 4, 3}));
   const std::string text = rgba_text(image, 16);
-  const std::filesystem::path path = std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qartore/fb/golden/frame_4x3.txt";
-  if (qartore::render::updating_golden()) {
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing; QARTO_UPDATE_GOLDEN=1 writes it";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(text == golden) << "drawn:\n" << text << "differs from " << path;
+  qartore::render::expect_golden_text(std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qartore/fb/golden/frame_4x3.txt",
+                                      text);
 }
 
 // A small change repaints only its rectangle, answered as the bounding box.
