@@ -297,11 +297,21 @@ void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& 
     for (std::int32_t x = std::max(rect.x0 - 1, 0); x < gx1; ++x) {
       const Cell& cell = row[x];
       if (!cell.glyph.has_text()) continue;
-      const Color fg = colors(cell.fg, cell.bg, cell.modifier, mode).first;
       const atlas::GlyphBitmap glyph =
           atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), cell.modifier.contains(render::Modifier::BOLD));
-      blit(pixels, stride, image_width, image_height, x * cw + glyph.offset_x, y * ch + glyph.offset_y, glyph, fg,
-           clip, mode);
+      const std::int64_t gx = x * cw + glyph.offset_x;
+      const std::int64_t gy = y * ch + glyph.offset_y;
+      // Most glyphs of the ring have no ink inside the rectangle: no colours
+      // for them. (A negative size goes on to blit, which stops.)
+      if (glyph.width >= 0 && glyph.height >= 0) {
+        const std::int64_t ink_x1 = gx + std::min<std::int64_t>(glyph.width, glyph.ink.x1);
+        const std::int64_t ink_y1 = gy + std::min<std::int64_t>(glyph.height, glyph.ink.y1);
+        if (ink_x1 <= clip.x0 || gx + glyph.ink.x0 >= clip.x1 || ink_y1 <= clip.y0 || gy + glyph.ink.y0 >= clip.y1) {
+          continue;
+        }
+      }
+      const Color fg = colors(cell.fg, cell.bg, cell.modifier, mode).first;
+      blit(pixels, stride, image_width, image_height, gx, gy, glyph, fg, clip, mode);
     }
   }
 }
