@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext clean
+.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -33,7 +33,7 @@ sanitize: deps
 		ctest --output-on-failure -j $(JOBS)
 
 # `make content` regenerates the committed content from its sources under art/.
-content: content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext
+content: content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset
 
 # The sounds described under art/audio, rendered into the files they name.
 content-sounds: configure
@@ -75,6 +75,12 @@ content-teletext: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target teletext_build
 	@mkdir -p assets/teletext
 	@$(BUILD_DIR)/tools/teletext_build art/teletext assets/teletext/qarto.tti
+
+# The glyph dataset of the picture-to-characters conversion, measured from
+# Debian's Noto Sans Mono (fonts-noto-mono).
+content-glyph-dataset: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target glyph_dataset
+	@$(BUILD_DIR)/tools/glyph_dataset assets-dev/glyph-dataset.json
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -21,6 +21,8 @@ packages=(
   libvorbis-dev
   libogg-dev
   libpng-dev
+  libfreetype-dev
+  fonts-noto-mono
 )
 
 missing=()

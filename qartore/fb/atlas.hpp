@@ -7,10 +7,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
 namespace qartore::fb::atlas {
+
+struct InkBox {
+  std::int32_t x0 = 0;
+  std::int32_t y0 = 0;
+  std::int32_t x1 = std::numeric_limits<std::int32_t>::max();
+  std::int32_t y1 = std::numeric_limits<std::int32_t>::max();
+  friend bool operator==(const InkBox&, const InkBox&) = default;
+};
 
 // A view of one glyph canvas: 4 bytes per pixel (R, G, B, A), rows top to
 // bottom without gaps. Valid until the atlas's next request.
@@ -24,6 +33,11 @@ struct GlyphBitmap {
   // True: an image drawn as it is; false: white with the coverage in alpha,
   // tinted with the cell's foreground.
   bool color = false;
+  // Canvases are padded for overhangs and mostly blank: the part that holds
+  // every pixel with coverage, [x0, x1) × [y0, y1) of the canvas, lets
+  // drawing skip the rest. An atlas that does not know it leaves the default,
+  // the whole canvas.
+  InkBox ink{};
 };
 
 class GlyphAtlas {

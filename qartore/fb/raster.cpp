@@ -1,6 +1,11 @@
 #include "qartore/fb/raster.hpp"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qartore/core/fatal.hpp"
 #include "qartore/perf/perf.hpp"
@@ -31,28 +36,17 @@ struct Span {
   std::int32_t hi;
 };
 
-std::uint8_t blend(std::uint32_t s, std::uint32_t d, std::uint32_t a) {
-  const std::uint32_t v = s * a + d * (255 - a);
-  return static_cast<std::uint8_t>((v + (v >> 8) + 1) >> 8);
-}
-
-}  // namespace
-
-std::vector<DamageRect> damage_regions(const Buffer& frame, const Buffer* previous) {
-  const std::int32_t width = frame.width();
-  const std::int32_t height = frame.height();
+// The rows' widened differences merged into rectangles of equal spans, from
+// `difference(y)`: row y's first and last differing columns, or none. Row y's
+// span is the union of the widened differences of rows y − 1, y and y + 1;
+// three rows are kept at a time, so an unchanged frame allocates nothing.
+template <class Difference>
+std::vector<DamageRect> merge_rows(std::int32_t width, std::int32_t height, Difference difference) {
   std::vector<DamageRect> rects;
-  if (width < 1 || height < 1) return rects;
-  if (previous == nullptr || previous->width() != width || previous->height() != height) {
-    rects.push_back({0, 0, width, height});
-    return rects;
-  }
-  // Row y's span is the union of the widened differences of rows y − 1, y and
-  // y + 1; three rows are kept at a time, so an unchanged frame allocates nothing.
   const Span empty{width, 0};
   const auto widened = [&](std::int32_t y) {
     if (y < 0 || y >= height) return empty;
-    const auto d = row_difference(frame, *previous, y);
+    const auto d = difference(y);
     if (!d) return empty;
     return Span{std::max(d->first - 1, 0), std::min(d->second + 2, width)};
   };
@@ -74,6 +68,144 @@ std::vector<DamageRect> damage_regions(const Buffer& frame, const Buffer* previo
   return rects;
 }
 
+bool whole_frame(const Buffer& frame, const Buffer* previous) {
+  return previous == nullptr || previous->width() != frame.width() || previous->height() != frame.height();
+}
+
+// Every differing cell as y × width + x, in row order; nothing is allocated
+// while the frames agree.
+std::vector<std::int32_t> changed_cells(const Buffer& frame, const Buffer& previous) {
+  std::vector<std::int32_t> changed;
+  const std::int32_t width = frame.width();
+  for (std::int32_t y = 0; y < frame.height(); ++y) {
+    const auto now = frame.row(y);
+    const auto before = previous.row(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+      if (!now[x].visual_eq(before[x])) changed.push_back(y * width + x);
+    }
+  }
+  return changed;
+}
+
+// The cells whose pixels can differ: each changed cell and its eight
+// neighbours, as runs of a row merged down into rectangles where the runs of
+// consecutive rows agree. A cell's pixels are its background and the glyphs
+// of those nine cells, so every other cell of the damage already shows the
+// new frame and repainting it would cost without changing a pixel.
+std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
+                                      const std::vector<std::int32_t>& changed) {
+  std::vector<std::uint8_t> dirty(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  for (const std::int32_t index : changed) {
+    const std::int32_t x = index % width;
+    const std::int32_t y = index / width;
+    const std::int32_t x0 = std::max(x - 1, 0);
+    const std::int32_t x1 = std::min(x + 2, width);
+    for (std::int32_t row = std::max(y - 1, 0); row < std::min(y + 2, height); ++row) {
+      std::fill(dirty.begin() + row * width + x0, dirty.begin() + row * width + x1, std::uint8_t{1});
+    }
+  }
+  std::vector<DamageRect> rects;
+  // Rectangles ending at the row above, in column order: a run continues the
+  // one with its columns, else starts its own.
+  std::vector<std::size_t> open;
+  std::vector<std::size_t> next_open;
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = dirty.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    std::size_t candidate = 0;
+    next_open.clear();
+    for (std::int32_t x = 0; x < width;) {
+      if (row[x] == 0) {
+        ++x;
+        continue;
+      }
+      const std::int32_t lo = x;
+      while (x < width && row[x] != 0) ++x;
+      while (candidate < open.size() && rects[open[candidate]].x0 < lo) ++candidate;
+      if (candidate < open.size() && rects[open[candidate]].x0 == lo && rects[open[candidate]].x1 == x) {
+        rects[open[candidate]].y1 = y + 1;
+        next_open.push_back(open[candidate]);
+      } else {
+        rects.push_back({lo, y, x, y + 1});
+        next_open.push_back(rects.size() - 1);
+      }
+    }
+    std::swap(open, next_open);
+  }
+  return rects;
+}
+
+// One pixel of coverage a > 0 in colour s over the pixel at dst.
+inline void draw_pixel(std::uint8_t* dst, Color s, std::uint32_t a) {
+  if (a == 255) {
+    // Full coverage blends to the source itself.
+    const std::uint8_t px[4] = {s.r, s.g, s.b, 255};
+    std::memcpy(dst, px, 4);
+    return;
+  }
+  // Per channel v = s × a + d × (255 − a), then (v + (v >> 8) + 1) >> 8: all
+  // three at once, one to each 16-bit lane. No lane exceeds 65,280, so none
+  // carries into the next.
+  constexpr std::uint64_t low_bytes = 0x0000'00FF'00FF'00FF;
+  constexpr std::uint64_t ones = 0x0000'0001'0001'0001;
+  const std::uint64_t source = std::uint64_t{s.r} | std::uint64_t{s.g} << 16 | std::uint64_t{s.b} << 32;
+  const std::uint64_t under = std::uint64_t{dst[0]} | std::uint64_t{dst[1]} << 16 | std::uint64_t{dst[2]} << 32;
+  const std::uint64_t v = source * a + under * (255 - a);
+  const std::uint64_t out = ((v + ((v >> 8) & low_bytes) + ones) >> 8) & low_bytes;
+  dst[0] = static_cast<std::uint8_t>(out);
+  dst[1] = static_cast<std::uint8_t>(out >> 16);
+  dst[2] = static_cast<std::uint8_t>(out >> 32);
+  dst[3] = 255;
+}
+
+// draw_pixel over a row, four pixels at a time in 16-bit lanes (the same
+// bounds hold), in `*tint` or, without one, in the canvas's own colours.
+// Answers how many leading pixels it drew; the caller draws the rest.
+std::int64_t blend_row(std::uint8_t* dst, const std::uint8_t* src, std::int64_t count, const Color* tint) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i one = _mm_set1_epi16(1);
+  // Lane 3 of each pixel: the source's alpha is replaced by 255, the value
+  // every drawn pixel gets.
+  const __m128i alpha_lanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i tint_lanes =
+      tint != nullptr ? _mm_set_epi16(255, tint->b, tint->g, tint->r, 255, tint->b, tint->g, tint->r) : zero;
+  const auto half = [&](__m128i s, __m128i d) {
+    // Each pixel's alpha in its four lanes.
+    __m128i a = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i colour = tint != nullptr ? tint_lanes : _mm_or_si128(s, _mm_and_si128(alpha_lanes, full));
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(colour, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
+    const __m128i out = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), one), 8);
+    // Coverage 0 leaves the pixel, its alpha too; any other sets alpha 255.
+    const __m128i drawn = _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), alpha_lanes);
+    return _mm_or_si128(_mm_andnot_si128(drawn, out), _mm_and_si128(drawn, full));
+  };
+  std::int64_t done = 0;
+  for (; done + 4 <= count; done += 4, src += 16, dst += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
+  }
+  return done;
+#else
+  (void)dst, (void)src, (void)count, (void)tint;
+  return 0;
+#endif
+}
+
+}  // namespace
+
+std::vector<DamageRect> damage_regions(const Buffer& frame, const Buffer* previous) {
+  const std::int32_t width = frame.width();
+  const std::int32_t height = frame.height();
+  if (width < 1 || height < 1) return {};
+  if (whole_frame(frame, previous)) return {{0, 0, width, height}};
+  return merge_rows(width, height, [&](std::int32_t y) { return row_difference(frame, *previous, y); });
+}
+
 std::pair<Color, Color> colors(std::optional<Color> foreground, std::optional<Color> background,
                                render::Modifier modifiers, render::OutputColorMode mode) {
   Color fg = foreground.value_or(Color{255, 255, 255});
@@ -83,6 +215,7 @@ std::pair<Color, Color> colors(std::optional<Color> foreground, std::optional<Co
     const auto dim = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(2 * c, 255) / 3); };
     fg = {dim(fg.r), dim(fg.g), dim(fg.b)};
   }
+  if (mode == render::OutputColorMode::Truecolor) return {fg, bg};
   return {*render::map_output_color(fg, mode, true), *render::map_output_color(bg, mode, false)};
 }
 
@@ -90,9 +223,11 @@ void fill_rect(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t 
                std::int64_t height, Color color) {
   if (width <= 0 || height <= 0) return;
   const std::uint8_t px[4] = {color.r, color.g, color.b, 255};
+  std::uint32_t word = 0;
+  std::memcpy(&word, px, 4);
   for (std::int64_t row = y; row < y + height; ++row) {
     std::uint8_t* out = pixels.data() + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x) * 4;
-    for (std::int64_t i = 0; i < width; ++i, out += 4) std::copy_n(px, 4, out);
+    for (std::int64_t i = 0; i < width; ++i) std::memcpy(out + i * 4, &word, 4);
   }
 }
 
@@ -102,30 +237,90 @@ void blit(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t image
   if (glyph.width < 0 || glyph.height < 0) core::fatal("glyph size is negative");
   const std::int64_t gw = glyph.width;
   const std::int64_t gh = glyph.height;
-  const std::int64_t c0 = std::clamp(std::min(image_width, clip.x0) - x, std::int64_t{0}, gw);
-  const std::int64_t c1 = std::clamp(std::min(image_width, clip.x1) - x, std::int64_t{0}, gw);
-  const std::int64_t r0 = std::clamp(std::min(image_height, clip.y0) - y, std::int64_t{0}, gh);
-  const std::int64_t r1 = std::clamp(std::min(image_height, clip.y1) - y, std::int64_t{0}, gh);
+  // Outside the ink box every coverage is 0, which draws nothing anyway.
+  const std::int64_t c0 = std::max(std::clamp(std::min(image_width, clip.x0) - x, std::int64_t{0}, gw),
+                                   std::int64_t{glyph.ink.x0});
+  const std::int64_t c1 = std::min(std::clamp(std::min(image_width, clip.x1) - x, std::int64_t{0}, gw),
+                                   std::int64_t{glyph.ink.x1});
+  const std::int64_t r0 = std::max(std::clamp(std::min(image_height, clip.y0) - y, std::int64_t{0}, gh),
+                                   std::int64_t{glyph.ink.y0});
+  const std::int64_t r1 = std::min(std::clamp(std::min(image_height, clip.y1) - y, std::int64_t{0}, gh),
+                                   std::int64_t{glyph.ink.y1});
   if (c0 >= c1 || r0 >= r1) return;
   for (std::int64_t r = r0; r < r1; ++r) {
     const std::uint8_t* src = glyph.pixels.data() + static_cast<std::size_t>((r * gw + c0) * 4);
     std::uint8_t* dst =
         pixels.data() + static_cast<std::size_t>(y + r) * stride + static_cast<std::size_t>(x + c0) * 4;
-    for (std::int64_t c = c0; c < c1; ++c, src += 4, dst += 4) {
-      const std::uint32_t a = src[3];
-      if (a == 0) continue;
-      Color s = color;
-      if (glyph.color) {
-        s = {src[0], src[1], src[2]};
+    std::int64_t c = c0;
+    if (glyph.color) {
+      if (mode == render::OutputColorMode::Truecolor) c += blend_row(dst, src, c1 - c0, nullptr);
+      for (; c < c1; ++c) {
+        const std::uint8_t* in = src + (c - c0) * 4;
+        if (in[3] == 0) continue;
+        Color s{in[0], in[1], in[2]};
         if (mode != render::OutputColorMode::Truecolor) s = *render::map_output_color(s, mode, true);
+        draw_pixel(dst + (c - c0) * 4, s, in[3]);
       }
-      dst[0] = blend(s.r, dst[0], a);
-      dst[1] = blend(s.g, dst[1], a);
-      dst[2] = blend(s.b, dst[2], a);
-      dst[3] = 255;
+    } else {
+      c += blend_row(dst, src, c1 - c0, &color);
+      for (; c < c1; ++c) {
+        const std::uint8_t a = src[(c - c0) * 4 + 3];
+        if (a != 0) draw_pixel(dst + (c - c0) * 4, color, a);
+      }
     }
   }
 }
+
+namespace {
+
+// One rectangle of cells: its backgrounds, then the glyphs of its cells and
+// of the ring around it (overhangs and the right halves of wide glyphs reach
+// in), clipped to it, so no pixel outside it changes.
+void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& atlas, std::span<std::uint8_t> pixels,
+                std::size_t stride, render::OutputColorMode mode) {
+  const auto cw = static_cast<std::int64_t>(atlas.cell_width());
+  const auto ch = static_cast<std::int64_t>(atlas.cell_height());
+  const std::int64_t image_width = std::int64_t{frame.width()} * cw;
+  const std::int64_t image_height = std::int64_t{frame.height()} * ch;
+  for (std::int32_t y = rect.y0; y < rect.y1; ++y) {
+    const auto row = frame.row(y);
+    for (std::int32_t x = rect.x0; x < rect.x1; ++x) {
+      const Cell& cell = row[x];
+      fill_rect(pixels, stride, x * cw, y * ch, cw, ch, colors(cell.fg, cell.bg, cell.modifier, mode).second);
+    }
+  }
+  const PixelRect clip{rect.x0 * cw, rect.y0 * ch, rect.x1 * cw, rect.y1 * ch};
+  const std::int32_t gy1 = std::min(rect.y1 + 1, frame.height());
+  const std::int32_t gx1 = std::min(rect.x1 + 1, frame.width());
+  for (std::int32_t y = std::max(rect.y0 - 1, 0); y < gy1; ++y) {
+    const auto row = frame.row(y);
+    for (std::int32_t x = std::max(rect.x0 - 1, 0); x < gx1; ++x) {
+      const Cell& cell = row[x];
+      if (!cell.glyph.has_text()) continue;
+      const atlas::GlyphBitmap glyph =
+          atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), cell.modifier.contains(render::Modifier::BOLD));
+      const std::int64_t gx = x * cw + glyph.offset_x;
+      const std::int64_t gy = y * ch + glyph.offset_y;
+      // Most glyphs of the ring have no ink inside the rectangle: no colours
+      // for them. (A negative size goes on to blit, which stops.)
+      if (glyph.width >= 0 && glyph.height >= 0) {
+        const std::int64_t ink_x1 = gx + std::min<std::int64_t>(glyph.width, glyph.ink.x1);
+        const std::int64_t ink_y1 = gy + std::min<std::int64_t>(glyph.height, glyph.ink.y1);
+        if (ink_x1 <= clip.x0 || gx + glyph.ink.x0 >= clip.x1 || ink_y1 <= clip.y0 || gy + glyph.ink.y0 >= clip.y1) {
+          continue;
+        }
+      }
+      const Color fg = colors(cell.fg, cell.bg, cell.modifier, mode).first;
+      blit(pixels, stride, image_width, image_height, gx, gy, glyph, fg, clip, mode);
+    }
+  }
+}
+
+std::uint64_t area(const DamageRect& r) {
+  return static_cast<std::uint64_t>(r.x1 - r.x0) * static_cast<std::uint64_t>(r.y1 - r.y0);
+}
+
+}  // namespace
 
 std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* previous, atlas::GlyphAtlas& atlas,
                                             std::span<std::uint8_t> pixels, std::size_t stride,
@@ -134,43 +329,41 @@ std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* p
   const std::int64_t rows = std::max(frame.height(), 0);
   const auto cw = static_cast<std::int64_t>(atlas.cell_width());
   const auto ch = static_cast<std::int64_t>(atlas.cell_height());
-  const std::int64_t image_width = columns * cw;
-  const std::int64_t image_height = rows * ch;
-  if (stride < static_cast<std::uint64_t>(image_width * 4)) core::fatal("frame stride is too small");
-  if (pixels.size() < stride * static_cast<std::uint64_t>(image_height)) core::fatal("frame buffer is too small");
+  if (stride < static_cast<std::uint64_t>(columns * cw * 4)) core::fatal("frame stride is too small");
+  if (pixels.size() < stride * static_cast<std::uint64_t>(rows * ch)) core::fatal("frame buffer is too small");
+  if (columns < 1 || rows < 1) return std::nullopt;
 
-  const std::vector<DamageRect> regions = damage_regions(frame, previous);
+  if (whole_frame(frame, previous)) {
+    const DamageRect all{0, 0, frame.width(), frame.height()};
+    paint_rect(frame, all, atlas, pixels, stride, mode);
+    perf::count("raster.painted_cells", area(all));
+    return all;
+  }
+  // One comparison pass serves both the damage (whose bounds are the answer)
+  // and the cells inside it that are repainted.
+  const std::vector<std::int32_t> changed = changed_cells(frame, *previous);
+  if (changed.empty()) return std::nullopt;
+  const std::int32_t width = frame.width();
+  std::size_t next = 0;
+  const std::vector<DamageRect> regions =
+      merge_rows(width, frame.height(), [&](std::int32_t y) -> std::optional<std::pair<std::int32_t, std::int32_t>> {
+        while (next < changed.size() && changed[next] / width < y) ++next;
+        if (next == changed.size() || changed[next] / width != y) return std::nullopt;
+        std::size_t last = next;
+        while (last + 1 < changed.size() && changed[last + 1] / width == y) ++last;
+        return std::pair{changed[next] % width, changed[last] % width};
+      });
   std::uint64_t painted = 0;
-  DamageRect bounds{frame.width(), frame.height(), 0, 0};
+  for (const DamageRect& rect : repaint_rects(width, frame.height(), changed)) {
+    paint_rect(frame, rect, atlas, pixels, stride, mode);
+    painted += area(rect);
+  }
+  perf::count("raster.painted_cells", painted);
+  DamageRect bounds = regions.front();
   for (const DamageRect& region : regions) {
-    for (std::int32_t y = region.y0; y < region.y1; ++y) {
-      const auto row = frame.row(y);
-      for (std::int32_t x = region.x0; x < region.x1; ++x) {
-        const Cell& cell = row[x];
-        fill_rect(pixels, stride, x * cw, y * ch, cw, ch, colors(cell.fg, cell.bg, cell.modifier, mode).second);
-      }
-    }
-    const PixelRect clip{region.x0 * cw, region.y0 * ch, region.x1 * cw, region.y1 * ch};
-    const std::int32_t gy1 = std::min(region.y1 + 1, frame.height());
-    const std::int32_t gx1 = std::min(region.x1 + 1, frame.width());
-    for (std::int32_t y = std::max(region.y0 - 1, 0); y < gy1; ++y) {
-      const auto row = frame.row(y);
-      for (std::int32_t x = std::max(region.x0 - 1, 0); x < gx1; ++x) {
-        const Cell& cell = row[x];
-        if (!cell.glyph.has_text()) continue;
-        const Color fg = colors(cell.fg, cell.bg, cell.modifier, mode).first;
-        const atlas::GlyphBitmap glyph =
-            atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), cell.modifier.contains(render::Modifier::BOLD));
-        blit(pixels, stride, image_width, image_height, x * cw + glyph.offset_x, y * ch + glyph.offset_y, glyph, fg,
-             clip, mode);
-      }
-    }
-    painted += static_cast<std::uint64_t>(region.x1 - region.x0) * static_cast<std::uint64_t>(region.y1 - region.y0);
     bounds = {std::min(bounds.x0, region.x0), std::min(bounds.y0, region.y0), std::max(bounds.x1, region.x1),
               std::max(bounds.y1, region.y1)};
   }
-  if (painted != 0) perf::count("raster.painted_cells", painted);
-  if (regions.empty()) return std::nullopt;
   return bounds;
 }
 

@@ -42,9 +42,11 @@ struct PixelRect {
 
 // Paints `frame` into `pixels` (R, G, B, A bytes, rows of `stride` bytes; an
 // image of width × cell width by height × cell height pixels): everything
-// without a previous frame (nullptr) or when the size differs, else only the
-// damage. None when nothing was painted. A stride or buffer too small for the
-// image stops the program.
+// without a previous frame (nullptr) or when the size differs, else, within
+// the damage, the changed cells and their neighbours, the only cells whose
+// pixels can differ from the previous frame's image. Answers the bounding
+// rectangle of the damage, none when nothing changed. A stride or buffer too
+// small for the image stops the program.
 std::optional<DamageRect> rasterize_changed(const render::Buffer& frame, const render::Buffer* previous,
                                             atlas::GlyphAtlas& atlas, std::span<std::uint8_t> pixels,
                                             std::size_t stride, render::OutputColorMode mode);

@@ -143,6 +143,47 @@ std::uint8_t channel_byte(float v) {
   return static_cast<std::uint8_t>(core::round_half_away(core::clamp_f(v, 0.0f, 1.0f) * 255.0f));
 }
 
+// The glyph nearest to a cell's features, four glyphs per step: each lane
+// adds the six squared differences in dimension order exactly as one glyph
+// alone would, and the glyphs are then taken in dataset order, a strictly
+// smaller distance replacing the best, so the earliest of equals wins.
+class NearestGlyph {
+ public:
+  using Lanes = float __attribute__((vector_size(16)));
+
+  explicit NearestGlyph(const std::vector<Glyph6>& glyphs) : glyphs_(glyphs), blocks_((glyphs.size() + 3) / 4) {
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+      for (std::size_t k = 0; k < 6; ++k) blocks_[g / 4][k][g % 4] = glyphs[g].vector[k];
+    }
+    distances_.resize(blocks_.size() * 4);
+  }
+
+  char32_t find(const std::array<float, 6>& feature) const {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      Lanes distance{};
+      for (std::size_t k = 0; k < 6; ++k) {
+        const Lanes d = feature[k] - blocks_[b][k];
+        distance = distance + d * d;
+      }
+      for (std::size_t lane = 0; lane < 4; ++lane) distances_[b * 4 + lane] = distance[lane];
+    }
+    char32_t best = U' ';
+    float best_distance = std::numeric_limits<float>::max();
+    for (std::size_t g = 0; g < glyphs_.size(); ++g) {
+      if (distances_[g] < best_distance) {
+        best_distance = distances_[g];
+        best = glyphs_[g].ch;
+      }
+    }
+    return best;
+  }
+
+ private:
+  const std::vector<Glyph6>& glyphs_;
+  std::vector<std::array<Lanes, 6>> blocks_;
+  mutable std::vector<float> distances_;
+};
+
 }  // namespace
 
 std::expected<GlyphDataset, DatasetError> GlyphDataset::from_json(std::string_view text) {
@@ -184,6 +225,7 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
   const std::int64_t last_x = static_cast<std::int64_t>(image.width) - 1;
   const std::int64_t last_y = static_cast<std::int64_t>(image.height) - 1;
   const bool whole = image.pixels.size() >= std::size_t{image.width} * image.height * 4;
+  const NearestGlyph nearest(dataset.glyphs());
   for (std::int32_t row = 0; row < rows; ++row) {
     for (std::int32_t col = 0; col < cols; ++col) {
       if (sprite_import::cell_transparency_ratio(mask, cols, rows, col, row) > t) continue;
@@ -202,16 +244,25 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
         std::array<std::uint64_t, 3> sum{};
         std::uint64_t count = 0;
         for (std::int64_t y = y0; whole && y <= y1; ++y) {
-          for (std::int64_t x = x0; x <= x1; ++x) {
+          const float dy = static_cast<float>(y) + 0.5f - cy;
+          const float dy2 = dy * dy;
+          const auto inside = [&](std::int64_t x) {
             const float dx = static_cast<float>(x) + 0.5f - cx;
-            const float dy = static_cast<float>(y) + 0.5f - cy;
-            if (dx * dx + dy * dy > r * r) continue;
-            const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4];
+            return dx * dx + dy2 <= r * r;
+          };
+          // Every rounding step of the test grows with the distance from the
+          // centre, so the pixels that pass form one run of the row.
+          std::int64_t first = x0;
+          std::int64_t last = x1;
+          while (first <= last && !inside(first)) ++first;
+          while (last >= first && !inside(last)) --last;
+          const std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(first)) * 4;
+          for (std::int64_t x = first; x <= last; ++x, p += 4) {
             sum[0] += p[0];
             sum[1] += p[1];
             sum[2] += p[2];
-            ++count;
           }
+          if (last >= first) count += static_cast<std::uint64_t>(last - first + 1);
         }
         for (std::size_t c = 0; c < 3 && count > 0; ++c) {
           colour[k][c] = static_cast<float>(sum[c]) / static_cast<float>(count) / 255.0f;
@@ -220,19 +271,7 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
         const float max = dataset.normalization_max()[k];
         feature[k] = core::clamp_f(max > 0.0f ? luma[k] / max : luma[k], 0.0f, 1.0f);
       }
-      char32_t best = U' ';
-      float best_distance = std::numeric_limits<float>::max();
-      for (const Glyph6& glyph : dataset.glyphs()) {
-        float distance = 0.0f;
-        for (std::size_t k = 0; k < 6; ++k) {
-          const float d = feature[k] - glyph.vector[k];
-          distance += d * d;
-        }
-        if (distance < best_distance) {
-          best_distance = distance;
-          best = glyph.ch;
-        }
-      }
+      const char32_t best = nearest.find(feature);
       std::array<float, 3> fg{};
       std::array<float, 3> bg{};
       float weights = 0.0f;

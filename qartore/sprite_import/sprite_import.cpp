@@ -35,11 +35,12 @@ float cell_transparency_ratio(const AlphaMask& mask, std::int32_t columns, std::
   if (y0 >= y1 || x0 >= x1) return 0.0f;
   std::uint64_t sum = 0;
   for (std::uint64_t y = y0; y < y1; ++y) {
-    for (std::uint64_t x = x0; x < x1; ++x) {
-      const std::uint64_t i = y * w + x;
-      // A mask shorter than its size reads as opaque where it has no bytes.
-      sum += 255 - (i < mask.alpha.size() ? mask.alpha[i] : 255);
-    }
+    // A mask shorter than its size reads as opaque where it has no bytes.
+    const std::uint64_t begin = std::min<std::uint64_t>(y * w + x0, mask.alpha.size());
+    const std::uint64_t end = std::min<std::uint64_t>(y * w + x1, mask.alpha.size());
+    std::uint64_t row = 0;
+    for (std::uint64_t i = begin; i < end; ++i) row += 255u - mask.alpha[i];
+    sum += row;
   }
   const std::uint64_t count = (y1 - y0) * (x1 - x0);
   return static_cast<float>(sum) / (static_cast<float>(count) * 255.0f);

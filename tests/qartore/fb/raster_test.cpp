@@ -134,6 +134,45 @@ TEST(RasterBlit, BlendsEachChannel) {
   }
 }
 
+// Every (s, d, a), each channel its own value so that channels cannot mix:
+// one row of 256 destinations per source value and coverage, tinted and as a
+// colour image of that source. Coverage 0 leaves the pixel, alpha included.
+TEST(RasterBlit, BlendsEveryTripleExactly) {
+  const auto want = [](std::uint32_t s, std::uint32_t d, std::uint32_t a) {
+    const std::uint32_t v = s * a + d * (255 - a);
+    return static_cast<std::uint8_t>((v + (v >> 8) + 1) >> 8);
+  };
+  std::vector<std::uint8_t> image(256 * 4);
+  std::vector<std::uint8_t> glyph_pixels(256 * 4);
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    for (std::uint32_t s = 0; s < 256; ++s) {
+      const Color color{static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(255 - s),
+                        static_cast<std::uint8_t>(s ^ 0xA5)};
+      for (std::size_t i = 0; i < glyph_pixels.size(); i += 4) {
+        glyph_pixels[i] = color.r, glyph_pixels[i + 1] = color.g, glyph_pixels[i + 2] = color.b;
+        glyph_pixels[i + 3] = static_cast<std::uint8_t>(a);
+      }
+      for (const bool own_colours : {false, true}) {
+        for (std::uint32_t d = 0; d < 256; ++d) {
+          image[d * 4] = static_cast<std::uint8_t>(d);
+          image[d * 4 + 1] = static_cast<std::uint8_t>(255 - d);
+          image[d * 4 + 2] = static_cast<std::uint8_t>(d ^ 0x5A);
+          image[d * 4 + 3] = 9;
+        }
+        const GlyphBitmap glyph{glyph_pixels, 256, 1, 0, 0, own_colours};
+        qartore::fb::raster::blit(image, 256 * 4, 256, 1, 0, 0, glyph, own_colours ? Color{1, 2, 3} : color,
+                                  {0, 0, 256, 1}, OutputColorMode::Truecolor);
+        for (std::uint32_t d = 0; d < 256; ++d) {
+          const std::uint8_t expected[4] = {want(color.r, d, a), want(color.g, 255 - d, a),
+                                            want(color.b, d ^ 0x5A, a), static_cast<std::uint8_t>(a ? 255 : 9)};
+          ASSERT_TRUE(std::equal(expected, expected + 4, &image[d * 4]))
+              << s << " over " << d << " at " << a << (own_colours ? " (colour image)" : "");
+        }
+      }
+    }
+  }
+}
+
 TEST(RasterBlit, ClipsAndReducesColourImages) {
   // A 3 × 2 colour glyph at (-1, 1) in a 3 × 3 image clipped to columns [0, 2).
   std::vector<std::uint8_t> glyph_pixels;
@@ -180,15 +219,8 @@ TEST(RasterFrame, GoldenRgbaOfASmallFrame) {
   ASSERT_EQ(rasterize_changed(frame, nullptr, atlas, image.pixels, image.stride, OutputColorMode::Truecolor),
             (DamageRect{0, 0, 4, 3}));
   const std::string text = rgba_text(image, 16);
-  const std::filesystem::path path = std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qartore/fb/golden/frame_4x3.txt";
-  if (qartore::render::updating_golden()) {
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing; QARTO_UPDATE_GOLDEN=1 writes it";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(text == golden) << "drawn:\n" << text << "differs from " << path;
+  qartore::render::expect_golden_text(std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qartore/fb/golden/frame_4x3.txt",
+                                      text);
 }
 
 // A small change repaints only its rectangle, answered as the bounding box.
@@ -243,6 +275,32 @@ TEST(RasterFrame, CountsPaintedCells) {
   rasterize_changed(after, &after, atlas, image.pixels, image.stride, OutputColorMode::Truecolor);
   EXPECT_EQ(recorder.painted, 51u);
   qartore::perf::install(nullptr);
+}
+
+// Changes at both ends of a row damage the row between them (the answer
+// spans it), but only the cells around each change can show anything new:
+// the cells between keep their pixels and are not counted.
+TEST(RasterFrame, FarApartChangesRepaintOnlyAroundThemselves) {
+  CountingRecorder recorder;
+  qartore::perf::install(&recorder);
+  const Buffer before = blank_frame(9, 5);
+  const Buffer after = with_cell(with_cell(before, 0, 2, text_cell("█")), 8, 2, text_cell("█"));
+  TestAtlas atlas(2, 3);
+  const std::uint8_t marker = 0xA5;
+  Image image = image_for(after, atlas, marker);
+  EXPECT_EQ(rasterize_changed(after, &before, atlas, image.pixels, image.stride, OutputColorMode::Truecolor),
+            (DamageRect{0, 1, 9, 4}));
+  EXPECT_EQ(recorder.painted, 12u);
+  qartore::perf::install(nullptr);
+  for (std::size_t y = 0; y < 15; ++y) {
+    for (std::size_t x = 0; x < 18; ++x) {
+      const std::size_t column = x / 2;
+      const std::size_t row = y / 3;
+      const bool around = (column <= 1 || column >= 7) && row >= 1 && row <= 3;
+      const std::uint8_t v = image.pixels[y * image.stride + x * 4 + 3];
+      EXPECT_EQ(v != marker, around) << "pixel " << x << "," << y;
+    }
+  }
 }
 
 // Random frames: glyphs that overhang, wide glyphs, colour images, dim and

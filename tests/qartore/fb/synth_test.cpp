@@ -42,17 +42,8 @@ void expect_golden_synth(const std::string& name, const std::vector<char32_t>& c
     const auto b = synthesize(c, w, h);
     text += code_point_name(c) + "\n" + (b ? synth_rows(*b) : std::string("none\n")) + "\n";
   }
-  const std::filesystem::path folder = std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qartore/fb/golden";
-  const std::filesystem::path path = folder / (name + ".txt");
-  if (qartore::render::updating_golden()) {
-    std::filesystem::create_directories(folder);
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing; QARTO_UPDATE_GOLDEN=1 writes it";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(text == golden) << "drawn:\n" << text << "differs from " << path;
+  qartore::render::expect_golden_text(
+      std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qartore/fb/golden" / (name + ".txt"), text);
 }
 
 std::vector<char32_t> routed_code_points() {

@@ -4,9 +4,10 @@
 //   "O"  a narrow glyph whose ink overhangs its cell by up to half a cell
 //   "W"  a wide glyph covering both its cells, with graded coverage
 //   "E"  a colour image in the narrow canvas, partly transparent
-// Any other text draws nothing.
+// Any other text draws nothing. Each canvas carries its ink box.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,7 +30,7 @@ class TestAtlas : public atlas::GlyphAtlas {
     auto found = canvases.find(text);
     if (found == canvases.end()) found = canvases.emplace(std::string(text), draw(text, wide)).first;
     const Canvas& c = found->second;
-    return {c.pixels, c.width, c.height, c.offset_x, c.offset_y, c.color};
+    return {c.pixels, c.width, c.height, c.offset_x, c.offset_y, c.color, c.ink};
   }
   std::size_t cell_width() const override { return static_cast<std::size_t>(w_); }
   std::size_t cell_height() const override { return static_cast<std::size_t>(h_); }
@@ -44,6 +45,7 @@ class TestAtlas : public atlas::GlyphAtlas {
     std::int32_t offset_x = 0;
     std::int32_t offset_y = 0;
     bool color = false;
+    atlas::InkBox ink;
     void set(std::int32_t x, std::int32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
       if (x < 0 || y < 0 || x >= width || y >= height) return;
       std::uint8_t* p = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
@@ -93,7 +95,20 @@ class TestAtlas : public atlas::GlyphAtlas {
         }
       }
     }
+    c.ink = ink_box(c);
     return c;
+  }
+
+  // The tightest box around the pixels with coverage (empty for a blank canvas).
+  static atlas::InkBox ink_box(const Canvas& c) {
+    atlas::InkBox box{c.width, c.height, 0, 0};
+    for (std::int32_t y = 0; y < c.height; ++y) {
+      for (std::int32_t x = 0; x < c.width; ++x) {
+        if (c.pixels[static_cast<std::size_t>((y * c.width + x) * 4 + 3)] == 0) continue;
+        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
+      }
+    }
+    return box;
   }
 
   static char32_t first_char(std::string_view text) {

@@ -26,20 +26,23 @@ inline std::string frame_text(const Buffer& buffer) {
   return text;
 }
 
-// The frame against `folder`/`name`.txt, or that file written anew.
-inline void expect_golden_frame(const std::filesystem::path& folder, const std::string& name, const Buffer& buffer) {
-  const std::filesystem::path path = folder / (name + ".txt");
-  const std::string frame = frame_text(buffer);
+// `text` against the file at `path`, or that file written anew.
+inline void expect_golden_text(const std::filesystem::path& path, const std::string& text) {
   if (updating_golden()) {
-    std::filesystem::create_directories(folder);
-    std::ofstream(path, std::ios::binary) << frame;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
     return;
   }
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << path << " is missing; QARTO_UPDATE_GOLDEN=1 writes it";
   const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Printed as text: gtest would show the two strings as escaped bytes.
-  EXPECT_TRUE(frame == golden) << "drawn:\n" << frame << "differs from " << path << ":\n" << golden;
+  EXPECT_TRUE(text == golden) << "drawn:\n" << text << "differs from " << path << ":\n" << golden;
+}
+
+// The frame against `folder`/`name`.txt, or that file written anew.
+inline void expect_golden_frame(const std::filesystem::path& folder, const std::string& name, const Buffer& buffer) {
+  expect_golden_text(folder / (name + ".txt"), frame_text(buffer));
 }
 
 }  // namespace qartore::render

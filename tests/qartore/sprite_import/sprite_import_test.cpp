@@ -20,6 +20,8 @@ TEST(SpriteImport, CellTransparencyOverTheMaskPixelsUnderTheCell) {
   const AlphaMask two{{0, 255}, 2, 1};
   // Four by two: the bottom row half clear.
   const AlphaMask four{{255, 255, 255, 255, 0, 0, 127, 255}, 4, 2};
+  // Two by two with three bytes: the missing pixel reads as opaque.
+  const AlphaMask short_mask{{0, 0, 0}, 2, 2};
   struct Case {
     const char* name;
     const AlphaMask* mask;
@@ -39,6 +41,8 @@ TEST(SpriteImport, CellTransparencyOverTheMaskPixelsUnderTheCell) {
       {"the bottom right quarter", &four, 2, 2, 1, 1, 128.0f / 510.0f},
       {"the top row", &four, 1, 2, 0, 0, 0.0f},
       {"an empty mask", nullptr, 2, 2, 0, 0, 0.0f},
+      {"a mask short of its size", &short_mask, 1, 1, 0, 0, 0.75f},
+      {"a mask short of its size: the bottom row", &short_mask, 1, 2, 0, 1, 0.5f},
   };
   const AlphaMask empty;
   for (const Case& c : cases) {
