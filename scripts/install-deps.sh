@@ -21,6 +21,7 @@ packages=(
   libvorbis-dev
   libogg-dev
   libpng-dev
+  chafa
 )
 
 missing=()
