@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -81,6 +83,19 @@ TEST_F(ChafaRunner, TheProgramGetsItsArgumentsAsGivenAndNoInput) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   auto expected = qartore::sprite_import::chafa_arguments(png, 4, 2, OutputColorMode::Ansi16, true);
   EXPECT_EQ(lines, expected);
+}
+
+// A host that ignores SIGCHLD has its children reaped by the system, so
+// polling for the exit fails: the run still ends, with the poll's error.
+TEST_F(ChafaRunner, AFailedExitPollEndsTheRun) {
+  install_fake("printf 'AB\\n'; sleep 0.2");
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ::sigaction(SIGCHLD, &ignore, &before);
+  const std::string result = run_text(root() / "in.png", OutputColorMode::Truecolor, false);
+  ::sigaction(SIGCHLD, &before, nullptr);
+  EXPECT_EQ(result, "io error: No child processes");
 }
 
 // The real converter: its drawing of a picture made here reads as a sprite of
