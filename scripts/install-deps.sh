@@ -23,6 +23,7 @@ packages=(
   libpng-dev
   libfreetype-dev
   fonts-noto-mono
+  chafa
 )
 
 missing=()

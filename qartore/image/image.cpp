@@ -23,6 +23,7 @@ struct DecodeJob {
   std::size_t at = 0;
   bool header_only = false;
   ImageSize size_read;
+  bool has_alpha = false;
   std::vector<std::uint8_t>* pixels = nullptr;
   char message[256] = {};
 };
@@ -83,11 +84,12 @@ bool run_decode(DecodeJob* job) {
   const png_uint_32 height = png_get_image_height(png, info);
   if (std::uint64_t{width} * height > max_pixels) png_error(png, "image has too many pixels");
   job->size_read = ImageSize{width, height};
+  const png_byte type = png_get_color_type(png, info);
+  job->has_alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (job->header_only) {
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
   }
-  const png_byte type = png_get_color_type(png, info);
   png_set_expand(png);
   png_set_scale_16(png);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
@@ -182,6 +184,12 @@ std::expected<ImageSize, ImageError> read_png_size(const std::filesystem::path& 
   auto bytes = read_file(path);
   if (!bytes) return std::unexpected(bytes.error());
   return decode_png_size(*bytes);
+}
+
+std::expected<PngHeader, ImageError> decode_png_header(std::string_view bytes) {
+  auto job = decode(bytes, true, nullptr);
+  if (!job) return std::unexpected(job.error());
+  return PngHeader{job->size_read, job->has_alpha};
 }
 
 std::expected<std::string, ImageError> encode_png(const RgbaImage& image) {

@@ -7,6 +7,7 @@
 //   RgbaImage, ImageSize, ImageError
 //   decode_png, read_png               bytes or a file -> pixels
 //   decode_png_size, read_png_size     the header alone
+//   decode_png_header                  the header's size and whether it has its own alpha
 //   encode_png, write_png              pixels -> bytes or a file
 #pragma once
 
@@ -38,6 +39,15 @@ struct ImageSize {
   bool operator==(const ImageSize&) const = default;
 };
 
+// What a PNG's header says before any pixel is read: its size, and whether
+// its pixels carry their own transparency (an alpha channel, or a
+// transparent-colour chunk, which decoding turns into alpha).
+struct PngHeader {
+  ImageSize size;
+  bool has_alpha = false;
+  bool operator==(const PngHeader&) const = default;
+};
+
 // A failure to read, decode, encode or write, with the library's or the
 // system's own text.
 struct ImageError {
@@ -53,6 +63,7 @@ std::expected<RgbaImage, ImageError> read_png(const std::filesystem::path& path)
 // above are checked as for a full decode).
 std::expected<ImageSize, ImageError> decode_png_size(std::string_view bytes);
 std::expected<ImageSize, ImageError> read_png_size(const std::filesystem::path& path);
+std::expected<PngHeader, ImageError> decode_png_header(std::string_view bytes);
 
 // An image whose pixel buffer does not match its size is refused.
 std::expected<std::string, ImageError> encode_png(const RgbaImage& image);

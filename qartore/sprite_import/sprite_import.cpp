@@ -2,17 +2,31 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "qartore/core/overloaded.hpp"
 
 namespace qartore::sprite_import {
 
 std::string SpriteImportError::message() const {
   return std::visit(core::Overloaded{
+                        [](const Io& e) { return "io error: " + e.error.message(); },
+                        [](const Decode& e) { return "failed to decode image: " + e.text; },
+                        [](const ZeroSize&) { return std::string("image has zero size"); },
+                        [](const ChafaMissing&) { return std::string("chafa is not installed or not on PATH"); },
+                        [](const ChafaFailed& e) { return "chafa failed: " + e.text; },
+                        [](const ChafaParse& e) { return "failed to parse chafa output: " + e.error.message(); },
+                        [](const SizeMismatch& e) {
+                          return fmt::format("chafa passes disagree on size: full={}x{}, fg={}x{}", e.full_width,
+                                             e.full_height, e.fg_width, e.fg_height);
+                        },
                         [](const SpriteBuild& e) { return "failed to build sprite: " + e.error.debug(); },
                         [](const Dataset& e) { return "glyph dataset error: " + e.text; },
                     },
                     kind);
 }
+
+float normalize_threshold(float value) { return value >= 0.0f && value <= 1.0f ? value : 0.1f; }
 
 AlphaMask alpha_mask_from(const image::RgbaImage& image) {
   AlphaMask mask{{}, image.width, image.height};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +61,23 @@ TEST(SpriteImport, ErrorTexts) {
   EXPECT_EQ((SpriteImportError{SpriteImportError::SpriteBuild{BufferError::out_of_bounds()}}.message()),
             "failed to build sprite: OutOfBounds");
   EXPECT_EQ((SpriteImportError{SpriteImportError::Dataset{"no glyphs"}}.message()), "glyph dataset error: no glyphs");
+  const std::vector<std::pair<SpriteImportError, std::string>> texts{
+      {{SpriteImportError::Io{qartore::core::IoError::other("disk full")}}, "io error: disk full"},
+      {{SpriteImportError::Decode{"bad header"}}, "failed to decode image: bad header"},
+      {{SpriteImportError::ZeroSize{}}, "image has zero size"},
+      {{SpriteImportError::ChafaMissing{}}, "chafa is not installed or not on PATH"},
+      {{SpriteImportError::ChafaFailed{"timed out after 60s"}}, "chafa failed: timed out after 60s"},
+      {{SpriteImportError::ChafaParse{{"empty sprite"}}}, "failed to parse chafa output: empty sprite"},
+      {{SpriteImportError::SizeMismatch{10, 4, 9, 4}}, "chafa passes disagree on size: full=10x4, fg=9x4"},
+  };
+  for (const auto& [error, text] : texts) EXPECT_EQ(error.message(), text);
+}
+
+TEST(SpriteImport, ThresholdsOutsideZeroToOneAreTheDefault) {
+  for (const auto& [given, used] : std::vector<std::pair<float, float>>{
+           {0.0f, 0.0f}, {1.0f, 1.0f}, {0.25f, 0.25f}, {1.5f, 0.1f}, {-0.2f, 0.1f}, {std::nanf(""), 0.1f}}) {
+    EXPECT_EQ(qartore::sprite_import::normalize_threshold(given), used) << given;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// Previews of the asset the Assets workspace highlights: a cell picture for
+// images, sprites and teletext services, the facts of a WAV header, or the
+// file's size; and the summary line and detail lines shown beside it. Loading
+// never fails: every failure is the Error variant with its text.
+//
+//   AssetPreview                   seven variants
+//   load_asset_preview             reads the store; asset_preview_from_bytes, the bytes already read
+//   asset_preview_summary, asset_detail_lines, write_panel_lines, backdrop_cell
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "qartore/assets/path.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/assets/store.hpp"
+#include "qartore/render/buffer.hpp"
+#include "qartore/render/builder.hpp"
+#include "qartore/render/cell.hpp"
+#include "qartore/render/sprite.hpp"
+
+namespace qarto::editor {
+
+struct AssetPreview {
+  // ".tti", ".t42": the first page drawn at 80 × 25 cells.
+  struct Teletext {
+    std::uint16_t first_page = 0;
+    std::size_t page_count = 0;
+    qartore::render::Buffer buffer;
+  };
+  // ".png": the source size in pixels and the glyph preview.
+  struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t bytes = 0;
+    qartore::render::Sprite sprite;
+  };
+  struct AnsiSprite {
+    std::uint64_t bytes = 0;
+    qartore::render::Sprite sprite;
+  };
+  // ".wav" with every fact of its header; ".ogg" with none.
+  struct Audio {
+    std::optional<std::uint32_t> sample_rate;
+    std::optional<std::uint32_t> byte_rate;
+    std::optional<std::uint16_t> channels;
+    std::optional<std::uint16_t> bits_per_sample;
+    std::uint32_t data_bytes = 0;
+    friend bool operator==(const Audio&, const Audio&) = default;
+  };
+  struct Text {
+    std::uint64_t bytes = 0;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Other {
+    std::uint64_t bytes = 0;
+    friend bool operator==(const Other&, const Other&) = default;
+  };
+  struct Error {
+    std::string message;
+    friend bool operator==(const Error&, const Error&) = default;
+  };
+
+  std::variant<Teletext, Image, AnsiSprite, Audio, Text, Other, Error> value;
+
+  template <typename T>
+  const T* get_if() const {
+    return std::get_if<T>(&value);
+  }
+};
+
+AssetPreview load_asset_preview(const qartore::assets::AssetStore& store, const qartore::assets::AssetPath& path);
+// The preview of bytes read from `path` (its extension picks the route).
+AssetPreview asset_preview_from_bytes(std::string_view path, std::span<const std::uint8_t> bytes);
+
+// The cells of an image's glyph preview: 48 columns and as many rows as its
+// proportions ask for, cells twice as tall as wide, at most 18 rows (a tall
+// image gets 18 rows and fewer columns).
+qartore::core::Size2i image_preview_grid(std::uint32_t width, std::uint32_t height);
+
+// "select an asset" without a preview.
+std::string asset_preview_summary(const std::optional<AssetPreview>& preview);
+std::vector<std::string> asset_detail_lines(const std::optional<AssetPreview>& preview);
+
+// The lines from row 1 down at column 1, inside a one-cell frame: at most
+// height − 2 of them, each cut to width − 2 characters, white on black.
+void write_panel_lines(qartore::render::BufferBuilder& builder, std::span<const std::string> lines);
+
+// A space on the colour, nothing else.
+qartore::render::Cell backdrop_cell(qartore::render::Color color);
+
+}  // namespace qarto::editor

@@ -1,0 +1,111 @@
+#include "qartore/sprite_import/image_prep.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "qartore/core/file_descriptor.hpp"
+#include "qartore/core/numbers.hpp"
+
+namespace qartore::sprite_import {
+namespace {
+
+SpriteImportError decode_error(const image::ImageError& error) {
+  return SpriteImportError{SpriteImportError::Decode{error.message()}};
+}
+
+core::IoResult<std::string> read_whole_file(const std::filesystem::path& path) {
+  core::FileDescriptor file(core::open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return std::unexpected(core::IoError::from_errno(errno));
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(core::IoError::from_errno(errno));
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+std::uint32_t scaled_side(std::uint32_t side, float scale) {
+  const float scaled = core::round_half_away(static_cast<float>(side) * scale);
+  return std::max<std::uint32_t>(core::saturating_cast<std::uint32_t>(scaled), 1);
+}
+
+}  // namespace
+
+ImportResult<image::RgbaImage> decode_and_key(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::unexpected(SpriteImportError{SpriteImportError::Io{bytes.error()}});
+  return decode_bytes_and_key(*bytes);
+}
+
+ImportResult<image::RgbaImage> decode_bytes_and_key(std::string_view bytes) {
+  // The header first: it bounds the size before any pixel is allocated and
+  // tells whether the image has transparency of its own.
+  auto header = image::decode_png_header(bytes);
+  if (!header) return std::unexpected(decode_error(header.error()));
+  auto decoded = image::decode_png(bytes);
+  if (!decoded) return std::unexpected(decode_error(decoded.error()));
+  return prepare_decoded_image(std::move(*decoded), header->has_alpha);
+}
+
+ImportResult<image::RgbaImage> prepare_decoded_image(image::RgbaImage image, bool has_alpha) {
+  if (image.width == 0 || image.height == 0) return std::unexpected(SpriteImportError{SpriteImportError::ZeroSize{}});
+  if (has_alpha || image.pixels.size() < 4) return image;
+  const std::uint8_t key[3] = {image.pixels[0], image.pixels[1], image.pixels[2]};
+  for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    const bool keyed = image.pixels[i] == key[0] && image.pixels[i + 1] == key[1] && image.pixels[i + 2] == key[2];
+    image.pixels[i + 3] = keyed ? 0 : 255;
+  }
+  return image;
+}
+
+image::RgbaImage downscale_to_cells(const image::RgbaImage& image, std::int32_t a, std::int32_t b) {
+  constexpr std::uint32_t kNoLimit = std::numeric_limits<std::uint32_t>::max();
+  const std::uint32_t columns = static_cast<std::uint32_t>(std::max(a, 1));
+  const std::uint32_t rows = static_cast<std::uint32_t>(std::max(b, 1));
+  const std::uint32_t width_limit = columns > 536870911u ? kNoLimit : columns * 8;
+  const std::uint32_t height_limit = rows >= 268435456u ? kNoLimit : rows * 16;
+  if (image.width <= width_limit && image.height <= height_limit) return image;
+
+  const float scale = std::min({static_cast<float>(height_limit) / static_cast<float>(std::max(image.height, 1u)),
+                                static_cast<float>(width_limit) / static_cast<float>(std::max(image.width, 1u)), 1.0f});
+  image::RgbaImage out;
+  out.width = scaled_side(image.width, scale);
+  out.height = scaled_side(image.height, scale);
+  out.pixels.resize(std::size_t{out.width} * out.height * 4);
+  for (std::uint64_t y = 0; y < out.height; ++y) {
+    const std::uint64_t sy = y * image.height / out.height;
+    for (std::uint64_t x = 0; x < out.width; ++x) {
+      const std::uint64_t sx = x * image.width / out.width;
+      const std::size_t from = static_cast<std::size_t>((sy * image.width + sx) * 4);
+      const std::size_t to = static_cast<std::size_t>((y * out.width + x) * 4);
+      if (from + 4 > image.pixels.size()) continue;
+      std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(from), 4,
+                  out.pixels.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+  }
+  return out;
+}
+
+ImportResult<void> encode_temp_png(const image::RgbaImage& image, const std::filesystem::path& path) {
+  const std::size_t needed = std::size_t{image.width} * image.height * 4;
+  if (image.pixels.size() < needed) {
+    return std::unexpected(SpriteImportError{SpriteImportError::Decode{"invalid rgba buffer"}});
+  }
+  image::RgbaImage exact;
+  const image::RgbaImage* source = &image;
+  if (image.pixels.size() != needed) {
+    exact = image::RgbaImage{image.width, image.height, {image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(needed)}};
+    source = &exact;
+  }
+  auto written = image::write_png(*source, path);
+  if (!written) return std::unexpected(decode_error(written.error()));
+  return {};
+}
+
+}  // namespace qartore::sprite_import
