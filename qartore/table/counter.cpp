@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "qartore/attributes/spec.hpp"
 #include "qartore/core/numbers.hpp"
@@ -44,21 +45,40 @@ struct Stack {
   float half_width = 0.0f;
   float centre_x = 0.0f;
 
-  std::int8_t classify(float x, float y) const {
+  // Across the ellipse at sample column x: u, and the half height e.
+  struct Column {
+    float u = 0.0f;
+    float e = 0.0f;
+    bool inside = false;
+  };
+  Column column(float x) const {
     const float u = (x - centre_x) / half_width;
-    if (std::fabs(u) >= 1.0f) return outside;
-    const float e = std::sqrt(1.0f - u * u) * g.k;
-    for (std::int32_t j = n - 1; j >= 0; --j) {
-      const float yb = g.p - g.k - static_cast<float>(j) * g.u;
-      const float yt = yb - g.u;
-      if (y < yt - e || y > yb + e) continue;
-      if (y <= yt + e) {
-        const float v = (y - yt) / g.k;
-        return y < yt && u * u + v * v > 0.78f ? 3 : 2;
-      }
-      return g.u >= 2.0f && y > yb + e - 1.0f ? 0 : 1;
+    if (std::fabs(u) >= 1.0f) return {};
+    return {u, std::sqrt(1.0f - u * u) * g.k, true};
+  }
+
+  std::int8_t classify(const Column& c, float y) const {
+    if (!c.inside) return outside;
+    const float u = c.u;
+    const float e = c.e;
+    const auto bottom = [&](std::int32_t j) { return g.p - g.k - static_cast<float>(j) * g.u; };
+    // Tried from the top of the stack down, the first counter whose span
+    // reaches down to the sample is the only one that can hold it: the spans
+    // of the counters below start lower still. Estimate it, then settle it
+    // with the same comparisons a counter-by-counter walk makes.
+    const float estimate = std::floor((g.p - g.k + e - y) / g.u);
+    std::int32_t j = estimate >= static_cast<float>(n - 1) ? n - 1 : estimate < 0.0f ? 0 : static_cast<std::int32_t>(estimate);
+    while (j < n - 1 && !(y > bottom(j + 1) + e)) ++j;
+    while (j >= 0 && y > bottom(j) + e) --j;
+    if (j < 0) return outside;
+    const float yb = bottom(j);
+    const float yt = yb - g.u;
+    if (y < yt - e) return outside;
+    if (y <= yt + e) {
+      const float v = (y - yt) / g.k;
+      return y < yt && u * u + v * v > 0.78f ? 3 : 2;
     }
-    return outside;
+    return g.u >= 2.0f && y > yb + e - 1.0f ? 0 : 1;
   }
 };
 
@@ -97,6 +117,10 @@ std::optional<renderer::LayerRequest> render_counter(const SceneNode& node, cons
   const Color colour = color_attr_or(node, attr_counter_colour(), default_colour);
   const std::array<Color, 4> colours{shade(colour, 0.43f), shade(colour, 0.7f), colour, highlight(colour)};
   const std::int32_t extra = shape.g.extra;
+  // The ellipse's extent depends on the sample column only: worked out once
+  // per column rather than for every row of a tall stack.
+  std::vector<Stack::Column> columns(static_cast<std::size_t>(2 * std::int64_t{builder->width()}));
+  for (std::size_t x = 0; x < columns.size(); ++x) columns[x] = shape.column(static_cast<float>(x) + 0.5f);
   for (std::int32_t row = 0; row < builder->height(); ++row) {
     for (std::int32_t column = 0; column < builder->width(); ++column) {
       std::array<std::int8_t, 8> classes{};
@@ -106,9 +130,8 @@ std::optional<renderer::LayerRequest> render_counter(const SceneNode& node, cons
       std::int8_t hi = 0;
       std::uint8_t mask = 0;
       for (std::int32_t i = 0; i < 8; ++i) {
-        const float x = static_cast<float>(2 * column + i % 2) + 0.5f;
         const float y = static_cast<float>(4 * (std::int64_t{row} - extra) + i / 2) + 0.5f;
-        classes[i] = shape.classify(x, y);
+        classes[i] = shape.classify(columns[static_cast<std::size_t>(2 * column + i % 2)], y);
         if (classes[i] == outside) continue;
         ++inside;
         sum += classes[i];
