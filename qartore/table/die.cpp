@@ -19,8 +19,8 @@ using scene::SceneNode;
 
 namespace {
 
-constexpr Color default_body{244, 235, 210};
-constexpr Color default_pips{0, 0, 0};
+constexpr Color default_body = pips::ivory;
+constexpr Color default_pips = pips::black;
 constexpr float cube_c = 0.57735026f;  // 1/√3
 constexpr float cube_d = 1.1547005f;   // 2/√3
 constexpr float pip_radius_squared = 0.0072250003f;

@@ -17,8 +17,8 @@ using scene::SceneNode;
 
 namespace {
 
-constexpr Color default_body{244, 235, 210};
-constexpr Color default_pips{0, 0, 0};
+constexpr Color default_body = pips::ivory;
+constexpr Color default_pips = pips::black;
 
 // (sine, cosine) of the turn from the upright tile, y pointing down.
 struct Turn {
