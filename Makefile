@@ -63,12 +63,18 @@ content-bubbles: configure
 	@$(BUILD_DIR)/tools/accessory_build --bubbles art/bubbles assets
 
 # The game's scene documents, from their fragments: the title logo and the diet
-# review (both also copied into the shell's pages), then the shell's pages and the game's pages.
+# review (both also copied into the shell's pages), then the shell's pages and the game's pages, and
+# the table pieces' galleries of the development table.
 content-scenes: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scene_build
 	@$(BUILD_DIR)/tools/scene_build art/scenes/logo assets/gui/logo.json
 	@$(BUILD_DIR)/tools/scene_build art/scenes/diet_review assets/game/diet_review.json
 	@$(BUILD_DIR)/tools/scene_build art/scenes/main assets/game/main.json
+	@$(BUILD_DIR)/tools/scene_build art/scenes/backgammon_gallery assets-dev/table/backgammon_gallery.json
+	@$(BUILD_DIR)/tools/scene_build art/scenes/card_gallery assets-dev/table/card_gallery.json
+	@$(BUILD_DIR)/tools/scene_build art/scenes/counter_gallery assets-dev/table/counter_gallery.json
+	@$(BUILD_DIR)/tools/scene_build art/scenes/die_gallery assets-dev/table/die_gallery.json
+	@$(BUILD_DIR)/tools/scene_build art/scenes/domino_gallery assets-dev/table/domino_gallery.json
 
 # The built-in teletext service, its pages written under art/teletext.
 content-teletext: configure

@@ -6,6 +6,11 @@
 #include "qartore/attributes/access.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/glyph/subcell.hpp"
+#include "qartore/table/backgammon_board.hpp"
+#include "qartore/table/card.hpp"
+#include "qartore/table/counter.hpp"
+#include "qartore/table/die.hpp"
+#include "qartore/table/domino.hpp"
 #include "qartore/table/grid_board.hpp"
 
 namespace qartore::table {
@@ -15,21 +20,41 @@ using scene::SceneNode;
 
 namespace {
 
-// One row per piece type; the die, domino, counter, backgammon board and
-// playing card take their rows at their places: the backgammon board before
-// the grid board, the domino, counter, die and card after it.
-using PieceRegistrar = scene::SceneResult<void> (*)(scene::TypeRegistry& registry);
+// One row per piece type, in registration order; only the playing card
+// reads the options.
+using PieceRegistrar = scene::SceneResult<void> (*)(scene::TypeRegistry& registry, TableTypeOptions& options);
+
+template <scene::SceneResult<void> (*Register)(scene::TypeRegistry&)>
+scene::SceneResult<void> plain_piece(scene::TypeRegistry& registry, TableTypeOptions&) {
+  return Register(registry);
+}
+
+scene::SceneResult<void> register_card(scene::TypeRegistry& registry, TableTypeOptions& options) {
+  std::vector<attributes::AttributeSpec> specs = card_attributes();
+  for (attributes::AttributeSpec& extra : options.extra_card_attributes) specs.push_back(std::move(extra));
+  auto registration = scene::NodeTypeRegistration(card_type(), "playing card").with_attributes(std::move(specs));
+  registration.render = options.card_render != nullptr ? options.card_render : render_card;
+  registration.composite_sync = options.card_sync;
+  // The tick the application's cards animate with redraws them.
+  registration.default_sensitivity.beat = true;
+  return registry.register_type(std::move(registration));
+}
+
 constexpr PieceRegistrar pieces[] = {
-    grid_board::register_type,
+    plain_piece<backgammon_board::register_type>,
+    plain_piece<grid_board::register_type>,
+    plain_piece<domino::register_type>,
+    plain_piece<counter::register_type>,
+    plain_piece<die::register_type>,
+    register_card,
 };
 
 }  // namespace
 
 scene::SceneResult<void> register_table_types_with_options(scene::TypeRegistry& registry, TableTypeOptions options) {
-  const TableTypeOptions consumed = std::move(options);
-  (void)consumed;  // read by the playing card's row
+  TableTypeOptions consumed = std::move(options);
   for (const PieceRegistrar piece : pieces) {
-    if (auto done = piece(registry); !done) return done;
+    if (auto done = piece(registry, consumed); !done) return done;
   }
   return {};
 }

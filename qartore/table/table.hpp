@@ -8,7 +8,13 @@
 //   sub-pixels     the 2 × 4 grid per cell, sample masks, octant and braille
 //                  glyphs of a mask, colour shades
 //
-//   grid_board.hpp   table.grid_board
+//   pips.hpp               pip layouts of the die and the domino
+//   die.hpp                table.die
+//   domino.hpp             table.domino
+//   counter.hpp            table.counter
+//   backgammon_board.hpp   table.backgammon_board
+//   grid_board.hpp         table.grid_board
+//   card.hpp               table.card
 #pragma once
 
 #include <cstdint>
@@ -61,6 +67,11 @@ renderer::LayerRequest piece_layer(render::Buffer buffer);
 // Bit i of a mask stands for sample i: sub-pixel column i mod 2, row i div 2.
 constexpr std::uint8_t sample_bit(std::int32_t column, std::int32_t row) {
   return static_cast<std::uint8_t>(1u << (2 * row + column));
+}
+// The sub-pixel centre of sample i of cell (column, row); columns and rows
+// are at most a buffer's sides, so 2 × column and 4 × row stay in 32 bits.
+constexpr core::Vec2f sample_centre(std::int32_t column, std::int32_t row, std::int32_t i) {
+  return {static_cast<float>(2 * column + i % 2) + 0.5f, static_cast<float>(4 * row + i / 2) + 0.5f};
 }
 // The character whose lit eighths are the mask's bits (space for 0, "█" for 255).
 std::string octant_text(std::uint8_t mask);

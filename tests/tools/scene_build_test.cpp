@@ -101,6 +101,18 @@ TEST(SceneBuild, TheLogoAndTheDietReviewRebuildAsCommitted) {
   }
 }
 
+// The table pieces' galleries of the development table.
+TEST(SceneBuild, TheTableGalleriesRebuildAsCommitted) {
+  const auto types = registry();
+  for (const std::string_view gallery : {"backgammon", "card", "counter", "die", "domino"}) {
+    const std::string folder = std::string(gallery) + "_gallery";
+    const auto built = scene_source::build_document(types, kSource / "art" / "scenes" / folder);
+    ASSERT_TRUE(built) << built.error();
+    const fs::path asset = kSource / "assets-dev" / "table" / (folder + ".json");
+    EXPECT_EQ(*built, read(asset)) << "run `make content-scenes` and commit " << asset;
+  }
+}
+
 std::string assembled_or_error(std::vector<scene_source::Fragment> fragments) {
   const auto types = registry();
   const auto scene = scene_source::assemble(types, fragments);

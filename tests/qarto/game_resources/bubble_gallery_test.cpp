@@ -1,8 +1,9 @@
 // The development galleries drawn as the game draws them: every bubble set
-// pointing its tail four ways, and the grid boards; and the shipped tail
-// presets as written.
+// pointing its tail four ways, the grid boards and the other table pieces;
+// and the shipped tail presets as written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "qartore/scene/serialization.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
+#include "tests/qartore/render/golden_frames.hpp"
 
 namespace {
 
@@ -180,6 +182,28 @@ TEST(GridBoardGallery, LoadsAndDraws) {
                 "20 19 18 17 16 15 14 13 12 11 ..................",
                 "1  2  3  4  5  6  7  8  9  10 ..................",
             }));
+}
+
+// The table pieces' galleries, crowned court cards among them, drawn as the
+// game draws them at beat 0, against their reference frames.
+TEST(TableGalleries, EachDrawsAsItsReferenceFrame) {
+  qarto::render::resources()->set_color_mode(qartore::render::OutputColorMode::Truecolor);
+  const std::filesystem::path folder =
+      std::filesystem::path(QARTO_SOURCE_DIR) / "tests" / "qarto" / "game_resources" / "table_galleries";
+  for (const std::string_view name : {"backgammon_gallery", "card_gallery", "counter_gallery", "die_gallery",
+                                      "domino_gallery"}) {
+    Gallery gallery = Gallery::load("table/" + std::string(name) + ".json");
+    const auto node = gallery.scene.find_by_name("gallery");
+    ASSERT_TRUE(node) << name;
+    const qartore::core::Size3i size = gallery.scene.node(*node)->bounds().size;
+    const auto frame = gallery.draw("gallery", size.width, size.height);
+    ASSERT_TRUE(frame) << name;
+    qartore::render::expect_golden_colour_frame(folder, std::string(name), *frame);
+    // In step after loading: a second sync changes nothing.
+    const std::uint64_t version = gallery.scene.content_version();
+    ASSERT_TRUE(qartore::scene::sync_composites(gallery.scene, gallery.registry));
+    EXPECT_EQ(gallery.scene.content_version(), version) << name;
+  }
 }
 
 TEST(BubbleTailPresets, TheShippedFileIsItsPrettyRewrite) {

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <string>
 
 #include "tests/qartore/render/cell_printing.hpp"
@@ -24,6 +27,33 @@ inline std::string frame_text(const Buffer& buffer) {
   std::string text;
   for (const std::string& row : frame_rows(buffer)) text += row + "\n";
   return text;
+}
+
+// The glyph rows, then the foreground and the background as one letter per
+// cell ("." for none), then which colour each letter stands for, lettered in
+// order of first appearance.
+inline std::string frame_text_with_colours(const Buffer& buffer) {
+  std::map<std::tuple<int, int, int>, char> letters;
+  std::string legend;
+  const auto letter = [&](const std::optional<Color>& c) {
+    if (!c) return '.';
+    const auto key = std::tuple<int, int, int>{c->r, c->g, c->b};
+    if (const auto found = letters.find(key); found != letters.end()) return found->second;
+    const char next = letters.size() < 26 ? static_cast<char>('a' + letters.size())
+                                          : static_cast<char>('A' + (letters.size() - 26) % 26);
+    letters.emplace(key, next);
+    legend += std::string(1, next) + " " + color_text(c) + "\n";
+    return next;
+  };
+  std::string fg = "fg\n";
+  std::string bg = "bg\n";
+  for (std::int32_t y = 0; y < buffer.height(); ++y) {
+    for (const Cell& cell : buffer.row(y)) fg += letter(cell.fg);
+    for (const Cell& cell : buffer.row(y)) bg += letter(cell.bg);
+    fg += "\n";
+    bg += "\n";
+  }
+  return frame_text(buffer) + fg + bg + legend;
 }
 
 // `text` against the file at `path`, or that file written anew.
@@ -43,6 +73,12 @@ inline void expect_golden_text(const std::filesystem::path& path, const std::str
 // The frame against `folder`/`name`.txt, or that file written anew.
 inline void expect_golden_frame(const std::filesystem::path& folder, const std::string& name, const Buffer& buffer) {
   expect_golden_text(folder / (name + ".txt"), frame_text(buffer));
+}
+
+// The same with every cell's colours.
+inline void expect_golden_colour_frame(const std::filesystem::path& folder, const std::string& name,
+                                       const Buffer& buffer) {
+  expect_golden_text(folder / (name + ".txt"), frame_text_with_colours(buffer));
 }
 
 }  // namespace qartore::render

@@ -2,6 +2,7 @@
 // and the table pieces' registration.
 #include <gtest/gtest.h>
 
+#include "qartore/table/backgammon_board.hpp"
 #include "qartore/table/grid_board.hpp"
 #include "qartore/table/table.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
@@ -113,11 +114,16 @@ TEST(GridBoard, OrientationAndLimits) {
 }
 
 TEST(TableRegistration, ASecondCallFailsAtTheGridBoard) {
+  // The backgammon board comes first now, so the second call stops there
+  // and registers nothing more.
   scene::TypeRegistry registry = table_registry();
   EXPECT_NE(registry.node_type(grid::grid_board_type()), nullptr);
+  const std::size_t before = registry.types().size();
   const auto again = table::register_table_types_with_options(registry, {});
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), (scene::SceneError{scene::SceneError::DuplicateNodeType{grid::grid_board_type()}}));
+  EXPECT_EQ(again.error(), (scene::SceneError{scene::SceneError::DuplicateNodeType{
+                               table::backgammon_board::backgammon_board_type()}}));
+  EXPECT_EQ(registry.types().size(), before);
 }
 
 TEST(TableHelpers, ShadesAndGlyphs) {
