@@ -239,18 +239,25 @@ EventResponse handle_selectable_list_event(const SceneNode& node, const SceneEve
   return unhandled();
 }
 
-scene::NodeTypeRegistration list_registration() {
-  auto registration = scene::NodeTypeRegistration(list_type(), "list").with_attributes(list_attributes());
-  registration.render = render_list;
+namespace {
+
+// List, asset picker and tabs: one event hook, and one look per kind.
+scene::NodeTypeRegistration selectable_registration(attributes::NodeTypeId type, std::string_view label,
+                                                    std::vector<AttributeSpec> specs, scene::RenderHook render) {
+  auto registration = scene::NodeTypeRegistration(std::move(type), label).with_attributes(std::move(specs));
+  registration.render = render;
   registration.context_event_handler = handle_selectable_list_event;
   return registration;
 }
 
+}  // namespace
+
+scene::NodeTypeRegistration list_registration() {
+  return selectable_registration(list_type(), "list", list_attributes(), render_list);
+}
+
 scene::NodeTypeRegistration tabs_registration() {
-  auto registration = scene::NodeTypeRegistration(tabs_type(), "tabs").with_attributes(tabs_attributes());
-  registration.render = render_tabs;
-  registration.context_event_handler = handle_selectable_list_event;
-  return registration;
+  return selectable_registration(tabs_type(), "tabs", tabs_attributes(), render_tabs);
 }
 
 scene::NodeTypeRegistration menu_bar_registration() {
@@ -271,11 +278,7 @@ scene::NodeTypeRegistration context_menu_registration() {
 }
 
 scene::NodeTypeRegistration asset_picker_registration() {
-  auto registration =
-      scene::NodeTypeRegistration(asset_picker_type(), "asset picker").with_attributes(list_attributes());
-  registration.render = render_list;
-  registration.context_event_handler = handle_selectable_list_event;
-  return registration;
+  return selectable_registration(asset_picker_type(), "asset picker", list_attributes(), render_list);
 }
 
 }  // namespace qartore::gui
