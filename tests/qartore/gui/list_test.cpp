@@ -293,32 +293,32 @@ TEST(GuiList, MenusLayOutTheirEntriesAndTheContextMenuIsABoundary) {
   EXPECT_NE(menu_rows(open).find("Edit"), std::string::npos) << menu_rows(open);
 }
 
+// A key, a character or a pointer event from the generator.
+SceneEvent random_list_event(std::mt19937& random, NodeId target) {
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* names[] = {"up", "down", "left", "right", "home", "end", "enter", "page_up", "tab"};
+  const char* characters[] = {" ", "a", "x"};
+  const PointerPhase phases[] = {PointerPhase::Press, PointerPhase::Move, PointerPhase::Release, PointerPhase::Scroll};
+  switch (pick(3)) {
+    case 0: return named_key_event(target, names[pick(9)], pick(4) == 0 ? KeyPhase::Release : KeyPhase::Press);
+    case 1: return character(target, characters[pick(3)]);
+    default:
+      return pointer_event(target, {pick(50) - 10, pick(12) - 4}, phases[pick(4)],
+                           pick(3) == 0 ? PointerButton::Secondary : PointerButton::Primary);
+  }
+}
+
 // Keys and clicks drawn from a seeded generator, through the runtime:
-// indices stay among the items and nothing stops.
+// indices stay among the items, the menus change nothing, nothing stops.
 TEST(GuiList, RandomKeysAndClicksKeepIndicesInRange) {
   for (const NodeTypeId& type : {gui::list_type(), gui::asset_picker_type(), gui::tabs_type()}) {
     ListScene s;
     const NodeId node = s.widget(type, {"alpha", "beta", "gamma", "delta", "epsilon"}, 0, 1, box(0, 0, 30, 4));
     std::mt19937 random(64);
-    const char* names[] = {"up", "down", "left", "right", "home", "end", "enter", "page_up", "tab"};
-    const char* characters[] = {" ", "a", "x"};
     scene::SceneRuntime runtime;
     scene::PassthroughResolver resolver;
     for (int step = 0; step < 400; ++step) {
-      const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-      const auto next = [&]() -> SceneEvent {
-        switch (pick(3)) {
-          case 0: return named_key_event(node, names[pick(9)], pick(4) == 0 ? KeyPhase::Release : KeyPhase::Press);
-          case 1: return character(node, characters[pick(3)]);
-          default: {
-            const PointerPhase phases[] = {PointerPhase::Press, PointerPhase::Move, PointerPhase::Release,
-                                           PointerPhase::Scroll};
-            return pointer_event(node, {pick(50) - 10, pick(12) - 4}, phases[pick(4)],
-                                 pick(3) == 0 ? PointerButton::Secondary : PointerButton::Primary);
-          }
-        }
-      };
-      SceneEvent e = next();
+      SceneEvent e = random_list_event(random, node);
       e.id = runtime.take_event_id();
       ASSERT_TRUE(scene::drain_events(runtime, s.scene, s.registry, e, resolver)) << step;
       const std::int32_t selected = attributes::stored_int(s.node(node), gui::attr_gui_selected(), -99);
@@ -328,6 +328,20 @@ TEST(GuiList, RandomKeysAndClicksKeepIndicesInRange) {
         EXPECT_TRUE(hovered >= -1 && hovered < 5) << "step " << step << ": " << hovered;
       }
     }
+  }
+  for (const NodeTypeId& type : {gui::menu_bar_type(), gui::context_menu_type()}) {
+    GuiScene s;
+    const NodeId menu = s.add(type, box(0, 0, 20, 4));
+    const std::uint64_t version = s.scene.content_version();
+    std::mt19937 random(64);
+    scene::SceneRuntime runtime;
+    scene::PassthroughResolver resolver;
+    for (int step = 0; step < 100; ++step) {
+      SceneEvent e = random_list_event(random, menu);
+      e.id = runtime.take_event_id();
+      ASSERT_TRUE(scene::drain_events(runtime, s.scene, s.registry, e, resolver)) << step;
+    }
+    EXPECT_EQ(s.scene.content_version(), version) << type.as_str();
   }
 }
 
