@@ -8,6 +8,12 @@
 // dialogue typing its text, the game's bubble art), synced and drawn every
 // frame while the text types: goal under 1/50 of a 60 fps frame (333 µs).
 // A 128 × 128 grid board drawn at 240 × 70: goal under 1/20 (833 µs).
+//
+// An asset picker of 500 and of 50,000 paths showing 60 rows, scrolled near
+// the end of its list and redrawn after each change of selection: goal under
+// 1/50 of a frame each, and within 2× of each other, since only the rows that
+// show are read, in place, from the stored list. The 256-colour picker drawn
+// from scratch by a fresh renderer: goal under 1/50.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,7 +25,9 @@
 #include "qartore/gui/bubble.hpp"
 #include "qartore/gui/dialogue.hpp"
 #include "qartore/gui/button.hpp"
+#include "qartore/gui/color_picker.hpp"
 #include "qartore/gui/label.hpp"
+#include "qartore/gui/list.hpp"
 #include "qartore/gui/panel.hpp"
 #include "qartore/gui/register.hpp"
 #include "qartore/scene/apply.hpp"
@@ -183,5 +191,53 @@ void BM_GridBoard128At240x70(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(table::grid_board::render_board(*scene.node(board), {}));
 }
 BENCHMARK(BM_GridBoard128At240x70)->Unit(benchmark::kMicrosecond);
+
+void BM_AssetPickerSelectionMoves(benchmark::State& state) {
+  auto registry = std::move(*scene::TypeRegistry::with_core_types_and_page_attributes({}));
+  (void)gui::register_gui_types_with_options(registry, {});
+  scene::Scene scene;
+  const auto type = gui::asset_picker_type();
+  constexpr std::int32_t rows = 60;
+  const NodeId picker =
+      *scene.add_typed_node(scene.root(), type, {0, 0, 0}, {{0, 0, 0}, {48, rows, 1}}, registry.node_type(type)->specs);
+  const auto count = static_cast<std::int32_t>(state.range(0));
+  std::vector<AttributeValue> paths;
+  paths.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i)
+    paths.push_back(AttributeValue::string("sprites/props/prop-" + std::to_string(i) + "/right/0.ans"));
+  scene::SceneNode& node = *scene.node_mut(picker);
+  (void)node.set_attribute(gui::attr_gui_items(), AttributeValue::list(attributes::KindIndex::String, std::move(paths)));
+  const std::int32_t offset = count - rows - 10;
+  (void)node.set_attribute(gui::attr_gui_offset(), AttributeValue(offset));
+  std::int32_t step = 0;
+  const std::uint64_t before = bench_support::allocation_count();
+  for (auto _ : state) {
+    (void)node.set_attribute(gui::attr_gui_selected(), AttributeValue(offset + step++ % rows));
+    benchmark::DoNotOptimize(gui::render_list(node, {}));
+  }
+  state.counters["allocs_per_render"] =
+      static_cast<double>(bench_support::allocation_count() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_AssetPickerSelectionMoves)->Arg(500)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+void BM_ColorPicker256FromScratch(benchmark::State& state) {
+  auto registry = std::move(*scene::TypeRegistry::with_core_types_and_page_attributes({}));
+  (void)gui::register_gui_types_with_options(registry, {});
+  scene::Scene scene;
+  const auto type = gui::color_picker_type();
+  const NodeId picker =
+      *scene.add_typed_node(scene.root(), type, {0, 0, 0}, {{0, 0, 0}, {44, 21, 1}}, registry.node_type(type)->specs);
+  (void)scene.node_mut(picker)->set_attribute(gui::attr_gui_picker_mode(), AttributeValue(2));
+  (void)scene.node_mut(picker)->set_attribute(gui::attr_gui_selected(), AttributeValue(202));
+  (void)scene::sync_composites(scene, registry);
+  for (auto _ : state) {
+    renderer::Renderer r;
+    r.begin_frame();
+    benchmark::DoNotOptimize(
+        r.render_scene(scene, registry, picker, 44, 21, [](NodeId) { return renderer::RenderContext{}; }));
+    r.end_frame();
+  }
+}
+BENCHMARK(BM_ColorPicker256FromScratch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,12 +2,18 @@
 // through the renderer and the engine's terminal writer, for looking at them
 // by eye:
 //   widget_gallery [--colors truecolor|256|16] [--time seconds]
+//                  [--page widgets|editor] [--picker rgb|16|256]
 // Panels, a popup, labels (plain in three alignments, facing left, a
 // generated title, a marquee), buttons (focused, hovered, disabled, aligned
 // left, on-screen display), carousel cards, two sliders and a viewport onto
 // a small arena outside the page. The time moves the marquee and the
 // on-screen-display blink. Without --colors the terminal's environment
 // chooses the colour depth.
+//
+// --page editor shows the editor's widgets instead: a menu bar with its File
+// menu open, tabs (focused, one hovered), a scene list, an asset picker over
+// the built-in asset table, and a colour picker in the mode --picker names
+// (rgb, 16 or 256).
 #include <fmt/core.h>
 #include <unistd.h>
 
@@ -17,19 +23,24 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qarto/render/resources.hpp"
 #include "qarto/text/text.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/button.hpp"
+#include "qartore/gui/color_picker.hpp"
 #include "qartore/gui/label.hpp"
+#include "qartore/gui/list.hpp"
 #include "qartore/gui/panel.hpp"
 #include "qartore/gui/register.hpp"
 #include "qartore/gui/slider.hpp"
 #include "qartore/gui/viewport.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/terminal.hpp"
+#include "qartore/scene/apply.hpp"
 #include "qartore/scene/graph.hpp"
+#include "qartore/scene/layout.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -156,11 +167,75 @@ NodeId build(Gallery& g) {
   return page;
 }
 
+NodeId string_items(Gallery& g, NodeId node, const std::vector<std::string>& texts) {
+  std::vector<AttributeValue> values;
+  for (const std::string& text : texts) values.push_back(AttributeValue::string(text));
+  g.set(node, gui::attr_gui_items(), AttributeValue::list(attributes::KindIndex::String, std::move(values)));
+  return node;
+}
+
+// Menu entries keep their own width along the bar and one row down the menu.
+NodeId menu_entry(Gallery& g, NodeId menu, std::string_view caption, std::int32_t length) {
+  const NodeId entry = g.button(menu, 0, 0, length, caption);
+  g.set(entry, scene::attr_layout_fixed_main(), AttributeValue(length));
+  g.set(entry, scene::attr_layout_grow(), AttributeValue(0));
+  g.set(entry, gui::attr_gui_align(), AttributeValue::string("left"));
+  g.colours(entry, ink, std::nullopt);
+  return entry;
+}
+
+NodeId build_editor(Gallery& g, std::int32_t picker_mode, const std::vector<std::string>& asset_paths) {
+  const NodeId root = g.scene.root();
+  const NodeId page = g.add(root, gui::panel_type(), 0, 0, page_width, page_height);
+  g.colours(page, ink, navy);
+  g.set(page, gui::attr_gui_border(), AttributeValue(false));
+
+  const NodeId bar = g.add(page, gui::menu_bar_type(), 0, 0, page_width, 1);
+  for (const std::string_view caption : {" File", " Edit", " View", " Help"}) menu_entry(g, bar, caption, 7);
+  // The File menu, open: drawn in place rather than kept for a popup layer.
+  const NodeId file = g.add(page, gui::context_menu_type(), 0, 1, 13, 4);
+  g.set(file, scene::attr_render_boundary(), AttributeValue(false));
+  for (const std::string_view caption : {" New", " Open…", " Save", " Quit"}) menu_entry(g, file, caption, 1);
+
+  const NodeId tabs = g.add(page, gui::tabs_type(), 14, 2, 20, 1);
+  string_items(g, tabs, {"tree", "assets", "text"});
+  g.set(tabs, gui::attr_gui_hovered(), AttributeValue(2));
+  g.colours(tabs, ink, navy);
+  g.focused.insert(tabs);
+  g.hovered.insert(tabs);
+
+  const NodeId tree_title = g.label(page, 2, 6, 14, "scene");
+  g.colours(tree_title, teal, std::nullopt);
+  const NodeId tree = g.add(page, gui::list_type(), 2, 7, 14, 9);
+  string_items(g, tree, {"root", " lawn", " fences", " snake", "  head", "  tail", " chicken", " food", " title",
+                         " road", " van"});
+  g.set(tree, gui::attr_gui_selected(), AttributeValue(3));
+  g.colours(tree, ink, grass);
+
+  const NodeId assets_title = g.label(page, 18, 6, 16, "assets");
+  g.colours(assets_title, teal, std::nullopt);
+  const NodeId picker = g.add(page, gui::asset_picker_type(), 18, 7, 16, 16);
+  string_items(g, picker, asset_paths);
+  g.set(picker, gui::attr_gui_offset(), AttributeValue(20));
+  g.set(picker, gui::attr_gui_selected(), AttributeValue(24));
+  g.colours(picker, ink, wine);
+
+  const NodeId colour = g.add(page, gui::color_picker_type(), 35, 2, 44, picker_mode == 2 ? 21 : 15);
+  g.set(colour, gui::attr_gui_picker_mode(), AttributeValue(picker_mode));
+  g.set(colour, gui::attr_gui_value(), AttributeValue(gold));
+  g.set(colour, gui::attr_gui_optional(), AttributeValue(true));
+  g.set(colour, gui::attr_gui_selected(), AttributeValue(picker_mode == 0 ? 1 : picker_mode == 1 ? 11 : 202));
+  g.text(colour, "snake colour");
+  return page;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   render::OutputColorMode mode = render::detect_terminal_color_mode();
   float time = 0.5f;
+  bool editor = false;
+  std::int32_t picker_mode = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--colors" && i + 1 < argc) {
@@ -172,8 +247,18 @@ int main(int argc, char** argv) {
       mode = *chosen;
     } else if (arg == "--time" && i + 1 < argc) {
       time = std::strtof(argv[++i], nullptr);
+    } else if (arg == "--page" && i + 1 < argc && (std::string_view(argv[i + 1]) == "widgets" ||
+                                                   std::string_view(argv[i + 1]) == "editor")) {
+      editor = std::string_view(argv[++i]) == "editor";
+    } else if (arg == "--picker" && i + 1 < argc && (std::string_view(argv[i + 1]) == "rgb" ||
+                                                     std::string_view(argv[i + 1]) == "16" ||
+                                                     std::string_view(argv[i + 1]) == "256")) {
+      const std::string_view mode = argv[++i];
+      picker_mode = mode == "16" ? 1 : mode == "256" ? 2 : 0;
     } else {
-      std::fprintf(stderr, "usage: widget_gallery [--colors truecolor|256|16] [--time seconds]\n");
+      std::fprintf(stderr,
+                   "usage: widget_gallery [--colors truecolor|256|16] [--time seconds] [--page widgets|editor] "
+                   "[--picker rgb|16|256]\n");
       return 2;
     }
   }
@@ -186,7 +271,13 @@ int main(int argc, char** argv) {
 
   Gallery g;
   if (!gui::register_gui_types_with_options(g.registry, {qarto::text::font_choices})) return 1;
-  const NodeId page = build(g);
+  std::vector<std::string> asset_paths;
+  if (editor) {
+    if (auto listed = resources->assets().list_all())
+      for (const assets::AssetPath& path : *listed) asset_paths.push_back(path.str());
+  }
+  const NodeId page = editor ? build_editor(g, picker_mode, asset_paths) : build(g);
+  if (!scene::sync_composites(g.scene, g.registry)) return 1;
   if (!g.scene.apply_layout(g.registry, {{0, 0, 0}, {page_width, page_height, 1}})) return 1;
 
   renderer::Renderer renderer;

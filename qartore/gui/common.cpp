@@ -67,23 +67,50 @@ bool axis_vertical(const SceneNode& node, bool fallback) {
   return fallback;
 }
 
+namespace {
+
+// The lines of an items text: split at "\n", each losing one trailing "\r";
+// a final line break adds no empty line.
+std::vector<std::string_view> item_lines(std::string_view rest) {
+  std::vector<std::string_view> lines;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> items(const SceneNode& node) {
   const AttributeValue* value = node.stored_attribute(attr_gui_items());
   if (value == nullptr) return {};
   if (const auto* text = value->get_if<std::string>()) {
-    std::vector<std::string> lines;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      lines.emplace_back(line);
-      if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
-    }
-    return lines;
+    const std::vector<std::string_view> lines = item_lines(*text);
+    return {lines.begin(), lines.end()};
   }
   return attributes::string_list_or_empty(value);
+}
+
+ItemView::ItemView(const SceneNode& node) {
+  const AttributeValue* value = node.stored_attribute(attr_gui_items());
+  if (value == nullptr) return;
+  if (const auto* text = value->get_if<std::string>()) {
+    lines_ = item_lines(*text);
+  } else if (const auto* list = value->get_if<attributes::AttributeList>();
+             list != nullptr && list->kind == attributes::AttributeKind(KindIndex::String)) {
+    list_ = &list->items;
+  }
+}
+
+std::string_view ItemView::operator[](std::size_t index) const {
+  if (list_ == nullptr) return lines_[index];
+  const auto* text = (*list_)[index].get_if<std::string>();
+  return text != nullptr ? std::string_view(*text) : std::string_view();
 }
 
 AttributeSpec orientation_attr(std::string_view default_text) {

@@ -1,7 +1,8 @@
 // What every widget's render and event hooks share:
 //
 //   event results      set_selection, set_value_changed
-//   reading            node_size, optional colours, axis_vertical, items
+//   reading            node_size, optional colours, axis_vertical, items,
+//                      ItemView
 //   attribute specs    orientation_attr, fg_attr, bg_attr
 //   drawing            filled_builder, draw_border, draw_axis_track
 //   palette            WidgetPalette, widget_palette (disabled, focused, hovered)
@@ -59,6 +60,26 @@ bool axis_vertical(const scene::SceneNode& node, bool fallback);
 // trailing "\r"; a final line break adds no empty item; the empty text gives
 // none); a list of strings its string items; anything else none.
 std::vector<std::string> items(const scene::SceneNode& node);
+
+// The same items read in place, for widgets that show a window of a long
+// list: a list is read by position and each text is a view into the node's
+// stored value, so nothing is copied. A node's list of strings holds only
+// strings (every write is checked against the declared kind); an entry of
+// another kind, which only a type's own malformed default can bring, reads
+// as an empty item here where `items` skips it. Valid while the node's
+// `gui.items` is unchanged.
+class ItemView {
+ public:
+  explicit ItemView(const scene::SceneNode& node);
+  std::size_t size() const { return list_ != nullptr ? list_->size() : lines_.size(); }
+  bool empty() const { return size() == 0; }
+  // `index` below size().
+  std::string_view operator[](std::size_t index) const;
+
+ private:
+  const std::vector<attributes::AttributeValue>* list_ = nullptr;
+  std::vector<std::string_view> lines_;
+};
 
 // --- attribute specs ---
 

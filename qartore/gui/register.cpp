@@ -3,8 +3,10 @@
 #include "qartore/gui/bubble.hpp"
 #include "qartore/gui/bubble_tail.hpp"
 #include "qartore/gui/button.hpp"
+#include "qartore/gui/color_picker.hpp"
 #include "qartore/gui/dialogue.hpp"
 #include "qartore/gui/label.hpp"
+#include "qartore/gui/list.hpp"
 #include "qartore/gui/panel.hpp"
 #include "qartore/gui/scroll_pane.hpp"
 #include "qartore/gui/scrollbar.hpp"
@@ -27,10 +29,8 @@ SceneResult<void> sprite_types_when_missing(TypeRegistry& registry) {
   return sprite_node::register_sprite_types(registry);
 }
 
-// One row per widget type, or per group registered by its own function. The
-// widget types of later work take their rows at their places: list and tabs
-// between the scroll pane and select; menu bar, context menu, colour picker
-// and asset picker between select and viewport.
+// One row per widget type, or per group registered by its own function, in
+// the order the types must be registered.
 struct GuiTypeRow {
   NodeTypeRegistration (*build)() = nullptr;
   SceneResult<void> (*register_types)(TypeRegistry& registry) = nullptr;
@@ -52,7 +52,13 @@ constexpr GuiTypeRow rows[] = {
     {.build = scrollbar_registration},
     {.build = slider_registration},
     {.build = scroll_pane_registration},
+    {.build = list_registration},
+    {.build = tabs_registration},
     {.build = select_registration},
+    {.build = menu_bar_registration},
+    {.build = context_menu_registration},
+    {.build = color_picker_registration},
+    {.build = asset_picker_registration},
     {.build = viewport_registration},
 };
 

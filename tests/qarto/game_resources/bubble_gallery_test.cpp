@@ -198,7 +198,7 @@ TEST(TableGalleries, EachDrawsAsItsReferenceFrame) {
     const qartore::core::Size3i size = gallery.scene.node(*node)->bounds().size;
     const auto frame = gallery.draw("gallery", size.width, size.height);
     ASSERT_TRUE(frame) << name;
-    qartore::render::expect_golden_colour_frame(folder, std::string(name), *frame);
+    qartore::render::expect_golden_coloured_frame(folder, std::string(name), *frame);
     // In step after loading: a second sync changes nothing.
     const std::uint64_t version = gallery.scene.content_version();
     ASSERT_TRUE(qartore::scene::sync_composites(gallery.scene, gallery.registry));

@@ -111,6 +111,38 @@ TEST(GuiCommon, ItemsFromTextOrList) {
   }
 }
 
+TEST(GuiCommon, ItemViewReadsTheStoredItemsInPlace) {
+  const struct {
+    AttributeValue value;
+    std::vector<std::string> items;
+  } cases[] = {
+      {AttributeValue::string("a\r\nb\n"), {"a", "b"}},
+      {AttributeValue::string("one\n\ntwo"), {"one", "", "two"}},
+      {AttributeValue::list(attributes::KindIndex::String, {AttributeValue::string("p"), AttributeValue::string("q")}),
+       {"p", "q"}},
+      // Only a malformed default can mix kinds: the odd entry is an empty item.
+      {AttributeValue::list(attributes::KindIndex::String,
+                            {AttributeValue::string("p"), AttributeValue(3), AttributeValue::string("q")}),
+       {"p", "", "q"}},
+      {AttributeValue::list(attributes::KindIndex::Int, {AttributeValue(3)}), {}},
+      {AttributeValue(4), {}},
+  };
+  for (const auto& c : cases) {
+    const SceneNode node = SceneNode::base(NodeId{2}, std::nullopt, NodeTypeId("probe.view"), {}, box(0, 0, 1, 1),
+                                           {attributes::AttributeSpec{gui::attr_gui_items(), "items",
+                                                                      attributes::KindIndex::String, c.value,
+                                                                      attributes::EditorHint::plain(), 0}});
+    const gui::ItemView view(node);
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < view.size(); ++i) seen.emplace_back(view[i]);
+    EXPECT_EQ(seen, c.items) << core::debug(c.value);
+    // The texts are the stored ones, not copies.
+    const auto* list = node.stored_attribute(gui::attr_gui_items())->get_if<attributes::AttributeList>();
+    if (list != nullptr && !view.empty())
+      EXPECT_EQ(view[0].data(), list->items[0].get_if<std::string>()->data()) << core::debug(c.value);
+  }
+}
+
 TEST(GuiCommon, OrientationAndSpecs) {
   GuiScene s;
   const NodeId slider = s.add(gui::slider_type(), box(0, 0, 4, 1));

@@ -9,9 +9,11 @@
 #include "qartore/gui/bubble.hpp"
 #include "qartore/gui/bubble_tail.hpp"
 #include "qartore/gui/button.hpp"
+#include "qartore/gui/color_picker.hpp"
 #include "qartore/gui/dialogue.hpp"
 #include "qartore/gui/common.hpp"
 #include "qartore/gui/label.hpp"
+#include "qartore/gui/list.hpp"
 #include "qartore/gui/panel.hpp"
 #include "qartore/gui/scroll_pane.hpp"
 #include "qartore/gui/scrollbar.hpp"
@@ -58,6 +60,36 @@ TEST(GuiRegistration, SpriteTypesComeOnceAndBeforeThePanel) {
   EXPECT_EQ(blocked->node_type(gui::label_type()), nullptr);
 }
 
+// The order of the rows: with any one type already taken, the call stops
+// there, with every type before it registered and none after it.
+TEST(GuiRegistration, TypesComeInTheirOrder) {
+  const NodeTypeId order[] = {
+      gui::panel_type(),        gui::label_type(),         gui::dialogue_type(),   gui::bubble_tail_type(),
+      gui::bubble_pointer_type(), gui::bubble_type(),      gui::bubble_overlay_type(), gui::button_type(),
+      gui::carousel_card_type(), gui::text_input_type(),   gui::popup_type(),      gui::modal_type(),
+      gui::scrollbar_type(),    gui::slider_type(),        gui::scroll_pane_type(), gui::list_type(),
+      gui::tabs_type(),         gui::select_type(),        gui::menu_bar_type(),   gui::context_menu_type(),
+      gui::color_picker_type(), gui::asset_picker_type(),  gui::viewport_type(),
+  };
+  const std::size_t count = std::size(order);
+  for (std::size_t taken = 0; taken < count; ++taken) {
+    auto registry = TypeRegistry::with_core_types_and_page_attributes({});
+    ASSERT_TRUE(registry);
+    ASSERT_TRUE(registry->register_type(NodeTypeRegistration(order[taken], "taken")));
+    const auto refused = gui::register_gui_types_with_options(*registry, {});
+    ASSERT_FALSE(refused) << order[taken].as_str();
+    EXPECT_EQ(refused.error(), (SceneError{SceneError::DuplicateNodeType{order[taken]}})) << order[taken].as_str();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i == taken) continue;
+      EXPECT_EQ(registry->node_type(order[i]) != nullptr, i < taken)
+          << order[i].as_str() << " with " << order[taken].as_str() << " taken";
+    }
+  }
+  // And nothing besides them but `sprite.node`.
+  EXPECT_EQ(gui_registry().types().size() - TypeRegistry::with_core_types_and_page_attributes({})->types().size(),
+            count + 1);
+}
+
 TEST(GuiRegistration, ASecondCallFailsOnThePanel) {
   TypeRegistry registry = gui_registry();
   const auto again = gui::register_gui_types_with_options(registry, {});
@@ -76,7 +108,9 @@ TEST(GuiRegistration, EveryFontAttributeOffersTheOptionsChoices) {
       EXPECT_EQ(spec.default_value, AttributeValue::string("plain")) << id.as_str();
     }
   }
-  EXPECT_EQ(fonts, 6);  // label, dialogue, button, carousel card, text input, select
+  // label, dialogue, button, carousel card, text input, list, tabs, select,
+  // colour picker, asset picker
+  EXPECT_EQ(fonts, 10);
 
   // `bubble.set` takes the options' default and sets; other specs stay.
   const std::vector<attributes::AttributeSpec> specs{
@@ -190,6 +224,64 @@ TEST(GuiRegistration, EachTypeHasItsHooksAndSettings) {
   EXPECT_EQ(select.render, &gui::render_select);
   EXPECT_EQ(select.event_handler, &gui::handle_select_event);
   EXPECT_EQ(select.layout_kind, scene::LayoutKind::None);
+
+  // List, asset picker and tabs share one event hook, which measures the font.
+  const NodeTypeRegistration& list = type(gui::list_type());
+  const NodeTypeRegistration& picker = type(gui::asset_picker_type());
+  const NodeTypeRegistration& tabs = type(gui::tabs_type());
+  EXPECT_EQ(list.label, "list");
+  EXPECT_EQ(picker.label, "asset picker");
+  EXPECT_EQ(tabs.label, "tabs");
+  EXPECT_EQ(list.render, &gui::render_list);
+  EXPECT_EQ(picker.render, &gui::render_list);
+  EXPECT_EQ(tabs.render, &gui::render_tabs);
+  for (const NodeTypeRegistration* r : {&list, &picker, &tabs}) {
+    EXPECT_EQ(r->context_event_handler, &gui::handle_selectable_list_event) << r->label;
+    EXPECT_EQ(r->event_handler, nullptr) << r->label;
+    EXPECT_EQ(r->layout_kind, scene::LayoutKind::None) << r->label;
+    EXPECT_FALSE(r->render_boundary) << r->label;
+    EXPECT_EQ(r->default_sensitivity, defaults) << r->label;
+  }
+  EXPECT_EQ(picker.specs, list.specs);
+  ASSERT_EQ(tabs.specs.size(), 7u);
+  EXPECT_EQ(std::vector(tabs.specs.begin(), tabs.specs.end() - 1), list.specs);
+  EXPECT_EQ(tabs.specs.back().id, gui::attr_gui_hovered());
+  EXPECT_EQ(tabs.specs.back().default_value, AttributeValue(-1));
+  ASSERT_EQ(list.specs.size(), 6u);
+  EXPECT_EQ(list.specs[0].id, gui::attr_gui_items());
+  EXPECT_EQ(list.specs[5].default_value, AttributeValue(render::OptionalColor(black)));
+
+  // The menus only paint; the context menu is a render boundary by default
+  // and says so among its attributes.
+  const NodeTypeRegistration& menu_bar = type(gui::menu_bar_type());
+  const NodeTypeRegistration& menu = type(gui::context_menu_type());
+  EXPECT_EQ(menu_bar.label, "menu bar");
+  EXPECT_EQ(menu.label, "context menu");
+  for (const NodeTypeRegistration* r : {&menu_bar, &menu}) {
+    EXPECT_EQ(r->render, &gui::render_menu_bar) << r->label;
+    EXPECT_EQ(r->event_handler, nullptr) << r->label;
+    EXPECT_EQ(r->context_event_handler, nullptr) << r->label;
+    EXPECT_EQ(r->specs.front().default_value, AttributeValue(render::OptionalColor(Color{48, 48, 64}))) << r->label;
+  }
+  EXPECT_EQ(menu_bar.layout_kind, scene::LayoutKind::Row);
+  EXPECT_FALSE(menu_bar.render_boundary);
+  EXPECT_EQ(menu_bar.specs.size(), 1u);
+  EXPECT_EQ(menu.layout_kind, scene::LayoutKind::Column);
+  EXPECT_TRUE(menu.render_boundary);
+  ASSERT_EQ(menu.specs.size(), 2u);
+  EXPECT_EQ(menu.specs[1].id, scene::attr_render_boundary());
+  EXPECT_EQ(menu.specs[1].default_value, AttributeValue(true));
+
+  const NodeTypeRegistration& colours = type(gui::color_picker_type());
+  EXPECT_EQ(colours.label, "color picker");
+  EXPECT_EQ(colours.render, &gui::render_color_picker);
+  EXPECT_EQ(colours.event_handler, &gui::handle_color_picker_event);
+  EXPECT_EQ(colours.context_event_handler, nullptr);
+  EXPECT_EQ(colours.composite_sync, &gui::sync_color_picker_composite);
+  EXPECT_EQ(colours.layout_kind, scene::LayoutKind::None);
+  ASSERT_EQ(colours.specs.size(), 8u);
+  EXPECT_EQ(colours.specs[1].label, "channel");
+  EXPECT_EQ(colours.specs[3].default_value, AttributeValue::string("colour"));
 
   const NodeTypeRegistration& viewport = type(gui::viewport_type());
   EXPECT_EQ(viewport.scene_render, &gui::render_viewport);

@@ -1,6 +1,7 @@
-// Whole frames compared with golden texts (one `frame_rows` row a line), or
-// written anew when QARTO_UPDATE_GOLDEN is set to anything but "" or "0";
-// review the difference before committing it.
+// Whole frames compared with golden texts (one `frame_rows` row a line, and
+// the colours per cell where they matter), or written anew when
+// QARTO_UPDATE_GOLDEN is set to anything but "" or "0"; review the
+// difference before committing it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/qartore/render/cell_printing.hpp"
 
@@ -27,33 +28,6 @@ inline std::string frame_text(const Buffer& buffer) {
   std::string text;
   for (const std::string& row : frame_rows(buffer)) text += row + "\n";
   return text;
-}
-
-// The glyph rows, then the foreground and the background as one letter per
-// cell ("." for none), then which colour each letter stands for, lettered in
-// order of first appearance.
-inline std::string frame_text_with_colours(const Buffer& buffer) {
-  std::map<std::tuple<int, int, int>, char> letters;
-  std::string legend;
-  const auto letter = [&](const std::optional<Color>& c) {
-    if (!c) return '.';
-    const auto key = std::tuple<int, int, int>{c->r, c->g, c->b};
-    if (const auto found = letters.find(key); found != letters.end()) return found->second;
-    const char next = letters.size() < 26 ? static_cast<char>('a' + letters.size())
-                                          : static_cast<char>('A' + (letters.size() - 26) % 26);
-    letters.emplace(key, next);
-    legend += std::string(1, next) + " " + color_text(c) + "\n";
-    return next;
-  };
-  std::string fg = "fg\n";
-  std::string bg = "bg\n";
-  for (std::int32_t y = 0; y < buffer.height(); ++y) {
-    for (const Cell& cell : buffer.row(y)) fg += letter(cell.fg);
-    for (const Cell& cell : buffer.row(y)) bg += letter(cell.bg);
-    fg += "\n";
-    bg += "\n";
-  }
-  return frame_text(buffer) + fg + bg + legend;
 }
 
 // `text` against the file at `path`, or that file written anew.
@@ -75,10 +49,63 @@ inline void expect_golden_frame(const std::filesystem::path& folder, const std::
   expect_golden_text(folder / (name + ".txt"), frame_text(buffer));
 }
 
-// The same with every cell's colours.
-inline void expect_golden_colour_frame(const std::filesystem::path& folder, const std::string& name,
-                                       const Buffer& buffer) {
-  expect_golden_text(folder / (name + ".txt"), frame_text_with_colours(buffer));
+
+// The glyph rows, then the colours and modifiers per cell: a "foreground"
+// and a "background" section with one symbol per colour ("." none), a
+// "modifiers" section with the flag bits as a digit (bold 1, dim 2, reverse
+// 4; "." none), and the legend of the symbols in order of first use. A frame
+// of more colours than one symbol can tell apart uses two symbols a cell.
+inline std::string coloured_frame_text(const Buffer& buffer) {
+  static constexpr std::string_view symbols = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::vector<Color> legend;
+  const auto number = [&](const std::optional<Color>& c) -> std::size_t {
+    for (std::size_t i = 0; i < legend.size(); ++i)
+      if (legend[i] == *c) return i;
+    legend.push_back(*c);
+    return legend.size() - 1;
+  };
+  std::vector<std::vector<std::size_t>> codes[2];
+  for (int side = 0; side < 2; ++side) {
+    for (std::int32_t y = 0; y < buffer.height(); ++y) {
+      std::vector<std::size_t> row;
+      for (const Cell& cell : buffer.row(y)) {
+        const std::optional<Color>& c = side == 0 ? cell.fg : cell.bg;
+        row.push_back(c ? number(c) + 1 : 0);
+      }
+      codes[side].push_back(std::move(row));
+    }
+  }
+  const bool wide = legend.size() > symbols.size();
+  const auto symbol = [&](std::size_t code) {
+    if (code == 0) return std::string(wide ? ".." : ".");
+    const std::size_t i = code - 1;
+    if (!wide) return std::string(1, symbols[i]);
+    return std::string{symbols[i / symbols.size()], symbols[i % symbols.size()]};
+  };
+  std::string text = frame_text(buffer);
+  const char* titles[2] = {"-- foreground\n", "-- background\n"};
+  for (int side = 0; side < 2; ++side) {
+    text += titles[side];
+    for (const auto& row : codes[side]) {
+      for (const std::size_t code : row) text += symbol(code);
+      text += "\n";
+    }
+  }
+  text += "-- modifiers\n";
+  for (std::int32_t y = 0; y < buffer.height(); ++y) {
+    for (const Cell& cell : buffer.row(y))
+      text += cell.modifier.empty() ? '.' : static_cast<char>('0' + cell.modifier.bits());
+    text += "\n";
+  }
+  text += "-- colours\n";
+  for (std::size_t i = 0; i < legend.size(); ++i) text += symbol(i + 1) + " " + color_text(legend[i]) + "\n";
+  return text;
+}
+
+// The coloured frame against `folder`/`name`.txt, or that file written anew.
+inline void expect_golden_coloured_frame(const std::filesystem::path& folder, const std::string& name,
+                                         const Buffer& buffer) {
+  expect_golden_text(folder / (name + ".txt"), coloured_frame_text(buffer));
 }
 
 }  // namespace qartore::render

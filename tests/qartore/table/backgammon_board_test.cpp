@@ -88,7 +88,7 @@ TEST(BackgammonBoard, GoldenFrames) {
   for (const Case& c : cases) {
     const auto buffer = board_of(c.w, c.h, c.direction).draw();
     ASSERT_TRUE(buffer) << c.name;
-    render::expect_golden_colour_frame(table_test::golden_folder, c.name, *buffer);
+    render::expect_golden_coloured_frame(table_test::golden_folder, c.name, *buffer);
   }
 }
 

@@ -82,7 +82,7 @@ TEST(Card, GoldenFrames) {
   for (const Case& c : cases) {
     const auto buffer = card_of(c.w, c.h, c.rank, c.suit).draw();
     ASSERT_TRUE(buffer) << c.name;
-    render::expect_golden_colour_frame(table_test::golden_folder, c.name, *buffer);
+    render::expect_golden_coloured_frame(table_test::golden_folder, c.name, *buffer);
   }
 }
 

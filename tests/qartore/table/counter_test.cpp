@@ -115,7 +115,7 @@ TEST(Counter, GoldenFrames) {
   for (const Case& c : cases) {
     const auto buffer = counter_of(c.w, c.h, c.stack, c.thickness).draw();
     ASSERT_TRUE(buffer) << c.name;
-    render::expect_golden_colour_frame(table_test::golden_folder, c.name, *buffer);
+    render::expect_golden_coloured_frame(table_test::golden_folder, c.name, *buffer);
   }
 }
 

@@ -101,7 +101,7 @@ TEST(Die, GoldenFrames) {
   for (const Case& c : cases) {
     const auto buffer = die_of(c.w, c.h, c.value).draw();
     ASSERT_TRUE(buffer) << c.name;
-    render::expect_golden_colour_frame(table_test::golden_folder, c.name, *buffer);
+    render::expect_golden_coloured_frame(table_test::golden_folder, c.name, *buffer);
   }
 }
 

@@ -68,7 +68,7 @@ TEST(Domino, GoldenFrames) {
   for (const Case& c : cases) {
     const auto buffer = domino_of(c.w, c.h, c.direction, c.first, c.second).draw();
     ASSERT_TRUE(buffer) << c.name;
-    render::expect_golden_colour_frame(table_test::golden_folder, c.name, *buffer);
+    render::expect_golden_coloured_frame(table_test::golden_folder, c.name, *buffer);
   }
 }
 
