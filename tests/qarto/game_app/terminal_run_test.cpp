@@ -184,24 +184,32 @@ TEST(TerminalRunShellTest, CtrlZSuspendsAndFgBringsTheGameBack) {
   EXPECT_EQ(shell.cursor_hidden(), "1\n");
 }
 
-// A save that fails while the game holds the terminal: its line goes to
-// qarto.log in the data folder, never onto the screen, a toast tells the
-// player, and the log is named once the terminal is given back.
-TEST(TerminalRunLogTest, AFailedSaveIsToldOnScreenAndLoggedOffIt) {
-  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
-  TmuxGame game(120, 40);
+// From the attract page to a page of the settings: the settings are the
+// last card of the modes page, and it opens the game's teletext service,
+// whose index is titled in double height (its header row gives way to the
+// fastext row on 24 rows). `page` is the digits as keys ("8 0 2").
+void open_settings_page(TmuxGame& game, const std::string& page) {
   ASSERT_TRUE(game.shows("PRESS ENTER TO PLAY")) << game.screen();
   game.keys("Enter");
   ASSERT_TRUE(game.shows("ENTER play")) << game.screen();
-  // The settings are the last card of the modes page; it opens the game's teletext service.
   for (int card = 0; card < 9; ++card) {
     game.keys("Right");
     std::this_thread::sleep_for(250ms);
   }
   ASSERT_TRUE(game.shows("SETTINGS")) << game.screen();
   game.keys("Enter");
-  ASSERT_TRUE(game.shows("ＱＡＲＴＯ")) << game.screen();
-  game.keys("8 0 2");
+  ASSERT_TRUE(game.shows("ＳＥＴＴＩＮＧＳ")) << game.screen();
+  game.keys(page);
+}
+
+// A save that fails while the game holds the terminal: its line goes to
+// qarto.log in the data folder, never onto the screen, a toast tells the
+// player, and the log is named once the terminal is given back.
+TEST(TerminalRunLogTest, AFailedSaveIsToldOnScreenAndLoggedOffIt) {
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+  TmuxGame game(120, 40);
+  open_settings_page(game, "8 0 2");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(game.shows("ＭＡＳＴＥＲ")) << game.screen();
 
   // The settings folder cannot be made any more: a file stands in its place.
@@ -231,18 +239,8 @@ TEST(TerminalRunLogTest, AFailedSaveIsToldOnScreenAndLoggedOffIt) {
 TEST(TerminalRunPictureTest, ThePicturePageShowsTheDetectedMosaicsInBlocks) {
   if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
   TmuxGame game(80, 24);
-  ASSERT_TRUE(game.shows("PRESS ENTER TO PLAY")) << game.screen();
-  game.keys("Enter");
-  ASSERT_TRUE(game.shows("ENTER play")) << game.screen();
-  for (int card = 0; card < 9; ++card) {
-    game.keys("Right");
-    std::this_thread::sleep_for(250ms);
-  }
-  ASSERT_TRUE(game.shows("SETTINGS")) << game.screen();
-  game.keys("Enter");
-  // On 24 rows the header row gives way to the fastext row.
-  ASSERT_TRUE(game.shows("ＳＥＴＴＩＮＧＳ")) << game.screen();
-  game.keys("8 0 4");
+  open_settings_page(game, "8 0 4");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(game.shows("ＭＯＳＡＩＣＳ")) << game.screen();
   const std::string screen = game.screen();
   EXPECT_NE(screen.find("auto (blocks)"), std::string::npos) << screen;
