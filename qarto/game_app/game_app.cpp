@@ -15,6 +15,7 @@
 #include "qarto/registry/registry.hpp"
 #include "qarto/render/resources.hpp"
 #include "qarto/scene/registry.hpp"
+#include "qarto/shell/too_small.hpp"
 #include "qartore/core/overloaded.hpp"
 
 namespace qarto::game_app {
@@ -113,7 +114,7 @@ IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surro
 
 shell::ShellContext GameApp::context(const shell::FrameTimes& times, OutputColorMode capability) {
   return shell::ShellContext{*registry, *assets,     *audio,        settings, scores,
-                             scores_dirty, profile, profile_dirty, times,    capability};
+                             scores_dirty, profile, profile_dirty, times,    capability, detected_glyphs};
 }
 
 FrameControl GameApp::control(bool quit) const {
@@ -131,6 +132,12 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
 
   const std::vector<InputPacket> pad_packets = gamepads ? gamepads->poll() : std::vector<InputPacket>{};
 
+  auto size = input.display.size();
+  if (!size) return std::unexpected(std::move(size.error()));
+  // Below the smallest size the shell is neither shown nor advanced nor
+  // given input, so that a game waits where it was until the player resizes.
+  const bool too_small = !shell::fits_smallest_size(size->columns, size->rows);
+
   bool quit = false;
   bool skip = false;
   {
@@ -147,7 +154,7 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
         if (!action) continue;
         if (std::holds_alternative<Action::Quit>(action->value)) {
           quit = true;
-        } else if (auto shell_input = shell_input_for(*action)) {
+        } else if (auto shell_input = shell_input_for(*action); shell_input && !too_small) {
           auto shell_context = context(times, capability);
           auto handled = director.handle_input(shell_context, *shell_input);
           if (!handled) return std::unexpected(std::move(handled.error()));
@@ -174,6 +181,20 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
     return control(true);
   }
 
+  const qartore::render::GlyphFamilies glyphs = settings.video.glyph_families.value_or(detected_glyphs);
+  if (glyphs_told != glyphs) {
+    input.display.set_glyph_families(glyphs);
+    glyphs_told = glyphs;
+  }
+
+  if (too_small) {
+    const auto scope = perf::scope("frame.present");
+    if (auto presented = input.display.present(shell::too_small_frame(size->columns, size->rows)); !presented) {
+      return std::unexpected(std::move(presented.error()));
+    }
+    return control(false);
+  }
+
   shell::AdvanceResult advanced;
   {
     const auto scope = perf::scope("frame.advance");
@@ -193,8 +214,6 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
   qartore::renderer::SharedBuffer frame;
   {
     const auto scope = perf::scope("frame.render");
-    auto size = input.display.size();
-    if (!size) return std::unexpected(std::move(size.error()));
     auto rendered = director.render_frame(*registry, scores, size->columns, size->rows, times);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
     frame = std::move(*rendered);

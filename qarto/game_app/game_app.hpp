@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "qarto/achievements/reconcile.hpp"
@@ -100,6 +101,10 @@ class GameApp final : public qartore::host::FrameHandler {
   // Chosen at start for the terminal display; later colour changes go to
   // the display and the sprite cache only.
   OutputColorMode color_mode = OutputColorMode::Truecolor;
+  // The mosaic characters the terminal's identity suggests, the "auto" of
+  // the settings, and the choice the display was last given.
+  qartore::render::GlyphFamilies detected_glyphs = qartore::render::glyph_families_for(qartore::render::read_terminal_identity());
+  std::optional<qartore::render::GlyphFamilies> glyphs_told;
   bool scores_dirty = false;
   bool profile_dirty = false;
   // The failed saves the player has been told of (`persist::failed_save_count`).

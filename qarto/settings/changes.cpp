@@ -24,6 +24,8 @@ void Settings::apply_patch(const SettingsPatch& patch) {
           video.target_fps = normalize_target_fps(change.value);
         } else if constexpr (std::is_same_v<Change, patch::EffectsEnabled>) {
           video.effects_enabled = change.value;
+        } else if constexpr (std::is_same_v<Change, patch::GlyphFamilyChoice>) {
+          video.glyph_families = change.value;
         } else if constexpr (std::is_same_v<Change, patch::PlayerName>) {
           player.name = normalize_optional_string(change.value);
         } else {

@@ -80,16 +80,26 @@ json::Result<AudioSettings> read_audio(const json::Node& node) {
   return audio;
 }
 
+// "auto" or a family key.
+json::Result<std::optional<GlyphFamilies>> read_glyph_families(const json::Node& node) {
+  static constexpr std::string_view names[] = {"auto", "blocks", "sextants", "octants"};
+  std::size_t index = 0;
+  if (auto read = persist::read_into(node.read_variant(names), index); !read) return std::unexpected(read.error());
+  if (index == 0) return std::nullopt;
+  return qartore::render::glyph_families_from_key(names[index]);
+}
+
 json::Result<VideoSettings> read_video(const json::Node& node) {
   static constexpr json::FieldSpec fields[] = {
-      {"output_color_mode", false}, {"target_fps", false}, {"effects_enabled", false}};
+      {"output_color_mode", false}, {"target_fps", false}, {"effects_enabled", false}, {"glyph_families", false}};
   VideoSettings video;
   auto done = json::read_record(node, json::RecordShape{"struct VideoSettings", fields},
                                 [&](std::size_t index, const json::Node& field) -> json::Result<void> {
                                   switch (index) {
                                     case 0: return persist::read_into(read_preference(field), video.output_color_mode);
                                     case 1: return persist::read_into(field.read_u32(), video.target_fps);
-                                    default: return persist::read_into(field.read_bool(), video.effects_enabled);
+                                    case 2: return persist::read_into(field.read_bool(), video.effects_enabled);
+                                    default: return persist::read_into(read_glyph_families(field), video.glyph_families);
                                   }
                                 });
   if (!done) return std::unexpected(std::move(done.error()));
@@ -142,6 +152,9 @@ json::Value write_settings(const Settings& settings) {
   video.insert("output_color_mode", write_preference(settings.video.output_color_mode));
   video.insert("target_fps", Value::unsigned_integer(settings.video.target_fps));
   video.insert("effects_enabled", Value::boolean(settings.video.effects_enabled));
+  video.insert("glyph_families", Value::string(settings.video.glyph_families
+                                                   ? std::string(qartore::render::key(*settings.video.glyph_families))
+                                                   : std::string("auto")));
 
   Value player = Value::object();
   player.insert("name", settings.player.name ? Value::string(*settings.player.name) : Value::null());
@@ -212,6 +225,7 @@ Settings apply_changes(const Settings& seen, const Settings& mine, Settings stor
   patch(&Settings::video, &VideoSettings::output_color_mode);
   patch(&Settings::video, &VideoSettings::target_fps);
   patch(&Settings::video, &VideoSettings::effects_enabled);
+  patch(&Settings::video, &VideoSettings::glyph_families);
   patch(&Settings::player, &PlayerSettings::name);
   patch(&Settings::player, &PlayerSettings::character);
   return out;

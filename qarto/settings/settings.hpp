@@ -19,10 +19,12 @@
 
 #include "qarto/persist/storage.hpp"
 #include "qartore/json/codec.hpp"
+#include "qartore/render/glyph_families.hpp"
 #include "qartore/render/output_color.hpp"
 
 namespace qarto::settings {
 
+using qartore::render::GlyphFamilies;
 using qartore::render::OutputColorMode;
 
 // ---- the document ---------------------------------------------------------------
@@ -46,6 +48,9 @@ struct VideoSettings {
   OutputColorPreference output_color_mode;
   std::uint32_t target_fps = 60;
   bool effects_enabled = true;
+  // The mosaic characters the terminal shows; none: from the terminal's
+  // identity ("auto").
+  std::optional<GlyphFamilies> glyph_families;
   friend bool operator==(const VideoSettings&, const VideoSettings&) = default;
 };
 
@@ -72,6 +77,7 @@ struct Muted { bool value = false; };
 struct OutputColor { OutputColorPreference value; };
 struct TargetFps { std::uint32_t value = 60; };
 struct EffectsEnabled { bool value = true; };
+struct GlyphFamilyChoice { std::optional<GlyphFamilies> value; };
 struct PlayerName { std::optional<std::string> value; };
 struct PlayerCharacter { std::string value; };
 }  // namespace patch
@@ -79,7 +85,7 @@ struct PlayerCharacter { std::string value; };
 // One change from the settings menu.
 using SettingsPatch = std::variant<patch::MasterVolume, patch::MusicVolume, patch::SfxVolume, patch::Muted,
                                    patch::OutputColor, patch::TargetFps, patch::EffectsEnabled, patch::PlayerName,
-                                   patch::PlayerCharacter>;
+                                   patch::PlayerCharacter, patch::GlyphFamilyChoice>;
 
 struct Settings {
   AudioSettings audio;

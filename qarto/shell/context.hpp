@@ -11,6 +11,7 @@
 #include "qarto/scores/scores.hpp"
 #include "qarto/settings/settings.hpp"
 #include "qartore/assets/store.hpp"
+#include "qartore/render/glyph_families.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/scene/registry.hpp"
 
@@ -45,6 +46,8 @@ struct ShellContext {
   FrameTimes times;
   // The deepest colour mode the display can show, for the settings page.
   qartore::render::OutputColorMode colour_capability = qartore::render::OutputColorMode::Truecolor;
+  // The mosaic characters the terminal was found to show, for the settings page.
+  qartore::render::GlyphFamilies detected_glyphs = qartore::render::GlyphFamilies::Blocks;
 };
 
 }  // namespace qarto::shell

@@ -51,7 +51,7 @@ void Director::sync_menu_page(ShellContext& context) {
     if (name == pages::modes) {
       if (const auto title = modes_title_text(scene, rows, selected_row)) set_node_text_by_name(scene, "modes.title", *title);
     } else if (name == "shell.settings") {
-      write_settings_rows(scene, rows, context.settings, context.colour_capability, name_edit);
+      write_settings_rows(scene, rows, context.settings, context.colour_capability, name_edit, context.detected_glyphs);
     }
   }
 }

@@ -50,9 +50,25 @@ std::int32_t display_side(std::uint32_t side) {
   return static_cast<std::int32_t>(std::clamp<std::uint32_t>(side, 1, std::numeric_limits<std::int32_t>::max()));
 }
 
+// A teletext set is 25 rows and the smallest display 24: one taller than the
+// frame rises until its last row, the fastext links, is the frame's last, so
+// that the header row goes first; the links are how its pages are reached.
+void keep_fastext_rows(Scene& scene, std::int32_t height) {
+  for (const NodeId viewer : scene.nodes_of_type(qartore::attributes::NodeTypeId("teletext.viewer"))) {
+    const auto box = scene.global_bounds(viewer);
+    if (!box) continue;
+    const std::int32_t excess = box->origin.y + box->size.height - height;
+    qartore::scene::SceneNode* node = scene.node_mut(viewer);
+    if (excess <= 0 || node == nullptr) continue;
+    const Vec3i at = node->effective_position();
+    node->set_layout_position(Vec3i{at.x, at.y - excess, at.z});
+  }
+}
+
 IoResult<void> lay_out(Scene& scene, const TypeRegistry& registry, std::int32_t width, std::int32_t height) {
   auto laid = scene.apply_layout(registry, Box3i{{0, 0, 0}, {width, height, 1}});
   if (!laid) return std::unexpected(core::to_io(std::move(laid.error())));
+  keep_fastext_rows(scene, height);
   return {};
 }
 
@@ -263,6 +279,9 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     }
     sync_backgrounds();
     render::configure_shell_scene(scene, width, height);
+    // The page transition draws whole pages: at any other size than theirs
+    // a page would jump to the top left for the length of a transition.
+    set_node_bounds(scene, "shell.transition", width, height);
     if (auto placed = lay_out_toast(scene, registry, width, height); !placed) {
       return std::unexpected(std::move(placed.error()));
     }

@@ -13,6 +13,7 @@
 
 namespace qarto::shell {
 
+using qartore::render::GlyphFamilies;
 using qartore::render::OutputColorMode;
 using settings::OutputColorPreference;
 using settings::SettingsPatch;
@@ -45,24 +46,36 @@ std::optional<NodeId> row_or_first(const Scene& scene, NodeId row, const qartore
   return std::nullopt;
 }
 
-void write_palette(Scene& scene, NodeId row, const settings::Settings& settings, OutputColorMode capability) {
-  std::vector<AttributeValue> items;
-  const std::string_view current = palette_value(settings.video.output_color_mode);
+// Every select below the row (the row included) offers `items` with
+// `current` chosen; an unknown `current` chooses the first.
+void write_select(Scene& scene, NodeId row, const std::vector<std::string>& items, std::string_view current) {
+  std::vector<AttributeValue> values;
   std::int32_t selected = 0;
-  for (const OutputColorPreference& option : palette_options(capability)) {
-    if (palette_value(option) == current) selected = static_cast<std::int32_t>(items.size());
-    items.push_back(AttributeValue::string(std::string(palette_value(option))));
+  for (const std::string& item : items) {
+    if (item == current) selected = static_cast<std::int32_t>(values.size());
+    values.push_back(AttributeValue::string(item));
   }
   std::vector<NodeId> selects = scene.descendants(row);
   selects.insert(selects.begin(), row);
   for (const NodeId id : selects) {
     const auto* node = scene.node(id);
     if (node == nullptr || node->node_type() != select_type()) continue;
-    set_node_attr(scene, id, gui::attr_gui_items(),
-          AttributeValue::list(qartore::attributes::KindIndex::String, items));
-    set_node_attr(scene, id, gui::attr_gui_value(), AttributeValue::string(std::string(current)));
+    set_node_attr(scene, id, gui::attr_gui_items(), AttributeValue::list(qartore::attributes::KindIndex::String, values));
+    set_node_attr(scene, id, gui::attr_gui_value(), AttributeValue::string(items[static_cast<std::size_t>(selected)]));
     set_node_attr(scene, id, gui::attr_gui_selected(), AttributeValue(selected));
   }
+}
+
+void write_palette(Scene& scene, NodeId row, const settings::Settings& settings, OutputColorMode capability) {
+  std::vector<std::string> items;
+  for (const OutputColorPreference& option : palette_options(capability)) items.emplace_back(palette_value(option));
+  write_select(scene, row, items, palette_value(settings.video.output_color_mode));
+}
+
+void write_glyphs(Scene& scene, NodeId row, const settings::Settings& settings, GlyphFamilies detected) {
+  const std::vector<std::string> items = glyph_options(detected);
+  const auto& chosen = settings.video.glyph_families;
+  write_select(scene, row, items, chosen ? std::string(qartore::render::key(*chosen)) : items.front());
 }
 
 void write_name_field(Scene& scene, NodeId row, const settings::Settings& settings,
@@ -98,6 +111,14 @@ std::optional<SettingsPatch> settings_patch_from_changed(std::string_view action
     if (!preference) return std::nullopt;
     return patch::OutputColor{*preference};
   }
+  if (action == "settings.glyphs") {
+    const std::string* text = value.get_if<std::string>();
+    if (text == nullptr) return std::nullopt;
+    if (text->starts_with("auto")) return patch::GlyphFamilyChoice{};
+    const auto families = qartore::render::glyph_families_from_key(*text);
+    if (!families) return std::nullopt;
+    return patch::GlyphFamilyChoice{*families};
+  }
   const float* number = value.get_if<float>();
   if (number == nullptr) return std::nullopt;
   if (action == "settings.master_volume") return patch::MasterVolume{*number};
@@ -125,13 +146,20 @@ std::string_view palette_value(const OutputColorPreference& preference) {
   return "auto";
 }
 
+std::vector<std::string> glyph_options(GlyphFamilies detected) {
+  std::vector<std::string> options{"auto (" + std::string(qartore::render::key(detected)) + ")"};
+  for (const GlyphFamilies families : {GlyphFamilies::Blocks, GlyphFamilies::Sextants, GlyphFamilies::Octants})
+    options.emplace_back(qartore::render::key(families));
+  return options;
+}
+
 std::optional<NodeId> name_field(const Scene& scene, NodeId row) {
   return row_or_first(scene, row, gui::text_input_type());
 }
 
 bool is_video_patch(const SettingsPatch& patch) {
   return std::holds_alternative<patch::OutputColor>(patch) || std::holds_alternative<patch::TargetFps>(patch) ||
-         std::holds_alternative<patch::EffectsEnabled>(patch);
+         std::holds_alternative<patch::EffectsEnabled>(patch) || std::holds_alternative<patch::GlyphFamilyChoice>(patch);
 }
 
 void set_slider_value(Scene& scene, NodeId row, float value) {
@@ -139,12 +167,15 @@ void set_slider_value(Scene& scene, NodeId row, float value) {
 }
 
 void write_settings_rows(Scene& scene, std::span<const NodeId> rows, const settings::Settings& settings,
-                         OutputColorMode capability, const std::optional<qartore::text_edit::TextState>& name_edit) {
+                         OutputColorMode capability, const std::optional<qartore::text_edit::TextState>& name_edit,
+                         GlyphFamilies detected_glyphs) {
   for (const NodeId row : rows) {
     const auto action = node_action(scene, row);
     if (!action) continue;
     if (*action == "settings.palette") {
       write_palette(scene, row, settings, capability);
+    } else if (*action == "settings.glyphs") {
+      write_glyphs(scene, row, settings, detected_glyphs);
     } else if (*action == "settings.master_volume") {
       set_slider_value(scene, row, settings.audio.master_volume);
     } else if (*action == "settings.music_volume") {

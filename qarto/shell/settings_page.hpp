@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,7 +22,8 @@ namespace qarto::shell {
 // The patch of a value change from a settings widget: the three volumes and
 // the frame rate from floats (the rate rounded, negative as 0, saturated),
 // the colour preference from "auto", "true", "256" or "16". None for any
-// other action, value kind or palette text.
+// other action, value kind or palette text. The mosaic choice from "blocks",
+// "sextants", "octants", or a text beginning with "auto".
 std::optional<settings::SettingsPatch> settings_patch_from_changed(std::string_view action,
                                                                    const qartore::attributes::AttributeValue& value);
 
@@ -30,8 +32,12 @@ std::vector<settings::OutputColorPreference> palette_options(qartore::render::Ou
 // "auto", "true", "256" or "16".
 std::string_view palette_value(const settings::OutputColorPreference& preference);
 
-// The colour preference, the frame rate or the effects switch: changes the
-// display must be told of.
+// The mosaic row's choices: "auto" followed by what auto found in brackets
+// ("auto (sextants)"), then the three families.
+std::vector<std::string> glyph_options(qartore::render::GlyphFamilies detected);
+
+// The colour preference, the frame rate, the effects switch or the mosaic
+// choice: changes the display must be told of.
 bool is_video_patch(const settings::SettingsPatch& patch);
 
 // Applies the patch, saves "settings.json" and gives the audio its volumes.
@@ -53,10 +59,11 @@ inline constexpr std::size_t max_name_characters = 16;
 
 // The settings page's rows show the settings: the volume and frame-rate
 // sliders with the rate's label, the colour select's choices for the
-// display, and the name field: the name being typed (`name_edit`) or the
+// display, the mosaic select with what auto found, and the name field: the name being typed (`name_edit`) or the
 // configured one, with the effective name as its placeholder.
 void write_settings_rows(qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> rows,
                          const settings::Settings& settings, qartore::render::OutputColorMode capability,
-                         const std::optional<qartore::text_edit::TextState>& name_edit = std::nullopt);
+                         const std::optional<qartore::text_edit::TextState>& name_edit = std::nullopt,
+                         qartore::render::GlyphFamilies detected_glyphs = qartore::render::GlyphFamilies::Blocks);
 
 }  // namespace qarto::shell

@@ -7,6 +7,7 @@
 
 #include "qartore/core/io_error.hpp"
 #include "qartore/render/buffer.hpp"
+#include "qartore/render/glyph_families.hpp"
 #include "qartore/render/output_color.hpp"
 
 namespace qartore::presentation {
@@ -18,7 +19,7 @@ struct DisplaySize {
   friend bool operator==(const DisplaySize&, const DisplaySize&) = default;
 };
 
-// The seven operations, in slot order. A display remembers the last frame it
+// The seven operations, in slot order, and the glyph families. A display remembers the last frame it
 // showed and draws only what changed, except when it has none (first present,
 // after `invalidate`, a colour-mode change or a size change).
 class Display {
@@ -35,6 +36,9 @@ class Display {
   virtual void set_color_mode(render::OutputColorMode mode) = 0;
   // Drops the remembered frame: the next present repaints everything.
   virtual void invalidate() = 0;
+  // The mosaic characters the surface shows; others are replaced on the way
+  // out. A surface that draws every character itself ignores it.
+  virtual void set_glyph_families(render::GlyphFamilies) {}
   // Gives the surface back to the system; a second call is harmless.
   virtual core::IoResult<void> restore() = 0;
 };

@@ -60,7 +60,8 @@ TerminalDisplay::TerminalDisplay(RawMode raw, const TerminalOptions& options, in
       out_(out_fd),
       out_fd_(out_fd),
       mouse_captured_(options.capture_mouse),
-      capability_(options.color_capability) {
+      capability_(options.color_capability),
+      glyph_families_(options.glyph_families) {
   renderer_.set_fill(display_fill);
 }
 
@@ -72,6 +73,7 @@ TerminalDisplay::TerminalDisplay(TerminalDisplay&& other) noexcept
       mouse_captured_(other.mouse_captured_),
       restored_(std::exchange(other.restored_, true)),
       capability_(other.capability_),
+      glyph_families_(other.glyph_families_),
       stderr_own_(std::exchange(other.stderr_own_, -1)) {}
 
 TerminalDisplay::~TerminalDisplay() {
@@ -183,7 +185,10 @@ core::IoResult<void> TerminalDisplay::present(const render::Buffer& frame) {
     return {};
   }
   if (signals::take_repaint()) renderer_.invalidate();
-  auto drawn = renderer_.draw(out_, frame);
+  // Replaced before the writer compares, so that the writer's idea of what
+  // the screen shows is what the terminal really shows.
+  const std::optional<render::Buffer> shown = render::reduce_glyph_families(frame, glyph_families_);
+  auto drawn = renderer_.draw(out_, shown ? *shown : frame);
   if (!drawn) return std::unexpected(output_error(drawn.error()));
   return {};
 }

@@ -14,6 +14,7 @@
 
 #include "qartore/core/io_error.hpp"
 #include "qartore/presentation/display.hpp"
+#include "qartore/render/glyph_families.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/terminal.hpp"
 #include "qartore/terminal/raw_mode.hpp"
@@ -24,6 +25,9 @@ struct TerminalOptions {
   bool capture_mouse = false;
   render::OutputColorMode color_mode = render::detect_terminal_color_mode();
   render::OutputColorMode color_capability = render::detect_terminal_color_mode();
+  // The mosaic characters the terminal shows; the rest are replaced before
+  // the writer compares frames.
+  render::GlyphFamilies glyph_families = render::glyph_families_for(render::read_terminal_identity());
   // Where standard error goes while the display holds the terminal (a log
   // the caller opened), so that no diagnostic line is drawn over a frame;
   // -1 leaves it alone. Not owned: it stays open while the display lives.
@@ -64,6 +68,8 @@ class TerminalDisplay final : public presentation::Display {
   render::OutputColorMode color_mode() const override { return renderer_.color_mode(); }
   void set_color_mode(render::OutputColorMode mode) override { renderer_.set_color_mode(mode); }
   void invalidate() override { renderer_.invalidate(); }
+  void set_glyph_families(render::GlyphFamilies families) override { glyph_families_ = families; }
+  render::GlyphFamilies glyph_families() const { return glyph_families_; }
   // Raw mode off, mouse capture off, Alt as before, paste and focus reports
   // off, cursor shown, main screen, standard error back where it was. The
   // first failing step returns its error and a later call starts again
@@ -90,6 +96,7 @@ class TerminalDisplay final : public presentation::Display {
   bool mouse_captured_;
   bool restored_ = false;
   render::OutputColorMode capability_;
+  render::GlyphFamilies glyph_families_;
   int stderr_own_ = -1;  // standard error as it was, while diverted
 };
 

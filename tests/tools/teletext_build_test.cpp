@@ -170,8 +170,8 @@ TEST(TeletextContent, TheManifestAndWhereItsMarkersStand) {
   EXPECT_EQ(manifest().broadcast_cycle_ms, 2000u);
   std::vector<std::string> names;
   for (const auto& [name, node] : manifest().templates) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"DEBUG_ROWS", "DEBUG_UNLOCK_ROWS", "FPS", "MASTER", "MUSIC", "NAME",
-                                             "PAL", "RESET", "SFX"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"DEBUG_ROWS", "DEBUG_UNLOCK_ROWS", "FPS", "GLY", "MASTER", "MUSIC",
+                                             "NAME", "PAL", "RESET", "SFX"}));
 
   const auto markers_of = [](std::uint16_t code) {
     std::vector<std::string> found;
@@ -182,7 +182,7 @@ TEST(TeletextContent, TheManifestAndWhereItsMarkersStand) {
   EXPECT_EQ(markers_of(0x801), (std::vector<std::string>{"NAME"}));
   EXPECT_EQ(markers_of(0x802), (std::vector<std::string>{"MASTER", "MUSIC", "SFX"}));
   EXPECT_EQ(markers_of(0x803), (std::vector<std::string>{}));
-  EXPECT_EQ(markers_of(0x804), (std::vector<std::string>{"FPS", "PAL"}));
+  EXPECT_EQ(markers_of(0x804), (std::vector<std::string>{"FPS", "PAL", "GLY"}));
   EXPECT_EQ(markers_of(0x811), (std::vector<std::string>{"RESET"}));
   EXPECT_EQ(markers_of(0x620), (std::vector<std::string>{"DEBUG_ROWS"}));
   for (const std::uint16_t code : {0x621, 0x622, 0x623})

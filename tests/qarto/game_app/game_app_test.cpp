@@ -12,6 +12,7 @@
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/persist/storage.hpp"
 #include "tests/qarto/game_app/recording_display.hpp"
+#include "tests/qartore/render/cell_printing.hpp"
 
 namespace {
 
@@ -115,6 +116,36 @@ TEST_F(GameAppTest, AResizeRedrawsEverythingAndAnInputCountsAsActivity) {
   ASSERT_TRUE(control.has_value());
   EXPECT_EQ(display.invalidations, 1);
   EXPECT_FLOAT_EQ(app->director.last_input_at, 2.0f);
+}
+
+// Below 80 × 24 the shell waits: no advance, no input, and the message in
+// place of the page; at the size again it goes on from where it was.
+TEST_F(GameAppTest, ATooSmallDisplayHoldsTheShellAndSaysSo) {
+  display.cells = {79, 23};
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame({enter}, std::chrono::milliseconds(100 * i)).has_value());
+  EXPECT_TRUE(app->director.hosts.empty()) << "nothing was advanced";
+  const std::string page = app->director.page_name(app->director.top_page());
+  ASSERT_TRUE(display.last);
+  EXPECT_EQ(display.last->width(), 79);
+  const auto rows = qartore::render::frame_rows(*display.last);
+  EXPECT_TRUE(std::ranges::any_of(rows, [](const std::string& row) {
+    return row.find("enlarge the terminal to at least 80 × 24") != std::string::npos;
+  }));
+
+  display.cells = {80, 24};
+  ASSERT_TRUE(frame({}, 1100ms).has_value());
+  EXPECT_FALSE(app->director.hosts.empty());
+  EXPECT_EQ(app->director.page_name(app->director.top_page()), page) << "the Enters of the small frames were not taken";
+  EXPECT_EQ(display.last->width(), 80);
+}
+
+// The display is told the mosaics once, and again when the setting changes.
+TEST_F(GameAppTest, TheDisplayIsGivenTheMosaicChoice) {
+  ASSERT_TRUE(frame({}).has_value());
+  EXPECT_EQ(display.glyphs, app->detected_glyphs);
+  app->settings.video.glyph_families = qartore::render::GlyphFamilies::Octants;
+  ASSERT_TRUE(frame({}, 100ms).has_value());
+  EXPECT_EQ(display.glyphs, qartore::render::GlyphFamilies::Octants);
 }
 
 TEST_F(GameAppTest, AHideFlushesAndSkipsTheFrameEvenWithAQuit) {

@@ -2,6 +2,8 @@
 // application's and the loop's tests.
 #pragma once
 
+#include <optional>
+
 #include "qartore/presentation/display.hpp"
 
 namespace qarto::game_app::testing {
@@ -16,11 +18,15 @@ class RecordingDisplay final : public qartore::presentation::Display {
   int presents = 0;
   int invalidations = 0;
   int restores = 0;
+  std::optional<qartore::render::Buffer> last;
+  std::optional<qartore::render::GlyphFamilies> glyphs;
 
-  qartore::core::IoResult<void> present(const qartore::render::Buffer&) override {
+  qartore::core::IoResult<void> present(const qartore::render::Buffer& frame) override {
     ++presents;
+    last = frame;
     return {};
   }
+  void set_glyph_families(qartore::render::GlyphFamilies families) override { glyphs = families; }
   qartore::core::IoResult<qartore::presentation::DisplaySize> size() override { return cells; }
   OutputColorMode color_capability() const override { return capability; }
   OutputColorMode color_mode() const override { return mode; }

@@ -55,7 +55,8 @@ class TmuxGame {
     const std::string d = dir_.string();
     // The pane records the terminal settings around the run, the program's
     // id and, last, its exit status; HOME keeps the player's files out of the way.
-    const std::string script = "stty -a > " + d + "/before; HOME=" + d + "/home XDG_CONFIG_HOME= XDG_DATA_HOME= sh -c 'echo \\$\\$ > " + d +
+    // The outer terminal's identity stays outside: the pane is tmux alone.
+    const std::string script = "stty -a > " + d + "/before; unset KITTY_WINDOW_ID VTE_VERSION WT_SESSION; HOME=" + d + "/home XDG_CONFIG_HOME= XDG_DATA_HOME= sh -c 'echo \\$\\$ > " + d +
                                "/pid; exec " + QARTO_PROGRAM + " --terminal'; code=\\$?; stty -a > " + d + "/after; echo \\$code > " + d +
                                "/status; sleep 600";
     const std::string shell = "env HOME=" + d + "/home XDG_CONFIG_HOME= XDG_DATA_HOME= bash --norc --noprofile -i";
@@ -183,24 +184,32 @@ TEST(TerminalRunShellTest, CtrlZSuspendsAndFgBringsTheGameBack) {
   EXPECT_EQ(shell.cursor_hidden(), "1\n");
 }
 
-// A save that fails while the game holds the terminal: its line goes to
-// qarto.log in the data folder, never onto the screen, a toast tells the
-// player, and the log is named once the terminal is given back.
-TEST(TerminalRunLogTest, AFailedSaveIsToldOnScreenAndLoggedOffIt) {
-  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
-  TmuxGame game(120, 40);
+// From the attract page to a page of the settings: the settings are the
+// last card of the modes page, and it opens the game's teletext service,
+// whose index is titled in double height (its header row gives way to the
+// fastext row on 24 rows). `page` is the digits as keys ("8 0 2").
+void open_settings_page(TmuxGame& game, const std::string& page) {
   ASSERT_TRUE(game.shows("PRESS ENTER TO PLAY")) << game.screen();
   game.keys("Enter");
   ASSERT_TRUE(game.shows("ENTER play")) << game.screen();
-  // The settings are the last card of the modes page; it opens the game's teletext service.
   for (int card = 0; card < 9; ++card) {
     game.keys("Right");
     std::this_thread::sleep_for(250ms);
   }
   ASSERT_TRUE(game.shows("SETTINGS")) << game.screen();
   game.keys("Enter");
-  ASSERT_TRUE(game.shows("ＱＡＲＴＯ")) << game.screen();
-  game.keys("8 0 2");
+  ASSERT_TRUE(game.shows("ＳＥＴＴＩＮＧＳ")) << game.screen();
+  game.keys(page);
+}
+
+// A save that fails while the game holds the terminal: its line goes to
+// qarto.log in the data folder, never onto the screen, a toast tells the
+// player, and the log is named once the terminal is given back.
+TEST(TerminalRunLogTest, AFailedSaveIsToldOnScreenAndLoggedOffIt) {
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+  TmuxGame game(120, 40);
+  open_settings_page(game, "8 0 2");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(game.shows("ＭＡＳＴＥＲ")) << game.screen();
 
   // The settings folder cannot be made any more: a file stands in its place.
@@ -220,6 +229,31 @@ TEST(TerminalRunLogTest, AFailedSaveIsToldOnScreenAndLoggedOffIt) {
   const fs::path log = game.dir() / "home/.local/share/qarto/qarto.log";
   EXPECT_TRUE(game.shows("qarto: messages of this run are in " + log.string())) << game.screen();
   EXPECT_NE(slurp(log).find("qarto storage: cannot save settings.json"), std::string::npos) << slurp(log);
+}
+
+// The picture page in tmux, which shows neither octants nor, without an
+// outer terminal known to draw them, sextants: the mosaic row shows what was
+// detected, and no character tmux cannot show reaches the screen, so the
+// frame rate and colour values (drawn in a mosaic font) read in blocks and
+// every row keeps its columns.
+TEST(TerminalRunPictureTest, ThePicturePageShowsTheDetectedMosaicsInBlocks) {
+  if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+  TmuxGame game(80, 24);
+  open_settings_page(game, "8 0 4");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(game.shows("ＭＯＳＡＩＣＳ")) << game.screen();
+  const std::string screen = game.screen();
+  EXPECT_NE(screen.find("auto (blocks)"), std::string::npos) << screen;
+  // The fastext row shows on a 24-row terminal.
+  EXPECT_NE(screen.find("ＳＥＴＵＰ"), std::string::npos) << screen;
+  // The two-row values: "60" and "auto" in quadrants, nothing newer.
+  EXPECT_NE(screen.find("▆▌▛▌"), std::string::npos) << screen;
+  for (const char* newer : {"\xF0\x9C\xB4", "\xF0\x9C\xB5", "\xF0\x9C\xB6", "\xF0\x9C\xB7", "\xF0\x9C\xBA",
+                            "\xF0\x9F\xAC"}) {
+    EXPECT_EQ(screen.find(newer), std::string::npos) << "an octant or sextant on screen:\n" << screen;
+  }
+  game.keys("C-c");
+  EXPECT_EQ(game.status(), 0);
 }
 
 }  // namespace

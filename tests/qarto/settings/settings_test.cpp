@@ -44,7 +44,8 @@ constexpr std::string_view default_file =
     "      \"mode\": \"auto\"\n"
     "    },\n"
     "    \"target_fps\": 60,\n"
-    "    \"effects_enabled\": true\n"
+    "    \"effects_enabled\": true,\n"
+    "    \"glyph_families\": \"auto\"\n"
     "  },\n"
     "  \"player\": {\n"
     "    \"name\": null,\n"
@@ -98,6 +99,9 @@ TEST(Settings, ReadsLenientlyAndNormalisesInMemoryOnly) {
       {R"({"video": {"output_color_mode": {"extra": 1, "value": "ansi16", "mode": "fixed"}}})",
        with([](Settings& s) { s.video.output_color_mode.fixed = OutputColorMode::Ansi16; })},
       {R"({"video": {"output_color_mode": {"mode": "auto"}}, "future": {"a": [1]}})", Settings{}},
+      {R"({"video": {"glyph_families": "octants"}})",
+       with([](Settings& s) { s.video.glyph_families = GlyphFamilies::Octants; })},
+      {R"({"video": {"glyph_families": "auto"}})", Settings{}},
       {R"({"player": {"character": "mamba"}, "audio": {"muted": true}})",
        with([](Settings& s) { s.player.character = "mamba", s.audio.muted = true; })},
       // Arrays of field values in declared order; short ones keep trailing defaults.
@@ -129,6 +133,7 @@ TEST(Settings, InvalidDocumentIsKeptAsideAndResetToDefaults) {
       {R"({"video": {"target_fps": "60"}})", "invalid type: string \"60\", expected u32"},
       {R"({"video": {"output_color_mode": {"mode": "fixed"}}})", "missing field `value`"},
       {R"({"video": {"output_color_mode": {"value": "ansi16"}}})", "missing field `mode`"},
+      {R"({"video": {"glyph_families": "braille"}})", "unknown variant `braille`, expected one of `auto`, `blocks`"},
       {R"({"video": {"output_color_mode": {"mode": "Auto"}}})", "unknown variant `Auto`, expected `auto` or `fixed`"},
       {R"({"video": {"output_color_mode": {"mode": "fixed", "value": "TrueColor"}}})", "unknown variant `TrueColor`"},
       {R"({"video": {"output_color_mode": "auto"}})", "invalid type: string \"auto\""},
@@ -158,7 +163,7 @@ TEST_F(SettingsStorage, DamagedFileUnderTheKeyIsReportedAsSettings) {
 TEST(Settings, SavesEveryFieldInDeclaredOrderAndReadsItBack) {
   Settings s;
   s.audio = AudioSettings{0.5f, 0.1f, 0.0f, true};
-  s.video = VideoSettings{OutputColorPreference{OutputColorMode::Truecolor}, 30, false};
+  s.video = VideoSettings{OutputColorPreference{OutputColorMode::Truecolor}, 30, false, GlyphFamilies::Sextants};
   s.player = PlayerSettings{"Ann", "stringlet"};
   TempDir dir;
   const fs::path path = dir / "nested/settings.json";
@@ -177,7 +182,8 @@ TEST(Settings, SavesEveryFieldInDeclaredOrderAndReadsItBack) {
             "      \"value\": \"truecolor\"\n"
             "    },\n"
             "    \"target_fps\": 30,\n"
-            "    \"effects_enabled\": false\n"
+            "    \"effects_enabled\": false,\n"
+            "    \"glyph_families\": \"sextants\"\n"
             "  },\n"
             "  \"player\": {\n"
             "    \"name\": \"Ann\",\n"
@@ -247,14 +253,14 @@ TEST(SettingsPatch, ChangesOneFieldWithinRange) {
 TEST(SettingsSaves, EachChangeWritesOnlyItsField) {
   Settings stored;
   stored.audio = AudioSettings{0.1f, 0.2f, 0.3f, false};
-  stored.video = VideoSettings{OutputColorPreference{OutputColorMode::Indexed256}, 30, true};
+  stored.video = VideoSettings{OutputColorPreference{OutputColorMode::Indexed256}, 30, true, std::nullopt};
   stored.player = PlayerSettings{"Other", "viper"};
   const SettingsPatch changes[] = {
       patch::MasterVolume{0.5f},  patch::MusicVolume{0.6f},
       patch::SfxVolume{0.7f},     patch::Muted{true},
       patch::OutputColor{{OutputColorMode::Ansi16}}, patch::TargetFps{45},
       patch::EffectsEnabled{false}, patch::PlayerName{"Ann"},
-      patch::PlayerCharacter{"mamba"},
+      patch::PlayerCharacter{"mamba"}, patch::GlyphFamilyChoice{GlyphFamilies::Blocks},
   };
   static_assert(std::size(changes) == std::variant_size_v<SettingsPatch>, "one change of every kind");
   for (const auto& change : changes) {

@@ -22,6 +22,11 @@
 #include "qarto/shell/carousel.hpp"
 #include "qarto/shell/preview.hpp"
 #include "qarto/shell/session_mode.hpp"
+#include "qarto/shell/too_small.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/world_readers.hpp"
+#include "qartore/core/polyline.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/render/terminal.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
@@ -147,6 +152,116 @@ TEST(ShellFrame, ThePlayingPageWithItsHud) {
   EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").starts_with("SCORE 0000"));
   EXPECT_EQ(shell.director->host_frame, *frame);
   expect_golden("playing_120x40", **frame);
+}
+
+// The player's snake moved into the garden's bottom right corner, and the
+// host's camera pointed at it as the advance would. The world is not stepped,
+// so the snake stays where it is put.
+void put_player_in_corner(Director& d) {
+  const auto host_node = d.scene.find_by_name("host.play");
+  ASSERT_TRUE(host_node);
+  host::HostEntry& entry = d.hosts.at(*host_node);
+  auto* mode = dynamic_cast<host::SessionMode*>(entry.mode.get());
+  ASSERT_NE(mode, nullptr);
+  // Only this test moves a snake by hand; the session offers no way to.
+  auto& session = const_cast<game::session::GameSession&>(mode->session());
+  for (const auto& entrant : session.entrants) {
+    if (entrant.source != game::session::ControllerSource::Human || !entrant.node) continue;
+    auto* snake = session.scene.node_mut(*entrant.node);
+    ASSERT_NE(snake, nullptr);
+    // The whole snake moves: its trail and its node, whose box it draws in.
+    std::vector<qartore::core::Vec2i> trail = simulation::snake_trail(*snake);
+    ASSERT_FALSE(trail.empty());
+    const qartore::core::Vec2i by = qartore::core::Vec2i{114, 36} - trail.front();
+    ASSERT_EQ(by.x % 2, 0) << "snakes keep to even columns";
+    for (auto& cell : trail) cell = cell + by;
+    const qartore::core::Vec3i at = snake->local_position();
+    ASSERT_TRUE(snake->set_attribute(qartore::scene::attr_local_position(),
+                                     qartore::attributes::AttributeValue(qartore::core::Vec3i{at.x + by.x, at.y + by.y, at.z}))
+                    .has_value());
+    ASSERT_TRUE(snake->set_attribute(simulation::attr_snake_trail(), simulation::vec2i_list(trail)).has_value());
+  }
+  const auto targets = entry.mode->camera_targets();
+  entry.camera_center = qartore::core::point_bounds_center(targets);
+  ASSERT_EQ(entry.camera_center, (qartore::core::Vec2f{114.5f, 36.5f}));
+}
+
+// Where the world's cell lands in a frame of the given size: the window
+// around the camera, clamped to the world, or the whole world centred.
+qartore::core::Vec2i on_screen(qartore::core::Vec2i cell, qartore::core::Vec2f camera, int width, int height) {
+  const auto axis = [](int at, float centre, int world, int frame) {
+    const int window = std::min(world, frame);
+    const int left = std::clamp(static_cast<int>(std::lround(centre - static_cast<float>(window) / 2.0f)), 0,
+                                world - window);
+    return at - left + (frame - window) / 2;
+  };
+  return {axis(cell.x, camera.x, 120, width), axis(cell.y, camera.y, 40, height)};
+}
+
+// The played game at the sizes a terminal may have, its player in a corner
+// of the garden: the view follows the player's head wherever the garden is
+// larger than the display and centres the garden where it is smaller, and
+// the pause page shows the game in the very same place.
+TEST(ShellFrame, ThePlayingPageFollowsThePlayerAtEverySize) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  shell.run(3);
+  ASSERT_TRUE(d.run_action_with_spec("play", spec::game(), static_cast<float>(shell.clock)).has_value());
+  shell.run(60);
+  ASSERT_EQ(d.page_name(d.top_page()), "shell.playing");
+  put_player_in_corner(d);
+  if (HasFatalFailure()) return;
+  const auto host_node = *d.scene.find_by_name("host.play");
+  const qartore::core::Vec2f camera = *d.hosts.at(host_node).camera_center;
+  qartore::renderer::Renderer world_renderer;
+  const auto world = d.hosts.at(host_node).mode->render(world_renderer, registry(), shell.lent.times);
+  ASSERT_TRUE(world.has_value()) << world.error().message();
+  const qartore::core::Vec2i head{114, 36};
+  const qartore::render::Cell& head_cell = *(*world)->get(head.x, head.y);
+  ASSERT_TRUE(head_cell.glyph.has_text() || head_cell.bg) << "the head draws something";
+
+  const std::pair<int, int> sizes[] = {{80, 24}, {81, 30}, {100, 30}, {120, 40}, {240, 70}};
+  std::map<std::pair<int, int>, qartore::renderer::SharedBuffer> playing;
+  for (const auto& [w, h] : sizes) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    SCOPED_TRACE(size);
+    const auto frame = shell.render(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    const auto at = on_screen(head, camera, w, h);
+    ASSERT_TRUE(at.x >= 0 && at.x < w && at.y >= 0 && at.y < h) << "the head is on screen";
+    EXPECT_EQ((*frame)->get(at.x, at.y)->glyph, head_cell.glyph);
+    EXPECT_EQ((*frame)->get(at.x, at.y)->bg, head_cell.bg);
+    playing[{w, h}] = *frame;
+    expect_golden("playing_corner_" + size, **frame);
+  }
+  // Round the garden, on the largest display, the page shows nothing of its own.
+  const auto& large = *playing[{240, 70}];
+  EXPECT_FALSE(large.get(10, 40)->glyph.has_text());
+
+  ASSERT_TRUE(d.run_action_with_spec("push:shell.paused", spec::default_spec(), static_cast<float>(shell.clock)));
+  shell.run(30);
+  ASSERT_EQ(d.page_name(d.top_page()), "shell.paused");
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE("paused at " + std::to_string(w) + "x" + std::to_string(h));
+    const auto frame = shell.render(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    const auto at = on_screen(head, camera, w, h);
+    EXPECT_EQ((*frame)->get(at.x, at.y)->glyph, head_cell.glyph) << "the game stays where it was";
+  }
+}
+
+// Below the smallest size the pages are laid out for, the application shows
+// what to do instead of a cut page.
+TEST(ShellFrame, TooSmallADisplaySaysSo) {
+  EXPECT_FALSE(fits_smallest_size(79, 24));
+  EXPECT_FALSE(fits_smallest_size(80, 23));
+  EXPECT_TRUE(fits_smallest_size(80, 24));
+  expect_golden("too_small_79x23", too_small_frame(79, 23));
+  // Narrower than the message: its words wrap, still centred.
+  expect_golden("too_small_30x10", too_small_frame(30, 10));
+  const auto tiny = too_small_frame(1, 1);
+  EXPECT_EQ(tiny.width(), 1);
 }
 
 // What of a menu page must show in full: its text, boards, panels, buttons

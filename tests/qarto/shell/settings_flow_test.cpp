@@ -147,7 +147,7 @@ TEST_F(BuiltInSettings, VolumesAreSavedAndHeardAtOnce) {
 TEST_F(BuiltInSettings, FrameRateAndPaletteChangeTheVideo) {
   open_settings();
   go_to(804);
-  EXPECT_EQ(row_names(), (std::vector<std::string>{"settings.fps", "settings.palette"}));
+  EXPECT_EQ(row_names(), (std::vector<std::string>{"settings.fps", "settings.palette", "settings.glyphs"}));
   input(si::Direction{Direction2::Left});
   EXPECT_EQ(lent.settings.video.target_fps, 55u);
   EXPECT_TRUE(frame().colour_changed);
@@ -167,6 +167,23 @@ TEST_F(BuiltInSettings, FrameRateAndPaletteChangeTheVideo) {
   EXPECT_EQ(qartore::attributes::string_list_or_empty(
                 d().scene.node(select)->stored_attribute(qartore::gui::attr_gui_items())),
             (std::vector<std::string>{"auto", "16"}));
+
+  // The mosaic row says what auto found, and a choice is kept and saved.
+  input(si::Direction{Direction2::Down});
+  const NodeId glyphs = *d().focus_event_target(id("settings.glyphs"));
+  const auto glyph_value = [&] { return d().scene.node(glyphs)->attr_string(qartore::gui::attr_gui_value(), "?"); };
+  EXPECT_EQ(glyph_value(), "auto (blocks)");
+  input(si::Direction{Direction2::Right});
+  input(si::Direction{Direction2::Right});
+  EXPECT_EQ(lent.settings.video.glyph_families, qartore::render::GlyphFamilies::Sextants);
+  EXPECT_TRUE(frame().colour_changed);
+  EXPECT_EQ(glyph_value(), "sextants");
+  EXPECT_EQ(qarto::settings::Settings::load().video.glyph_families, qartore::render::GlyphFamilies::Sextants);
+  input(si::Direction{Direction2::Left});
+  input(si::Direction{Direction2::Left});
+  EXPECT_EQ(lent.settings.video.glyph_families, std::nullopt);
+  frame();
+  EXPECT_EQ(glyph_value(), "auto (blocks)");
 }
 
 TEST_F(BuiltInSettings, TheNameIsTypedCommittedOrLeftAsItWas) {

@@ -1,0 +1,194 @@
+#include "qartore/render/glyph_families.hpp"
+
+#include <array>
+#include <bit>
+#include <vector>
+
+#include "qartore/core/utf8.hpp"
+#include "qartore/glyph/subcell.hpp"
+#include "qartore/render/output_color.hpp"
+
+namespace qartore::render {
+
+namespace {
+
+using glyph::SubcellFamily;
+
+// Quadrants halve a cell's height, sextants third it and octants quarter it,
+// so twelve rows of two columns hold every one of them exactly: a character's
+// coverage is a 24-bit picture in which two characters of different families
+// can be compared area for area.
+constexpr int kFineRows = 12;
+
+std::uint32_t coverage(SubcellFamily family, std::uint8_t mask) {
+  const int rows = glyph::rows(family);
+  const int step = kFineRows / rows;
+  std::uint32_t fine = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < glyph::kSubcellColumns; ++c) {
+      if ((mask & (1u << (r * glyph::kSubcellColumns + c))) == 0) continue;
+      for (int f = r * step; f < (r + 1) * step; ++f) fine |= 1u << (f * glyph::kSubcellColumns + c);
+    }
+  }
+  return fine;
+}
+
+bool in_legacy_computing(char32_t c) { return c >= 0x1FB00 && c <= 0x1FBFF; }
+bool in_block_elements(char32_t c) { return c == U' ' || (c >= 0x2580 && c <= 0x259F); }
+
+// The family a mosaic character needs, with its coverage; none for
+// everything that is not one (or that every terminal shows).
+struct Mosaic {
+  GlyphFamilies needs;
+  std::uint32_t fine;
+};
+
+std::optional<Mosaic> mosaic(char32_t c) {
+  if (const auto mask = glyph::octant_mask(c)) return Mosaic{GlyphFamilies::Octants, coverage(SubcellFamily::Octant, *mask)};
+  if (const auto mask = glyph::legacy_sextant_mask(c)) {
+    return Mosaic{GlyphFamilies::Sextants, coverage(SubcellFamily::Sextant, *mask)};
+  }
+  // The quarter blocks of the legacy block that octant pictures use.
+  if (in_legacy_computing(c)) {
+    if (const auto mask = glyph::mask(SubcellFamily::Octant, c)) {
+      return Mosaic{GlyphFamilies::Sextants, coverage(SubcellFamily::Octant, *mask)};
+    }
+  }
+  return std::nullopt;
+}
+
+struct Candidate {
+  char32_t c;
+  std::uint32_t fine;
+  bool quadrant;
+};
+
+// What a terminal showing `families` can draw, from the mosaic tables.
+std::vector<Candidate> candidates(GlyphFamilies families) {
+  std::vector<Candidate> out;
+  for (std::uint8_t m = 0; m < 16; ++m) {
+    out.push_back({glyph::from_mask(SubcellFamily::Quadrant, m), coverage(SubcellFamily::Quadrant, m), true});
+  }
+  // ▂ and ▆, octant pictures among the block elements.
+  for (unsigned m = 0; m < 256; ++m) {
+    const char32_t c = glyph::from_mask(SubcellFamily::Octant, static_cast<std::uint8_t>(m));
+    const bool shown = in_block_elements(c) || (families != GlyphFamilies::Blocks && in_legacy_computing(c));
+    if (shown && !glyph::mask(SubcellFamily::Quadrant, c)) {
+      out.push_back({c, coverage(SubcellFamily::Octant, static_cast<std::uint8_t>(m)), in_block_elements(c)});
+    }
+  }
+  if (families != GlyphFamilies::Blocks) {
+    for (std::uint8_t m = 1; m < 63; ++m) {
+      if (const auto c = glyph::legacy_sextant_from_mask(m)) {
+        out.push_back({*c, coverage(SubcellFamily::Sextant, m), false});
+      }
+    }
+  }
+  return out;
+}
+
+constexpr std::uint32_t kWholeCell = (1u << (kFineRows * glyph::kSubcellColumns)) - 1;
+
+char32_t nearest(std::uint32_t fine, const std::vector<Candidate>& from) {
+  const Candidate* best = nullptr;
+  int best_miss = 0;
+  int best_kept = 0;
+  for (const Candidate& candidate : from) {
+    // Both colours of a cell that shows both stay on screen: a thin line is
+    // thickened rather than lost, a small gap widened rather than filled.
+    if ((candidate.fine == 0 && fine != 0) || (candidate.fine == kWholeCell && fine != kWholeCell)) continue;
+    const int miss = std::popcount(candidate.fine ^ fine);
+    const int kept = std::popcount(candidate.fine & fine);
+    const bool better = best == nullptr || miss < best_miss || (miss == best_miss && kept > best_kept) ||
+                        (miss == best_miss && kept == best_kept &&
+                         (candidate.quadrant > best->quadrant ||
+                          (candidate.quadrant == best->quadrant && candidate.c < best->c)));
+    if (better) {
+      best = &candidate;
+      best_miss = miss;
+      best_kept = kept;
+    }
+  }
+  return best->c;
+}
+
+const std::vector<Candidate>& candidates_for(GlyphFamilies families) {
+  static const std::array<std::vector<Candidate>, 2> lists{candidates(GlyphFamilies::Blocks),
+                                                           candidates(GlyphFamilies::Sextants)};
+  return lists[families == GlyphFamilies::Blocks ? 0 : 1];
+}
+
+std::string_view env_or_empty(const char* name) { return environment_text(name).value_or(""); }
+
+}  // namespace
+
+std::string_view key(GlyphFamilies families) {
+  switch (families) {
+    case GlyphFamilies::Blocks: return "blocks";
+    case GlyphFamilies::Sextants: return "sextants";
+    case GlyphFamilies::Octants: return "octants";
+  }
+  return "blocks";
+}
+
+std::optional<GlyphFamilies> glyph_families_from_key(std::string_view text) {
+  for (const GlyphFamilies families : {GlyphFamilies::Blocks, GlyphFamilies::Sextants, GlyphFamilies::Octants}) {
+    if (text == key(families)) return families;
+  }
+  return std::nullopt;
+}
+
+TerminalIdentity read_terminal_identity() {
+  return TerminalIdentity{std::string(env_or_empty("TERM")),        std::string(env_or_empty("TERM_PROGRAM")),
+                          std::string(env_or_empty("VTE_VERSION")), std::string(env_or_empty("KITTY_WINDOW_ID")),
+                          std::string(env_or_empty("TMUX")),        std::string(env_or_empty("WT_SESSION"))};
+}
+
+GlyphFamilies glyph_families_for(const TerminalIdentity& identity) {
+  const auto& term = identity.term;
+  const bool kitty = !identity.kitty_window_id.empty() || term == "xterm-kitty";
+  const bool wezterm = identity.term_program == "WezTerm" || term == "wezterm";
+  const bool foot = term == "foot" || term.starts_with("foot-");
+  // VTE_VERSION is major × 10000 + minor × 100 + micro; 0.60 drew the
+  // legacy-computing blocks itself.
+  int vte = 0;
+  for (const char digit : identity.vte_version) {
+    if (digit < '0' || digit > '9' || vte > 1'000'000) {
+      vte = 0;
+      break;
+    }
+    vte = vte * 10 + (digit - '0');
+  }
+  const bool windows_terminal = !identity.wt_session.empty();
+  if (kitty || wezterm || foot || vte >= 6000 || windows_terminal) return GlyphFamilies::Sextants;
+  return GlyphFamilies::Blocks;
+}
+
+char32_t replacement_glyph(char32_t c, GlyphFamilies families) {
+  const auto found = mosaic(c);
+  if (!found || found->needs <= families) return c;
+  return nearest(found->fine, candidates_for(families));
+}
+
+std::optional<Buffer> reduce_glyph_families(const Buffer& frame, GlyphFamilies families) {
+  if (families == GlyphFamilies::Octants) return std::nullopt;
+  std::optional<Buffer> reduced;
+  for (std::int32_t y = 0; y < frame.height(); ++y) {
+    for (std::int32_t x = 0; x < frame.width(); ++x) {
+      const Cell& cell = *frame.get(x, y);
+      // Every character that may need replacing lies above U+FFFF.
+      if (!cell.glyph.is_narrow() || cell.glyph.text_size() != 4) continue;
+      const auto c = cell.glyph.single_char();
+      if (!c) continue;
+      const char32_t shown = replacement_glyph(*c, families);
+      if (shown == *c) continue;
+      if (!reduced) reduced.emplace(frame);
+      Cell replaced = cell;
+      replaced.glyph = Glyph::narrow(core::encode_utf8(shown).view());
+      (void)reduced->write_cell(x, y, std::move(replaced));
+    }
+  }
+  return reduced;
+}
+
+}  // namespace qartore::render
