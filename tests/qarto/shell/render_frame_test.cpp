@@ -100,6 +100,8 @@ struct BuiltInShell {
     if (!made) ADD_FAILURE() << made.error().message();
     else director.emplace(std::move(*made));
     director->set_warm_clock([] { return std::chrono::steady_clock::time_point{}; });
+    // The teletext headers show the time: a fixed one, noon of a fixed day.
+    director->teletext.clock = [] { return std::uint64_t{1'765'713'600}; };
   }
   // `frames` advances of a thirtieth of a second.
   void run(int frames) {
@@ -147,6 +149,27 @@ TEST(ShellFrame, ThePlayingPageWithItsHud) {
   EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").starts_with("SCORE 0000"));
   EXPECT_EQ(shell.director->host_frame, *frame);
   expect_golden("playing_120x40", **frame);
+}
+
+// The crossing as its card starts it, two seconds in: the chicken player on
+// its yard under the HUD, the camera on the row the seed deals it.
+TEST(ShellFrame, TheCrossingUnderItsHud) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  shell.run(3);
+  const auto played = shell.director->run_action_with_spec("mode:game/crossing_session.json", spec::game(),
+                                                           static_cast<float>(shell.clock));
+  ASSERT_TRUE(played.has_value()) << played.error().message();
+  shell.run(60);
+  ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.playing");
+  const auto frame = shell.render(120, 40);
+  ASSERT_TRUE(frame.has_value()) << frame.error().message();
+  ASSERT_NE(*frame, nullptr);
+  const auto hud = shell.director->scene.find_by_name("hud.score");
+  ASSERT_TRUE(hud);
+  EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").ends_with("🐔"))
+      << "the chicken counts its lives in chickens";
+  expect_golden("crossing_120x40", **frame);
 }
 
 // What of a menu page must show in full: its text, boards, panels, buttons
@@ -212,6 +235,9 @@ TEST(ShellFrame, EveryMenuPageAndHowItReadsOnSmallerDisplays) {
       {"replace:shell.fastforward", "shell.fastforward", "fastforward_120x40"},
       {"replace:shell.winner", "shell.winner", "winner_120x40"},
       {"replace:shell.black", "shell.black", "black_120x40"},
+      {"replace:shell.settings", "shell.settings", "settings_120x40"},
+      {"replace:shell.compendium", "shell.compendium", "compendium_120x40"},
+      {"replace:shell.ladders", "shell.ladders", "ladders_120x40"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.page);
