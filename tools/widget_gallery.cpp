@@ -91,7 +91,8 @@ struct Gallery {
 constexpr Color ink{210, 215, 230};
 constexpr Color navy{18, 22, 44};
 constexpr Color gold{255, 196, 64};
-constexpr Color teal{40, 140, 150};
+// Light enough for text on navy (at least 4.5:1), as every colour pair here.
+constexpr Color teal{60, 170, 180};
 constexpr Color wine{90, 24, 36};
 constexpr Color grass{28, 84, 40};
 
@@ -142,8 +143,10 @@ NodeId build(Gallery& g) {
   for (int i = 0; i < 2; ++i) {
     const NodeId card = g.add(page, gui::carousel_card_type(), 50 + 12 * i, 9, 10, 4);
     g.colours(card, ink, teal);
+    // A name plate of its own: a focused card turns its face to its text
+    // colour, and a bare name would vanish into one face or the other.
     const NodeId name = g.label(card, 0, 1, 10, i == 0 ? "viper" : "mamba", "center");
-    g.colours(name, gold, std::nullopt);
+    g.colours(name, gold, navy);
     if (i == 1) g.focused.insert(card);
   }
 
@@ -161,7 +164,7 @@ NodeId build(Gallery& g) {
   const NodeId snake = g.label(arena, 3, 3, 12, "ooooooO>");
   g.colours(snake, gold, std::nullopt);
   const NodeId food = g.label(arena, 17, 5, 1, "*");
-  g.colours(food, Color{230, 60, 60}, std::nullopt);
+  g.colours(food, Color{255, 170, 160}, std::nullopt);
   const NodeId view = g.add(page, gui::viewport_type(), 2, 13, 24, 8);
   g.set(view, gui::attr_gui_viewport_source(), AttributeValue::node_name("arena"));
   return page;

@@ -25,7 +25,9 @@ std::int32_t layer_row(float r, Direction2 heading) {
   const float whole = std::floor(r);
   if (std::fabs(r - whole - 0.5f) < 1e-4f) {
     if (heading == Direction2::Up) return qartore::core::saturating_cast<std::int32_t>(std::ceil(r));
-    if (heading == Direction2::Down) return qartore::core::saturating_cast<std::int32_t>(whole);
+    if (heading == Direction2::Down || heading == Direction2::Left) {
+      return qartore::core::saturating_cast<std::int32_t>(whole);
+    }
   }
   return qartore::core::saturating_cast<std::int32_t>(qartore::core::round_half_away(r));
 }

@@ -34,7 +34,9 @@ struct AccessoryMount {
 // The row of a layer whose handle row `r` falls on the mount: r rounded half
 // away from zero, except that a row exactly between two (within 1e-4) leans
 // toward the snake's tail: down for a snake heading up, up for one heading
-// down, so that the accessory sits on the head rather than above it.
+// down, so that the accessory sits on the head rather than above it; and up
+// for one heading left, whose turned-round accessory hangs below the head,
+// as the right-heading one's rounds down onto it.
 std::int32_t layer_row(float r, qartore::core::Direction2 heading);
 
 // The accessories' layers in path order, positioned relative to the snake

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "qartore/core/ids.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
@@ -28,6 +29,8 @@ struct HudCache {
   std::int32_t score = 0;
   std::uint32_t high_score = 0;
   std::uint8_t lives = 0;
+  // The player's kind ("snake", "chicken"): whose face counts the lives.
+  std::string kind;
   // Unset until the first sync, which then always writes.
   std::optional<bool> lives_hidden;
 };

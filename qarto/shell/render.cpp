@@ -42,6 +42,7 @@ using qartore::scene::TypeRegistry;
 namespace {
 
 constexpr std::string_view snake = "🐍";
+constexpr std::string_view chicken = "🐔";
 constexpr std::string_view hud_score = "hud.score";
 constexpr std::string_view hud_hiscore = "hud.hiscore";
 
@@ -134,10 +135,11 @@ void draw_score_boards(Director& director, const scores::HighScores& table, std:
 
 }  // namespace
 
-std::string lives_text(std::uint8_t lives) {
-  if (lives == 0 || lives > 5) return fmt::format("{}x{}", snake, lives);
+std::string lives_text(std::uint8_t lives, std::string_view kind) {
+  const std::string_view face = kind == "chicken" ? chicken : snake;
+  if (lives == 0 || lives > 5) return fmt::format("{}x{}", face, lives);
   std::string text;
-  for (std::uint8_t i = 0; i < lives; ++i) text += snake;
+  for (std::uint8_t i = 0; i < lives; ++i) text += face;
   return text;
 }
 
@@ -185,14 +187,15 @@ void Director::sync_play_hud(const scores::HighScores& high_scores) {
   const HudCache previous = hud_cache;
   hud_cache.score = std::max(human->scorer.score, 0);
   hud_cache.lives = human->lives;
+  hud_cache.kind = human->scorer.kind;
   hud_cache.lives_hidden = entry->second.mode_name == "chonk" || entry->second.mode_name == "winner_stays_on";
   hud_cache.high_score = high_scores.best();
 
   const bool first = !previous.lives_hidden.has_value();
   if (first || previous.score != hud_cache.score || previous.lives != hud_cache.lives ||
-      previous.lives_hidden != hud_cache.lives_hidden) {
+      previous.kind != hud_cache.kind || previous.lives_hidden != hud_cache.lives_hidden) {
     std::string text = score_text(hud_cache.score);
-    if (!*hud_cache.lives_hidden) text += " " + lives_text(hud_cache.lives);
+    if (!*hud_cache.lives_hidden) text += " " + lives_text(hud_cache.lives, hud_cache.kind);
     set_node_attr(scene, hud_score, qartore::gui::attr_gui_text(), AttributeValue::string(std::move(text)));
   }
   if (first || previous.high_score != hud_cache.high_score) {

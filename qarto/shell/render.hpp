@@ -6,11 +6,12 @@
 //
 //   configure_shell_scene    the root and its pages sized to the display
 //   game_render_size         a node's effective size, each side at least 1
-//   lives_text               the HUD's lives: "🐍🐍🐍", "🐍x7", "🐍x0"
+//   lives_text               the HUD's lives: "🐍🐍🐍", "🐍x7", "🐍x0", "🐔🐔🐔"
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "qartore/core/ids.hpp"
 #include "qartore/core/vec.hpp"
@@ -19,7 +20,9 @@
 namespace qarto::shell {
 
 // 0 gives "🐍x0"; 1 to 5 the snake once per life; 6 and more "🐍x" and the number.
-std::string lives_text(std::uint8_t lives);
+// A player of another kind counts its lives in its own face: a chicken
+// crossing the road is not a snake ("🐔🐔🐔").
+std::string lives_text(std::uint8_t lives, std::string_view kind = "snake");
 
 namespace render {
 

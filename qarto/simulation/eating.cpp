@@ -174,6 +174,10 @@ SceneCommands meal_commands(const Scene& scene, NodeId eater, NodeId prey, std::
   eaten.prey_width = prey_width;
   eaten.growth = growth;
   out.push_back(emit_to(eater, std::move(eaten)));
+  // Sent to the eater: a whole prey is destroyed by the same commands.
+  if (const std::string_view sound = food->attr_str(attr_contact_sound(), ""); !sound.empty()) {
+    out.push_back(emit_to(eater, event::SoundRequest{std::string(sound), 1.0f, 1.0f}));
+  }
   return out;
 }
 

@@ -324,8 +324,14 @@ std::optional<Vec2f> Chonker::head_mount_with_setback(float setback) const {
     }
   }
   const Vec2f p = head->point;
+  // A wide head centred between two rows (an odd width heading sideways)
+  // rounds down, away from a right-heading snake's mount above it; heading
+  // left the mount lies below, so the row rounds up, or the crown would sit a
+  // row further out than on the same snake turned half round.
+  const float row = (p.y - d.y * setback) * scale * 0.5f;
+  const bool below = heading == Direction2::Left && width >= 2.0f;
   return Vec2f{round_half_away((p.x - d.x * setback) * scale) + offset.x,
-               round_half_away((p.y - d.y * setback) * scale * 0.5f) + offset.y};
+               (below ? std::ceil(row - 0.5f) : round_half_away(row)) + offset.y};
 }
 
 std::optional<Vec2f> Chonker::head_mount() const {

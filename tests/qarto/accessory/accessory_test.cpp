@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,7 +79,7 @@ TEST(AccessoryLayers, AHalfRowLeansTowardTheTail) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {3.5f, Direction2::Down, 3}, {3.5f, Direction2::Up, 4},      {3.5f, Direction2::Left, 4},
+      {3.5f, Direction2::Down, 3}, {3.5f, Direction2::Up, 4},      {3.5f, Direction2::Left, 3},
       {3.5f, Direction2::Right, 4}, {3.50005f, Direction2::Down, 3}, {3.5002f, Direction2::Down, 4},
       {2.4f, Direction2::Up, 2},    {-0.5f, Direction2::Down, -1},  {-0.5f, Direction2::Up, 0},
       {-2.5f, Direction2::Left, -3}, {NAN, Direction2::Up, 0},
@@ -138,12 +140,13 @@ TEST(AccessoryLayers, PlacedOnTheMountByFacing) {
       std::string glyph;  // the variant drawn
       Vec2i position;
     };
-    // Mount (5.5, 3.5), handle (0, 0): the half row leans toward the tail.
-    // Heading down or left the picture is turned half round (its glyph
-    // mirrored) and its handle with it, to (1, 1): row 2.5.
+    // Mount (5.5, 3.5), handle (0, 0): the half row leans toward the tail,
+    // or toward the head's middle heading sideways. Heading down or left the
+    // picture is turned half round (its glyph mirrored) and its handle with
+    // it, to (1, 1): row 2.5.
     const Case cases[] = {{Direction2::Up, "y", {5, 4}},
                           {Direction2::Down, "ʎ", {4, 2}},
-                          {Direction2::Left, "x", {4, 3}},
+                          {Direction2::Left, "x", {4, 2}},
                           {Direction2::Right, "x", {5, 4}}};
     for (const Case& c : cases) {
       const auto layers = accessory_layers({5.5f, 3.5f, 1.0f, c.heading}, paths({"accessories/dot.json"}), 0);
@@ -416,6 +419,64 @@ TEST(AccessoryPreview, RegisteredAfterTheAttachmentTypes) {
   EXPECT_NE(registry->node_type(qartore::attributes::NodeTypeId("object.variant")), nullptr);
   // A second registration is refused by the first type it meets.
   EXPECT_FALSE(register_accessory_types(*registry));
+}
+
+// The pixels a picture paints (two a cell), as a box in its owner's pixels;
+// a cell of any other glyph paints both of its pixels.
+struct PixelBox {
+  std::int32_t left = std::numeric_limits<std::int32_t>::max(), right = std::numeric_limits<std::int32_t>::min();
+  std::int32_t top = std::numeric_limits<std::int32_t>::max(), bottom = std::numeric_limits<std::int32_t>::min();
+};
+PixelBox painted(const Buffer& buffer, Vec2i at) {
+  PixelBox box;
+  for (std::int32_t y = 0; y < buffer.height(); ++y) {
+    for (std::int32_t x = 0; x < buffer.width(); ++x) {
+      const qartore::render::Cell& cell = *buffer.get(x, y);
+      const auto text = cell.glyph.text();
+      if (!text) continue;
+      bool upper = true, lower = true;
+      if (*text == "▀") upper = cell.fg.has_value(), lower = cell.bg.has_value();
+      else if (*text == "▄") upper = cell.bg.has_value(), lower = cell.fg.has_value();
+      else if (*text == " ") upper = lower = cell.bg.has_value();
+      for (const std::int32_t half : {0, 1}) {
+        if (!(half == 0 ? upper : lower)) continue;
+        box.left = std::min(box.left, at.x + x), box.right = std::max(box.right, at.x + x);
+        box.top = std::min(box.top, 2 * (at.y + y) + half), box.bottom = std::max(box.bottom, 2 * (at.y + y) + half);
+      }
+    }
+  }
+  return box;
+}
+
+// Every width in every heading wears the crown on its head, and a snake
+// heading left or down wears it as the same snake heading right or up turned
+// half round: as far in from the flank it sits on. (A width-3 snake heading
+// left once wore it two pixels below its body.)
+TEST(AccessoryComposition, EveryWidthAndHeadingWearsTheCrownOnItsHead) {
+  for (std::int32_t width = 1; width <= 8; ++width) {
+    std::map<Direction2, std::int32_t> inset;  // pixels from the flank the crown sits on
+    for (const Direction2 d : qartore::core::all_directions) {
+      SCOPED_TRACE("width " + std::to_string(width) + " heading " + std::to_string(static_cast<int>(d)));
+      const DrawnSnake s = snake(width, d);
+      const auto layers = accessory_layers(s.mount, paths({"accessories/king-crown.json"}), 0);
+      ASSERT_EQ(layers.size(), 1u);
+      const PixelBox body = painted(s.buffer, {0, 0});
+      const PixelBox crown = painted(layers[0].buffer, layers[0].position);
+      EXPECT_TRUE(crown.left <= body.right && crown.right >= body.left && crown.top <= body.bottom &&
+                  crown.bottom >= body.top)
+          << "the crown is off the body";
+      // Seen from above, on the left flank: above a snake heading right.
+      switch (d) {
+        case Direction2::Right: inset[d] = crown.top - body.top; break;
+        case Direction2::Left: inset[d] = body.bottom - crown.bottom; break;
+        case Direction2::Up: inset[d] = crown.left - body.left; break;
+        case Direction2::Down: inset[d] = body.right - crown.right; break;
+      }
+    }
+    EXPECT_EQ(inset[Direction2::Left], inset[Direction2::Right]) << "width " << width;
+    // A thin snake's crown is one narrow glyph in a two-column cell.
+    EXPECT_NEAR(inset[Direction2::Down], inset[Direction2::Up], width == 1 ? 1 : 0) << "width " << width;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "qarto/scene/event.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/traffic.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/assets/file_store.hpp"
@@ -455,10 +456,8 @@ TEST(GamePages, AKeyPressedWhileTheGameGetsReadyIsItsFirstTurn) {
 // --- sounds -----------------------------------------------------------------------
 
 // Every sound the game carries has a place: the scene document or a session
-// names it, or one of the world's own rules plays it. One waits for what
-// would play it: no rule sounds a meal yet.
+// names it, or one of the world's own rules plays it.
 TEST(GamePages, EverySoundIsPlayedSomewhere) {
-  const std::set<std::string> waiting{"audio/sfx/gulp.ogg"};
   std::set<std::string> named_sounds{std::string(qarto::simulation::zap_sound),
                                      std::string(qarto::simulation::horn_sound), "audio/sfx/hiss.ogg"};
   for (const SerializedNode* node : below(document())) {
@@ -476,7 +475,7 @@ TEST(GamePages, EverySoundIsPlayedSomewhere) {
   for (const auto& entry : fs::recursive_directory_iterator(kAssets / "audio")) {
     if (!entry.is_regular_file()) continue;
     const std::string sound = fs::relative(entry.path(), kAssets).string();
-    EXPECT_NE(named_sounds.contains(sound), waiting.contains(sound)) << sound << " is never played";
+    EXPECT_TRUE(named_sounds.contains(sound)) << sound << " is never played";
   }
 }
 
@@ -521,6 +520,32 @@ TEST(GamePages, WhatTheSnakeRunsIntoSoundsAsAPlayerExpects) {
     }
     EXPECT_EQ(heard, std::vector<std::string>{c.sound}) << c.what;
   }
+}
+
+// Every food gulps when it is eaten: each food of the document carries the
+// sound, and the player's snake eating an apple hears it.
+TEST(GamePages, AMealGulps) {
+  const SerializedNode* apple = nullptr;
+  for (const SerializedNode* node : below(document())) {
+    if (node->node_type != NodeTypeId("food.node")) continue;
+    EXPECT_EQ(text_of(*node, "contact.sound"), "audio/sfx/gulp.ogg") << text_of(*node, "node.name");
+    if (!apple && text_of(*node, "sim.glyph") == "🍎") apple = node;
+  }
+  ASSERT_NE(apple, nullptr);
+  SerializedNode ahead = *apple;
+  ahead.set(qartore::scene::attr_node_name(), AttributeValue(std::string("test.apple")));
+  ahead.set(qartore::scene::attr_local_position(), AttributeValue(Vec3i{52, 33, 0}));
+  ahead.set(qarto::simulation::attr_sim_position(), AttributeValue(qartore::core::Vec3f{52.0f, 33.0f, 0.0f}));
+  GameSession s = garden_start({44, 33, 0}, "right", {ahead});
+  std::vector<std::string> heard;
+  for (int frame = 0; frame < 10 * 60 && heard.empty(); ++frame) {
+    const std::optional<NodeId> player = human(s).node;
+    const auto advanced = s.advance(types(), *types().resources(), 1.0f / 60.0f);
+    ASSERT_TRUE(advanced) << advanced.error().message();
+    if (player) heard = sounds_for(*advanced, *player);
+  }
+  EXPECT_EQ(heard, std::vector<std::string>{"audio/sfx/gulp.ogg"});
+  EXPECT_FALSE(s.scene.find_by_name("test.apple")) << "the apple is eaten";
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 // and review the difference. With QARTO_FRAME_ANSI=<folder> the frames are
 // also written there as terminal text in the three colour modes, to be
 // looked at with `cat`.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 
 #include "qarto/assets/stores.hpp"
 #include "qarto/game_resources/game_resources.hpp"
+#include "qarto/render/resources.hpp"
 #include "qarto/shell/carousel.hpp"
 #include "qarto/shell/preview.hpp"
 #include "qarto/shell/session_mode.hpp"
@@ -28,6 +31,7 @@
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/core/polyline.hpp"
 #include "qartore/scene/document.hpp"
+#include "qartore/render/output_color.hpp"
 #include "qartore/render/terminal.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 #include "tests/qartore/render/golden_frames.hpp"
@@ -105,6 +109,8 @@ struct BuiltInShell {
     if (!made) ADD_FAILURE() << made.error().message();
     else director.emplace(std::move(*made));
     director->set_warm_clock([] { return std::chrono::steady_clock::time_point{}; });
+    // The teletext headers show the time: a fixed one, noon of a fixed day.
+    director->teletext.clock = [] { return std::uint64_t{1'765'713'600}; };
   }
   // `frames` advances of a thirtieth of a second.
   void run(int frames) {
@@ -264,6 +270,27 @@ TEST(ShellFrame, TooSmallADisplaySaysSo) {
   EXPECT_EQ(tiny.width(), 1);
 }
 
+// The crossing as its card starts it, two seconds in: the chicken player on
+// its yard under the HUD, the camera on the row the seed deals it.
+TEST(ShellFrame, TheCrossingUnderItsHud) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  shell.run(3);
+  const auto played = shell.director->run_action_with_spec("mode:game/crossing_session.json", spec::game(),
+                                                           static_cast<float>(shell.clock));
+  ASSERT_TRUE(played.has_value()) << played.error().message();
+  shell.run(60);
+  ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.playing");
+  const auto frame = shell.render(120, 40);
+  ASSERT_TRUE(frame.has_value()) << frame.error().message();
+  ASSERT_NE(*frame, nullptr);
+  const auto hud = shell.director->scene.find_by_name("hud.score");
+  ASSERT_TRUE(hud);
+  EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").ends_with("🐔"))
+      << "the chicken counts its lives in chickens";
+  expect_golden("crossing_120x40", **frame);
+}
+
 // What of a menu page must show in full: its text, boards, panels, buttons
 // and portraits (the carousel's cards scroll, and are the next test's).
 bool must_show(const qartore::scene::Scene& scene, NodeId node) {
@@ -327,6 +354,9 @@ TEST(ShellFrame, EveryMenuPageAndHowItReadsOnSmallerDisplays) {
       {"replace:shell.fastforward", "shell.fastforward", "fastforward_120x40"},
       {"replace:shell.winner", "shell.winner", "winner_120x40"},
       {"replace:shell.black", "shell.black", "black_120x40"},
+      {"replace:shell.settings", "shell.settings", "settings_120x40"},
+      {"replace:shell.compendium", "shell.compendium", "compendium_120x40"},
+      {"replace:shell.ladders", "shell.ladders", "ladders_120x40"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.page);
@@ -341,6 +371,115 @@ TEST(ShellFrame, EveryMenuPageAndHowItReadsOnSmallerDisplays) {
       expect_page_reads(d, w, h);
       if (w == 120 && step.golden != nullptr) expect_golden(step.golden, **frame);
     }
+  }
+}
+
+// --- contrast ---------------------------------------------------------------------
+
+// WCAG 2's relative luminance of an sRGB colour.
+double relative_luminance(qartore::render::Color c) {
+  const auto channel = [](std::uint8_t v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+double contrast_ratio(qartore::render::Color a, qartore::render::Color b) {
+  const double la = relative_luminance(a), lb = relative_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The text a page's own nodes write: labels, buttons and boards.
+bool writes_text(const qartore::scene::Scene& scene, NodeId node) {
+  static const std::set<std::string> texts = {"gui.label", "gui.button", "gui.high_scores"};
+  const auto* found = scene.node(node);
+  if (found == nullptr || found->internal() || !texts.contains(std::string(found->node_type().as_str()))) return false;
+  for (auto up = std::optional<NodeId>(node); up; up = scene.node(*up)->parent()) {
+    if (scene.node(*up)->hidden()) return false;
+  }
+  return true;
+}
+
+// Every glyph a text node draws on the top page, as the frame shows it: at
+// least 4.5:1 against its own background in true colour, and still another
+// colour than that background in 256 and 16 colours. The node's glyphs are
+// those that change when it is hidden (the backdrop shows through the rest).
+// Problems as lines.
+std::vector<std::string> unreadable_text(BuiltInShell& shell, const Buffer& frame) {
+  using qartore::render::OutputColorMode;
+  Director& d = *shell.director;
+  std::vector<std::string> problems;
+  for (const NodeId node : d.scene.descendants(d.top_page())) {
+    if (!writes_text(d.scene, node)) continue;
+    const auto box = d.scene.global_bounds(node);
+    if (!box) continue;
+    d.scene.node_mut(node)->set_hidden(true);
+    const auto without = shell.render(static_cast<std::uint32_t>(frame.width()), static_cast<std::uint32_t>(frame.height()));
+    d.scene.node_mut(node)->set_hidden(false);
+    if (!without || !*without) continue;
+    const std::string name = d.node_name(node).value_or(std::to_string(node.value));
+    for (std::int32_t y = std::max(box->origin.y, 0); y < std::min(box->origin.y + box->size.height, frame.height()); ++y) {
+      for (std::int32_t x = std::max(box->origin.x, 0); x < std::min(box->origin.x + box->size.width, frame.width());
+           ++x) {
+        const qartore::render::Cell& cell = *frame.get(x, y);
+        const auto text = cell.glyph.text();
+        if (!text || *text == " " || !cell.fg || cell == *(*without)->get(x, y)) continue;
+        const qartore::render::Color bg = cell.bg.value_or(qartore::render::Color{0, 0, 0});
+        const double ratio = contrast_ratio(*cell.fg, bg);
+        std::string fault;
+        if (ratio < 4.5) fault = fmt::format("{:.2f}:1", ratio);
+        for (const OutputColorMode mode : {OutputColorMode::Indexed256, OutputColorMode::Ansi16}) {
+          if (qartore::render::map_output_color(cell.fg, mode, true) ==
+              qartore::render::map_output_color(bg, mode, false)) {
+            fault += std::string(fault.empty() ? "" : ", ") + "one colour in " + std::string(qartore::render::key(mode));
+          }
+        }
+        if (fault.empty()) continue;
+        problems.push_back(fmt::format("{} \"{}\" at ({}, {}): {} on {}: {}", name, *text, x, y,
+                                       qartore::core::debug(*cell.fg), qartore::core::debug(bg), fault));
+        x = box->origin.x + box->size.width;  // one line a row
+      }
+    }
+  }
+  return problems;
+}
+
+TEST(ShellContrast, EveryTextOfTheMenuPagesReads) {
+  // The pictures as a true-colour terminal gets them (sprites load per mode).
+  const auto resources = qarto::render::resources();
+  const OutputColorMode before = resources->color_mode();
+  resources->set_color_mode(OutputColorMode::Truecolor);
+  struct Restore {
+    std::shared_ptr<qartore::resources::RenderResources> resources;
+    OutputColorMode mode;
+    ~Restore() { resources->set_color_mode(mode); }
+  } restore{resources, before};
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  const struct {
+    const char* action;
+    const char* page;
+    int frames = 30;
+  } steps[] = {
+      // Not yet the high-score board: its rows keep the blue and the snakes'
+      // own colours, which no one background behind them lets every name read.
+      {"replace:shell.modes", "shell.modes"},
+      {"push:shell.select", "shell.select"},   {"play", "shell.playing"},
+      {"push:shell.paused", "shell.paused"},   {"replace:shell.winner", "shell.winner"},
+      {"replace:shell.settings", "shell.settings"}, {"replace:shell.compendium", "shell.compendium"},
+      {"replace:shell.ladders", "shell.ladders"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.page);
+    const auto ran = d.run_action_with_spec(step.action, spec::default_spec(), static_cast<float>(shell.clock));
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+    shell.run(step.frames);
+    ASSERT_EQ(d.page_name(d.top_page()), step.page);
+    const auto frame = shell.render(120, 40);
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    for (const std::string& problem : unreadable_text(shell, **frame)) ADD_FAILURE() << problem;
   }
 }
 

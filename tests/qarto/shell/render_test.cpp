@@ -42,26 +42,31 @@ TEST(LivesText, OneSnakePerLifeUpToFiveThenACount) {
   EXPECT_EQ(lives_text(3), "🐍🐍🐍");
   EXPECT_EQ(lives_text(5), "🐍🐍🐍🐍🐍");
   EXPECT_EQ(lives_text(7), "🐍x7");
+  EXPECT_EQ(lives_text(3, "chicken"), "🐔🐔🐔");
+  EXPECT_EQ(lives_text(9, "chicken"), "🐔x9");
 }
 
 TEST(PlayHud, ScoreLivesAndBestAsTheModeShowsThem) {
   struct Case {
     const char* mode;
+    const char* kind;
     std::int32_t score;
     std::uint8_t lives;
     const char* expected;
   };
   const Case cases[] = {
-      {"adventure", 120, 3, "SCORE 000120 🐍🐍🐍"},
-      {"adventure", -40, 7, "SCORE 000000 🐍x7"},
-      {"winner_stays_on", 120, 3, "SCORE 000120"},
-      {"chonk", 5, 0, "SCORE 000005"},
+      {"adventure", "snake", 120, 3, "SCORE 000120 🐍🐍🐍"},
+      {"adventure", "snake", -40, 7, "SCORE 000000 🐍x7"},
+      {"crossing", "chicken", 40, 2, "SCORE 000040 🐔🐔"},
+      {"winner_stays_on", "snake", 120, 3, "SCORE 000120"},
+      {"chonk", "snake", 5, 0, "SCORE 000005"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     auto game = std::make_shared<FakeGame>();
     game->views = {entrant("cpu", 999, false), entrant("me", c.score, true)};
     game->views[1].lives = c.lives;
+    game->views[1].scorer.kind = c.kind;
     Rig rig;
     ASSERT_TRUE(build_playing(rig, c.mode, game).has_value());
     rig.frame(0.1);
@@ -89,6 +94,11 @@ TEST(PlayHud, UnchangedValuesAreWrittenOnceAndChangesFollow) {
   render(rig);
   EXPECT_EQ(gui_text(rig, "hud.score"), "SCORE 000250 🐍🐍🐍");
   EXPECT_EQ(gui_text(rig, "hud.hiscore"), "HI 000900");
+
+  // Same score and lives, another kind of player: the faces change.
+  game->views[0].scorer.kind = "chicken";
+  render(rig);
+  EXPECT_EQ(gui_text(rig, "hud.score"), "SCORE 000250 🐔🐔🐔");
 }
 
 TEST(ShellFrameSize, ADisplayOfNothingStillGetsOneCell) {

@@ -164,6 +164,7 @@ TEST(Meals, AWholeFood) {
   w.set(w.food, attr_sim_glyph(), text("@"));
   w.set(w.food, attr_food_spawns_lightning(), AttributeValue(true));
   w.set(w.food, qartore::scene::attr_local_position(), AttributeValue(Vec3i{3, 4, 0}));
+  w.set(w.food, attr_contact_sound(), text("audio/sfx/gulp.ogg"));
   event::ActorEaten eaten;
   eaten.food_kind = "apple";
   eaten.eater = w.eater;
@@ -174,6 +175,7 @@ TEST(Meals, AWholeFood) {
       w.setting(w.eater, attr_snake_length(), AttributeValue(std::int32_t{7})),
       w.emit(w.eater, event::ScoreRequest{Vec3i{8, -3, 0}, w.eater, 0}),
       w.emit(w.eater, eaten),
+      w.emit(w.eater, event::SoundRequest{"audio/sfx/gulp.ogg", 1.0f, 1.0f}),
       w.emit(w.food, event::FoodEaten{"@", w.eater}),
       w.emit(w.food, event::LightningRequest{w.eater, Vec3i{3, 4, 0}}),
       w.setting(w.food, attr_contact_enabled(), AttributeValue(false)),
@@ -205,6 +207,12 @@ TEST(Meals, ChicksScoreByStageAndSnakesNameTheirSkin) {
   const auto* bitten = qarto::scene::game_event_of(bite.back().get_if<SceneCommand::EmitEvent>()->kind);
   EXPECT_EQ(std::get<event::ActorEaten>(*bitten).skin, "noodle");
   EXPECT_EQ(std::get<event::ActorEaten>(*bitten).chick_stage, std::nullopt);
+  // A prey without a sound of its own is eaten in silence.
+  for (const SceneCommand& command : bite) {
+    const auto* emitted = command.get_if<SceneCommand::EmitEvent>();
+    const auto* e = emitted ? qarto::scene::game_event_of(emitted->kind) : nullptr;
+    EXPECT_FALSE(e && std::holds_alternative<event::SoundRequest>(*e));
+  }
 }
 
 }  // namespace
