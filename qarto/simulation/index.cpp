@@ -467,15 +467,6 @@ WorldIndex::WorldIndex(const WorldIndex& other)
           "world index prepared moves", other.prepared_moves_->read([](const PreparedMoves& m) { return m; }))),
       moved_nodes_(other.moved_nodes_) {}
 
-std::size_t WorldIndex::MoveKeyHash::operator()(const MoveKey& k) const noexcept {
-  qartore::core::FnvHasher h(qartore::core::FnvHasher::offset_basis);
-  h.write_word(k.snake.value);
-  h.write_i32(k.head.x);
-  h.write_i32(k.head.y);
-  h.write_i32(k.width);
-  return static_cast<std::size_t>(h.finish());
-}
-
 WorldIndex WorldIndex::from_spatial(std::shared_ptr<const SpatialIndex> spatial) { return WorldIndex(std::move(spatial)); }
 
 WorldIndex WorldIndex::make(std::vector<RegionSnapshot> regions) { return from_spatial(bucket(std::move(regions))); }
@@ -610,7 +601,7 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
                                                                          std::int32_t width) const {
   const MoveKey key{snake, {x, y}, width};
   if (auto hit = prepared_moves_->read([&](const PreparedMoves& prepared) -> std::shared_ptr<const PreparedSnakeMove> {
-        const auto it = prepared.moves.find(key);
+        const auto it = std::ranges::find(prepared.moves, key, &std::pair<MoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
         return it == prepared.moves.end() ? nullptr : it->second;
       })) {
     return hit;
@@ -649,15 +640,8 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
       r.top_z = w > 0 ? std::optional<float>(static_cast<float>(w) + head->base_z) : std::nullopt;
     }
   }
-  std::shared_ptr<const SortedPixels> body = prepared_moves_->read([&](const PreparedMoves& prepared) {
-    const auto it = prepared.body_pixels.find(snake);
-    return it == prepared.body_pixels.end() ? nullptr : it->second;
-  });
-  if (!body) {
-    body = std::make_shared<const SortedPixels>(Coverage::sorted_pixels(*move->old_coverage));
-    prepared_moves_->write([&](PreparedMoves& prepared) { prepared.body_pixels.emplace(snake, body); });
-  }
-  move->old_cells = *body;
+  move->old_cells = current.pixels();
+  const SortedPixels& old_cells = *move->old_cells;
   move->fresh_regions = move->regions;
   for (RegionSnapshot& r : move->fresh_regions) {
     if (r.segment->index == 0 || !r.mask) continue;
@@ -665,11 +649,16 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
     Coverage placed;
     placed.runs.reserve(r.mask->runs.size());
     for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
-    Coverage fresh = placed.without_sorted_pixels(move->old_cells);
+    Coverage fresh = placed.without_sorted_pixels(old_cells);
     for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
     r.mask = std::make_shared<const Coverage>(std::move(fresh));
   }
   move->new_coverage = preview.coverage();
+  move->fresh_coverage.reserve(move->new_coverage->size());
+  for (std::size_t k = 0; k < move->new_coverage->size(); ++k) {
+    const Coverage& c = (*move->new_coverage)[k];
+    move->fresh_coverage.push_back(k == 0 ? c : c.without_sorted_pixels(old_cells));
+  }
   move->length = preview.trail.size();
   if (current.trail.empty()) {
     move->moved = true;
@@ -680,7 +669,11 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
     move->jump = dy + (dx + 1) / 2 > 1;
   }
   std::shared_ptr<const PreparedSnakeMove> shared = std::move(move);
-  prepared_moves_->write([&](PreparedMoves& prepared) { prepared.moves.insert_or_assign(key, shared); });
+  prepared_moves_->write([&](PreparedMoves& prepared) {
+    const auto it = std::ranges::find(prepared.moves, key, &std::pair<MoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
+    if (it != prepared.moves.end()) it->second = shared;
+    else prepared.moves.emplace_back(key, shared);
+  });
   return shared;
 }
 

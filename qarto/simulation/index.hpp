@@ -208,7 +208,10 @@ struct PreparedSnakeMove {
   std::vector<RegionSnapshot> fresh_regions;
   SharedCoverage old_coverage;
   SharedCoverage new_coverage;
-  SortedPixels old_cells;   // every pixel of the current coverage
+  // The new coverage, each but the head less the pixels covered now: what
+  // the move newly claims, in world cells.
+  CoverageList fresh_coverage;
+  SharedPixels old_cells;   // every pixel of the current coverage
   std::size_t length = 0;   // trail cells of the preview
   bool moved = false;       // the head changes cell
   bool jump = false;        // by more than one lattice step
@@ -296,13 +299,10 @@ class WorldIndex {
     std::int32_t width = 0;
     friend constexpr bool operator==(const MoveKey&, const MoveKey&) = default;
   };
-  struct MoveKeyHash {
-    std::size_t operator()(const MoveKey& k) const noexcept;
-  };
+  // A step asks for a few moves per snake: a short list searched in order
+  // beats a hash map that allocates a node per move.
   struct PreparedMoves {
-    std::unordered_map<MoveKey, std::shared_ptr<const PreparedSnakeMove>, MoveKeyHash> moves;
-    // Each snake's current pixels, which all its moves share.
-    std::unordered_map<NodeId, std::shared_ptr<const SortedPixels>, NodeIdFnvHash> body_pixels;
+    std::vector<std::pair<MoveKey, std::shared_ptr<const PreparedSnakeMove>>> moves;
   };
 
   explicit WorldIndex(std::shared_ptr<const SpatialIndex> spatial);

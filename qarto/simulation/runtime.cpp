@@ -181,6 +181,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
     live_pairs_.clear();
     start = contacts_.update(scene, world, published_index(scene, world));
   }
+  const std::uint64_t start_version = scene.content_version();
 
   // 3-5. Descent: what this step's animation lowers damages while it falls.
   const std::vector<NodeId> world_ids = world_node_ids(scene, world);
@@ -201,9 +202,13 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
     if (!written) return std::unexpected(scene_error(SceneError::attribute(written.error())));
   }
 
-  // 6-8. The controllers steer against a published index.
+  // 6-8. The controllers steer against a published index: the start
+  // snapshot's own while the animation changed nothing, as a build would
+  // find it (it reuses a published spatial part whose scene is unchanged).
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());
-  WorldIndex controller_index = WorldIndex::build(scene, world);
+  WorldIndex controller_index =
+      scene.content_version() == start_version ? WorldIndex(*start->index) : WorldIndex::build(scene, world);
+  controller_index.moved_nodes().clear();
   controller_index.publish(scene, world);
   const std::uint64_t controller_version = scene.content_version();
   Events controller_events;

@@ -423,7 +423,7 @@ bool CoverageCache::insert(const SnakeShapeState& state, SharedCoverage coverage
   }
   if (entries.capacity() < max_entries) entries.reserve(max_entries);
   held_runs += n;
-  entries.push_back({state, std::move(coverage), n});
+  entries.push_back({state, std::move(coverage), n, nullptr, nullptr});
   return true;
 }
 
@@ -445,8 +445,61 @@ SharedCoverage SnakeShapeState::coverage() const {
   return built;
 }
 
+namespace {
+
+// What `make` works out from a coverage, kept in the coverage's cache entry
+// (`slot`) so that the next caller with the same coverage shares it. `make`
+// runs outside the cache's borrow; a coverage the cache does not hold (too
+// large, or evicted) gets a fresh answer each time.
+template <typename Shared, typename Make>
+Shared kept_with(const SharedCoverage& coverage, Shared CoverageCache::Entry::*slot, Make&& make) {
+  auto& cell = thread_cache();
+  const auto entry = [&](CoverageCache& cache) -> CoverageCache::Entry* {
+    // Recently used entries sit at the back.
+    for (auto it = cache.entries.rbegin(); it != cache.entries.rend(); ++it) {
+      if (it->coverage == coverage) return &*it;
+    }
+    return nullptr;
+  };
+  if (Shared kept = cell.write([&](CoverageCache& cache) {
+        const CoverageCache::Entry* e = entry(cache);
+        return e ? e->*slot : Shared{};
+      })) {
+    return kept;
+  }
+  Shared made = make();
+  cell.write([&](CoverageCache& cache) {
+    if (CoverageCache::Entry* e = entry(cache)) e->*slot = made;
+  });
+  return made;
+}
+
+}  // namespace
+
+SharedPixels SnakeShapeState::pixels() const {
+  const SharedCoverage list = coverage();
+  return kept_with(list, &CoverageCache::Entry::pixels,
+                   [&] { return std::make_shared<const SortedPixels>(Coverage::sorted_pixels(*list)); });
+}
+
 std::vector<RegionSnapshot> SnakeShapeState::regions(NodeId owner) const {
   const SharedCoverage list = coverage();
+  // The masks depend on the coverage and the trail alone, both fixed by the
+  // state the coverage is cached under.
+  const SharedMasks masks = kept_with(list, &CoverageCache::Entry::masks, [&] {
+    auto made = std::make_shared<std::vector<std::shared_ptr<const Coverage>>>(list->size());
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const Coverage& region = (*list)[i];
+      if (region.runs.empty()) continue;
+      const float cx = static_cast<float>(trail[i].x), cy = static_cast<float>(trail[i].y);
+      auto mask = std::make_shared<Coverage>();
+      mask->runs.reserve(region.runs.size());
+      for (const BodyBounds& run : region.runs)
+        mask->runs.push_back({run.left - cx, run.top - cy, run.right - cx, run.bottom - cy});
+      (*made)[i] = std::move(mask);
+    }
+    return SharedMasks(std::move(made));
+  });
   std::vector<RegionSnapshot> out;
   out.reserve(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) {
@@ -455,10 +508,7 @@ std::vector<RegionSnapshot> SnakeShapeState::regions(NodeId owner) const {
     const Vec2i c = trail[i];
     const std::int32_t w = widths[i];
     const float cx = static_cast<float>(c.x), cy = static_cast<float>(c.y);
-    auto mask = std::make_shared<Coverage>();
-    mask->runs.reserve(region.runs.size());
-    for (const BodyBounds& run : region.runs)
-      mask->runs.push_back({run.left - cx, run.top - cy, run.right - cx, run.bottom - cy});
+    const std::shared_ptr<const Coverage>& mask = (*masks)[i];
     const BodyBounds local = *mask->bounds();
     const std::int32_t ox = floor_i32(local.left), oy = floor_i32(local.top);
     RegionSnapshot snapshot;
@@ -470,7 +520,7 @@ std::vector<RegionSnapshot> SnakeShapeState::regions(NodeId owner) const {
     snapshot.bounds = {{ox, oy, 0},
                        {qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.right)} - ox),
                         qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.bottom)} - oy), 1}};
-    snapshot.mask = std::move(mask);
+    snapshot.mask = mask;
     snapshot.position = {cx, cy, 0.0f};
     snapshot.base_z = 0.0f;
     if (w > 0) snapshot.top_z = static_cast<float>(w);
@@ -604,14 +654,10 @@ bool snake_shape_inside_world(const WorldIndex& index, NodeId snake, std::option
   const auto inside = [&](const BodyBounds& r) {
     return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
   };
-  const CoverageList& fresh = *move->new_coverage;
+  const CoverageList& fresh = move->fresh_coverage;
   const std::size_t count = move->jump ? std::min<std::size_t>(fresh.size(), 1) : fresh.size();
   for (std::size_t k = 0; k < count; ++k) {
-    if (k == 0) {
-      if (!std::ranges::all_of(fresh[k].runs, inside)) return false;
-    } else if (!std::ranges::all_of(fresh[k].without_sorted_pixels(move->old_cells).runs, inside)) {
-      return false;
-    }
+    if (!std::ranges::all_of(fresh[k].runs, inside)) return false;
   }
   return true;
 }
@@ -621,13 +667,13 @@ std::optional<std::pair<std::vector<BodyBounds>, std::vector<BodyBounds>>> snake
   const auto shape = shapes.find(snake);
   if (shape == shapes.end()) return std::nullopt;
   const SharedCoverage current = shape->second.coverage();
-  const SortedPixels covered = Coverage::sorted_pixels(*current);
+  const SharedPixels covered = shape->second.pixels();
   const SharedCoverage previewed = shape->second.preview({x, y}, width).coverage();
   if (current->empty()) return std::nullopt;
   std::vector<Coverage> swept;
   swept.reserve(previewed->size());
   for (std::size_t k = 0; k < previewed->size(); ++k) {
-    swept.push_back(k == 0 ? (*previewed)[k] : (*previewed)[k].without_sorted_pixels(covered));
+    swept.push_back(k == 0 ? (*previewed)[k] : (*previewed)[k].without_sorted_pixels(*covered));
   }
   return std::pair{current->front().runs, Coverage::union_with(swept)};
 }

@@ -94,6 +94,9 @@ struct Coverage {
 // One coverage per trail cell, head first; shared and never changed.
 using CoverageList = std::vector<Coverage>;
 using SharedCoverage = std::shared_ptr<const CoverageList>;
+using SharedPixels = std::shared_ptr<const SortedPixels>;
+// Each coverage's runs less its trail cell: the masks of a body's regions.
+using SharedMasks = std::shared_ptr<const std::vector<std::shared_ptr<const Coverage>>>;
 
 // Everything that decides a body's outline; the coverage cache's key. The
 // trail and widths are shared, so copies cost a reference count.
@@ -111,6 +114,10 @@ struct SnakeShapeState {
   SnakeShapeState preview(Vec2i head, std::int32_t head_width) const;
   // Through the calling thread's cache.
   SharedCoverage coverage() const;
+  // Every pixel of the coverage (`Coverage::sorted_pixels`), kept with the
+  // cached coverage: a body that stands still, or that a move before
+  // previewed, is not gathered and sorted again.
+  SharedPixels pixels() const;
   // One region per non-empty coverage, in index order.
   std::vector<RegionSnapshot> regions(NodeId owner) const;
 
@@ -137,6 +144,9 @@ struct CoverageCache {
     SnakeShapeState state;
     SharedCoverage coverage;
     std::size_t runs = 0;
+    // Worked out from the coverage when first asked for, then kept with it.
+    SharedPixels pixels;
+    SharedMasks masks;
   };
   std::vector<Entry> entries;  // least recently used first
   std::size_t held_runs = 0;

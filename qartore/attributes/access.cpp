@@ -28,11 +28,18 @@ std::vector<T> list_items(const AttributeValue* v, KindIndex item) {
 // Runs a value-level reader on the holder's current value (none on error).
 template <typename F>
 auto with_value(const AttributeAccess& holder, const AttributeId& id, F&& reader) {
-  const auto value = holder.get_attribute(id);
-  return reader(value ? &*value : nullptr);
+  AttributeValue scratch;
+  return reader(holder.peek_attribute(id, scratch));
 }
 
 }  // namespace
+
+const AttributeValue* AttributeAccess::peek_attribute(const AttributeId& id, AttributeValue& scratch) const {
+  auto value = get_attribute(id);
+  if (!value) return nullptr;
+  scratch = std::move(*value);
+  return &scratch;
+}
 
 bool bool_or(const AttributeValue* v, bool fallback) { return payload_or(v, fallback); }
 std::int32_t int_or(const AttributeValue* v, std::int32_t fallback) { return payload_or(v, fallback); }

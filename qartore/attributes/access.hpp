@@ -1,6 +1,7 @@
 // How the rest of the system reads and writes attributes by id:
-//   AttributeAccess      get, set (checked against the declared kind), specs
-//   AttrRead             typed readers over get_attribute: a missing or
+//   AttributeAccess      get, peek (the value in place, no copy), set
+//                        (checked against the declared kind), specs
+//   AttrRead             typed readers over peek_attribute: a missing or
 //                        ill-typed attribute reads as the caller's default
 //   stored_int           the Int in a holder's stored map, or a fallback
 //   SerializedAttrRead   the same few readers over a stored map alone
@@ -35,6 +36,12 @@ class AttributeAccess {
 
   // A copy of the current value, or UnknownAttribute.
   virtual AttributeResult<AttributeValue> get_attribute(const AttributeId& id) const = 0;
+  // The current value without copying it: the holder's own where it keeps
+  // one, else one it makes on demand, written into `scratch`; null where
+  // `get_attribute` fails. Valid until the holder or `scratch` changes.
+  // Readers called many times a step take this road. The default copies
+  // through `get_attribute`; holders that keep their values override it.
+  virtual const AttributeValue* peek_attribute(const AttributeId& id, AttributeValue& scratch) const;
   // UnknownAttribute for an undeclared id, ReadOnly for one that cannot be
   // written, WrongKind (declared kind, value's kind) for a mismatch.
   virtual AttributeResult<void> set_attribute(const AttributeId& id, AttributeValue value) = 0;

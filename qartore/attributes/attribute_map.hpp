@@ -9,6 +9,12 @@
 // after it, and so invalidates every iterator, pointer and reference into the
 // map. Replacing the value of an id already present moves nothing.
 //
+// Lookups are the hottest thing the simulation does (every rule reads a few
+// attributes of every node, every step). Beside the entries the map keeps
+// each id's first 16 bytes as two big-endian words, so the search compares
+// integers in one small array and reads an id's text only when those words
+// tie (ids of one family share a prefix, but rarely 16 bytes of it).
+//
 // The interface is the part of std::map's that callers use: find, contains,
 // count, lower_bound, the insertions (emplace, try_emplace, insert,
 // insert_or_assign, operator[]), erase, ordered iteration and equality.
@@ -19,6 +25,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
@@ -57,8 +64,14 @@ class AttributeMap {
 
   size_type size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
-  void clear() noexcept { entries_.clear(); }
-  void reserve(size_type n) { entries_.reserve(n); }
+  void clear() noexcept {
+    entries_.clear();
+    prefixes_.clear();
+  }
+  void reserve(size_type n) {
+    entries_.reserve(n);
+    prefixes_.reserve(n);
+  }
 
   // Lookups take an id or anything that reads as text (a string_view, a literal).
   template <typename K>
@@ -93,17 +106,21 @@ class AttributeMap {
   std::pair<iterator, bool> try_emplace(const AttributeId& id, Args&&... args) {
     const iterator it = lower_bound(id);
     if (it != end() && it->first == id) return {it, false};
-    return {entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(id),
-                             std::forward_as_tuple(std::forward<Args>(args)...)),
-            true};
+    const Prefix prefix = prefix_of(id.as_str());
+    const iterator added = entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(id),
+                                            std::forward_as_tuple(std::forward<Args>(args)...));
+    prefixes_.insert(prefixes_.begin() + (added - begin()), prefix);
+    return {added, true};
   }
   template <typename... Args>
   std::pair<iterator, bool> try_emplace(AttributeId&& id, Args&&... args) {
     const iterator it = lower_bound(id);
     if (it != end() && it->first == id) return {it, false};
-    return {entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
-                             std::forward_as_tuple(std::forward<Args>(args)...)),
-            true};
+    const Prefix prefix = prefix_of(id.as_str());
+    const iterator added = entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
+                                            std::forward_as_tuple(std::forward<Args>(args)...));
+    prefixes_.insert(prefixes_.begin() + (added - begin()), prefix);
+    return {added, true};
   }
   template <typename V>
   std::pair<iterator, bool> emplace(AttributeId id, V&& value) {
@@ -125,13 +142,16 @@ class AttributeMap {
   }
   AttributeValue& operator[](AttributeId id) { return try_emplace(std::move(id)).first->second; }
 
-  iterator erase(const_iterator at) { return entries_.erase(at); }
+  iterator erase(const_iterator at) {
+    prefixes_.erase(prefixes_.begin() + (at - cbegin()));
+    return entries_.erase(at);
+  }
   template <typename K>
   requires(!std::same_as<K, iterator> && !std::same_as<K, const_iterator>)
   size_type erase(const K& key) {
     const const_iterator it = find(key);
     if (it == cend()) return 0;
-    entries_.erase(it);
+    erase(it);
     return 1;
   }
 
@@ -146,13 +166,49 @@ class AttributeMap {
       return std::string_view(key);
     }
   }
+  // The first 16 bytes of an id, big-endian, padded with zero bytes: words
+  // order as the texts do wherever they differ, since a zero pad sorts before
+  // any byte a longer text has there. Equal words leave the order open (the
+  // texts may differ later, or one may end in zero bytes): the text decides.
+  struct Prefix {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    friend constexpr bool operator==(const Prefix&, const Prefix&) = default;
+  };
+  static Prefix prefix_of(std::string_view text) noexcept {
+    std::uint64_t words[2] = {0, 0};
+    const std::size_t n = text.size() < 16 ? text.size() : 16;
+    for (std::size_t i = 0; i < n; ++i) {
+      words[i / 8] |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * (i % 8));
+    }
+    return {words[0], words[1]};
+  }
+
   template <typename K>
   const_iterator cfind_lower(const K& key) const {
-    return std::ranges::lower_bound(entries_, text_of(key), std::less<>{},
-                                    [](const value_type& entry) { return entry.first.as_str(); });
+    const std::string_view text = text_of(key);
+    const Prefix want = prefix_of(text);
+    // The first entry not less than the key.
+    std::size_t first = 0, count = prefixes_.size();
+    while (count > 0) {
+      const std::size_t half = count / 2;
+      const std::size_t mid = first + half;
+      const Prefix& have = prefixes_[mid];
+      const bool less = have.high != want.high ? have.high < want.high
+                        : have.low != want.low ? have.low < want.low
+                                               : entries_[mid].first.as_str() < text;
+      if (less) {
+        first = mid + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
+    }
+    return cbegin() + static_cast<std::ptrdiff_t>(first);
   }
 
   Storage entries_;
+  std::vector<Prefix> prefixes_;  // one per entry, in step with it
 };
 
 // The form of an ordered map: {AttributeId("a"): Int(1)}

@@ -192,24 +192,35 @@ SceneNode SceneNode::render_copy() const {
 }
 
 AttributeResult<AttributeValue> SceneNode::get_attribute(const AttributeId& id) const {
+  AttributeValue scratch;
+  const AttributeValue* value = peek_attribute(id, scratch);
+  if (!value) return std::unexpected(AttributeError::unknown_attribute(id));
+  if (value == &scratch) return scratch;
+  return *value;
+}
+
+const AttributeValue* SceneNode::peek_attribute(const AttributeId& id, AttributeValue& scratch) const {
+  const auto made = [&](AttributeValue value) {
+    scratch = std::move(value);
+    return &scratch;
+  };
   switch (core_attribute(id)) {
-    case CoreAttribute::Type: return AttributeValue(node_type_);
+    case CoreAttribute::Type: return made(AttributeValue(node_type_));
     case CoreAttribute::Name:
-      if (const AttributeValue* stored = stored_attribute(id)) return *stored;
-      return AttributeValue::string("");
+      if (const AttributeValue* stored = stored_attribute(id)) return stored;
+      return made(AttributeValue::string(""));
     case CoreAttribute::Direction:
-      if (const AttributeValue* stored = stored_attribute(id)) return *stored;
-      return AttributeValue::string(std::string(default_direction));
-    case CoreAttribute::Layer: return AttributeValue(layer());
-    case CoreAttribute::LocalPosition: return AttributeValue(local_position_);
-    case CoreAttribute::Bounds: return AttributeValue(bounds_);
-    case CoreAttribute::ClipChildren: return AttributeValue(clip_children_);
-    case CoreAttribute::RenderFlipX: return AttributeValue(render_flip_x_);
-    case CoreAttribute::RenderFlipY: return AttributeValue(render_flip_y_);
+      if (const AttributeValue* stored = stored_attribute(id)) return stored;
+      return made(AttributeValue::string(std::string(default_direction)));
+    case CoreAttribute::Layer: return made(AttributeValue(layer()));
+    case CoreAttribute::LocalPosition: return made(AttributeValue(local_position_));
+    case CoreAttribute::Bounds: return made(AttributeValue(bounds_));
+    case CoreAttribute::ClipChildren: return made(AttributeValue(clip_children_));
+    case CoreAttribute::RenderFlipX: return made(AttributeValue(render_flip_x_));
+    case CoreAttribute::RenderFlipY: return made(AttributeValue(render_flip_y_));
     case CoreAttribute::None: break;
   }
-  if (const AttributeValue* stored = stored_attribute(id)) return *stored;
-  return std::unexpected(AttributeError::unknown_attribute(id));
+  return stored_attribute(id);
 }
 
 AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeValue value) {

@@ -134,6 +134,9 @@ class SceneNode final : public attributes::AttrRead {
 
   std::expected<attributes::AttributeValue, attributes::AttributeError> get_attribute(
       const attributes::AttributeId& id) const override;
+  // A stored value in place; the core fields kept outside the map are made in `scratch`.
+  const attributes::AttributeValue* peek_attribute(const attributes::AttributeId& id,
+                                                   attributes::AttributeValue& scratch) const override;
   // Writing a value equal to the stored one changes nothing and counts nothing.
   std::expected<void, attributes::AttributeError> set_attribute(const attributes::AttributeId& id,
                                                                 attributes::AttributeValue value) override;

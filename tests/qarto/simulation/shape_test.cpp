@@ -337,6 +337,32 @@ TEST(CoverageCache, TheThreadCacheSamplesEachShapeOnce) {
   EXPECT_FALSE(coverage_cached(state.preview({102, 50}, 4)));
 }
 
+// What is worked out from a coverage is kept with it: the pixels and the
+// regions' masks come out as computed afresh, shared by equal states, and a
+// shape the cache will not hold (a trail too long) still gets them right.
+TEST(CoverageCache, PixelsAndMasksAreKeptWithTheCoverage) {
+  const SnakeShapeState kept = state_of(straight({300, 40}, 5), {3, 3, 3, 3, 3}, SnakeSkin::Stripes);
+  const SnakeShapeState too_long = state_of(straight({0, 0}, 8193), ones(8193), SnakeSkin::Blocks);
+  for (const SnakeShapeState* state : {&kept, &too_long}) {
+    const SharedCoverage coverage = state->coverage();
+    const SharedPixels pixels = state->pixels();
+    EXPECT_EQ(*pixels, Coverage::sorted_pixels(*coverage));
+    const std::vector<RegionSnapshot> regions = state->regions(NodeId{4});
+    ASSERT_FALSE(regions.empty());
+    for (const RegionSnapshot& r : regions) {
+      const std::size_t i = r.segment->index;
+      const Vec2f cell{static_cast<float>(state->trail[i].x), static_cast<float>(state->trail[i].y)};
+      std::vector<BodyBounds> local;
+      for (const BodyBounds& b : (*coverage)[i].runs)
+        local.push_back({b.left - cell.x, b.top - cell.y, b.right - cell.x, b.bottom - cell.y});
+      EXPECT_EQ(r.mask->runs, local) << "segment " << i;
+    }
+  }
+  const SnakeShapeState equal = state_of(straight({300, 40}, 5), {3, 3, 3, 3, 3}, SnakeSkin::Stripes);
+  EXPECT_EQ(kept.pixels().get(), equal.pixels().get());
+  EXPECT_EQ(kept.regions(NodeId{4})[1].mask.get(), equal.regions(NodeId{5})[1].mask.get());
+}
+
 // ---- coverage operations ----
 
 TEST(Coverage, Operations) {

@@ -154,7 +154,7 @@ TEST(WorldIndexPreparedMoves, SharedAndClassified) {
   EXPECT_TRUE(step->moved);
   EXPECT_FALSE(step->jump);
   EXPECT_EQ(step->length, 3u);
-  EXPECT_FALSE(step->old_cells.empty());
+  EXPECT_FALSE(step->old_cells->empty());
   ASSERT_FALSE(step->regions.empty());
   EXPECT_EQ(step->regions.front().position, (Vec3f{12, 4, 0}));
   const auto jump = index.prepared_snake_move(snake, 14, 4, 1);

@@ -27,12 +27,17 @@ void expect_same(const AttributeMap& map, const Reference& reference, std::size_
 }
 
 // Random operations on a few colliding ids, short and long (on the heap), so
-// that every operation meets both present and absent keys.
+// that every operation meets both present and absent keys. The search orders
+// by the first 16 bytes before the text: ids that tie there, end inside
+// them, or hold zero bytes where a shorter id is padded must still sort as
+// their texts do.
 TEST(AttributeMap, BehavesAsAnOrderedTreeMapOverRandomOperations) {
+  using namespace std::string_literals;
   const std::vector<std::string> keys = {
       "",          "a",           "a.b",        "a.b.c",  "node.name", "node.layer", "node.namf",
       "snake.len", "snake.trail", "layout.scrollbars_visible", "layout.scrollbars_visiblf",
-      "\xc3\xa9t\xc3\xa9",
+      "\xc3\xa9t\xc3\xa9", "contact.damage_w", "contact.damage_when", "contact.damage_whem", "contact.damage_",
+      "a\0"s,      "a\0b"s,       "a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0x"s,
   };
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);

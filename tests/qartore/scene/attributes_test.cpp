@@ -264,6 +264,36 @@ TEST(NodeAttributes, TypedReadersConvertOrFallBack) {
   EXPECT_EQ(n.attr_bool(attr_clip_children(), true), false);
 }
 
+// The pointer read answers what `get_attribute` answers for every id: a
+// stored value in place (the node's own, no copy), a core field made in the
+// scratch value, and nothing for an unknown id.
+TEST(NodeAttributes, PeekingReadsWhatGetReadsAndStoredValuesInPlace) {
+  AttributesFixture f;
+  ASSERT_TRUE(f.node().set_attribute(attr_node_name(), AttributeValue::string("Ann")).has_value());
+  ASSERT_TRUE(f.node().set_attribute(attr_layer(), AttributeValue(std::int32_t{4})).has_value());
+  const SceneNode& n = f.node();
+  struct Case {
+    AttributeId id;
+    bool in_place;  // kept in the node's attribute map
+  };
+  const std::vector<Case> cases = {
+      {attr_node_name(), true},        {AttributeId("node.type"), false},  {attr_node_direction(), false},
+      {attr_layer(), false},           {attr_local_position(), false},     {attr_bounds(), false},
+      {attr_clip_children(), false},   {AttributeId("test.count"), true},  {AttributeId("test.label"), true},
+      {AttributeId("test.none"), false},
+  };
+  for (const Case& c : cases) {
+    AttributeValue scratch;
+    const AttributeValue* peeked = n.peek_attribute(c.id, scratch);
+    const auto got = n.get_attribute(c.id);
+    ASSERT_EQ(peeked != nullptr, got.has_value()) << c.id.as_str();
+    if (!peeked) continue;
+    EXPECT_EQ(*peeked, *got) << c.id.as_str();
+    EXPECT_EQ(peeked == n.stored_attribute(c.id), c.in_place) << c.id.as_str();
+    EXPECT_EQ(peeked == &scratch, !c.in_place) << c.id.as_str();
+  }
+}
+
 TEST(NodeAttributes, SpecsListTheCoreThenTheCommonThenTheTypes) {
   Scene scene;
   const NodeId plain = scene.add_node(scene.root(), {}, {}).value();
