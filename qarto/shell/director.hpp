@@ -373,11 +373,6 @@ class Director {
   // Recorded by the next advance.
   std::vector<profile::ProfileEvent> pending_profile_events;
   std::optional<std::string> current_music;
-  // The track last refused, and whether the device was open then: it is not
-  // asked for again while it stays the wanted one, unless the device has
-  // opened since (a refusal with the device closed may be the device's).
-  std::optional<std::string> refused_music;
-  bool refused_with_device_open = false;
   bool colour_changed = false;
   bool attract_seen_full = false;
   bool attract_seen_scores = false;

@@ -45,9 +45,6 @@ void Director::music_phase(ShellContext& context) {
   const auto scope = qartore::perf::scope("advance.music");
   context.audio.set_playback_rate(audio_playback_rate(context.times.now));
   context.audio.prune_finished();
-  std::optional<std::string> desired = desired_music();
-  // A refusal counts only while the same track is wanted.
-  if (refused_music != desired) refused_music.reset();
   std::visit(qartore::core::Overloaded{
                  [](const music::action::Keep&) {},
                  [&](const music::action::Stop&) {
@@ -55,22 +52,14 @@ void Director::music_phase(ShellContext& context) {
                    current_music.reset();
                  },
                  [&](const music::action::Play& play) {
-                   // Asking every frame for a track that was refused would read and
-                   // decode it every frame, or probe for a missing device.
-                   const bool device_opened = context.audio.sink_open() && !refused_with_device_open;
-                   if (refused_music == play.path && !device_opened) return;
                    context.audio.stop_music();
                    current_music.reset();
+                   // A track that fails is tried again next frame: it still differs from none.
                    const auto path = qartore::assets::AssetPath::make(play.path);
-                   if (path && context.audio.play_music(context.assets, *path)) {
-                     current_music = play.path;
-                   } else {
-                     refused_music = play.path;
-                     refused_with_device_open = context.audio.sink_open();
-                   }
+                   if (path && context.audio.play_music(context.assets, *path)) current_music = play.path;
                  },
              },
-             music::music_action(current_music, desired));
+             music::music_action(current_music, desired_music()));
   const bool paused = std::any_of(stack.begin(), stack.end(), [&](NodeId page) { return page_name(page) == pages::paused; });
   if (paused) {
     context.audio.pause_music();

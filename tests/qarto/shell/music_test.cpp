@@ -96,30 +96,9 @@ TEST(ShellMusic, PagesWithoutMusicOrPlayingHostsDeferToThePageBelow) {
   EXPECT_EQ(rig.d().desired_music(), std::nullopt);
 }
 
-// The fixture files, counting what is read of them.
-class CountingStore final : public qartore::assets::AssetStore {
- public:
-  mutable int reads = 0;
-  std::expected<qartore::assets::AssetBytes, qartore::assets::AssetError> read(
-      const qartore::assets::AssetPath& path) const override {
-    ++reads;
-    return files.read(path);
-  }
-  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_all() const override {
-    return files.list_all();
-  }
-  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_prefix(
-      const qartore::assets::AssetPath& prefix) const override {
-    return files.list_prefix(prefix);
-  }
-
- private:
-  qartore::assets::FileAssetStore files{QARTO_SOURCE_DIR "/tests/qarto/audio/fixtures"};
-};
-
 TEST(ShellMusic, PhasePlaysPausesAndRetries) {
   qartore::testing_env::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-  const CountingStore store;
+  const qartore::assets::FileAssetStore store(QARTO_SOURCE_DIR "/tests/qarto/audio/fixtures");
   Rig rig;
   for (const char* path : {"game/a.json", "game/b.json", "game/c.json"}) rig.log->sessions[path] = {};
   ASSERT_TRUE(rig.build(music_scene("audio/loop.ogg")).has_value());
@@ -138,21 +117,12 @@ TEST(ShellMusic, PhasePlaysPausesAndRetries) {
   rig.frame(1.2);
   EXPECT_FALSE(rig.lent.audio->music()->player->paused());
 
-  // A track that cannot play is asked for once while it stays wanted, and
-  // again once it is wanted anew.
-  const int reads = store.reads;
+  // A track that cannot play is tried again while it is wanted.
   ASSERT_TRUE(rig.d().scene.node_mut(rig.id("shell.top"))
                   ->set_attribute(AttributeId("page.music"), text("audio/missing.ogg")));
   rig.frame(1.3);
   EXPECT_EQ(rig.d().current_music, std::nullopt);
   EXPECT_FALSE(rig.lent.audio->music().has_value());
-  for (const double now : {1.31, 1.32, 1.33}) rig.frame(now);
-  EXPECT_EQ(store.reads, reads + 1);
-  rig.d().stack.pop_back();
-  rig.frame(1.34);
-  rig.d().stack.push_back(rig.id("shell.top"));
-  rig.frame(1.35);
-  EXPECT_EQ(store.reads, reads + 2);
   ASSERT_TRUE(rig.d().scene.node_mut(rig.id("shell.top"))
                   ->set_attribute(AttributeId("page.music"), text("audio/loop.ogg")));
   rig.frame(1.4);
