@@ -452,7 +452,7 @@ std::expected<std::string, std::string> build_document(const qartore::scene::Typ
   if (!fragments) return std::unexpected(fragments.error());
   auto scene = assemble(registry, *fragments, folder.parent_path());
   if (!scene) return std::unexpected(scene.error());
-  auto text = scene->to_json_text();
+  auto text = scene->to_json_text(qartore::scene::SerializedScene::Layout::Compact);
   if (!text) return std::unexpected(text.error().message());
   return *text + "\n";
 }

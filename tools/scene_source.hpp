@@ -54,7 +54,8 @@ std::expected<qartore::scene::SerializedScene, std::string> assemble(const qarto
 // Every "*.json" file of the folder, in file-name order.
 std::expected<std::vector<Fragment>, std::string> read_fragments(const std::filesystem::path& folder);
 
-// The document's text as the engine writes it, with a final line break.
+// The document's text as the engine writes it in compact form (built-in documents
+// are parsed whole at start-up), with a final line break.
 std::expected<std::string, std::string> build_document(const qartore::scene::TypeRegistry& registry,
                                                        const std::filesystem::path& folder);
 

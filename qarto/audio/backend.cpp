@@ -62,9 +62,10 @@ void AudioSystem::discard_music() {
 AudioSystem::Result AudioSystem::play_music(const qartore::assets::AssetStore& assets,
                                             const qartore::assets::AssetPath& path) {
   discard_music();
+  // Before anything is read: without a device a request must cost nothing.
+  if (device_waiting()) return device_unavailable();
   auto bytes = assets.read(path);
   if (!bytes) return asset_error(std::move(bytes.error()));
-  if (device_waiting()) return device_unavailable();
   auto source = open_music(bytes->bytes());
   if (!source) return decode_error(std::move(source.error()));
   auto opened = sink();
@@ -89,10 +90,10 @@ AudioSystem::Result AudioSystem::play_music(const qartore::assets::AssetStore& a
 AudioSystem::Result AudioSystem::play_sfx(const qartore::assets::AssetStore& assets,
                                           const qartore::assets::AssetPath& path, float speed) {
   prune_finished();
+  if (device_waiting()) return device_unavailable();
   auto bytes = assets.read(path);
   if (!bytes) return asset_error(std::move(bytes.error()));
   variation_state_ = variation_state_ * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL;
-  if (device_waiting()) return device_unavailable();
   auto sound = decode_sound(bytes->bytes());
   if (!sound) return decode_error(std::move(sound.error()));
   auto opened = sink();

@@ -68,7 +68,7 @@ class AudioSystem {
   void apply_settings(const settings::AudioSettings& settings);
 
   // Replaces the music: the old track stops first, whatever happens after.
-  // While a failed device is left alone, both plays refuse before decoding.
+  // While a failed device is left alone, both plays refuse before reading the asset.
   Result play_music(const qartore::assets::AssetStore& assets, const qartore::assets::AssetPath& path);
   // Starts an effect at `speed` (NaN and anything below 0.01 count as 0.01).
   Result play_sfx(const qartore::assets::AssetStore& assets, const qartore::assets::AssetPath& path, float speed);

@@ -283,4 +283,14 @@ void Buffer::stamp_row_depths(std::int32_t step, std::int32_t base) {
   version_.revision += static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
 }
 
+void Buffer::clear_rows(std::int32_t first, std::int32_t end) {
+  first = std::max(first, 0);
+  end = std::min(end, height_);
+  if (first >= end) return;
+  const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(offset(0, first));
+  const auto stop = cells_.begin() + static_cast<std::ptrdiff_t>(offset(0, end));
+  std::fill(begin, stop, Cell{});
+  version_.revision += static_cast<std::uint64_t>(stop - begin);
+}
+
 }  // namespace qartore::render

@@ -11,6 +11,7 @@
 //   clear_cell                 whole-cell reset of a cell and its wide partner
 //   fill / fill_rect / blit*   many-cell drawing (skips what cannot be written)
 //   stamp_row_depths           per-row depths
+//   clear_rows                 whole rows back to blank cells
 #pragma once
 
 #include <cstdint>
@@ -129,6 +130,9 @@ class Buffer {
 
   // Every cell of row y gets depth base + step × y (wrapping in 32 bits).
   void stamp_row_depths(std::int32_t step, std::int32_t base);
+  // Resets every cell of rows first ... end − 1 (clamped to the buffer) to
+  // the blank cell; rows are whole, so no wide pair is cut.
+  void clear_rows(std::int32_t first, std::int32_t end);
 
   // Width, height and every cell (depth included); not the version.
   friend bool operator==(const Buffer& a, const Buffer& b);

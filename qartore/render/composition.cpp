@@ -20,7 +20,11 @@ bool clip_allows(const core::Rect2i& clip, std::int64_t tx, std::int64_t ty, boo
 
 }  // namespace
 
-CompositionStats Composition::resolve_with_stats(Buffer& target) {
+bool Composition::distorts() const {
+  return std::ranges::any_of(layers_, [](const CompositionLayer& l) { return l.material.kind == MaterialKind::Distort; });
+}
+
+CompositionStats Composition::resolve_rows_with_stats(Buffer& target, std::int32_t first, std::int32_t end) {
   CompositionStats stats;
   const std::int64_t target_w = target.width();
   const std::int64_t target_h = target.height();
@@ -39,11 +43,16 @@ CompositionStats Composition::resolve_with_stats(Buffer& target) {
     const std::int64_t y1 =
         std::min<std::int64_t>(std::int64_t{layer.src.origin.y} + layer.src.size.height, picture.height());
     if (x1 <= x0 || y1 <= y0) continue;
-    stats.cells_visited += static_cast<std::uint64_t>((x1 - x0) * (y1 - y0));
+    // The window's rows that land on the rows asked for.
+    const std::int64_t row_shift = std::int64_t{layer.dest.y} - y0;
+    const std::int64_t band_y0 = std::max<std::int64_t>(y0, first - row_shift);
+    const std::int64_t band_y1 = std::min<std::int64_t>(y1, end - row_shift);
+    if (band_y1 <= band_y0) continue;
+    stats.cells_visited += static_cast<std::uint64_t>((x1 - x0) * (band_y1 - band_y0));
 
     const core::Rect2i footprint{layer.dest, {static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)}};
     const DepthMode mode = layer.material.depth_mode;
-    for (std::int64_t sy = y0; sy < y1; ++sy) {
+    for (std::int64_t sy = band_y0; sy < band_y1; ++sy) {
       const std::span<const Cell> row = picture.row(static_cast<std::int32_t>(sy));
       const std::int64_t ty = std::int64_t{layer.dest.y} + (sy - y0);
       for (std::int64_t sx = x0; sx < x1; ++sx) {

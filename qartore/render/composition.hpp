@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,8 +43,18 @@ class Composition {
   void push(CompositionLayer layer) { layers_.push_back(std::move(layer)); }
 
   // Paints the layers in push order over whatever `target` holds.
-  CompositionStats resolve_with_stats(Buffer& target);
+  CompositionStats resolve_with_stats(Buffer& target) {
+    return resolve_rows_with_stats(target, std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max());
+  }
   void resolve(Buffer& target) { (void)resolve_with_stats(target); }
+  // The same for target rows first ... end − 1 only: a row's cells depend on
+  // nothing outside it (wide pairs lie within a row), so painting a band of
+  // rows gives exactly what painting everything gives there. Not for
+  // compositions with Distort layers, whose backdrop reads other rows.
+  CompositionStats resolve_rows_with_stats(Buffer& target, std::int32_t first, std::int32_t end);
+  // Whether any layer blends with the backdrop (reads other cells).
+  bool distorts() const;
 
   std::span<const CompositionLayer> layers() const { return layers_; }
   // The copy of the target taken for the last Distort layer, if any.

@@ -161,7 +161,7 @@ json::Result<SerializedScene> SerializedScene::from_json_text(std::string_view t
   return json::read_text<SerializedScene>(text, [](const json::Node& node) { return json::read<SerializedScene>(node); });
 }
 
-json::Result<std::string> SerializedScene::to_json_text() const {
+json::Result<std::string> SerializedScene::to_json_text(Layout layout) const {
   std::size_t deepest = 0;
   std::vector<std::pair<const SerializedNode*, std::size_t>> pending{{&root, 0}};
   while (!pending.empty()) {
@@ -179,7 +179,7 @@ json::Result<std::string> SerializedScene::to_json_text() const {
     return json::fail(fmt::format("scene document too deep to read back: {} levels of nesting (at most {})", nesting,
                                   json::max_nesting));
   }
-  return json::write_pretty(document);
+  return layout == Layout::Compact ? json::write_compact(document) : json::write_pretty(document);
 }
 
 std::string SceneLoadError::message() const {

@@ -10,6 +10,7 @@
 //   SceneLoadError                    what loading a document and building a scene can fail with
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -75,11 +76,16 @@ struct SerializedScene {
                                                                  const assets::AssetPath& path);
   // The whole text must be one document; only white space may follow it.
   static json::Result<SerializedScene> from_json_text(std::string_view text);
-  // The indented form: two spaces per level, no line break after the last "}".
-  // A document that no reader could take back is refused, before any text is
-  // made: a node more than `max_node_depth` levels below the root, or nested
-  // attribute values that reach past the reader's nesting limit.
-  json::Result<std::string> to_json_text() const;
+  // How `to_json_text` lays the text out. Documents people edit are indented;
+  // built-in documents are compact, since the whole text is read at start-up
+  // and indentation is most of its bytes.
+  enum class Layout : std::uint8_t { Indented, Compact };
+  // Indented: two spaces per level, no line break after the last "}"; compact:
+  // one line without spaces. A document that no reader could take back is
+  // refused, before any text is made: a node more than `max_node_depth` levels
+  // below the root, or nested attribute values that reach past the reader's
+  // nesting limit.
+  json::Result<std::string> to_json_text(Layout layout = Layout::Indented) const;
 
   // The document object and the root's object, then an object and a children
   // array per level: level 62 puts a node's object at JSON nesting 126.

@@ -7,16 +7,22 @@
 //   SurfaceKey      one composed surface of a subtree
 //   TileKey         one tiled picture
 //   FoldKey, FoldProbe   one memoised surface-version fold
+//   SurfaceSlot, LayerStamp, RetainedSurface   a surface kept for repainting
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "qartore/core/hash.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/vec.hpp"
+#include "qartore/core/rect.hpp"
 #include "qartore/core/version.hpp"
+#include "qartore/render/buffer.hpp"
+#include "qartore/render/material.hpp"
 #include "qartore/scene/registry.hpp"
 
 namespace qartore::renderer {
@@ -93,6 +99,42 @@ struct FoldProbe {
   friend bool operator==(const FoldProbe&, const FoldProbe&) = default;
 };
 
+// A surface kept from frame to frame so that the next composition of the same
+// root at the same size repaints only the rows whose layers changed.
+struct SurfaceSlot {
+  core::NodeId node;
+  core::Size2i size;
+  friend constexpr bool operator==(const SurfaceSlot&, const SurfaceSlot&) = default;
+};
+
+// What one layer painted onto a kept surface: its picture's identity and
+// revision (not the picture itself), window, place, key, material and clip,
+// and the surface rows first_row ... end_row − 1 it can reach.
+struct LayerStamp {
+  std::uint64_t picture_id = 0;
+  std::uint64_t picture_revision = 0;
+  core::Size2i picture_size;
+  core::Rect2i src;
+  core::Vec2i dest;
+  std::int32_t key = 0;
+  render::Material material;
+  std::optional<core::Rect2i> clip;
+  std::int32_t first_row = 0;
+  std::int32_t end_row = 0;
+  friend bool operator==(const LayerStamp&, const LayerStamp&) = default;
+};
+
+struct RetainedSurface {
+  // Shared with the callers and caches that took it; repainted only while
+  // the renderer holds the one reference.
+  std::shared_ptr<render::Buffer> surface;
+  // What it shows, in paint order; empty with `valid` false for a surface
+  // that must be painted whole.
+  std::vector<LayerStamp> layers;
+  bool valid = false;
+  std::uint64_t last_used = 0;
+};
+
 // Hash functors for the caches' maps.
 struct CacheKeyHash {
   static void write(core::FnvHasher& h, const core::ContentVersion& v) {
@@ -124,6 +166,24 @@ struct CacheKeyHash {
     h.write_i32(k.height);
     h.write_i32(k.scroll.x);
     h.write_i32(k.scroll.y);
+    return static_cast<std::size_t>(h.finish());
+  }
+  std::size_t operator()(const SurfaceSlot& k) const noexcept {
+    core::FnvHasher h;
+    h.write_u64(k.node.value);
+    h.write_i32(k.size.width);
+    h.write_i32(k.size.height);
+    return static_cast<std::size_t>(h.finish());
+  }
+  std::size_t operator()(const LayerStamp& k) const noexcept {
+    core::FnvHasher h;
+    h.write_u64(k.picture_id);
+    h.write_u64(k.picture_revision);
+    h.write_i32(k.src.origin.x);
+    h.write_i32(k.src.origin.y);
+    h.write_i32(k.dest.x);
+    h.write_i32(k.dest.y);
+    h.write_i32(k.key);
     return static_cast<std::size_t>(h.finish());
   }
   std::size_t operator()(const FoldKey& k) const noexcept {

@@ -204,9 +204,10 @@ SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::T
           [&](const LayerSource::Plain&) { return request.buffer; },
           [&](const LayerSource::Viewport& v) -> SharedBuffer {
             const SharedBuffer source = nested(v.node);
-            if (!source) return nullptr;
-            auto sample = render_viewport_sample(v.width, v.height, *source, v.camera);
-            return sample ? std::make_shared<const render::Buffer>(std::move(*sample)) : nullptr;
+            if (!source || source->width() <= 0 || source->height() <= 0) return nullptr;
+            const std::shared_ptr<render::Buffer> sample = spare_buffer(std::max(v.width, 1), std::max(v.height, 1));
+            if (!sample || !paint_viewport_sample(*sample, *source, v.camera)) return nullptr;
+            return sample;
           },
           [&](const LayerSource::TiledViewport& v) -> SharedBuffer {
             const SharedBuffer source = nested(v.node);
@@ -268,10 +269,7 @@ SharedBuffer Renderer::resolve_request(const scene::Scene& scene, const scene::T
   const core::Size2i size = node_size(scene, source);
   if (nested_cache)
     return render_scene_with_overrides(scene, registry, source, size.width, size.height, context, overrides);
-  std::optional<render::Buffer> picture =
-      compose_surface(scene, registry, source, size.width, size.height, context, overrides, false);
-  if (!picture) return nullptr;
-  return std::make_shared<const render::Buffer>(std::move(*picture));
+  return compose_surface(scene, registry, source, size.width, size.height, context, overrides, false);
 }
 
 bool Renderer::collect_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,

@@ -19,10 +19,8 @@ void sort_by_key(std::vector<ResolvedLayer>& layers) {
   std::ranges::stable_sort(layers, {}, [](const ResolvedLayer& l) { return l.key.value; });
 }
 
-// Paints the sorted layers onto `target`, moved by `shift`, reporting the
-// composition's counts through the registry's hooks when recording is on.
-void paint(const scene::TypeRegistry& registry, const std::vector<ResolvedLayer>& layers, render::Buffer& target,
-           core::Vec2i shift) {
+// The composition of the sorted layers, moved by `shift`.
+render::Composition composition_of(const std::vector<ResolvedLayer>& layers, core::Vec2i shift) {
   render::Composition composition;
   for (const ResolvedLayer& l : layers) {
     std::optional<core::Rect2i> clip = l.clip;
@@ -34,16 +32,57 @@ void paint(const scene::TypeRegistry& registry, const std::vector<ResolvedLayer>
                       l.material,
                       clip});
   }
+  return composition;
+}
+
+// Hands a composition's counts to the registry's hooks.
+void report_stats(const scene::TypeRegistry& registry, const render::CompositionStats& stats) {
   const auto& hooks = registry.perf();
-  if (hooks && hooks->enabled && hooks->count && hooks->enabled()) {
-    const render::CompositionStats stats = composition.resolve_with_stats(target);
-    hooks->count("compose.backdrop_clones", stats.backdrop_clones);
-    hooks->count("compose.cells_visited", stats.cells_visited);
-    hooks->count("compose.cells_written", stats.cells_written);
+  hooks->count("compose.backdrop_clones", stats.backdrop_clones);
+  hooks->count("compose.cells_visited", stats.cells_visited);
+  hooks->count("compose.cells_written", stats.cells_written);
+}
+
+bool recording(const scene::TypeRegistry& registry) {
+  const auto& hooks = registry.perf();
+  return hooks && hooks->enabled && hooks->count && hooks->enabled();
+}
+
+// Paints the sorted layers onto `target`, moved by `shift`, reporting the
+// composition's counts through the registry's hooks when recording is on.
+void paint(const scene::TypeRegistry& registry, const std::vector<ResolvedLayer>& layers, render::Buffer& target,
+           core::Vec2i shift) {
+  render::Composition composition = composition_of(layers, shift);
+  if (recording(registry)) {
+    report_stats(registry, composition.resolve_with_stats(target));
   } else {
     composition.resolve(target);
   }
 }
+
+// What a layer paints onto a surface `height` rows high, for telling frames apart.
+LayerStamp stamp_of(const ResolvedLayer& l, std::int32_t height) {
+  LayerStamp stamp{l.buffer->version().identity, l.buffer->version().revision, l.buffer->size(), l.src, l.dest,
+                   l.key.value, l.material, l.clip, 0, 0};
+  // The window's rows (as the composition cuts them), then the clip's and the surface's.
+  const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height, l.buffer->height());
+  std::int64_t first = l.dest.y;
+  std::int64_t end = first + std::max<std::int64_t>(y1 - y0, 0);
+  if (l.clip) {
+    const bool empty = l.clip->size.width <= 0 || l.clip->size.height <= 0;
+    first = std::max<std::int64_t>(first, l.clip->origin.y);
+    end = empty ? first : std::min<std::int64_t>(end, std::int64_t{l.clip->origin.y} + l.clip->size.height);
+  }
+  first = std::clamp<std::int64_t>(first, 0, height);
+  end = std::clamp<std::int64_t>(end, first, height);
+  stamp.first_row = static_cast<std::int32_t>(first);
+  stamp.end_row = static_cast<std::int32_t>(end);
+  return stamp;
+}
+
+constexpr std::size_t max_retained_per_slot = 6;
+constexpr std::uint32_t no_stamp = UINT32_MAX;
 
 }  // namespace
 
@@ -54,12 +93,10 @@ SharedBuffer Renderer::render_scene_with_overrides(const scene::Scene& scene, co
   height = std::max(height, 1);
   const SurfaceKey key{root, {width, height}, surface_version(scene, registry, root, context, overrides)};
   if (SharedBuffer hit = find_surface(key)) return hit;
-  std::optional<render::Buffer> surface =
-      compose_surface(scene, registry, root, width, height, context, overrides, true);
+  SharedBuffer surface = compose_surface(scene, registry, root, width, height, context, overrides, true);
   if (!surface) return nullptr;
-  auto shared = std::make_shared<const render::Buffer>(std::move(*surface));
-  if (!last_cut_) store_surface(key, shared);
-  return shared;
+  if (!last_cut_) store_surface(key, surface);
+  return surface;
 }
 
 SharedBuffer Renderer::render_scene(const scene::Scene& scene, const scene::TypeRegistry& registry,
@@ -68,15 +105,12 @@ SharedBuffer Renderer::render_scene(const scene::Scene& scene, const scene::Type
   return render_scene_with_overrides(scene, registry, root, width, height, context, no_override);
 }
 
-std::optional<render::Buffer> Renderer::compose_surface(const scene::Scene& scene,
-                                                        const scene::TypeRegistry& registry, core::NodeId root,
-                                                        std::int32_t width, std::int32_t height,
-                                                        ContextFunction context, OverrideFunction overrides,
-                                                        bool nested_cache) {
-  auto surface = render::Buffer::make(width, height);
-  if (!surface) return std::nullopt;
+SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                       core::NodeId root, std::int32_t width, std::int32_t height,
+                                       ContextFunction context, OverrideFunction overrides, bool nested_cache) {
+  if (width <= 0 || height <= 0 || std::int64_t{width} * height > render::Buffer::kMaxCells) return nullptr;
   const scene::SceneNode* node = scene.node(root);
-  if (node == nullptr) return std::nullopt;
+  if (node == nullptr) return nullptr;
 
   // The root's bounds origin lands on cell (0, 0) and its own layer counts as 0.
   const core::Vec3i p = node->effective_position();
@@ -95,14 +129,109 @@ std::optional<render::Buffer> Renderer::compose_surface(const scene::Scene& scen
     const perf::Scope scope = perf::scope("render.collect");
     last_cut_ = collect_picture(scene, registry, root, start, layers);
   }
-  {
-    const perf::Scope scope = perf::scope("render.compose");
-    sort_by_key(layers);
-    count_layers_composited(layers.size());
+  const perf::Scope scope = perf::scope("render.compose");
+  sort_by_key(layers);
+  count_layers_composited(layers.size());
+
+  RetainedSurface* kept = retained_surface(root, {width, height});
+  if (kept == nullptr) {
+    auto surface = render::Buffer::make(width, height);
+    if (!surface) return nullptr;
     paint(registry, layers, *surface, {0, 0});
     capture_composed(scene, root, layers, *surface);
+    return std::make_shared<const render::Buffer>(std::move(*surface));
   }
-  return std::move(*surface);
+
+  std::vector<LayerStamp> stamps;
+  stamps.reserve(layers.size());
+  for (const ResolvedLayer& l : layers) stamps.push_back(stamp_of(l, height));
+  render::Composition composition = composition_of(layers, {0, 0});
+  render::Buffer& surface = *kept->surface;
+  damaged_rows_.assign(static_cast<std::size_t>(height), 0);
+  // A distorting layer reads the backdrop away from its own rows.
+  if (!kept->valid || composition.distorts()) {
+    std::ranges::fill(damaged_rows_, 1);
+  } else {
+    mark_damage(kept->layers, stamps);
+  }
+  render::CompositionStats stats;
+  for (std::int32_t y = 0; y < height;) {
+    if (damaged_rows_[static_cast<std::size_t>(y)] == 0) {
+      ++y;
+      continue;
+    }
+    std::int32_t end = y + 1;
+    while (end < height && damaged_rows_[static_cast<std::size_t>(end)] != 0) ++end;
+    surface.clear_rows(y, end);
+    const render::CompositionStats band = composition.resolve_rows_with_stats(surface, y, end);
+    stats.backdrop_clones += band.backdrop_clones;
+    stats.cells_visited += band.cells_visited;
+    stats.cells_written += band.cells_written;
+    y = end;
+  }
+  if (recording(registry)) report_stats(registry, stats);
+  kept->layers = std::move(stamps);
+  kept->valid = true;
+  kept->last_used = frame_;
+  return kept->surface;
+}
+
+RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size) {
+  if (frame_ == 0 || capture_) return nullptr;
+  std::vector<RetainedSurface>& pool = retained_[SurfaceSlot{root, size}];
+  // The most recently painted free surface has the fewest rows to repaint.
+  RetainedSurface* best = nullptr;
+  RetainedSurface* oldest = nullptr;
+  for (RetainedSurface& kept : pool) {
+    if (kept.surface.use_count() == 1 && (best == nullptr || kept.last_used > best->last_used)) best = &kept;
+    if (oldest == nullptr || kept.last_used < oldest->last_used) oldest = &kept;
+  }
+  if (best != nullptr) return best;
+  auto made = render::Buffer::make(size.width, size.height);
+  if (!made) return nullptr;
+  // Every kept surface is still shown somewhere: keep one more, or let the
+  // longest unused go to whoever holds it.
+  RetainedSurface* slot = pool.size() < max_retained_per_slot ? &pool.emplace_back() : oldest;
+  slot->surface = std::make_shared<render::Buffer>(std::move(*made));
+  slot->layers.clear();
+  slot->valid = false;
+  return slot;
+}
+
+void Renderer::mark_damage(const std::vector<LayerStamp>& before, const std::vector<LayerStamp>& now) {
+  const auto mark = [this](const LayerStamp& l) {
+    for (std::int32_t y = l.first_row; y < l.end_row; ++y) damaged_rows_[static_cast<std::size_t>(y)] = 1;
+  };
+  // Each stamp of `before` by its first place, with a chain to its repeats.
+  stamp_first_.clear();
+  stamp_next_.assign(before.size(), no_stamp);
+  stamp_used_.assign(before.size(), 0);
+  for (std::size_t i = before.size(); i-- > 0;) {
+    const auto [it, fresh] = stamp_first_.try_emplace(before[i], static_cast<std::uint32_t>(i));
+    if (!fresh) {
+      stamp_next_[i] = it->second;
+      it->second = static_cast<std::uint32_t>(i);
+    }
+  }
+  // A layer of `now` painted before, after every earlier one that is kept,
+  // paints the same; any other layer marks its rows, and so does every layer
+  // of `before` that is gone. A row no mark reaches has the same layers in
+  // the same order as before, so it holds the same cells.
+  std::int64_t last_kept = -1;
+  for (const LayerStamp& l : now) {
+    const auto found = stamp_first_.find(l);
+    std::uint32_t i = found == stamp_first_.end() ? no_stamp : found->second;
+    while (i != no_stamp && stamp_used_[i] != 0) i = stamp_next_[i];
+    if (i != no_stamp) stamp_used_[i] = 1;
+    if (i != no_stamp && std::int64_t{i} > last_kept) {
+      last_kept = i;
+    } else {
+      mark(l);
+    }
+  }
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (stamp_used_[i] == 0) mark(before[i]);
+  }
 }
 
 std::optional<std::pair<render::Buffer, core::Vec2i>> Renderer::render_object(const scene::Scene& scene,

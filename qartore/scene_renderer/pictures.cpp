@@ -35,7 +35,7 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
   if (sw <= 0 || sh <= 0) return nullptr;
   const std::int32_t w = std::max(width, 1);
   const std::int32_t h = std::max(height, 1);
-  auto tile = render::Buffer::make(w, h);
+  const std::shared_ptr<render::Buffer> tile = spare_buffer(w, h);
   if (!tile) return nullptr;
 
   const std::int32_t first_column = wrap_index(scroll_x, sw);
@@ -57,18 +57,40 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
       if (++sx == sw) sx = 0;
     }
   }
-  auto shared = std::make_shared<const render::Buffer>(std::move(*tile));
-  tile_cache_.insert_or_assign(key, CacheEntry<SharedBuffer>{shared, frame_});
-  return shared;
+  tile_cache_.insert_or_assign(key, CacheEntry<SharedBuffer>{tile, frame_});
+  return tile;
+}
+
+std::shared_ptr<render::Buffer> Renderer::spare_buffer(std::int32_t width, std::int32_t height) {
+  if (frame_ > 0) {
+    for (Spare& spare : spares_) {
+      if (spare.buffer.use_count() != 1 || spare.buffer->size() != core::Size2i{width, height}) continue;
+      if (!spare.buffer->remake(width, height)) return nullptr;
+      spare.last_used = frame_;
+      return spare.buffer;
+    }
+  }
+  auto made = render::Buffer::make(width, height);
+  if (!made) return nullptr;
+  auto buffer = std::make_shared<render::Buffer>(std::move(*made));
+  if (frame_ > 0) spares_.push_back({buffer, frame_});
+  return buffer;
 }
 
 std::optional<render::Buffer> render_viewport_sample(std::int32_t width, std::int32_t height,
                                                      const render::Buffer& source, const ViewportCamera& camera) {
-  const std::int32_t w = std::max(width, 1);
-  const std::int32_t h = std::max(height, 1);
+  if (source.width() <= 0 || source.height() <= 0) return std::nullopt;
+  auto out = render::Buffer::make(std::max(width, 1), std::max(height, 1));
+  if (!out || !paint_viewport_sample(*out, source, camera)) return std::nullopt;
+  return std::move(*out);
+}
+
+bool paint_viewport_sample(render::Buffer& out, const render::Buffer& source, const ViewportCamera& camera) {
+  const std::int32_t w = out.width();
+  const std::int32_t h = out.height();
   const std::int32_t sw = source.width();
   const std::int32_t sh = source.height();
-  if (sw <= 0 || sh <= 0) return std::nullopt;
+  if (sw <= 0 || sh <= 0) return false;
   const std::int32_t vw = std::min(sw, w);
   const std::int32_t vh = std::min(sh, h);
 
@@ -82,12 +104,10 @@ std::optional<render::Buffer> render_viewport_sample(std::int32_t width, std::in
   const std::int32_t left = window_start(point.x - static_cast<float>(vw) * 0.5f, sw - vw);
   const std::int32_t top = window_start(point.y - static_cast<float>(vh) * 0.5f, sh - vh);
 
-  auto out = render::Buffer::make(w, h);
-  if (!out) return std::nullopt;
-  if (camera.background) out->fill(render::Cell::narrow(" ", std::nullopt, *camera.background, 0));
-  out->blit_rect(source, core::Rect2i{{left, top}, {vw, vh}}, {(w - vw) / 2, (h - vh) / 2}, std::nullopt,
-                 std::nullopt);
-  return std::move(*out);
+  if (camera.background) out.fill(render::Cell::narrow(" ", std::nullopt, *camera.background, 0));
+  out.blit_rect(source, core::Rect2i{{left, top}, {vw, vh}}, {(w - vw) / 2, (h - vh) / 2}, std::nullopt,
+                std::nullopt);
+  return true;
 }
 
 SharedBuffer transition_picture(const TransitionLayer& layer, const SharedBuffer& from, const SharedBuffer& to) {

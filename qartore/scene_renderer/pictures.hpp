@@ -20,6 +20,9 @@ namespace qartore::renderer {
 // buffer may have.
 std::optional<render::Buffer> render_viewport_sample(std::int32_t width, std::int32_t height,
                                                      const render::Buffer& source, const ViewportCamera& camera);
+// The same painted into `out`, a buffer of blank cells whose size is the
+// viewport's (each side already at least 1); false when the source has no cells.
+bool paint_viewport_sample(render::Buffer& out, const render::Buffer& source, const ViewportCamera& camera);
 
 // The picture of a transition layer from the pictures of its two nodes
 // (null where a node is not set or has no picture). Inactive: `to` alone,

@@ -1,5 +1,6 @@
 #include "qartore/scene_renderer/renderer.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -18,6 +19,10 @@ void Renderer::end_frame() {
   std::erase_if(surface_cache_, stale);
   std::erase_if(tile_cache_, stale);
   std::erase_if(fold_cache_, stale);
+  std::erase_if(spares_, [threshold](const Spare& spare) { return spare.last_used < threshold; });
+  std::erase_if(retained_, [threshold](const auto& slot) {
+    return std::ranges::all_of(slot.second, [threshold](const RetainedSurface& kept) { return kept.last_used < threshold; });
+  });
 }
 
 void Renderer::clear_cache() {
@@ -25,6 +30,8 @@ void Renderer::clear_cache() {
   surface_cache_.clear();
   tile_cache_.clear();
   fold_cache_.clear();
+  retained_.clear();
+  spares_.clear();
 }
 
 CacheSizes Renderer::cache_sizes() const {

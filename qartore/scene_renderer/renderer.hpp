@@ -160,13 +160,14 @@ class Renderer {
   SharedBuffer resolve_request(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId viewer,
                                core::NodeId source, ContextFunction context, OverrideFunction overrides,
                                bool nested_cache);
-  // Collects, sorts and composes `root`'s subtree onto a fresh width × height
-  // surface (root's origin at cell 0, 0). None when the size is refused or
-  // the root is not in the scene.
-  std::optional<render::Buffer> compose_surface(const scene::Scene& scene, const scene::TypeRegistry& registry,
-                                                core::NodeId root, std::int32_t width, std::int32_t height,
-                                                ContextFunction context, OverrideFunction overrides,
-                                                bool nested_cache);
+  // Collects, sorts and composes `root`'s subtree onto a width × height
+  // surface (root's origin at cell 0, 0). Null when the size is refused or
+  // the root is not in the scene. A renderer that runs frames keeps its
+  // surfaces: a surface nobody else holds any more is repainted in the rows
+  // whose layers changed since it was painted, and its revision moves on.
+  SharedBuffer compose_surface(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId root,
+                               std::int32_t width, std::int32_t height, ContextFunction context,
+                               OverrideFunction overrides, bool nested_cache);
 
   // --- surface versions ---
   // The version of `root`'s subtree for this call: the fold (replayed while
@@ -184,7 +185,8 @@ class Renderer {
   void begin_frame();
   // Drops an armed capture, then every entry last used before frame − 2.
   void end_frame();
-  // Empties the four caches; the frame, the counts and a capture stay.
+  // Empties the four caches and drops the kept surfaces; the frame, the
+  // counts and a capture stay.
   void clear_cache();
   // 0 until the first frame begins; renderers made for a single render stay at 0.
   std::uint64_t frame() const { return frame_; }
@@ -240,6 +242,21 @@ class Renderer {
   Cache<SurfaceKey, SharedBuffer> surface_cache_;
   Cache<TileKey, SharedBuffer> tile_cache_;
   std::unordered_map<FoldKey, FoldProbe, CacheKeyHash> fold_cache_;
+  // Surfaces kept for repainting, a few per root and size: callers and the
+  // surface cache hold the newest ones for some frames.
+  std::unordered_map<SurfaceSlot, std::vector<RetainedSurface>, CacheKeyHash> retained_;
+  // Buffers of viewport samples and tiles, handed out again, blank, once
+  // nobody holds them, so that a steady frame allocates no picture.
+  struct Spare {
+    std::shared_ptr<render::Buffer> buffer;
+    std::uint64_t last_used = 0;
+  };
+  std::vector<Spare> spares_;
+  // Scratch of the damage computation, kept to spare allocations.
+  std::vector<std::uint8_t> damaged_rows_;
+  std::vector<std::uint8_t> stamp_used_;
+  std::vector<std::uint32_t> stamp_next_;
+  std::unordered_map<LayerStamp, std::uint32_t, CacheKeyHash> stamp_first_;
   std::uint64_t frame_ = 0;
   RenderCounts counts_;
   // A picture being composed; `cut` when a layer was refused while it was
@@ -256,6 +273,14 @@ class Renderer {
   std::set<std::pair<int, std::uint64_t>> reported_;
 
   void report_once(int problem, core::NodeId node);
+  // A blank width × height buffer (fresh identity) for a picture: a spare
+  // nobody holds any more, or a new one. Null for a size no buffer may have.
+  std::shared_ptr<render::Buffer> spare_buffer(std::int32_t width, std::int32_t height);
+  // A kept surface of that root and size that nobody else holds, or a new
+  // one; null for renderers that run no frames and while capturing.
+  RetainedSurface* retained_surface(core::NodeId root, core::Size2i size);
+  // Marks in damaged_rows_ the rows where `now` paints differently from `before`.
+  void mark_damage(const std::vector<LayerStamp>& before, const std::vector<LayerStamp>& now);
   // What a request of `viewer` shows: its picture, or the resolved viewport,
   // tile or transition picture; null when that is nothing.
   SharedBuffer request_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId viewer,

@@ -233,10 +233,10 @@ TEST(NoAudioDevice, AFailedOpenIsTriedAgainOnlyAfterAWhile) {
     EXPECT_FALSE(audio.play_sfx(fixtures, path("audio/tone.ogg"), 1.0f));
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "qarto audio: no default output device\n");
-  // Errors of the asset still come first.
+  // Nothing is read while the device waits, so not even a missing asset is noticed.
   const auto missing = audio.play_sfx(fixtures, path("audio/nothing.ogg"), 1.0f);
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().is<AudioError::Asset>());
+  EXPECT_TRUE(missing.error().is<AudioError::DeviceUnavailable>());
 
   // A device turns up; it is found once the wait is over, not before.
   ScopedEnv dummy("SDL_AUDIODRIVER", "dummy");

@@ -108,6 +108,13 @@ TEST(SerializedScene, WrittenDocumentsReadBackEqual) {
   auto from_value = json::read<SerializedScene>(json::Node(*parsed, json::Route::Value));
   ASSERT_TRUE(from_value) << from_value.error().message();
   EXPECT_EQ(*from_value, scene);
+  // The compact layout is one line the unchanged reader takes back alike.
+  const std::string compact = scene.to_json_text(SerializedScene::Layout::Compact).value();
+  EXPECT_EQ(compact.find('\n'), std::string::npos);
+  EXPECT_LT(compact.size(), text.size() / 2);
+  auto compact_back = read_doc(compact);
+  ASSERT_TRUE(compact_back) << compact_back.error().message() << "\n" << compact;
+  EXPECT_EQ(*compact_back, scene);
 }
 
 TEST(SerializedScene, NaNIsWrittenAsAValueThatReadsBack) {
@@ -209,10 +216,12 @@ TEST(SerializedScene, NestingLimit) {
   ASSERT_TRUE(deepest) << deepest.error().message();
   EXPECT_EQ(*deepest, chain(62));
   // One level more could not be read back: the writer refuses it.
-  const auto too_deep = chain(63).to_json_text();
-  ASSERT_FALSE(too_deep);
-  EXPECT_EQ(too_deep.error().message(),
-            "scene document too deep to read back: a node 63 levels below the root (at most 62)");
+  for (const auto layout : {SerializedScene::Layout::Indented, SerializedScene::Layout::Compact}) {
+    const auto too_deep = chain(63).to_json_text(layout);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().message(),
+              "scene document too deep to read back: a node 63 levels below the root (at most 62)");
+  }
 }
 
 TEST(SerializedScene, AttributeValuesCountTowardsTheNestingLimit) {

@@ -206,55 +206,144 @@ TEST(CachingContract, AChangedNodeAloneCallsItsHook) {
   EXPECT_EQ(renderer.counts(), (renderer::RenderCounts{2, 2, 0, 1, 3}));
 }
 
-TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
-  Fixture x;
-  const NodeId bubble = add(x.scene, x.r, {"test.bubble", "u", box(5, 2, 3, 2)});
-  add(x.scene, bubble, {"test.box", "w", box(0, 0, 2, 1)});
-  set_source(x.scene, add(x.scene, x.r, {"test.tiler", "l", box(0, 3, 5, 1)}), x.v);
-  std::mt19937 random(20);
-  const auto pick = [&](bool removable) {
-    std::vector<NodeId> ids;
-    for (const auto& [id, node] : x.scene.nodes()) {
-      if (id != x.scene.root() && (!removable || id != x.r)) ids.push_back(id);
-    }
-    return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)];
-  };
-  const auto coordinate = [&] { return std::uniform_int_distribution<std::int32_t>(-2, 6)(random); };
-  const auto letter = [&] { return std::string(1, static_cast<char>('a' + random() % 26)); };
+// Registry hooks that report to the installed performance recorder.
+scene::PerfHooks recorder_hooks() {
+  return {[] { return perf::enabled(); },
+          [](std::string_view name, std::uint64_t amount) { perf::count(name, amount); },
+          [](std::string_view name) { return perf::scope(name); }};
+}
 
-  for (int step = 0; step < 300; ++step) {
-    const NodeId n = pick(false);
-    SceneNode& node = *x.scene.node_mut(n);
-    switch (random() % 10) {
-      case 0: (void)node.set_attribute(letter_id, AttributeValue::string(letter())); break;
-      case 1:
-        (void)node.set_attribute(scene::attr_local_position(),
-                                 AttributeValue(core::Vec3i{coordinate(), coordinate(), coordinate() / 3}));
-        break;
-      case 2: node.set_hidden(!node.hidden()); break;
-      case 3: node.set_render_flip_x(!node.render_flip_x()); break;
-      case 4: x.context.time += static_cast<float>(random() % 3) / 120.0f; break;
-      case 5: add(x.scene, n, {"test.box", "n", box(coordinate(), coordinate(), 1 + coordinate() / 2, 1)}); break;
-      case 6:
-        if (x.scene.nodes().size() > 6) (void)x.scene.remove_node_subtree(pick(true));
-        break;
-      case 7: node.set_layer(coordinate() - 2); break;
-      case 8:
-        node.set_clip_children(!node.clip_children());
-        node.set_clip_inset({coordinate() / 3, 0});
-        break;
-      default: x.context.hovered = !x.context.hovered; break;
+// Counts the cells compositions visit.
+struct VisitRecorder final : perf::Recorder {
+  std::uint64_t visited = 0;
+  void count(std::string_view name, std::uint64_t amount) override {
+    if (name == "compose.cells_visited") visited += amount;
+  }
+  void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
+};
+
+// Seeded sequences of changes, sizes and held frames: the long-lived
+// renderer, which repaints only the rows whose layers changed in surfaces it
+// keeps, draws every frame exactly as a fresh renderer does, and visits far
+// fewer cells doing so.
+TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
+  const scene::PerfHooks hooks = recorder_hooks();
+  VisitRecorder kept_visits;
+  std::uint64_t fresh_visits = 0;
+  for (std::uint32_t seed = 0; seed < 240; ++seed) {
+    Fixture x;
+    x.registry = test_registry(hooks);
+    x.registry.set_resources(x.resources);
+    TypeRegistry plain_registry = test_registry(hooks);
+    plain_registry.set_resources(x.resources);
+    const NodeId bubble = add(x.scene, x.r, {"test.bubble", "u", box(5, 2, 3, 2)});
+    add(x.scene, bubble, {"test.box", "w", box(0, 0, 2, 1)});
+    set_source(x.scene, add(x.scene, x.r, {"test.tiler", "l", box(0, 3, 5, 1)}), x.v);
+    const NodeId wipe = add(x.scene, x.r, {"test.transition", "x", box(1, 2, 3, 2)});
+    set_source(x.scene, wipe, x.s);
+    std::mt19937 random(seed);
+    const auto pick = [&](bool removable) {
+      std::vector<NodeId> ids;
+      for (const auto& [id, node] : x.scene.nodes()) {
+        if (id != x.scene.root() && (!removable || id != x.r)) ids.push_back(id);
+      }
+      return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)];
+    };
+    const auto coordinate = [&] { return std::uniform_int_distribution<std::int32_t>(-2, 6)(random); };
+    const auto letter = [&] { return std::string(1, static_cast<char>('a' + random() % 26)); };
+    core::Size2i size{8, 4};
+    // Frames a caller still shows, with what they showed: the renderer must not paint over them.
+    std::vector<std::pair<SharedBuffer, render::Buffer>> held;
+
+    for (int step = 0; step < 40; ++step) {
+      const NodeId n = pick(false);
+      SceneNode& node = *x.scene.node_mut(n);
+      switch (random() % 16) {
+        case 0: (void)node.set_attribute(letter_id, AttributeValue::string(letter())); break;
+        case 1:
+        case 2:
+          (void)node.set_attribute(scene::attr_local_position(),
+                                   AttributeValue(core::Vec3i{coordinate(), coordinate(), coordinate() / 3}));
+          break;
+        case 3: node.set_hidden(!node.hidden()); break;
+        case 4: node.set_render_flip_x(!node.render_flip_x()); break;
+        case 5: x.context.time += static_cast<float>(random() % 3) / 120.0f; break;
+        case 6: add(x.scene, n, {"test.box", "n", box(coordinate(), coordinate(), 1 + coordinate() / 2, 1)}); break;
+        case 7:
+          if (x.scene.nodes().size() > 8) (void)x.scene.remove_node_subtree(pick(true));
+          break;
+        case 8: node.set_layer(coordinate() - 2); break;
+        case 9:
+          node.set_clip_children(!node.clip_children());
+          node.set_clip_inset({coordinate() / 3, 0});
+          break;
+        case 10: size = {1 + static_cast<std::int32_t>(random() % 10), 1 + static_cast<std::int32_t>(random() % 6)}; break;
+        case 11:
+          if (x.scene.node(wipe) != nullptr) {
+            SceneNode& w = *x.scene.node_mut(wipe);
+            (void)w.set_attribute(active_id, AttributeValue(random() % 2 == 0));
+            (void)w.set_attribute(from_id, AttributeValue(static_cast<std::int32_t>(pick(false).value)));
+          }
+          break;
+        case 12:
+          if (x.scene.node(x.v) != nullptr) set_source(x.scene, x.v, pick(false));
+          break;
+        case 13: (void)node.set_attribute(depth_id, AttributeValue(coordinate())); break;
+        case 14: (void)node.set_attribute(by_row_id, AttributeValue(random() % 2 == 0)); break;
+        default: x.context.hovered = !x.context.hovered; break;
+      }
+      const auto overrides = [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; };
+      x.renderer.begin_frame();
+      perf::install(&kept_visits);
+      const SharedBuffer kept = x.renderer.render_scene_with_overrides(
+          x.scene, x.registry, x.r, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
+      perf::install(nullptr);
+      x.renderer.end_frame();
+      VisitRecorder fresh_recorder;
+      perf::install(&fresh_recorder);
+      Renderer fresh;  // frame 0: composes afresh, keeps nothing
+      const SharedBuffer expected = fresh.render_scene_with_overrides(
+          x.scene, plain_registry, x.r, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
+      perf::install(nullptr);
+      fresh_visits += fresh_recorder.visited;
+      ASSERT_TRUE(kept && expected);
+      ASSERT_EQ(render::frame_rows(*kept), render::frame_rows(*expected)) << "seed " << seed << ", step " << step;
+      ASSERT_EQ(*kept, *expected) << "seed " << seed << ", step " << step;
+      for (const auto& [frame, copy] : held) ASSERT_EQ(*frame, copy) << "seed " << seed << ", step " << step;
+      if (random() % 3 == 0) held.emplace_back(kept, *kept);
+      if (!held.empty() && (held.size() > 3 || random() % 4 == 0)) held.erase(held.begin());
     }
-    x.renderer.begin_frame();
-    const SharedBuffer kept = x.render();
-    x.renderer.end_frame();
-    Renderer fresh;
-    const SharedBuffer expected = fresh.render_scene_with_overrides(
-        x.scene, x.registry, x.r, 8, 4, [&](NodeId) { return x.context; },
-        [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; });
-    ASSERT_TRUE(kept && expected);
-    ASSERT_EQ(render::frame_rows(*kept), render::frame_rows(*expected)) << "after step " << step;
-    ASSERT_EQ(*kept, *expected) << "after step " << step;
+  }
+  EXPECT_GT(fresh_visits, 0u);
+}
+
+// A change repaints the rows of the layers it changed and visits nothing else.
+TEST(CachingContract, AKeptSurfaceRepaintsOnlyTheChangedRows) {
+  const scene::PerfHooks hooks = recorder_hooks();
+  const TypeRegistry registry = test_registry(hooks);
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 8, 6));
+  add(scene, r, {"test.box", "a", box(0, 0, 8, 2)});
+  const NodeId b = add(scene, r, {"test.box", "b", box(1, 3, 3, 1)});
+  Renderer renderer;
+  renderer.begin_frame();
+  const SharedBuffer first = renderer.render_scene(scene, registry, r, 8, 6, FixedContext{});
+  ASSERT_TRUE(first);
+  renderer.end_frame();
+  // Later frames, once the caches let go of the first surfaces.
+  for (int frame = 0; frame < 6; ++frame) {
+    EXPECT_TRUE(scene.node_mut(b)->set_attribute(letter_id, AttributeValue::string(frame % 2 == 0 ? "x" : "y")));
+    VisitRecorder visits;
+    perf::install(&visits);
+    renderer.begin_frame();
+    const SharedBuffer frame_picture = renderer.render_scene(scene, registry, r, 8, 6, FixedContext{});
+    renderer.end_frame();
+    perf::install(nullptr);
+    ASSERT_TRUE(frame_picture);
+    EXPECT_EQ(render::frame_rows(*frame_picture)[3], frame % 2 == 0 ? ".Xxx...." : ".Yyy....");
+    EXPECT_EQ(render::frame_rows(*frame_picture)[0], "Aaaaaaaa");
+    // A surface painted before is repainted in row 3 only; a new one whole.
+    if (frame >= 4) EXPECT_EQ(visits.visited, 3u) << "frame " << frame;
   }
 }
 
@@ -348,9 +437,7 @@ struct TestRecorder final : perf::Recorder {
 };
 
 TEST(CachingContract, PerformanceNamesReachTheRecorder) {
-  const scene::PerfHooks hooks{[] { return perf::enabled(); },
-                               [](std::string_view name, std::uint64_t amount) { perf::count(name, amount); },
-                               [](std::string_view name) { return perf::scope(name); }};
+  const scene::PerfHooks hooks = recorder_hooks();
   const TypeRegistry registry = test_registry(hooks);
   Scene scene;
   const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 4, 1));
