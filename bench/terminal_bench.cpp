@@ -1,9 +1,12 @@
-// What presenting a 240 by 70 frame costs, side by side with ncurses' refresh
-// on the same frames: time and bytes per frame for a full repaint, diffs with
-// 1% and 10% of the cells changed, and a 40-cell snake moving one cell, in
-// each output colour mode. ncurses is driven headless (newterm on files, a
-// fixed terminal type per mode) and plays the program that redraws its whole
-// window every frame and calls refresh, as a game does.
+// What presenting a frame costs, side by side with ncurses' refresh on the
+// same frames: time and bytes per frame. Made-up frames at 240 by 70 (a full
+// repaint, diffs with 1% and 10% of the cells changed, a 40-cell snake
+// moving one cell) in each output colour mode; and the game's own frames,
+// recorded once from the attract loop and from a game in play at 80 × 24,
+// 120 × 40 and 240 × 70, replayed in true colour and 256 colours. ncurses is
+// driven headless (newterm on files, a fixed terminal type per mode) and
+// plays the program that redraws its whole window every frame and calls
+// refresh, as a game does.
 #include <benchmark/benchmark.h>
 #include <ncursesw/curses.h>
 
@@ -11,12 +14,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <tuple>
 #include <locale.h>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "qartore/core/utf8.hpp"
+#include "bench/game_driver.hpp"
 #include "qartore/render/terminal.hpp"
 
 namespace {
@@ -156,14 +162,15 @@ int curses_color(std::optional<Color> color, OutputColorMode mode, bool foregrou
 
 class Curses {
  public:
-  Curses(OutputColorMode mode, int fd) : mode_(mode) {
+  Curses(OutputColorMode mode, int fd, int width = kWidth, int height = kHeight)
+      : mode_(mode), width_(width), height_(height) {
     ::setlocale(LC_ALL, "C.UTF-8");
     out_ = ::fdopen(::dup(fd), "w");
     in_ = std::fopen("/dev/null", "r");
     screen_ = ::newterm(term_for(mode), out_, in_);
     if (screen_ == nullptr) return;  // no such terminal type installed
     ::set_term(screen_);
-    ::resizeterm(kHeight, kWidth);
+    ::resizeterm(height, width);
     ::start_color();
     ::use_default_colors();
   }
@@ -180,33 +187,40 @@ class Curses {
 
   // A window holding the frame, drawn as a program would draw it.
   WINDOW* window(const Buffer& frame) {
-    WINDOW* w = ::newwin(kHeight, kWidth, 0, 0);
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const Cell& cell = *frame.get(x, y);
-        if (cell.glyph.is_continuation()) continue;
-        std::wstring text;
-        if (auto t = cell.glyph.text()) {
-          std::size_t pos = 0;
-          while (auto c = qartore::core::next_code_point(*t, pos)) text += static_cast<wchar_t>(*c);
-        }
-        if (text.empty()) text = L" ";
-        attr_t attrs = 0;
-        if (cell.modifier.contains(Modifier::BOLD)) attrs |= A_BOLD;
-        if (cell.modifier.contains(Modifier::DIM)) attrs |= A_DIM;
-        if (cell.modifier.contains(Modifier::REVERSE)) attrs |= A_REVERSE;
-        int pair = ::alloc_pair(curses_color(cell.fg, mode_, true), curses_color(cell.bg, mode_, false));
-        cchar_t cc;
-        ::setcchar(&cc, text.c_str(), attrs, 0, &pair);
-        mvwadd_wch(w, y, x, &cc);
-      }
-    }
+    WINDOW* w = ::newwin(height_, width_, 0, 0);
+    draw(w, frame);
     windows_.push_back(w);
     return w;
   }
 
+  // Puts every cell of the frame into the window.
+  void draw(WINDOW* w, const Buffer& frame) {
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) put(w, x, y, *frame.get(x, y));
+  }
+
+  void put(WINDOW* w, int x, int y, const Cell& cell) {
+    if (cell.glyph.is_continuation()) return;
+    std::wstring text;
+    if (auto t = cell.glyph.text()) {
+      std::size_t pos = 0;
+      while (auto c = qartore::core::next_code_point(*t, pos)) text += static_cast<wchar_t>(*c);
+    }
+    if (text.empty()) text = L" ";
+    attr_t attrs = 0;
+    if (cell.modifier.contains(Modifier::BOLD)) attrs |= A_BOLD;
+    if (cell.modifier.contains(Modifier::DIM)) attrs |= A_DIM;
+    if (cell.modifier.contains(Modifier::REVERSE)) attrs |= A_REVERSE;
+    int pair = ::alloc_pair(curses_color(cell.fg, mode_, true), curses_color(cell.bg, mode_, false));
+    cchar_t cc;
+    ::setcchar(&cc, text.c_str(), attrs, 0, &pair);
+    mvwadd_wch(w, y, x, &cc);
+  }
+
  private:
   OutputColorMode mode_;
+  int width_;
+  int height_;
   FILE* out_ = nullptr;
   FILE* in_ = nullptr;
   SCREEN* screen_ = nullptr;
@@ -244,6 +258,130 @@ void run_ncurses(benchmark::State& state, Scene scene, OutputColorMode mode) {
   report(state, sink.bytes, mode);
 }
 
+// ---- the game's own frames ----
+
+// A recorded run of frames, kept as the cells each frame changed.
+struct Recording {
+  struct Change {
+    std::uint32_t index;
+    Cell cell;
+  };
+  int width = 0;
+  int height = 0;
+  std::vector<std::vector<Change>> frames;
+
+  // Brings `frame` (the recording's size) to frame n from frame n - 1.
+  void apply(Buffer& frame, std::size_t n) const {
+    for (const Change& c : frames[n])
+      (void)frame.write_cell(static_cast<int>(c.index % static_cast<std::uint32_t>(width)),
+                             static_cast<int>(c.index / static_cast<std::uint32_t>(width)), c.cell);
+  }
+};
+
+enum class Run { Attract, Play };
+constexpr int kRecordedFrames = 240;
+
+Recording record(Run run, int width, int height) {
+  bench_support::GameDriver driver({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
+  if (run == Run::Play) driver.start_playing();
+  else for (int i = 0; i < 60; ++i) driver.frame();
+  driver.warm_up();
+  Recording rec{width, height, {}};
+  std::optional<Buffer> last;
+  driver.display.on_frame = [&](const Buffer& frame) {
+    std::vector<Recording::Change> changes;
+    const auto cells = frame.cells();
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      if (!last || !cells[i].visual_eq(last->cells()[i])) changes.push_back({static_cast<std::uint32_t>(i), cells[i]});
+    rec.frames.push_back(std::move(changes));
+    last = frame;
+  };
+  for (int i = 0; i < kRecordedFrames; ++i) driver.frame();
+  return rec;
+}
+
+const Recording& recording(Run run, int width, int height) {
+  static std::map<std::tuple<Run, int, int>, Recording> recordings;
+  auto [it, fresh] = recordings.try_emplace({run, width, height});
+  if (fresh) it->second = record(run, width, height);
+  return it->second;
+}
+
+// One iteration replays the whole recording; the first frame, a full
+// repaint on both sides, is drawn before the clock starts.
+void report_sequence(benchmark::State& state, std::uint64_t bytes, std::size_t frames, OutputColorMode mode) {
+  const double n = static_cast<double>(state.iterations()) * static_cast<double>(frames);
+  state.counters["bytes_per_frame"] = benchmark::Counter(static_cast<double>(bytes) / n);
+  state.counters["frames"] = static_cast<double>(frames);
+  state.SetLabel(std::string(key(mode)));
+}
+
+void ours_sequence(benchmark::State& state, Run run, int width, int height, OutputColorMode mode) {
+  const Recording& rec = recording(run, width, height);
+  Sink sink;
+  FdTerminalOutput out(sink.fd());
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TerminalRenderer writer(mode);
+    Buffer frame = Buffer::make(width, height).value();
+    rec.apply(frame, 0);
+    (void)writer.draw(out, frame);
+    sink.end_frame();
+    sink.bytes = 0;
+    state.ResumeTiming();
+    for (std::size_t n = 1; n < rec.frames.size(); ++n) {
+      state.PauseTiming();
+      rec.apply(frame, n);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(writer.draw(out, frame));
+      sink.end_frame();
+    }
+    bytes += sink.bytes;
+  }
+  report_sequence(state, bytes, rec.frames.size() - 1, mode);
+}
+
+void ncurses_sequence(benchmark::State& state, Run run, int width, int height, OutputColorMode mode) {
+  const Recording& rec = recording(run, width, height);
+  Sink sink;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Curses curses(mode, sink.fd(), width, height);
+    if (!curses.ok()) {
+      state.SkipWithError("ncurses does not know the terminal type");
+      return;
+    }
+    Buffer frame = Buffer::make(width, height).value();
+    rec.apply(frame, 0);
+    WINDOW* w = curses.window(frame);
+    for (int warm = 0; warm < 2; ++warm) {
+      touchwin(w);
+      ::wnoutrefresh(w);
+      ::doupdate();
+    }
+    sink.end_frame();
+    sink.bytes = 0;
+    state.ResumeTiming();
+    for (std::size_t n = 1; n < rec.frames.size(); ++n) {
+      state.PauseTiming();
+      // The program draws its changes; ncurses is told the whole window was
+      // drawn, as a game that redraws every cell tells it.
+      for (const auto& c : rec.frames[n])
+        curses.put(w, static_cast<int>(c.index % static_cast<std::uint32_t>(width)),
+                   static_cast<int>(c.index / static_cast<std::uint32_t>(width)), c.cell);
+      state.ResumeTiming();
+      touchwin(w);
+      ::wnoutrefresh(w);
+      ::doupdate();
+      sink.end_frame();
+    }
+    bytes += sink.bytes;
+  }
+  report_sequence(state, bytes, rec.frames.size() - 1, mode);
+}
+
 const bool registered = [] {
   const std::pair<const char*, Scene> scenes[] = {
       {"Full", Scene::Full}, {"Diff1Percent", Scene::Diff1}, {"Diff10Percent", Scene::Diff10}, {"Snake", Scene::Snake}};
@@ -256,6 +394,18 @@ const bool registered = [] {
           ->Unit(benchmark::kMicrosecond);
     }
   }
+  const std::pair<const char*, Run> runs[] = {{"Attract", Run::Attract}, {"Play", Run::Play}};
+  const std::pair<int, int> sizes[] = {{80, 24}, {120, 40}, {240, 70}};
+  for (const auto& [name, run] : runs)
+    for (const auto& [w, h] : sizes)
+      for (OutputColorMode mode : {OutputColorMode::Truecolor, OutputColorMode::Indexed256}) {
+        const std::string suffix =
+            std::string("Game") + name + "/" + std::to_string(w) + "x" + std::to_string(h) + "/" + std::string(key(mode));
+        benchmark::RegisterBenchmark(("qarto/" + suffix).c_str(), ours_sequence, run, w, h, mode)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ncurses/" + suffix).c_str(), ncurses_sequence, run, w, h, mode)
+            ->Unit(benchmark::kMillisecond);
+      }
   return true;
 }();
 

@@ -2,11 +2,13 @@
 // the drawn frame; the two walks; the draw.
 #include "qartore/render/terminal.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -111,12 +113,6 @@ void append_uint(std::string& out, std::uint32_t v) {
   out.append(p, static_cast<std::size_t>(end - p));
 }
 
-void append_sgr(std::string& out, std::uint32_t n) {
-  out += "\x1b[";
-  append_uint(out, n);
-  out += 'm';
-}
-
 void append_move(std::string& out, std::uint32_t x, std::uint32_t y) {
   // Rows and columns travel as 16-bit numbers; buffers are far smaller.
   out += "\x1b[";
@@ -124,6 +120,51 @@ void append_move(std::string& out, std::uint32_t x, std::uint32_t y) {
   out += ';';
   append_uint(out, std::uint32_t{static_cast<std::uint16_t>(x)} + 1);
   out += 'H';
+}
+
+std::size_t decimal_digits(std::uint32_t v) {
+  std::size_t n = 1;
+  for (; v >= 10; v /= 10) ++n;
+  return n;
+}
+
+std::size_t move_size(std::uint32_t x, std::uint32_t y) {
+  return 4 + decimal_digits(std::uint32_t{static_cast<std::uint16_t>(y)} + 1) +
+         decimal_digits(std::uint32_t{static_cast<std::uint16_t>(x)} + 1);
+}
+
+// Cursor forward n columns ("ESC[C" for one).
+void append_forward(std::string& out, std::uint32_t n) {
+  out += "\x1b[";
+  if (n != 1) append_uint(out, n);
+  out += 'C';
+}
+std::size_t forward_size(std::uint32_t n) { return n == 1 ? 3 : 3 + decimal_digits(n); }
+
+// Cursor to column x of its row ("ESC[G" for the first).
+void append_column(std::string& out, std::uint32_t x) {
+  out += "\x1b[";
+  if (x != 0) append_uint(out, x + 1);
+  out += 'G';
+}
+std::size_t column_size(std::uint32_t x) { return x == 0 ? 3 : 3 + decimal_digits(x + 1); }
+
+// Whether every terminal in use agrees on the columns a glyph's symbol
+// takes, so that the cursor's column after it is known. An emoji with
+// U+FE0F is drawn one column wide by some, and characters newer than the
+// terminals' width tables (Unicode 14 came with Debian 12) are anybody's
+// guess (tmux 3.3 drops them and does not move): after those the writer
+// moves the cursor explicitly.
+bool agreed_width(std::string_view text) {
+  if (plain_ascii(text)) return true;
+  std::size_t pos = 0;
+  while (auto c = core::next_code_point(text, pos)) {
+    if (*c == 0xFE0F) return false;
+    UVersionInfo age;
+    u_charAge(static_cast<UChar32>(*c), age);
+    if (age[0] == 0 || age[0] > 13) return false;  // 0: unassigned in ICU's tables
+  }
+  return true;
 }
 
 // "39" / "38;5;n" / "38;2;r;g;b" with base 30 (foreground) or 40 (background);
@@ -152,24 +193,46 @@ void append_color(std::string& out, TerminalColor c, std::uint32_t base, OutputC
   }
 }
 
-void append_colors(std::string& out, TerminalColor fg, TerminalColor bg, OutputColorMode mode) {
-  out += "\x1b[";
-  append_color(out, fg, 30, mode);
-  out += ';';
-  append_color(out, bg, 40, mode);
-  out += 'm';
+// The parameters of one SGR sequence, joined by ';' as they come: modifier
+// and colour changes of a cell go out as one sequence, or none.
+class Sgr {
+ public:
+  explicit Sgr(std::string& out) : out_(out), mark_(out.size()) {}
+  // The output, ready for the next parameter.
+  std::string& next() {
+    out_ += out_.size() == mark_ ? "\x1b[" : ";";
+    return out_;
+  }
+  void finish() {
+    if (out_.size() != mark_) out_ += 'm';
+  }
+
+ private:
+  std::string& out_;
+  std::size_t mark_;
+};
+
+// Whether the cell shows nothing of its foreground colour: a plain space
+// (or an empty cell) that is not reversed. The pen's colour can stay.
+bool foreground_unseen(const Cell& cell) {
+  if (cell.modifier.contains(Modifier::REVERSE)) return false;
+  if (cell.glyph.is_wide()) return false;
+  if (!cell.glyph.has_text()) return true;
+  const std::string_view text = *cell.glyph.text();
+  return text.empty() || text == " ";
 }
 
 // Attribute changes from `from` to `to`: intensity and reverse are switched
-// off first where they end, then every flag of `to` is set.
-void append_modifier_change(std::string& out, Modifier from, Modifier to) {
+// off where they end (which ends bold and dim together), then the flags of
+// `to` that are not on yet are set.
+void append_modifier_change(Sgr& sgr, Modifier from, Modifier to) {
   const bool intensity_ends = (from.contains(Modifier::BOLD) && !to.contains(Modifier::BOLD)) ||
                               (from.contains(Modifier::DIM) && !to.contains(Modifier::DIM));
-  if (intensity_ends) append_sgr(out, 22);
-  if (from.contains(Modifier::REVERSE) && !to.contains(Modifier::REVERSE)) append_sgr(out, 27);
-  if (to.contains(Modifier::BOLD)) append_sgr(out, 1);
-  if (to.contains(Modifier::DIM)) append_sgr(out, 2);
-  if (to.contains(Modifier::REVERSE)) append_sgr(out, 7);
+  if (intensity_ends) append_uint(sgr.next(), 22);
+  if (from.contains(Modifier::REVERSE) && !to.contains(Modifier::REVERSE)) append_uint(sgr.next(), 27);
+  if (to.contains(Modifier::BOLD) && (intensity_ends || !from.contains(Modifier::BOLD))) append_uint(sgr.next(), 1);
+  if (to.contains(Modifier::DIM) && (intensity_ends || !from.contains(Modifier::DIM))) append_uint(sgr.next(), 2);
+  if (to.contains(Modifier::REVERSE) && !from.contains(Modifier::REVERSE)) append_uint(sgr.next(), 7);
 }
 
 // map_output_color behind a one-entry memo: neighbouring cells mostly share
@@ -285,6 +348,112 @@ void DrawnFrame::assign(const Buffer& buffer) {
   for (std::size_t i = 0; i < source.size(); ++i) keys[i] = drawn_key(source[i]);
 }
 
+namespace {
+// A key that no cell has: fresh keys never set the top bits of `shape`.
+constexpr CellKey kNeverShown{~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}};
+
+inline std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+}  // namespace
+
+void DrawnFrame::scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t by, bool opened_blank) {
+  if (by == 0 || top < 0 || bottom >= height || top > bottom) return;
+  const auto w = static_cast<std::ptrdiff_t>(width);
+  const auto first = cells.begin() + top * w;
+  const auto end = cells.begin() + (bottom + 1) * w;
+  const auto kfirst = keys.begin() + top * w;
+  const auto kend = keys.begin() + (bottom + 1) * w;
+  const std::int32_t shift = std::min(std::abs(by), bottom - top + 1);
+  if (by > 0) {
+    std::rotate(first, first + shift * w, end);
+    std::rotate(kfirst, kfirst + shift * w, kend);
+  } else {
+    std::rotate(first, end - shift * w, end);
+    std::rotate(kfirst, kend - shift * w, kend);
+  }
+  const std::int32_t opened_top = by > 0 ? bottom - shift + 1 : top;
+  const CellKey opened = opened_blank ? drawn_key(Cell{}) : kNeverShown;
+  for (std::ptrdiff_t i = opened_top * w; i < (opened_top + shift) * w; ++i) {
+    cells[static_cast<std::size_t>(i)] = Cell{};
+    keys[static_cast<std::size_t>(i)] = opened;
+  }
+}
+
+std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& drawn, bool opened_blank,
+                                         std::vector<std::uint64_t>& scratch) {
+  const std::int32_t w = next.width();
+  const std::int32_t h = next.height();
+  if (drawn.width != w || drawn.height != h || h < 3 || w < 1) return std::nullopt;
+  const Cell* cells = next.cells().data();
+  const CellKey* keys = drawn.keys.data();
+  const auto uw = static_cast<std::size_t>(w);
+  auto row_same = [&](std::int32_t r) {
+    const std::size_t base = static_cast<std::size_t>(r) * uw;
+    for (std::size_t x = 0; x < uw; ++x)
+      if (!(key_of(cells[base + x]) == keys[base + x])) return false;
+    return true;
+  };
+  std::int32_t top = -1, bottom = -1, changed = 0;
+  for (std::int32_t r = 0; r < h; ++r) {
+    if (row_same(r)) continue;
+    if (top < 0) top = r;
+    bottom = r;
+    ++changed;
+  }
+  // A scroll costs about a short row: a few changed rows never pay for it.
+  if (changed < 3) return std::nullopt;
+
+  const auto band = static_cast<std::size_t>(bottom - top + 1);
+  scratch.assign(2 * band, 0);
+  std::uint64_t* fresh = scratch.data();
+  std::uint64_t* old = scratch.data() + band;
+  for (std::size_t r = 0; r < band; ++r) {
+    const std::size_t base = (static_cast<std::size_t>(top) + r) * uw;
+    std::uint64_t hf = 0, ho = 0;
+    for (std::size_t x = 0; x < uw; ++x) {
+      const CellKey k = key_of(cells[base + x]);
+      hf = mix(mix(mix(hf, k.text), k.colors), k.shape);
+      const CellKey d = keys[base + x];
+      ho = mix(mix(mix(ho, d.text), d.colors), d.shape);
+    }
+    fresh[r] = hf;
+    old[r] = ho;
+  }
+  // The shift that lines up the most rows that differ where they are.
+  std::int32_t best_by = 0, best_matches = 0;
+  const auto n = static_cast<std::int32_t>(band);
+  for (std::int32_t by = 1; by < n; ++by) {
+    std::int32_t up = 0, down = 0;
+    for (std::int32_t r = 0; r + by < n; ++r) {
+      if (fresh[r] == old[r + by] && fresh[r] != old[r]) ++up;
+      if (fresh[r + by] == old[r] && fresh[r + by] != old[r + by]) ++down;
+    }
+    if (up > best_matches) best_matches = up, best_by = by;
+    if (down > best_matches) best_matches = down, best_by = -by;
+  }
+  if (best_matches < 2) return std::nullopt;
+
+  // Cells still to write with the scroll and without it; the scroll's own
+  // bytes count as some thirty cells.
+  const CellKey blank = drawn_key(Cell{});
+  std::size_t without = 0, with = 0;
+  for (std::int32_t r = top; r <= bottom; ++r) {
+    const std::int32_t from = r + best_by;
+    const bool opened = from < top || from > bottom;
+    const std::size_t base = static_cast<std::size_t>(r) * uw;
+    const std::size_t from_base = static_cast<std::size_t>(from) * uw;
+    for (std::size_t x = 0; x < uw; ++x) {
+      const CellKey k = key_of(cells[base + x]);
+      if (!(k == keys[base + x])) ++without;
+      if (opened ? !(opened_blank && k == blank) : !(k == keys[from_base + x])) ++with;
+    }
+  }
+  if (with + 32 >= without) return std::nullopt;
+  return RowScroll{top, bottom, best_by};
+}
+
 std::optional<FrameItem> FullBufferCells::next() {
   while (next_ < cells_.size()) {
     const std::size_t i = next_++;
@@ -347,12 +516,18 @@ std::optional<FrameItem> BufferDiff::next() {
   if (cells[i].glyph.is_continuation() && i % width_ > 0 && cells[i - 1].glyph.is_wide()) first = i - 1;
   const Cell& c = cells[first];
   if (c.glyph.is_wide() && first % width_ + 1 < width_ && first + 1 < n && cells[first + 1].glyph.is_continuation()) {
-    if (c.glyph.text()->find("\xEF\xB8\x8F") != std::string_view::npos &&  // U+FE0F
-        output_symbol(cells[first + 1]) != output_symbol(previous_.cells[first + 1]))
-      pending_ = first + 1;
+    // The space goes first: a terminal that draws the emoji two columns wide
+    // then covers it, and one that draws it one column wide keeps it, while
+    // the emoji's own width is known to neither.
+    const bool space_first = c.glyph.text()->find("\xEF\xB8\x8F") != std::string_view::npos &&  // U+FE0F
+                             output_symbol(cells[first + 1]) != output_symbol(previous_.cells[first + 1]);
     take(first);
     take(first + 1);
     next_ = first + 2;
+    if (space_first) {
+      pending_ = first;
+      return item(first + 1);
+    }
     return item(first);
   }
   // Any other cell; a Continuation here has lost its wide glyph: a space.
@@ -375,50 +550,140 @@ void TerminalRenderer::set_fill(CellFill fill) {
   previous_.reset();
 }
 
+namespace {
+void append_scroll(std::string& out, const RowScroll& s) {
+  // The region set, the cursor on its edge, one line feed (reverse index)
+  // per row, the region reset: every VT100 descendant knows these, unlike
+  // the scroll commands of later terminals.
+  out += "\x1b[";
+  append_uint(out, static_cast<std::uint32_t>(s.top) + 1);
+  out += ';';
+  append_uint(out, static_cast<std::uint32_t>(s.bottom) + 1);
+  out += 'r';
+  if (s.by > 0) {
+    append_move(out, 0, static_cast<std::uint32_t>(s.bottom));
+    out.append(static_cast<std::size_t>(s.by), '\n');
+  } else {
+    append_move(out, 0, static_cast<std::uint32_t>(s.top));
+    for (std::int32_t k = 0; k < -s.by; ++k) out += "\x1bM";
+  }
+  out += "\x1b[r";
+}
+}  // namespace
+
 std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out, const Buffer& buffer) {
   std::string& bytes = bytes_;
   bytes.clear();
   const bool diff = previous_ && previous_->width == buffer.width() && previous_->height == buffer.height();
+  // After a failed draw the terminal may be left in any colour or attribute,
+  // and in a scroll region: start from its defaults before the clear paints
+  // the screen.
+  if (reset_first_) bytes += "\x1b[0m\x1b[r";
+  if (!diff) bytes += "\x1b[2J";
+  if (diff) {
+    // The previous frame ended on the default colours, which the opened rows take.
+    const bool opened_blank = !fill_.bg;
+    if (auto scroll = find_row_scroll(buffer, *previous_, opened_blank, row_hashes_)) {
+      append_scroll(bytes, *scroll);
+      previous_->scroll_rows(scroll->top, scroll->bottom, scroll->by, opened_blank);
+    }
+  }
   FrameUpdates updates = diff ? FrameUpdates(BufferDiff(buffer, *previous_))
                               : FrameUpdates(FullBufferCells(buffer, fill_.bg.has_value()));
-  // After a failed draw the terminal may be left in any colour or attribute:
-  // start from its defaults before the clear paints the screen.
-  if (reset_first_) bytes += "\x1b[0m";
-  if (!diff) bytes += "\x1b[2J";
 
   const OutputColorMode mode = color_mode_;
+  const std::span<const Cell> cells = buffer.cells();
+  const auto width = static_cast<std::uint32_t>(buffer.width());
+  bool pen_default = true;  // whether the frame ends in the terminal's default colours and attributes
   std::visit(
       [&](auto& walk) {
         Reducer reduce_fg(mode, true);
         Reducer reduce_bg(mode, false);
-        bool first = true;
-        std::uint32_t px = 0, py = 0;
+        // Where the terminal's cursor is, when the writer knows it.
+        bool known = false;
+        std::uint32_t cx = 0, cy = 0;
         Modifier modifier;
         std::optional<Color> fg, bg;
+
+        // Prints the unchanged cells from the cursor up to column x again, in
+        // the pen they need being the pen in use; false when one cannot be.
+        auto reprint_gap = [&](std::uint32_t x, std::size_t limit) {
+          gap_.clear();
+          const std::size_t row = static_cast<std::size_t>(cy) * width;
+          for (std::uint32_t g = cx; g < x; ++g) {
+            const Cell& c = cells[row + g];
+            if (!c.glyph.is_narrow() && !c.glyph.is_empty()) return false;
+            if (c.glyph.has_text() && !agreed_width(*c.glyph.text())) return false;
+            if (c.modifier != modifier) return false;
+            if (reduce_bg(c.bg ? c.bg : fill_.bg) != bg) return false;
+            if (!foreground_unseen(c) && reduce_fg(c.fg ? c.fg : fill_.fg) != fg) return false;
+            append_symbol(gap_, c);
+            if (gap_.size() >= limit) return false;
+          }
+          return true;
+        };
+        // The shortest way from the cursor to (x, y).
+        auto move_to = [&](std::uint32_t x, std::uint32_t y) {
+          if (known && cy == y && cx == x) return;
+          std::size_t best = move_size(x, y);
+          enum class Way { Absolute, Forward, Reprint, Column, Return, ReturnForward, NextLine } way = Way::Absolute;
+          auto consider = [&](std::size_t size, Way w) {
+            if (size < best) best = size, way = w;
+          };
+          if (known && cy == y && x > cx) {
+            consider(forward_size(x - cx), Way::Forward);
+            if (x - cx < best && reprint_gap(x, best)) consider(gap_.size(), Way::Reprint);
+          } else if (known && cy == y) {
+            consider(column_size(x), Way::Column);
+            consider(x == 0 ? 1 : 1 + forward_size(x), x == 0 ? Way::Return : Way::ReturnForward);
+          } else if (known && y == cy + 1) {
+            consider(x == 0 ? 2 : 2 + forward_size(x), Way::NextLine);
+          }
+          switch (way) {
+            case Way::Absolute: append_move(bytes, x, y); break;
+            case Way::Forward: append_forward(bytes, x - cx); break;
+            case Way::Reprint: bytes += gap_; break;
+            case Way::Column: append_column(bytes, x); break;
+            case Way::Return: bytes += '\r'; break;
+            case Way::ReturnForward:
+              bytes += '\r';
+              append_forward(bytes, x);
+              break;
+            case Way::NextLine:
+              bytes += "\r\n";
+              if (x > 0) append_forward(bytes, x);
+              break;
+          }
+        };
+
         while (auto item = walk.next()) {
           const Cell& cell = *item->cell;
-          if (first || item->x != px + 1 || item->y != py) append_move(bytes, item->x, item->y);
+          const std::optional<Color> cell_fg =
+              foreground_unseen(cell) ? fg : reduce_fg(cell.fg ? cell.fg : fill_.fg);
+          const std::optional<Color> cell_bg = reduce_bg(cell.bg ? cell.bg : fill_.bg);
+          move_to(item->x, item->y);
+          Sgr sgr(bytes);
           if (cell.modifier != modifier) {
-            append_modifier_change(bytes, modifier, cell.modifier);
+            append_modifier_change(sgr, modifier, cell.modifier);
             modifier = cell.modifier;
           }
-          const std::optional<Color> cell_fg = reduce_fg(cell.fg ? cell.fg : fill_.fg);
-          const std::optional<Color> cell_bg = reduce_bg(cell.bg ? cell.bg : fill_.bg);
-          if (cell_fg != fg || cell_bg != bg) {
-            append_colors(bytes, to_terminal_color(cell_fg, mode), to_terminal_color(cell_bg, mode), mode);
-            fg = cell_fg;
-            bg = cell_bg;
-          }
+          if (cell_fg != fg) append_color(sgr.next(), to_terminal_color(cell_fg, mode), 30, mode);
+          if (cell_bg != bg) append_color(sgr.next(), to_terminal_color(cell_bg, mode), 40, mode);
+          sgr.finish();
+          fg = cell_fg;
+          bg = cell_bg;
           append_symbol(bytes, cell);
-          first = false;
-          px = item->x;
-          py = item->y;
+          known = !cell.glyph.has_text() || agreed_width(*cell.glyph.text());
+          cx = item->x + (cell.glyph.is_wide() ? 2 : 1);
+          cy = item->y;
         }
+        pen_default = modifier.empty() && !fg && !bg;
       },
       updates);
   // An unchanged frame leaves the terminal as it is: nothing to write.
   if (bytes.empty()) return {};
-  bytes += "\x1b[39;49m\x1b[0m";
+  // Whatever else writes to the terminal between frames finds its defaults.
+  if (!pen_default) bytes += "\x1b[0m";
 
   std::error_code error = out.write(bytes);
   if (!error) error = out.flush();

@@ -112,7 +112,26 @@ struct DrawnFrame {
   std::vector<CellKey> keys;
 
   void assign(const Buffer& buffer);
+  // Rows top..bottom moved up by `by` rows (down for a negative `by`), as a
+  // terminal scrolls a region; the rows that open show the terminal's blank
+  // when `opened_blank`, else something no frame shows, so that the diff
+  // writes them whole.
+  void scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t by, bool opened_blank);
 };
+
+// A scroll of rows top..bottom by `by` rows (positive: up) that brings the
+// drawn frame closer to the next one by more than the scroll itself costs.
+struct RowScroll {
+  std::int32_t top = 0;
+  std::int32_t bottom = 0;
+  std::int32_t by = 0;
+  friend bool operator==(const RowScroll&, const RowScroll&) = default;
+};
+// None unless several rows changed and a shift of them matches well; the
+// work is a pass over the keys when few rows changed. `scratch` keeps the
+// row hashes between calls.
+std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& drawn, bool opened_blank,
+                                         std::vector<std::uint64_t>& scratch);
 
 // The full walk after a clear: every cell but Continuations and, unless
 // `with_blanks`, plain blanks (a space without background or modifier,
@@ -142,8 +161,8 @@ struct CellFill {
 // not count), which it updates as it goes. A wide glyph is written whole
 // from its first column whenever either of its halves changed, and its
 // Continuation is not written; when the glyph carries U+FE0F, which some
-// terminals draw one column wide, the Continuation is written too whenever
-// it shows a different symbol than before.
+// terminals draw one column wide, the Continuation is written too, just
+// before the glyph, whenever it shows a different symbol than before.
 class BufferDiff {
  public:
   BufferDiff(const Buffer& next, DrawnFrame& previous);
@@ -158,7 +177,7 @@ class BufferDiff {
   DrawnFrame& previous_;
   std::size_t width_;
   std::size_t next_ = 0;
-  std::optional<std::size_t> pending_;  // a Continuation to write next
+  std::optional<std::size_t> pending_;  // the wide glyph to write after its Continuation
 };
 
 using FrameUpdates = std::variant<FullBufferCells, BufferDiff>;
@@ -170,9 +189,14 @@ class TerminalRenderer {
   explicit TerminalRenderer(OutputColorMode mode) : color_mode_(mode) {}
 
   // Writes the frame: a diff against the last frame when the size is the
-  // same, else a clear and every cell that is not plain blank. Ends with a
-  // colour and attribute reset and one flush; a frame in which nothing
-  // changed writes nothing at all. On an error nothing more is written and
+  // same, else a clear and every cell that is not plain blank. A diff whose
+  // rows moved up or down scrolls them in a scroll region first, which it
+  // resets at once. Between cells the cursor takes the shortest way: a
+  // short unchanged run is printed again where that is shorter than a move.
+  // Colours and attributes change in one SGR sequence per cell, only what
+  // changed, and a space keeps the pen's foreground. Ends with an attribute
+  // reset unless the pen is already at the defaults, and one flush; a frame
+  // in which nothing changed writes nothing at all. On an error nothing more is written and
   // the last frame is forgotten, since the screen may now show part of this
   // one: the next draw repaints everything.
   std::expected<void, std::error_code> draw(TerminalOutput& out, const Buffer& buffer);
@@ -195,6 +219,8 @@ class TerminalRenderer {
   OutputColorMode color_mode_;
   CellFill fill_;
   std::string bytes_;         // the frame being written, kept to reuse its capacity
+  std::string gap_;           // unchanged cells that may be reprinted over a cursor move
+  std::vector<std::uint64_t> row_hashes_;
   bool reset_first_ = false;  // the last draw failed part way
 };
 

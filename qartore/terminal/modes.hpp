@@ -31,8 +31,10 @@ inline constexpr std::string_view mouse_capture_on = "\x1b[?1000h\x1b[?1002h\x1b
 inline constexpr std::string_view mouse_capture_off = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 // What a signal handler sends before the screen sequences, since it may cut
-// into a frame half written: CAN ends an escape sequence in progress, and
-// the attributes go back to the terminal's defaults.
-inline constexpr std::string_view interrupt_output = "\x18\x1b[0m";
+// into a frame half written: CAN ends an escape sequence in progress, the
+// attributes go back to the terminal's defaults, and the scroll region a
+// frame may have set for a moment is the whole screen again (xterm keeps
+// one region for both screens).
+inline constexpr std::string_view interrupt_output = "\x18\x1b[0m\x1b[r";
 
 }  // namespace qartore::terminal::modes

@@ -299,6 +299,23 @@ TEST(TerminalScreen, FramesOnARealTerminalMatchTheBufferCellByCell) {
     ASSERT_TRUE(show(frame, "changes"));
   }
 
+  // Rows scrolling up inside a band, then the whole screen down, with a few
+  // cells changed as well: the writer scrolls a region for these.
+  auto scroll_rows = [&](int top, int bottom, int by) {
+    Buffer moved = frame;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int from = y + by;
+        (void)moved.write_cell(x, y, from >= top && from <= bottom ? *frame.get(x, from) : Cell{});
+      }
+    frame = std::move(moved);
+    maker.scribble(frame, 3);
+  };
+  scroll_rows(1, 7, 2);
+  ASSERT_TRUE(show(frame, "rows scrolled up"));
+  scroll_rows(0, h - 1, -1);
+  ASSERT_TRUE(show(frame, "screen scrolled down"));
+
   // Wide glyphs moving over each other by one column.
   ASSERT_TRUE(frame.write_cell(4, 2, Cell::wide("中", Color{0, 255, 0}, std::nullopt, 0)));
   ASSERT_TRUE(show(frame, "wide glyph"));

@@ -41,7 +41,8 @@ std::string visible(std::string_view s) {
 
 #define EXPECT_BYTES(got, expected) EXPECT_EQ(visible(got), visible(expected))
 
-constexpr const char* kEnd = "\x1b[39;49m\x1b[0m";
+// A frame that leaves the pen off its defaults resets it at the end.
+constexpr const char* kReset = "\x1b[0m";
 
 Buffer blank(int w, int h) { return Buffer::make(w, h).value(); }
 
@@ -66,14 +67,14 @@ std::string draw(TerminalRenderer& r, CaptureOutput& out, const Buffer& b) {
 TEST(TerminalWriter, FirstDrawClearsAndSkipsPlainBlanks) {
   TerminalRenderer r(M::Truecolor);
   CaptureOutput out;
-  EXPECT_BYTES(draw(r, out, blank(4, 2)), std::string("\x1b[2J") + kEnd);
+  EXPECT_BYTES(draw(r, out, blank(4, 2)), std::string("\x1b[2J"));
   EXPECT_EQ(out.flushes, 1);
 
   Buffer b = blank(5, 2);
   put(b, 1, 0, "ab");
   put(b, 0, 1, "c");
   TerminalRenderer fresh(M::Truecolor);
-  EXPECT_BYTES(draw(fresh, out, b), std::string("\x1b[2J\x1b[1;2Hab\x1b[2;1Hc") + kEnd);
+  EXPECT_BYTES(draw(fresh, out, b), std::string("\x1b[2J\x1b[1;2Hab\r\nc"));
   // The same frame again: nothing at all, not even a flush.
   EXPECT_BYTES(draw(fresh, out, b), "");
   EXPECT_EQ(out.flushes, 2);
@@ -87,9 +88,9 @@ TEST(TerminalWriter, FullWalkWritesWhatTheClearDoesNotShow) {
   ASSERT_TRUE(b.write_cell(4, 0, text(" ", std::nullopt, std::nullopt, Modifier::REVERSE)));  // a modifier shows
   TerminalRenderer r(M::Truecolor);
   CaptureOutput out;
-  EXPECT_BYTES(draw(r, out, b), std::string("\x1b[2J\x1b[1;1H\x1b[39;48;5;4m ") +
-                                    "\x1b[1;3H\x1b[39;49m中" +  // the continuation is never written
-                                    "\x1b[1;5H\x1b[7m " + kEnd);
+  EXPECT_BYTES(draw(r, out, b), std::string("\x1b[2J\x1b[1;1H\x1b[48;5;4m ") +
+                                    "\x1b[C\x1b[49m中" +  // the continuation is never written
+                                    "\x1b[7m " + kReset);
 }
 
 TEST(TerminalWriter, RepaintsFullyAfterResizeInvalidateAndModeChange) {
@@ -97,7 +98,7 @@ TEST(TerminalWriter, RepaintsFullyAfterResizeInvalidateAndModeChange) {
   CaptureOutput out;
   Buffer b = blank(3, 1);
   put(b, 0, 0, "x", Color{255, 0, 0});
-  const std::string full = std::string("\x1b[2J\x1b[1;1H\x1b[38;5;9;49mx") + kEnd;
+  const std::string full = std::string("\x1b[2J\x1b[1;1H\x1b[38;5;9mx") + kReset;
   EXPECT_BYTES(draw(r, out, b), full);
 
   Buffer wider = blank(4, 1);
@@ -114,7 +115,7 @@ TEST(TerminalWriter, RepaintsFullyAfterResizeInvalidateAndModeChange) {
   put(other, 0, 0, "x", Color{100, 150, 200});
   r.set_color_mode(M::Ansi16);
   EXPECT_EQ(r.color_mode(), M::Ansi16);
-  EXPECT_BYTES(draw(r, out, other), std::string("\x1b[2J\x1b[1;1H\x1b[90;49mx") + kEnd);
+  EXPECT_BYTES(draw(r, out, other), std::string("\x1b[2J\x1b[1;1H\x1b[90mx") + kReset);
 }
 
 // With a fill, cells without colours of their own get its colours, blanks
@@ -127,19 +128,21 @@ TEST(TerminalWriter, AFillGivesEveryCellColours) {
   put(b, 0, 0, "a");
   put(b, 2, 0, "b", Color{255, 0, 0}, Color{0, 0, 128});
   r.set_fill(CellFill{Color{192, 192, 192}, Color{0, 0, 0}});
-  EXPECT_BYTES(draw(r, out, b), std::string("\x1b[2J\x1b[1;1H\x1b[38;5;7;48;5;0ma \x1b[38;5;9;48;5;4mb\x1b[38;5;7;48;5;0m ") + kEnd);
+  // The space after "b" keeps the pen's foreground: it shows none.
+  EXPECT_BYTES(draw(r, out, b), std::string("\x1b[2J\x1b[1;1H\x1b[38;5;7;48;5;0ma \x1b[38;5;9;48;5;4mb\x1b[48;5;0m ") + kReset);
   EXPECT_BYTES(draw(r, out, b), "");
 
   Buffer plain = blank(4, 1);
   put(plain, 0, 0, "a");
   put(plain, 2, 0, "c");
-  EXPECT_BYTES(draw(r, out, plain), std::string("\x1b[1;3H\x1b[38;5;7;48;5;0mc") + kEnd);
+  EXPECT_BYTES(draw(r, out, plain), std::string("\x1b[1;3H\x1b[38;5;7;48;5;0mc") + kReset);
 
   // The same fill changes nothing; another repaints everything; none is the old way.
   r.set_fill(CellFill{Color{192, 192, 192}, Color{0, 0, 0}});
   EXPECT_BYTES(draw(r, out, plain), "");
   r.set_fill(CellFill{});
-  EXPECT_BYTES(draw(r, out, plain), std::string("\x1b[2J\x1b[1;1Ha\x1b[1;3Hc") + kEnd);
+  // The blank between them is printed again: shorter than a cursor move.
+  EXPECT_BYTES(draw(r, out, plain), std::string("\x1b[2J\x1b[1;1Ha c"));
 }
 
 TEST(TerminalWriter, DiffWritesChangedCellsWithMinimalCursorMoves) {
@@ -159,13 +162,105 @@ TEST(TerminalWriter, DiffWritesChangedCellsWithMinimalCursorMoves) {
   ASSERT_TRUE(before.write_cell(3, 2, text("X")));
   ASSERT_TRUE(after.write_cell(3, 2, deep));
   draw(r, out, before);
-  EXPECT_BYTES(draw(r, out, after), std::string("\x1b[1;2HBC") + kEnd);
+  EXPECT_BYTES(draw(r, out, after), std::string("\x1b[1;2HBC"));
 
-  // The last cell of a row and the first of the next are not neighbours.
+  // The last cell of a row and the first of the next are not neighbours:
+  // a carriage return and line feed lead from one to the other.
   Buffer wrap = after;
   put(wrap, 3, 0, "D");
   put(wrap, 0, 1, "E");
-  EXPECT_BYTES(draw(r, out, wrap), std::string("\x1b[1;4HD\x1b[2;1HE") + kEnd);
+  EXPECT_BYTES(draw(r, out, wrap), std::string("\x1b[1;4HD\r\nE"));
+
+  // Further moves take their shortest form: forward over a long unchanged
+  // run, back to a column, down a row and along it.
+  Buffer wide_row = blank(40, 3);
+  TerminalRenderer r2(M::Truecolor);
+  draw(r2, out, wide_row);
+  Buffer moved = wide_row;
+  put(moved, 1, 0, "a");
+  put(moved, 30, 0, "b");
+  put(moved, 1, 1, "c");
+  put(moved, 3, 1, "d");
+  put(moved, 12, 2, "e");
+  put(moved, 10, 2, "f");
+  EXPECT_BYTES(draw(r2, out, moved), std::string("\x1b[1;2Ha\x1b[28Cb\r\n\x1b[Cc d\x1b[3;11Hf e"));
+}
+
+// Rows of distinct text, each in a colour of its own.
+Buffer lined(int w, int h, int first_line) {
+  Buffer b = blank(w, h);
+  for (int y = 0; y < h; ++y) {
+    const auto n = static_cast<std::uint8_t>(first_line + y);
+    put(b, 0, y, "line " + std::to_string(first_line + y) + std::string(static_cast<std::size_t>(w - 8), '.'),
+        Color{n, 200, 100});
+  }
+  return b;
+}
+
+// `frame` with rows top..bottom taken from `from` shifted by `by` (up when
+// positive), as a list scrolling in a pane.
+Buffer shifted(const Buffer& frame, int top, int bottom, int by, const Buffer& from) {
+  Buffer b = frame;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = 0; x < frame.width(); ++x) EXPECT_TRUE(b.write_cell(x, y, *from.get(x, y + by)));
+  return b;
+}
+
+TEST(TerminalWriter, RowsThatMovedAreScrolledInARegion) {
+  const Buffer page = lined(30, 10, 0);
+  const Buffer next_page = lined(30, 12, 0);  // the rows below, as the list scrolls on
+  std::vector<std::uint64_t> scratch;
+  struct Case {
+    const char* name;
+    int by;
+    std::string head;  // how the frame begins
+  };
+  const Case cases[] = {
+      {"up", 2, "\x1b[3;9r\x1b[9;1H\n\n\x1b[r"},
+      {"down", -1, "\x1b[4;9r\x1b[4;1H\x1bM\x1b[r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer r(M::Truecolor);
+    CaptureOutput out;
+    draw(r, out, page);
+    // Rows 2..8 move; rows 0, 1 and 9 stay. The row the scroll opens is
+    // then written, and nothing else.
+    const Buffer moved = shifted(page, c.by > 0 ? 2 : 3, 8, c.by, c.by > 0 ? next_page : page);
+    const std::string bytes = draw(r, out, moved);
+    EXPECT_EQ(visible(bytes.substr(0, c.head.size())), visible(c.head));
+    EXPECT_LT(bytes.size(), 140u) << visible(bytes);
+    // The drawn frame is the new one: drawing it again writes nothing.
+    EXPECT_BYTES(draw(r, out, moved), "");
+  }
+
+  // A frame in which every row changed in place is not a scroll, nor are two changed rows.
+  DrawnFrame drawn;
+  drawn.assign(page);
+  EXPECT_EQ(find_row_scroll(lined(30, 10, 50), drawn, true, scratch), std::nullopt);
+  Buffer two = page;
+  put(two, 0, 4, "xx");
+  put(two, 0, 5, "yy");
+  EXPECT_EQ(find_row_scroll(two, drawn, true, scratch), std::nullopt);
+  // Rows that moved are found, with the band they moved in.
+  EXPECT_EQ(find_row_scroll(shifted(page, 0, 9, 1, lined(30, 11, 0)), drawn, true, scratch),
+            (RowScroll{0, 9, 1}));
+
+  // With a background fill the opened rows are written whole, blanks too.
+  TerminalRenderer filled(M::Truecolor);
+  filled.set_fill(CellFill{std::nullopt, Color{0, 0, 40}});
+  CaptureOutput out;
+  Buffer sparse = blank(30, 10);
+  auto item = [](int n) { return "item " + std::string(20, static_cast<char>('a' + n)); };
+  for (int y = 0; y < 9; ++y) put(sparse, 0, y, item(y));
+  draw(filled, out, sparse);
+  Buffer sparse_moved = blank(30, 10);
+  for (int y = 0; y < 8; ++y) put(sparse_moved, 0, y, item(y + 1));
+  const std::string bytes = draw(filled, out, sparse_moved);
+  const std::string head = "\x1b[1;9r\x1b[9;1H\n\x1b[r";
+  EXPECT_EQ(visible(bytes.substr(0, head.size())), visible(head));
+  EXPECT_BYTES(bytes, head + "\x1b[9;1H\x1b[48;2;0;0;40m" + std::string(30, ' ') + kReset);
+  EXPECT_BYTES(draw(filled, out, sparse_moved), "");
 }
 
 TEST(TerminalWriter, AttributeChangesFollowTheFlags) {
@@ -176,26 +271,28 @@ TEST(TerminalWriter, AttributeChangesFollowTheFlags) {
     const char* between;  // written between the two letters
   };
   const Case cases[] = {
-      {B, B | D, "\x1b[1m\x1b[2m"},
-      {B | D, D, "\x1b[22m\x1b[2m"},
+      {B, B | D, "\x1b[2m"},
+      {B | D, D, "\x1b[22;2m"},  // 22 ends bold and dim together
       {R, none, "\x1b[27m"},
       {none, R, "\x1b[7m"},
-      {B | R, B, "\x1b[27m\x1b[1m"},
-      {D, B, "\x1b[22m\x1b[1m"},
-      {B | D | R, none, "\x1b[22m\x1b[27m"},
+      {B | R, B, "\x1b[27m"},
+      {D, B, "\x1b[22;1m"},
+      {B | D | R, none, "\x1b[22;27m"},
       {B, B, ""},
   };
   for (const auto& c : cases) {
     Buffer b = blank(2, 1);
     ASSERT_TRUE(b.write_cell(0, 0, text("a", std::nullopt, std::nullopt, c.from)));
     ASSERT_TRUE(b.write_cell(1, 0, text("b", std::nullopt, std::nullopt, c.to)));
-    std::string first;  // the first cell sets each of its flags
-    if (c.from.contains(B)) first += "\x1b[1m";
-    if (c.from.contains(D)) first += "\x1b[2m";
-    if (c.from.contains(R)) first += "\x1b[7m";
+    std::string first;  // the first cell sets each of its flags, in one sequence
+    if (c.from.contains(B)) first += ";1";
+    if (c.from.contains(D)) first += ";2";
+    if (c.from.contains(R)) first += ";7";
+    if (!first.empty()) first = "\x1b[" + first.substr(1) + "m";
+    const std::string end = c.to.empty() ? "" : kReset;
     TerminalRenderer r(M::Truecolor);
     CaptureOutput out;
-    EXPECT_BYTES(draw(r, out, b), "\x1b[2J\x1b[1;1H" + first + "a" + c.between + "b" + kEnd)
+    EXPECT_BYTES(draw(r, out, b), "\x1b[2J\x1b[1;1H" + first + "a" + c.between + "b" + end)
         << core::debug(c.from) << " -> " << core::debug(c.to);
   }
 }
@@ -226,17 +323,17 @@ TEST(TerminalWriter, ColoursAreReducedAndSentOnlyOnChange) {
     put(b, 2, 0, "c");         // back to the default colour
     TerminalRenderer r(c.mode);
     CaptureOutput out;
-    EXPECT_BYTES(draw(r, out, b), std::string("\x1b[2J\x1b[1;1H\x1b[") + c.sgr + ";49mab\x1b[39;49mc" + kEnd)
+    EXPECT_BYTES(draw(r, out, b), std::string("\x1b[2J\x1b[1;1H\x1b[") + c.sgr + "mab\x1b[39mc")
         << key(c.mode) << " " << core::debug(c.fg);
   }
-  // A background alone, and both colours at once.
+  // A background alone, then a foreground alone.
   Buffer b = blank(2, 1);
   put(b, 0, 0, "a", std::nullopt, Color{0, 0, 1});
   put(b, 1, 0, "b", Color{255, 255, 255}, Color{0, 0, 1});
   TerminalRenderer r(M::Truecolor);
   CaptureOutput out;
   EXPECT_BYTES(draw(r, out, b),
-               std::string("\x1b[2J\x1b[1;1H\x1b[39;48;2;0;0;1ma\x1b[38;5;15;48;2;0;0;1mb") + kEnd);
+               std::string("\x1b[2J\x1b[1;1H\x1b[48;2;0;0;1ma\x1b[38;5;15mb") + kReset);
 }
 
 TEST(TerminalWriter, ToTerminalColor) {
@@ -262,16 +359,19 @@ TEST(TerminalWriter, WideGlyphsInTheDiff) {
   Buffer after = blank(4, 1);
   ASSERT_TRUE(after.write_cell(0, 0, Cell::wide("日", Color{255, 0, 0}, std::nullopt, 0)));
   put(after, 2, 0, "xz");
-  EXPECT_BYTES(draw(r, out, after), std::string("\x1b[1;1H\x1b[38;5;9;49m日\x1b[1;4H\x1b[39;49mz") + kEnd);
+  EXPECT_BYTES(draw(r, out, after), std::string("\x1b[1;1H\x1b[38;5;9m日\x1b[C\x1b[39mz"));
 
   // An emoji with U+FE0F drawn over column 1: when the previous frame showed
-  // another symbol in its right half, the space follows at once, for
-  // terminals that draw the emoji one column wide.
+  // another symbol in its right half, a space goes there first, for
+  // terminals that draw the emoji one column wide; the emoji covers it on
+  // the others.
   struct Case {
     const char* before;
     const char* written;
   };
-  const Case cases[] = {{"abcd", "\u2764\uFE0F "}, {"a...", "\u2764\uFE0F"}, {"ab .", "\u2764\uFE0F"}};
+  const Case cases[] = {{"abcd", "\x1b[1;3H \x1b[2G\u2764\uFE0F"},
+                        {"a...", "\x1b[1;2H\u2764\uFE0F"},
+                        {"ab .", "\x1b[1;2H\u2764\uFE0F"}};
   for (const auto& c : cases) {
     Buffer letters = blank(4, 1);
     for (int x = 0; x < 4; ++x)
@@ -279,7 +379,7 @@ TEST(TerminalWriter, WideGlyphsInTheDiff) {
     draw(r, out, letters);
     Buffer emoji = letters;
     ASSERT_TRUE(emoji.write_cell(1, 0, Cell::wide("\u2764\uFE0F", std::nullopt, std::nullopt, 0)));
-    EXPECT_BYTES(draw(r, out, emoji), std::string("\x1b[1;2H") + c.written + kEnd) << c.before;
+    EXPECT_BYTES(draw(r, out, emoji), std::string(c.written)) << c.before;
   }
 }
 
@@ -309,7 +409,7 @@ TEST(TerminalWriter, OutputSymbolNeverLetsControlsThrough) {
     CaptureOutput out;
     Buffer b = blank(1, 1);
     ASSERT_TRUE(b.write_cell(0, 0, text(c.glyph)));
-    EXPECT_BYTES(draw(r, out, b), "\x1b[2J\x1b[1;1H" + c.printed + kEnd) << visible(c.glyph);
+    EXPECT_BYTES(draw(r, out, b), "\x1b[2J\x1b[1;1H" + c.printed) << visible(c.glyph);
   }
   EXPECT_EQ(output_symbol(Cell{}), " ");
   Cell cont;
@@ -337,6 +437,7 @@ TEST(TerminalWriter, EveryCellPutsOutExactlyItsWidth) {
       {true, "\xC0\x80\xFF", fffd + " "},
       {true, "\x1b[2J", fffd + " "},
       {false, "", " "},
+      {false, "\U0001CD00", "\U0001CD00"},  // an octant: newer than the terminals' width tables
   };
   for (const auto& c : cases) {
     Cell cell = c.wide ? Cell::wide(c.glyph, std::nullopt, std::nullopt, 0) : text(c.glyph);
@@ -349,11 +450,13 @@ TEST(TerminalWriter, EveryCellPutsOutExactlyItsWidth) {
     put(b, c.wide ? 3 : 2, 0, "y");
     TerminalRenderer r(M::Truecolor);
     CaptureOutput out;
-    // The move after a wide glyph is always written; a cell that prints as
-    // a plain blank is not written after the clear.
-    std::string between = c.printed + (c.wide ? "\x1b[1;4H" : "");
-    if (c.printed == " ") between = "\x1b[1;3H";
-    EXPECT_BYTES(draw(r, out, b), "\x1b[2J\x1b[1;1Hx" + between + "y" + kEnd) << visible(c.glyph);
+    // Only after an emoji with U+FE0F or a character newer than Unicode 13
+    // is the column unknown; a cell that prints as a plain blank is not
+    // written after the clear, but printing it again is shorter than moving
+    // over it.
+    const bool unknown_width = c.glyph.find("\uFE0F") != std::string::npos || c.glyph == "\U0001CD00";
+    const std::string between = c.printed + (unknown_width ? (c.wide ? "\x1b[1;4H" : "\x1b[1;3H") : "");
+    EXPECT_BYTES(draw(r, out, b), "\x1b[2J\x1b[1;1Hx" + between + "y") << visible(c.glyph);
   }
 }
 
@@ -372,17 +475,17 @@ TEST(TerminalWriter, AWideGlyphIsRepaintedWholeWhenEitherHalfChanges) {
   tint.bg = ColorWrite::set({0, 0, 128});
   Buffer right = before;
   ASSERT_TRUE(right.apply_write(2, 0, tint));
-  EXPECT_BYTES(draw(r, out, right), std::string("\x1b[1;2H中") + kEnd);
+  EXPECT_BYTES(draw(r, out, right), std::string("\x1b[1;2H中"));
   EXPECT_BYTES(draw(r, out, right), "");
 
   // Only the left half, and both halves with the cell after them.
   Buffer left = right;
   ASSERT_TRUE(left.apply_write(1, 0, tint));
-  EXPECT_BYTES(draw(r, out, left), std::string("\x1b[1;2H\x1b[39;48;5;4m中") + kEnd);
+  EXPECT_BYTES(draw(r, out, left), std::string("\x1b[1;2H\x1b[48;5;4m中") + kReset);
   Buffer both = left;
   tint.bg = ColorWrite::set({128, 0, 0});
   for (int x = 1; x <= 3; ++x) ASSERT_TRUE(both.apply_write(x, 0, tint));
-  EXPECT_BYTES(draw(r, out, both), std::string("\x1b[1;2H\x1b[39;48;5;1m中\x1b[1;4Hb") + kEnd);
+  EXPECT_BYTES(draw(r, out, both), std::string("\x1b[1;2H\x1b[48;5;1m中b") + kReset);
 }
 
 TEST(TerminalWriter, SixteenColourModeSendsTheStandardCodes) {
@@ -396,7 +499,7 @@ TEST(TerminalWriter, SixteenColourModeSendsTheStandardCodes) {
   }
   TerminalRenderer r(M::Ansi16);
   CaptureOutput out;
-  EXPECT_BYTES(draw(r, out, b), expected + kEnd);
+  EXPECT_BYTES(draw(r, out, b), expected + kReset);
 }
 
 TEST(TerminalWriter, AnUnchangedFrameWritesNothing) {
@@ -418,7 +521,7 @@ TEST(TerminalWriter, AnUnchangedFrameWritesNothing) {
   // A long text that changes in its last byte is still told apart.
   Buffer other = b;
   ASSERT_TRUE(other.write_cell(0, 1, Cell::wide("\U0001F468\u200D\U0001F466", std::nullopt, std::nullopt, 0)));
-  EXPECT_BYTES(draw(r, out, other), std::string("\x1b[2;1H\U0001F468\u200D\U0001F466") + kEnd);
+  EXPECT_BYTES(draw(r, out, other), std::string("\x1b[2;1H\U0001F468\u200D\U0001F466"));
 }
 
 TEST(TerminalWriter, AFailedDrawRepaintsEverythingNext) {
@@ -435,8 +538,9 @@ TEST(TerminalWriter, AFailedDrawRepaintsEverythingNext) {
   EXPECT_EQ(failed.error(), std::make_error_code(std::errc::broken_pipe));
   EXPECT_FALSE(r.has_previous());
   out.fail_writes = false;
-  // Part of the failed frame may be on screen, in any colour: reset, clear, repaint.
-  EXPECT_BYTES(draw(r, out, c), std::string("\x1b[0m\x1b[2J\x1b[1;1Hac") + kEnd);
+  // Part of the failed frame may be on screen, in any colour and scroll
+  // region: reset both, clear, repaint.
+  EXPECT_BYTES(draw(r, out, c), std::string("\x1b[0m\x1b[r\x1b[2J\x1b[1;1Hac"));
   EXPECT_BYTES(draw(r, out, c), "");
 }
 

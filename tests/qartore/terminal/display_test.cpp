@@ -153,7 +153,7 @@ TEST(TerminalDisplay, SizeIsAtLeastOneByOneAndFramesGoToTheOutput) {
   render::Buffer frame = render::Buffer::make(3, 1).value();
   ASSERT_TRUE(frame.write_cell(0, 0, render::Cell::narrow("x", std::nullopt, std::nullopt, 0)));
   ASSERT_TRUE(display->present(frame).has_value());
-  EXPECT_EQ(out.take(), "\x1b[2J\x1b[1;1H\x1b[38;5;7;48;5;0mx  \x1b[39;49m\x1b[0m");
+  EXPECT_EQ(out.take(), "\x1b[2J\x1b[1;1H\x1b[38;5;7;48;5;0mx  \x1b[0m");
   ASSERT_TRUE(display->present(frame).has_value());
   EXPECT_EQ(out.take(), "");  // nothing changed
   display->invalidate();
