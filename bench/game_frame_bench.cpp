@@ -11,105 +11,20 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "qarto/game_app/game_app.hpp"
-#include "qarto/game_resources/game_resources.hpp"
-#include "qarto/persist/storage.hpp"
+#include "bench/game_driver.hpp"
 #include "qartore/perf/perf.hpp"
-#include "qartore/render/terminal.hpp"
-#include "tests/qarto/game_app/fixed_seeds.hpp"
 
 namespace {
 
-using namespace qarto::game_app;
-using qartore::input::InputPacket;
+using bench_support::setup_game_once;
 
-class ByteSink final : public qartore::render::TerminalOutput {
- public:
-  std::uint64_t bytes = 0;
-  std::error_code write(std::string_view text) override {
-    bytes += text.size();
-    return {};
-  }
-  std::error_code flush() override { return {}; }
+// The shared driver at the size a benchmark's two arguments give.
+struct Driver : bench_support::GameDriver {
+  explicit Driver(const benchmark::State& state)
+      : GameDriver({static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))}) {}
 };
-
-// The terminal display's drawing, without a terminal.
-class SinkDisplay final : public qartore::presentation::Display {
- public:
-  ByteSink sink;
-  qartore::presentation::DisplaySize cells{240, 70};
-  qartore::core::IoResult<void> present(const qartore::render::Buffer& frame) override {
-    if (auto drawn = renderer_.draw(sink, frame); !drawn) {
-      return std::unexpected(qartore::core::IoError::from_code(drawn.error()));
-    }
-    return {};
-  }
-  qartore::core::IoResult<qartore::presentation::DisplaySize> size() override {
-    return cells;
-  }
-  OutputColorMode color_capability() const override { return OutputColorMode::Truecolor; }
-  OutputColorMode color_mode() const override { return renderer_.color_mode(); }
-  void set_color_mode(OutputColorMode mode) override { renderer_.set_color_mode(mode); }
-  void invalidate() override { renderer_.invalidate(); }
-  qartore::core::IoResult<void> restore() override { return {}; }
-
- private:
-  qartore::render::TerminalRenderer renderer_{OutputColorMode::Truecolor};
-};
-
-void setup_once() {
-  static const bool done = [] {
-    // A machine without sound would retry its device on every frame; the
-    // figures are for one with a working output.
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    const auto root = std::filesystem::temp_directory_path() / ("qarto-frame-bench-" + std::to_string(getpid()));
-    qarto::persist::install_fs_roots(root / "config", root / "data");
-    qarto::game_resources::install();
-    return true;
-  }();
-  (void)done;
-}
-
-GameApp make_app() {
-  setup_once();
-  auto app = GameApp::create(OutputColorMode::Truecolor, Surroundings{
-                                                             .storage = std::make_shared<qarto::persist::MemStorage>(),
-                                                             .gamepads = false,
-                                                             .unix_millis = {},
-                                                             .session_random = qarto::game_app::testing::fixed_seeds,
-                                                         });
-  if (!app) std::abort();
-  return std::move(*app);
-}
-
-// Runs frames 1/60 s apart.
-struct Driver {
-  GameApp app = make_app();
-  SinkDisplay display;
-  explicit Driver(const benchmark::State& state) {
-    display.cells = {static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))};
-  }
-  qartore::host::Clock::time_point start = qartore::host::Clock::now();
-  std::int64_t frames = 0;
-
-  void frame(std::vector<InputPacket> input = {}) {
-    ++frames;
-    const auto elapsed = std::chrono::nanoseconds(frames * 16'666'667);
-    const qartore::host::FrameInput in{
-        .now = start + elapsed, .elapsed = elapsed, .display = display, .input = input, .dt = 1.0f / 60.0f};
-    if (!app.frame(in)) std::abort();
-  }
-  // Frames until no background game is left to warm up (at most a minute).
-  void warm_up() {
-    for (int i = 0; i < 3600 && !app.director.prewarm_queue.empty(); ++i) frame();
-  }
-};
-
-const InputPacket enter{InputPacket::Key{qartore::input::KeyCode::named(qartore::input::KeyName::Code::Enter), {},
-                                         qartore::input::KeyState::Press}};
 
 void measure(benchmark::State& state, Driver& driver) {
   const std::uint64_t bytes_before = driver.display.sink.bytes;
@@ -128,18 +43,10 @@ void BM_AttractFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_AttractFrame)->Args({240, 70})->Args({400, 120})->Unit(benchmark::kMicrosecond);
 
-void to_play(Driver& driver) {
-  for (int i = 0; i < 30; ++i) driver.frame();
-  driver.frame({enter});  // the modes page
-  for (int i = 0; i < 30; ++i) driver.frame();
-  driver.frame({enter});  // the play card
-  for (int i = 0; i < 60; ++i) driver.frame();
-  driver.warm_up();
-}
-
 void BM_PlayingFrame(benchmark::State& state) {
   Driver driver(state);
-  to_play(driver);
+  driver.start_playing();
+  driver.warm_up();
   measure(state, driver);
 }
 BENCHMARK(BM_PlayingFrame)->Args({240, 70})->Args({400, 120})->Unit(benchmark::kMicrosecond);
@@ -159,7 +66,7 @@ struct ScopeClock final : qartore::perf::Recorder {
 // music or a sound is refused, and the Director's advance must not pay for
 // asking. "advance_us" is that phase's time per frame.
 void BM_AttractAdvanceWithoutSound(benchmark::State& state) {
-  setup_once();
+  setup_game_once();
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   {
     Driver driver(state);

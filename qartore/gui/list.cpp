@@ -242,9 +242,9 @@ EventResponse handle_selectable_list_event(const SceneNode& node, const SceneEve
 namespace {
 
 // List, asset picker and tabs: one event hook, and one look per kind.
-scene::NodeTypeRegistration selectable_registration(attributes::NodeTypeId type, std::string_view label,
+scene::NodeTypeRegistration selectable_registration(const attributes::NodeTypeId& type, std::string_view label,
                                                     std::vector<AttributeSpec> specs, scene::RenderHook render) {
-  auto registration = scene::NodeTypeRegistration(std::move(type), label).with_attributes(std::move(specs));
+  auto registration = scene::NodeTypeRegistration(type, label).with_attributes(std::move(specs));
   registration.render = render;
   registration.context_event_handler = handle_selectable_list_event;
   return registration;

@@ -34,12 +34,12 @@ std::optional<GlyphFamilies> glyph_families_from_key(std::string_view text);
 
 // The environment values a terminal is known by; unset variables are empty.
 struct TerminalIdentity {
-  std::string term;
-  std::string term_program;
-  std::string vte_version;
-  std::string kitty_window_id;
-  std::string tmux;
-  std::string wt_session;
+  std::string term{};
+  std::string term_program{};
+  std::string vte_version{};
+  std::string kitty_window_id{};
+  std::string tmux{};
+  std::string wt_session{};
 };
 
 // This process's "TERM", "TERM_PROGRAM", "VTE_VERSION", "KITTY_WINDOW_ID",

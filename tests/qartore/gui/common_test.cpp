@@ -138,8 +138,9 @@ TEST(GuiCommon, ItemViewReadsTheStoredItemsInPlace) {
     EXPECT_EQ(seen, c.items) << core::debug(c.value);
     // The texts are the stored ones, not copies.
     const auto* list = node.stored_attribute(gui::attr_gui_items())->get_if<attributes::AttributeList>();
-    if (list != nullptr && !view.empty())
+    if (list != nullptr && !view.empty()) {
       EXPECT_EQ(view[0].data(), list->items[0].get_if<std::string>()->data()) << core::debug(c.value);
+    }
   }
 }
 

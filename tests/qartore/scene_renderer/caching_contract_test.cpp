@@ -343,7 +343,9 @@ TEST(CachingContract, AKeptSurfaceRepaintsOnlyTheChangedRows) {
     EXPECT_EQ(render::frame_rows(*frame_picture)[3], frame % 2 == 0 ? ".Xxx...." : ".Yyy....");
     EXPECT_EQ(render::frame_rows(*frame_picture)[0], "Aaaaaaaa");
     // A surface painted before is repainted in row 3 only; a new one whole.
-    if (frame >= 4) EXPECT_EQ(visits.visited, 3u) << "frame " << frame;
+    if (frame >= 4) {
+      EXPECT_EQ(visits.visited, 3u) << "frame " << frame;
+    }
   }
 }
 
