@@ -580,7 +580,9 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
   // the screen.
   if (reset_first_) bytes += "\x1b[0m\x1b[r";
   if (!diff) bytes += "\x1b[2J";
-  if (diff) {
+  // The search for moved rows passes over the keys once more: only worth it
+  // while frames change many rows, as scrolling ones do from their first.
+  if (diff && rows_written_ >= 3) {
     // The previous frame ended on the default colours, which the opened rows take.
     const bool opened_blank = !fill_.bg;
     if (auto scroll = find_row_scroll(buffer, *previous_, opened_blank, row_hashes_)) {
@@ -595,6 +597,7 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
   const std::span<const Cell> cells = buffer.cells();
   const auto width = static_cast<std::uint32_t>(buffer.width());
   bool pen_default = true;  // whether the frame ends in the terminal's default colours and attributes
+  std::uint32_t rows = 0;
   std::visit(
       [&](auto& walk) {
         Reducer reduce_fg(mode, true);
@@ -661,6 +664,7 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
           const std::optional<Color> cell_fg =
               foreground_unseen(cell) ? fg : reduce_fg(cell.fg ? cell.fg : fill_.fg);
           const std::optional<Color> cell_bg = reduce_bg(cell.bg ? cell.bg : fill_.bg);
+          if (rows == 0 || item->y != cy) ++rows;
           move_to(item->x, item->y);
           Sgr sgr(bytes);
           if (cell.modifier != modifier) {
@@ -680,6 +684,7 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
         pen_default = modifier.empty() && !fg && !bg;
       },
       updates);
+  rows_written_ = rows;
   // An unchanged frame leaves the terminal as it is: nothing to write.
   if (bytes.empty()) return {};
   // Whatever else writes to the terminal between frames finds its defaults.

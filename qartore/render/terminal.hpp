@@ -191,7 +191,7 @@ class TerminalRenderer {
   // Writes the frame: a diff against the last frame when the size is the
   // same, else a clear and every cell that is not plain blank. A diff whose
   // rows moved up or down scrolls them in a scroll region first, which it
-  // resets at once. Between cells the cursor takes the shortest way: a
+  // resets at once (looked for after a frame that wrote to several rows). Between cells the cursor takes the shortest way: a
   // short unchanged run is printed again where that is shorter than a move.
   // Colours and attributes change in one SGR sequence per cell, only what
   // changed, and a space keeps the pen's foreground. Ends with an attribute
@@ -221,6 +221,7 @@ class TerminalRenderer {
   std::string bytes_;         // the frame being written, kept to reuse its capacity
   std::string gap_;           // unchanged cells that may be reprinted over a cursor move
   std::vector<std::uint64_t> row_hashes_;
+  std::uint32_t rows_written_ = 0;  // rows the last draw wrote to
   bool reset_first_ = false;  // the last draw failed part way
 };
 
