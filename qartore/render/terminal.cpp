@@ -215,11 +215,7 @@ class Sgr {
 // Whether the cell shows nothing of its foreground colour: a plain space
 // (or an empty cell) that is not reversed. The pen's colour can stay.
 bool foreground_unseen(const Cell& cell) {
-  if (cell.modifier.contains(Modifier::REVERSE)) return false;
-  if (cell.glyph.is_wide()) return false;
-  if (!cell.glyph.has_text()) return true;
-  const std::string_view text = *cell.glyph.text();
-  return text.empty() || text == " ";
+  return !cell.modifier.contains(Modifier::REVERSE) && shows_space(cell);
 }
 
 // Attribute changes from `from` to `to`: intensity and reverse are switched
