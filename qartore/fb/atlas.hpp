@@ -114,6 +114,16 @@ class AtlasCache : public GlyphAtlas {
   const fonts::FontStack& font_stack() const { return stack_; }
   std::size_t size() const { return table_.size(); }
 
+  // A face's whole pixel size and baseline row in the current cell: its
+  // ascent-to-descent span fills the cell's height, and a mono face's "0"
+  // fits the cell's width. Worked out once per face and cell size.
+  struct FaceFit {
+    bool ready = false;
+    std::uint32_t pixel_size = 0;
+    std::int32_t baseline = 0;
+  };
+  const FaceFit& fit(fonts::FaceId id);
+
  private:
   struct KeyView {
     std::string_view text;
@@ -138,16 +148,8 @@ class AtlasCache : public GlyphAtlas {
     std::vector<std::uint8_t> bytes;
     std::vector<InkBox> ink;
   };
-  // A face's pixel size and baseline at the current cell size, worked out once.
-  struct FaceFit {
-    bool ready = false;
-    std::uint32_t pixel_size = 0;
-    std::int32_t baseline = 0;
-  };
-
   AtlasCache(std::size_t cell_width, std::size_t cell_height, fonts::FontStack stack);
   Entry draw(char32_t g, std::string_view text, bool wide, bool bold);
-  const FaceFit& fit(fonts::FaceId id);
   GlyphBitmap bitmap(const Entry& entry) const;
 
   fonts::FontStack stack_;

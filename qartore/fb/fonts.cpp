@@ -79,10 +79,10 @@ std::string FontError::message() const {
 
 std::expected<char32_t, KeyErrorKind> parse_emoji_key(std::string_view name) {
   while (name.starts_with("U+")) name.remove_prefix(2);
-  if (name.starts_with('+')) name.remove_prefix(1);
   if (name.empty()) return std::unexpected(KeyErrorKind::Empty);
+  // A sign alone is a bad digit, not an empty number.
+  if (name.starts_with('+') && name.size() > 1) name.remove_prefix(1);
   std::uint64_t value = 0;
-  bool overflow = false;
   for (const char ch : name) {
     std::uint32_t digit;
     if (ch >= '0' && ch <= '9') {
@@ -94,13 +94,9 @@ std::expected<char32_t, KeyErrorKind> parse_emoji_key(std::string_view name) {
     } else {
       return std::unexpected(KeyErrorKind::InvalidDigit);
     }
-    // A bad digit later in the text is still reported as such, so keep reading.
-    if (!overflow) {
-      value = value * 16 + digit;
-      if (value > 0xFFFFFFFFull) overflow = true;
-    }
+    value = value * 16 + digit;
+    if (value > 0xFFFFFFFFull) return std::unexpected(KeyErrorKind::PosOverflow);
   }
-  if (overflow) return std::unexpected(KeyErrorKind::PosOverflow);
   return static_cast<char32_t>(value);
 }
 
