@@ -63,6 +63,8 @@ BENCHMARK(BM_AtlasHitsFrame)->Unit(benchmark::kMicrosecond);
 // back, untimed) before each request.
 void BM_AtlasMiss(benchmark::State& state, const char* text, bool wide) {
   auto atlas = game_atlas(12, 24);
+  // The uncovered-glyph line is still formatted, but not printed thousands of times.
+  atlas.engine().set_log([](std::string_view line) { benchmark::DoNotOptimize(line.data()); });
   for (auto _ : state) {
     state.PauseTiming();
     atlas.set_cell_size(12, 25);
