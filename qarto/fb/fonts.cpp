@@ -1,6 +1,5 @@
 #include "qarto/fb/fonts.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -18,23 +17,19 @@ namespace qarto::fb::fonts {
 
 namespace {
 
-const qarto::assets::EmbeddedAssetTable& window_table() {
-  static const qarto::assets::EmbeddedAssetTable table{
-      {qarto_window_asset_entries, qarto_window_asset_entries_end},
-      {qarto_window_asset_paths, qarto_window_asset_paths_end},
-      {qarto_window_asset_bytes, qarto_window_asset_bytes_end}};
+// Only its lookup is used: the window table is no asset store of the game's.
+const qarto::assets::EmbeddedAssetStore& window_table() {
+  static const qarto::assets::EmbeddedAssetStore table({{qarto_window_asset_entries, qarto_window_asset_entries_end},
+                                                        {qarto_window_asset_paths, qarto_window_asset_paths_end},
+                                                        {qarto_window_asset_bytes, qarto_window_asset_bytes_end}});
   return table;
 }
 
 // A file of the table; empty when absent, which the stack then refuses.
 std::span<const std::uint8_t> file(std::string_view path) {
-  const auto& table = window_table();
-  const auto it = std::lower_bound(table.entries.begin(), table.entries.end(), path,
-                                   [&](const qarto::assets::EmbeddedAssetEntry& e, std::string_view p) {
-                                     return table.path(e) < p;
-                                   });
-  if (it == table.entries.end() || table.path(*it) != path) return {};
-  return table.bytes(*it);
+  const auto* entry = window_table().find(path);
+  if (entry == nullptr) return {};
+  return window_table().table().bytes(*entry);
 }
 
 std::string_view text(std::string_view path) {

@@ -17,6 +17,7 @@
 #include "qartore/fb/raster.hpp"
 #include "qartore/image/image.hpp"
 #include "qartore/render/builder.hpp"
+#include "tests/qartore/render/golden_frames.hpp"
 
 namespace {
 
@@ -82,11 +83,6 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool update_golden() {
-  const char* flag = std::getenv("QARTO_UPDATE_GOLDEN");
-  return flag != nullptr && std::string_view(flag) != "" && std::string_view(flag) != "0";
-}
-
 // The card drawn by the game's atlas and the rasteriser at each zoom, byte
 // for byte against the committed pictures (QARTO_UPDATE_GOLDEN=1 writes them
 // anew; look at them before committing).
@@ -104,7 +100,7 @@ TEST(GameAtlasGolden, TestCardAtEachZoom) {
     ASSERT_TRUE(png.has_value());
     const fs::path path =
         fs::path(QARTO_SOURCE_DIR) / "tests" / "qarto" / "fb" / "golden" / fmt::format("card_{}x{}.png", w, h);
-    if (update_golden()) {
+    if (qartore::render::updating_golden()) {
       fs::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary) << *png;
       continue;
