@@ -122,6 +122,15 @@ struct BuiltInShell {
       ASSERT_TRUE(advanced.has_value()) << advanced.error().message();
     }
   }
+  // A game started from the attract page and played two seconds, the
+  // transition over.
+  void play_for_two_seconds() {
+    run(3);
+    const auto played = director->run_action_with_spec("play", spec::game(), static_cast<float>(clock));
+    ASSERT_TRUE(played.has_value()) << played.error().message();
+    run(60);
+    ASSERT_EQ(director->page_name(director->top_page()), "shell.playing");
+  }
   IoResult<qartore::renderer::SharedBuffer> render(std::uint32_t width, std::uint32_t height) {
     return director->render_frame(registry(), lent.high_scores, width, height, lent.times);
   }
@@ -145,11 +154,8 @@ TEST(ShellFrame, TheAttractPageAfterTwoSeconds) {
 TEST(ShellFrame, ThePlayingPageWithItsHud) {
   BuiltInShell shell;
   ASSERT_TRUE(shell.director);
-  shell.run(3);
-  const auto played = shell.director->run_action_with_spec("play", spec::game(), static_cast<float>(shell.clock));
-  ASSERT_TRUE(played.has_value()) << played.error().message();
-  shell.run(60);
-  ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.playing");
+  shell.play_for_two_seconds();
+  if (HasFatalFailure()) return;
   const auto frame = shell.render(120, 40);
   ASSERT_TRUE(frame.has_value()) << frame.error().message();
   ASSERT_NE(*frame, nullptr);
@@ -179,11 +185,8 @@ TEST(ShellFrame, ThePlayingPageInSixteenColours) {
   const ColourModeForTest sixteen(OutputColorMode::Ansi16);
   BuiltInShell shell;
   ASSERT_TRUE(shell.director);
-  shell.run(3);
-  const auto played = shell.director->run_action_with_spec("play", spec::game(), static_cast<float>(shell.clock));
-  ASSERT_TRUE(played.has_value()) << played.error().message();
-  shell.run(60);
-  ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.playing");
+  shell.play_for_two_seconds();
+  if (HasFatalFailure()) return;
   const auto frame = shell.render(120, 40);
   ASSERT_TRUE(frame.has_value()) << frame.error().message();
   write_ansi("playing_16_120x40", **frame);
