@@ -100,7 +100,12 @@ std::vector<Vec2i> u_turn(Vec2i at) {
   return trail({at.x + 4, at.y}, runs);
 }
 
-void draw_cells(Page& page, const SnakeAppearance& look, std::span<const Vec2i> cells, std::uint64_t tick) {
+// The colour depth drawn for: in 16 colours the skins choose their own pairs,
+// as the game draws them.
+OutputColorMode drawn_mode = OutputColorMode::Truecolor;
+
+void draw_cells(Page& page, SnakeAppearance look, std::span<const Vec2i> cells, std::uint64_t tick) {
+  look.color_mode = drawn_mode;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     SnakeCellContext context = trail_cell_context(cells, i, cells.size(), Direction2::Right);
     context.tick = tick;
@@ -134,6 +139,7 @@ Chonker chonker_of(std::span<const Vec2i> cells, SnakeAppearance look, float wid
   Chonker c;
   c.cells.assign(cells.begin(), cells.end());
   c.appearance = look;
+  c.appearance.color_mode = drawn_mode;
   c.width = width;
   c.length = static_cast<float>(cells.size()) - 1.0f;
   return c;
@@ -278,6 +284,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  drawn_mode = mode;
   Page page;
   if (page_name == "cells") cells_page(page);
   else if (page_name == "wide") wide_page(page);

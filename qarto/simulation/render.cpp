@@ -16,6 +16,7 @@
 #include "qartore/core/utf8.hpp"
 #include "qartore/render/builder.hpp"
 #include "qartore/render/pixel.hpp"
+#include "qartore/resources/resources.hpp"
 #include "qartore/unicode/width.hpp"
 
 namespace qarto::simulation {
@@ -26,6 +27,7 @@ using qartore::render::Buffer;
 using qartore::render::BufferBuilder;
 using qartore::render::Cell;
 using qartore::render::Color;
+using qartore::render::OutputColorMode;
 using qartore::render::TextStyle;
 using qartore::renderer::LayerRequest;
 using qartore::renderer::RenderContext;
@@ -175,8 +177,10 @@ void write_pieces(BufferBuilder& builder, Vec2i at, std::string_view text, const
   }
 }
 
-void draw_narrow(BufferBuilder& builder, const SceneNode& node, const SnakePicture& picture, std::uint64_t beat) {
-  const skins::SnakeAppearance appearance = snake_render_appearance(node);
+void draw_narrow(BufferBuilder& builder, const SceneNode& node, const SnakePicture& picture, std::uint64_t beat,
+                 OutputColorMode mode) {
+  skins::SnakeAppearance appearance = snake_render_appearance(node);
+  appearance.color_mode = mode;
   const std::uint64_t seed = snake_seed(node, appearance);
   const bool squash = is_squash_dying(node);
   const bool unwinding = is_unwind_dying(node);
@@ -258,7 +262,8 @@ class WideScratch {
 };
 thread_local WideCanvas* WideScratch::lent_ = nullptr;
 
-std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture& picture, std::uint64_t beat) {
+std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture& picture, std::uint64_t beat,
+                                      OutputColorMode mode) {
   const skins::SnakeAppearance appearance = snake_render_appearance(node);
   const std::uint64_t seed = snake_seed(node, appearance);
   const std::optional<float> tongue = tongue_phase(node);
@@ -270,6 +275,7 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
   for (const Vec2i cell : picture.cells) relative.push_back(cell - lattice_origin);
 
   skins::Chonker chonker = snake_chonker(node, std::move(relative), snake_segment_widths(node));
+  chonker.appearance.color_mode = mode;
   chonker.tongue_out = tongue.has_value();
   chonker.tongue_phase = tongue.value_or(0.0f);
   // The eyes close for 2 beats in every 53, when depends on the name and variant.
@@ -335,14 +341,17 @@ std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderCont
   picture.origin = {position.x, position.y};
 
   // A wide snake's canvas refuses the same sizes a buffer does.
-  if (max_segment_width(node) >= 2) return draw_wide(node, picture, context.beat);
+  // The skins pick their own sixteen colours; the resources' mode is part of
+  // their version, so a change of mode draws the snakes again.
+  const OutputColorMode mode = context.resources ? context.resources->color_mode() : OutputColorMode::Truecolor;
+  if (max_segment_width(node) >= 2) return draw_wide(node, picture, context.beat, mode);
   auto builder = BufferBuilder::make(picture.columns, picture.rows);
   if (!builder) return std::nullopt;
   if (is_zap_animated(node) && context.beat % 2 == 0) {
     draw_skeleton(*builder, picture);
     return flat_layer_at(std::move(*builder).into_buffer(), 0, 0);
   }
-  draw_narrow(*builder, node, picture, context.beat);
+  draw_narrow(*builder, node, picture, context.beat, mode);
   return with_accessories(std::move(*builder).into_buffer(), node, narrow_mount(node, picture), context.beat);
 }
 

@@ -30,6 +30,7 @@
 #include "qartore/core/vec.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/color.hpp"
+#include "qartore/render/output_color.hpp"
 #include "qartore/renderer/context.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/node.hpp"
@@ -70,8 +71,10 @@ std::optional<qartore::renderer::LayerRequest> render_lightning(const qartore::s
 
 // A chicken's main and shade colours by its exact colour name ("red",
 // "orange", "yellow", "black", "brown", "green", "greyblue"); light grey and
-// grey for any other name.
-std::pair<qartore::render::Color, qartore::render::Color> chicken_colour_pair(std::string_view name);
+// grey for any other name. In sixteen colours, standard colours chosen so that
+// no two hens share a pair and none has black on the dark ground.
+std::pair<qartore::render::Color, qartore::render::Color> chicken_colour_pair(
+    std::string_view name, qartore::render::OutputColorMode mode = qartore::render::OutputColorMode::Truecolor);
 
 // The drops of a splash `frame` tenths of a second old, relative to its
 // centre in buffer columns and rows: four drops moving out over four stages

@@ -12,6 +12,7 @@
 #include "qartore/animator/specs.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/render/builder.hpp"
+#include "qartore/resources/resources.hpp"
 #include "qartore/unicode/width.hpp"
 
 namespace qarto::simulation {
@@ -101,25 +102,33 @@ std::optional<LayerRequest> render_chick(const SceneNode& node, const RenderCont
 
 // --- chickens ----------------------------------------------------------------
 
-std::pair<Color, Color> chicken_colour_pair(std::string_view name) {
+std::pair<Color, Color> chicken_colour_pair(std::string_view name, qartore::render::OutputColorMode mode) {
   struct Pair {
     std::string_view name;
     Color main;
     Color shade;
+    // Sixteen colours, chosen: reduced, orange fell on yellow, the black
+    // hen's shade on the dark ground's black and the green hen's body on
+    // yellow; bright green stays the player's.
+    Color main16;
+    Color shade16;
   };
+  constexpr Color red{255, 0, 0}, dark_red{128, 0, 0}, yellow{255, 255, 0}, dark_yellow{128, 128, 0};
+  constexpr Color dark_green{0, 128, 0}, grey{192, 192, 192}, bright_black{128, 128, 128}, white{255, 255, 255};
   static constexpr std::array<Pair, 7> pairs{{
-      {"red", {235, 80, 60}, {150, 50, 40}},
-      {"orange", {235, 150, 50}, {160, 95, 30}},
-      {"yellow", {235, 215, 90}, {150, 135, 55}},
-      {"black", {90, 90, 100}, {50, 50, 55}},
-      {"brown", {184, 112, 48}, {104, 58, 28}},
-      {"green", {120, 200, 90}, {70, 120, 55}},
-      {"greyblue", {140, 160, 200}, {85, 100, 130}},
+      {"red", {235, 80, 60}, {150, 50, 40}, red, dark_red},
+      {"orange", {235, 150, 50}, {160, 95, 30}, yellow, dark_red},
+      {"yellow", {235, 215, 90}, {150, 135, 55}, yellow, dark_yellow},
+      {"black", {90, 90, 100}, {50, 50, 55}, bright_black, bright_black},
+      {"brown", {184, 112, 48}, {104, 58, 28}, dark_yellow, dark_red},
+      {"green", {120, 200, 90}, {70, 120, 55}, dark_green, bright_black},
+      {"greyblue", {140, 160, 200}, {85, 100, 130}, grey, bright_black},
   }};
+  const bool ansi16 = mode == qartore::render::OutputColorMode::Ansi16;
   for (const Pair& pair : pairs) {
-    if (pair.name == name) return {pair.main, pair.shade};
+    if (pair.name == name) return ansi16 ? std::pair{pair.main16, pair.shade16} : std::pair{pair.main, pair.shade};
   }
-  return {{230, 230, 230}, {140, 140, 140}};
+  return ansi16 ? std::pair{white, bright_black} : std::pair{Color{230, 230, 230}, Color{140, 140, 140}};
 }
 
 std::optional<LayerRequest> render_chicken(const SceneNode& node, const RenderContext& context) {
@@ -130,7 +139,9 @@ std::optional<LayerRequest> render_chicken(const SceneNode& node, const RenderCo
   const std::int32_t height = std::max(size.height, 3);
   auto builder = BufferBuilder::make(width, height);
   if (!builder) return std::nullopt;
-  const auto [main, shade] = chicken_colour_pair(node.attr_string(attr_chicken_color(), "white"));
+  const auto [main, shade] = chicken_colour_pair(node.attr_string(attr_chicken_color(), "white"),
+                                                 context.resources ? context.resources->color_mode()
+                                                                   : qartore::render::OutputColorMode::Truecolor);
   const std::string animation = node.attr_string(qartore::animator::attr_actor_animation(), "die");
   const std::int32_t feet = (width - 2) / 2;
 

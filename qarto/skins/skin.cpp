@@ -26,6 +26,29 @@ constexpr std::array<BodyColors, 8> scheme_colors{{
     {{255, 255, 255}, {192, 192, 192}},
 }};
 
+// The same schemes among the sixteen standard colours, chosen rather than
+// reduced: every scheme and its inversion a pair of its own, and no body or
+// shade in the lawn's dark green, so the player's green snake keeps its edge
+// on the ground. Orange is yellow over dark red (reduced, it was yellow's
+// pair); green's shade is bright black.
+constexpr Color red16{255, 0, 0}, dark_red16{128, 0, 0}, blue16{0, 0, 255}, dark_blue16{0, 0, 128};
+constexpr Color green16{0, 255, 0}, yellow16{255, 255, 0}, dark_yellow16{128, 128, 0};
+constexpr Color magenta16{255, 0, 255}, dark_magenta16{128, 0, 128};
+constexpr Color white16{255, 255, 255}, grey16{192, 192, 192}, bright_black16{128, 128, 128};
+constexpr std::array<BodyColors, 8> scheme_colors16{{
+    {red16, dark_red16},
+    {blue16, dark_blue16},
+    {green16, bright_black16},
+    {yellow16, dark_yellow16},
+    {magenta16, dark_magenta16},
+    {yellow16, dark_red16},
+    {bright_black16, black},
+    {white16, grey16},
+}};
+// Classic's near-black green would vanish on every dark ground as black.
+constexpr BodyColors classic16{bright_black16, bright_black16};
+constexpr BodyColors sausage16{dark_yellow16, dark_yellow16};
+
 constexpr std::array<std::string_view, 10> skin_name_texts = [] {
   std::array<std::string_view, 10> names{};
   for (std::size_t i = 0; i < names.size(); ++i) names[i] = skin_names[i].name;
@@ -138,9 +161,10 @@ SnakeCellContext trail_cell_context(std::span<const qartore::core::Vec2i> trail,
 }
 
 BodyColors SnakeAppearance::body_colors() const {
-  BodyColors colors = scheme_colors[variant % 8];
-  if (skin == SnakeSkin::Classic) colors = {classic_green, classic_green};
-  if (skin == SnakeSkin::Sausage) colors = {sausage_brown, sausage_brown};
+  const bool ansi16 = color_mode == qartore::render::OutputColorMode::Ansi16;
+  BodyColors colors = (ansi16 ? scheme_colors16 : scheme_colors)[variant % 8];
+  if (skin == SnakeSkin::Classic) colors = ansi16 ? classic16 : BodyColors{classic_green, classic_green};
+  if (skin == SnakeSkin::Sausage) colors = ansi16 ? sausage16 : BodyColors{sausage_brown, sausage_brown};
   if (inverted) std::swap(colors.body, colors.shade);
   return colors;
 }
@@ -177,8 +201,8 @@ SnakeCellLook SnakeAppearance::cell(const SnakeCellContext& c) const {
     case SnakeSkin::Scales: return {scales_glyph(c), s, p};
     case SnakeSkin::Skinny: return {skinny_glyph(c), even ? p : s, p};
     case SnakeSkin::Noodle: return {noodle_glyph(c), p, p};
-    case SnakeSkin::Classic: return {"██", classic_green, classic_green};
-    case SnakeSkin::Sausage: return {sausage_glyph(c), sausage_brown, sausage_brown};
+    case SnakeSkin::Classic: return {"██", p, p};
+    case SnakeSkin::Sausage: return {sausage_glyph(c), p, p};
   }
   return {"  ", p, p};
 }

@@ -22,6 +22,7 @@
 #include "qartore/json/error.hpp"
 #include "qartore/json/value.hpp"
 #include "qartore/render/color.hpp"
+#include "qartore/render/output_color.hpp"
 
 namespace qartore::json {
 class Node;
@@ -120,6 +121,10 @@ struct SnakeAppearance {
   std::uint64_t variant = 0;  // colour scheme; only the low three bits count
   SnakeSkin skin = SnakeSkin::Stripes;
   bool inverted = false;
+  // The colours the snake is drawn for. Sixteen colours take the schemes'
+  // own choices among the standard colours: reduced one by one, orange fell
+  // on yellow and classic on black.
+  qartore::render::OutputColorMode color_mode = qartore::render::OutputColorMode::Truecolor;
 
   // The scheme's base colour and its shade (classic and sausage have one
   // colour of their own), swapped when inverted.

@@ -1,11 +1,13 @@
 #include "qartore/render/glyph_families.hpp"
 
+#include <algorithm>
 #include <array>
-#include <bit>
+#include <cmath>
 #include <vector>
 
 #include "qartore/core/utf8.hpp"
 #include "qartore/glyph/subcell.hpp"
+#include "qartore/glyph/wedge.hpp"
 #include "qartore/render/output_color.hpp"
 
 namespace qartore::render {
@@ -16,18 +18,36 @@ using glyph::SubcellFamily;
 
 // Quadrants halve a cell's height, sextants third it and octants quarter it,
 // so twelve rows of two columns hold every one of them exactly: a character's
-// coverage is a 24-bit picture in which two characters of different families
-// can be compared area for area.
+// coverage is the inked area of each of those 24 parts, in which two
+// characters of different families can be compared area for area. A diagonal
+// mosaic covers parts of them; its shares are rationals over powers of two
+// and three, so this unit measures them exactly and equal areas tie.
 constexpr int kFineRows = 12;
+constexpr int kFineParts = kFineRows * glyph::kSubcellColumns;
+constexpr std::int64_t kPartUnit = (std::int64_t{1} << 16) * 729;
 
-std::uint32_t coverage(SubcellFamily family, std::uint8_t mask) {
+using Coverage = std::array<std::int64_t, kFineParts>;
+
+Coverage coverage(SubcellFamily family, std::uint8_t mask) {
   const int rows = glyph::rows(family);
   const int step = kFineRows / rows;
-  std::uint32_t fine = 0;
+  Coverage fine{};
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < glyph::kSubcellColumns; ++c) {
       if ((mask & (1u << (r * glyph::kSubcellColumns + c))) == 0) continue;
-      for (int f = r * step; f < (r + 1) * step; ++f) fine |= 1u << (f * glyph::kSubcellColumns + c);
+      for (int f = r * step; f < (r + 1) * step; ++f) fine[f * glyph::kSubcellColumns + c] = kPartUnit;
+    }
+  }
+  return fine;
+}
+
+Coverage coverage(const glyph::WedgeOutline& outline) {
+  Coverage fine{};
+  for (int f = 0; f < kFineRows; ++f) {
+    for (int c = 0; c < glyph::kSubcellColumns; ++c) {
+      const double share = glyph::covered_share(outline, c / 2.0, f / double(kFineRows), (c + 1) / 2.0,
+                                                (f + 1) / double(kFineRows));
+      fine[f * glyph::kSubcellColumns + c] = std::llround(share * double(kPartUnit));
     }
   }
   return fine;
@@ -40,7 +60,7 @@ bool in_block_elements(char32_t c) { return c == U' ' || (c >= 0x2580 && c <= 0x
 // everything that is not one (or that every terminal shows).
 struct Mosaic {
   GlyphFamilies needs;
-  std::uint32_t fine;
+  Coverage fine;
 };
 
 std::optional<Mosaic> mosaic(char32_t c) {
@@ -48,6 +68,8 @@ std::optional<Mosaic> mosaic(char32_t c) {
   if (const auto mask = glyph::legacy_sextant_mask(c)) {
     return Mosaic{GlyphFamilies::Sextants, coverage(SubcellFamily::Sextant, *mask)};
   }
+  // The diagonal mosaics came with the sextants, in the same block.
+  if (const auto outline = glyph::wedge_outline(c)) return Mosaic{GlyphFamilies::Sextants, coverage(*outline)};
   // The quarter blocks of the legacy block that octant pictures use.
   if (in_legacy_computing(c)) {
     if (const auto mask = glyph::mask(SubcellFamily::Octant, c)) {
@@ -59,7 +81,7 @@ std::optional<Mosaic> mosaic(char32_t c) {
 
 struct Candidate {
   char32_t c;
-  std::uint32_t fine;
+  Coverage fine;
   bool quadrant;
 };
 
@@ -87,18 +109,32 @@ std::vector<Candidate> candidates(GlyphFamilies families) {
   return out;
 }
 
-constexpr std::uint32_t kWholeCell = (1u << (kFineRows * glyph::kSubcellColumns)) - 1;
+bool blank(const Coverage& fine) {
+  return std::all_of(fine.begin(), fine.end(), [](std::int64_t part) { return part == 0; });
+}
+bool whole(const Coverage& fine) {
+  return std::all_of(fine.begin(), fine.end(), [](std::int64_t part) { return part == kPartUnit; });
+}
 
-char32_t nearest(std::uint32_t fine, const std::vector<Candidate>& from) {
+char32_t nearest(const Coverage& fine, const std::vector<Candidate>& from) {
   const Candidate* best = nullptr;
-  int best_miss = 0;
-  int best_kept = 0;
+  std::int64_t best_miss = 0;
+  std::int64_t best_kept = 0;
+  const bool fine_blank = blank(fine);
+  const bool fine_whole = whole(fine);
   for (const Candidate& candidate : from) {
     // Both colours of a cell that shows both stay on screen: a thin line is
     // thickened rather than lost, a small gap widened rather than filled.
-    if ((candidate.fine == 0 && fine != 0) || (candidate.fine == kWholeCell && fine != kWholeCell)) continue;
-    const int miss = std::popcount(candidate.fine ^ fine);
-    const int kept = std::popcount(candidate.fine & fine);
+    if ((blank(candidate.fine) && !fine_blank) || (whole(candidate.fine) && !fine_whole)) continue;
+    // A candidate's parts are wholly inked or blank, so the area where the
+    // two differ is the ink it lacks plus the ink it adds.
+    std::int64_t miss = 0;
+    std::int64_t kept = 0;
+    for (int f = 0; f < kFineParts; ++f) {
+      const std::int64_t part = fine[f];
+      miss += candidate.fine[f] != 0 ? kPartUnit - part : part;
+      kept += candidate.fine[f] != 0 ? part : 0;
+    }
     const bool better = best == nullptr || miss < best_miss || (miss == best_miss && kept > best_kept) ||
                         (miss == best_miss && kept == best_kept &&
                          (candidate.quadrant > best->quadrant ||
@@ -112,10 +148,35 @@ char32_t nearest(std::uint32_t fine, const std::vector<Candidate>& from) {
   return best->c;
 }
 
-const std::vector<Candidate>& candidates_for(GlyphFamilies families) {
-  static const std::array<std::vector<Candidate>, 2> lists{candidates(GlyphFamilies::Blocks),
-                                                           candidates(GlyphFamilies::Sextants)};
-  return lists[families == GlyphFamilies::Blocks ? 0 : 1];
+// The answer for every character that may need replacing, worked out once:
+// frames ask for the same few hundred characters cell after cell.
+constexpr char32_t kFirstOctantArea = 0x1CD00;
+constexpr char32_t kOctantAreaSize = 0x1CEAC - kFirstOctantArea;
+constexpr char32_t kFirstLegacy = 0x1FB00;
+constexpr char32_t kLegacySize = 0x100;
+
+struct Replacements {
+  std::array<char32_t, kOctantAreaSize> octant_area{};
+  std::array<char32_t, kLegacySize> legacy{};
+};
+
+Replacements replacements(GlyphFamilies families) {
+  const std::vector<Candidate> shown = candidates(families);
+  const auto answer = [&](char32_t c) {
+    const auto found = mosaic(c);
+    if (!found || found->needs <= families) return c;
+    return nearest(found->fine, shown);
+  };
+  Replacements out;
+  for (char32_t i = 0; i < kOctantAreaSize; ++i) out.octant_area[i] = answer(kFirstOctantArea + i);
+  for (char32_t i = 0; i < kLegacySize; ++i) out.legacy[i] = answer(kFirstLegacy + i);
+  return out;
+}
+
+const Replacements& replacements_for(GlyphFamilies families) {
+  static const std::array<Replacements, 2> tables{replacements(GlyphFamilies::Blocks),
+                                                  replacements(GlyphFamilies::Sextants)};
+  return tables[families == GlyphFamilies::Blocks ? 0 : 1];
 }
 
 std::string_view env_or_empty(const char* name) { return environment_text(name).value_or(""); }
@@ -165,9 +226,11 @@ GlyphFamilies glyph_families_for(const TerminalIdentity& identity) {
 }
 
 char32_t replacement_glyph(char32_t c, GlyphFamilies families) {
-  const auto found = mosaic(c);
-  if (!found || found->needs <= families) return c;
-  return nearest(found->fine, candidates_for(families));
+  if (families == GlyphFamilies::Octants) return c;
+  const Replacements& table = replacements_for(families);
+  if (c >= kFirstOctantArea && c - kFirstOctantArea < kOctantAreaSize) return table.octant_area[c - kFirstOctantArea];
+  if (c >= kFirstLegacy && c - kFirstLegacy < kLegacySize) return table.legacy[c - kFirstLegacy];
+  return c;
 }
 
 std::optional<Buffer> reduce_glyph_families(const Buffer& frame, GlyphFamilies families) {

@@ -1,8 +1,8 @@
 // Which block-mosaic characters a terminal can show, and the output stage
 // that brings a frame down to them. Octants (Unicode 16) and the legacy
-// sextants (Unicode 13) are missing from most terminals and fonts: one draws
-// blanks, another boxes, and tmux 3.3 drops octants altogether and shifts the
-// rest of the row. Quadrants and half blocks (U+2580–U+259F) show everywhere,
+// sextants and diagonal mosaics (Unicode 13) are missing from most terminals
+// and fonts: one draws blanks, another boxes, and tmux 3.3 drops octants
+// altogether and shifts the rest of the row. Quadrants and half blocks (U+2580–U+259F) show everywhere,
 // so they are the floor every picture can fall back to.
 //   GlyphFamilies              what stays: octants, sextants, or neither
 //   glyph_families_for         the choice from the terminal's identity
@@ -56,7 +56,8 @@ GlyphFamilies glyph_families_for(const TerminalIdentity& identity);
 // The character to show for `c` where only `families` are shown: `c` itself
 // when it is not a mosaic character or its family stays, else the shown
 // mosaic character that covers the most nearly the same parts of the cell
-// (fewest sub-cell areas that differ; on a tie the one keeping more ink, then
+// (the least area that differs, diagonal mosaics measured by the area their
+// cut leaves on each side; on a tie the one keeping more ink, then
 // a quadrant before a sextant, then the lower code point). A character that
 // shows both colours is never replaced by a blank or a full block.
 char32_t replacement_glyph(char32_t c, GlyphFamilies families);

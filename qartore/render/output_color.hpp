@@ -73,6 +73,10 @@ std::optional<std::uint8_t> xterm256_index(Color c);
 // The palette colour nearest by unweighted squared RGB distance; on a tie the
 // lower palette index wins.
 Color nearest_ansi16(Color c);
+// A standard colour itself; any other colour the entry of the cube or the
+// grey ramp nearest in OKLab, so that it keeps its hue where the cube is
+// coarse (a dark green stays green rather than a grey of the ramp); on a tie
+// the lower palette index wins.
 Color nearest_indexed256(Color c);
 
 // The colour as `mode` shows it; none stays none. `foreground` keeps

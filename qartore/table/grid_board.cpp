@@ -4,6 +4,8 @@
 #include <array>
 
 #include "qartore/render/builder.hpp"
+#include "qartore/render/output_color.hpp"
+#include "qartore/resources/resources.hpp"
 #include "qartore/table/table.hpp"
 
 namespace qartore::table::grid_board {
@@ -40,6 +42,16 @@ struct Board {
   }
 };
 
+// Two dark colours both fall on black in sixteen colours, and the board
+// would vanish into a dark ground (a road into the lawn): there the light
+// squares take bright black.
+Color shown_light(Color light, Color dark, const renderer::RenderContext& context) {
+  constexpr Color black{0, 0, 0};
+  const bool ansi16 = context.resources != nullptr && context.resources->color_mode() == render::OutputColorMode::Ansi16;
+  if (ansi16 && render::nearest_ansi16(light) == black && render::nearest_ansi16(dark) == black) return {128, 128, 128};
+  return light;
+}
+
 }  // namespace
 
 attributes::NodeTypeId grid_board_type() { return attributes::NodeTypeId("table.grid_board"); }
@@ -68,7 +80,7 @@ std::string file_label(std::int32_t file) {
   return letters;
 }
 
-std::optional<renderer::LayerRequest> render_board(const SceneNode& node, const renderer::RenderContext&) {
+std::optional<renderer::LayerRequest> render_board(const SceneNode& node, const renderer::RenderContext& context) {
   const core::Size2i size = piece_size(node);
   auto builder = piece_surface(size);
   if (!builder) return std::nullopt;
@@ -83,8 +95,8 @@ std::optional<renderer::LayerRequest> render_board(const SceneNode& node, const 
   board.across = board.turned ? board.rows : board.columns;
   board.down = board.turned ? board.columns : board.rows;
   const std::string markings = string_attr_or(node, attr_grid_board_markings(), "none");
-  const Color light = color_attr_or(node, attr_grid_board_light(), default_light);
   const Color dark = color_attr_or(node, attr_grid_board_dark(), default_dark);
+  const Color light = shown_light(color_attr_or(node, attr_grid_board_light(), default_light), dark, context);
 
   // Labels: file letters along the files' axis, rank numbers along the ranks'.
   const auto file_text = [](std::int32_t f) { return file_label(f); };

@@ -122,6 +122,15 @@ struct BuiltInShell {
       ASSERT_TRUE(advanced.has_value()) << advanced.error().message();
     }
   }
+  // A game started from the attract page and played two seconds, the
+  // transition over.
+  void play_for_two_seconds() {
+    run(3);
+    const auto played = director->run_action_with_spec("play", spec::game(), static_cast<float>(clock));
+    ASSERT_TRUE(played.has_value()) << played.error().message();
+    run(60);
+    ASSERT_EQ(director->page_name(director->top_page()), "shell.playing");
+  }
   IoResult<qartore::renderer::SharedBuffer> render(std::uint32_t width, std::uint32_t height) {
     return director->render_frame(registry(), lent.high_scores, width, height, lent.times);
   }
@@ -145,11 +154,8 @@ TEST(ShellFrame, TheAttractPageAfterTwoSeconds) {
 TEST(ShellFrame, ThePlayingPageWithItsHud) {
   BuiltInShell shell;
   ASSERT_TRUE(shell.director);
-  shell.run(3);
-  const auto played = shell.director->run_action_with_spec("play", spec::game(), static_cast<float>(shell.clock));
-  ASSERT_TRUE(played.has_value()) << played.error().message();
-  shell.run(60);
-  ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.playing");
+  shell.play_for_two_seconds();
+  if (HasFatalFailure()) return;
   const auto frame = shell.render(120, 40);
   ASSERT_TRUE(frame.has_value()) << frame.error().message();
   ASSERT_NE(*frame, nullptr);
@@ -158,6 +164,33 @@ TEST(ShellFrame, ThePlayingPageWithItsHud) {
   EXPECT_TRUE(shell.director->scene.node(*hud)->attr_string(AttributeId("gui.text"), "").starts_with("SCORE 0000"));
   EXPECT_EQ(shell.director->host_frame, *frame);
   expect_golden("playing_120x40", **frame);
+}
+
+// This thread's resources drawing for `mode` (sprites load per mode, skins
+// choose their sixteen colours) until the end of the scope.
+struct ColourModeForTest {
+  std::shared_ptr<qartore::resources::RenderResources> resources = qarto::render::resources();
+  OutputColorMode before = resources->color_mode();
+  explicit ColourModeForTest(OutputColorMode mode) { resources->set_color_mode(mode); }
+  ~ColourModeForTest() { resources->set_color_mode(before); }
+  ColourModeForTest(const ColourModeForTest&) = delete;
+  ColourModeForTest& operator=(const ColourModeForTest&) = delete;
+};
+
+// The played game as a 16-colour terminal gets it, colours included: the
+// lawn dark under the player's bright green snake and its bright black shade,
+// leaves and wood without the player's green or red, outlines bright black
+// rather than lost on the dark ground, and each snake in a pair of its own.
+TEST(ShellFrame, ThePlayingPageInSixteenColours) {
+  const ColourModeForTest sixteen(OutputColorMode::Ansi16);
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  shell.play_for_two_seconds();
+  if (HasFatalFailure()) return;
+  const auto frame = shell.render(120, 40);
+  ASSERT_TRUE(frame.has_value()) << frame.error().message();
+  write_ansi("playing_16_120x40", **frame);
+  qartore::render::expect_golden_coloured_frame(kGolden, "playing_16_120x40", **frame);
 }
 
 // The player's snake moved into the garden's bottom right corner, and the
@@ -447,14 +480,7 @@ std::vector<std::string> unreadable_text(BuiltInShell& shell, const Buffer& fram
 
 TEST(ShellContrast, EveryTextOfTheMenuPagesReads) {
   // The pictures as a true-colour terminal gets them (sprites load per mode).
-  const auto resources = qarto::render::resources();
-  const OutputColorMode before = resources->color_mode();
-  resources->set_color_mode(OutputColorMode::Truecolor);
-  struct Restore {
-    std::shared_ptr<qartore::resources::RenderResources> resources;
-    OutputColorMode mode;
-    ~Restore() { resources->set_color_mode(mode); }
-  } restore{resources, before};
+  const ColourModeForTest truecolour(OutputColorMode::Truecolor);
   BuiltInShell shell;
   ASSERT_TRUE(shell.director);
   Director& d = *shell.director;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/animator/specs.hpp"
@@ -321,6 +324,26 @@ TEST(RenderChicken, ColourPairsByExactName) {
   EXPECT_EQ(chicken_colour_pair("brown"), (Pair{{184, 112, 48}, {104, 58, 28}}));
   for (const char* other : {"Red", "white", ""}) {
     EXPECT_EQ(chicken_colour_pair(other), (Pair{{230, 230, 230}, {140, 140, 140}})) << other;
+  }
+}
+
+// In sixteen colours the hens keep pairs of their own among the standard
+// colours (as they are, so no reduction merges them), none with black, which
+// the dark ground swallows, and none in the player's bright green.
+TEST(RenderChicken, SixteenColourPairsStayApart) {
+  using qartore::render::OutputColorMode;
+  const char* names[] = {"red", "orange", "yellow", "black", "brown", "green", "greyblue", "white"};
+  std::vector<std::pair<Color, Color>> seen;
+  for (const char* name : names) {
+    const auto pair = chicken_colour_pair(name, OutputColorMode::Ansi16);
+    for (const Color c : {pair.first, pair.second}) {
+      EXPECT_EQ(qartore::render::nearest_ansi16(c), c) << name;
+      EXPECT_NE(c, (Color{0, 0, 0})) << name;
+      EXPECT_NE(c, (Color{0, 255, 0})) << name;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), pair), 0) << name;
+    seen.push_back(pair);
+    EXPECT_EQ(chicken_colour_pair(name, OutputColorMode::Indexed256), chicken_colour_pair(name)) << name;
   }
 }
 

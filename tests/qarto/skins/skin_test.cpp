@@ -180,6 +180,58 @@ TEST(SnakeAppearance, BodyColoursByScheme) {
   EXPECT_EQ(skin(SnakeSkin::Sausage, 1).body_colors(), (BodyColors{sausage_brown, sausage_brown}));
 }
 
+// In sixteen colours every scheme, inverted or not, and the two skins with a
+// colour of their own keep a pair nobody else has, made of standard colours
+// as they are (so no reduction can merge two of them), never black on black
+// and never the lawn's dark green; the cells draw with those colours only.
+TEST(SnakeAppearance, SixteenColourSchemesStayApart) {
+  using qartore::render::OutputColorMode;
+  constexpr Color lawn{0, 128, 0};
+  struct Look {
+    std::string name;
+    SnakeAppearance appearance;
+  };
+  std::vector<Look> looks;
+  for (std::uint64_t variant = 0; variant < 8; ++variant) {
+    for (const bool inverted : {false, true}) {
+      looks.push_back({"scheme " + std::to_string(variant) + (inverted ? " inverted" : ""),
+                       skin(SnakeSkin::Blocks, variant, inverted)});
+    }
+  }
+  looks.push_back({"classic", skin(SnakeSkin::Classic)});
+  looks.push_back({"sausage", skin(SnakeSkin::Sausage)});
+  for (Look& look : looks) look.appearance.color_mode = OutputColorMode::Ansi16;
+
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    SCOPED_TRACE(looks[i].name);
+    const BodyColors colours = looks[i].appearance.body_colors();
+    for (const Color c : {colours.body, colours.shade}) {
+      EXPECT_EQ(qartore::render::nearest_ansi16(c), c) << text_of(c);
+      EXPECT_NE(c, lawn);
+    }
+    EXPECT_FALSE(colours.body == K && colours.shade == K);
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_NE(looks[j].appearance.body_colors(), colours) << "the same pair as " << looks[j].name;
+    }
+    for (const SnakeSkin each : {SnakeSkin::Stripes, SnakeSkin::Triangle, SnakeSkin::Blocks, SnakeSkin::Flat,
+                                 SnakeSkin::Scales, SnakeSkin::Skinny, SnakeSkin::Noodle}) {
+      SnakeAppearance drawn = looks[i].appearance;
+      if (drawn.skin != SnakeSkin::Classic && drawn.skin != SnakeSkin::Sausage) drawn.skin = each;
+      for (std::uint64_t index = 0; index < 4; ++index) {
+        const SnakeCellLook cell = drawn.cell(at(index, R, L));
+        for (const Color c : {cell.fg, cell.bg}) {
+          EXPECT_TRUE(c == colours.body || c == colours.shade || c == K) << skin_name(each) << " " << text_of(c);
+        }
+      }
+    }
+  }
+  // The full-colour schemes are the same as ever.
+  SnakeAppearance orange16 = skin(SnakeSkin::Solid, 5);
+  EXPECT_EQ(orange16.body_colors(), (BodyColors{orange, brown}));
+  orange16.color_mode = OutputColorMode::Indexed256;
+  EXPECT_EQ(orange16.body_colors(), (BodyColors{orange, brown}));
+}
+
 TEST(SnakeSkinNames, RoundTripAndRefuseEverythingElse) {
   for (std::size_t i = 0; i < skin_names.size(); ++i) {
     const SnakeSkin s = skin_names[i].skin;

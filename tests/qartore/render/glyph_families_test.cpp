@@ -138,6 +138,39 @@ TEST(GlyphFamilyReplacement, ChosenCharactersAndTies) {
 
 std::string utf8(char32_t c) { return std::string(core::encode_utf8(c).view()); }
 
+// Every diagonal mosaic, where only blocks show, by the area its cut covers:
+// a small corner triangle becomes the quadrant holding it, a cut across the
+// middle a half block, a quarter triangle to the centre the half or quarter
+// block along its edge, and three quarters without one triangle the
+// three-quadrant block that differs least (ties to the lower code point).
+// Where sextants show, they all stay.
+TEST(GlyphFamilyReplacement, EveryDiagonalMosaicBecomesTheBlockCoveringMostNearlyTheSameArea) {
+  const std::u32string blocks =
+      U"▖▂▖▖▖▟▆▟▟▟▄"   // U+1FB3C–U+1FB46
+      U"▗▂▗▗▗▙▆▙▙▙▄"   // U+1FB47–U+1FB51
+      U"▜▜▜▜▜▘▘▘▘▘▀"   // U+1FB52–U+1FB5C, the other sides of U+1FB3C–U+1FB46
+      U"▛▛▛▛▛▝▝▝▝▝▀"   // U+1FB5D–U+1FB67
+      U"▜▆▙▛▌▀▐▂";     // U+1FB68–U+1FB6F
+  ASSERT_EQ(blocks.size(), 0x1FB6Fu - 0x1FB3Cu + 1);
+  for (char32_t c = 0x1FB3C; c <= 0x1FB6F; ++c) {
+    const std::string name = std::to_string(static_cast<unsigned>(c));
+    EXPECT_EQ(utf8(replacement_glyph(c, GlyphFamilies::Blocks)), utf8(blocks[c - 0x1FB3C])) << name;
+    EXPECT_EQ(replacement_glyph(c, GlyphFamilies::Sextants), c) << name;
+    EXPECT_EQ(replacement_glyph(c, GlyphFamilies::Octants), c) << name;
+  }
+  // The hen's body, as a frame goes out to a terminal of blocks; colours stay.
+  Buffer hen = *Buffer::make(3, 1);
+  const Color brown{184, 112, 48};
+  (void)hen.write_cell(0, 0, Cell::narrow("🭒", brown, std::nullopt, 0));
+  (void)hen.write_cell(1, 0, Cell::narrow("🭌", brown, std::nullopt, 0));
+  (void)hen.write_cell(2, 0, Cell::narrow("🭝", brown, std::nullopt, 0));
+  const auto reduced = reduce_glyph_families(hen, GlyphFamilies::Blocks);
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(frame_rows(*reduced), std::vector<std::string>{"▜▙▛"});
+  EXPECT_EQ(reduced->get(1, 0)->fg, brown);
+  EXPECT_FALSE(reduce_glyph_families(hen, GlyphFamilies::Sextants));
+}
+
 // A frame of octants, sextants, text and a wide glyph, each with its colours.
 Buffer mosaic_frame() {
   Buffer frame = *Buffer::make(6, 1);

@@ -135,13 +135,26 @@ TEST(Palette, NearestSearchBreaksTiesTowardsTheLowerIndex) {
       // (64,0,0) is 4096 from both black and dark red: black, the lower index.
       {{64, 0, 0}, {0, 0, 0}, {95, 0, 0}},
       {{200, 200, 200}, {192, 192, 192}, {198, 198, 198}},
-      {{100, 150, 200}, {128, 128, 128}, {95, 135, 215}},
+      // Sixteen colours go by RGB distance, 256 by how alike they look: the
+      // blue of the cube's lighter level is nearer than its brighter blue.
+      {{100, 150, 200}, {128, 128, 128}, {95, 135, 175}},
       {{95, 0, 0}, {128, 0, 0}, {95, 0, 0}},
-      // (4,4,4) is 48 from both (0,0,0) and (8,8,8).
-      {{4, 4, 4}, {0, 0, 0}, {0, 0, 0}},
+      // (4,4,4) is 48 from both (0,0,0) and (8,8,8) in RGB; its lightness
+      // lies nearer the ramp's first grey.
+      {{4, 4, 4}, {0, 0, 0}, {8, 8, 8}},
       {{10, 10, 10}, {0, 0, 0}, {8, 8, 8}},
       {{180, 0, 0}, {128, 0, 0}, {175, 0, 0}},
       {{238, 238, 238}, {255, 255, 255}, {238, 238, 238}},
+      // Dark greens keep their hue in 256 colours (in RGB they were greys of
+      // the ramp, 68 and 78): a lawn, a verge, a felt.
+      {{46, 107, 44}, {0, 128, 0}, {0, 95, 0}},
+      {{49, 122, 55}, {0, 128, 0}, {0, 135, 95}},
+      {{39, 91, 66}, {0, 128, 128}, {0, 95, 95}},
+      {{78, 95, 58}, {128, 128, 0}, {95, 95, 0}},
+      // Only a standard colour itself is sent as one: the terminal decides
+      // what the others of the first sixteen look like.
+      {{0, 120, 0}, {0, 128, 0}, {0, 135, 0}},
+      {{128, 0, 0}, {128, 0, 0}, {128, 0, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(nearest_ansi16(c.in), c.ansi16) << core::debug(c.in);
@@ -175,10 +188,10 @@ TEST(MapOutputColor, NoneAndTruecolorPassThroughWithoutTouchingTheCache) {
 TEST(MapOutputColor, CacheKeysForegroundAndModeApart) {
   on_fresh_thread([] {
     const Color c{100, 150, 200};
-    EXPECT_EQ(map_output_color(c, M::Indexed256, true), (Color{95, 135, 215}));
-    EXPECT_EQ(map_output_color(c, M::Indexed256, false), (Color{95, 135, 215}));
+    EXPECT_EQ(map_output_color(c, M::Indexed256, true), (Color{95, 135, 175}));
+    EXPECT_EQ(map_output_color(c, M::Indexed256, false), (Color{95, 135, 175}));
     EXPECT_EQ(color_cache_size(), 2u);
-    EXPECT_EQ(map_output_color(c, M::Indexed256, true), (Color{95, 135, 215}));  // a hit
+    EXPECT_EQ(map_output_color(c, M::Indexed256, true), (Color{95, 135, 175}));  // a hit
     EXPECT_EQ(color_cache_size(), 2u);
     // The mode is part of the key: the same colour in ansi16 is a new entry
     // and does not come back as the indexed256 reduction.

@@ -308,9 +308,9 @@ TEST(TerminalWriter, ColoursAreReducedAndSentOnlyOnChange) {
       {M::Truecolor, {255, 0, 1}, "38;2;255;0;1"},
       {M::Truecolor, {95, 135, 215}, "38;2;95;135;215"},
       // 256-colour terminals get 256-colour codes.
-      {M::Indexed256, {100, 150, 200}, "38;5;68"},
+      {M::Indexed256, {100, 150, 200}, "38;5;67"},
       {M::Indexed256, {255, 0, 0}, "38;5;9"},
-      {M::Indexed256, {4, 4, 4}, "38;5;0"},
+      {M::Indexed256, {4, 4, 4}, "38;5;232"},
       {M::Indexed256, {237, 237, 237}, "38;5;255"},
       // 16-colour terminals get the codes they all parse.
       {M::Ansi16, {100, 150, 200}, "90"},

@@ -2,6 +2,11 @@
 // and the table pieces' registration.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "qartore/assets/store.hpp"
+#include "qartore/render/output_color.hpp"
+#include "qartore/resources/resources.hpp"
 #include "qartore/table/backgammon_board.hpp"
 #include "qartore/table/grid_board.hpp"
 #include "qartore/table/table.hpp"
@@ -36,8 +41,8 @@ struct Board : scene_test::RegistryScene {
     with(grid::attr_grid_board_columns(), AttributeValue(columns));
     return with(grid::attr_grid_board_rows(), AttributeValue(rows));
   }
-  std::optional<render::Buffer> draw() const {
-    const auto layer = grid::render_board(node(id), {});
+  std::optional<render::Buffer> draw(const renderer::RenderContext& context = {}) const {
+    const auto layer = grid::render_board(node(id), context);
     if (!layer) return std::nullopt;
     return *layer->buffer;
   }
@@ -111,6 +116,35 @@ TEST(GridBoard, OrientationAndLimits) {
   EXPECT_EQ(many.squares(), (std::vector<std::string>{"----"}));
   Board empty(0, 4);
   EXPECT_FALSE(empty.draw());
+}
+
+// In sixteen colours a board of two near-black colours keeps its squares
+// (its light ones bright black) instead of sinking into a dark ground; any
+// other pair, and every other mode, keeps the colours given.
+TEST(GridBoard, SixteenColoursKeepTwoDarkSquaresApart) {
+  const Color asphalt{42, 45, 48};
+  const Color tar{29, 31, 34};
+  const struct {
+    render::OutputColorMode mode;
+    Color light;
+    Color want;
+  } cases[] = {
+      {render::OutputColorMode::Ansi16, asphalt, {128, 128, 128}},
+      {render::OutputColorMode::Indexed256, asphalt, asphalt},
+      {render::OutputColorMode::Truecolor, asphalt, asphalt},
+      {render::OutputColorMode::Ansi16, {200, 200, 200}, {200, 200, 200}},
+  };
+  for (const auto& c : cases) {
+    Board board(2, 1);
+    board.size(2, 1).with(grid::attr_grid_board_light(), AttributeValue(c.light)).with(grid::attr_grid_board_dark(), AttributeValue(tar));
+    resources::RenderResources resources(std::make_unique<assets::EmptyAssetStore>(), c.mode);
+    renderer::RenderContext context;
+    context.resources = &resources;
+    const auto drawn = board.draw(context);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->get(0, 0)->bg, tar) << render::key(c.mode);
+    EXPECT_EQ(drawn->get(1, 0)->bg, c.want) << render::key(c.mode);
+  }
 }
 
 TEST(TableRegistration, ASecondCallFailsAtTheGridBoard) {
