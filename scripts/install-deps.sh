@@ -24,6 +24,9 @@ packages=(
   libfreetype-dev
   fonts-noto-mono
   chafa
+  xvfb
+  xauth
+  xdotool
 )
 
 missing=()
