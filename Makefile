@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset clean
+.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -33,7 +33,7 @@ sanitize: deps
 		ctest --output-on-failure -j $(JOBS)
 
 # `make content` regenerates the committed content from its sources under art/.
-content: content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset
+content: content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window
 
 # The sounds described under art/audio, rendered into the files they name.
 content-sounds: configure
@@ -87,6 +87,13 @@ content-teletext: configure
 content-glyph-dataset: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target glyph_dataset
 	@$(BUILD_DIR)/tools/glyph_dataset assets-dev/glyph-dataset.json
+
+# The window's faces and emoji images, cut from Debian's font packages, and
+# the emoji presentation list from the engine's Unicode properties.
+content-window: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target emoji_presentation
+	@/usr/bin/python3 tools/window_fonts.py assets-window
+	@$(BUILD_DIR)/tools/emoji_presentation assets-window/emoji-presentation.json
 
 clean:
 	@rm -rf $(BUILD_DIR)

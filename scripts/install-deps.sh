@@ -23,6 +23,11 @@ packages=(
   libpng-dev
   libfreetype-dev
   fonts-noto-mono
+  python3-fonttools
+  fonts-noto-core
+  fonts-noto-cjk
+  fonts-noto-color-emoji
+  fonts-dejavu-core
   chafa
   xvfb
   xauth

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +216,84 @@ std::expected<void, ImageError> write_png(const RgbaImage& image, const std::fil
   out.flush();
   if (!out) return std::unexpected(ImageError{"write failed"});
   return {};
+}
+
+}  // namespace qartore::image
+
+namespace qartore::image {
+
+namespace {
+
+// The source samples one output sample reads, with their normalised weights.
+struct Taps {
+  std::uint32_t first = 0;
+  std::vector<float> weights;
+};
+
+std::vector<Taps> triangle_taps(std::uint32_t from, std::uint32_t to) {
+  const float ratio = static_cast<float>(from) / static_cast<float>(to);
+  const float scale = ratio < 1.0f ? 1.0f : ratio;
+  const float support = scale;  // the triangle reaches one sample, stretched by the shrink factor
+  std::vector<Taps> out(to);
+  for (std::uint32_t i = 0; i < to; ++i) {
+    const float centre = (static_cast<float>(i) + 0.5f) * ratio;
+    const auto last_index = static_cast<std::int64_t>(from) - 1;
+    const std::int64_t left = std::clamp(static_cast<std::int64_t>(std::floor(centre - support)), std::int64_t{0}, last_index);
+    const std::int64_t right =
+        std::clamp(static_cast<std::int64_t>(std::ceil(centre + support)), left + 1, static_cast<std::int64_t>(from));
+    Taps& taps = out[i];
+    taps.first = static_cast<std::uint32_t>(left);
+    float sum = 0.0f;
+    for (std::int64_t j = left; j < right; ++j) {
+      const float distance = std::fabs((static_cast<float>(j) - (centre - 0.5f)) / scale);
+      const float w = distance < 1.0f ? 1.0f - distance : 0.0f;
+      taps.weights.push_back(w);
+      sum += w;
+    }
+    if (sum != 0.0f) {
+      for (float& w : taps.weights) w /= sum;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+RgbaImage resize_triangle(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {
+  RgbaImage out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0)};
+  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return out;
+
+  // Vertical: source width × target height, as floats.
+  const auto rows = triangle_taps(image.height, height);
+  std::vector<float> tall(std::size_t{image.width} * height * 4, 0.0f);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const Taps& taps = rows[y];
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      float acc[4] = {};
+      for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+        const std::uint8_t* p = &image.pixels[((taps.first + k) * image.width + x) * 4];
+        for (int c = 0; c < 4; ++c) acc[c] += static_cast<float>(p[c]) * taps.weights[k];
+      }
+      float* q = &tall[(std::size_t{y} * image.width + x) * 4];
+      for (int c = 0; c < 4; ++c) q[c] = acc[c];
+    }
+  }
+
+  // Horizontal: target width × target height, rounded at the end.
+  const auto columns = triangle_taps(image.width, width);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const Taps& taps = columns[x];
+      float acc[4] = {};
+      for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+        const float* p = &tall[(std::size_t{y} * image.width + taps.first + k) * 4];
+        for (int c = 0; c < 4; ++c) acc[c] += p[c] * taps.weights[k];
+      }
+      std::uint8_t* q = &out.pixels[(std::size_t{y} * width + x) * 4];
+      for (int c = 0; c < 4; ++c) q[c] = static_cast<std::uint8_t>(std::clamp(std::round(acc[c]), 0.0f, 255.0f));
+    }
+  }
+  return out;
 }
 
 }  // namespace qartore::image

@@ -9,6 +9,7 @@
 //   decode_png_size, read_png_size     the header alone
 //   decode_png_header                  the header's size and whether it has its own alpha
 //   encode_png, write_png              pixels -> bytes or a file
+//   resize_triangle                    pixels -> pixels of another size
 #pragma once
 
 #include <cstdint>
@@ -68,5 +69,14 @@ std::expected<PngHeader, ImageError> decode_png_header(std::string_view bytes);
 // An image whose pixel buffer does not match its size is refused.
 std::expected<std::string, ImageError> encode_png(const RgbaImage& image);
 std::expected<void, ImageError> write_png(const RgbaImage& image, const std::filesystem::path& path);
+
+// The image resized to width × height with a triangle (linear) filter, the
+// vertical pass first, then the horizontal one. Each output sample is the
+// normalised weighted sum of the source samples within the filter's support
+// around its centre, weight 1 − |distance| / scale, where scale is the shrink
+// factor (1 when enlarging); channels are kept as floats between the passes
+// and rounded and clamped to 0..255 at the end. An empty source or target
+// gives a transparent image of the target size.
+RgbaImage resize_triangle(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
 
 }  // namespace qartore::image

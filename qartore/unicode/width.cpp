@@ -96,6 +96,12 @@ std::int32_t code_point_width(char32_t c) {
   return width_from_properties(c);
 }
 
+bool has_emoji_presentation(char32_t c) {
+  if (const auto* o = find_override(c)) return o->emoji;
+  if (c > 0x10FFFF) return false;
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
+}
+
 std::int32_t cluster_width(std::string_view cluster) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(cluster.data());
   const auto length = static_cast<std::int64_t>(cluster.size());

@@ -24,4 +24,9 @@ std::int32_t code_point_width(char32_t c);
 // two for an emoji sequence, else the sum of its code points' widths.
 std::int32_t cluster_width(std::string_view cluster);
 
+// The Emoji_Presentation property of Unicode 16: the characters shown as
+// emoji even without a variation selector. The one source of the window's
+// emoji presentation list.
+bool has_emoji_presentation(char32_t c);
+
 }  // namespace qartore::unicode

@@ -187,4 +187,33 @@ TEST(ImagePng, FilesAreWrittenAndReadBack) {
   std::filesystem::remove_all(folder);
 }
 
+// Worked by hand: the vertical pass shrinks four rows to two (scale 2, weights
+// 3/7, 3/7, 1/7 and 1/7, 3/7, 3/7), the horizontal pass enlarges two columns to
+// four (scale 1, weights from the distance to each sample centre).
+TEST(ImageResize, TriangleFilterGivesTheHandWorkedValues) {
+  RgbaImage image{2, 4, {}};
+  const std::uint8_t rows[4] = {0, 100, 200, 255};
+  const std::uint8_t columns[2] = {0, 100};
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 2; ++x) image.pixels.insert(image.pixels.end(), {columns[x], rows[y], 7, 255});
+  }
+  const RgbaImage out = qartore::image::resize_triangle(image, 4, 2);
+  ASSERT_EQ(out.width, 4u);
+  ASSERT_EQ(out.height, 2u);
+  const std::uint8_t want_red[4] = {0, 25, 75, 100};
+  const std::uint8_t want_green[2] = {71, 209};  // 125 / 1.75 and 366.25 / 1.75
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const std::uint8_t* p = &out.pixels[static_cast<std::size_t>((y * 4 + x) * 4)];
+      EXPECT_EQ(p[0], want_red[x]) << x << "," << y;
+      EXPECT_EQ(p[1], want_green[y]) << x << "," << y;
+      EXPECT_EQ(p[2], 7) << x << "," << y;
+      EXPECT_EQ(p[3], 255) << x << "," << y;
+    }
+  }
+  // The same size is the same image; an empty source gives transparency.
+  EXPECT_EQ(qartore::image::resize_triangle(image, 2, 4), image);
+  EXPECT_EQ(qartore::image::resize_triangle(RgbaImage{}, 2, 1).pixels, std::vector<std::uint8_t>(8, 0));
+}
+
 }  // namespace

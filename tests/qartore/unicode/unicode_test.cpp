@@ -159,3 +159,12 @@ TEST(Classes, LettersAndDigitsOfEveryScriptAreAlphanumeric) {
     EXPECT_FALSE(is_alphanumeric(c)) << static_cast<std::uint32_t>(c);
   }
 }
+
+TEST(Width, EmojiPresentationIncludesUnicode16) {
+  for (char32_t c : {U'\u231A', U'\u231B', U'\U0001F600', U'\U0001FA89', U'\U0001FAE9', U'\U0001FAF8'}) {
+    EXPECT_TRUE(has_emoji_presentation(c)) << static_cast<std::uint32_t>(c);
+  }
+  for (char32_t c : {U'#', U'\u00A9', U'\u263A', U'\u2764', U'\U0001FB00', U'\U0001CD00', char32_t{0x110000}}) {
+    EXPECT_FALSE(has_emoji_presentation(c)) << static_cast<std::uint32_t>(c);
+  }
+}
