@@ -93,10 +93,6 @@ class DiagnosticsLog {
   bool reported_ = false;
 };
 
-// The window display is not built yet: what the window path answers.
-inline constexpr std::string_view window_unavailable =
-    "the window display is not built yet; run qarto in a terminal or pass --terminal";
-
 // The period both loops count with.
 using qartore::host::frame_time;
 

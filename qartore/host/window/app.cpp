@@ -73,6 +73,16 @@ Uint32 close_request_event_type() {
   return type;
 }
 
+core::IoResult<std::unique_ptr<DisplayAtlas>> font_atlas(const WindowOptions& options, ZoomLevel base) {
+  if (!options.font_loader) return std::unexpected(core::IoError::other("no font loader"));
+  auto stack = options.font_loader();
+  if (!stack) return std::unexpected(core::IoError::other(stack.error().message()));
+  auto cache = fb::atlas::AtlasCache::make(base.cell_width, base.cell_height, std::move(*stack));
+  if (!cache) return std::unexpected(core::IoError::other(cache.error().message()));
+  if (options.log) cache->set_log(options.log);
+  return std::make_unique<FontAtlas>(std::move(*cache));
+}
+
 // ---- making and the loop's callbacks ---------------------------------------------------
 
 WindowApp::WindowApp(WindowOptions options, std::unique_ptr<FrameHandler> handler, HostServices services,

@@ -37,10 +37,14 @@ namespace qartore::host::window {
 using AtlasMaker =
     std::function<core::IoResult<std::unique_ptr<DisplayAtlas>>(const WindowOptions& options, ZoomLevel base)>;
 
+// The options' font loader, then the engine's atlas over its stack with the
+// options' log; either error ends the run with its text.
+core::IoResult<std::unique_ptr<DisplayAtlas>> font_atlas(const WindowOptions& options, ZoomLevel base);
+
 // What the host reads from outside; tests give their own.
 struct HostServices {
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
-  AtlasMaker atlas;
+  AtlasMaker atlas = font_atlas;
 };
 
 class WindowApp {

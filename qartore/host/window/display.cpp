@@ -24,7 +24,7 @@ void clear(std::uint32_t* row, std::size_t from, std::size_t to) {
 }  // namespace
 
 fb::atlas::GlyphBitmap CountingAtlas::glyph(std::string_view text, bool wide, bool bold) {
-  DisplayAtlas::Lookup found = atlas_.lookup(text, wide, bold);
+  fb::atlas::Lookup found = atlas_.lookup(text, wide, bold);
   if (perf::enabled()) perf::count(found.hit ? "atlas.hit" : "atlas.miss", 1);
   return found.bitmap;
 }

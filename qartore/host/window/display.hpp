@@ -28,20 +28,31 @@ namespace qartore::host::window {
 
 // The window's glyph atlas as the display drives it: a lookup that tells a
 // cached glyph from one drawn now, and a new cell size, which empties the
-// cache. The program's is the engine's atlas over the game's fonts
-// (`FontAtlas`).
+// cache. The program's is the engine's `AtlasCache` over the fonts
+// (`FontAtlas`); tests give one of their own.
 class DisplayAtlas {
  public:
-  struct Lookup {
-    fb::atlas::GlyphBitmap bitmap;
-    bool hit = false;
-  };
   virtual ~DisplayAtlas() = default;
-  virtual Lookup lookup(std::string_view text, bool wide, bool bold) = 0;
+  virtual fb::atlas::Lookup lookup(std::string_view text, bool wide, bool bold) = 0;
   // Both at least 1; the same size keeps every glyph.
   virtual void set_cell_size(std::size_t width, std::size_t height) = 0;
   virtual std::size_t cell_width() const = 0;
   virtual std::size_t cell_height() const = 0;
+};
+
+// The engine's atlas over a font stack.
+class FontAtlas final : public DisplayAtlas {
+ public:
+  explicit FontAtlas(fb::atlas::AtlasCache cache) : cache_(std::move(cache)) {}
+  fb::atlas::Lookup lookup(std::string_view text, bool wide, bool bold) override {
+    return cache_.lookup(text, wide, bold);
+  }
+  void set_cell_size(std::size_t width, std::size_t height) override { cache_.set_cell_size(width, height); }
+  std::size_t cell_width() const override { return cache_.cell_width(); }
+  std::size_t cell_height() const override { return cache_.cell_height(); }
+
+ private:
+  fb::atlas::AtlasCache cache_;
 };
 
 class CountingAtlas final : public fb::atlas::GlyphAtlas {

@@ -1,5 +1,7 @@
 #include "qartore/host/window/event_loop.hpp"
 
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace qartore::host::window {
@@ -9,6 +11,12 @@ std::expected<EventLoop, std::string> EventLoop::create() {
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   auto video = sdl::Subsystems::start(SDL_INIT_VIDEO);
   if (!video) return std::unexpected(std::move(video.error()));
+  // Without a display SDL falls back to drivers that show nothing: the game
+  // would run unseen until killed. They serve only when asked for by name.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && (driver == "offscreen" || driver == "dummy")) {
+    return std::unexpected(std::string("No available video device"));
+  }
   if (close_request_event_type() == 0) return std::unexpected(std::string(SDL_GetError()));
   return EventLoop(std::move(*video));
 }

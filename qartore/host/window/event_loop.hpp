@@ -25,7 +25,9 @@ namespace qartore::host::window {
 class EventLoop {
  public:
   // Starts SDL's video, mouse–touch synthesis off both ways (touch arrives
-  // as touch only); the error is SDL's own text.
+  // as touch only); the error is SDL's own text. SDL's drivers that show
+  // nothing (offscreen, dummy) count as no display unless SDL_VIDEODRIVER
+  // names them.
   static std::expected<EventLoop, std::string> create();
 
   // Thread-safe, for a watcher of close signals: the running loop handles

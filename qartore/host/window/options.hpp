@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qartore/fb/fonts.hpp"
 #include "qartore/host/frame.hpp"
 #include "qartore/image/image.hpp"
 #include "qartore/input/method.hpp"
@@ -16,8 +18,12 @@
 
 namespace qartore::host::window {
 
+using FontLoader = std::function<std::expected<fb::fonts::FontStack, fb::fonts::FontError>()>;
+
 struct WindowOptions {
   std::string title = "qarto";
+  // Called when the window comes up; its error ends the run.
+  FontLoader font_loader;
   // Logical pixels; the window is made this size and may be resized.
   double width = 960.0;
   double height = 720.0;
