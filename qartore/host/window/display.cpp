@@ -1,7 +1,13 @@
 #include "qartore/host/window/display.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qartore/fb/raster.hpp"
 #include "qartore/host/window/zoom.hpp"
@@ -10,10 +16,27 @@
 namespace qartore::host::window {
 namespace {
 
-// Staging pixels (R, G, B, A) to surface words 0x00RRGGBB.
+// Staging pixels (R, G, B, A) to surface words 0x00RRGGBB. Read as
+// little-endian words, a pixel is 0xAABBGGRR: red and blue trade places and
+// alpha goes; four pixels at a time where SSE2 is there.
 void convert(const std::uint8_t* from, std::uint32_t* to, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i, from += 4) {
-    to[i] = (std::uint32_t{from[0]} << 16) | (std::uint32_t{from[1]} << 8) | std::uint32_t{from[2]};
+  static_assert(std::endian::native == std::endian::little);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i middle = _mm_set1_epi32(0xFF00);
+  for (; i + 4 <= count; i += 4) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+    const __m128i red = _mm_slli_epi32(_mm_and_si128(word, low), 16);
+    const __m128i blue = _mm_and_si128(_mm_srli_epi32(word, 16), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(_mm_or_si128(red, _mm_and_si128(word, middle)), blue));
+  }
+#endif
+  for (; i < count; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, from + i * 4, 4);
+    to[i] = ((word & 0xFFu) << 16) | (word & 0xFF00u) | ((word >> 16) & 0xFFu);
   }
 }
 
