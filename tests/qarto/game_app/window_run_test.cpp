@@ -12,6 +12,8 @@
 //     The attract page at each zoom is written as a PNG for looking at
 //     ("window_shots" in the working folder).
 // Skipped, with a note, where xvfb-run or xdotool is missing.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,6 +40,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/qarto/game_app/command_output.hpp"
+
 #ifndef QARTO_PROGRAM
 #define QARTO_PROGRAM ""
 #endif
@@ -52,15 +56,7 @@ using qartore::host::FrameControl;
 using qartore::host::FrameInput;
 namespace window = qartore::host::window;
 
-std::string capture(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    while (const std::size_t n = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-    pclose(pipe);
-  }
-  return output;
-}
+std::string capture(const std::string& command) { return qarto::game_app::testing::command_output(command); }
 
 bool installed(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -70,9 +66,11 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-// Runs a shell script on an X server of its own; its output.
+// Runs a shell script on an X server of its own; its output. Tests run side
+// by side: each starts its search for a free display number at its own.
 std::string under_xvfb(const std::string& script) {
-  return capture("xvfb-run -a -s '-screen 0 1280x1024x24' bash -c " + quoted(script) + " 2>&1");
+  const std::string first = std::to_string(100 + getpid() % 800);
+  return capture("xvfb-run -a -n " + first + " -s '-screen 0 1280x1024x24' bash -c " + quoted(script) + " 2>&1");
 }
 
 class WindowProgram : public ::testing::Test {
@@ -99,7 +97,7 @@ class WindowProgram : public ::testing::Test {
         "echo \"name: $(xdotool getwindowname $w)\"\n"
         "xdotool getwindowgeometry $w | grep Geometry\n"
         "sleep 1\n" + drive +
-        "\nfor i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+        "\nfor i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
         "kill -0 $pid 2>/dev/null && { echo 'still running'; kill -9 $pid; }\n"
         "wait $pid; echo \"status: $?\"\n");
   }
