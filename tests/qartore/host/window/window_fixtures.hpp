@@ -91,7 +91,7 @@ class FakeAtlas final : public DisplayAtlas {
  public:
   FakeAtlas(std::size_t width, std::size_t height) { set_cell_size(width, height); }
 
-  Lookup lookup(std::string_view text, bool wide, bool bold) override {
+  fb::atlas::Lookup lookup(std::string_view text, bool wide, bool bold) override {
     const bool hit = !seen_.insert({std::string(text), wide, bold}).second;
     return {glyphs_->glyph(text, wide, bold), hit};
   }
