@@ -129,15 +129,20 @@ void AtlasCache::set_cell_size(std::size_t width, std::size_t height) {
   wide_store_.bytes.clear();
   wide_store_.ink.clear();
   table_.clear();
+  recent_.fill(nullptr);
   for (FaceFit& f : fits_) f = FaceFit{};
 }
 
 Lookup AtlasCache::lookup(std::string_view text, bool wide, bool bold) {
-  if (const auto found = table_.find(KeyView{text, bold, wide}); found != table_.end()) {
+  const KeyView key{text, bold, wide};
+  const auto*& recent = recent_[KeyHash{}(key) % recent_slots];
+  if (recent != nullptr && KeyEqual{}(key, recent->first)) return {bitmap(recent->second), true};
+  if (const auto found = table_.find(key); found != table_.end()) {
+    recent = &*found;
     return {bitmap(found->second), true};
   }
   const Entry entry = draw(drawn_code_point(text), text, wide, bold);
-  table_.emplace(AtlasKey{text, bold, wide}, entry);
+  recent = &*table_.emplace(AtlasKey{text, bold, wide}, entry).first;
   return {bitmap(entry), false};
 }
 

@@ -12,6 +12,7 @@
 // survives; a wide glyph gets exactly its two cells, 2w × h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qartore/core/small_string.hpp"
@@ -139,7 +141,7 @@ class AtlasCache : public GlyphAtlas {
     using is_transparent = void;
     bool operator()(const AtlasKey& a, const AtlasKey& b) const noexcept { return a == b; }
     bool operator()(const KeyView& a, const AtlasKey& b) const noexcept {
-      return a.bold == b.bold && a.wide == b.wide && a.text == b.text.view();
+      return a.text.size() == b.text.size() && (a.bold == b.bold) & (a.wide == b.wide) && a.text == b.text.view();
     }
     bool operator()(const AtlasKey& a, const KeyView& b) const noexcept { return (*this)(b, a); }
   };
@@ -156,6 +158,12 @@ class AtlasCache : public GlyphAtlas {
   Store narrow_store_;
   Store wide_store_;
   std::unordered_map<AtlasKey, Entry, KeyHash, KeyEqual> table_;
+  // The table's entries by the low bits of their hash, last one asked for
+  // first: a hit found here skips the table's bucket arithmetic (a 64-bit
+  // division, most of a hit's cost). Entries of the table never move, so
+  // these stay valid until it is cleared.
+  static constexpr std::size_t recent_slots = 256;
+  std::array<const std::pair<const AtlasKey, Entry>*, recent_slots> recent_{};
   std::size_t cell_width_ = 1;
   std::size_t cell_height_ = 1;
   std::function<void(std::string_view)> log_;
