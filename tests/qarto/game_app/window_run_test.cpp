@@ -116,7 +116,7 @@ const std::string play_it =
     "xdotool windowfocus --sync $w; xdotool key ctrl+c\n";
 
 TEST_F(WindowProgram, PlaysInAWindowAndEndsOnCtrlC) {
-  for (const std::string start : {std::string(QARTO_PROGRAM) + " --windowed", std::string(QARTO_PROGRAM) + " > out.txt"}) {
+  for (const std::string& start : {std::string(QARTO_PROGRAM) + " --windowed", std::string(QARTO_PROGRAM) + " > out.txt"}) {
     SCOPED_TRACE(start);
     const std::string out = play(start, play_it);
     EXPECT_NE(out.find("name: qarto\n"), std::string::npos) << out;
@@ -327,8 +327,9 @@ TEST(WindowPixels, TheWindowShowsTheRasterisersImageAtEveryZoom) {
   const auto root = fs::temp_directory_path() / ("qarto-window-pixels-" + std::to_string(getpid()));
   qarto::persist::install_fs_roots(root / "config", root / "data");
   qarto::game_resources::install();
-  auto app = qarto::game_app::GameApp::create(qartore::render::OutputColorMode::Truecolor,
-                                              qarto::game_app::Surroundings{.gamepads = false});
+  qarto::game_app::Surroundings surroundings;
+  surroundings.gamepads = false;
+  auto app = qarto::game_app::GameApp::create(qartore::render::OutputColorMode::Truecolor, surroundings);
   ASSERT_TRUE(app.has_value()) << app.error().message();
   auto loop = window::EventLoop::create();
   ASSERT_TRUE(loop.has_value()) << loop.error();

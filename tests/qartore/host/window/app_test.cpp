@@ -19,9 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using input::InputPacket;
-using input::KeyCode;
-using input::KeyState;
-using input::Modifiers;
 using input::PointerButton;
 using input::PointerKind;
 
@@ -194,13 +191,6 @@ class WindowAppTest : public ::testing::Test {
     loop.reset();
   }
 };
-
-const Modifiers no_mods{};
-const Modifiers ctrl{.ctrl = true};
-
-InputPacket key_packet(KeyCode code, Modifiers mods = {}, KeyState state = KeyState::Press) {
-  return InputPacket{InputPacket::Key{std::move(code), mods, state}};
-}
 
 TEST_F(WindowAppTest, TheFirstFrameSeesTheWindowShowAndCountsFromIt) {
   start();
