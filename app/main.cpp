@@ -1,5 +1,6 @@
-// The program: reads the command line, builds the game, takes the terminal
-// and runs the frame loop. The terminal is given back on every way out: the
+// The program: reads the command line, builds the game, and runs it in a
+// window of its own (windowed_game.hpp) or takes the terminal and runs the
+// frame loop. The terminal is given back on every way out: the
 // display is given back before anything is printed (and before the game,
 // whose save thread writes what is left), a close signal reaches the game as
 // a quit, a broken output ends the loop with an error, and a crash gives it
@@ -17,6 +18,7 @@
 
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/game_app/launch.hpp"
+#include "qarto/game_app/windowed_game.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/input/terminal_device.hpp"
 #include "qarto/persist/storage.hpp"
@@ -28,7 +30,6 @@ namespace qarto {
 
 namespace {
 
-using qartore::core::IoError;
 using qartore::core::IoResult;
 
 IoResult<void> run_in_terminal() {
@@ -67,9 +68,7 @@ IoResult<void> main(std::span<const std::string> arguments) {
   if (!flags) return std::unexpected(std::move(flags.error()));
   auto choice = game_app::choose_display(*flags, isatty(STDOUT_FILENO) == 1);
   if (!choice) return std::unexpected(std::move(choice.error()));
-  if (*choice == game_app::DisplayChoice::Window) {
-    return std::unexpected(IoError::other(std::string(game_app::window_unavailable)));
-  }
+  if (*choice == game_app::DisplayChoice::Window) return game_app::windowed_game::run();
   // Refused before the game is built, which reads and may write the player's files.
   if (auto usable = game_app::refuse_dumb_terminal(std::getenv("TERM")); !usable) {
     return std::unexpected(std::move(usable.error()));

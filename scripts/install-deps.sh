@@ -29,6 +29,9 @@ packages=(
   fonts-noto-color-emoji
   fonts-dejavu-core
   chafa
+  xvfb
+  xauth
+  xdotool
 )
 
 missing=()

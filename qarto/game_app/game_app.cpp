@@ -174,12 +174,14 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
   }
 
   tell_failed_saves();
-  if (skip) return control(false);
+  // A quit wins over a hide in the same frame: a close request that comes
+  // with the window's hiding (or while it is hidden) must still end the game.
   if (quit) {
     flush_progress();
     if (auto restored = input.display.restore(); !restored) return std::unexpected(std::move(restored.error()));
     return control(true);
   }
+  if (skip) return control(false);
 
   const qartore::render::GlyphFamilies glyphs = settings.video.glyph_families.value_or(detected_glyphs);
   if (glyphs_told != glyphs) {

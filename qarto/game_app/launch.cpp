@@ -128,13 +128,6 @@ void DiagnosticsLog::report_on_exit() {
   std::fflush(stderr);
 }
 
-std::chrono::nanoseconds frame_time(std::uint32_t rate) {
-  const float period = 1.0f / static_cast<float>(std::max<std::uint32_t>(rate, 1));
-  // The float's exact value in nanoseconds, rounded half to even (the default
-  // rounding mode of nearbyint).
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(std::nearbyint(static_cast<double>(period) * 1e9)));
-}
-
 qartore::terminal::TerminalOptions terminal_options() {
   const auto detected = render::detect_output_color_mode();
   return qartore::terminal::TerminalOptions{.capture_mouse = true, .color_mode = detected, .color_capability = detected};

@@ -93,13 +93,8 @@ class DiagnosticsLog {
   bool reported_ = false;
 };
 
-// The window display is not built yet: what the window path answers.
-inline constexpr std::string_view window_unavailable =
-    "the window display is not built yet; run qarto in a terminal or pass --terminal";
-
-// 1 / max(rate, 1) seconds, worked out in 32-bit float and rounded to the
-// nearest nanosecond (60 gives 16 666 668 ns).
-std::chrono::nanoseconds frame_time(std::uint32_t rate);
+// The period both loops count with.
+using qartore::host::frame_time;
 
 // The terminal display's options: mouse captured, colour mode and capability
 // both the game's detected mode ("QARTO_COLOR_MODE" when it names one, else

@@ -21,11 +21,15 @@ bool is_suspend_key(const qartore::terminal::TerminalEvent& event) {
          key->modifiers == qartore::terminal::KeyModifiers{.shift = false, .ctrl = true, .alt = false};
 }
 
-IoResult<TerminalInputDevice> TerminalInputDevice::open(int fd, Suspend suspend) {
+IoResult<void> install_close_signal_handlers() {
   static IoResult<void> installed;
   std::call_once(INSTALL_CLOSE_SIGNAL_HANDLERS,
                  [] { installed = qartore::terminal::signals::install_close_handlers(CLOSE_SIGNAL); });
-  if (!installed) return std::unexpected(installed.error());
+  return installed;
+}
+
+IoResult<TerminalInputDevice> TerminalInputDevice::open(int fd, Suspend suspend) {
+  if (auto installed = install_close_signal_handlers(); !installed) return std::unexpected(installed.error());
   auto reader = qartore::terminal::EventReader::open(fd);
   if (!reader) return std::unexpected(reader.error());
   return TerminalInputDevice(std::move(*reader), suspend);

@@ -27,6 +27,10 @@ inline std::atomic<bool> CLOSE_SIGNAL{false};
 // The close-signal handlers are installed at most once per process.
 inline std::once_flag INSTALL_CLOSE_SIGNAL_HANDLERS;
 
+// Installs the handlers that raise `CLOSE_SIGNAL` (once per process); the
+// terminal device and the window start both take closes from it.
+qartore::core::IoResult<void> install_close_signal_handlers();
+
 class TerminalInputDevice final : public qartore::input::InputDevice {
  public:
   // What a Ctrl+Z press does instead of arriving as a key; none: a key.

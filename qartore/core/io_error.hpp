@@ -3,10 +3,12 @@
 // travel as this type, so a host can end the program with any of them.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace qartore::core {
 
@@ -34,5 +36,18 @@ std::string_view io_error_kind_name(IoErrorKind kind);
 
 template <typename T = void>
 using IoResult = std::expected<T, IoError>;
+
+// An error value with a diagnostic form (`Missing(AssetPath("a.json"))`).
+template <typename E>
+concept DiagnosticError = requires(const E& error) {
+  { error.debug() } -> std::convertible_to<std::string>;
+};
+
+// Where a result must be the general I/O error (a host, the shell): the
+// catch-all kind, with the wrapped error's diagnostic form as its message.
+template <DiagnosticError E>
+IoError to_io(E error) {
+  return IoError::other(std::as_const(error).debug());
+}
 
 }  // namespace qartore::core

@@ -1,6 +1,7 @@
 #include "qartore/host/frame.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qartore::host {
 
@@ -10,9 +11,11 @@ float seconds(Clock::duration d) {
   return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9f;
 }
 
-Clock::duration frame_period(std::uint32_t target_fps) {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(1'000'000'000)) /
-         std::max<std::uint32_t>(target_fps, 1);
+std::chrono::nanoseconds frame_time(std::uint32_t rate) {
+  const float period = 1.0f / static_cast<float>(std::max<std::uint32_t>(rate, 1));
+  // The float's exact value in nanoseconds, rounded half to even (the default
+  // rounding mode of nearbyint).
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(std::nearbyint(static_cast<double>(period) * 1e9)));
 }
 
 }  // namespace qartore::host

@@ -46,7 +46,9 @@ class FrameHandler {
 // 32-bit float, added.
 float seconds(Clock::duration d);
 
-// One frame's period at a rate; a rate of 0 counts as 1.
-Clock::duration frame_period(std::uint32_t target_fps);
+// One frame's period at a rate, as both loops count it: 1 / max(rate, 1)
+// seconds worked out in 32-bit float and rounded to the nearest nanosecond,
+// ties to even (60 gives 16 666 668 ns).
+std::chrono::nanoseconds frame_time(std::uint32_t rate);
 
 }  // namespace qartore::host

@@ -1,6 +1,8 @@
 #include "qartore/sdl/sdl.hpp"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <bit>
 #include <memory>
 #include <utility>
@@ -48,6 +50,7 @@ std::expected<Subsystems, std::string> Subsystems::start(std::uint32_t flags) {
     const int bit = std::countr_zero(bits);
     if (counts[bit] == 0) fresh |= 1u << bit;
   }
+  if (fresh != 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (fresh != 0 && SDL_InitSubSystem(fresh) != 0) {
     std::string error = SDL_GetError();
     if (!anything_held()) SDL_Quit();
@@ -105,19 +108,47 @@ Listener::~Listener() {
   id_ = 0;
 }
 
-void drain_events() {
-  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+namespace {
+
+void dispatch(const SDL_Event& event) {
+  // A handler may add or drop listeners: it runs from a snapshot, and a
+  // handler dropped meanwhile still finishes the event it is given.
+  std::vector<std::shared_ptr<EventHandler>> handlers;
+  for (const ListenerEntry& entry : listeners().entries) {
+    if (event.type >= entry.first && event.type <= entry.last) handlers.push_back(entry.handler);
+  }
+  for (const auto& handler : handlers) (*handler)(event);
+}
+
+void drain_queue() {
   SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-    // A handler may add or drop listeners: it runs from a snapshot, and a
-    // handler dropped meanwhile still finishes the event it is given.
-    std::vector<std::shared_ptr<EventHandler>> handlers;
-    for (const ListenerEntry& entry : listeners().entries) {
-      if (event.type >= entry.first && event.type <= entry.last) handlers.push_back(entry.handler);
-    }
-    for (const auto& handler : handlers) (*handler)(event);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatch(event);
+}
+
+}  // namespace
+
+void drain_events() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  drain_queue();
+}
+
+std::expected<bool, std::string> wait_events(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+  SDL_Event event;
+  int got = 0;
+  if (!deadline) {
+    SDL_ClearError();
+    got = SDL_WaitEvent(&event);
+    if (got == 0) return std::unexpected(std::string(SDL_GetError()));
+  } else {
+    const auto left = *deadline - std::chrono::steady_clock::now();
+    const auto ms = std::max<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0);
+    got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(ms, INT32_MAX)));
   }
+  if (got != 0) dispatch(event);
+  drain_queue();
+  return got != 0;
 }
 
 }  // namespace qartore::sdl

@@ -7,14 +7,17 @@
 //   Subsystems      a counted hold on SDL_INIT_* subsystems; SDL stops with the last
 //   Listener        a handler for a range of event types, registered while it lives
 //   drain_events    pumps SDL and hands every queued event to its listeners
+//   wait_events     the same after waiting for the first event, up to a deadline
 // Main thread only, as SDL's own event and init calls are.
 #pragma once
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qartore::sdl {
@@ -22,7 +25,9 @@ namespace qartore::sdl {
 class Subsystems {
  public:
   // Starts the subsystems in `flags` that nobody holds yet; the error is
-  // SDL's own text ("Audio target 'x' not available").
+  // SDL's own text ("Audio target 'x' not available"). SDL is told to leave
+  // the signal handlers alone: its own would turn SIGINT and SIGTERM into a
+  // quit event that nothing reads, and the hosts install their own.
   static std::expected<Subsystems, std::string> start(std::uint32_t flags);
 
   Subsystems() = default;
@@ -62,5 +67,12 @@ class Listener {
 // holds its type; events nobody listens for are dropped. Does nothing while
 // SDL's event subsystem is not started.
 void drain_events();
+
+// Sleeps until an event arrives or the deadline passes (no deadline: until
+// an event), then hands that event and the rest of the queue to their
+// listeners as `drain_events` does. The deadline is rounded up to whole
+// milliseconds, so the wait never ends just before it. False when the wait
+// ended without an event; SDL's error text when waiting itself failed.
+std::expected<bool, std::string> wait_events(std::optional<std::chrono::steady_clock::time_point> deadline);
 
 }  // namespace qartore::sdl

@@ -148,14 +148,24 @@ TEST_F(GameAppTest, TheDisplayIsGivenTheMosaicChoice) {
   EXPECT_EQ(display.glyphs, qartore::render::GlyphFamilies::Octants);
 }
 
-TEST_F(GameAppTest, AHideFlushesAndSkipsTheFrameEvenWithAQuit) {
+TEST_F(GameAppTest, AHideFlushesAndSkipsTheFrame) {
   const InputPacket hide{InputPacket::Visibility{false}};
-  auto control = frame({ctrl_c, hide, hide});
+  auto control = frame({hide, hide});
   ASSERT_TRUE(control.has_value());
   EXPECT_FALSE(control->quit);
   EXPECT_EQ(display.presents, 0);
   EXPECT_EQ(display.restores, 0);
   EXPECT_EQ(storage->writes(StorageKey::HighScores), 2);  // flushed once per hide
+}
+
+TEST_F(GameAppTest, AQuitWinsOverAHideInTheSameFrame) {
+  const InputPacket hide{InputPacket::Visibility{false}};
+  auto control = frame({ctrl_c, hide});
+  ASSERT_TRUE(control.has_value());
+  EXPECT_TRUE(control->quit);
+  EXPECT_EQ(display.presents, 0);
+  EXPECT_EQ(display.restores, 1);
+  EXPECT_EQ(storage->writes(StorageKey::HighScores), 2);  // the hide's flush, then the quit's
 }
 
 TEST_F(GameAppTest, HighScoresAreQueuedAtMostEveryFiveSeconds) {

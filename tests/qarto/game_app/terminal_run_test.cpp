@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/qarto/game_app/command_output.hpp"
+
 #ifndef QARTO_PROGRAM
 #define QARTO_PROGRAM ""
 #endif
@@ -25,15 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    while (const std::size_t n = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-    pclose(pipe);
-  }
-  return output;
-}
+std::string run(const std::string& command) { return qarto::game_app::testing::command_output(command); }
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path);

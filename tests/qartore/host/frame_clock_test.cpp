@@ -52,9 +52,11 @@ TEST(FrameClock, NeverGoesBelowZero) {
 }
 
 TEST(HostContract, PeriodsAndSeconds) {
-  EXPECT_EQ(qartore::host::frame_period(0), 1s);
-  EXPECT_EQ(qartore::host::frame_period(1), 1s);
-  EXPECT_EQ(qartore::host::frame_period(60), Clock::duration(16'666'666ns));
+  // The period is worked out in 32-bit float, as both loops count it.
+  EXPECT_EQ(qartore::host::frame_time(0), 1s);
+  EXPECT_EQ(qartore::host::frame_time(1), 1s);
+  EXPECT_EQ(qartore::host::frame_time(60), 16'666'668ns);
+  EXPECT_EQ(qartore::host::frame_time(10), 100'000'001ns);
   EXPECT_EQ(qartore::host::seconds(1500ms), 1.5f);
   EXPECT_EQ(qartore::host::seconds(Clock::duration(3'000'000'001ns)), 3.0f + 1.0f / 1e9f);
   EXPECT_EQ(qartore::host::FrameControl{}.quit, false);

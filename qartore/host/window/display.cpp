@@ -1,0 +1,185 @@
+#include "qartore/host/window/display.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "qartore/fb/raster.hpp"
+#include "qartore/host/window/zoom.hpp"
+#include "qartore/perf/perf.hpp"
+
+namespace qartore::host::window {
+namespace {
+
+// Staging pixels (R, G, B, A) to surface words 0x00RRGGBB. Read as
+// little-endian words, a pixel is 0xAABBGGRR: red and blue trade places and
+// alpha goes; four pixels at a time where SSE2 is there.
+void convert(const std::uint8_t* from, std::uint32_t* to, std::size_t count) {
+  static_assert(std::endian::native == std::endian::little);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i middle = _mm_set1_epi32(0xFF00);
+  for (; i + 4 <= count; i += 4) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+    const __m128i red = _mm_slli_epi32(_mm_and_si128(word, low), 16);
+    const __m128i blue = _mm_and_si128(_mm_srli_epi32(word, 16), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(_mm_or_si128(red, _mm_and_si128(word, middle)), blue));
+  }
+#endif
+  for (; i < count; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, from + i * 4, 4);
+    to[i] = ((word & 0xFFu) << 16) | (word & 0xFF00u) | ((word >> 16) & 0xFFu);
+  }
+}
+
+void clear(std::uint32_t* row, std::size_t from, std::size_t to) {
+  if (to > from) std::fill(row + from, row + to, 0u);
+}
+
+}  // namespace
+
+fb::atlas::GlyphBitmap CountingAtlas::glyph(std::string_view text, bool wide, bool bold) {
+  fb::atlas::Lookup found = atlas_.lookup(text, wide, bold);
+  if (perf::enabled()) perf::count(found.hit ? "atlas.hit" : "atlas.miss", 1);
+  return found.bitmap;
+}
+
+WindowDisplay::WindowDisplay(std::unique_ptr<DisplayAtlas> atlas, std::unique_ptr<PixelSurface> surface,
+                             double scale_factor)
+    : atlas_(std::move(atlas)), surface_(std::move(surface)), scale_factor_(scale_factor) {
+  layout_.cell_width = static_cast<std::uint32_t>(atlas_->cell_width());
+  layout_.cell_height = static_cast<std::uint32_t>(atlas_->cell_height());
+}
+
+bool WindowDisplay::resize(std::uint32_t width, std::uint32_t height, std::size_t level) {
+  physical_ = {width, height};
+  surface_size_ = {std::max(width, 1u), std::max(height, 1u)};
+  const double scale = std::max(fit_dpr(surface_size_.width, surface_size_.height, scale_factor_), 0.1);
+  const presentation::CellLayout old = layout_;
+  layout_ = cell_layout_with_dpr(surface_size_.width, surface_size_.height, level, scale);
+  const bool grid_changed = layout_.columns != old.columns || layout_.rows != old.rows;
+  if (layout_.cell_width == old.cell_width && layout_.cell_height == old.cell_height) return grid_changed;
+  if (atlas_->cell_width() != layout_.cell_width || atlas_->cell_height() != layout_.cell_height) {
+    atlas_->set_cell_size(layout_.cell_width, layout_.cell_height);
+  }
+  previous_.reset();
+  return grid_changed;
+}
+
+core::IoResult<presentation::DisplaySize> WindowDisplay::size() {
+  return presentation::DisplaySize{layout_.columns, layout_.rows};
+}
+
+void WindowDisplay::set_color_mode(render::OutputColorMode mode) {
+  if (mode == color_mode_) return;
+  color_mode_ = mode;
+  previous_.reset();
+}
+
+void WindowDisplay::copy_rows(const PixelView& view, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
+                              std::uint32_t y1, std::size_t stride) const {
+  const auto ox = static_cast<std::size_t>(std::max(layout_.offset_x, 0));
+  const auto oy = static_cast<std::size_t>(std::max(layout_.offset_y, 0));
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    convert(staging_.data() + y * stride + std::size_t{x0} * 4, view.row(static_cast<std::uint32_t>(oy + y)) + ox + x0,
+            x1 - x0);
+  }
+}
+
+core::IoResult<void> WindowDisplay::present(const render::Buffer& frame) {
+  const std::uint64_t cell_width = layout_.cell_width;
+  const std::uint64_t cell_height = layout_.cell_height;
+  const std::uint64_t image_width = static_cast<std::uint64_t>(std::max(frame.width(), 0)) * cell_width;
+  const std::uint64_t image_height = static_cast<std::uint64_t>(std::max(frame.height(), 0)) * cell_height;
+  const std::size_t stride = image_width * 4;
+  staging_.resize(stride * image_height);
+  const bool had_previous = previous_.has_value();
+
+  std::optional<fb::raster::DamageRect> damage;
+  {
+    const auto scope = perf::scope("present.rasterize");
+    CountingAtlas counting(*atlas_);
+    damage = fb::raster::rasterize_changed(frame, previous_ ? &*previous_ : nullptr, counting, staging_, stride,
+                                           color_mode_);
+  }
+  {
+    const auto scope = perf::scope("present.snapshot");
+    if (previous_) {
+      *previous_ = frame;  // reuses the cells' storage
+    } else {
+      previous_.emplace(frame);
+    }
+  }
+  // Nothing changed, and the window still shows the last image: after an
+  // expose it does not, and the whole image goes out again.
+  if (had_previous && !damage && surface_->holds_image()) return {};
+
+  constexpr auto max_side = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+  if (surface_size_.width > max_side || surface_size_.height > max_side) {
+    return std::unexpected(
+        core::to_io(SurfaceError{SurfaceError::SizeOutOfRange{surface_size_.width, surface_size_.height}}));
+  }
+  if (surface_->buffer_size() != surface_size_) {
+    if (auto made = surface_->make_buffer(surface_size_); !made) return std::unexpected(core::to_io(made.error()));
+  }
+  PixelView view;
+  {
+    const auto scope = perf::scope("present.acquire");
+    auto acquired = surface_->acquire();
+    if (!acquired) return std::unexpected(core::to_io(acquired.error()));
+    view = *acquired;
+  }
+  const bool full = !had_previous || !surface_->holds_image();
+  const std::uint64_t sw = view.width;
+  const std::uint64_t sh = view.height;
+  const auto ox = static_cast<std::uint64_t>(std::max(layout_.offset_x, 0));
+  const auto oy = static_cast<std::uint64_t>(std::max(layout_.offset_y, 0));
+  const auto visible_width = static_cast<std::uint32_t>(std::min(sw > ox ? sw - ox : 0, image_width));
+  const auto visible_height = static_cast<std::uint32_t>(std::min(sh > oy ? sh - oy : 0, image_height));
+
+  std::uint32_t px0 = 0, px1 = 0, py0 = 0, py1 = 0;
+  {
+    const auto scope = perf::scope("present.copy");
+    if (full) {
+      for (std::uint64_t y = 0; y < sh; ++y) {
+        if (y < oy || y >= oy + visible_height) clear(view.row(static_cast<std::uint32_t>(y)), 0, sw);
+      }
+      for (std::uint32_t y = 0; y < visible_height; ++y) {
+        std::uint32_t* row = view.row(static_cast<std::uint32_t>(oy + y));
+        clear(row, 0, std::min(sw, ox));
+        clear(row, ox + visible_width, sw);
+      }
+      copy_rows(view, 0, visible_width, 0, visible_height, stride);
+    } else {
+      const auto to_pixels = [](std::int32_t cells, std::uint64_t size, std::uint32_t limit) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(size * std::max(cells, 0), limit));
+      };
+      px0 = to_pixels(damage->x0, cell_width, visible_width);
+      px1 = to_pixels(damage->x1, cell_width, visible_width);
+      py0 = to_pixels(damage->y0, cell_height, visible_height);
+      py1 = to_pixels(damage->y1, cell_height, visible_height);
+      copy_rows(view, px0, px1, py0, py1, stride);
+    }
+  }
+  const auto scope = perf::scope("present.flush");
+  if (full) {
+    if (auto shown = surface_->present_all(); !shown) return std::unexpected(core::to_io(shown.error()));
+  } else if (px1 > px0 && py1 > py0) {
+    if (auto shown = surface_->present_rect(static_cast<std::uint32_t>(ox + px0), static_cast<std::uint32_t>(oy + py0),
+                                            px1 - px0, py1 - py0);
+        !shown) {
+      return std::unexpected(core::to_io(shown.error()));
+    }
+  }
+  return {};
+}
+
+}  // namespace qartore::host::window

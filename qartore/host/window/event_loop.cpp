@@ -1,0 +1,74 @@
+#include "qartore/host/window/event_loop.hpp"
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace qartore::host::window {
+
+std::expected<EventLoop, std::string> EventLoop::create() {
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  auto video = sdl::Subsystems::start(SDL_INIT_VIDEO);
+  if (!video) return std::unexpected(std::move(video.error()));
+  // Without a display SDL falls back to drivers that show nothing: the game
+  // would run unseen until killed. They serve only when asked for by name.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && (driver == "offscreen" || driver == "dummy")) {
+    return std::unexpected(std::string("No available video device"));
+  }
+  if (close_request_event_type() == 0) return std::unexpected(std::string(SDL_GetError()));
+  return EventLoop(std::move(*video));
+}
+
+void EventLoop::request_close(std::atomic<bool>* taken) {
+  const Uint32 type = close_request_event_type();
+  if (type == 0) return;
+  SDL_Event event{};
+  event.type = type;
+  event.user.data1 = taken;
+  SDL_PushEvent(&event);
+}
+
+core::IoResult<void> run_event_loop(EventLoop&, WindowApp app) {
+  const auto hear = [&app](const SDL_Event& event) { app.event(event); };
+  const Uint32 close_type = close_request_event_type();
+  std::vector<sdl::Listener> listeners;
+  listeners.emplace_back(SDL_APP_WILLENTERBACKGROUND, SDL_APP_DIDENTERFOREGROUND, hear);
+  listeners.emplace_back(SDL_WINDOWEVENT, SDL_WINDOWEVENT, hear);
+  listeners.emplace_back(SDL_KEYDOWN, SDL_TEXTINPUT, hear);
+  listeners.emplace_back(SDL_MOUSEMOTION, SDL_MOUSEWHEEL, hear);
+  listeners.emplace_back(SDL_FINGERDOWN, SDL_FINGERMOTION, hear);
+  if (close_type != 0) listeners.emplace_back(close_type, close_type, hear);
+
+  app.resumed();
+  while (!app.exit_requested()) {
+    if (app.take_redraw()) {
+      app.dispatch_frame();
+      continue;
+    }
+    const auto until = app.before_wait();
+    if (app.exit_requested()) break;
+    if (app.redraw_requested()) {
+      sdl::drain_events();
+      continue;
+    }
+    if (auto waited = sdl::wait_events(until); !waited) return std::unexpected(core::IoError::other(waited.error()));
+  }
+  listeners.clear();
+  auto error = app.take_error();
+  { [[maybe_unused]] WindowApp dropped = std::move(app); }
+  if (error) return std::unexpected(std::move(*error));
+  return {};
+}
+
+core::IoResult<void> run_windowed_with_input_method(EventLoop& loop, WindowOptions options,
+                                                    std::unique_ptr<FrameHandler> handler,
+                                                    std::unique_ptr<InputMethodBridge> input_method,
+                                                    HostServices services) {
+  WindowApp app = WindowApp::make(std::move(options), std::move(handler), std::move(services));
+  app.set_input_method(std::move(input_method));
+  return run_event_loop(loop, std::move(app));
+}
+
+}  // namespace qartore::host::window
