@@ -27,10 +27,12 @@
 #include "qarto/shell/session_mode.hpp"
 #include "qarto/shell/too_small.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/skins/skin.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/core/polyline.hpp"
 #include "qartore/scene/document.hpp"
+#include "qartore/render/contrast.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/terminal.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
@@ -376,20 +378,6 @@ TEST(ShellFrame, EveryMenuPageAndHowItReadsOnSmallerDisplays) {
 
 // --- contrast ---------------------------------------------------------------------
 
-// WCAG 2's relative luminance of an sRGB colour.
-double relative_luminance(qartore::render::Color c) {
-  const auto channel = [](std::uint8_t v) {
-    const double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-}
-
-double contrast_ratio(qartore::render::Color a, qartore::render::Color b) {
-  const double la = relative_luminance(a), lb = relative_luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The text a page's own nodes write: labels, buttons and boards.
 bool writes_text(const qartore::scene::Scene& scene, NodeId node) {
   static const std::set<std::string> texts = {"gui.label", "gui.button", "gui.high_scores"};
@@ -426,9 +414,9 @@ std::vector<std::string> unreadable_text(BuiltInShell& shell, const Buffer& fram
         const auto text = cell.glyph.text();
         if (!text || *text == " " || !cell.fg || cell == *(*without)->get(x, y)) continue;
         const qartore::render::Color bg = cell.bg.value_or(qartore::render::Color{0, 0, 0});
-        const double ratio = contrast_ratio(*cell.fg, bg);
+        const double ratio = qartore::render::contrast_ratio(*cell.fg, bg);
         std::string fault;
-        if (ratio < 4.5) fault = fmt::format("{:.2f}:1", ratio);
+        if (ratio < qartore::render::readable_contrast) fault = fmt::format("{:.2f}:1", ratio);
         for (const OutputColorMode mode : {OutputColorMode::Indexed256, OutputColorMode::Ansi16}) {
           if (qartore::render::map_output_color(cell.fg, mode, true) ==
               qartore::render::map_output_color(bg, mode, false)) {
@@ -445,16 +433,19 @@ std::vector<std::string> unreadable_text(BuiltInShell& shell, const Buffer& fram
   return problems;
 }
 
+// The pictures as a true-colour terminal gets them (sprites load per mode)
+// while it lives.
+struct TruecolorPictures {
+  std::shared_ptr<qartore::resources::RenderResources> resources = qarto::render::resources();
+  OutputColorMode before = resources->color_mode();
+  TruecolorPictures() { resources->set_color_mode(OutputColorMode::Truecolor); }
+  ~TruecolorPictures() { resources->set_color_mode(before); }
+  TruecolorPictures(const TruecolorPictures&) = delete;
+  TruecolorPictures& operator=(const TruecolorPictures&) = delete;
+};
+
 TEST(ShellContrast, EveryTextOfTheMenuPagesReads) {
-  // The pictures as a true-colour terminal gets them (sprites load per mode).
-  const auto resources = qarto::render::resources();
-  const OutputColorMode before = resources->color_mode();
-  resources->set_color_mode(OutputColorMode::Truecolor);
-  struct Restore {
-    std::shared_ptr<qartore::resources::RenderResources> resources;
-    OutputColorMode mode;
-    ~Restore() { resources->set_color_mode(mode); }
-  } restore{resources, before};
+  const TruecolorPictures truecolor;
   BuiltInShell shell;
   ASSERT_TRUE(shell.director);
   Director& d = *shell.director;
@@ -463,8 +454,6 @@ TEST(ShellContrast, EveryTextOfTheMenuPagesReads) {
     const char* page;
     int frames = 30;
   } steps[] = {
-      // Not yet the high-score board: its rows keep the blue and the snakes'
-      // own colours, which no one background behind them lets every name read.
       {"replace:shell.modes", "shell.modes"},
       {"push:shell.select", "shell.select"},   {"play", "shell.playing"},
       {"push:shell.paused", "shell.paused"},   {"replace:shell.winner", "shell.winner"},
@@ -480,6 +469,64 @@ TEST(ShellContrast, EveryTextOfTheMenuPagesReads) {
     const auto frame = shell.render(120, 40);
     ASSERT_TRUE(frame.has_value()) << frame.error().message();
     for (const std::string& problem : unreadable_text(shell, **frame)) ADD_FAILURE() << problem;
+  }
+}
+
+// The high-score board on its sign, a page of rows at a time: every skin in
+// each of its eight colour schemes and a skin the game does not know, then a
+// row flashing in both its phases. Names are drawn in their snakes' colours,
+// the dark ones included.
+TEST(ShellContrast, EveryNameOnTheHighScoreBoardReads) {
+  const TruecolorPictures truecolor;
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  const auto ran = d.run_action_with_spec("replace:shell.attract.scores", spec::default_spec(),
+                                          static_cast<float>(shell.clock));
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  shell.run(30);
+  ASSERT_EQ(d.page_name(d.top_page()), "shell.attract.scores");
+
+  std::vector<scores::HighScoreEntry> everyone;
+  std::vector<std::string> skins;
+  for (const auto& skin : qarto::skins::skin_names) skins.emplace_back(skin.name);
+  skins.emplace_back("player");
+  for (const std::string& skin : skins) {
+    for (std::uint32_t variant = 0; variant < 8; ++variant) {
+      scores::HighScoreEntry entry;
+      entry.id = fmt::format("{}-{}", skin, variant);
+      entry.name = fmt::format("{} {}", skin, variant);
+      entry.score = static_cast<std::uint32_t>(1000 - everyone.size());
+      entry.visual.skin = skin;
+      entry.visual.variant = variant;
+      everyone.push_back(entry);
+    }
+  }
+  const auto check = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    const auto frame = shell.render(120, 40);
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    write_ansi("high_scores_" + what, **frame);
+    for (const std::string& problem : unreadable_text(shell, **frame)) ADD_FAILURE() << problem;
+  };
+  constexpr std::size_t rows = 13;
+  for (std::size_t first = 0; first < everyone.size(); first += rows) {
+    shell.lent.high_scores.entries.assign(everyone.begin() + static_cast<std::ptrdiff_t>(first),
+                                          everyone.begin() + static_cast<std::ptrdiff_t>(
+                                                                 std::min(first + rows, everyone.size())));
+    check(everyone[first].id);
+  }
+  // A row just scored flashes on a background of its own, which changes
+  // every 180 ms: the eight schemes and the skins of one colour.
+  auto& table = shell.lent.high_scores;
+  table.entries.assign(everyone.begin(), everyone.begin() + 8);
+  for (const std::size_t single : {64, 72, 80}) table.entries.push_back(everyone[single]);
+  const std::uint64_t now = shell.lent.times.elapsed_ms;
+  for (const auto& entry : table.entries) {
+    for (const std::uint64_t ago : {0, 180}) {
+      table.highlight = scores::Highlight{entry.id, now - ago};
+      check(fmt::format("{}_flashing_{}ms", entry.id, ago));
+    }
   }
 }
 
