@@ -9,6 +9,7 @@
 // also written there as terminal text in the three colour modes, to be
 // looked at with `cat`.
 #include <fmt/core.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -389,6 +390,25 @@ bool writes_text(const qartore::scene::Scene& scene, NodeId node) {
   return true;
 }
 
+// Why a cell's glyph does not read, or nothing: it needs 4.5:1 against its
+// own background in true colour, and another colour than that background in
+// 256 and 16 colours.
+std::string contrast_fault(const qartore::render::Cell& cell) {
+  using qartore::render::OutputColorMode;
+  const qartore::render::Color fg = cell.fg.value_or(qartore::render::Color{192, 192, 192});
+  const qartore::render::Color bg = cell.bg.value_or(qartore::render::Color{0, 0, 0});
+  const double ratio = qartore::render::contrast_ratio(fg, bg);
+  std::string fault;
+  if (ratio < qartore::render::readable_contrast) fault = fmt::format("{:.2f}:1", ratio);
+  for (const OutputColorMode mode : {OutputColorMode::Indexed256, OutputColorMode::Ansi16}) {
+    if (qartore::render::map_output_color(fg, mode, true) == qartore::render::map_output_color(bg, mode, false)) {
+      fault += std::string(fault.empty() ? "" : ", ") + "one colour in " + std::string(qartore::render::key(mode));
+    }
+  }
+  return fault.empty() ? fault
+                       : fmt::format("{} on {}: {}", qartore::core::debug(fg), qartore::core::debug(bg), fault);
+}
+
 // Every glyph a text node draws on the top page, as the frame shows it: at
 // least 4.5:1 against its own background in true colour, and still another
 // colour than that background in 256 and 16 colours. The node's glyphs are
@@ -413,19 +433,9 @@ std::vector<std::string> unreadable_text(BuiltInShell& shell, const Buffer& fram
         const qartore::render::Cell& cell = *frame.get(x, y);
         const auto text = cell.glyph.text();
         if (!text || *text == " " || !cell.fg || cell == *(*without)->get(x, y)) continue;
-        const qartore::render::Color bg = cell.bg.value_or(qartore::render::Color{0, 0, 0});
-        const double ratio = qartore::render::contrast_ratio(*cell.fg, bg);
-        std::string fault;
-        if (ratio < qartore::render::readable_contrast) fault = fmt::format("{:.2f}:1", ratio);
-        for (const OutputColorMode mode : {OutputColorMode::Indexed256, OutputColorMode::Ansi16}) {
-          if (qartore::render::map_output_color(cell.fg, mode, true) ==
-              qartore::render::map_output_color(bg, mode, false)) {
-            fault += std::string(fault.empty() ? "" : ", ") + "one colour in " + std::string(qartore::render::key(mode));
-          }
-        }
+        const std::string fault = contrast_fault(cell);
         if (fault.empty()) continue;
-        problems.push_back(fmt::format("{} \"{}\" at ({}, {}): {} on {}: {}", name, *text, x, y,
-                                       qartore::core::debug(*cell.fg), qartore::core::debug(bg), fault));
+        problems.push_back(fmt::format("{} \"{}\" at ({}, {}): {}", name, *text, x, y, fault));
         x = box->origin.x + box->size.width;  // one line a row
       }
     }
@@ -527,6 +537,48 @@ TEST(ShellContrast, EveryNameOnTheHighScoreBoardReads) {
       table.highlight = scores::Highlight{entry.id, now - ago};
       check(fmt::format("{}_flashing_{}ms", entry.id, ago));
     }
+  }
+}
+
+// The ladders board numbers its squares 1 to 100 back and forth from the
+// bottom left, each in its square's first cell: every number shows whole and
+// reads, none hidden under a ladder or a snake, on displays the whole board
+// fits.
+TEST(ShellContrast, EveryNumberOfTheLaddersBoardShows) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  const auto ran =
+      d.run_action_with_spec("replace:shell.ladders", spec::default_spec(), static_cast<float>(shell.clock));
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  shell.run(30);
+  for (const auto& [w, h] : {std::pair{120, 40}, std::pair{160, 50}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const auto frame = shell.render(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    const auto board = d.scene.find_by_name("ladders.board");
+    ASSERT_TRUE(board.has_value());
+    const auto box = d.scene.global_bounds(*board);
+    ASSERT_TRUE(box.has_value());
+    constexpr std::int32_t across = 10, square_width = 6, square_height = 3;
+    std::vector<std::string> hidden;
+    for (std::int32_t rank = 0; rank < across; ++rank) {
+      for (std::int32_t file = 0; file < across; ++file) {
+        const std::int32_t number = rank * across + (rank % 2 == 0 ? file : across - 1 - file) + 1;
+        const std::int32_t x = box->origin.x + file * square_width;
+        const std::int32_t y = box->origin.y + (across - 1 - rank) * square_height;
+        std::string shown;
+        std::string faults;
+        for (std::size_t i = 0; i < std::to_string(number).size(); ++i) {
+          const auto* cell = (*frame)->get(x + static_cast<std::int32_t>(i), y);
+          shown += cell != nullptr ? std::string(cell->glyph.text().value_or("?")) : "?";
+          if (cell != nullptr && faults.empty()) faults = contrast_fault(*cell);
+        }
+        if (shown != std::to_string(number)) hidden.push_back(fmt::format("{} shows as \"{}\"", number, shown));
+        else if (!faults.empty()) hidden.push_back(fmt::format("{}: {}", number, faults));
+      }
+    }
+    EXPECT_TRUE(hidden.empty()) << fmt::format("{}", fmt::join(hidden, ", "));
   }
 }
 
