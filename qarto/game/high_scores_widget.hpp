@@ -32,10 +32,10 @@ float target_score_scroll(const scores::HighScores& scores, float current, std::
 
 // The board at width × height, its list starting at entry `scroll`; none when
 // a side is below 1. `backdrop` is the colour the board lies on, when known:
-// the title, ranks, scores and names, drawn without a background, then keep
-// their hue but take the lightness that reads on it, as the names on a
-// flashing row do on the row's own background. A name's colour is the
-// snake's, and a sign of a middling brown would leave dark skins unreadable.
+// the text it writes without a background of its own (title, ranks, scores,
+// names) then keeps its hue at a lightness that reads on it, as names on a
+// flashing row do on the row's background. Names take their snakes' colours,
+// and no one background lets the dark skins and the light ones all read.
 std::optional<qartore::renderer::LayerRequest> render_high_scores_board(
     std::int32_t width, std::int32_t height, const scores::HighScores& scores, float scroll, std::uint64_t now_ms,
     std::optional<qartore::render::Color> backdrop = std::nullopt);
