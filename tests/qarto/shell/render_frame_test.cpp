@@ -540,6 +540,48 @@ TEST(ShellContrast, EveryNameOnTheHighScoreBoardReads) {
   }
 }
 
+// The high-score sign as a true-colour terminal shows it, colours and all:
+// names of dark and light skins, the one-colour skins, a skin the game does
+// not know, and the row just scored flashing.
+TEST(ShellFrame, TheHighScoreSignInItsColours) {
+  const TruecolorPictures truecolor;
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  const auto ran = d.run_action_with_spec("replace:shell.attract.scores", spec::default_spec(),
+                                          static_cast<float>(shell.clock));
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  shell.run(30);
+  const struct {
+    const char* name;
+    const char* skin;
+    std::uint32_t variant;
+  } rows[] = {{"Viper", "stripes", 1}, {"Mamba", "blocks", 3}, {"Krait", "triangle", 6}, {"Boa", "scales", 4},
+              {"Nokia", "classic", 0}, {"Banger", "sausage", 0}, {"You", "player", 0}};
+  shell.lent.high_scores.entries.clear();  // the attract game's own scores
+  for (const auto& row : rows) {
+    scores::HighScoreEntry entry;
+    entry.id = row.name;
+    entry.name = row.name;
+    entry.score = static_cast<std::uint32_t>(900 - 100 * shell.lent.high_scores.entries.size());
+    entry.visual.skin = row.skin;
+    entry.visual.variant = row.variant;
+    shell.lent.high_scores.entries.push_back(entry);
+  }
+  shell.lent.high_scores.highlight = scores::Highlight{"Mamba", shell.lent.times.elapsed_ms};
+  const auto frame = shell.render(120, 40);
+  ASSERT_TRUE(frame.has_value()) << frame.error().message();
+  const auto sign = d.scene.find_by_name("shell.high_scores.sign");
+  ASSERT_TRUE(sign.has_value());
+  const auto box = d.scene.global_bounds(*sign);
+  ASSERT_TRUE(box.has_value());
+  auto cropped = Buffer::make(box->size.width, box->size.height);
+  ASSERT_TRUE(cropped.has_value());
+  cropped->blit(**frame, {-box->origin.x, -box->origin.y});
+  write_ansi("high_score_sign", *cropped);
+  qartore::render::expect_golden_coloured_frame(kGolden, "high_score_sign", *cropped);
+}
+
 // The ladders board numbers its squares 1 to 100 back and forth from the
 // bottom left, each in its square's first cell: every number shows whole and
 // reads, none hidden under a ladder or a snake, on displays the whole board
