@@ -128,6 +128,14 @@ struct BuiltInShell {
   IoResult<qartore::renderer::SharedBuffer> render(std::uint32_t width, std::uint32_t height) {
     return director->render_frame(registry(), lent.high_scores, width, height, lent.times);
   }
+  // The page `action` ("replace:shell.ladders") shows, a second after it.
+  void show(const char* action, std::string_view page) {
+    ASSERT_TRUE(director);
+    const auto ran = director->run_action_with_spec(action, spec::default_spec(), static_cast<float>(clock));
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+    run(30);
+    ASSERT_EQ(director->page_name(director->top_page()), page);
+  }
 };
 
 TEST(ShellFrame, TheAttractPageAfterTwoSeconds) {
@@ -489,13 +497,8 @@ TEST(ShellContrast, EveryTextOfTheMenuPagesReads) {
 TEST(ShellContrast, EveryNameOnTheHighScoreBoardReads) {
   const TruecolorPictures truecolor;
   BuiltInShell shell;
-  ASSERT_TRUE(shell.director);
-  Director& d = *shell.director;
-  const auto ran = d.run_action_with_spec("replace:shell.attract.scores", spec::default_spec(),
-                                          static_cast<float>(shell.clock));
-  ASSERT_TRUE(ran.has_value()) << ran.error().message();
-  shell.run(30);
-  ASSERT_EQ(d.page_name(d.top_page()), "shell.attract.scores");
+  shell.show("replace:shell.attract.scores", "shell.attract.scores");
+  if (::testing::Test::HasFatalFailure()) return;
 
   std::vector<scores::HighScoreEntry> everyone;
   std::vector<std::string> skins;
@@ -546,12 +549,9 @@ TEST(ShellContrast, EveryNameOnTheHighScoreBoardReads) {
 TEST(ShellFrame, TheHighScoreSignInItsColours) {
   const TruecolorPictures truecolor;
   BuiltInShell shell;
-  ASSERT_TRUE(shell.director);
+  shell.show("replace:shell.attract.scores", "shell.attract.scores");
+  if (::testing::Test::HasFatalFailure()) return;
   Director& d = *shell.director;
-  const auto ran = d.run_action_with_spec("replace:shell.attract.scores", spec::default_spec(),
-                                          static_cast<float>(shell.clock));
-  ASSERT_TRUE(ran.has_value()) << ran.error().message();
-  shell.run(30);
   const struct {
     const char* name;
     const char* skin;
@@ -588,12 +588,9 @@ TEST(ShellFrame, TheHighScoreSignInItsColours) {
 // fits.
 TEST(ShellContrast, EveryNumberOfTheLaddersBoardShows) {
   BuiltInShell shell;
-  ASSERT_TRUE(shell.director);
+  shell.show("replace:shell.ladders", "shell.ladders");
+  if (::testing::Test::HasFatalFailure()) return;
   Director& d = *shell.director;
-  const auto ran =
-      d.run_action_with_spec("replace:shell.ladders", spec::default_spec(), static_cast<float>(shell.clock));
-  ASSERT_TRUE(ran.has_value()) << ran.error().message();
-  shell.run(30);
   for (const auto& [w, h] : {std::pair{120, 40}, std::pair{160, 50}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const auto frame = shell.render(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
