@@ -9,6 +9,7 @@
 #include "qarto/text/text.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/utf8.hpp"
+#include "qartore/render/contrast.hpp"
 
 namespace qarto::game {
 
@@ -37,13 +38,18 @@ std::size_t whole_row(float value) {
   return qartore::core::saturating_cast<std::size_t>(std::max(qartore::core::round_half_away(value), 0.0f));
 }
 
-// The snake's own colours: the scheme of the variant, classic and sausage
-// in their one colour; white for a skin the game does not know.
-Color name_colour(const scores::HighScoreEntry& entry, std::size_t position) {
+// The snake's own colours, for the name's even and odd characters: the
+// scheme of the variant, classic and sausage in their one colour; white for
+// a skin the game does not know.
+skins::BodyColors name_colours(const scores::HighScoreEntry& entry) {
   const auto skin = skins::snake_skin_from_name(entry.visual.skin);
-  if (!skin) return {255, 255, 255};
-  const skins::BodyColors colours = skins::SnakeAppearance{entry.visual.variant, *skin, false}.body_colors();
-  return position % 2 == 0 ? colours.body : colours.shade;
+  if (!skin) return {{255, 255, 255}, {255, 255, 255}};
+  return skins::SnakeAppearance{entry.visual.variant, *skin, false}.body_colors();
+}
+
+// `text` as it reads on `back`; unchanged where nothing is known to be behind.
+Color reading(Color text, std::optional<Color> back) {
+  return back ? qartore::render::readable_text_color(text, *back) : text;
 }
 
 void write_text(Buffer& buffer, std::int32_t x, std::int32_t y, std::string_view text, Color fg,
@@ -76,17 +82,20 @@ float target_score_scroll(const scores::HighScores& scores, float current, std::
 
 std::optional<qartore::renderer::LayerRequest> render_high_scores_board(std::int32_t width, std::int32_t height,
                                                                         const scores::HighScores& scores, float scroll,
-                                                                        std::uint64_t now_ms) {
+                                                                        std::uint64_t now_ms,
+                                                                        std::optional<Color> backdrop) {
   auto made = Buffer::make(width, height);
   if (!made || width < 1 || height < 1) return std::nullopt;
   Buffer& board = *made;
-  const qartore::text::TextStyle title_style{std::nullopt, std::nullopt, std::nullopt, title_colour};
+  const Color row_text = reading(row_colour, backdrop);
+  const qartore::text::TextStyle title_style{std::nullopt, std::nullopt, std::nullopt,
+                                             reading(title_colour, backdrop)};
   if (const auto title = text::render_text_buffer(text::font_from_name("future"), "HIGH SCORES", title_style)) {
     board.blit(*title, {std::max((width - title->width()) / 2, 0), 0});
   }
   const auto& entries = scores.entries;
   if (entries.empty()) {
-    write_text(board, std::max((width - 13) / 2, 0), std::max(height / 2, 1), "NO SCORES YET", row_colour, std::nullopt);
+    write_text(board, std::max((width - 13) / 2, 0), std::max(height / 2, 1), "NO SCORES YET", row_text, std::nullopt);
   } else if (height > 5) {
     const auto visible = static_cast<std::size_t>(height - 5);
     const std::size_t start = std::min(whole_row(scroll), entries.size() > visible ? entries.size() - visible : 0);
@@ -100,7 +109,7 @@ std::optional<qartore::renderer::LayerRequest> render_high_scores_board(std::int
       const std::size_t index = start + k;
       const auto& entry = entries[index];
       const auto y = static_cast<std::int32_t>(4 + k);
-      Color text = row_colour;
+      Color text = row_text;
       std::optional<Color> back;
       if (flashing == index) {
         text = odd_phase ? flash_odd_text : flash_even_text;
@@ -108,13 +117,17 @@ std::optional<qartore::renderer::LayerRequest> render_high_scores_board(std::int
         board.fill_rect({{0, y}, {width, 1}}, Cell::narrow(" ", text, back, 0));
       }
       write_text(board, 3, y, fmt::format("{:02}", index + 1), text, back);
+      const skins::BodyColors own = name_colours(entry);
+      const std::optional<Color> behind = back ? back : backdrop;
+      const Color even = reading(own.body, behind);
+      const Color odd = own.shade == own.body ? even : reading(own.shade, behind);
       std::size_t at = 0;
       for (std::int32_t column = 0; column < name_width && at < entry.name.size(); ++column) {
         const std::size_t begin = at;
         qartore::core::next_code_point_lossy(entry.name, at);
         (void)board.write_cell(7 + column, y,
                                Cell::narrow(std::string_view(entry.name).substr(begin, at - begin),
-                                            name_colour(entry, static_cast<std::size_t>(column)), back, 0));
+                                            column % 2 == 0 ? even : odd, back, 0));
       }
       const std::string score = fmt::format("{}", entry.score);
       write_text(board, width - 3 - static_cast<std::int32_t>(score.size()), y, score, text, back);

@@ -11,6 +11,7 @@
 
 #include "qarto/scores/scores.hpp"
 #include "qartore/attributes/ids.hpp"
+#include "qartore/render/color.hpp"
 #include "qartore/renderer/layer.hpp"
 
 namespace qarto::game {
@@ -30,9 +31,13 @@ float target_score_scroll(const scores::HighScores& scores, float current, std::
                           std::size_t visible_rows);
 
 // The board at width × height, its list starting at entry `scroll`; none when
-// a side is below 1.
-std::optional<qartore::renderer::LayerRequest> render_high_scores_board(std::int32_t width, std::int32_t height,
-                                                                        const scores::HighScores& scores, float scroll,
-                                                                        std::uint64_t now_ms);
+// a side is below 1. `backdrop` is the colour the board lies on, when known:
+// the text it writes without a background of its own (title, ranks, scores,
+// names) then keeps its hue at a lightness that reads on it, as names on a
+// flashing row do on the row's background. Names take their snakes' colours,
+// and no one background lets the dark skins and the light ones all read.
+std::optional<qartore::renderer::LayerRequest> render_high_scores_board(
+    std::int32_t width, std::int32_t height, const scores::HighScores& scores, float scroll, std::uint64_t now_ms,
+    std::optional<qartore::render::Color> backdrop = std::nullopt);
 
 }  // namespace qarto::game

@@ -52,6 +52,8 @@ struct HighScoreBoardCacheEntry {
   std::uint64_t entries_hash = 0;
   // Compared bit for bit.
   float offset = 0.0f;
+  // The colour the board was made readable on (the output mode changes it).
+  std::optional<qartore::render::Color> backdrop;
 };
 }  // namespace render
 

@@ -19,6 +19,7 @@
 #include "qartore/animator/evaluation.hpp"
 #include "qartore/effect/ids.hpp"
 #include "qartore/gui/attrs.hpp"
+#include "qartore/gui/bubble.hpp"
 #include "qartore/gui/text_input.hpp"
 #include "qartore/gui/viewport.hpp"
 #include "qartore/perf/perf.hpp"
@@ -96,10 +97,21 @@ void count_renderer(const qartore::renderer::Renderer& renderer, std::string_vie
   qartore::perf::count(layers, counts.layers_composited);
 }
 
+// The colour a board lies on: the filling of the bubble that holds it, as
+// the output mode's sprites draw it; none elsewhere.
+std::optional<qartore::render::Color> board_backdrop(const Scene& scene, NodeId board,
+                                                     qartore::resources::RenderResources* resources) {
+  const auto* node = scene.node(board);
+  const auto parent = node != nullptr ? node->parent() : std::nullopt;
+  const auto* holder = parent ? scene.node(*parent) : nullptr;
+  if (holder == nullptr || holder->node_type() != qartore::gui::bubble_type()) return std::nullopt;
+  return qartore::gui::frame_colour(*holder, resources);
+}
+
 // The high-score boards of the scene, eased towards their scroll target and
 // drawn, or taken from the cache while nothing they show has changed.
-void draw_score_boards(Director& director, const scores::HighScores& table, std::uint64_t elapsed_ms,
-                       std::map<NodeId, LayerRequest>& overrides) {
+void draw_score_boards(Director& director, const TypeRegistry& registry, const scores::HighScores& table,
+                       std::uint64_t elapsed_ms, std::map<NodeId, LayerRequest>& overrides) {
   const std::vector<NodeId> boards = director.scene.nodes_of_type(game::high_scores_type());
   std::int32_t rows = 0;
   for (const NodeId board : boards) {
@@ -115,19 +127,21 @@ void draw_score_boards(Director& director, const scores::HighScores& table, std:
   const float offset = director.score_board_offset;
   for (const NodeId board : boards) {
     const Size2i size = render::game_render_size(director.scene, board);
+    const auto backdrop = board_backdrop(director.scene, board, registry.render_context().resources);
     const auto cached = director.score_board_cache.find(board);
     if (!highlighted && cached != director.score_board_cache.end() &&
         std::bit_cast<std::uint32_t>(cached->second.offset) == std::bit_cast<std::uint32_t>(offset) &&
         cached->second.entries_hash == entries_hash && cached->second.width == size.width &&
-        cached->second.height == size.height) {
+        cached->second.height == size.height && cached->second.backdrop == backdrop) {
       overrides.insert_or_assign(board, whole_picture(cached->second.buffer));
       continue;
     }
-    auto drawn = game::render_high_scores_board(size.width, size.height, table, offset, elapsed_ms);
+    auto drawn = game::render_high_scores_board(size.width, size.height, table, offset, elapsed_ms, backdrop);
     if (!drawn || !drawn->buffer) continue;
     if (!highlighted) {
       director.score_board_cache.insert_or_assign(
-          board, render::HighScoreBoardCacheEntry{drawn->buffer, size.width, size.height, entries_hash, offset});
+          board,
+          render::HighScoreBoardCacheEntry{drawn->buffer, size.width, size.height, entries_hash, offset, backdrop});
     }
     overrides.insert_or_assign(board, std::move(*drawn));
   }
@@ -358,7 +372,7 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
 
   {
     const auto scores_scope = qartore::perf::scope("render.scores");
-    draw_score_boards(*this, high_scores, times.elapsed_ms, overrides);
+    draw_score_boards(*this, registry, high_scores, times.elapsed_ms, overrides);
   }
 
   std::map<NodeId, Vec2f> cameras;

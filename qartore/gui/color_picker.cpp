@@ -1,7 +1,6 @@
 #include "qartore/gui/color_picker.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include <fmt/format.h>
@@ -11,6 +10,7 @@
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/common.hpp"
 #include "qartore/gui/slider.hpp"
+#include "qartore/render/contrast.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/scene/apply.hpp"
 
@@ -102,15 +102,9 @@ Color with_channel(Color color, std::int32_t channel, std::uint8_t value) {
 
 render::TextStyle style(Color fg, Color bg, bool bold) { return widget_style(fg, bg, bold); }
 
-// WCAG 2's relative luminance, and the marker colour with the higher contrast.
-double linear_channel(std::uint8_t value) {
-  const double c = value / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+// The marker colour with the higher contrast.
 Color marker_color(Color swatch) {
-  const double l = 0.2126 * linear_channel(swatch.r) + 0.7152 * linear_channel(swatch.g) +
-                   0.0722 * linear_channel(swatch.b);
-  return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? black : white;
+  return render::contrast_ratio(black, swatch) >= render::contrast_ratio(white, swatch) ? black : white;
 }
 
 EventResponse handled() { return {{}, true}; }

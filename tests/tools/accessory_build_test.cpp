@@ -72,10 +72,10 @@ TEST(AccessoryBuild, TheFilesAreThoseTheGameLists) {
     for (const char* file : files) expected.insert("sprites/accessories/" + folder + "/" + file);
   };
   for (const char* facing : {"right", "up"}) add(std::string("hat-dot/1/") + facing, {"0.ans"});
-  for (const char* scale : {"1", "2", "4", "8"}) {
+  for (const char* scale : {"1", "2", "4", "6", "7", "8"}) {
     add(std::string("king-crown/") + scale + "/right", {"0.16.ans", "0.256.ans", "0.ans"});
   }
-  for (const char* scale : {"1", "8"}) {
+  for (const char* scale : {"1", "6", "7", "8"}) {
     add(std::string("king-crown/") + scale + "/up", {"0.16.ans", "0.256.ans", "0.ans"});
   }
   for (const char* scale : {"2", "4"}) {

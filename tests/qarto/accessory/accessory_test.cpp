@@ -309,7 +309,8 @@ TEST(AuthoredAccessories, EachManifestLoadsWithAllItsVariants) {
   const auto U = Direction2::Up;
   const Case cases[] = {
       {"accessories/hat-dot.json", {{1, R}, {1, U}}},
-      {"accessories/king-crown.json", {{1, R}, {1, U}, {2, R}, {2, U}, {4, R}, {4, U}, {8, R}, {8, U}}},
+      {"accessories/king-crown.json",
+       {{1, R}, {1, U}, {2, R}, {2, U}, {4, R}, {4, U}, {6, R}, {6, U}, {7, R}, {7, U}, {8, R}, {8, U}}},
       {"accessories/queen-crown.json", {{1, R}, {1, U}, {2, R}, {2, U}, {4, R}, {4, U}, {6, R}, {8, R}, {8, U}}},
   };
   render::with_render_resources([&](qartore::resources::RenderResources& resources) {
@@ -448,10 +449,12 @@ PixelBox painted(const Buffer& buffer, Vec2i at) {
   return box;
 }
 
-// Every width in every heading wears the crown on its head, and a snake
-// heading left or down wears it as the same snake heading right or up turned
-// half round: as far in from the flank it sits on. (A width-3 snake heading
-// left once wore it two pixels below its body.)
+// Every width in every heading wears the crown on its head, within the
+// body's breadth, and a snake heading left or down wears it as the same
+// snake heading right or up turned half round: as far in from the flank it
+// sits on. (A width-3 snake heading left once wore it two pixels below its
+// body; a width-7 snake once wore the width-8 crown, a pixel wider than its
+// head.)
 TEST(AccessoryComposition, EveryWidthAndHeadingWearsTheCrownOnItsHead) {
   for (std::int32_t width = 1; width <= 8; ++width) {
     std::map<Direction2, std::int32_t> inset;  // pixels from the flank the crown sits on
@@ -465,6 +468,12 @@ TEST(AccessoryComposition, EveryWidthAndHeadingWearsTheCrownOnItsHead) {
       EXPECT_TRUE(crown.left <= body.right && crown.right >= body.left && crown.top <= body.bottom &&
                   crown.bottom >= body.top)
           << "the crown is off the body";
+      if (width > 1) {
+        const bool across_rows = d == Direction2::Right || d == Direction2::Left;
+        EXPECT_TRUE(across_rows ? crown.top >= body.top && crown.bottom <= body.bottom
+                                : crown.left >= body.left && crown.right <= body.right)
+            << "the crown is wider than the head";
+      }
       // Seen from above, on the left flank: above a snake heading right.
       switch (d) {
         case Direction2::Right: inset[d] = crown.top - body.top; break;

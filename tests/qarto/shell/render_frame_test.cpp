@@ -9,6 +9,7 @@
 // also written there as terminal text in the three colour modes, to be
 // looked at with `cat`.
 #include <fmt/core.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,10 +28,12 @@
 #include "qarto/shell/session_mode.hpp"
 #include "qarto/shell/too_small.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/skins/skin.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/core/polyline.hpp"
 #include "qartore/scene/document.hpp"
+#include "qartore/render/contrast.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/terminal.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
@@ -133,6 +136,14 @@ struct BuiltInShell {
   }
   IoResult<qartore::renderer::SharedBuffer> render(std::uint32_t width, std::uint32_t height) {
     return director->render_frame(registry(), lent.high_scores, width, height, lent.times);
+  }
+  // The page `action` ("replace:shell.ladders") shows, a second after it.
+  void show(const char* action, std::string_view page) {
+    ASSERT_TRUE(director);
+    const auto ran = director->run_action_with_spec(action, spec::default_spec(), static_cast<float>(clock));
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+    run(30);
+    ASSERT_EQ(director->page_name(director->top_page()), page);
   }
 };
 
@@ -409,20 +420,6 @@ TEST(ShellFrame, EveryMenuPageAndHowItReadsOnSmallerDisplays) {
 
 // --- contrast ---------------------------------------------------------------------
 
-// WCAG 2's relative luminance of an sRGB colour.
-double relative_luminance(qartore::render::Color c) {
-  const auto channel = [](std::uint8_t v) {
-    const double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-}
-
-double contrast_ratio(qartore::render::Color a, qartore::render::Color b) {
-  const double la = relative_luminance(a), lb = relative_luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The text a page's own nodes write: labels, buttons and boards.
 bool writes_text(const qartore::scene::Scene& scene, NodeId node) {
   static const std::set<std::string> texts = {"gui.label", "gui.button", "gui.high_scores"};
@@ -432,6 +429,25 @@ bool writes_text(const qartore::scene::Scene& scene, NodeId node) {
     if (scene.node(*up)->hidden()) return false;
   }
   return true;
+}
+
+// Why a cell's glyph does not read, or nothing: it needs 4.5:1 against its
+// own background in true colour, and another colour than that background in
+// 256 and 16 colours.
+std::string contrast_fault(const qartore::render::Cell& cell) {
+  using qartore::render::OutputColorMode;
+  const qartore::render::Color fg = cell.fg.value_or(qartore::render::Color{192, 192, 192});
+  const qartore::render::Color bg = cell.bg.value_or(qartore::render::Color{0, 0, 0});
+  const double ratio = qartore::render::contrast_ratio(fg, bg);
+  std::string fault;
+  if (ratio < qartore::render::readable_contrast) fault = fmt::format("{:.2f}:1", ratio);
+  for (const OutputColorMode mode : {OutputColorMode::Indexed256, OutputColorMode::Ansi16}) {
+    if (qartore::render::map_output_color(fg, mode, true) == qartore::render::map_output_color(bg, mode, false)) {
+      fault += std::string(fault.empty() ? "" : ", ") + "one colour in " + std::string(qartore::render::key(mode));
+    }
+  }
+  return fault.empty() ? fault
+                       : fmt::format("{} on {}: {}", qartore::core::debug(fg), qartore::core::debug(bg), fault);
 }
 
 // Every glyph a text node draws on the top page, as the frame shows it: at
@@ -458,19 +474,9 @@ std::vector<std::string> unreadable_text(BuiltInShell& shell, const Buffer& fram
         const qartore::render::Cell& cell = *frame.get(x, y);
         const auto text = cell.glyph.text();
         if (!text || *text == " " || !cell.fg || cell == *(*without)->get(x, y)) continue;
-        const qartore::render::Color bg = cell.bg.value_or(qartore::render::Color{0, 0, 0});
-        const double ratio = contrast_ratio(*cell.fg, bg);
-        std::string fault;
-        if (ratio < 4.5) fault = fmt::format("{:.2f}:1", ratio);
-        for (const OutputColorMode mode : {OutputColorMode::Indexed256, OutputColorMode::Ansi16}) {
-          if (qartore::render::map_output_color(cell.fg, mode, true) ==
-              qartore::render::map_output_color(bg, mode, false)) {
-            fault += std::string(fault.empty() ? "" : ", ") + "one colour in " + std::string(qartore::render::key(mode));
-          }
-        }
+        const std::string fault = contrast_fault(cell);
         if (fault.empty()) continue;
-        problems.push_back(fmt::format("{} \"{}\" at ({}, {}): {} on {}: {}", name, *text, x, y,
-                                       qartore::core::debug(*cell.fg), qartore::core::debug(bg), fault));
+        problems.push_back(fmt::format("{} \"{}\" at ({}, {}): {}", name, *text, x, y, fault));
         x = box->origin.x + box->size.width;  // one line a row
       }
     }
@@ -489,8 +495,6 @@ TEST(ShellContrast, EveryTextOfTheMenuPagesReads) {
     const char* page;
     int frames = 30;
   } steps[] = {
-      // Not yet the high-score board: its rows keep the blue and the snakes'
-      // own colours, which no one background behind them lets every name read.
       {"replace:shell.modes", "shell.modes"},
       {"push:shell.select", "shell.select"},   {"play", "shell.playing"},
       {"push:shell.paused", "shell.paused"},   {"replace:shell.winner", "shell.winner"},
@@ -506,6 +510,137 @@ TEST(ShellContrast, EveryTextOfTheMenuPagesReads) {
     const auto frame = shell.render(120, 40);
     ASSERT_TRUE(frame.has_value()) << frame.error().message();
     for (const std::string& problem : unreadable_text(shell, **frame)) ADD_FAILURE() << problem;
+  }
+}
+
+// The high-score board on its sign, a page of rows at a time: every skin in
+// each of its eight colour schemes and a skin the game does not know, then a
+// row flashing in both its phases. Names are drawn in their snakes' colours,
+// the dark ones included.
+TEST(ShellContrast, EveryNameOnTheHighScoreBoardReads) {
+  const ColourModeForTest truecolour(OutputColorMode::Truecolor);
+  BuiltInShell shell;
+  shell.show("replace:shell.attract.scores", "shell.attract.scores");
+  if (::testing::Test::HasFatalFailure()) return;
+
+  std::vector<scores::HighScoreEntry> everyone;
+  std::vector<std::string> skins;
+  for (const auto& skin : qarto::skins::skin_names) skins.emplace_back(skin.name);
+  skins.emplace_back("player");
+  for (const std::string& skin : skins) {
+    for (std::uint32_t variant = 0; variant < 8; ++variant) {
+      scores::HighScoreEntry entry;
+      entry.id = fmt::format("{}-{}", skin, variant);
+      entry.name = fmt::format("{} {}", skin, variant);
+      entry.score = static_cast<std::uint32_t>(1000 - everyone.size());
+      entry.visual.skin = skin;
+      entry.visual.variant = variant;
+      everyone.push_back(entry);
+    }
+  }
+  const auto check = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    const auto frame = shell.render(120, 40);
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    write_ansi("high_scores_" + what, **frame);
+    for (const std::string& problem : unreadable_text(shell, **frame)) ADD_FAILURE() << problem;
+  };
+  constexpr std::size_t rows = 13;
+  for (std::size_t first = 0; first < everyone.size(); first += rows) {
+    shell.lent.high_scores.entries.assign(everyone.begin() + static_cast<std::ptrdiff_t>(first),
+                                          everyone.begin() + static_cast<std::ptrdiff_t>(
+                                                                 std::min(first + rows, everyone.size())));
+    check(everyone[first].id);
+  }
+  // A row just scored flashes on a background of its own, which changes
+  // every 180 ms: the eight schemes and the skins of one colour.
+  auto& table = shell.lent.high_scores;
+  table.entries.assign(everyone.begin(), everyone.begin() + 8);
+  for (const std::size_t single : {64, 72, 80}) table.entries.push_back(everyone[single]);
+  const std::uint64_t now = shell.lent.times.elapsed_ms;
+  for (const auto& entry : table.entries) {
+    for (const std::uint64_t ago : {0, 180}) {
+      table.highlight = scores::Highlight{entry.id, now - ago};
+      check(fmt::format("{}_flashing_{}ms", entry.id, ago));
+    }
+  }
+}
+
+// The high-score sign as a true-colour terminal shows it, colours and all:
+// names of dark and light skins, the one-colour skins, a skin the game does
+// not know, and the row just scored flashing.
+TEST(ShellFrame, TheHighScoreSignInItsColours) {
+  const ColourModeForTest truecolour(OutputColorMode::Truecolor);
+  BuiltInShell shell;
+  shell.show("replace:shell.attract.scores", "shell.attract.scores");
+  if (::testing::Test::HasFatalFailure()) return;
+  Director& d = *shell.director;
+  const struct {
+    const char* name;
+    const char* skin;
+    std::uint32_t variant;
+  } rows[] = {{"Viper", "stripes", 1}, {"Mamba", "blocks", 3}, {"Krait", "triangle", 6}, {"Boa", "scales", 4},
+              {"Nokia", "classic", 0}, {"Banger", "sausage", 0}, {"You", "player", 0}};
+  shell.lent.high_scores.entries.clear();  // the attract game's own scores
+  for (const auto& row : rows) {
+    scores::HighScoreEntry entry;
+    entry.id = row.name;
+    entry.name = row.name;
+    entry.score = static_cast<std::uint32_t>(900 - 100 * shell.lent.high_scores.entries.size());
+    entry.visual.skin = row.skin;
+    entry.visual.variant = row.variant;
+    shell.lent.high_scores.entries.push_back(entry);
+  }
+  shell.lent.high_scores.highlight = scores::Highlight{"Mamba", shell.lent.times.elapsed_ms};
+  const auto frame = shell.render(120, 40);
+  ASSERT_TRUE(frame.has_value()) << frame.error().message();
+  const auto sign = d.scene.find_by_name("shell.high_scores.sign");
+  ASSERT_TRUE(sign.has_value());
+  const auto box = d.scene.global_bounds(*sign);
+  ASSERT_TRUE(box.has_value());
+  auto cropped = Buffer::make(box->size.width, box->size.height);
+  ASSERT_TRUE(cropped.has_value());
+  cropped->blit(**frame, {-box->origin.x, -box->origin.y});
+  write_ansi("high_score_sign", *cropped);
+  qartore::render::expect_golden_coloured_frame(kGolden, "high_score_sign", *cropped);
+}
+
+// The ladders board numbers its squares 1 to 100 back and forth from the
+// bottom left, each in its square's first cell: every number shows whole and
+// reads, none hidden under a ladder or a snake, on displays the whole board
+// fits.
+TEST(ShellContrast, EveryNumberOfTheLaddersBoardShows) {
+  BuiltInShell shell;
+  shell.show("replace:shell.ladders", "shell.ladders");
+  if (::testing::Test::HasFatalFailure()) return;
+  Director& d = *shell.director;
+  for (const auto& [w, h] : {std::pair{120, 40}, std::pair{160, 50}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const auto frame = shell.render(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    ASSERT_TRUE(frame.has_value()) << frame.error().message();
+    const auto board = d.scene.find_by_name("ladders.board");
+    ASSERT_TRUE(board.has_value());
+    const auto box = d.scene.global_bounds(*board);
+    ASSERT_TRUE(box.has_value());
+    constexpr std::int32_t across = 10, square_width = 6, square_height = 3;
+    std::vector<std::string> hidden;
+    for (std::int32_t rank = 0; rank < across; ++rank) {
+      for (std::int32_t file = 0; file < across; ++file) {
+        const std::int32_t number = rank * across + (rank % 2 == 0 ? file : across - 1 - file) + 1;
+        const std::int32_t x = box->origin.x + file * square_width;
+        const std::int32_t y = box->origin.y + (across - 1 - rank) * square_height;
+        std::string shown;
+        std::string faults;
+        for (std::size_t i = 0; i < std::to_string(number).size(); ++i) {
+          const auto* cell = (*frame)->get(x + static_cast<std::int32_t>(i), y);
+          shown += cell != nullptr ? std::string(cell->glyph.text().value_or("?")) : "?";
+          if (cell != nullptr && faults.empty()) faults = contrast_fault(*cell);
+        }
+        if (shown != std::to_string(number)) hidden.push_back(fmt::format("{} shows as \"{}\"", number, shown));
+        else if (!faults.empty()) hidden.push_back(fmt::format("{}: {}", number, faults));
+      }
+    }
+    EXPECT_TRUE(hidden.empty()) << fmt::format("{}", fmt::join(hidden, ", "));
   }
 }
 
