@@ -1,0 +1,243 @@
+// The editor application object: the one object every editor operation acts
+// on. It owns the open scene document, a shell scene of its own built from
+// "editor/editor_shell.json" (menu bar, workspace tabs, the Assets, Page,
+// Texture and Teletext workspaces with their panels, the status bar), two
+// renderers (the shell's and the document canvas's), an audio system, and
+// the state of every workspace.
+//
+// Nothing in the game builds one: a driving host calls `load` once, hands
+// input to the shell scene's runtime, and asks for frames with
+// `sync_and_render`. The host passes the node-type registry (the game's full
+// registry with `register_editor_types` after it) and the asset store to
+// every operation that needs them; the editor keeps neither.
+//
+// Sections of the object: document and scenes · interface state · document
+// view state · inspector state · asset browser state · texture, teletext and
+// import state. Shell-scene and document-scene node ids are both `NodeId`;
+// each field says which scene it belongs to.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "qarto/audio/backend.hpp"
+#include "qarto/editor/actions.hpp"
+#include "qarto/editor/asset_browser.hpp"
+#include "qarto/editor/canvas.hpp"
+#include "qarto/editor/choice.hpp"
+#include "qarto/editor/document.hpp"
+#include "qarto/editor/errors.hpp"
+#include "qarto/editor/import.hpp"
+#include "qarto/editor/inspector.hpp"
+#include "qarto/editor/modals.hpp"
+#include "qarto/editor/teletext.hpp"
+#include "qarto/editor/texture.hpp"
+#include "qarto/editor/timeline.hpp"
+#include "qartore/assets/path.hpp"
+#include "qartore/assets/store.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/gui/state.hpp"
+#include "qartore/render/buffer.hpp"
+#include "qartore/renderer/context.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
+#include "qartore/scene/serialization.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qarto::editor {
+
+template <typename T = void>
+using EditorResult = std::expected<T, EditorError>;
+
+// Where the shell document is built into the development table.
+inline constexpr std::string_view editor_shell_asset = "editor/editor_shell.json";
+
+// The workspaces, in the order of the "editor.tabs" items.
+enum class Workspace : std::uint32_t { Assets = 0, Page = 1, Texture = 2, Teletext = 3 };
+
+class EditorApp {
+ public:
+  // Builds the shell scene from the shell document and opens the scene
+  // document, then starts every other field at its initial value. The first
+  // failure is returned and nothing of the editor is kept. Nothing is laid
+  // out or synced: the first frame does that.
+  static EditorResult<EditorApp> load(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::assets::AssetStore& store,
+                                      const qartore::assets::AssetPath& shell_path,
+                                      const qartore::assets::AssetPath& document_path);
+
+  EditorApp(EditorApp&&) noexcept = default;
+  EditorApp& operator=(EditorApp&&) noexcept = default;
+
+  // ---- frames ----
+
+  // A frame at width × height with no focus, no hovered node, no caret and
+  // the context of tick 1 at time 0.
+  EditorResult<qartore::render::Buffer> sync_and_render(const qartore::scene::TypeRegistry& registry,
+                                                        std::int32_t width, std::int32_t height);
+  // Lays the shell out, marks the panels on the focus chain, lays out and
+  // syncs composites again and renders the shell scene with the frame
+  // context, flagging `focus` as focused, `second` as hovered and every node
+  // with `caret`. A frame the renderer refuses is `InvalidRenderSize`.
+  EditorResult<qartore::render::Buffer> sync_and_render_focused(const qartore::scene::TypeRegistry& registry,
+                                                                std::int32_t width, std::int32_t height,
+                                                                std::optional<qartore::core::NodeId> focus,
+                                                                std::optional<qartore::core::NodeId> second, bool caret,
+                                                                const qartore::renderer::RenderContext& frame);
+  // Empties both renderers' caches.
+  void clear_render_caches();
+
+  // ---- shell nodes ----
+
+  // Writes through `SceneNode::set_attribute`; a missing node or a refused value is ignored.
+  void set_node_int(qartore::core::NodeId node, const qartore::attributes::AttributeId& id, std::int32_t value);
+  void set_node_string(qartore::core::NodeId node, const qartore::attributes::AttributeId& id, std::string_view text);
+  // A node of a registered type, unnamed, 1 × 1 × 1 at the origin, as the parent's last child.
+  EditorResult<qartore::core::NodeId> add_shell_node(const qartore::scene::TypeRegistry& registry,
+                                                     qartore::core::NodeId parent,
+                                                     const qartore::attributes::NodeTypeId& node_type);
+  // The panel's scroll pane (its first child, added when missing), placed at
+  // (1, 1) inside the border and sized to the inside, and the pane's first
+  // child: the content node, added with the type and name when missing.
+  EditorResult<qartore::core::NodeId> ensure_panel_content(const qartore::scene::TypeRegistry& registry,
+                                                           qartore::core::NodeId panel,
+                                                           const qartore::attributes::NodeTypeId& content_type,
+                                                           std::optional<std::string_view> name);
+  // Below `node`, depth first in child order, a node before its descendants.
+  std::optional<qartore::core::NodeId> first_descendant_of_type(qartore::core::NodeId node,
+                                                                const qartore::attributes::NodeTypeId& node_type) const;
+  // The first `gui.context_menu` child: a menu bar button's menu template.
+  std::optional<qartore::core::NodeId> menu_child_of(qartore::core::NodeId node) const;
+  // The node exists and its current box has area.
+  bool can_render_node(qartore::core::NodeId node) const;
+
+  // ---- drop-downs and menus (modals.cpp) ----
+
+  // Replaces the open drop-down with a list of the options under the source
+  // widget (above it when it would leave the screen and there is room),
+  // at most 8 rows, as wide as the source or the widest label and a cell.
+  // No options: nothing changes. A failure leaves no drop-down nodes behind.
+  EditorResult<> open_dropdown_for_source(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId source,
+                                          std::vector<ChoiceOption> options);
+  // Removes the open drop-down, if any, and clears the focus.
+  void close_dropdown(qartore::gui::GuiState& gui);
+  // Replaces the open context menu with a copy of the template at (x, y),
+  // over a full-screen overlay that receives the clicks outside it. A
+  // failure leaves no menu nodes behind.
+  EditorResult<> open_menu(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId menu_template,
+                           std::int32_t x, std::int32_t y);
+
+  // ---- document and scenes ----
+
+  EditorDocument document;
+  // Widgets come and go at run time: modals, menus, drop-downs, panel contents.
+  qartore::scene::Scene shell;
+  qartore::renderer::Renderer shell_renderer;
+  // Draws the document inside the shell; cleared when the document is replaced.
+  qartore::renderer::Renderer canvas_renderer;
+  // Opens no device until something plays.
+  std::unique_ptr<qarto::audio::AudioSystem> audio;
+  EditorActionRegistry actions = EditorActionRegistry::with_defaults();
+
+  // ---- interface state ----
+
+  // Every message replaces it whole.
+  std::string status = "ready";
+  // The index of `Workspace`.
+  std::uint32_t active_workspace = 0;
+  // Shell node to focus once the current event batch is handled.
+  std::optional<qartore::core::NodeId> pending_focus;
+  // Writing it drops a request not yet mounted.
+  std::optional<ModalRequest> pending_modal;
+  std::optional<OpenModal> open_modal;
+  // The shell node at the root of the open menu.
+  std::optional<qartore::core::NodeId> open_context_menu;
+  std::optional<OpenDropdown> open_dropdown;
+  bool quit_confirmed = false;
+
+  // ---- document view state (document-scene nodes) ----
+
+  // The page being edited; falls back to the first page, or the root.
+  std::optional<qartore::core::NodeId> active_page;
+  // Nodes whose children the trees hide.
+  std::unordered_set<qartore::core::NodeId> collapsed;
+  // A tree row pressed, and the row dragged onto.
+  std::optional<qartore::core::NodeId> tree_drag_source;
+  std::optional<qartore::core::NodeId> tree_drop_target;
+  // What the node tree and the page tree last showed selected.
+  std::optional<qartore::core::NodeId> followed_tree_node;
+  std::optional<qartore::core::NodeId> followed_page;
+  // The node a context menu was opened on.
+  std::optional<qartore::core::NodeId> context_target;
+  // Where the context menu's "New" adds: the parent, and a canvas position.
+  std::optional<std::pair<qartore::core::NodeId, std::optional<qartore::core::Vec2i>>> context_add_target;
+  // Copied subtrees.
+  std::vector<qartore::scene::SerializedNode> clipboard;
+  std::optional<CanvasDrag> canvas_drag;
+  // None is "off".
+  std::optional<qartore::core::Size2i> preview_size;
+  bool geometry_overlay = false;
+  TimelineState timeline;
+
+  // ---- inspector state ----
+
+  std::vector<InspectorField> inspector_fields;
+  // The field whose text is being edited.
+  std::optional<InspectorField> inspector_edit;
+  // The "editor.inspector.feedback" line.
+  std::string inspector_feedback;
+  // What the rows were built for; none rebuilds them at the next sync.
+  std::optional<InspectorKey> inspector_built_for;
+  // Collapse flags of Common, Layout, Animation, Advanced.
+  std::array<bool, 4> inspector_sections{false, false, true, true};
+  // One per registration of the registry `load` was given, ascending by id.
+  std::vector<NodeTypeChoice> node_type_choices;
+
+  // ---- asset browser state ----
+
+  // The store's listing.
+  std::vector<qartore::assets::AssetPath> assets;
+  // "editor.asset_filter".
+  std::string asset_search;
+  // 0 all, 1 img, 2 spr, 3 aud, 4 doc.
+  std::int32_t asset_kind_tab = 0;
+  // The asset-tree row highlighted last.
+  std::optional<std::uint32_t> asset_highlight;
+  std::set<std::string> expanded_dirs;
+  std::optional<std::string> selected_asset;
+  std::optional<AssetPreview> asset_preview;
+  // A digest of the asset actions row last built.
+  std::optional<std::string> asset_actions_signature;
+  // Where saves write; none keeps the editor read-only.
+  std::optional<std::filesystem::path> writable_root;
+
+  // ---- texture, teletext and import state ----
+
+  TextureEditorState texture;
+  TeletextState teletext;
+  std::optional<ImportSheet> import_sheet;
+  // The source image waiting for its import sheet.
+  std::optional<std::string> import_request;
+
+ private:
+  EditorApp(EditorDocument document, qartore::scene::Scene shell);
+  // The size of the shell's root: the screen the overlays cover.
+  qartore::core::Size2i screen_size() const;
+  // Adds a full-screen `scene.node` under the shell root.
+  EditorResult<qartore::core::NodeId> add_overlay_root(const qartore::scene::TypeRegistry& registry);
+  // Removes a shell subtree whose removal nobody needs to hear about.
+  void drop_shell_subtree(qartore::core::NodeId node);
+};
+
+}  // namespace qarto::editor
