@@ -122,6 +122,18 @@ class EditorApp {
   // The node exists and its current box has area.
   bool can_render_node(qartore::core::NodeId node) const;
 
+  // ---- audio (app_audio.cpp): auditioning the selected asset ----
+
+  // Plays `selected_asset` as music or as an effect at speed 1; every outcome
+  // is a status ("playing music a.ogg", "can't play sfx a.ogg: …").
+  void play_selected_audio(const qartore::assets::AssetStore& store, bool music);
+  // Each sets its status whether or not music is playing.
+  void pause_music();
+  void resume_music();
+  void stop_music();
+  // The host's volumes, to the music and every playing effect.
+  void apply_audio_settings(const qarto::settings::AudioSettings& settings);
+
   // ---- drop-downs and menus (modals.cpp) ----
 
   // Replaces the open drop-down with a list of the options under the source
