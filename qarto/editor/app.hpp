@@ -122,6 +122,20 @@ class EditorApp {
   // The node exists and its current box has area.
   bool can_render_node(qartore::core::NodeId node) const;
 
+  // ---- canvas picking (canvas.cpp), over the document scene ----
+
+  // The document node exists and is a "scene.instance".
+  bool is_instance_node(qartore::core::NodeId node) const;
+  // What a pick of the document node selects: the nearest instance at or
+  // above it, else the parent of the highest internal node on the way up,
+  // else the node. A missing node comes back unchanged.
+  qartore::core::NodeId redirect_editor_pick(qartore::core::NodeId picked) const;
+  // The node's rectangle as rendered within `root`; an instance's is the
+  // union of its parts that have area (its own when none has). None when the
+  // scene cannot tell.
+  std::optional<qartore::core::Box3i> selection_rect_within(qartore::core::NodeId root,
+                                                            qartore::core::NodeId node) const;
+
   // ---- audio (app_audio.cpp): auditioning the selected asset ----
 
   // Plays `selected_asset` as music or as an effect at speed 1; every outcome

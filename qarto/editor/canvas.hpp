@@ -1,6 +1,11 @@
-// The page canvas's drag: a move of the selection or a resize of the pressed
-// node by one of its handles, applied inside one open transaction from the
-// press until the release (or put back by a cancel).
+// The page canvas: which node a pointer designates (a pick is redirected to
+// the node the editor works on: the nearest enclosing instance, or the owner
+// of a widget's internal nodes), the rectangle a node is framed by (an
+// instance by the union of its parts), and the drag in progress: a move of
+// the selection or a resize of the pressed node by one of its handles,
+// applied inside one open transaction from the press until the release (or
+// put back by a cancel). The picking operations are `EditorApp` methods
+// (app.hpp).
 #pragma once
 
 #include <cstdint>
@@ -34,5 +39,9 @@ struct CanvasDrag {
   std::uint8_t handle = no_resize_handle;
   friend bool operator==(const CanvasDrag&, const CanvasDrag&) = default;
 };
+
+// The bounding rectangle of the two in x, y, width and height; z of `a`, and
+// the depth of `a` raised to at least 1.
+qartore::core::Box3i union_box(const qartore::core::Box3i& a, const qartore::core::Box3i& b);
 
 }  // namespace qarto::editor
