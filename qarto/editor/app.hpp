@@ -43,6 +43,7 @@
 #include "qarto/editor/teletext.hpp"
 #include "qarto/editor/texture.hpp"
 #include "qarto/editor/timeline.hpp"
+#include "qarto/editor/tree.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/core/ids.hpp"
@@ -65,6 +66,13 @@ inline constexpr std::string_view editor_shell_asset = "editor/editor_shell.json
 
 // The workspaces, in the order of the "editor.tabs" items.
 enum class Workspace : std::uint32_t { Assets = 0, Page = 1, Texture = 2, Teletext = 3 };
+
+// The view state carried across a rebuild of the document scene.
+struct EditorNodeRemap {
+  std::vector<NodeIdentity> collapsed;
+  std::optional<NodeIdentity> active_page;
+  friend bool operator==(const EditorNodeRemap&, const EditorNodeRemap&) = default;
+};
 
 class EditorApp {
  public:
@@ -121,6 +129,56 @@ class EditorApp {
   std::optional<qartore::core::NodeId> menu_child_of(qartore::core::NodeId node) const;
   // The node exists and its current box has area.
   bool can_render_node(qartore::core::NodeId node) const;
+
+  // ---- the document as a whole (app_document.cpp) ----
+
+  // Shows workspace `index` in the deck and the tabs; a negative index is ignored.
+  void select_workspace(std::int32_t index);
+  // Saves and has the assets read again; a document without a writable path
+  // is told on the status line, not returned.
+  DocumentResult<> save_document();
+  // The document, the open texture and the open teletext service, in that
+  // order, each when it has unsaved changes.
+  std::vector<std::string> unsaved_names() const;
+  // Asks what to do with unsaved work before `action`: save, discard or cancel.
+  void open_confirm(ChoiceTarget::Confirmation action, const std::vector<std::string>& names);
+  // Reads the document again from `store`, keeping the active page and the
+  // folded nodes by identity.
+  DocumentResult<> reload_document_keeping_view(const qartore::scene::TypeRegistry& registry,
+                                                const qartore::assets::AssetStore& store);
+  // The selected subtrees into the clipboard.
+  void copy_selection();
+  // A copy of the clipboard beside the selection; the clipboard stays.
+  DocumentResult<> paste_clipboard(const qartore::scene::TypeRegistry& registry);
+  // The selected subtrees again beside the selection; the clipboard is not touched.
+  DocumentResult<> duplicate_selection(const qartore::scene::TypeRegistry& registry);
+  // Adds each subtree as its own edit under the selection's parent when that
+  // lies in the active page, else under the page; the last one added
+  // becomes the selection. The first failure ends it.
+  DocumentResult<> add_serialized_beside_selection(const qartore::scene::TypeRegistry& registry,
+                                                   std::vector<qartore::scene::SerializedNode> subtrees);
+  EditorNodeRemap capture_node_remap() const;
+  void restore_node_remap(EditorNodeRemap remap);
+  // Lists the store again; a failed listing leaves no assets.
+  void rescan_assets(const qartore::assets::AssetStore& store);
+  // Asks to rename the page tree's active page or the node tree's selection.
+  void request_rename_from_tree(qartore::core::NodeId tree);
+
+  // ---- tree rows (tree.cpp) ----
+
+  // The node tree: the document's rows from the active page, an instance's
+  // " -> source" split off as the row's detail.
+  std::vector<TreeRow> tree_rows() const;
+  // Appends the rows of the pages at and below `node` in document order, a
+  // page inside a page one level deeper; internal nodes are passed over.
+  void push_page_rows(qartore::core::NodeId node, std::size_t depth, std::vector<TreeRow>& rows) const;
+  // The remembered page while it exists, else the page tree's first page,
+  // else the document root.
+  qartore::core::NodeId active_page_node() const;
+  // The node of a row of the page tree or of the node tree; none past the
+  // rows, before them, or on a row that is not a node.
+  std::optional<qartore::core::NodeId> page_node_at_row(std::int32_t row) const;
+  std::optional<qartore::core::NodeId> tree_node_at_row(std::int32_t row) const;
 
   // ---- canvas picking (canvas.cpp), over the document scene ----
 
