@@ -146,8 +146,8 @@ class EditorApp {
   // folded nodes by identity.
   DocumentResult<> reload_document_keeping_view(const qartore::scene::TypeRegistry& registry,
                                                 const qartore::assets::AssetStore& store);
-  // The selected subtrees into the clipboard.
-  void copy_selection();
+  // The selected subtrees into the clipboard; false when nothing was copied.
+  bool copy_selection();
   // A copy of the clipboard beside the selection; the clipboard stays.
   DocumentResult<> paste_clipboard(const qartore::scene::TypeRegistry& registry);
   // The selected subtrees again beside the selection; the clipboard is not touched.
@@ -179,6 +179,27 @@ class EditorApp {
   // rows, before them, or on a row that is not a node.
   std::optional<qartore::core::NodeId> page_node_at_row(std::int32_t row) const;
   std::optional<qartore::core::NodeId> tree_node_at_row(std::int32_t row) const;
+
+  // ---- tree edits (tree.cpp) ----
+
+  // Removes the selected subtrees (else the primary) as one undo step; the
+  // root is refused ("cannot remove root"). The last removed node's parent
+  // becomes the selection. A failure cancels the step: nothing is removed.
+  DocumentResult<> delete_selected_node(const qartore::scene::TypeRegistry& registry);
+  // The node a context menu was opened on, else the selection.
+  DocumentResult<> delete_context_or_selected_node(const qartore::scene::TypeRegistry& registry);
+  // A child of the chosen type under `parent`, at the position when one is
+  // given, as one undo step; it becomes the selection. A failure cancels the step.
+  DocumentResult<> add_child_node_of_at(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId parent,
+                                        NodeTypeChoice choice, std::optional<qartore::core::Vec2i> position);
+  // A "scene.page" under the active page.
+  DocumentResult<> add_page(const qartore::scene::TypeRegistry& registry);
+
+  // ---- commands (app_commands.cpp) ----
+
+  // Carries out one command; true when the editor should quit now.
+  EditorResult<bool> apply_editor_command(const qartore::scene::TypeRegistry& registry,
+                                          const qartore::assets::AssetStore& store, EditorCommand command);
 
   // ---- canvas picking (canvas.cpp), over the document scene ----
 

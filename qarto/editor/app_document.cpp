@@ -122,18 +122,19 @@ std::vector<SerializedNode> selected_subtrees(const EditorDocument& document) {
 
 }  // namespace
 
-void EditorApp::copy_selection() {
+bool EditorApp::copy_selection() {
   if (document.selection.empty()) {
     status = "nothing to copy";
-    return;
+    return false;
   }
   auto subtrees = selected_subtrees(document);
   if (subtrees.empty()) {
     status = "copy failed";
-    return;
+    return false;
   }
   status = fmt::format("copied {}", subtrees.size());
   clipboard = std::move(subtrees);
+  return true;
 }
 
 DocumentResult<> EditorApp::paste_clipboard(const qartore::scene::TypeRegistry& registry) {

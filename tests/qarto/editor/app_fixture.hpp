@@ -17,6 +17,7 @@
 #include "qarto/editor/app.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/game_resources/game_resources.hpp"
+#include "qarto/scene/page.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/label.hpp"
@@ -91,6 +92,35 @@ class TestStore final : public qartore::assets::AssetStore {
  private:
   qarto::assets::EmbeddedAssetStore table{qarto::assets::development_asset_table()};
 };
+
+inline SerializedNode named_node(const char* type, std::string name, std::vector<SerializedNode> children = {}) {
+  SerializedNode node{NodeTypeId(type), {}, std::move(children)};
+  if (!name.empty()) node.set(AttributeId("node.name"), AttributeValue::string(std::move(name)));
+  return node;
+}
+
+//   root
+//     page "main": group "group" > node "a"; node "b"
+//       page "inner"
+//     page "library" (library)
+inline std::string pages_document() {
+  SerializedNode library = named_node("scene.page", "library");
+  library.set(qarto::scene::attr_page_kind(), AttributeValue::string("library"));
+  return SerializedScene{named_node("scene.root", "",
+                                    {named_node("scene.page", "main",
+                                                {named_node("scene.node", "group", {named_node("scene.node", "a")}),
+                                                 named_node("scene.node", "b"), named_node("scene.page", "inner")}),
+                                     library})}
+      .to_json_text()
+      .value();
+}
+
+// A store whose scene document is `pages_document`.
+inline TestStore pages_store() {
+  TestStore made;
+  made.files["scenes/doc.json"] = pages_document();
+  return made;
+}
 
 inline EditorApp load_editor(const TestStore& store) {
   auto app = EditorApp::load(editor_types(), store, shell_path, document_path);

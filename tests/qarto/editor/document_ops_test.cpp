@@ -5,7 +5,6 @@
 
 #include "qarto/editor/app.hpp"
 #include "qarto/editor/node_types.hpp"
-#include "qarto/scene/page.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/scene/layout.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"
@@ -18,28 +17,6 @@ using qarto::editor::ChoiceTarget;
 using qarto::editor::ModalRequest;
 using qarto::editor::TreeEntryKind;
 using qarto::editor::TreeRow;
-
-SerializedNode named_node(const char* type, std::string name, std::vector<SerializedNode> children = {}) {
-  SerializedNode node{NodeTypeId(type), {}, std::move(children)};
-  if (!name.empty()) node.set(AttributeId("node.name"), AttributeValue::string(std::move(name)));
-  return node;
-}
-
-//   root
-//     page "main": group "group" > node "a"; node "b"
-//       page "inner"
-//     page "library" (library)
-std::string pages_document() {
-  SerializedNode library = named_node("scene.page", "library");
-  library.set(qarto::scene::attr_page_kind(), AttributeValue::string("library"));
-  return SerializedScene{named_node("scene.root", "",
-                                    {named_node("scene.page", "main",
-                                                {named_node("scene.node", "group", {named_node("scene.node", "a")}),
-                                                 named_node("scene.node", "b"), named_node("scene.page", "inner")}),
-                                     library})}
-      .to_json_text()
-      .value();
-}
 
 class DocumentOps : public ::testing::Test {
  protected:
@@ -60,11 +37,7 @@ class DocumentOps : public ::testing::Test {
     return std::string(app.document.scene.node(parent)->attr_str(AttributeId("node.name"), ""));
   }
 
-  TestStore store = [] {
-    TestStore made;
-    made.files["scenes/doc.json"] = pages_document();
-    return made;
-  }();
+  TestStore store = pages_store();
   EditorApp app = load_editor(store);
   qartore::scene::TypeRegistry& types = editor_types();
 };
