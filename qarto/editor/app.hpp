@@ -179,6 +179,20 @@ class EditorApp {
   // rows, before them, or on a row that is not a node.
   std::optional<qartore::core::NodeId> page_node_at_row(std::int32_t row) const;
   std::optional<qartore::core::NodeId> tree_node_at_row(std::int32_t row) const;
+  // The rows drawn over the tree widget's size: indent, fold marker, label,
+  // then the detail dimmed; the selected and the document-selected rows in
+  // black on cyan, the drop target in black on yellow.
+  EditorResult<qartore::render::Buffer> render_tree_rows(qartore::core::NodeId tree,
+                                                         const std::vector<TreeRow>& rows) const;
+  // Keeps the widget's selection (the wanted row, else the current one)
+  // among `count` rows and its pane's scrolling in range, scrolling the
+  // selection into view when forced or when it moved.
+  void sync_tree_node(qartore::core::NodeId tree, std::int32_t count, std::optional<std::int32_t> wanted, bool force);
+  // Moves the pane's offset as little as it takes to show the row.
+  void scroll_tree_selection_into_view(qartore::core::NodeId pane, std::int32_t row);
+  // Selects the node's row in the named tree widget and shows it.
+  void follow_document_tree_selection(std::string_view tree_name, const std::vector<TreeRow>& rows,
+                                      qartore::core::NodeId node);
 
   // ---- tree edits (tree.cpp) ----
 

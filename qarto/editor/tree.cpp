@@ -6,6 +6,10 @@
 
 #include "qarto/editor/app.hpp"
 #include "qarto/scene/page.hpp"
+#include "qartore/gui/attrs.hpp"
+#include "qartore/render/builder.hpp"
+#include "qartore/render/glyph.hpp"
+#include "qartore/scene/layout.hpp"
 #include "qartore/scene/node.hpp"
 
 namespace qarto::editor {
@@ -80,6 +84,112 @@ std::optional<NodeId> EditorApp::page_node_at_row(std::int32_t row) const {
 }
 
 std::optional<NodeId> EditorApp::tree_node_at_row(std::int32_t row) const { return node_at_row(tree_rows(), row); }
+
+namespace {
+
+using qartore::render::Color;
+
+constexpr Color tree_white{255, 255, 255};
+constexpr Color tree_black{0, 0, 0};
+constexpr Color tree_cyan{0, 255, 255};
+constexpr Color tree_yellow{255, 255, 0};
+constexpr Color detail_on_marked{0, 96, 96};
+constexpr Color detail_grey{128, 128, 128};
+
+std::int32_t stored_int_or_zero(const qartore::scene::SceneNode& node, const qartore::attributes::AttributeId& id) {
+  const auto* value = node.stored_attribute(id);
+  const auto* number = value != nullptr ? value->get_if<std::int32_t>() : nullptr;
+  return number != nullptr ? *number : 0;
+}
+
+std::int32_t visible_height(const qartore::scene::SceneNode& node) {
+  return std::max(node.effective_bounds().size.height, 1);
+}
+
+}  // namespace
+
+EditorResult<qartore::render::Buffer> EditorApp::render_tree_rows(NodeId tree, const std::vector<TreeRow>& rows) const {
+  const auto* widget = shell.node(tree);
+  if (widget == nullptr) {
+    return std::unexpected(EditorError{EditorError::Scene{qartore::scene::SceneError::missing_node(tree)}});
+  }
+  const auto size = widget->effective_bounds().size;
+  auto builder = qartore::render::BufferBuilder::make(size.width, size.height);
+  if (!builder) return std::unexpected(EditorError{EditorError::InvalidRenderSize{{size.width, size.height}}});
+  builder->fill(qartore::render::Cell::narrow(" ", tree_white, tree_black, 0));
+  const std::int32_t selected = stored_int_or_zero(*widget, qartore::gui::attr_gui_selected());
+
+  for (std::int32_t i = 0; i < size.height && static_cast<std::size_t>(i) < rows.size(); ++i) {
+    const TreeRow& row = rows[static_cast<std::size_t>(i)];
+    const auto* node = std::get_if<TreeEntryKind::Node>(&row.entry.value);
+    Color fg = std::holds_alternative<TreeEntryKind::AssetDirectory>(row.entry.value) ? tree_cyan : tree_white;
+    Color bg = tree_black;
+    bool marked = false;
+    if (i == selected || (node != nullptr && document.is_selected(node->node))) {
+      fg = tree_black;
+      bg = tree_cyan;
+      marked = true;
+    }
+    if (node != nullptr && tree_drop_target == node->node) {
+      fg = tree_black;
+      bg = tree_yellow;
+      marked = true;
+    }
+    const std::string_view marker = !row.has_children ? "  " : row.collapsed ? "▸ " : "▾ ";
+    const std::string text = std::string(row.depth * 2, ' ') + std::string(marker) + row.label;
+    const auto end = builder->write_text(0, i, qartore::render::fit_text(text, size.width),
+                                         qartore::render::TextStyle{fg, bg, 0, {}});
+    const std::int32_t room = size.width - end.x - 1;
+    if (!row.detail.empty() && room > 3) {
+      builder->write_text(end.x + 1, i, qartore::render::fit_text(row.detail, room),
+                          qartore::render::TextStyle{marked ? detail_on_marked : detail_grey, bg, 0, {}});
+    }
+  }
+  return std::move(*builder).into_buffer();
+}
+
+void EditorApp::sync_tree_node(NodeId tree, std::int32_t count, std::optional<std::int32_t> wanted, bool force) {
+  const auto* widget = shell.node(tree);
+  if (widget == nullptr) return;
+  const std::int32_t current = stored_int_or_zero(*widget, qartore::gui::attr_gui_selected());
+  const std::int32_t index = std::clamp(wanted.value_or(current), 0, std::max(count - 1, 0));
+  set_node_int(tree, qartore::gui::attr_gui_content_len(), count);
+  set_node_int(tree, qartore::gui::attr_gui_selected(), index);
+  const auto parent = widget->parent();
+  if (!parent || shell.node(*parent) == nullptr) return;
+  set_node_int(*parent, qartore::scene::attr_layout_content_main(), count);
+  const auto* pane = shell.node(*parent);
+  const std::int32_t offset = stored_int_or_zero(*pane, qartore::scene::attr_layout_scroll_offset());
+  const std::int32_t clamped = std::clamp(offset, 0, std::max(count - visible_height(*pane), 0));
+  if (clamped != offset) set_node_int(*parent, qartore::scene::attr_layout_scroll_offset(), clamped);
+  if (force || index != current) scroll_tree_selection_into_view(*parent, index);
+}
+
+void EditorApp::scroll_tree_selection_into_view(NodeId pane, std::int32_t row) {
+  const auto* node = shell.node(pane);
+  if (node == nullptr) return;
+  const std::int32_t offset = stored_int_or_zero(*node, qartore::scene::attr_layout_scroll_offset());
+  const std::int32_t height = visible_height(*node);
+  std::int32_t moved = offset;
+  if (row < offset) {
+    moved = row;
+  } else if (row >= offset + height) {
+    moved = row - height + 1;
+  }
+  moved = std::max(moved, 0);
+  if (moved != offset) set_node_int(pane, qartore::scene::attr_layout_scroll_offset(), moved);
+}
+
+void EditorApp::follow_document_tree_selection(std::string_view tree_name, const std::vector<TreeRow>& rows,
+                                               NodeId node) {
+  const auto tree = shell.find_by_name(tree_name);
+  if (!tree) return;
+  const auto found = std::ranges::find(rows, TreeEntryKind{TreeEntryKind::Node{node}}, &TreeRow::entry);
+  if (found == rows.end()) return;
+  const auto index = static_cast<std::int32_t>(found - rows.begin());
+  set_node_int(*tree, qartore::gui::attr_gui_selected(), index);
+  if (const auto parent = shell.node(*tree)->parent()) scroll_tree_selection_into_view(*parent, index);
+}
 
 namespace {
 
