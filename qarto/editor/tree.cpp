@@ -30,16 +30,16 @@ std::optional<NodeId> node_at_row(const std::vector<TreeRow>& rows, std::int32_t
 }  // namespace
 
 std::vector<TreeRow> EditorApp::tree_rows() const {
-  const auto document_rows =
+  auto document_rows =
       document.tree_rows_from(active_page_node(), [this](NodeId node) { return collapsed.contains(node); });
   std::vector<TreeRow> rows;
   rows.reserve(document_rows.size());
-  for (const DocumentTreeRow& row : document_rows) {
-    TreeRow made{TreeEntryKind{TreeEntryKind::Node{row.node}}, row.label, {}, row.depth, row.has_children,
+  for (DocumentTreeRow& row : document_rows) {
+    TreeRow made{TreeEntryKind{TreeEntryKind::Node{row.node}}, std::move(row.label), {}, row.depth, row.has_children,
                  row.collapsed};
-    if (const auto arrow = row.label.find(instance_arrow); arrow != std::string::npos) {
-      made.label = row.label.substr(0, arrow);
-      made.detail = "-> " + row.label.substr(arrow + instance_arrow.size());
+    if (const auto arrow = made.label.find(instance_arrow); arrow != std::string::npos) {
+      made.detail = "-> " + made.label.substr(arrow + instance_arrow.size());
+      made.label.resize(arrow);
     }
     rows.push_back(std::move(made));
   }
