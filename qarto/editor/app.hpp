@@ -208,6 +208,28 @@ class EditorApp {
                                         NodeTypeChoice choice, std::optional<qartore::core::Vec2i> position);
   // A "scene.page" under the active page.
   DocumentResult<> add_page(const qartore::scene::TypeRegistry& registry);
+  // "select", "move_up" or "move_down" on a page-tree row.
+  DocumentResult<> apply_page_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+                                     std::int32_t row);
+  // A node-tree row becomes the selection, then "delete", "expand",
+  // "collapse", "move_up", "move_down" or "add_child" acts on it.
+  DocumentResult<> apply_tree_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+                                     std::int32_t row);
+  // Press, drag and release over a tree: select (Ctrl toggles, Shift
+  // extends), or drop the pressed row's node under the released row's.
+  DocumentResult<> handle_tree_pointer(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId tree,
+                                       qartore::scene::PointerPhase phase, std::int32_t row,
+                                       qartore::scene::EventModifiers modifiers);
+  // Moves the node to the end of the new parent's children as one step;
+  // "can't drop there" when the scene refuses.
+  void reparent_into_node(qartore::core::NodeId node, qartore::core::NodeId parent);
+  // One place up (-1) or down (+1) among its siblings; nothing at the ends.
+  DocumentResult<> move_node_within_parent(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId node,
+                                           std::int32_t step);
+  DocumentResult<> move_selected_within_parent(const qartore::scene::TypeRegistry& registry, std::int32_t step);
+  void follow_page_selection_after_move(qartore::core::NodeId page);
+  // Selects the node tree's rows from the primary selection to the target.
+  void select_tree_range_to(qartore::core::NodeId target);
 
   // ---- commands (app_commands.cpp) ----
 
@@ -228,6 +250,15 @@ class EditorApp {
   // scene cannot tell.
   std::optional<qartore::core::Box3i> selection_rect_within(qartore::core::NodeId root,
                                                             qartore::core::NodeId node) const;
+
+  // (`open_context_menu` names the open menu, so the opening has its own name.)
+  // Opens the context menu of the page canvas, the page tree or the node
+  // tree for a secondary press at (x, y) on `widget` (on a tree, over `row`).
+  // The canvas first selects the node under the pointer (the page itself
+  // leaves the selection as it is); a tree takes the press as a click on
+  // the row. A missing menu template opens nothing and is no error.
+  EditorResult<> open_context_menu_at(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId widget,
+                                      std::int32_t x, std::int32_t y, std::int32_t row);
 
   // ---- audio (app_audio.cpp): auditioning the selected asset ----
 

@@ -53,4 +53,41 @@ std::optional<Box3i> EditorApp::selection_rect_within(NodeId root, NodeId node) 
   return joined.value_or(*own);
 }
 
+EditorResult<> EditorApp::open_context_menu_at(const qartore::scene::TypeRegistry& registry, NodeId widget,
+                                            std::int32_t x, std::int32_t y, std::int32_t row) {
+  const bool on_pages = widget == shell.find_by_name("editor.page_tree");
+  if (widget == shell.find_by_name("editor.canvas")) {
+    const NodeId page = active_page_node();
+    const auto origin = document.scene.global_bounds(page);
+    const std::int32_t ox = origin ? origin->origin.x : 0;
+    const std::int32_t oy = origin ? origin->origin.y : 0;
+    if (const auto picked = document.scene.pick_at_within(page, x + ox, y + oy)) {
+      const NodeId chosen = redirect_editor_pick(*picked);
+      if (chosen != page) document.select_node(chosen);
+    }
+    context_add_target = {{page, qartore::core::Vec2i{x, y}}};
+    context_target = document.primary_selection;
+  } else {
+    for (const auto phase : {qartore::scene::PointerPhase::Press, qartore::scene::PointerPhase::Release}) {
+      if (auto handled = handle_tree_pointer(registry, widget, phase, row, {}); !handled) {
+        return std::unexpected(EditorError{EditorError::Document{std::move(handled.error())}});
+      }
+    }
+    if (on_pages) {
+      const NodeId page = active_page_node();
+      context_add_target = {{page, std::nullopt}};
+      context_target = page == document.scene.root() ? std::nullopt : std::optional<NodeId>(page);
+    } else {
+      context_add_target.reset();
+      context_target = document.primary_selection;
+    }
+  }
+  const auto menu = shell.find_by_name(on_pages ? "editor.page_context_menu" : "editor.context_menu");
+  if (!menu) return {};
+  const auto place = shell.global_bounds(widget);
+  const std::int32_t mx = place ? x + place->origin.x : x;
+  const std::int32_t my = place ? y + place->origin.y : y;
+  return open_menu(registry, *menu, mx, my);
+}
+
 }  // namespace qarto::editor

@@ -88,17 +88,17 @@ void EditorApp::close_dropdown(qartore::gui::GuiState& gui) {
 
 EditorResult<> EditorApp::open_menu(const qartore::scene::TypeRegistry& registry, NodeId menu_template,
                                     std::int32_t x, std::int32_t y) {
+  // The template is read before the open menu goes: a name lookup can land
+  // on the open copy (copies keep their template's names), which closing
+  // would remove from under the read.
+  auto copy = qartore::scene::serialize_subtree(shell, menu_template);
   if (open_context_menu) {
     drop_shell_subtree(*open_context_menu);
     open_context_menu.reset();
   }
+  if (!copy) return std::unexpected(EditorError{EditorError::Scene{copy.error()}});
   auto root = add_overlay_root(registry);
   if (!root) return std::unexpected(root.error());
-  auto copy = qartore::scene::serialize_subtree(shell, menu_template);
-  if (!copy) {
-    drop_shell_subtree(*root);
-    return std::unexpected(EditorError{EditorError::Scene{copy.error()}});
-  }
   auto added = qartore::scene::add_serialized_child(shell, registry, *root, *copy);
   if (!added) {
     drop_shell_subtree(*root);
