@@ -7,43 +7,30 @@
 
 #include <cstdint>
 
-#include "qarto/assets/stores.hpp"
-#include "qarto/editor/app.hpp"
+#include "bench/editor_driver.hpp"
 #include "qarto/editor/node_types.hpp"
-#include "qarto/game_resources/game_resources.hpp"
 #include "qartore/core/fatal.hpp"
 
 namespace {
 
 using qarto::editor::EditorApp;
 
-const qartore::scene::TypeRegistry& editor_types() {
-  static const qartore::scene::TypeRegistry built = [] {
-    qarto::game_resources::install();
-    auto types = qarto::editor::editor_registry();
-    if (!types) qartore::core::fatal("the editor's registry does not build: " + types.error().message());
-    return std::move(*types);
-  }();
-  return built;
-}
+using editor_bench::editor_types;
 
 void BM_SteadyShellFrame(benchmark::State& state) {
-  const auto store = qarto::assets::development_asset_store();
-  auto app = EditorApp::load(editor_types(), store, qartore::assets::AssetPath::make("editor/editor_shell.json").value(),
-                             qartore::assets::AssetPath::make("table/die_gallery.json").value());
-  if (!app) qartore::core::fatal("the editor does not load: " + app.error().debug());
-  if (!app->sync_and_render(editor_types(), 200, 60)) qartore::core::fatal("the first editor frame failed");
+  auto app = editor_bench::load_editor();
+  if (!app.sync_and_render(editor_types(), 200, 60)) qartore::core::fatal("the first editor frame failed");
 
-  const std::uint64_t version = app->shell.content_version();
+  const std::uint64_t version = app.shell.content_version();
   std::uint64_t hooks = 0;
   for (auto _ : state) {
-    auto frame = app->sync_and_render(editor_types(), 200, 60);
+    auto frame = app.sync_and_render(editor_types(), 200, 60);
     if (!frame) state.SkipWithError("a frame failed");
-    hooks += app->shell_renderer.counts().render_cache_misses;
+    hooks += app.shell_renderer.counts().render_cache_misses;
     benchmark::DoNotOptimize(frame);
   }
   state.counters["render_hooks"] = benchmark::Counter(static_cast<double>(hooks), benchmark::Counter::kAvgIterations);
-  state.counters["shell_changes"] = static_cast<double>(app->shell.content_version() - version);
+  state.counters["shell_changes"] = static_cast<double>(app.shell.content_version() - version);
 }
 
 BENCHMARK(BM_SteadyShellFrame)->Unit(benchmark::kMicrosecond);

@@ -5,10 +5,8 @@
 
 #include <string>
 
-#include "qarto/assets/stores.hpp"
-#include "qarto/editor/app.hpp"
+#include "bench/editor_driver.hpp"
 #include "qarto/editor/node_types.hpp"
-#include "qarto/game_resources/game_resources.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/scene/document.hpp"
 
@@ -20,22 +18,11 @@ using qartore::attributes::AttributeValue;
 using qartore::attributes::NodeTypeId;
 using qartore::scene::SerializedNode;
 
-const qartore::scene::TypeRegistry& editor_types() {
-  static const qartore::scene::TypeRegistry built = [] {
-    qarto::game_resources::install();
-    auto types = qarto::editor::editor_registry();
-    if (!types) qartore::core::fatal("the editor's registry does not build: " + types.error().message());
-    return std::move(*types);
-  }();
-  return built;
-}
+using editor_bench::editor_types;
 
 // One page of 100 named groups of 49 named nodes: 5,001 nodes below the page.
 EditorApp editor_on_a_big_page() {
-  const auto store = qarto::assets::development_asset_store();
-  auto app = EditorApp::load(editor_types(), store, qartore::assets::AssetPath::make("editor/editor_shell.json").value(),
-                             qartore::assets::AssetPath::make("table/die_gallery.json").value());
-  if (!app) qartore::core::fatal("the editor does not load: " + app.error().debug());
+  EditorApp app = editor_bench::load_editor();
   std::vector<SerializedNode> groups;
   for (int g = 0; g < 100; ++g) {
     std::vector<SerializedNode> nodes;
@@ -49,11 +36,11 @@ EditorApp editor_on_a_big_page() {
     groups.push_back(std::move(group));
   }
   SerializedNode page(NodeTypeId("scene.page"), {}, std::move(groups));
-  qarto::editor::EditorDocument& document = app->document;
+  qarto::editor::EditorDocument& document = app.document;
   document.scene = qartore::scene::from_serialized(
                        editor_types(), qartore::scene::SerializedScene{SerializedNode(NodeTypeId("scene.root"), {}, {page})})
                        .value();
-  return std::move(*app);
+  return app;
 }
 
 void BM_NodeTreeRows(benchmark::State& state) {
