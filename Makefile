@@ -63,8 +63,8 @@ content-bubbles: configure
 	@$(BUILD_DIR)/tools/accessory_build --bubbles art/bubbles assets
 
 # The game's scene documents, from their fragments: the title logo and the diet
-# review (both also copied into the shell's pages), then the shell's pages and the game's pages, and
-# the table pieces' galleries of the development table.
+# review (both also copied into the shell's pages), then the shell's pages and the game's pages,
+# the table pieces' galleries and the editor's shell of the development table.
 content-scenes: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scene_build
 	@$(BUILD_DIR)/tools/scene_build art/scenes/logo assets/gui/logo.json
@@ -75,6 +75,7 @@ content-scenes: configure
 	@$(BUILD_DIR)/tools/scene_build art/scenes/counter_gallery assets-dev/table/counter_gallery.json
 	@$(BUILD_DIR)/tools/scene_build art/scenes/die_gallery assets-dev/table/die_gallery.json
 	@$(BUILD_DIR)/tools/scene_build art/scenes/domino_gallery assets-dev/table/domino_gallery.json
+	@$(BUILD_DIR)/tools/scene_build art/scenes/editor_shell assets-dev/editor/editor_shell.json
 
 # The built-in teletext service, its pages written under art/teletext.
 content-teletext: configure

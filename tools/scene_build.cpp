@@ -1,13 +1,14 @@
 // Assembles a scene document from its page fragments (see scene_source.hpp):
 //   scene_build FRAGMENT_FOLDER OUTPUT_FILE
-// The document is checked against the game's whole registry of node types
-// and written through the engine's document writer.
+// The document is checked against the game's whole registry of node types,
+// with the editor's after them (for the editor's shell), and written through
+// the engine's document writer.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "qarto/game_resources/game_resources.hpp"
-#include "qarto/registry/registry.hpp"
+#include "qarto/editor/node_types.hpp"
 #include "tools/scene_source.hpp"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   qarto::game_resources::install();
-  auto registry = qarto::registry::full_registry();
+  auto registry = qarto::editor::editor_registry();
   if (!registry) {
     std::fprintf(stderr, "scene_build: %s\n", registry.error().message().c_str());
     return 1;

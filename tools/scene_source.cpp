@@ -393,7 +393,7 @@ std::expected<qartore::scene::SerializedScene, std::string> assemble_copying(
     const Value& document = parsed[f];
     if (!document.is_object()) return std::unexpected(located(fragments[f], {"a fragment is an object", document.start()}));
     for (const auto& member : document.members()) {
-      if (member.key != "templates" && member.key != "nodes") {
+      if (member.key != "templates" && member.key != "nodes" && member.key != "root") {
         return std::unexpected(located(fragments[f], {fmt::format("unknown key \"{}\"", member.key), member.value.start()}));
       }
     }
@@ -408,6 +408,24 @@ std::expected<qartore::scene::SerializedScene, std::string> assemble_copying(
   }
   qartore::scene::SerializedScene scene;
   scene.root.node_type = NodeTypeId("scene.root");
+  const Fragment* root_file = nullptr;
+  for (std::size_t f = 0; f < fragments.size(); ++f) {
+    const Value* root = parsed[f].find("root");
+    if (!root) continue;
+    if (root_file) {
+      return std::unexpected(located(
+          fragments[f], {fmt::format("the root is already set in {}", root_file->file), root->start()}));
+    }
+    root_file = &fragments[f];
+    for (const char* key : {"children", "run", "scatter", "copy"}) {
+      if (root->is_object() && root->find(key)) {
+        return std::unexpected(located(fragments[f], {fmt::format("a root takes no \"{}\"", key), root->start()}));
+      }
+    }
+    auto made = builder.entry(*root);
+    if (!made) return std::unexpected(located(fragments[f], made.error()));
+    scene.root = std::move(made->front());
+  }
   for (std::size_t f = 0; f < fragments.size(); ++f) {
     const Value* nodes = parsed[f].find("nodes");
     if (!nodes) continue;

@@ -25,7 +25,9 @@
 // and "{i}" in a repeated node's name is its index. {"copy": "logo"}, alone
 // in its entry, stands for the top-level nodes of the document assembled from
 // the sibling folder art/scenes/logo (the one built into gui/logo.json), so a
-// document made for its own asset shows inside a page unchanged. Problems name
+// document made for its own asset shows inside a page unchanged. One fragment
+// may give the document's root as {"root": node} without children (a
+// "scene.root" otherwise); the nodes still become its children. Problems name
 // the file, line and column.
 #pragma once
 

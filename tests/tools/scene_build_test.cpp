@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qarto/editor/node_types.hpp"
 #include "qarto/game/session/asset.hpp"
 #include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"
@@ -110,6 +111,47 @@ TEST(SceneBuild, TheTableGalleriesRebuildAsCommitted) {
     ASSERT_TRUE(built) << built.error();
     const fs::path asset = kSource / "assets-dev" / "table" / (folder + ".json");
     EXPECT_EQ(*built, read(asset)) << "run `make content-scenes` and commit " << asset;
+  }
+}
+
+// The editor's shell, built with the editor's node types after the game's.
+TEST(SceneBuild, TheEditorShellRebuildsAsCommitted) {
+  auto types = qarto::editor::editor_registry();
+  ASSERT_TRUE(types) << types.error().message();
+  const auto built = scene_source::build_document(*types, kSource / "art" / "scenes" / "editor_shell");
+  ASSERT_TRUE(built) << built.error();
+  const fs::path asset = kSource / "assets-dev" / "editor" / "editor_shell.json";
+  EXPECT_EQ(*built, read(asset)) << "run `make content-scenes` and commit " << asset;
+}
+
+// One fragment may give the root; the nodes of every fragment go under it.
+TEST(SceneBuild, AFragmentMaySetTheRoot) {
+  const auto types = registry();
+  const auto scene = scene_source::assemble(
+      types, {{"a.json", R"({"nodes": [{"type": "gui.label", "name": "first"}]})"},
+              {"b.json", R"({"root": {"type": "layout.stack", "size": [100, 30]},
+                             "nodes": [{"type": "gui.label", "name": "second"}]})"}});
+  ASSERT_TRUE(scene) << scene.error();
+  EXPECT_EQ(scene->root.node_type, NodeTypeId("layout.stack"));
+  EXPECT_EQ(qartore::attributes::AttributeValue(qartore::core::Box3i{{0, 0, 0}, {100, 30, 1}}),
+            *scene->root.stored_attribute(AttributeId("node.bounds")));
+  ASSERT_EQ(scene->root.children.size(), 2u);
+  EXPECT_EQ(text_of(scene->root.children[1], "node.name"), "second");
+
+  struct Case {
+    std::vector<scene_source::Fragment> fragments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{"a.json", R"({"root": {"type": "layout.stack"}})"}, {"b.json", R"({"root": {"type": "layout.row"}})"}},
+       "b.json:1:10: the root is already set in a.json"},
+      {{{"a.json", R"({"root": {"type": "layout.stack", "children": []}})"}}, "a.json:1:10: a root takes no \"children\""},
+      {{{"a.json", R"({"root": {"type": "editor.nowhere"}})"}}, "a.json:1:19: unregistered node type \"editor.nowhere\""},
+  };
+  for (const Case& c : cases) {
+    const auto refused = scene_source::assemble(types, c.fragments);
+    ASSERT_FALSE(refused) << c.message;
+    EXPECT_EQ(refused.error(), c.message);
   }
 }
 

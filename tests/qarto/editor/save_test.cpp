@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor_fixture.hpp"
+#include "qartore/scene/document.hpp"
 
 using namespace editor_test;
 using qarto::editor::EditorDocumentError;

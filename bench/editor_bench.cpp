@@ -1,0 +1,38 @@
+// A still editor frame: `sync_and_render` of the editor's shell at 200 × 60
+// after the first frame, with nothing changed in between. It must take under
+// a tenth of a 60 fps frame (1.67 ms) on one core, call no render hook
+// ("render_hooks" per frame, 0) and leave the shell's content version where
+// it was ("shell_changes", 0), so that the renderer replays its cached surface.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "bench/editor_driver.hpp"
+#include "qarto/editor/node_types.hpp"
+#include "qartore/core/fatal.hpp"
+
+namespace {
+
+using qarto::editor::EditorApp;
+
+using editor_bench::editor_types;
+
+void BM_SteadyShellFrame(benchmark::State& state) {
+  auto app = editor_bench::load_editor();
+  if (!app.sync_and_render(editor_types(), 200, 60)) qartore::core::fatal("the first editor frame failed");
+
+  const std::uint64_t version = app.shell.content_version();
+  std::uint64_t hooks = 0;
+  for (auto _ : state) {
+    auto frame = app.sync_and_render(editor_types(), 200, 60);
+    if (!frame) state.SkipWithError("a frame failed");
+    hooks += app.shell_renderer.counts().render_cache_misses;
+    benchmark::DoNotOptimize(frame);
+  }
+  state.counters["render_hooks"] = benchmark::Counter(static_cast<double>(hooks), benchmark::Counter::kAvgIterations);
+  state.counters["shell_changes"] = static_cast<double>(app.shell.content_version() - version);
+}
+
+BENCHMARK(BM_SteadyShellFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

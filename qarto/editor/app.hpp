@@ -1,0 +1,393 @@
+// The editor application object: the one object every editor operation acts
+// on. It owns the open scene document, a shell scene of its own built from
+// "editor/editor_shell.json" (menu bar, workspace tabs, the Assets, Page,
+// Texture and Teletext workspaces with their panels, the status bar), two
+// renderers (the shell's and the document canvas's), an audio system, and
+// the state of every workspace.
+//
+// Nothing in the game builds one: a driving host calls `load` once, hands
+// input to the shell scene's runtime, and asks for frames with
+// `sync_and_render`. The host passes the node-type registry (the game's full
+// registry with `register_editor_types` after it) and the asset store to
+// every operation that needs them; the editor keeps neither.
+//
+// Sections of the object: document and scenes · interface state · document
+// view state · inspector state · asset browser state · texture, teletext and
+// import state. Shell-scene and document-scene node ids are both `NodeId`;
+// each field says which scene it belongs to.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "qarto/audio/backend.hpp"
+#include "qarto/editor/actions.hpp"
+#include "qarto/editor/asset_browser.hpp"
+#include "qarto/editor/canvas.hpp"
+#include "qarto/editor/choice.hpp"
+#include "qarto/editor/document.hpp"
+#include "qarto/editor/errors.hpp"
+#include "qarto/editor/import.hpp"
+#include "qarto/editor/inspector.hpp"
+#include "qarto/editor/modals.hpp"
+#include "qarto/editor/teletext.hpp"
+#include "qarto/editor/texture.hpp"
+#include "qarto/editor/timeline.hpp"
+#include "qarto/editor/tree.hpp"
+#include "qartore/assets/path.hpp"
+#include "qartore/assets/store.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/gui/state.hpp"
+#include "qartore/render/buffer.hpp"
+#include "qartore/renderer/context.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
+#include "qartore/scene/serialization.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qarto::editor {
+
+template <typename T = void>
+using EditorResult = std::expected<T, EditorError>;
+
+// Where the shell document is built into the development table.
+inline constexpr std::string_view editor_shell_asset = "editor/editor_shell.json";
+
+// The workspaces, in the order of the "editor.tabs" items.
+enum class Workspace : std::uint32_t { Assets = 0, Page = 1, Texture = 2, Teletext = 3 };
+
+// The view state carried across a rebuild of the document scene.
+struct EditorNodeRemap {
+  std::vector<NodeIdentity> collapsed;
+  std::optional<NodeIdentity> active_page;
+  friend bool operator==(const EditorNodeRemap&, const EditorNodeRemap&) = default;
+};
+
+class EditorApp {
+ public:
+  // Builds the shell scene from the shell document and opens the scene
+  // document, then starts every other field at its initial value. The first
+  // failure is returned and nothing of the editor is kept. Nothing is laid
+  // out or synced: the first frame does that.
+  static EditorResult<EditorApp> load(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::assets::AssetStore& store,
+                                      const qartore::assets::AssetPath& shell_path,
+                                      const qartore::assets::AssetPath& document_path);
+
+  EditorApp(EditorApp&&) noexcept = default;
+  EditorApp& operator=(EditorApp&&) noexcept = default;
+
+  // ---- frames ----
+
+  // A frame at width × height with no focus, no hovered node, no caret and
+  // the context of tick 1 at time 0.
+  EditorResult<qartore::render::Buffer> sync_and_render(const qartore::scene::TypeRegistry& registry,
+                                                        std::int32_t width, std::int32_t height);
+  // Lays the shell out, marks the panels on the focus chain, lays out and
+  // syncs composites again and renders the shell scene with the frame
+  // context, flagging `focus` as focused, `second` as hovered and every node
+  // with `caret`. A frame the renderer refuses is `InvalidRenderSize`.
+  EditorResult<qartore::render::Buffer> sync_and_render_focused(const qartore::scene::TypeRegistry& registry,
+                                                                std::int32_t width, std::int32_t height,
+                                                                std::optional<qartore::core::NodeId> focus,
+                                                                std::optional<qartore::core::NodeId> second, bool caret,
+                                                                const qartore::renderer::RenderContext& frame);
+  // Empties both renderers' caches.
+  void clear_render_caches();
+
+  // ---- shell nodes ----
+
+  // Writes through `SceneNode::set_attribute`; a missing node or a refused value is ignored.
+  void set_node_int(qartore::core::NodeId node, const qartore::attributes::AttributeId& id, std::int32_t value);
+  void set_node_string(qartore::core::NodeId node, const qartore::attributes::AttributeId& id, std::string_view text);
+  // A node of a registered type, unnamed, 1 × 1 × 1 at the origin, as the parent's last child.
+  EditorResult<qartore::core::NodeId> add_shell_node(const qartore::scene::TypeRegistry& registry,
+                                                     qartore::core::NodeId parent,
+                                                     const qartore::attributes::NodeTypeId& node_type);
+  // The panel's scroll pane (its first child, added when missing), placed at
+  // (1, 1) inside the border and sized to the inside, and the pane's first
+  // child: the content node, added with the type and name when missing.
+  EditorResult<qartore::core::NodeId> ensure_panel_content(const qartore::scene::TypeRegistry& registry,
+                                                           qartore::core::NodeId panel,
+                                                           const qartore::attributes::NodeTypeId& content_type,
+                                                           std::optional<std::string_view> name);
+  // Below `node`, depth first in child order, a node before its descendants.
+  std::optional<qartore::core::NodeId> first_descendant_of_type(qartore::core::NodeId node,
+                                                                const qartore::attributes::NodeTypeId& node_type) const;
+  // The first `gui.context_menu` child: a menu bar button's menu template.
+  std::optional<qartore::core::NodeId> menu_child_of(qartore::core::NodeId node) const;
+  // The node exists and its current box has area.
+  bool can_render_node(qartore::core::NodeId node) const;
+
+  // ---- the document as a whole (app_document.cpp) ----
+
+  // Shows workspace `index` in the deck and the tabs; a negative index is ignored.
+  void select_workspace(std::int32_t index);
+  // Saves and has the assets read again; a document without a writable path
+  // is told on the status line, not returned.
+  DocumentResult<> save_document();
+  // The document, the open texture and the open teletext service, in that
+  // order, each when it has unsaved changes.
+  std::vector<std::string> unsaved_names() const;
+  // Asks what to do with unsaved work before `action`: save, discard or cancel.
+  void open_confirm(ChoiceTarget::Confirmation action, const std::vector<std::string>& names);
+  // Reads the document again from `store`, keeping the active page and the
+  // folded nodes by identity.
+  DocumentResult<> reload_document_keeping_view(const qartore::scene::TypeRegistry& registry,
+                                                const qartore::assets::AssetStore& store);
+  // The selected subtrees into the clipboard; false when nothing was copied.
+  bool copy_selection();
+  // A copy of the clipboard beside the selection; the clipboard stays.
+  DocumentResult<> paste_clipboard(const qartore::scene::TypeRegistry& registry);
+  // The selected subtrees again beside the selection; the clipboard is not touched.
+  DocumentResult<> duplicate_selection(const qartore::scene::TypeRegistry& registry);
+  // Adds each subtree as its own edit under the selection's parent when that
+  // lies in the active page, else under the page; the last one added
+  // becomes the selection. The first failure ends it.
+  DocumentResult<> add_serialized_beside_selection(const qartore::scene::TypeRegistry& registry,
+                                                   std::vector<qartore::scene::SerializedNode> subtrees);
+  EditorNodeRemap capture_node_remap() const;
+  void restore_node_remap(EditorNodeRemap remap);
+  // Lists the store again; a failed listing leaves no assets.
+  void rescan_assets(const qartore::assets::AssetStore& store);
+  // Asks to rename the page tree's active page or the node tree's selection.
+  void request_rename_from_tree(qartore::core::NodeId tree);
+
+  // ---- tree rows (tree.cpp) ----
+
+  // The node tree: the document's rows from the active page, an instance's
+  // " -> source" split off as the row's detail.
+  std::vector<TreeRow> tree_rows() const;
+  // Appends the rows of the pages at and below `node` in document order, a
+  // page inside a page one level deeper; internal nodes are passed over.
+  void push_page_rows(qartore::core::NodeId node, std::size_t depth, std::vector<TreeRow>& rows) const;
+  // The remembered page while it exists, else the page tree's first page,
+  // else the document root.
+  qartore::core::NodeId active_page_node() const;
+  // The node of a row of the page tree or of the node tree; none past the
+  // rows, before them, or on a row that is not a node.
+  std::optional<qartore::core::NodeId> page_node_at_row(std::int32_t row) const;
+  std::optional<qartore::core::NodeId> tree_node_at_row(std::int32_t row) const;
+  // The rows drawn over the tree widget's size: indent, fold marker, label,
+  // then the detail dimmed; the selected and the document-selected rows in
+  // black on cyan, the drop target in black on yellow.
+  EditorResult<qartore::render::Buffer> render_tree_rows(qartore::core::NodeId tree,
+                                                         const std::vector<TreeRow>& rows) const;
+  // Keeps the widget's selection (the wanted row, else the current one)
+  // among `count` rows and its pane's scrolling in range, scrolling the
+  // selection into view when forced or when it moved.
+  void sync_tree_node(qartore::core::NodeId tree, std::int32_t count, std::optional<std::int32_t> wanted, bool force);
+  // Moves the pane's offset as little as it takes to show the row.
+  void scroll_tree_selection_into_view(qartore::core::NodeId pane, std::int32_t row);
+  // Selects the node's row in the named tree widget and shows it.
+  void follow_document_tree_selection(std::string_view tree_name, const std::vector<TreeRow>& rows,
+                                      qartore::core::NodeId node);
+
+  // ---- tree edits (tree.cpp) ----
+
+  // Removes the selected subtrees (else the primary) as one undo step; the
+  // root is refused ("cannot remove root"). The last removed node's parent
+  // becomes the selection. A failure cancels the step: nothing is removed.
+  DocumentResult<> delete_selected_node(const qartore::scene::TypeRegistry& registry);
+  // The node a context menu was opened on, else the selection.
+  DocumentResult<> delete_context_or_selected_node(const qartore::scene::TypeRegistry& registry);
+  // A child of the chosen type under `parent`, at the position when one is
+  // given, as one undo step; it becomes the selection. A failure cancels the step.
+  DocumentResult<> add_child_node_of_at(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId parent,
+                                        NodeTypeChoice choice, std::optional<qartore::core::Vec2i> position);
+  // A "scene.page" under the active page.
+  DocumentResult<> add_page(const qartore::scene::TypeRegistry& registry);
+  // "select", "move_up" or "move_down" on a page-tree row.
+  DocumentResult<> apply_page_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+                                     std::int32_t row);
+  // A node-tree row becomes the selection, then "delete", "expand",
+  // "collapse", "move_up", "move_down" or "add_child" acts on it.
+  DocumentResult<> apply_tree_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+                                     std::int32_t row);
+  // Press, drag and release over a tree: select (Ctrl toggles, Shift
+  // extends), or drop the pressed row's node under the released row's.
+  DocumentResult<> handle_tree_pointer(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId tree,
+                                       qartore::scene::PointerPhase phase, std::int32_t row,
+                                       qartore::scene::EventModifiers modifiers);
+  // Moves the node to the end of the new parent's children as one step;
+  // "can't drop there" when the scene refuses.
+  void reparent_into_node(qartore::core::NodeId node, qartore::core::NodeId parent);
+  // One place up (-1) or down (+1) among its siblings; nothing at the ends.
+  DocumentResult<> move_node_within_parent(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId node,
+                                           std::int32_t step);
+  DocumentResult<> move_selected_within_parent(const qartore::scene::TypeRegistry& registry, std::int32_t step);
+  void follow_page_selection_after_move(qartore::core::NodeId page);
+  // Selects the node tree's rows from the primary selection to the target.
+  void select_tree_range_to(qartore::core::NodeId target);
+
+  // ---- commands (app_commands.cpp) ----
+
+  // Carries out one command; true when the editor should quit now.
+  EditorResult<bool> apply_editor_command(const qartore::scene::TypeRegistry& registry,
+                                          const qartore::assets::AssetStore& store, EditorCommand command);
+
+  // ---- canvas picking (canvas.cpp), over the document scene ----
+
+  // The document node exists and is a "scene.instance".
+  bool is_instance_node(qartore::core::NodeId node) const;
+  // What a pick of the document node selects: the nearest instance at or
+  // above it, else the parent of the highest internal node on the way up,
+  // else the node. A missing node comes back unchanged.
+  qartore::core::NodeId redirect_editor_pick(qartore::core::NodeId picked) const;
+  // The node's rectangle as rendered within `root`; an instance's is the
+  // union of its parts that have area (its own when none has). None when the
+  // scene cannot tell.
+  std::optional<qartore::core::Box3i> selection_rect_within(qartore::core::NodeId root,
+                                                            qartore::core::NodeId node) const;
+
+  // (`open_context_menu` names the open menu, so the opening has its own name.)
+  // Opens the context menu of the page canvas, the page tree or the node
+  // tree for a secondary press at (x, y) on `widget` (on a tree, over `row`).
+  // The canvas first selects the node under the pointer (the page itself
+  // leaves the selection as it is); a tree takes the press as a click on
+  // the row. A missing menu template opens nothing and is no error.
+  EditorResult<> open_context_menu_at(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId widget,
+                                      std::int32_t x, std::int32_t y, std::int32_t row);
+
+  // ---- audio (app_audio.cpp): auditioning the selected asset ----
+
+  // Plays `selected_asset` as music or as an effect at speed 1; every outcome
+  // is a status ("playing music a.ogg", "can't play sfx a.ogg: …").
+  void play_selected_audio(const qartore::assets::AssetStore& store, bool music);
+  // Each sets its status whether or not music is playing.
+  void pause_music();
+  void resume_music();
+  void stop_music();
+  // The host's volumes, to the music and every playing effect.
+  void apply_audio_settings(const qarto::settings::AudioSettings& settings);
+
+  // ---- drop-downs and menus (modals.cpp) ----
+
+  // Replaces the open drop-down with a list of the options under the source
+  // widget (above it when it would leave the screen and there is room),
+  // at most 8 rows, as wide as the source or the widest label and a cell.
+  // No options: nothing changes. A failure leaves no drop-down nodes behind.
+  EditorResult<> open_dropdown_for_source(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId source,
+                                          std::vector<ChoiceOption> options);
+  // Removes the open drop-down, if any, and clears the focus.
+  void close_dropdown(qartore::gui::GuiState& gui);
+  // Replaces the open context menu with a copy of the template at (x, y),
+  // over a full-screen overlay that receives the clicks outside it. A
+  // failure leaves no menu nodes behind.
+  EditorResult<> open_menu(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId menu_template,
+                           std::int32_t x, std::int32_t y);
+
+  // ---- document and scenes ----
+
+  EditorDocument document;
+  // Widgets come and go at run time: modals, menus, drop-downs, panel contents.
+  qartore::scene::Scene shell;
+  qartore::renderer::Renderer shell_renderer;
+  // Draws the document inside the shell; cleared when the document is replaced.
+  qartore::renderer::Renderer canvas_renderer;
+  // Opens no device until something plays.
+  std::unique_ptr<qarto::audio::AudioSystem> audio;
+  EditorActionRegistry actions = EditorActionRegistry::with_defaults();
+
+  // ---- interface state ----
+
+  // Every message replaces it whole.
+  std::string status = "ready";
+  // The index of `Workspace`.
+  std::uint32_t active_workspace = 0;
+  // Shell node to focus once the current event batch is handled.
+  std::optional<qartore::core::NodeId> pending_focus;
+  // Writing it drops a request not yet mounted.
+  std::optional<ModalRequest> pending_modal;
+  std::optional<OpenModal> open_modal;
+  // The shell node at the root of the open menu.
+  std::optional<qartore::core::NodeId> open_context_menu;
+  std::optional<OpenDropdown> open_dropdown;
+  bool quit_confirmed = false;
+
+  // ---- document view state (document-scene nodes) ----
+
+  // The page being edited; falls back to the first page, or the root.
+  std::optional<qartore::core::NodeId> active_page;
+  // Nodes whose children the trees hide.
+  std::unordered_set<qartore::core::NodeId> collapsed;
+  // A tree row pressed, and the row dragged onto.
+  std::optional<qartore::core::NodeId> tree_drag_source;
+  std::optional<qartore::core::NodeId> tree_drop_target;
+  // What the node tree and the page tree last showed selected.
+  std::optional<qartore::core::NodeId> followed_tree_node;
+  std::optional<qartore::core::NodeId> followed_page;
+  // The node a context menu was opened on.
+  std::optional<qartore::core::NodeId> context_target;
+  // Where the context menu's "New" adds: the parent, and a canvas position.
+  std::optional<std::pair<qartore::core::NodeId, std::optional<qartore::core::Vec2i>>> context_add_target;
+  // Copied subtrees.
+  std::vector<qartore::scene::SerializedNode> clipboard;
+  std::optional<CanvasDrag> canvas_drag;
+  // None is "off".
+  std::optional<qartore::core::Size2i> preview_size;
+  bool geometry_overlay = false;
+  TimelineState timeline;
+
+  // ---- inspector state ----
+
+  std::vector<InspectorField> inspector_fields;
+  // The field whose text is being edited.
+  std::optional<InspectorField> inspector_edit;
+  // The "editor.inspector.feedback" line.
+  std::string inspector_feedback;
+  // What the rows were built for; none rebuilds them at the next sync.
+  std::optional<InspectorKey> inspector_built_for;
+  // Collapse flags of Common, Layout, Animation, Advanced.
+  std::array<bool, 4> inspector_sections{false, false, true, true};
+  // One per registration of the registry `load` was given, ascending by id.
+  std::vector<NodeTypeChoice> node_type_choices;
+
+  // ---- asset browser state ----
+
+  // The store's listing.
+  std::vector<qartore::assets::AssetPath> assets;
+  // "editor.asset_filter".
+  std::string asset_search;
+  // 0 all, 1 img, 2 spr, 3 aud, 4 doc.
+  std::int32_t asset_kind_tab = 0;
+  // The asset-tree row highlighted last.
+  std::optional<std::uint32_t> asset_highlight;
+  std::set<std::string> expanded_dirs;
+  std::optional<std::string> selected_asset;
+  std::optional<AssetPreview> asset_preview;
+  // A digest of the asset actions row last built.
+  std::optional<std::string> asset_actions_signature;
+  // Where saves write; none keeps the editor read-only.
+  std::optional<std::filesystem::path> writable_root;
+
+  // ---- texture, teletext and import state ----
+
+  TextureEditorState texture;
+  TeletextState teletext;
+  std::optional<ImportSheet> import_sheet;
+  // The source image waiting for its import sheet.
+  std::optional<std::string> import_request;
+
+ private:
+  EditorApp(EditorDocument document, qartore::scene::Scene shell);
+  // The size of the shell's root: the screen the overlays cover.
+  qartore::core::Size2i screen_size() const;
+  // Adds a full-screen `scene.node` under the shell root.
+  EditorResult<qartore::core::NodeId> add_overlay_root(const qartore::scene::TypeRegistry& registry);
+  // Removes a shell subtree whose removal nobody needs to hear about.
+  void drop_shell_subtree(qartore::core::NodeId node);
+};
+
+}  // namespace qarto::editor

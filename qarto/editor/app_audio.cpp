@@ -1,0 +1,46 @@
+// Auditioning sounds from the asset browser through the editor's own audio
+// system. Nothing here fails: every outcome is told on the status line.
+#include <fmt/core.h>
+
+#include "qarto/editor/app.hpp"
+
+namespace qarto::editor {
+
+void EditorApp::play_selected_audio(const qartore::assets::AssetStore& store, bool music) {
+  if (!selected_asset) {
+    status = "no asset selected";
+    return;
+  }
+  if (!asset_preview || !std::holds_alternative<AssetPreview::Audio>(asset_preview->value)) {
+    status = "selected asset is not audio";
+    return;
+  }
+  const std::string_view kind = music ? "music" : "sfx";
+  const auto asset = qartore::assets::AssetPath::make(*selected_asset);
+  if (!asset) {
+    status = fmt::format("can't play {} {}: {}", kind, *selected_asset, asset.error().message());
+    return;
+  }
+  const auto played = music ? audio->play_music(store, *asset) : audio->play_sfx(store, *asset, 1.0f);
+  status = played ? fmt::format("playing {} {}", kind, *selected_asset)
+                  : fmt::format("can't play {} {}: {}", kind, *selected_asset, played.error().message());
+}
+
+void EditorApp::pause_music() {
+  audio->pause_music();
+  status = "paused music";
+}
+
+void EditorApp::resume_music() {
+  audio->resume_music();
+  status = "resumed music";
+}
+
+void EditorApp::stop_music() {
+  audio->stop_music();
+  status = "stopped music";
+}
+
+void EditorApp::apply_audio_settings(const qarto::settings::AudioSettings& settings) { audio->apply_settings(settings); }
+
+}  // namespace qarto::editor

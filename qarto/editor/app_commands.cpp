@@ -1,0 +1,136 @@
+// The editor's commands on the scene document, for the Assets and Page
+// workspaces. In the Texture and Teletext workspaces undo, redo, the
+// clipboard and saving belong to the open texture or service; those rows
+// come with their workspaces and do nothing here yet.
+#include "qarto/editor/app.hpp"
+
+namespace qarto::editor {
+
+namespace {
+
+EditorError document_error(EditorDocumentError error) { return EditorError{EditorError::Document{std::move(error)}}; }
+
+}  // namespace
+
+EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeRegistry& registry,
+                                                   const qartore::assets::AssetStore& store, EditorCommand command) {
+  const bool on_document = active_workspace != static_cast<std::uint32_t>(Workspace::Texture) &&
+                           active_workspace != static_cast<std::uint32_t>(Workspace::Teletext);
+  // A document call's error ends the command as the editor's own.
+  const auto done = [](DocumentResult<> result) -> EditorResult<bool> {
+    if (!result) return std::unexpected(document_error(std::move(result.error())));
+    return false;
+  };
+  const auto step_history = [&](bool forward) -> EditorResult<bool> {
+    EditorNodeRemap view = capture_node_remap();
+    auto stepped = forward ? document.redo(registry) : document.undo(registry);
+    if (!stepped) return std::unexpected(document_error(std::move(stepped.error())));
+    status = *stepped ? (forward ? "redo" : "undo") : (forward ? "nothing to redo" : "nothing to undo");
+    restore_node_remap(std::move(view));
+    inspector_built_for.reset();
+    return false;
+  };
+
+  switch (command) {
+    case EditorCommand::Quit: {
+      const auto names = unsaved_names();
+      if (names.empty()) return true;
+      open_confirm(ChoiceTarget::Confirmation{ChoiceTarget::Confirmation::Quit{}}, names);
+      return false;
+    }
+    case EditorCommand::Save:
+      if (!on_document) return false;
+      return done(save_document());
+    case EditorCommand::Reload:
+      if (document.dirty) {
+        open_confirm(ChoiceTarget::Confirmation{ChoiceTarget::Confirmation::Reload{}}, {document.asset_path});
+        return false;
+      }
+      return done(reload_document_keeping_view(registry, store));
+    case EditorCommand::Undo:
+      if (!on_document) return false;
+      return step_history(false);
+    case EditorCommand::Redo:
+      if (!on_document) return false;
+      return step_history(true);
+    case EditorCommand::Copy:
+      if (on_document) copy_selection();
+      return false;
+    case EditorCommand::Cut: {
+      if (!on_document) return false;
+      // Only what was copied is deleted: a failed copy must not lose the nodes.
+      if (!copy_selection()) return false;
+      auto removed = done(delete_selected_node(registry));
+      inspector_built_for.reset();
+      return removed;
+    }
+    case EditorCommand::Paste: {
+      if (!on_document) return false;
+      auto pasted = done(paste_clipboard(registry));
+      inspector_built_for.reset();
+      return pasted;
+    }
+    case EditorCommand::Delete: {
+      auto removed = done(delete_context_or_selected_node(registry));
+      inspector_built_for.reset();
+      return removed;
+    }
+    case EditorCommand::Rename: {
+      const auto target = std::exchange(context_target, std::nullopt);
+      const auto chosen = target ? target : document.primary_selection;
+      if (chosen && *chosen != document.scene.root()) {
+        pending_modal = ModalRequest{ModalRequest::Rename{*chosen}};
+        status = "rename";
+      } else {
+        status = "nothing selected to rename";
+      }
+      return false;
+    }
+    case EditorCommand::Duplicate: {
+      context_target.reset();
+      auto duplicated = done(duplicate_selection(registry));
+      inspector_built_for.reset();
+      return duplicated;
+    }
+    case EditorCommand::AddChild: {
+      ChoiceTarget::AddChild target{document.primary_selection.value_or(document.scene.root()), std::nullopt};
+      if (const auto remembered = std::exchange(context_add_target, std::nullopt)) {
+        target = ChoiceTarget::AddChild{remembered->first, remembered->second};
+      }
+      pending_modal = ModalRequest{ModalRequest::Choice{
+          ChoicePickerRequest{ChoiceTarget{target}, "add child", node_type_options(node_type_choices)}}};
+      status = "pick node type";
+      return false;
+    }
+    case EditorCommand::NewPage:
+      return done(add_page(registry));
+    case EditorCommand::PlaySfxAsset:
+      play_selected_audio(store, false);
+      return false;
+    case EditorCommand::PlayMusicAsset:
+      play_selected_audio(store, true);
+      return false;
+    case EditorCommand::PauseMusic:
+      pause_music();
+      return false;
+    case EditorCommand::ResumeMusic:
+      resume_music();
+      return false;
+    case EditorCommand::StopMusic:
+      stop_music();
+      return false;
+    // Texture frames act only in the Texture workspace, which brings them;
+    // importing, opening and editing assets come with the asset browser.
+    case EditorCommand::TextureFramePrev:
+    case EditorCommand::TextureFrameNext:
+    case EditorCommand::TextureFrameAdd:
+    case EditorCommand::TextureFramePlay:
+    case EditorCommand::ImportSprite:
+    case EditorCommand::EditTexture:
+    case EditorCommand::OpenAsset:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace qarto::editor

@@ -1,0 +1,211 @@
+// What the editor shell does around the open document: workspaces, saving
+// and reloading with the view kept, unsaved work, the node clipboard and
+// the asset list.
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+
+#include "qarto/editor/app.hpp"
+#include "qarto/render/resources.hpp"
+#include "qartore/gui/attrs.hpp"
+#include "qartore/scene/document.hpp"
+#include "qartore/scene/layout.hpp"
+
+namespace qarto::editor {
+
+using qartore::core::NodeId;
+using qartore::scene::SerializedNode;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> workspace_names{"assets", "page", "texture", "teletext"};
+
+std::string_view verb_of(const ChoiceTarget::Confirmation& action) {
+  if (std::holds_alternative<ChoiceTarget::Confirmation::Quit>(action.action)) return "quit";
+  if (std::holds_alternative<ChoiceTarget::Confirmation::Reload>(action.action)) return "reload";
+  return "open";
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+}  // namespace
+
+void EditorApp::select_workspace(std::int32_t index) {
+  if (index < 0) return;
+  active_workspace = static_cast<std::uint32_t>(index);
+  if (const auto deck = shell.find_by_name("editor.workspaces")) {
+    set_node_int(*deck, qartore::scene::attr_layout_selected(), index);
+  }
+  if (const auto tabs = shell.find_by_name("editor.tabs")) set_node_int(*tabs, qartore::gui::attr_gui_selected(), index);
+  status = fmt::format("{} tab", workspace_names[std::min<std::size_t>(static_cast<std::size_t>(index), 3)]);
+}
+
+DocumentResult<> EditorApp::save_document() {
+  auto saved = document.save();
+  if (!saved) {
+    if (!saved.error().is<EditorDocumentError::ReadOnly>()) return saved;
+    status = fmt::format("{} is read-only", document.asset_path);
+    return {};
+  }
+  if (const auto resources = qarto::render::resources()) resources->invalidate();
+  status = fmt::format("saved {}", document.asset_path);
+  return {};
+}
+
+std::vector<std::string> EditorApp::unsaved_names() const {
+  std::vector<std::string> names;
+  if (document.dirty) names.push_back(document.asset_path);
+  if (texture.stack && texture.history.is_dirty()) names.push_back(texture.stack->stem);
+  if (teletext.model && teletext.history.is_dirty()) {
+    names.push_back(teletext.manifest_path.value_or(teletext.source_path.value_or(teletext.model->manifest.source)));
+  }
+  return names;
+}
+
+void EditorApp::open_confirm(ChoiceTarget::Confirmation action, const std::vector<std::string>& names) {
+  const std::string_view verb = verb_of(action);
+  const std::string title = fmt::format("unsaved changes in {}", joined(names));
+  std::vector<ChoiceOption> options{
+      {fmt::format("save and {}", verb), qartore::attributes::AttributeValue::string("save")},
+      {fmt::format("{} without saving", verb), qartore::attributes::AttributeValue::string("discard")},
+      {"cancel", qartore::attributes::AttributeValue::string("cancel")},
+  };
+  pending_modal = ModalRequest{ModalRequest::Choice{ChoicePickerRequest{ChoiceTarget{std::move(action)}, title,
+                                                                        std::move(options)}}};
+  status = title;
+}
+
+DocumentResult<> EditorApp::reload_document_keeping_view(const qartore::scene::TypeRegistry& registry,
+                                                         const qartore::assets::AssetStore& store) {
+  EditorNodeRemap view = capture_node_remap();
+  if (auto reloaded = document.reload(registry, store); !reloaded) return reloaded;
+  canvas_drag.reset();
+  canvas_renderer.clear_cache();
+  status = fmt::format("reloaded {}", document.asset_path);
+  restore_node_remap(std::move(view));
+  inspector_built_for.reset();
+  return {};
+}
+
+EditorNodeRemap EditorApp::capture_node_remap() const {
+  EditorNodeRemap remap;
+  if (active_page) remap.active_page = document.identity_for(*active_page);
+  for (const NodeId node : collapsed) {
+    if (auto identity = document.identity_for(node)) remap.collapsed.push_back(std::move(*identity));
+  }
+  return remap;
+}
+
+void EditorApp::restore_node_remap(EditorNodeRemap remap) {
+  active_page = remap.active_page ? document.resolve_identity(*remap.active_page) : std::nullopt;
+  collapsed.clear();
+  for (const NodeIdentity& identity : remap.collapsed) {
+    if (const auto node = document.resolve_identity(identity)) collapsed.insert(*node);
+  }
+}
+
+namespace {
+
+// The selected subtrees in selection order; those that cannot be written are left out.
+std::vector<SerializedNode> selected_subtrees(const EditorDocument& document) {
+  std::vector<SerializedNode> subtrees;
+  for (const NodeId node : document.selection) {
+    if (auto subtree = qartore::scene::serialize_subtree(document.scene, node)) subtrees.push_back(std::move(*subtree));
+  }
+  return subtrees;
+}
+
+}  // namespace
+
+bool EditorApp::copy_selection() {
+  if (document.selection.empty()) {
+    status = "nothing to copy";
+    return false;
+  }
+  auto subtrees = selected_subtrees(document);
+  if (subtrees.empty()) {
+    status = "copy failed";
+    return false;
+  }
+  status = fmt::format("copied {}", subtrees.size());
+  clipboard = std::move(subtrees);
+  return true;
+}
+
+DocumentResult<> EditorApp::paste_clipboard(const qartore::scene::TypeRegistry& registry) {
+  if (clipboard.empty()) {
+    status = "clipboard empty";
+    return {};
+  }
+  if (auto added = add_serialized_beside_selection(registry, clipboard); !added) return added;
+  status = "pasted";
+  return {};
+}
+
+DocumentResult<> EditorApp::duplicate_selection(const qartore::scene::TypeRegistry& registry) {
+  auto subtrees = selected_subtrees(document);
+  if (subtrees.empty()) {
+    status = "nothing selected to duplicate";
+    return {};
+  }
+  const std::size_t count = subtrees.size();
+  if (auto added = add_serialized_beside_selection(registry, std::move(subtrees)); !added) return added;
+  status = fmt::format("duplicated {}", count);
+  return {};
+}
+
+DocumentResult<> EditorApp::add_serialized_beside_selection(const qartore::scene::TypeRegistry& registry,
+                                                            std::vector<SerializedNode> subtrees) {
+  const NodeId page = active_page_node();
+  NodeId target = page;
+  if (document.primary_selection) {
+    const auto* selected = document.scene.node(*document.primary_selection);
+    if (selected != nullptr && selected->parent() && document.scene.is_descendant_of(*selected->parent(), page)) {
+      target = *selected->parent();
+    }
+  }
+  bool added_any = false;
+  for (SerializedNode& subtree : subtrees) {
+    qartore::scene::SceneRuntime events;
+    auto added = document.apply_command_with_registry(
+        qartore::scene::SceneCommand::AddSerializedChild{target, std::move(subtree)}, registry, events);
+    if (!added) return added;
+    added_any = true;
+  }
+  if (added_any) {
+    const auto* parent = document.scene.node(target);
+    if (parent != nullptr && !parent->children().empty()) document.select_node(parent->children().back());
+  }
+  return {};
+}
+
+void EditorApp::rescan_assets(const qartore::assets::AssetStore& store) {
+  auto listed = store.list_all();
+  assets = listed ? std::move(*listed) : qartore::assets::AssetList{};
+  asset_highlight.reset();
+  if (selected_asset &&
+      std::ranges::find_if(assets, [&](const auto& path) { return path.str() == *selected_asset; }) == assets.end()) {
+    selected_asset.reset();
+    asset_preview.reset();
+  }
+}
+
+void EditorApp::request_rename_from_tree(NodeId tree) {
+  std::optional<NodeId> target;
+  if (tree == shell.find_by_name("editor.page_tree")) {
+    const NodeId page = active_page_node();
+    if (page != document.scene.root()) target = page;
+  } else {
+    target = document.primary_selection;
+  }
+  if (!target) return;
+  pending_modal = ModalRequest{ModalRequest::Rename{*target}};
+  status = "rename";
+}
+
+}  // namespace qarto::editor

@@ -1,0 +1,433 @@
+#include "qarto/editor/tree.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "qarto/editor/app.hpp"
+#include "qarto/scene/page.hpp"
+#include "qartore/gui/attrs.hpp"
+#include "qartore/render/builder.hpp"
+#include "qartore/render/glyph.hpp"
+#include "qartore/scene/layout.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::editor {
+
+using qartore::core::NodeId;
+
+namespace {
+
+constexpr std::string_view instance_arrow = " -> ";
+
+std::optional<NodeId> node_at_row(const std::vector<TreeRow>& rows, std::int32_t row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return std::nullopt;
+  const auto* node = std::get_if<TreeEntryKind::Node>(&rows[static_cast<std::size_t>(row)].entry.value);
+  if (node == nullptr) return std::nullopt;
+  return node->node;
+}
+
+}  // namespace
+
+std::vector<TreeRow> EditorApp::tree_rows() const {
+  auto document_rows =
+      document.tree_rows_from(active_page_node(), [this](NodeId node) { return collapsed.contains(node); });
+  std::vector<TreeRow> rows;
+  rows.reserve(document_rows.size());
+  for (DocumentTreeRow& row : document_rows) {
+    TreeRow made{TreeEntryKind{TreeEntryKind::Node{row.node}}, std::move(row.label), {}, row.depth, row.has_children,
+                 row.collapsed};
+    if (const auto arrow = made.label.find(instance_arrow); arrow != std::string::npos) {
+      made.detail = "-> " + made.label.substr(arrow + instance_arrow.size());
+      made.label.resize(arrow);
+    }
+    rows.push_back(std::move(made));
+  }
+  return rows;
+}
+
+void EditorApp::push_page_rows(NodeId node, std::size_t depth, std::vector<TreeRow>& rows) const {
+  const auto& scene = document.scene;
+  const auto page_type = qartore::attributes::NodeTypeId("scene.page");
+  // Documents come from data and may be deep: an explicit stack, children
+  // pushed last-first so they come off in document order.
+  std::vector<std::pair<NodeId, std::size_t>> stack{{node, depth}};
+  while (!stack.empty()) {
+    const auto [id, level] = stack.back();
+    stack.pop_back();
+    const auto* current = scene.node(id);
+    if (current == nullptr || current->internal()) continue;
+    std::size_t child_level = level;
+    if (current->node_type() == page_type) {
+      std::string label = document.node_label(id);
+      if (current->attr_str(qarto::scene::attr_page_kind(), "") == "library") label += " [library]";
+      rows.push_back(TreeRow{TreeEntryKind{TreeEntryKind::Node{id}}, std::move(label), {}, level, false, false});
+      child_level = level + 1;
+    }
+    const auto& children = current->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.emplace_back(*child, child_level);
+  }
+}
+
+NodeId EditorApp::active_page_node() const {
+  if (active_page && document.scene.node(*active_page) != nullptr) return *active_page;
+  std::vector<TreeRow> pages;
+  push_page_rows(document.scene.root(), 0, pages);
+  if (const auto first = node_at_row(pages, 0)) return *first;
+  return document.scene.root();
+}
+
+std::optional<NodeId> EditorApp::page_node_at_row(std::int32_t row) const {
+  std::vector<TreeRow> pages;
+  push_page_rows(document.scene.root(), 0, pages);
+  return node_at_row(pages, row);
+}
+
+std::optional<NodeId> EditorApp::tree_node_at_row(std::int32_t row) const { return node_at_row(tree_rows(), row); }
+
+namespace {
+
+using qartore::render::Color;
+
+constexpr Color tree_white{255, 255, 255};
+constexpr Color tree_black{0, 0, 0};
+constexpr Color tree_cyan{0, 255, 255};
+constexpr Color tree_yellow{255, 255, 0};
+constexpr Color detail_on_marked{0, 96, 96};
+constexpr Color detail_grey{128, 128, 128};
+
+std::int32_t stored_int_or_zero(const qartore::scene::SceneNode& node, const qartore::attributes::AttributeId& id) {
+  const auto* value = node.stored_attribute(id);
+  const auto* number = value != nullptr ? value->get_if<std::int32_t>() : nullptr;
+  return number != nullptr ? *number : 0;
+}
+
+std::int32_t visible_height(const qartore::scene::SceneNode& node) {
+  return std::max(node.effective_bounds().size.height, 1);
+}
+
+}  // namespace
+
+EditorResult<qartore::render::Buffer> EditorApp::render_tree_rows(NodeId tree, const std::vector<TreeRow>& rows) const {
+  const auto* widget = shell.node(tree);
+  if (widget == nullptr) {
+    return std::unexpected(EditorError{EditorError::Scene{qartore::scene::SceneError::missing_node(tree)}});
+  }
+  const auto size = widget->effective_bounds().size;
+  auto builder = qartore::render::BufferBuilder::make(size.width, size.height);
+  if (!builder) return std::unexpected(EditorError{EditorError::InvalidRenderSize{{size.width, size.height}}});
+  builder->fill(qartore::render::Cell::narrow(" ", tree_white, tree_black, 0));
+  const std::int32_t selected = stored_int_or_zero(*widget, qartore::gui::attr_gui_selected());
+
+  for (std::int32_t i = 0; i < size.height && static_cast<std::size_t>(i) < rows.size(); ++i) {
+    const TreeRow& row = rows[static_cast<std::size_t>(i)];
+    const auto* node = std::get_if<TreeEntryKind::Node>(&row.entry.value);
+    Color fg = std::holds_alternative<TreeEntryKind::AssetDirectory>(row.entry.value) ? tree_cyan : tree_white;
+    Color bg = tree_black;
+    bool marked = false;
+    if (i == selected || (node != nullptr && document.is_selected(node->node))) {
+      fg = tree_black;
+      bg = tree_cyan;
+      marked = true;
+    }
+    if (node != nullptr && tree_drop_target == node->node) {
+      fg = tree_black;
+      bg = tree_yellow;
+      marked = true;
+    }
+    const std::string_view marker = !row.has_children ? "  " : row.collapsed ? "▸ " : "▾ ";
+    const std::string text = std::string(row.depth * 2, ' ') + std::string(marker) + row.label;
+    const auto end = builder->write_text(0, i, qartore::render::fit_text(text, size.width),
+                                         qartore::render::TextStyle{fg, bg, 0, {}});
+    const std::int32_t room = size.width - end.x - 1;
+    if (!row.detail.empty() && room > 3) {
+      builder->write_text(end.x + 1, i, qartore::render::fit_text(row.detail, room),
+                          qartore::render::TextStyle{marked ? detail_on_marked : detail_grey, bg, 0, {}});
+    }
+  }
+  return std::move(*builder).into_buffer();
+}
+
+void EditorApp::sync_tree_node(NodeId tree, std::int32_t count, std::optional<std::int32_t> wanted, bool force) {
+  const auto* widget = shell.node(tree);
+  if (widget == nullptr) return;
+  const std::int32_t current = stored_int_or_zero(*widget, qartore::gui::attr_gui_selected());
+  const std::int32_t index = std::clamp(wanted.value_or(current), 0, std::max(count - 1, 0));
+  set_node_int(tree, qartore::gui::attr_gui_content_len(), count);
+  set_node_int(tree, qartore::gui::attr_gui_selected(), index);
+  const auto parent = widget->parent();
+  if (!parent || shell.node(*parent) == nullptr) return;
+  set_node_int(*parent, qartore::scene::attr_layout_content_main(), count);
+  const auto* pane = shell.node(*parent);
+  const std::int32_t offset = stored_int_or_zero(*pane, qartore::scene::attr_layout_scroll_offset());
+  const std::int32_t clamped = std::clamp(offset, 0, std::max(count - visible_height(*pane), 0));
+  if (clamped != offset) set_node_int(*parent, qartore::scene::attr_layout_scroll_offset(), clamped);
+  if (force || index != current) scroll_tree_selection_into_view(*parent, index);
+}
+
+void EditorApp::scroll_tree_selection_into_view(NodeId pane, std::int32_t row) {
+  const auto* node = shell.node(pane);
+  if (node == nullptr) return;
+  const std::int32_t offset = stored_int_or_zero(*node, qartore::scene::attr_layout_scroll_offset());
+  const std::int32_t height = visible_height(*node);
+  std::int32_t moved = offset;
+  if (row < offset) {
+    moved = row;
+  } else if (row >= offset + height) {
+    moved = row - height + 1;
+  }
+  moved = std::max(moved, 0);
+  if (moved != offset) set_node_int(pane, qartore::scene::attr_layout_scroll_offset(), moved);
+}
+
+void EditorApp::follow_document_tree_selection(std::string_view tree_name, const std::vector<TreeRow>& rows,
+                                               NodeId node) {
+  const auto tree = shell.find_by_name(tree_name);
+  if (!tree) return;
+  const auto found = std::ranges::find(rows, TreeEntryKind{TreeEntryKind::Node{node}}, &TreeRow::entry);
+  if (found == rows.end()) return;
+  const auto index = static_cast<std::int32_t>(found - rows.begin());
+  set_node_int(*tree, qartore::gui::attr_gui_selected(), index);
+  if (const auto parent = shell.node(*tree)->parent()) scroll_tree_selection_into_view(*parent, index);
+}
+
+namespace {
+
+// The open transaction put back after a failure inside it, so that a
+// half-done gesture is not folded into the next step; the failure is what
+// the caller hears about.
+EditorDocumentError abandon(EditorDocument& document, const qartore::scene::TypeRegistry& registry,
+                            EditorDocumentError error) {
+  (void)document.cancel_transaction(registry);
+  return error;
+}
+
+}  // namespace
+
+DocumentResult<> EditorApp::delete_selected_node(const qartore::scene::TypeRegistry& registry) {
+  std::vector<NodeId> doomed = document.selection;
+  if (doomed.empty() && document.primary_selection) doomed.push_back(*document.primary_selection);
+  if (doomed.empty()) return {};
+  if (auto opened = document.begin_transaction(); !opened) return opened;
+
+  std::optional<NodeId> last_parent;
+  std::size_t removed = 0;
+  for (const NodeId node : doomed) {
+    if (node == document.scene.root()) {
+      status = "cannot remove root";
+      continue;
+    }
+    const auto* found = document.scene.node(node);
+    if (found == nullptr) continue;
+    const auto parent = found->parent();
+    auto gone = document.apply_transaction_command(registry, qartore::scene::SceneCommand::RemoveSubtree{node});
+    if (!gone) return std::unexpected(abandon(document, registry, std::move(gone.error())));
+    last_parent = parent;
+    ++removed;
+    if (active_page == node) active_page.reset();
+  }
+  if (auto committed = document.commit_transaction(registry); !committed) {
+    return std::unexpected(std::move(committed.error()));
+  }
+  document.select_node(last_parent);
+  if (removed > 0) status = fmt::format("removed {} node(s)", removed);
+  return {};
+}
+
+DocumentResult<> EditorApp::delete_context_or_selected_node(const qartore::scene::TypeRegistry& registry) {
+  if (const auto target = std::exchange(context_target, std::nullopt)) document.select_node(*target);
+  return delete_selected_node(registry);
+}
+
+DocumentResult<> EditorApp::add_child_node_of_at(const qartore::scene::TypeRegistry& registry, NodeId parent,
+                                                 NodeTypeChoice choice, std::optional<qartore::core::Vec2i> position) {
+  if (auto opened = document.begin_transaction(); !opened) return opened;
+  auto added = document.apply_transaction_command(
+      registry, qartore::scene::SceneCommand::AddTypedNode{parent, choice.node_type, choice.attributes});
+  if (!added) return std::unexpected(abandon(document, registry, std::move(added.error())));
+  const auto* holder = document.scene.node(parent);
+  if (holder != nullptr && !holder->children().empty()) {
+    const NodeId child = holder->children().back();
+    if (position) {
+      auto placed = document.apply_transaction_command(
+          registry, qartore::scene::SceneCommand::SetAttribute{
+                        child, qartore::scene::attr_local_position(),
+                        qartore::attributes::AttributeValue(qartore::core::Vec3i{position->x, position->y, 0})});
+      if (!placed) return std::unexpected(abandon(document, registry, std::move(placed.error())));
+    }
+    document.select_node(child);
+  }
+  if (auto committed = document.commit_transaction(registry); !committed) {
+    return std::unexpected(std::move(committed.error()));
+  }
+  status = fmt::format("added {}", choice.label);
+  return {};
+}
+
+DocumentResult<> EditorApp::add_page(const qartore::scene::TypeRegistry& registry) {
+  const auto page_type = qartore::attributes::NodeTypeId("scene.page");
+  const auto choice = std::ranges::find(node_type_choices, page_type, &NodeTypeChoice::node_type);
+  if (choice == node_type_choices.end()) return {};
+  if (auto added = add_child_node_of_at(registry, active_page_node(), *choice, std::nullopt); !added) return added;
+  status = "added page";
+  return {};
+}
+
+namespace {
+
+std::vector<NodeId> row_nodes(const std::vector<TreeRow>& rows) {
+  std::vector<NodeId> nodes;
+  for (const TreeRow& row : rows) {
+    if (const auto* node = std::get_if<TreeEntryKind::Node>(&row.entry.value)) nodes.push_back(node->node);
+  }
+  return nodes;
+}
+
+}  // namespace
+
+DocumentResult<> EditorApp::apply_page_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+                                              std::int32_t row) {
+  const auto page = page_node_at_row(row);
+  if (!page) return {};
+  if (action == "select") {
+    active_page = *page;
+    document.select_node(std::nullopt);
+    status = fmt::format("page {}", document.node_label(*page));
+  } else if (action == "move_up" || action == "move_down") {
+    if (auto moved = move_node_within_parent(registry, *page, action == "move_up" ? -1 : 1); !moved) return moved;
+    active_page = *page;
+    document.select_node(std::nullopt);
+    follow_page_selection_after_move(*page);
+  }
+  return {};
+}
+
+DocumentResult<> EditorApp::apply_tree_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+                                              std::int32_t row) {
+  if (const auto node = tree_node_at_row(row)) {
+    selected_asset.reset();
+    document.select_node(*node);
+    status = fmt::format("selected {}", document.node_label(*node));
+  }
+  if (action == "delete") return delete_selected_node(registry);
+  if (action == "expand" && document.primary_selection) collapsed.erase(*document.primary_selection);
+  if (action == "collapse" && document.primary_selection) collapsed.insert(*document.primary_selection);
+  if (action == "move_up" || action == "move_down") {
+    return move_selected_within_parent(registry, action == "move_up" ? -1 : 1);
+  }
+  if (action == "add_child") {
+    const ChoiceTarget::AddChild target{document.primary_selection.value_or(document.scene.root()), std::nullopt};
+    pending_modal = ModalRequest{ModalRequest::Choice{
+        ChoicePickerRequest{ChoiceTarget{target}, "add child", node_type_options(node_type_choices)}}};
+    status = "pick node type";
+  }
+  return {};
+}
+
+DocumentResult<> EditorApp::handle_tree_pointer(const qartore::scene::TypeRegistry& registry, NodeId tree,
+                                                qartore::scene::PointerPhase phase, std::int32_t row,
+                                                qartore::scene::EventModifiers modifiers) {
+  using qartore::scene::PointerPhase;
+  const bool pages = tree == shell.find_by_name("editor.page_tree");
+  if (!pages && tree == shell.find_by_name("editor.asset_tree")) return {};
+  const auto node_at = [&](std::int32_t at) { return pages ? page_node_at_row(at) : tree_node_at_row(at); };
+  switch (phase) {
+    case PointerPhase::Press:
+      tree_drag_source = node_at(row);
+      return {};
+    case PointerPhase::Move:
+      if (tree_drag_source) tree_drop_target = node_at(row);
+      return {};
+    case PointerPhase::Scroll:
+      return {};
+    case PointerPhase::Release:
+      break;
+  }
+  tree_drop_target.reset();
+  const auto dragged = std::exchange(tree_drag_source, std::nullopt);
+  const auto target = node_at(row);
+  if (dragged && target && *dragged != *target) {
+    reparent_into_node(*dragged, *target);
+    if (pages && document.scene.node(*dragged) != nullptr) {
+      active_page = *dragged;
+      document.select_node(std::nullopt);
+    }
+    return {};
+  }
+  if (pages) return apply_page_action(registry, "select", row);
+  if (target && modifiers.ctrl) {
+    document.toggle_in_selection(*target);
+    status = fmt::format("{} selected", document.selection.size());
+    return {};
+  }
+  if (target && modifiers.shift) {
+    select_tree_range_to(*target);
+    return {};
+  }
+  return apply_tree_action(registry, "select", row);
+}
+
+void EditorApp::reparent_into_node(NodeId node, NodeId parent) {
+  const auto* holder = document.scene.node(parent);
+  const std::size_t index = holder != nullptr ? holder->children().size() : 0;
+  qartore::scene::SceneRuntime events;
+  if (!document.apply_command(qartore::scene::SceneCommand::Reparent{node, parent, index}, events)) {
+    status = "can't drop there";
+    return;
+  }
+  document.select_node(node);
+  status = fmt::format("moved into {}", document.node_label(parent));
+}
+
+DocumentResult<> EditorApp::move_node_within_parent(const qartore::scene::TypeRegistry& registry, NodeId node,
+                                                    std::int32_t step) {
+  const auto* moved = document.scene.node(node);
+  if (moved == nullptr || !moved->parent()) return {};
+  const NodeId parent = *moved->parent();
+  const auto* holder = document.scene.node(parent);
+  if (holder == nullptr) return {};
+  const auto& siblings = holder->children();
+  const auto at = std::ranges::find(siblings, node) - siblings.begin();
+  const auto to = static_cast<std::ptrdiff_t>(at) + step;
+  if (to < 0 || to >= static_cast<std::ptrdiff_t>(siblings.size())) return {};
+  qartore::scene::SceneRuntime events;
+  auto applied = document.apply_command_with_registry(
+      qartore::scene::SceneCommand::Reparent{node, parent, static_cast<std::size_t>(to)}, registry, events);
+  if (!applied) return applied;
+  document.select_node(node);
+  status = fmt::format("moved {}", document.node_label(node));
+  return {};
+}
+
+DocumentResult<> EditorApp::move_selected_within_parent(const qartore::scene::TypeRegistry& registry,
+                                                        std::int32_t step) {
+  if (!document.primary_selection) return {};
+  if (auto moved = move_node_within_parent(registry, *document.primary_selection, step); !moved) return moved;
+  if (const auto primary = document.primary_selection) {
+    follow_document_tree_selection("editor.tree", tree_rows(), *primary);
+    followed_tree_node = *primary;
+  }
+  return {};
+}
+
+void EditorApp::follow_page_selection_after_move(NodeId page) {
+  std::vector<TreeRow> pages;
+  push_page_rows(document.scene.root(), 0, pages);
+  follow_document_tree_selection("editor.page_tree", pages, page);
+  followed_page = page;
+}
+
+void EditorApp::select_tree_range_to(NodeId target) {
+  const std::vector<NodeId> listed = row_nodes(tree_rows());
+  const auto t = std::ranges::find(listed, target);
+  const auto a = document.primary_selection ? std::ranges::find(listed, *document.primary_selection) : listed.end();
+  if (t == listed.end() || a == listed.end()) {
+    document.select_node(target);
+    return;
+  }
+  const auto [first, last] = std::minmax(a, t);
+  document.set_selection(std::vector<NodeId>(first, last + 1));
+}
+
+}  // namespace qarto::editor
