@@ -1,6 +1,7 @@
 #include "qarto/audio/backend.hpp"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 
 #include "qarto/audio/debug.hpp"
@@ -23,6 +24,9 @@ std::unexpected<AudioError> asset_error(qartore::assets::AssetError error) {
 std::unexpected<AudioError> decode_error(DecodeError error) {
   return std::unexpected(AudioError{AudioError::DecodeFailed{std::move(error.text)}});
 }
+
+// Enough for every effect the game has; each is a second or two of samples.
+constexpr std::size_t max_decoded_effects = 48;
 
 std::unexpected<AudioError> device_unavailable() { return std::unexpected(AudioError{AudioError::DeviceUnavailable{}}); }
 
@@ -94,7 +98,7 @@ AudioSystem::Result AudioSystem::play_sfx(const qartore::assets::AssetStore& ass
   auto bytes = assets.read(path);
   if (!bytes) return asset_error(std::move(bytes.error()));
   variation_state_ = variation_state_ * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL;
-  auto sound = decode_sound(bytes->bytes());
+  auto sound = decoded_effect(*bytes);
   if (!sound) return decode_error(std::move(sound.error()));
   auto opened = sink();
   if (!opened) return std::unexpected(std::move(opened.error()));
@@ -102,12 +106,31 @@ AudioSystem::Result AudioSystem::play_sfx(const qartore::assets::AssetStore& ass
   const float u = static_cast<float>(variation_state_ >> 40) / 16777216.0f;
   const float caller_speed = std::isnan(speed) ? 0.01f : std::max(speed, 0.01f);
   const float base_speed = (u * 0.1f - 0.05f + 1.0f) * caller_speed;
-  auto player = std::make_shared<Voice>(std::make_shared<const Sound>(std::move(*sound)), false);
+  auto player = std::make_shared<Voice>(std::move(*sound), false);
   player->set_speed(playback_rate_ * base_speed);
   player->set_volume(effect_volume(settings_, path.view()));
   if (!(*opened)->mixer().add(player)) audio_debug("too many sounds at once: one is dropped");
   effects_.push_back(Playback{path.str(), std::move(player), base_speed});
   return {};
+}
+
+std::expected<std::shared_ptr<const Sound>, DecodeError> AudioSystem::decoded_effect(
+    const qartore::assets::AssetBytes& bytes) {
+  const std::span<const std::uint8_t> data = bytes.bytes();
+  if (!bytes.is_borrowed()) {
+    auto sound = decode_sound(data);
+    if (!sound) return std::unexpected(std::move(sound.error()));
+    return std::make_shared<const Sound>(std::move(*sound));
+  }
+  const auto known = std::ranges::find_if(
+      decoded_, [&](const DecodedEffect& e) { return e.data == data.data() && e.size == data.size(); });
+  if (known != decoded_.end()) return known->sound;
+  auto sound = decode_sound(data);
+  if (!sound) return std::unexpected(std::move(sound.error()));
+  auto shared = std::make_shared<const Sound>(std::move(*sound));
+  if (decoded_.size() == max_decoded_effects) decoded_.erase(decoded_.begin());
+  decoded_.push_back({data.data(), data.size(), shared});
+  return shared;
 }
 
 void AudioSystem::stop_music() { discard_music(); }

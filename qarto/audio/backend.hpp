@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qarto/audio/decode.hpp"
 #include "qarto/audio/error.hpp"
 #include "qarto/audio/mixer.hpp"
 #include "qarto/settings/settings.hpp"
@@ -98,11 +99,23 @@ class AudioSystem {
   const settings::AudioSettings& settings() const { return settings_; }
   float playback_rate() const { return playback_rate_; }
   bool sink_open() const { return sink_ != nullptr; }
+  // No device, and a failed open too recent to try again: every play is
+  // refused now, so a caller need not ask.
+  bool device_waiting() const;
 
  private:
   void discard_music();
-  // No device, and a failed open too recent to try again.
-  bool device_waiting() const;
+
+  // Effects decoded from the built-in assets, by the bytes' place: those
+  // bytes never change, and decoding an effect on every play cost the frame
+  // more than everything else the audio does. Oldest first.
+  struct DecodedEffect {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::shared_ptr<const Sound> sound;
+  };
+  std::expected<std::shared_ptr<const Sound>, DecodeError> decoded_effect(const qartore::assets::AssetBytes& bytes);
+  std::vector<DecodedEffect> decoded_;
 
   std::unique_ptr<OutputSink> sink_;
   std::vector<Playback> effects_;

@@ -55,6 +55,8 @@ void Director::music_phase(ShellContext& context) {
                    context.audio.stop_music();
                    current_music.reset();
                    // A track that fails is tried again next frame: it still differs from none.
+                   // While the device waits it would be refused unread, so it is not asked for.
+                   if (context.audio.device_waiting()) return;
                    const auto path = qartore::assets::AssetPath::make(play.path);
                    if (path && context.audio.play_music(context.assets, *path)) current_music = play.path;
                  },

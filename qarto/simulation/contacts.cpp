@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <tuple>
 
 #include "qarto/perf/perf.hpp"
@@ -80,10 +79,17 @@ void add_effect_cells(const RegionSnapshot& x, const RegionSnapshot& y, std::set
 }  // namespace
 
 std::vector<RegionAddress> addresses(std::span<const RegionSnapshot> regions) {
-  std::vector<RegionAddress> out;
-  out.reserve(regions.size());
-  std::map<RegionKey, std::size_t> seen;
-  for (const RegionSnapshot& r : regions) out.push_back({r.key, seen[r.key]++});
+  // The places sorted by key, a key's repeats in list order, number each
+  // repeat: no node per key, so a step's snapshots allocate twice, not per region.
+  std::vector<std::uint32_t> order(regions.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::ranges::stable_sort(order, {}, [&](std::uint32_t i) -> const RegionKey& { return regions[i].key; });
+  std::vector<RegionAddress> out(regions.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::uint32_t i = order[k];
+    const bool repeat = k > 0 && regions[order[k - 1]].key == regions[i].key;
+    out[i] = {regions[i].key, repeat ? out[order[k - 1]].occurrence + 1 : 0};
+  }
   return out;
 }
 
@@ -111,14 +117,17 @@ ContactSnapshot ContactSnapshot::update(const std::optional<ContactSnapshot>& pr
   std::vector<RegionPair> pairs;
   if (previous) {
     const std::span<const RegionSnapshot> before = previous->index->regions();
-    std::map<RegionAddress, std::size_t> now;
+    // Addresses are unique, so a sorted list finds each one as a map would.
     const std::vector<RegionAddress> new_addresses = addresses(regions);
-    for (std::size_t i = 0; i < new_addresses.size(); ++i) now.emplace(new_addresses[i], i);
+    std::vector<std::pair<RegionAddress, std::size_t>> now(new_addresses.size());
+    for (std::size_t i = 0; i < new_addresses.size(); ++i) now[i] = {new_addresses[i], i};
+    std::ranges::sort(now, {}, &std::pair<RegionAddress, std::size_t>::first);
     const std::vector<RegionAddress> old_addresses = addresses(before);
     std::vector<std::optional<std::size_t>> mapped(before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
-      const auto it = now.find(old_addresses[i]);
-      if (it == now.end() || !same_geometry(before[i], regions[it->second])) continue;
+      const auto it =
+          std::ranges::lower_bound(now, old_addresses[i], {}, &std::pair<RegionAddress, std::size_t>::first);
+      if (it == now.end() || it->first != old_addresses[i] || !same_geometry(before[i], regions[it->second])) continue;
       mapped[i] = it->second;
       changed[it->second] = false;
     }

@@ -31,6 +31,7 @@ CompositionStats Composition::resolve_rows_with_stats(Buffer& target, std::int32
   for (const CompositionLayer& layer : layers_) {
     const Buffer& picture = layer.buffer.get();
     const bool distort = layer.material.kind == MaterialKind::Distort;
+    const bool normal = layer.material.kind == MaterialKind::Normal;
     if (distort) {
       backdrop_ = target;  // a copy: fresh identity, revision 0
       ++stats.backdrop_clones;
@@ -72,6 +73,10 @@ CompositionStats Composition::resolve_rows_with_stats(Buffer& target, std::int32
         if (!depth_test(mode, d, under->depth)) continue;
         if (wide && !depth_test(mode, d, target.get(x + 1, y)->depth)) continue;
 
+        if (normal && target.paint_normal(x, y, cell, layer.material.write_depth, d)) {
+          ++stats.cells_written;
+          continue;
+        }
         CellWrite write = layer.material.shade(ShadeContext{cell, *under, x, y, backdrop, footprint, d});
         ++stats.cells_written;
         (void)target.apply_write(x, y, std::move(write));

@@ -160,6 +160,53 @@ TEST(Composition, DistortReadsTheFrameAsItStoodUnderTheLayer) {
   EXPECT_EQ(empty.resolve_with_stats(target), (CompositionStats{1, 3, 3}));
 }
 
+// Every combination of layer cell and target cell a Normal layer meets,
+// composed, against each cell's shaded write applied one by one: the same
+// cells, and the revision moved as far, so caches keyed on it see the same.
+TEST(Composition, NormalLayersWriteWhatTheirShadedWritesWrite) {
+  const Color red{200, 0, 0}, blue{0, 0, 200};
+  const Modifier bold = Modifier::BOLD;
+  const std::vector<Cell> layer_cells = {
+      Cell{},
+      Cell::narrow("a", red, std::nullopt, 3),
+      Cell::narrow("b", std::nullopt, blue, -2),
+      Cell{Glyph(), std::nullopt, blue, 5, bold},
+      Cell{Glyph::narrow("c"), red, blue, 0, bold},
+  };
+  const std::vector<Cell> target_cells = {Cell{}, Cell::narrow("x", blue, red, 9), Cell{Glyph(), red, std::nullopt, 1, bold}};
+  for (const bool write_depth : {true, false}) {
+    for (std::size_t t = 0; t < target_cells.size(); ++t) {
+      // The layer as one row over a target row of one kind, a wide pair at its end.
+      auto picture = Buffer::make(static_cast<std::int32_t>(layer_cells.size()), 1);
+      auto target = Buffer::make(static_cast<std::int32_t>(layer_cells.size()) + 2, 1);
+      ASSERT_TRUE(picture && target);
+      for (std::size_t i = 0; i < layer_cells.size(); ++i) {
+        ASSERT_TRUE(picture->write_cell(static_cast<std::int32_t>(i), 0, layer_cells[i]));
+        ASSERT_TRUE(target->write_cell(static_cast<std::int32_t>(i), 0, target_cells[t]));
+      }
+      ASSERT_TRUE(target->write_cell(static_cast<std::int32_t>(layer_cells.size()), 0, Cell::wide("中", red, blue, 0)));
+      Buffer expected = *target;
+      Buffer composed = *target;
+      const Material material{.write_depth = write_depth};
+      // Over the wide pair too: the layer moved right by one and by two.
+      for (const std::int32_t shift : {0, 1, 2}) {
+        for (std::size_t i = 0; i < layer_cells.size(); ++i) {
+          const auto x = static_cast<std::int32_t>(i) + shift;
+          const Cell& under = *expected.get(x, 0);
+          const std::int32_t d = layer_cells[i].depth + 4;
+          ASSERT_TRUE(expected.apply_write(x, 0, material.shade(ShadeContext{layer_cells[i], under, x, 0, nullptr, {}, d})));
+        }
+        Composition composition;
+        composition.push(whole(*picture, {shift, 0}, 4, material));
+        composition.resolve(composed);
+        SCOPED_TRACE(testing::Message() << "target " << t << " shift " << shift << " write_depth " << write_depth);
+        EXPECT_EQ(composed, expected);
+        EXPECT_EQ(composed.version().revision, expected.version().revision);
+      }
+    }
+  }
+}
+
 TEST(Composition, BlackBuffer) {
   const Buffer b = black_buffer(0, 0);
   ASSERT_EQ(b.size(), (core::Size2i{1, 1}));
