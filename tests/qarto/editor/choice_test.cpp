@@ -60,7 +60,9 @@ TEST(EditorChoice, NodeTypesInRegistryOrder) {
     EXPECT_EQ(choices[i].attributes, registration.specs);
     EXPECT_EQ(options[i].label, choices[i].label);
     EXPECT_EQ(options[i].value, qarto::editor::ChoiceValue(choices[i]));
-    if (i > 0) EXPECT_LT(choices[i - 1].node_type, choices[i].node_type) << "not in id order at " << i;
+    if (i > 0) {
+      EXPECT_LT(choices[i - 1].node_type, choices[i].node_type) << "not in id order at " << i;
+    }
   }
 }
 

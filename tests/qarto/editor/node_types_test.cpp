@@ -49,7 +49,9 @@ TEST(EditorNodeTypes, PlaceholderFrames) {
   };
   for (const Case& c : cases) {
     SceneNode node = editor_node(qarto::editor::panel_type(), c.size);
-    if (c.hint) ASSERT_TRUE(node.set_attribute(qarto::editor::attr_editor_empty_text(), AttributeValue::string(*c.hint)));
+    if (c.hint) {
+      ASSERT_TRUE(node.set_attribute(qarto::editor::attr_editor_empty_text(), AttributeValue::string(*c.hint)));
+    }
     EXPECT_EQ(placeholder_rows(node), c.rows) << c.name;
   }
 }

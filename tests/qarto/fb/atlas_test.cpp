@@ -88,7 +88,7 @@ std::string read_file(const fs::path& path) {
 // anew; look at them before committing).
 TEST(GameAtlasGolden, TestCardAtEachZoom) {
   const qartore::render::Buffer card = test_card();
-  for (const auto [w, h] : {std::pair{8, 16}, std::pair{12, 24}, std::pair{16, 32}}) {
+  for (const auto& [w, h] : {std::pair{8, 16}, std::pair{12, 24}, std::pair{16, 32}}) {
     auto atlas = *qarto::fb::atlas::AtlasCache::make(w, h);
     const std::size_t width = static_cast<std::size_t>(card.width() * w);
     const std::size_t height = static_cast<std::size_t>(card.height() * h);

@@ -70,7 +70,9 @@ TEST(BuiltinFonts, ResolveTheirCases) {
     const auto& regular = stack.face(FaceId::MonoRegular);
     if (regular.maps(c) && !stack.face(FaceId::MonoBold).maps(c)) regular_only = c;
   }
-  if (regular_only) EXPECT_NE(stack.resolve(*regular_only, true), FaceId::MonoRegular);
+  if (regular_only) {
+    EXPECT_NE(stack.resolve(*regular_only, true), FaceId::MonoRegular);
+  }
   // The same holds when both map it: bold never takes the regular face.
   for (char32_t c = 0x20; c < 0x7F; ++c) EXPECT_EQ(stack.resolve(c, true), FaceId::MonoBold) << static_cast<int>(c);
 
@@ -78,7 +80,9 @@ TEST(BuiltinFonts, ResolveTheirCases) {
   for (const auto& [c, entry] : stack.emoji_entries()) {
     bool mapped = false;
     for (std::size_t f = 0; f < qartore::fb::fonts::face_count; ++f) mapped |= stack.face(FaceId(f)).maps(c);
-    if (!mapped) EXPECT_EQ(stack.resolve_presentation(c, false, false), FaceId::Emoji);
+    if (!mapped) {
+      EXPECT_EQ(stack.resolve_presentation(c, false, false), FaceId::Emoji);
+    }
   }
 }
 

@@ -33,7 +33,7 @@ std::uint8_t alpha_at(const GlyphBitmap& b, std::int32_t x, std::int32_t y) {
 }
 
 TEST(AtlasCacheMake, ZeroSidesAreRefused) {
-  for (const auto [w, h] : {std::pair{0, 20}, std::pair{10, 0}}) {
+  for (const auto& [w, h] : {std::pair{0, 20}, std::pair{10, 0}}) {
     const auto made = AtlasCache::make(w, h, window_stack());
     ASSERT_FALSE(made.has_value());
     EXPECT_EQ(made.error().message(), "framebuffer cell size must be non-zero");
@@ -80,7 +80,9 @@ TEST(AtlasCacheLookup, FaceGlyphsSitOnTheBaselineInTheMiddleOfTheCanvas) {
   EXPECT_LE(a.ink.x1, 15);
   // Every drawn pixel is white with its coverage in alpha.
   for (std::size_t i = 0; i < a.pixels.size(); i += 4) {
-    if (a.pixels[i + 3] != 0) ASSERT_EQ(a.pixels[i] & a.pixels[i + 1] & a.pixels[i + 2], 255);
+    if (a.pixels[i + 3] != 0) {
+      ASSERT_EQ(a.pixels[i] & a.pixels[i + 1] & a.pixels[i + 2], 255);
+    }
   }
 }
 

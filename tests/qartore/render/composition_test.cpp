@@ -187,7 +187,8 @@ TEST(Composition, NormalLayersWriteWhatTheirShadedWritesWrite) {
       ASSERT_TRUE(target->write_cell(static_cast<std::int32_t>(layer_cells.size()), 0, Cell::wide("中", red, blue, 0)));
       Buffer expected = *target;
       Buffer composed = *target;
-      const Material material{.write_depth = write_depth};
+      Material material;
+      material.write_depth = write_depth;
       // Over the wide pair too: the layer moved right by one and by two.
       for (const std::int32_t shift : {0, 1, 2}) {
         for (std::size_t i = 0; i < layer_cells.size(); ++i) {
