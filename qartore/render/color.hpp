@@ -50,6 +50,18 @@ inline core::DebugRepr debug_repr(Color c) {
       "Color", {core::debug_field("r", c.r), core::debug_field("g", c.g), core::debug_field("b", c.b)});
 }
 
+// A channel of sRGB as linear light, 0 to 1 (the sRGB transfer curve undone).
+double srgb_to_linear(std::uint8_t channel);
+
+// Björn Ottosson's OKLab: equal distances look about equally different, and
+// lightness moves without turning the hue.
+struct OkLab {
+  double l = 0.0;
+  double a = 0.0;
+  double b = 0.0;
+};
+OkLab to_oklab(Color c);
+
 // JSON forms. Reading accepts the same shapes on every route; errors name the
 // type as "struct Color".
 json::Result<Color> read_color(const json::Node& node);

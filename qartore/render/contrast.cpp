@@ -15,16 +15,7 @@ namespace {
 
 using Linear = std::array<double, 3>;
 
-struct Lab {
-  double l = 0.0;
-  double a = 0.0;
-  double b = 0.0;
-};
-
-double to_linear(std::uint8_t value) {
-  const double c = value / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+using Lab = OkLab;
 
 std::uint8_t to_channel(double linear) {
   const double c = std::clamp(linear, 0.0, 1.0);
@@ -32,19 +23,9 @@ std::uint8_t to_channel(double linear) {
   return static_cast<std::uint8_t>(std::lround(encoded * 255.0));
 }
 
-// Björn Ottosson's OKLab, from and to linear sRGB.
-Lab oklab(Color c) {
-  const double r = to_linear(c.r), g = to_linear(c.g), b = to_linear(c.b);
-  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
-          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
-}
-
 double cube(double x) { return x * x * x; }
 
+// OKLab back to linear sRGB (the inverse of `to_oklab` before the curve).
 Linear linear_rgb(Lab lab) {
   const double l = cube(lab.l + 0.3963377774 * lab.a + 0.2158037573 * lab.b);
   const double m = cube(lab.l - 0.1055613458 * lab.a - 0.0638541728 * lab.b);
@@ -112,7 +93,7 @@ std::optional<Found> toward(const Lab& lab, double end, Color back, double ratio
 }
 
 Color search(Color text, Color back, double ratio) {
-  const Lab lab = oklab(text);
+  const Lab lab = to_oklab(text);
   const std::optional<Found> lighter = toward(lab, 1.0, back, ratio);
   const std::optional<Found> darker = toward(lab, 0.0, back, ratio);
   if (lighter && darker) return lighter->distance <= darker->distance ? lighter->color : darker->color;
@@ -141,7 +122,7 @@ thread_local std::unordered_map<Asked, Color, AskedHash> answers;
 }  // namespace
 
 double relative_luminance(Color c) {
-  return 0.2126 * to_linear(c.r) + 0.7152 * to_linear(c.g) + 0.0722 * to_linear(c.b);
+  return 0.2126 * srgb_to_linear(c.r) + 0.7152 * srgb_to_linear(c.g) + 0.0722 * srgb_to_linear(c.b);
 }
 
 double contrast_ratio(Color a, Color b) {

@@ -65,28 +65,7 @@ Color nearest_in(const std::array<Color, N>& palette, Color c) {
 // Plain RGB distance ranks lightness above hue: the cube's dark levels are
 // far apart (0, then 95), so a dark green or a felt lay nearer a grey of the
 // ramp than any green and a lawn came out grey.
-struct Lab {
-  double l = 0;
-  double a = 0;
-  double b = 0;
-};
-
-double linear_channel(std::uint8_t v) {
-  const double c = v / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-Lab oklab(Color c) {
-  const double r = linear_channel(c.r);
-  const double g = linear_channel(c.g);
-  const double b = linear_channel(c.b);
-  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
-          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
-}
+using Lab = OkLab;
 
 double lab_distance(const Lab& x, const Lab& y) {
   const double dl = x.l - y.l;
@@ -98,7 +77,7 @@ double lab_distance(const Lab& x, const Lab& y) {
 const std::array<Lab, 256>& xterm256_lab() {
   static const std::array<Lab, 256> table = [] {
     std::array<Lab, 256> out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = oklab(xterm256[i]);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = to_oklab(xterm256[i]);
     return out;
   }();
   return table;
@@ -191,7 +170,7 @@ Color nearest_indexed256(Color c) {
   // (xterm's "dark" green is nearly its bright one), so only a standard colour
   // itself goes out as one; everything else is matched in the cube and the ramp.
   if (std::find(ansi16_palette.begin(), ansi16_palette.end(), c) != ansi16_palette.end()) return c;
-  const Lab target = oklab(c);
+  const Lab target = to_oklab(c);
   const std::array<Lab, 256>& lab = xterm256_lab();
   std::size_t best = ansi16_palette.size();
   double best_distance = lab_distance(target, lab[best]);
