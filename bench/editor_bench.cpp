@@ -5,6 +5,7 @@
 // it was ("shell_changes", 0), so that the renderer replays its cached surface.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "bench/editor_driver.hpp"
@@ -34,5 +35,72 @@ void BM_SteadyShellFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SteadyShellFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The choice modal's filter over the add-child list of every registered node
+// type, as each typed letter runs it: under a hundredth of a 60 fps frame
+// (167 µs) on one core. "options" is the list's length, "kept" the rows the
+// narrower filter shows.
+namespace {
+
+void BM_RefilterEveryNodeType(benchmark::State& state) {
+  auto app = editor_bench::load_editor();
+  qartore::gui::GuiState gui;
+  app.pending_modal = qarto::editor::ModalRequest{qarto::editor::ModalRequest::Choice{qarto::editor::ChoicePickerRequest{
+      qarto::editor::ChoiceTarget{qarto::editor::ChoiceTarget::AddChild{app.document.scene.root(), std::nullopt}},
+      "add child", qarto::editor::node_type_options(app.node_type_choices)}}};
+  if (!app.flush_pending_modal(editor_types(), gui)) qartore::core::fatal("the choice modal does not mount");
+
+  // Everything and a letter most labels hold, in turn, so every pass writes a changed list.
+  const char* filters[] = {"", "e"};
+  std::size_t turn = 0;
+  std::size_t kept = app.open_modal->options.size();
+  for (auto _ : state) {
+    app.refilter_choice_modal(filters[turn++ % 2]);
+    kept = std::min(kept, app.open_modal->options.size());
+  }
+  state.counters["options"] = static_cast<double>(app.node_type_choices.size());
+  state.counters["kept"] = static_cast<double>(kept);
+}
+
+BENCHMARK(BM_RefilterEveryNodeType)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---- widget outcomes ----
+// A batch of 64 key events with no overlay open and nothing pending, as a
+// host hands over a burst of typing: every event walks the whole chain of
+// stages and the dispatch's key rules, and the end of the batch mounts and
+// focuses nothing. Goal: under a hundredth of a 60 fps frame (167 µs) on
+// one core.
+#include "qartore/gui/state.hpp"
+#include "qartore/scene/drain.hpp"
+
+namespace {
+
+void BM_OutcomeOfKeyBatch(benchmark::State& state) {
+  using qartore::scene::SceneEventKind;
+  auto app = editor_bench::load_editor();
+  if (!app.sync_and_render(editor_types(), 200, 60)) qartore::core::fatal("the first editor frame failed");
+  const auto tabs = app.shell.find_by_name("editor.tabs").value();
+  qartore::scene::RuntimeOutcome outcome;
+  for (std::uint64_t i = 0; i < 64; ++i) {
+    auto key = i % 2 == 0 ? qartore::scene::Key::named("right") : qartore::scene::Key::character("a");
+    outcome.events.push_back(qartore::scene::SceneEvent{
+        SceneEventKind::Key{std::move(key), {}, qartore::scene::KeyPhase::Press}, {i + 1}, tabs});
+  }
+  qartore::gui::GuiState gui;
+  const auto& types = editor_types();
+  const auto store = qarto::assets::development_asset_store();
+  for (auto _ : state) {
+    auto quit = app.handle_runtime_outcome(types, store, gui, outcome);
+    if (!quit) state.SkipWithError("the batch failed");
+    benchmark::DoNotOptimize(quit);
+  }
+  state.counters["events"] = benchmark::Counter(64.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_OutcomeOfKeyBatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -51,6 +51,7 @@
 #include "qartore/gui/state.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/renderer/context.hpp"
+#include "qartore/scene/drain.hpp"
 #include "qartore/scene/event.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
@@ -237,6 +238,28 @@ class EditorApp {
   // Carries out one command; true when the editor should quit now.
   EditorResult<bool> apply_editor_command(const qartore::scene::TypeRegistry& registry,
                                           const qartore::assets::AssetStore& store, EditorCommand command);
+
+  // ---- events, focus and widget outcomes (dispatch.cpp, outcome.cpp) ----
+
+  // Turns one shell event into editor actions: the shortcuts, the typed
+  // canvas shortcuts, tree and canvas pointers, the actions of tabs,
+  // buttons, menus and selects, and the changes of the text inputs. An event
+  // that no rule takes succeeds and changes nothing; the first failing
+  // callee's error is returned, and what it changed before stays changed.
+  EditorResult<> handle_editor_event(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, const qartore::scene::SceneEvent& event);
+  // Moves the focus to the workspace's next stop (the previous one when
+  // `backward`) and says where it went on the status line. Nothing moves
+  // while a modal, a menu, a drop-down or the import sheet is open.
+  void cycle_focus(qartore::gui::GuiState& gui, bool backward);
+  // Runs every event of one drain of the shell scene's runtime through the
+  // overlays, the workspaces, the dispatch and the action registry, then
+  // mounts what the batch asked for and applies its focus request. True when
+  // the editor should quit now. A failing callee ends the batch with its
+  // error; what the events before it changed stays changed.
+  EditorResult<bool> handle_runtime_outcome(const qartore::scene::TypeRegistry& registry,
+                                            const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                            const qartore::scene::RuntimeOutcome& outcome);
 
   // ---- canvas picking (canvas.cpp), over the document scene ----
 

@@ -83,7 +83,7 @@ SceneEvent key(std::string name, bool shift = false,
                     NodeId{7}};
 }
 
-SceneEvent typed(std::string text) { return SceneEvent{SceneEventKind::Text{std::move(text)}, {}, NodeId{7}}; }
+SceneEvent typed_event(std::string text) { return SceneEvent{SceneEventKind::Text{std::move(text)}, {}, NodeId{7}}; }
 
 // What the tree answered: "select 3", "emit move_up 0", or "" when not handled.
 std::string tree_answer(std::int32_t rows, std::int32_t selected, const SceneEvent& event) {
@@ -134,11 +134,11 @@ TEST(EditorNodeTypes, TreeKeysAndLetters) {
       {5, 3, key("page_down"), ""},
       {5, 3, SceneEvent{SceneEventKind::Key{qartore::scene::Key::character("o"), {}, KeyPhase::Press}, {}, NodeId{7}},
        ""},
-      {5, 3, typed(" "), "open 3"},
-      {5, 3, typed("o"), "open 3"},
-      {5, 3, typed("n"), "add_child 3"},
-      {5, 3, typed("x"), ""},
-      {5, 3, typed("on"), ""},
+      {5, 3, typed_event(" "), "open 3"},
+      {5, 3, typed_event("o"), "open 3"},
+      {5, 3, typed_event("n"), "add_child 3"},
+      {5, 3, typed_event("x"), ""},
+      {5, 3, typed_event("on"), ""},
       {5, 3, SceneEvent{SceneEventKind::Submit{"o"}, {}, NodeId{7}}, ""},
   };
   for (const Case& c : cases) {
@@ -159,7 +159,7 @@ TEST(EditorNodeTypes, TheCanvasSwallowsOnlyALeftRelease) {
   EXPECT_TRUE(left_release.commands.empty());
   EXPECT_FALSE(qarto::editor::handle_canvas_event(canvas, pointer(PointerPhase::Press, PointerButton::Primary)).handled);
   EXPECT_FALSE(qarto::editor::handle_canvas_event(canvas, pointer(PointerPhase::Release, PointerButton::Secondary)).handled);
-  EXPECT_FALSE(qarto::editor::handle_canvas_event(canvas, typed(" ")).handled);
+  EXPECT_FALSE(qarto::editor::handle_canvas_event(canvas, typed_event(" ")).handled);
 }
 
 TEST(EditorNodeTypes, RegisteringTwiceFailsAtTheCanvas) {
