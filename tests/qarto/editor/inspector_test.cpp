@@ -19,6 +19,7 @@
 #include "qartore/scene/layout.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"
+#include "tests/qarto/editor/dispatch_fixture.hpp"
 
 namespace qarto::editor {
 
@@ -700,6 +701,74 @@ TEST_F(InspectorPanel, RefusalsOfTheDocument) {
   app.document.select_node(NodeId{999999});
   use_field(toggle, SceneEventKind::Action{"inspector.field", -1});
   EXPECT_EQ(app.document.history.undo_stack.size(), steps);
+}
+
+// ---- through the editor's event batches ----
+
+TEST(InspectorInTheBatch, EditsCommitBeforeOtherWorkAndSectionsFold) {
+  editor_dispatch_test::DispatchWorld world;
+  EditorApp& app = world.app;
+  qartore::gui::GuiState gui;
+  const auto batch = [&](std::vector<SceneEvent> events) {
+    qartore::scene::RuntimeOutcome outcome;
+    outcome.events = std::move(events);
+    auto handled = app.handle_runtime_outcome(world.types, world.store, gui, outcome);
+    EXPECT_TRUE(handled) << handled.error().debug();
+    return handled.value_or(true);
+  };
+  const NodeId b = world.doc("b");
+  app.document.select_node(b);
+  ASSERT_TRUE(app.sync_inspector_widget(world.types));
+  const auto field_of = [&](std::string_view id) {
+    return *std::ranges::find(app.inspector_fields, AttributeId(id), &InspectorField::attribute);
+  };
+  const auto name_of = [&] { return app.document.scene.node(b)->attr_str(AttributeId("node.name"), ""); };
+
+  // Typed text waits until a click elsewhere commits it, before that click acts.
+  const InspectorField name = field_of("node.name");
+  app.set_node_string(name.widget, qartore::gui::attr_gui_text(), "bee");
+  EXPECT_FALSE(batch({SceneEvent{SceneEventKind::ValueChanged{"", AttributeValue::string("bee")}, {}, name.widget}}));
+  EXPECT_EQ(app.inspector_feedback, "Pending edit: Enter applies; Esc cancels");
+  EXPECT_EQ(name_of(), "b");
+  EXPECT_FALSE(batch({SceneEvent{SceneEventKind::Action{"", 0}, {}, world.shell("editor.tabs")}}));
+  EXPECT_EQ(name_of(), "bee");
+  EXPECT_EQ(app.active_workspace, 0u);
+
+  // Text that does not parse holds the click back and keeps the focus on the field.
+  const InspectorField layer = field_of("node.layer");
+  app.set_node_string(layer.widget, qartore::gui::attr_gui_text(), "up");
+  EXPECT_FALSE(batch({SceneEvent{SceneEventKind::ValueChanged{"", AttributeValue::string("up")}, {}, layer.widget},
+                      SceneEvent{SceneEventKind::Action{"", 1}, {}, world.shell("editor.tabs")}}));
+  EXPECT_EQ(app.active_workspace, 0u);
+  EXPECT_EQ(gui.focused, layer.widget);
+  EXPECT_TRUE(app.inspector_edit);
+  // Dropped by hand here (Escape's own cancel is tested above).
+  app.inspector_edit.reset();
+  app.inspector_feedback.clear();
+
+  // A header folds its section at once; a field's button acts on the document.
+  EXPECT_FALSE(batch({SceneEvent{SceneEventKind::Action{"", -1}, {}, world.shell("editor.inspector.section.1")}}));
+  EXPECT_TRUE(app.inspector_sections[1]);
+  EXPECT_EQ(gui.focused, world.shell("editor.inspector.section.1"));
+  EXPECT_FALSE(batch({SceneEvent{SceneEventKind::Action{"", -1}, {}, world.shell("editor.inspector.section.3")}}));
+  const InspectorField clip = field_of("node.clip_children");
+  EXPECT_FALSE(batch({SceneEvent{SceneEventKind::Action{"inspector.field", -1}, {}, clip.widget}}));
+  EXPECT_EQ(app.status, "set clip children to true");
+
+  // On the canvas, "g" and "p"; Escape ends a drag wherever the focus is.
+  EXPECT_FALSE(batch({SceneEvent{SceneEventKind::Text{"g"}, {}, world.canvas},
+                      SceneEvent{SceneEventKind::Text{"p"}, {}, world.canvas}}));
+  EXPECT_TRUE(app.geometry_overlay);
+  ASSERT_TRUE(app.open_modal);
+  EXPECT_EQ(app.status, "pick preview size");
+  app.close_modal(gui);
+  ASSERT_TRUE(app.document.begin_transaction());
+  app.canvas_drag = qarto::editor::CanvasDrag{{{b, {0, 0, 0}}}, b, {0, 0}, {0, 0}, {}, {}, 255};
+  ASSERT_TRUE(app.update_canvas_drag(world.types, {3, 1}));
+  EXPECT_FALSE(batch({SceneEvent{editor_dispatch_test::named_key("escape"), {}, world.shell("editor.tabs")}}));
+  EXPECT_FALSE(app.canvas_drag);
+  EXPECT_EQ(app.document.scene.node(app.document.scene.find_by_name("bee").value())->local_position(), (Vec3i{0, 0, 0}));
+  EXPECT_EQ(app.status, "canvas edit cancelled");
 }
 
 }  // namespace
