@@ -104,3 +104,115 @@ void BM_OutcomeOfKeyBatch(benchmark::State& state) {
 BENCHMARK(BM_OutcomeOfKeyBatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- the inspector, the canvas drag ----
+//
+// The inspector is synced every frame: with nothing changed it only
+// re-seeds its buttons, which must take under a hundredth of a 60 fps frame
+// (167 µs). A new selection rebuilds the panel: for a node of 40 attributes
+// under a tenth of a frame (1.67 ms). A drag applies its whole gesture again
+// at every pointer movement: on a page of 2,000 nodes under a quarter of a
+// frame (4.17 ms).
+#include <fmt/format.h>
+
+#include "qartore/attributes/spec.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace {
+
+using qartore::attributes::AttributeId;
+using qartore::attributes::AttributeKind;
+using qartore::attributes::AttributeSpec;
+using qartore::attributes::AttributeValue;
+using qartore::attributes::KindIndex;
+
+// 29 attributes of the usual kinds; with the eleven every node has, 40.
+std::vector<AttributeSpec> inspected_bench_specs() {
+  std::vector<AttributeSpec> specs;
+  const auto add = [&](std::string id, AttributeKind kind, AttributeValue value) {
+    specs.push_back(AttributeSpec{AttributeId(id), "bench attribute", kind, std::move(value), {}, 0});
+  };
+  for (int i = 0; i < 10; ++i) add(fmt::format("bench.count_{}", i), KindIndex::Int, AttributeValue(std::int32_t{i}));
+  for (int i = 0; i < 5; ++i) add(fmt::format("bench.flag_{}", i), KindIndex::Bool, AttributeValue(i % 2 == 0));
+  for (int i = 0; i < 4; ++i) {
+    add(fmt::format("bench.tint_{}", i), KindIndex::Color, AttributeValue(qartore::render::Color{200, 40, 90}));
+  }
+  for (int i = 0; i < 4; ++i) add(fmt::format("bench.at_{}", i), KindIndex::Vec2i, AttributeValue(qartore::core::Vec2i{i, -i}));
+  for (int i = 0; i < 2; ++i) add(fmt::format("bench.text_{}", i), KindIndex::String, AttributeValue::string("words"));
+  for (int i = 0; i < 2; ++i) {
+    add(fmt::format("bench.box_{}", i), KindIndex::Box3i, AttributeValue(qartore::core::Box3i{{1, 2, 3}, {4, 5, 6}}));
+  }
+  for (int i = 0; i < 2; ++i) {
+    add(fmt::format("bench.tags_{}", i), AttributeKind::list_of(KindIndex::String),
+        AttributeValue::list(KindIndex::String,
+                             {AttributeValue::string("a"), AttributeValue::string("b"), AttributeValue::string("c")}));
+  }
+  return specs;
+}
+
+// The editor after its first frame with a node of 40 attributes selected.
+qarto::editor::EditorApp inspector_bench_editor() {
+  auto app = editor_bench::load_editor();
+  auto& scene = app.document.scene;
+  const auto node = scene.add_typed_node(app.active_page_node(), qartore::attributes::NodeTypeId("bench.inspected"),
+                                         {}, qartore::core::Box3i{{0, 0, 0}, {4, 4, 1}}, inspected_bench_specs());
+  if (!node) qartore::core::fatal("the inspected node cannot be added");
+  app.document.select_node(*node);
+  if (!app.sync_and_render(editor_types(), 200, 60)) qartore::core::fatal("the first editor frame failed");
+  return app;
+}
+
+void BM_InspectorSyncUnchanged(benchmark::State& state) {
+  auto app = inspector_bench_editor();
+  if (!app.sync_inspector_widget(editor_types())) qartore::core::fatal("the inspector does not build");
+  const std::uint64_t version = app.shell.content_version();
+  for (auto _ : state) {
+    auto synced = app.sync_inspector_widget(editor_types());
+    if (!synced) state.SkipWithError("the sync failed");
+  }
+  state.counters["fields"] = static_cast<double>(app.inspector_fields.size());
+  state.counters["shell_changes"] = static_cast<double>(app.shell.content_version() - version);
+}
+BENCHMARK(BM_InspectorSyncUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_InspectorRebuild40(benchmark::State& state) {
+  auto app = inspector_bench_editor();
+  for (auto _ : state) {
+    app.inspector_built_for.reset();
+    auto synced = app.sync_inspector_widget(editor_types());
+    if (!synced) state.SkipWithError("the rebuild failed");
+  }
+  state.counters["attributes"] = static_cast<double>(
+      app.document.inspector_specs(app.document.primary_selection.value()).size());
+  state.counters["fields"] = static_cast<double>(app.inspector_fields.size());
+}
+BENCHMARK(BM_InspectorRebuild40)->Unit(benchmark::kMicrosecond);
+
+void BM_CanvasDragUpdate2000(benchmark::State& state) {
+  auto app = editor_bench::load_editor();
+  auto& scene = app.document.scene;
+  const auto page = app.active_page_node();
+  std::vector<qartore::core::NodeId> nodes;
+  while (scene.descendants(page).size() < 2000) {
+    const auto added = scene.add_node(page, {static_cast<std::int32_t>(nodes.size() % 80), 1, 0},
+                                      qartore::core::Box3i{{0, 0, 0}, {2, 1, 1}});
+    if (!added) qartore::core::fatal("the page cannot take another node");
+    nodes.push_back(*added);
+  }
+  if (!app.sync_and_render(editor_types(), 200, 60)) qartore::core::fatal("the first editor frame failed");
+  (void)app.ensure_panel_content(editor_types(), app.shell.find_by_name("editor.canvas_panel").value(),
+                                 qarto::editor::canvas_type(), "editor.canvas");
+  app.document.set_selection({nodes[0], nodes[1], nodes[2]});
+  if (!app.document.begin_transaction()) qartore::core::fatal("the drag's transaction does not open");
+  app.canvas_drag = qarto::editor::CanvasDrag{app.selected_move_starts(), nodes[0], {0, 0}, {0, 0}, {}, {}, 255};
+  std::int32_t step = 0;
+  for (auto _ : state) {
+    step = (step + 1) % 64;
+    auto updated = app.update_canvas_drag(editor_types(), {step, step / 2});
+    if (!updated) state.SkipWithError("the update failed");
+  }
+  state.counters["page_nodes"] = static_cast<double>(scene.descendants(page).size());
+}
+BENCHMARK(BM_CanvasDragUpdate2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
