@@ -25,15 +25,6 @@ namespace {
 
 constexpr Color white{255, 255, 255};
 
-// The node's "gui.text" when it is a string; empty otherwise.
-std::string widget_text(const qartore::scene::Scene& shell, NodeId widget) {
-  const auto* node = shell.node(widget);
-  if (node == nullptr) return {};
-  const auto value = node->get_attribute(qartore::gui::attr_gui_text());
-  const auto* text = value ? value->get_if<std::string>() : nullptr;
-  return text != nullptr ? *text : std::string();
-}
-
 }  // namespace
 
 void EditorApp::set_node_value(NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
@@ -168,8 +159,10 @@ bool EditorApp::commit_inspector_text(const InspectorField& field, std::string t
 bool EditorApp::finish_inspector_edit() {
   if (!inspector_edit) return true;
   const InspectorField field = *inspector_edit;
-  if (shell.node(field.widget) == nullptr) return false;
-  return commit_inspector_text(field, widget_text(shell, field.widget));
+  const auto* widget = shell.node(field.widget);
+  if (widget == nullptr) return false;
+  // Text of another kind than a string counts as empty.
+  return commit_inspector_text(field, std::string(widget->attr_str(qartore::gui::attr_gui_text(), "")));
 }
 
 void EditorApp::reset_inspector_text(const InspectorField& field) {
