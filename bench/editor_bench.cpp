@@ -193,7 +193,7 @@ void BM_CanvasDragUpdate2000(benchmark::State& state) {
   auto& scene = app.document.scene;
   const auto page = app.active_page_node();
   std::vector<qartore::core::NodeId> nodes;
-  while (scene.descendants(page).size() < 2000) {
+  for (std::size_t count = scene.descendants(page).size(); count < 2000; ++count) {
     const auto added = scene.add_node(page, {static_cast<std::int32_t>(nodes.size() % 80), 1, 0},
                                       qartore::core::Box3i{{0, 0, 0}, {2, 1, 1}});
     if (!added) qartore::core::fatal("the page cannot take another node");
