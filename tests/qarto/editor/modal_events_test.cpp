@@ -224,7 +224,9 @@ TEST(EditorModalEvents, EachWidgetAndEventKind) {
     ASSERT_TRUE(taken) << c.name << ": " << taken.error().debug();
     EXPECT_TRUE(*taken) << c.name;
     EXPECT_EQ(stage.app.open_modal.has_value(), !c.closes) << c.name;
-    if (c.closes) EXPECT_FALSE(stage.gui.focused) << c.name;
+    if (c.closes) {
+      EXPECT_FALSE(stage.gui.focused) << c.name;
+    }
     EXPECT_EQ(stage.app.status, c.status.empty() ? "ready" : c.status) << c.name;
     c.check(stage, c.name);
   }
