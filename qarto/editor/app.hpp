@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -46,9 +47,11 @@
 #include "qarto/editor/tree.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/assets/store.hpp"
+#include "qartore/authoring/teletext.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/gui/state.hpp"
+#include "qartore/json/value.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/renderer/context.hpp"
 #include "qartore/scene/graph.hpp"
@@ -230,6 +233,105 @@ class EditorApp {
   void follow_page_selection_after_move(qartore::core::NodeId page);
   // Selects the node tree's rows from the primary selection to the target.
   void select_tree_range_to(qartore::core::NodeId target);
+
+  // ---- assets: the asset tree (asset_tree.cpp), teletext documents (teletext.cpp), the import sheet (import.cpp) ----
+
+  // The rows the asset tree shows now: the folder tree, or while a search
+  // or a kind tab filters, the flat list. Never stored, so a row index
+  // means something only against the same browser state.
+  std::vector<TreeRow> asset_rows() const;
+  // "open", "select" (a second select of the highlighted row opens it, a
+  // folder toggles), "expand" or "collapse" on a row; other texts do nothing.
+  EditorResult<> apply_asset_action(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::assets::AssetStore& store, std::string_view action,
+                                    std::int32_t index);
+  // A folder clears the selection; an asset is selected and previewed, and
+  // an open import sheet goes away. Rows that do not exist are ignored.
+  void highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index);
+  // A folder folds or unfolds; an asset row opens the selected asset.
+  EditorResult<> activate_asset_index(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::assets::AssetStore& store, std::int32_t index);
+  // Folds or unfolds a folder row; subfolders keep their own state.
+  void set_asset_directory_expanded(std::int32_t index, bool expanded);
+  // Sends the selected asset where its kind is edited: a texture to the
+  // Texture workspace, a teletext service to Teletext, a scene document to
+  // Page (asking first about unsaved edits), an image to the import sheet; a
+  // sound is played.
+  EditorResult<> open_selected_asset(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store);
+  // The teletext service at `path` in the Teletext workspace; every outcome is a status.
+  void open_teletext_from_assets(const qartore::assets::AssetStore& store, const std::string& path);
+  // Replaces the document without asking; a file that is not a scene
+  // document is only told on the status line.
+  EditorResult<> open_document_asset(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, std::string_view path);
+  // The tree actions and pointer events with the store the asset browser
+  // needs: "open" on the node tree opens the selected asset, and a release
+  // over the asset tree selects its row.
+  EditorResult<> apply_tree_action(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::assets::AssetStore& store, std::string_view action, std::int32_t row);
+  EditorResult<> handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, qartore::core::NodeId tree,
+                                     qartore::scene::PointerPhase phase, std::int32_t row,
+                                     qartore::scene::EventModifiers modifiers);
+
+  // Opens a service file or a manifest as the teletext document, keeping
+  // the clipboard; refused while the open one has unsaved edits.
+  std::expected<void, std::string> load_teletext_asset(const qartore::assets::AssetStore& store,
+                                                       std::string_view path);
+  // The pages as TTI text, and the manifest when the document was opened
+  // from one, under the writable root; without one only the status tells.
+  DocumentResult<> save_teletext();
+  // One batch of edits to the current page as one undo step (coalesced
+  // batches join the step before them); the changed cells and the label as
+  // JSON. A batch that changes nothing records nothing.
+  std::expected<qartore::json::Value, std::string> teletext_commit(
+      std::span<const qartore::authoring::TeletextOperation> operations, std::string_view label, bool coalesce);
+  // The byte at the cursor, which then moves right (not past column 39).
+  bool teletext_write(std::uint8_t byte);
+  void teletext_undo();
+  void teletext_redo();
+  // "teletext 100/0000 Visual cell 0,0: blank", and the preview's page.
+  void teletext_status();
+  // A page numbered after the highest (at most 8FF) as an undo step.
+  void teletext_add_page();
+  // The current page as an undo step; the last page stays.
+  void teletext_delete_page();
+  // Steps along the page order.
+  void teletext_move_page(std::int32_t delta);
+  // Page indexes by number and subpage, equal keys in file order.
+  std::vector<std::size_t> teletext_page_order() const;
+  // Whether an edit of `length` cells from the cursor may go ahead: at once
+  // over spaces and control codes, over visible text only when the same
+  // request comes twice with no change between.
+  bool teletext_confirm_replace(std::uint16_t key, std::size_t length, std::string_view action);
+  // Drops the selection, the floating paste and the stroke, so the next
+  // stroke is an undo step of its own.
+  void end_teletext_pointer_interaction();
+
+  // Asks for the import sheet on the selected PNG; it is mounted with the
+  // end of the event batch.
+  void request_import_sprite();
+  // Mounts the requested sheet in the asset preview panel, replacing an
+  // open one. A node that cannot be made ends it with nothing left behind.
+  EditorResult<> flush_pending_import_sheet(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  std::optional<ImportSheetValues> import_sheet_values() const;
+  // The stem, then the width: the sheet's error and whether import is enabled.
+  void validate_import_sheet();
+  // Validates and converts a fresh preview; a failure keeps the last one.
+  void regenerate_import_preview();
+  // Converts the full set, writes it, selects the new sprite and closes the
+  // sheet; every failure is told on the status line and keeps the sheet.
+  void commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+  // Removes the sheet, if any; the status stays.
+  void close_import_sheet();
+  // The cancel button and Escape.
+  void cancel_import_sheet(qartore::gui::GuiState& gui);
+  // A shell node's "gui.text", or empty.
+  std::string shell_input_text(qartore::core::NodeId node) const;
+  // The sheet's own widget events; true when the event was one of them.
+  bool handle_import_sheet_event(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                 const qartore::scene::SceneEvent& event);
 
   // ---- commands (app_commands.cpp) ----
 
