@@ -184,4 +184,17 @@ TEST_F(AssetOpenTest, TreeEventsCarryTheStoreToTheAssetTree) {
   EXPECT_EQ(app.status, "no editor for fonts/small.flf");
 }
 
+TEST_F(AssetOpenTest, TheAssetActionsRowsCommands) {
+  app.selected_asset = "images/logo.png";
+  ASSERT_TRUE(app.apply_editor_command(editor_types(), store, qarto::editor::EditorCommand::ImportSprite));
+  EXPECT_EQ(app.import_request, "images/logo.png");
+
+  app.selected_asset = "scenes/other.json";
+  ASSERT_TRUE(app.apply_editor_command(editor_types(), store, qarto::editor::EditorCommand::OpenAsset));
+  EXPECT_EQ(app.document.asset_path, "scenes/other.json");
+  app.selected_asset = "scenes/none.json";
+  EXPECT_FALSE(app.apply_editor_command(editor_types(), store, qarto::editor::EditorCommand::OpenAsset))
+      << "an unreadable document is the command's error";
+}
+
 }  // namespace

@@ -337,3 +337,34 @@ TEST_F(TeletextSavingTest, RefusalsLeaveTheEditsUnsaved) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace editor_app_test;
+
+TEST_F(TeletextSavingTest, TheEditCommandsActOnTheServiceInItsWorkspace) {
+  open("t/news.tti");
+  ASSERT_TRUE(app.teletext_write('Q'));
+  const auto command = [&](qarto::editor::EditorCommand which) {
+    auto done = app.apply_editor_command(editor_types(), store, which);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(*done);
+  };
+  app.select_workspace(static_cast<std::int32_t>(qarto::editor::Workspace::Teletext));
+  command(qarto::editor::EditorCommand::Undo);
+  EXPECT_EQ(app.status, "undo teletext cell");
+  command(qarto::editor::EditorCommand::Redo);
+  EXPECT_EQ(app.status, "redo teletext cell");
+  command(qarto::editor::EditorCommand::Save);
+  EXPECT_EQ(app.status, "saved t/news.tti");
+  EXPECT_TRUE(std::filesystem::exists(root / "t/news.tti"));
+
+  // Elsewhere the same commands leave the service alone.
+  ASSERT_TRUE(app.teletext_write('R'));
+  app.select_workspace(static_cast<std::int32_t>(qarto::editor::Workspace::Page));
+  command(qarto::editor::EditorCommand::Undo);
+  EXPECT_EQ(app.status, "nothing to undo");
+  EXPECT_TRUE(app.teletext.history.is_dirty());
+}
+
+}  // namespace
