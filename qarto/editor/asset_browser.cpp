@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -156,24 +155,27 @@ std::string_view asset_kind_glyph(std::string_view kind) {
   return "📄";
 }
 
+std::optional<std::string_view> asset_entry_name(std::string_view path,
+                                                 std::span<const qartore::assets::AssetPath> listing) {
+  if (const auto stem = qartore::render::texture_stem(path)) {
+    const std::string base = qartore::render::base_layer_path(*stem, qartore::render::OutputColorMode::Truecolor);
+    // The stem is the front of the path, so its last piece is a part of the path too.
+    if (base == path) return last_piece(path.substr(0, stem->size()));
+    const auto listed = std::ranges::lower_bound(listing, std::string_view(base), {}, &qartore::assets::AssetPath::str);
+    // The other layers of a texture are edited with it, not listed apart.
+    if (listed != listing.end() && listed->str() == base) return std::nullopt;
+  }
+  return last_piece(path);
+}
+
 std::vector<AssetEntry> asset_entries(std::span<const qartore::assets::AssetPath> paths) {
-  std::unordered_set<std::string_view> listed;
-  listed.reserve(paths.size());
-  for (const auto& path : paths) listed.insert(path.str());
   std::vector<AssetEntry> entries;
   entries.reserve(paths.size());
   for (const auto& asset : paths) {
     const std::string_view path = asset.str();
-    if (const auto stem = qartore::render::texture_stem(path)) {
-      const std::string base = qartore::render::base_layer_path(*stem, qartore::render::OutputColorMode::Truecolor);
-      if (listed.contains(base)) {
-        // The other layers of a texture are edited with it, not listed apart.
-        if (base != path) continue;
-        entries.push_back(AssetEntry{std::string(path), std::string(last_piece(*stem)), "ansi sprite"});
-        continue;
-      }
+    if (const auto name = asset_entry_name(path, paths)) {
+      entries.push_back(AssetEntry{std::string(path), std::string(*name), std::string(asset_kind(path))});
     }
-    entries.push_back(AssetEntry{std::string(path), std::string(last_piece(path)), std::string(asset_kind(path))});
   }
   return entries;
 }

@@ -45,6 +45,12 @@ struct AssetEntry {
   friend bool operator==(const AssetEntry&, const AssetEntry&) = default;
 };
 
+// How a path of the listing shows: none for a texture layer whose base file
+// is listed too (the base's row stands for the texture), else the name the
+// folder tree shows, a part of the path. `listing` is sorted byte-wise, as
+// the store lists.
+std::optional<std::string_view> asset_entry_name(std::string_view path,
+                                                 std::span<const qartore::assets::AssetPath> listing);
 // The entries of a sorted asset listing, in its order.
 std::vector<AssetEntry> asset_entries(std::span<const qartore::assets::AssetPath> paths);
 

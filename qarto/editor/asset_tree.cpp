@@ -44,19 +44,19 @@ bool kind_tab_keeps(std::int32_t tab, std::string_view kind) {
   }
 }
 
-bool is_ascii(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Most asset paths are ASCII, where the full Unicode lower-casing is the
-// ASCII one: the flat list is rebuilt every frame, so it skips ICU for them.
-std::string lowered(std::string_view text) {
-  if (!is_ascii(text)) return qartore::unicode::to_lower(text);
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// ASCII one: the flat list is rebuilt every frame, so it skips ICU for them
+// and reuses one buffer.
+void lower_into(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out = qartore::unicode::to_lower(text);
+      return;
+    }
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  return out;
 }
 
 std::string file_label(std::string_view kind, std::string_view name) {
@@ -100,15 +100,22 @@ EditorError document_error(EditorDocumentError error) { return EditorError{Edito
 }  // namespace
 
 std::vector<TreeRow> EditorApp::asset_rows() const {
-  const std::vector<AssetEntry> entries = asset_entries(assets);
-  const std::string search = lowered(qartore::core::trim_white_space(asset_search));
-  if (search.empty() && asset_kind_tab == 0) return folder_rows(entries, expanded_dirs);
+  std::string search;
+  lower_into(qartore::core::trim_white_space(asset_search), search);
+  if (search.empty() && asset_kind_tab == 0) return folder_rows(asset_entries(assets), expanded_dirs);
   std::vector<TreeRow> rows;
-  for (const AssetEntry& entry : entries) {
-    if (!kind_tab_keeps(asset_kind_tab, entry.kind)) continue;
-    if (!search.empty() && lowered(entry.path).find(search) == std::string::npos) continue;
-    rows.push_back(TreeRow{TreeEntryKind{TreeEntryKind::AssetFile{entry.path}},
-                           file_label(entry.kind, asset_search_label(entry.path)), {}, 0, false, false});
+  std::string lowered;
+  for (const auto& asset : assets) {
+    const std::string_view path = asset.str();
+    const std::string_view kind = asset_kind(path);
+    if (!kind_tab_keeps(asset_kind_tab, kind)) continue;
+    if (!search.empty()) {
+      lower_into(path, lowered);
+      if (lowered.find(search) == std::string::npos) continue;
+    }
+    if (!asset_entry_name(path, assets)) continue;
+    rows.push_back(TreeRow{TreeEntryKind{TreeEntryKind::AssetFile{std::string(path)}},
+                           file_label(kind, asset_search_label(path)), {}, 0, false, false});
   }
   return rows;
 }
