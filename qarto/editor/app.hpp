@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -44,13 +45,16 @@
 #include "qarto/editor/texture.hpp"
 #include "qarto/editor/timeline.hpp"
 #include "qarto/editor/tree.hpp"
+#include "qarto/editor/widgets.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/gui/state.hpp"
 #include "qartore/render/buffer.hpp"
+#include "qartore/render/builder.hpp"
 #include "qartore/renderer/context.hpp"
+#include "qartore/renderer/layer.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -105,6 +109,50 @@ class EditorApp {
                                                                 const qartore::renderer::RenderContext& frame);
   // Empties both renderers' caches.
   void clear_render_caches();
+
+  // ---- widget sync and drawing (sync.cpp, widgets.cpp) ----
+
+  // Writes the active workspace's dynamic widgets from the editor's state:
+  // a table of steps per workspace, run in order; the first error ends it.
+  EditorResult<> sync_dynamic_widgets(const qartore::scene::TypeRegistry& registry);
+  // The side column's and the inspector's widths from the screen's.
+  EditorResult<> sync_page_column_widths(const qartore::scene::TypeRegistry& registry);
+  // The page tree's rows and height, the active page's row selected and
+  // scrolled to when the page changed.
+  EditorResult<> sync_page_tree(const qartore::scene::TypeRegistry& registry);
+  // The node tree's rows; the way to the primary selection unfolded and its
+  // row scrolled to when the selection changed.
+  EditorResult<> sync_node_tree(const qartore::scene::TypeRegistry& registry);
+  // The canvas panel's title, and the scroll extent of the page, the
+  // selection's handle and the part already on screen.
+  EditorResult<> sync_page_canvas(const qartore::scene::TypeRegistry& registry);
+  // The active page's size as rendered, else its bounds, else the root's.
+  qartore::core::Size2i active_page_extent() const;
+
+  // The status bar, then the active workspace's widgets, each drawn into a
+  // buffer of its laid-out size; a widget that is missing or has no area
+  // keeps its own drawing.
+  EditorResult<OverrideMap> render_dynamic_widgets(const qartore::scene::TypeRegistry& registry,
+                                                   const qartore::renderer::RenderContext& frame);
+  EditorResult<> render_status_bar(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The named shell widget when it exists and has area.
+  std::optional<qartore::core::NodeId> drawable_widget(std::string_view name) const;
+  // An empty buffer of the widget's laid-out size.
+  EditorResult<qartore::render::BufferBuilder> widget_canvas(qartore::core::NodeId widget) const;
+  // The file the status bar names for the active workspace, and whether it
+  // has unsaved changes; none when the workspace has nothing open.
+  std::optional<std::pair<std::string, bool>> workspace_file_label() const;
+  // The timeline's length, at least a millisecond.
+  float timeline_span() const;
+  // The time the preview shows at `frame_time`: while playing, the time
+  // since the first played frame, wrapped to the span, and kept as the
+  // current time; otherwise the current time.
+  std::optional<float> advance_timeline_preview(float frame_time);
 
   // ---- shell nodes ----
 
@@ -379,6 +427,10 @@ class EditorApp {
   std::optional<ImportSheet> import_sheet;
   // The source image waiting for its import sheet.
   std::optional<std::string> import_request;
+
+  // The dynamic widgets' pictures of the last frame, kept while they stay
+  // the same so the shell renderer sees the same pictures and replays its cache.
+  std::unordered_map<qartore::core::NodeId, qartore::renderer::LayerRequest> drawn_widgets;
 
  private:
   EditorApp(EditorDocument document, qartore::scene::Scene shell);
