@@ -55,6 +55,8 @@
 #include "qartore/render/builder.hpp"
 #include "qartore/renderer/context.hpp"
 #include "qartore/renderer/layer.hpp"
+#include "qartore/scene/drain.hpp"
+#include "qartore/scene/event.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -285,6 +287,28 @@ class EditorApp {
   EditorResult<bool> apply_editor_command(const qartore::scene::TypeRegistry& registry,
                                           const qartore::assets::AssetStore& store, EditorCommand command);
 
+  // ---- events, focus and widget outcomes (dispatch.cpp, outcome.cpp) ----
+
+  // Turns one shell event into editor actions: the shortcuts, the typed
+  // canvas shortcuts, tree and canvas pointers, the actions of tabs,
+  // buttons, menus and selects, and the changes of the text inputs. An event
+  // that no rule takes succeeds and changes nothing; the first failing
+  // callee's error is returned, and what it changed before stays changed.
+  EditorResult<> handle_editor_event(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, const qartore::scene::SceneEvent& event);
+  // Moves the focus to the workspace's next stop (the previous one when
+  // `backward`) and says where it went on the status line. Nothing moves
+  // while a modal, a menu, a drop-down or the import sheet is open.
+  void cycle_focus(qartore::gui::GuiState& gui, bool backward);
+  // Runs every event of one drain of the shell scene's runtime through the
+  // overlays, the workspaces, the dispatch and the action registry, then
+  // mounts what the batch asked for and applies its focus request. True when
+  // the editor should quit now. A failing callee ends the batch with its
+  // error; what the events before it changed stays changed.
+  EditorResult<bool> handle_runtime_outcome(const qartore::scene::TypeRegistry& registry,
+                                            const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                            const qartore::scene::RuntimeOutcome& outcome);
+
   // ---- canvas picking (canvas.cpp), over the document scene ----
 
   // The document node exists and is a "scene.instance".
@@ -335,6 +359,63 @@ class EditorApp {
   // failure leaves no menu nodes behind.
   EditorResult<> open_menu(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId menu_template,
                            std::int32_t x, std::int32_t y);
+
+  // ---- modals, prompts and Escape (modal_mount.cpp, modal_commit.cpp, modal_events.cpp, modal_back.cpp) ----
+
+  // Mounts the pending request, if any, centred over the shell, and focuses
+  // its input, list filter or picker. The slot is empty afterwards, also on
+  // failure. A modal already open is replaced once the new one stands; a
+  // failure removes what it added and leaves the open one as it was.
+  EditorResult<> flush_pending_modal(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  // A titled `editor.panel` of (width + 2) × (height + 2) under `parent`
+  // holding a `layout.column` of width × height inside its border; returns
+  // the column, which stacks what is added to it.
+  EditorResult<qartore::core::NodeId> mount_modal_frame(const qartore::scene::TypeRegistry& registry,
+                                                        qartore::core::NodeId parent, std::string_view title,
+                                                        std::int32_t width, std::int32_t height);
+  // A one-row label, grey when `dim`.
+  EditorResult<qartore::core::NodeId> add_modal_label(const qartore::scene::TypeRegistry& registry,
+                                                      qartore::core::NodeId parent, std::int32_t width,
+                                                      std::string_view text, bool dim);
+  // A frame holding the prompt, a text input with `initial` and the caret at
+  // its end, and the "enter: apply  esc: cancel" hint; returns the input.
+  EditorResult<qartore::core::NodeId> mount_text_prompt(const qartore::scene::TypeRegistry& registry,
+                                                        qartore::core::NodeId parent, std::string_view title,
+                                                        std::string_view prompt, std::string_view initial,
+                                                        std::int32_t width);
+  // Removes the open modal, if any, and lets the focus go. The status stays.
+  void close_modal(qartore::gui::GuiState& gui);
+  // Escape: cancels the innermost thing in progress, one per press. True
+  // only when there was nothing to cancel.
+  EditorResult<bool> handle_back(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  // One attribute of a document node (one item of a list attribute when
+  // `list_index` is given) as one undo step, told on the status line: "set
+  // {label}", or why it was refused. True when the value was written.
+  bool commit_attribute_value(qartore::core::NodeId node, const qartore::attributes::AttributeId& attribute,
+                              std::optional<std::size_t> list_index, qartore::attributes::AttributeValue value);
+  // Applies the option at `index` (negative counts as 0; past the end does
+  // nothing) of the open choice modal's shown options to its target. The
+  // modal stays open; the caller closes it once this succeeded.
+  EditorResult<> commit_choice_modal_index(const qartore::scene::TypeRegistry& registry,
+                                           const qartore::assets::AssetStore& store, std::int32_t index);
+  // Moves the choice modal's highlight by `delta` within its options,
+  // scrolling the list as little as it takes to keep it in view.
+  void move_choice_modal_selection(std::int32_t delta);
+  // Shows the choice modal's options whose label contains `filter` (any
+  // case), highlight and scrolling back at the top.
+  void refilter_choice_modal(std::string_view filter);
+  // The open modal's share of an event batch: an event aimed at the modal's
+  // root or anything below it is the modal's, and true says it was taken.
+  // Commits, picks, filters and cancels as its widgets ask; only a failing
+  // choice commit is an error, and the modal then stays open.
+  EditorResult<bool> handle_modal_event(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                        const qartore::scene::SceneEvent& event);
+  // The host's quit: nothing while a modal is open; otherwise the quit
+  // command, with what it asked for (the unsaved-changes question) mounted at
+  // once. True when the editor may close now.
+  EditorResult<bool> request_quit(const qartore::scene::TypeRegistry& registry,
+                                  const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
 
   // ---- document and scenes ----
 
