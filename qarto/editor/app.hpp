@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -45,6 +46,7 @@
 #include "qarto/editor/texture.hpp"
 #include "qarto/editor/timeline.hpp"
 #include "qarto/editor/tree.hpp"
+#include "qarto/editor/widgets.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/authoring/teletext.hpp"
@@ -53,7 +55,11 @@
 #include "qartore/gui/state.hpp"
 #include "qartore/json/value.hpp"
 #include "qartore/render/buffer.hpp"
+#include "qartore/render/builder.hpp"
 #include "qartore/renderer/context.hpp"
+#include "qartore/renderer/layer.hpp"
+#include "qartore/scene/drain.hpp"
+#include "qartore/scene/event.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -108,6 +114,50 @@ class EditorApp {
                                                                 const qartore::renderer::RenderContext& frame);
   // Empties both renderers' caches.
   void clear_render_caches();
+
+  // ---- widget sync and drawing (sync.cpp, widgets.cpp) ----
+
+  // Writes the active workspace's dynamic widgets from the editor's state:
+  // a table of steps per workspace, run in order; the first error ends it.
+  EditorResult<> sync_dynamic_widgets(const qartore::scene::TypeRegistry& registry);
+  // The side column's and the inspector's widths from the screen's.
+  EditorResult<> sync_page_column_widths(const qartore::scene::TypeRegistry& registry);
+  // The page tree's rows and height, the active page's row selected and
+  // scrolled to when the page changed.
+  EditorResult<> sync_page_tree(const qartore::scene::TypeRegistry& registry);
+  // The node tree's rows; the way to the primary selection unfolded and its
+  // row scrolled to when the selection changed.
+  EditorResult<> sync_node_tree(const qartore::scene::TypeRegistry& registry);
+  // The canvas panel's title, and the scroll extent of the page, the
+  // selection's handle and the part already on screen.
+  EditorResult<> sync_page_canvas(const qartore::scene::TypeRegistry& registry);
+  // The active page's size as rendered, else its bounds, else the root's.
+  qartore::core::Size2i active_page_extent() const;
+
+  // The status bar, then the active workspace's widgets, each drawn into a
+  // buffer of its laid-out size; a widget that is missing or has no area
+  // keeps its own drawing.
+  EditorResult<OverrideMap> render_dynamic_widgets(const qartore::scene::TypeRegistry& registry,
+                                                   const qartore::renderer::RenderContext& frame);
+  EditorResult<> render_status_bar(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The named shell widget when it exists and has area.
+  std::optional<qartore::core::NodeId> drawable_widget(std::string_view name) const;
+  // An empty buffer of the widget's laid-out size.
+  EditorResult<qartore::render::BufferBuilder> widget_canvas(qartore::core::NodeId widget) const;
+  // The file the status bar names for the active workspace, and whether it
+  // has unsaved changes; none when the workspace has nothing open.
+  std::optional<std::pair<std::string, bool>> workspace_file_label() const;
+  // The timeline's length, at least a millisecond.
+  float timeline_span() const;
+  // The time the preview shows at `frame_time`: while playing, the time
+  // since the first played frame, wrapped to the span, and kept as the
+  // current time; otherwise the current time.
+  std::optional<float> advance_timeline_preview(float frame_time);
 
   // ---- shell nodes ----
 
@@ -339,6 +389,28 @@ class EditorApp {
   EditorResult<bool> apply_editor_command(const qartore::scene::TypeRegistry& registry,
                                           const qartore::assets::AssetStore& store, EditorCommand command);
 
+  // ---- events, focus and widget outcomes (dispatch.cpp, outcome.cpp) ----
+
+  // Turns one shell event into editor actions: the shortcuts, the typed
+  // canvas shortcuts, tree and canvas pointers, the actions of tabs,
+  // buttons, menus and selects, and the changes of the text inputs. An event
+  // that no rule takes succeeds and changes nothing; the first failing
+  // callee's error is returned, and what it changed before stays changed.
+  EditorResult<> handle_editor_event(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, const qartore::scene::SceneEvent& event);
+  // Moves the focus to the workspace's next stop (the previous one when
+  // `backward`) and says where it went on the status line. Nothing moves
+  // while a modal, a menu, a drop-down or the import sheet is open.
+  void cycle_focus(qartore::gui::GuiState& gui, bool backward);
+  // Runs every event of one drain of the shell scene's runtime through the
+  // overlays, the workspaces, the dispatch and the action registry, then
+  // mounts what the batch asked for and applies its focus request. True when
+  // the editor should quit now. A failing callee ends the batch with its
+  // error; what the events before it changed stays changed.
+  EditorResult<bool> handle_runtime_outcome(const qartore::scene::TypeRegistry& registry,
+                                            const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                            const qartore::scene::RuntimeOutcome& outcome);
+
   // ---- canvas picking (canvas.cpp), over the document scene ----
 
   // The document node exists and is a "scene.instance".
@@ -389,6 +461,63 @@ class EditorApp {
   // failure leaves no menu nodes behind.
   EditorResult<> open_menu(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId menu_template,
                            std::int32_t x, std::int32_t y);
+
+  // ---- modals, prompts and Escape (modal_mount.cpp, modal_commit.cpp, modal_events.cpp, modal_back.cpp) ----
+
+  // Mounts the pending request, if any, centred over the shell, and focuses
+  // its input, list filter or picker. The slot is empty afterwards, also on
+  // failure. A modal already open is replaced once the new one stands; a
+  // failure removes what it added and leaves the open one as it was.
+  EditorResult<> flush_pending_modal(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  // A titled `editor.panel` of (width + 2) × (height + 2) under `parent`
+  // holding a `layout.column` of width × height inside its border; returns
+  // the column, which stacks what is added to it.
+  EditorResult<qartore::core::NodeId> mount_modal_frame(const qartore::scene::TypeRegistry& registry,
+                                                        qartore::core::NodeId parent, std::string_view title,
+                                                        std::int32_t width, std::int32_t height);
+  // A one-row label, grey when `dim`.
+  EditorResult<qartore::core::NodeId> add_modal_label(const qartore::scene::TypeRegistry& registry,
+                                                      qartore::core::NodeId parent, std::int32_t width,
+                                                      std::string_view text, bool dim);
+  // A frame holding the prompt, a text input with `initial` and the caret at
+  // its end, and the "enter: apply  esc: cancel" hint; returns the input.
+  EditorResult<qartore::core::NodeId> mount_text_prompt(const qartore::scene::TypeRegistry& registry,
+                                                        qartore::core::NodeId parent, std::string_view title,
+                                                        std::string_view prompt, std::string_view initial,
+                                                        std::int32_t width);
+  // Removes the open modal, if any, and lets the focus go. The status stays.
+  void close_modal(qartore::gui::GuiState& gui);
+  // Escape: cancels the innermost thing in progress, one per press. True
+  // only when there was nothing to cancel.
+  EditorResult<bool> handle_back(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  // One attribute of a document node (one item of a list attribute when
+  // `list_index` is given) as one undo step, told on the status line: "set
+  // {label}", or why it was refused. True when the value was written.
+  bool commit_attribute_value(qartore::core::NodeId node, const qartore::attributes::AttributeId& attribute,
+                              std::optional<std::size_t> list_index, qartore::attributes::AttributeValue value);
+  // Applies the option at `index` (negative counts as 0; past the end does
+  // nothing) of the open choice modal's shown options to its target. The
+  // modal stays open; the caller closes it once this succeeded.
+  EditorResult<> commit_choice_modal_index(const qartore::scene::TypeRegistry& registry,
+                                           const qartore::assets::AssetStore& store, std::int32_t index);
+  // Moves the choice modal's highlight by `delta` within its options,
+  // scrolling the list as little as it takes to keep it in view.
+  void move_choice_modal_selection(std::int32_t delta);
+  // Shows the choice modal's options whose label contains `filter` (any
+  // case), highlight and scrolling back at the top.
+  void refilter_choice_modal(std::string_view filter);
+  // The open modal's share of an event batch: an event aimed at the modal's
+  // root or anything below it is the modal's, and true says it was taken.
+  // Commits, picks, filters and cancels as its widgets ask; only a failing
+  // choice commit is an error, and the modal then stays open.
+  EditorResult<bool> handle_modal_event(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                        const qartore::scene::SceneEvent& event);
+  // The host's quit: nothing while a modal is open; otherwise the quit
+  // command, with what it asked for (the unsaved-changes question) mounted at
+  // once. True when the editor may close now.
+  EditorResult<bool> request_quit(const qartore::scene::TypeRegistry& registry,
+                                  const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
 
   // ---- document and scenes ----
 
@@ -481,6 +610,10 @@ class EditorApp {
   std::optional<ImportSheet> import_sheet;
   // The source image waiting for its import sheet.
   std::optional<std::string> import_request;
+
+  // The dynamic widgets' pictures of the last frame, kept while they stay
+  // the same so the shell renderer sees the same pictures and replays its cache.
+  std::unordered_map<qartore::core::NodeId, qartore::renderer::LayerRequest> drawn_widgets;
 
  private:
   EditorApp(EditorDocument document, qartore::scene::Scene shell);

@@ -141,4 +141,18 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
   return false;
 }
 
+EditorResult<bool> EditorApp::request_quit(const qartore::scene::TypeRegistry& registry,
+                                           const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
+  // An open modal is a question still waiting for its answer.
+  if (open_modal) return false;
+  auto quit = apply_editor_command(registry, store, EditorCommand::Quit);
+  if (!quit) return quit;
+  // The host asks between batches, so nothing else would mount the
+  // unsaved-changes question before the next frame.
+  if (auto mounted = flush_pending_modal(registry, gui); !mounted) return std::unexpected(mounted.error());
+  if (*quit) return true;
+  if (inspector_edit) gui.set_focused(inspector_edit->widget);
+  return false;
+}
+
 }  // namespace qarto::editor
