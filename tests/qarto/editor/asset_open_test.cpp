@@ -137,10 +137,12 @@ TEST_F(AssetOpenTest, ASceneDocumentReplacesTheOpenOneUnlessItHasUnsavedEdits) {
                 qarto::editor::ChoiceTarget::Confirmation::OpenAsset{"scenes/other.json"}}});
   EXPECT_EQ(choice->picker.title, "unsaved changes in scenes/doc.json");
 
-  // The answer opens it without asking again, keeping the writable root.
+  // "open without saving" opens it without asking again, under the writable root.
   app.writable_root = "/somewhere";
   app.active_page = app.document.scene.root();
-  ASSERT_TRUE(app.open_document_asset(editor_types(), store, "scenes/other.json"));
+  qartore::gui::GuiState gui;
+  ASSERT_TRUE(app.flush_pending_modal(editor_types(), gui));
+  ASSERT_TRUE(app.commit_choice_modal_index(editor_types(), store, 1));
   EXPECT_EQ(app.document.asset_path, "scenes/other.json");
   EXPECT_EQ(app.document.writable_path, std::filesystem::path("/somewhere/scenes/other.json"));
   EXPECT_EQ(app.active_page, std::nullopt);
@@ -195,6 +197,39 @@ TEST_F(AssetOpenTest, TheAssetActionsRowsCommands) {
   app.selected_asset = "scenes/none.json";
   EXPECT_FALSE(app.apply_editor_command(editor_types(), store, qarto::editor::EditorCommand::OpenAsset))
       << "an unreadable document is the command's error";
+}
+
+TEST_F(AssetOpenTest, TheAssetWidgetsEvents) {
+  const auto event = [&](qartore::scene::SceneEventKind kind, NodeId target) {
+    auto handled = app.handle_editor_event(editor_types(), store,
+                                           qartore::scene::SceneEvent{std::move(kind), qartore::core::EventId{1}, target});
+    ASSERT_TRUE(handled) << handled.error().debug();
+  };
+  const auto typed = [](std::string text) {
+    return qartore::scene::SceneEventKind::ValueChanged{"", AttributeValue::string(std::move(text))};
+  };
+  const NodeId filter = shell_node(app, "editor.asset_filter");
+  app.asset_highlight = 3;
+  event(typed(" NEWS "), filter);
+  EXPECT_EQ(app.asset_search, " NEWS ");
+  EXPECT_EQ(app.asset_highlight, std::nullopt);
+  EXPECT_EQ(app.status, "2 matching assets; esc clears the filter");
+  app.status = "kept";
+  event(typed("   "), filter);
+  EXPECT_EQ(app.asset_search, "   ");
+  EXPECT_EQ(app.status, "kept") << "a blank filter counts nothing";
+
+  // The tree's actions and its pointer reach the browser.
+  app.asset_search = "small.flf";
+  const auto tree = app.ensure_panel_content(editor_types(), shell_node(app, "editor.asset_panel"),
+                                             NodeTypeId("editor.tree"), "editor.asset_tree");
+  ASSERT_TRUE(tree);
+  event(qartore::scene::SceneEventKind::Action{"select", 0}, *tree);
+  EXPECT_EQ(app.selected_asset, "fonts/small.flf");
+  qartore::scene::SceneEventKind::Pointer release;
+  release.phase = qartore::scene::PointerPhase::Release;
+  event(release, *tree);
+  EXPECT_EQ(app.status, "no editor for fonts/small.flf") << "the second selection opens";
 }
 
 }  // namespace

@@ -217,6 +217,16 @@ TEST_F(ImportSheetTest, TheSheetsWidgetEvents) {
   EXPECT_EQ(app.shell.node(ids.frame), nullptr);
   EXPECT_EQ(gui.focused, std::nullopt);
   EXPECT_FALSE(app.handle_import_sheet_event(store, gui, event(SceneEventKind::Action{"", -1}, ids.cancel_button)));
+
+  // Escape cancels an open sheet before it clears the asset filter.
+  mount();
+  app.asset_search = "logo";
+  const auto back = app.handle_back(editor_types(), gui);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(*back);
+  EXPECT_EQ(app.status, "cellarize cancelled");
+  EXPECT_FALSE(app.import_sheet);
+  EXPECT_EQ(app.asset_search, "logo");
 }
 
 TEST_F(ImportSheetTest, ImportingWithTheBuiltInConversionWritesASpriteSet) {

@@ -367,4 +367,18 @@ TEST_F(TeletextSavingTest, TheEditCommandsActOnTheServiceInItsWorkspace) {
   EXPECT_TRUE(app.teletext.history.is_dirty());
 }
 
+TEST_F(TeletextSavingTest, SavingBeforeQuittingSavesTheService) {
+  open("t/news.tti");
+  ASSERT_TRUE(app.teletext_write('S'));
+  qartore::gui::GuiState gui;
+  app.pending_modal = qarto::editor::ModalRequest{qarto::editor::ModalRequest::Choice{qarto::editor::ChoicePickerRequest{
+      qarto::editor::ChoiceTarget{qarto::editor::ChoiceTarget::Confirmation{qarto::editor::ChoiceTarget::Confirmation::Quit{}}},
+      "t", qarto::editor::string_options_for({"save"})}}};
+  ASSERT_TRUE(app.flush_pending_modal(editor_types(), gui));
+  ASSERT_TRUE(app.commit_choice_modal_index(editor_types(), store, 0));
+  EXPECT_TRUE(app.quit_confirmed);
+  EXPECT_FALSE(app.teletext.history.is_dirty());
+  EXPECT_TRUE(std::filesystem::exists(root / "t/news.tti"));
+}
+
 }  // namespace
