@@ -383,6 +383,28 @@ class EditorApp {
   bool handle_import_sheet_event(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
                                  const qartore::scene::SceneEvent& event);
 
+  // The Assets workspace's widgets (asset_widgets.cpp). The tree's rows and
+  // its selection (the selected asset's row, or the selected node's).
+  EditorResult<> sync_asset_tree(const qartore::scene::TypeRegistry& registry);
+  // The actions row for the selected asset's kind and the music playing,
+  // rebuilt only when what it would show changes.
+  EditorResult<> sync_asset_actions(const qartore::scene::TypeRegistry& registry);
+  // The preview panel's scroll pane below its text (or below the import
+  // sheet), holding "editor.asset_preview_canvas" and scrolling over the
+  // picture shown.
+  EditorResult<> ensure_asset_preview_content(const qartore::scene::TypeRegistry& registry);
+  EditorResult<> render_asset_tree(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The panel "preview" with the selected asset's lines, or "cellarize" with the sheet's.
+  EditorResult<> render_asset_preview(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The picture shown, over the pulsing backdrop that marks transparent cells.
+  EditorResult<> render_asset_preview_canvas(const qartore::scene::TypeRegistry& registry,
+                                             const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The path, the preview's details and the document's nodes that name the asset.
+  EditorResult<> render_asset_details(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+
   // ---- commands (app_commands.cpp) ----
 
   // Carries out one command; true when the editor should quit now.

@@ -82,6 +82,9 @@ struct WidgetSync {
 
 // In the order of the writes; a workspace without rows syncs nothing.
 constexpr WidgetSync widget_syncs[] = {
+    {Workspace::Assets, &EditorApp::sync_asset_tree},
+    {Workspace::Assets, &EditorApp::sync_asset_actions},
+    {Workspace::Assets, &EditorApp::ensure_asset_preview_content},
     {Workspace::Page, &EditorApp::sync_page_column_widths},
     {Workspace::Page, &EditorApp::sync_page_tree},
     {Workspace::Page, &EditorApp::sync_node_tree},

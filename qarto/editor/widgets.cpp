@@ -45,6 +45,10 @@ struct WidgetDrawing {
 
 constexpr WidgetDrawing widget_drawings[] = {
     {std::nullopt, &EditorApp::render_status_bar},
+    {Workspace::Assets, &EditorApp::render_asset_tree},
+    {Workspace::Assets, &EditorApp::render_asset_preview},
+    {Workspace::Assets, &EditorApp::render_asset_preview_canvas},
+    {Workspace::Assets, &EditorApp::render_asset_details},
     {Workspace::Page, &EditorApp::render_timeline_canvas},
     {Workspace::Page, &EditorApp::render_page_trees},
 };
