@@ -119,6 +119,8 @@ class EditorApp {
   EditorResult<> sync_dynamic_widgets(const qartore::scene::TypeRegistry& registry);
   // The side column's and the inspector's widths from the screen's.
   EditorResult<> sync_page_column_widths(const qartore::scene::TypeRegistry& registry);
+  // The document laid out as the canvas shows it, before anything measures it.
+  EditorResult<> sync_document_layout(const qartore::scene::TypeRegistry& registry);
   // The page tree's rows and height, the active page's row selected and
   // scrolled to when the page changed.
   EditorResult<> sync_page_tree(const qartore::scene::TypeRegistry& registry);
@@ -138,6 +140,11 @@ class EditorApp {
                                                    const qartore::renderer::RenderContext& frame);
   EditorResult<> render_status_bar(const qartore::scene::TypeRegistry& registry,
                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The active page with the selection's frames, the geometry overlays and
+  // the resize handle; while the timeline previews, the page posed at the
+  // preview time instead, without marks.
+  EditorResult<> render_page_canvas(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
@@ -155,6 +162,31 @@ class EditorApp {
   // since the first played frame, wrapped to the span, and kept as the
   // current time; otherwise the current time.
   std::optional<float> advance_timeline_preview(float frame_time);
+
+  // ---- canvas and timeline gestures (gestures.cpp) ----
+
+  // A left-button press, move or release on "editor.canvas": select,
+  // toggle, move the selection or resize by a handle, one transaction per
+  // drag. Ctrl or Shift on a press does nothing; on a release it toggles.
+  EditorResult<> handle_canvas_pointer(const qartore::scene::TypeRegistry& registry,
+                                       const qartore::scene::SceneEventKind::Pointer& pointer);
+  // Play and stop, scrubbing and row selection on "editor.timeline_canvas".
+  void handle_timeline_pointer(const qartore::scene::SceneEventKind::Pointer& pointer);
+  // The canvas cell as a document cell: the active page's origin added.
+  qartore::core::Vec2i canvas_point(qartore::core::Vec2i position) const;
+  // The node's rendered rectangle within the active page, in document cells.
+  qartore::scene::SceneResult<qartore::core::Box3i> canvas_rect_of(qartore::core::NodeId node) const;
+  // The node a click at the point selects; none for the page itself or nothing.
+  std::optional<qartore::core::NodeId> canvas_pick(qartore::core::Vec2i point) const;
+  EditorResult<> press_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point);
+  EditorResult<> release_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point,
+                                qartore::scene::EventModifiers modifiers);
+  // Opens the transaction and records the drag; "moving …" or "resizing …".
+  EditorResult<> start_canvas_drag(qartore::core::NodeId node, std::uint8_t handle,
+                                   std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> moves,
+                                   qartore::core::Vec2i point);
+  // The timeline's current time for a pointer at column `x` of its canvas.
+  void set_timeline_time_from(std::int32_t x);
 
   // ---- shell nodes ----
 
