@@ -122,6 +122,8 @@ class EditorApp {
   EditorResult<> sync_dynamic_widgets(const qartore::scene::TypeRegistry& registry);
   // The side column's and the inspector's widths from the screen's.
   EditorResult<> sync_page_column_widths(const qartore::scene::TypeRegistry& registry);
+  // The document laid out as the canvas shows it, before anything measures it.
+  EditorResult<> sync_document_layout(const qartore::scene::TypeRegistry& registry);
   // The page tree's rows and height, the active page's row selected and
   // scrolled to when the page changed.
   EditorResult<> sync_page_tree(const qartore::scene::TypeRegistry& registry);
@@ -141,6 +143,11 @@ class EditorApp {
                                                    const qartore::renderer::RenderContext& frame);
   EditorResult<> render_status_bar(const qartore::scene::TypeRegistry& registry,
                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The active page with the selection's frames, the geometry overlays and
+  // the resize handle; while the timeline previews, the page posed at the
+  // preview time instead, without marks.
+  EditorResult<> render_page_canvas(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
@@ -158,6 +165,31 @@ class EditorApp {
   // since the first played frame, wrapped to the span, and kept as the
   // current time; otherwise the current time.
   std::optional<float> advance_timeline_preview(float frame_time);
+
+  // ---- canvas and timeline gestures (gestures.cpp) ----
+
+  // A left-button press, move or release on "editor.canvas": select,
+  // toggle, move the selection or resize by a handle, one transaction per
+  // drag. Ctrl or Shift on a press does nothing; on a release it toggles.
+  EditorResult<> handle_canvas_pointer(const qartore::scene::TypeRegistry& registry,
+                                       const qartore::scene::SceneEventKind::Pointer& pointer);
+  // Play and stop, scrubbing and row selection on "editor.timeline_canvas".
+  void handle_timeline_pointer(const qartore::scene::SceneEventKind::Pointer& pointer);
+  // The canvas cell as a document cell: the active page's origin added.
+  qartore::core::Vec2i canvas_point(qartore::core::Vec2i position) const;
+  // The node's rendered rectangle within the active page, in document cells.
+  qartore::scene::SceneResult<qartore::core::Box3i> canvas_rect_of(qartore::core::NodeId node) const;
+  // The node a click at the point selects; none for the page itself or nothing.
+  std::optional<qartore::core::NodeId> canvas_pick(qartore::core::Vec2i point) const;
+  EditorResult<> press_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point);
+  EditorResult<> release_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point,
+                                qartore::scene::EventModifiers modifiers);
+  // Opens the transaction and records the drag; "moving …" or "resizing …".
+  EditorResult<> start_canvas_drag(qartore::core::NodeId node, std::uint8_t handle,
+                                   std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> moves,
+                                   qartore::core::Vec2i point);
+  // The timeline's current time for a pointer at column `x` of its canvas.
+  void set_timeline_time_from(std::int32_t x);
 
   // ---- shell nodes ----
 
@@ -455,6 +487,107 @@ class EditorApp {
   // the row. A missing menu template opens nothing and is no error.
   EditorResult<> open_context_menu_at(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId widget,
                                       std::int32_t x, std::int32_t y, std::int32_t row);
+
+  // ---- inspector (inspector*.cpp), canvas drag and overlays (canvas_drag.cpp), timeline (timeline.cpp) ----
+
+  // Rebuilds the rows under the inspector's content node for the primary
+  // selection: title, feedback line, then per section its header (not for
+  // Common), unless folded its attributes' rows and its information rows.
+  // The first widget that cannot be added ends it with that error.
+  EditorResult<> rebuild_inspector(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId content);
+  // A shell node under `parent` with "layout.fixed_main" and "layout.grow"
+  // written when positive.
+  EditorResult<qartore::core::NodeId> add_inspector_node(const qartore::scene::TypeRegistry& registry,
+                                                         qartore::core::NodeId parent,
+                                                         const qartore::attributes::NodeTypeId& node_type,
+                                                         std::int32_t fixed_main, std::int32_t grow);
+  // The rows of one attribute: a list's header and items, a compound's
+  // components three to a row, or one labelled widget.
+  EditorResult<> add_inspector_attribute_rows(const qartore::scene::TypeRegistry& registry,
+                                              qartore::core::NodeId content,
+                                              const qartore::attributes::AttributeSpec& spec,
+                                              const qartore::attributes::AttributeValue& value);
+  // "computed pos" and "computed size" after Layout, "sort row" of a sprite after Advanced.
+  EditorResult<> add_inspector_info_rows(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId content,
+                                         std::size_t section, qartore::core::NodeId selected);
+  // A grey "· label:" of 16 columns and the value beside it.
+  EditorResult<> add_readonly_inspector_row(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId parent,
+                                            std::string_view label, std::string_view value);
+  // Writes the value into the widget as its editor shows it.
+  void seed_inspector_widget(qartore::core::NodeId widget, const InspectorEditor& editor,
+                             const qartore::attributes::AttributeValue& value);
+  // The normal background of a text field.
+  void tint_inspector_field(qartore::core::NodeId widget);
+  // What the field edits now: the whole value (also for a component), or
+  // its list item; none without a selection or a readable value.
+  std::optional<qartore::attributes::AttributeValue> field_value(const InspectorField& field) const;
+  // Rebuilds the rows when the selection's key changed, else re-seeds the
+  // buttons; then the feedback line and the pane's content height.
+  EditorResult<> sync_inspector_widget(const qartore::scene::TypeRegistry& registry);
+  // Every field but the text fields, from the document.
+  void reseed_inspector_buttons();
+  // Parses and commits the text; false, with the message on the feedback
+  // and status lines and a red field, when it does not parse. A value the
+  // document refuses puts the document's value back into the field.
+  bool commit_inspector_text(const InspectorField& field, std::string text);
+  // Commits the open edit, if any; false when it cannot be committed.
+  bool finish_inspector_edit();
+  // The field's text from the document, caret at its end, normal tint.
+  void reset_inspector_text(const InspectorField& field);
+  // Escape on an open edit: the field shows the document's value again and
+  // the status says so. False when no edit was open.
+  bool cancel_inspector_edit();
+  // Every node below, depth first, a node before its children.
+  std::vector<qartore::core::NodeId> inspector_focus_order(qartore::core::NodeId node) const;
+  // A click or action elsewhere first commits the open edit; false (focus
+  // back on the field) when it cannot be, and the batch ends there.
+  bool finish_inspector_edit_before(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
+  // An action on a section header folds or unfolds it and rebuilds at once;
+  // true when the event was a header's.
+  EditorResult<bool> handle_inspector_section_event(const qartore::scene::TypeRegistry& registry,
+                                                    qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
+  // The first field whose widget this is.
+  std::optional<InspectorField> inspector_field_of(qartore::core::NodeId widget) const;
+  // An event on a field's widget: typing opens an edit, Enter commits it;
+  // an action toggles, opens a picker or drop-down, or adds or removes a
+  // list item.
+  EditorResult<> handle_inspector_field_event(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui,
+                                              const qartore::scene::SceneEvent& event, InspectorField field);
+  // Writes any value; a missing node or a refused value is ignored.
+  void set_node_value(qartore::core::NodeId node, const qartore::attributes::AttributeId& id,
+                      qartore::attributes::AttributeValue value);
+
+  // The drag at the pointer (document cells), inside the open transaction;
+  // the first refused command is returned with the transaction left open.
+  // The canvas's pane scrolls after the pointer.
+  DocumentResult<> update_canvas_drag(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i pointer);
+  // Puts the document back as at the press; nothing without a transaction.
+  DocumentResult<> cancel_canvas_drag(const qartore::scene::TypeRegistry& registry);
+  // The selected nodes that still exist and no other selected node carries,
+  // with their local positions, in selection order.
+  std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> selected_move_starts() const;
+  // Lays the document out for the root's bounds, or the preview size when
+  // one is set; returns the viewport used.
+  qartore::scene::SceneResult<qartore::core::Box3i> apply_document_layout_for_canvas(
+      const qartore::scene::TypeRegistry& registry);
+  void toggle_canvas_geometry_overlay();
+  // Asks for the preview size: off, three sizes, or a custom one.
+  void open_preview_size_picker();
+  // The selection frame of one node in page cells.
+  std::optional<CanvasOverlay> selection_overlay_of(qartore::core::NodeId node) const;
+  // The computed-geometry frame of one node (the primary one always, others
+  // only when layout placed them), with a sprite primary's sort line; none
+  // outside the visible area of `area` cells from `area_origin`.
+  std::optional<CanvasOverlay> computed_geometry_overlay_of(qartore::core::NodeId primary, qartore::core::Size2i area,
+                                                            qartore::core::Vec2i area_origin,
+                                                            qartore::core::NodeId node) const;
+
+  // The rows of the selected node's animators (the selected animator's
+  // siblings); the panel is resized and the rows replaced only when they changed.
+  EditorResult<> sync_timeline(const qartore::scene::TypeRegistry& registry);
+  // Stops playback and scrubbing and drops the preview time; false when
+  // there was no preview.
+  bool stop_timeline_preview();
 
   // ---- audio (app_audio.cpp): auditioning the selected asset ----
 

@@ -14,6 +14,9 @@ EditorError document_error(EditorDocumentError error) { return EditorError{Edito
 
 EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeRegistry& registry,
                                                    const qartore::assets::AssetStore& store, EditorCommand command) {
+  // Typed text that does not parse holds every command back until it is
+  // corrected or cancelled.
+  if (!finish_inspector_edit()) return false;
   const bool on_document = active_workspace != static_cast<std::uint32_t>(Workspace::Texture) &&
                            active_workspace != static_cast<std::uint32_t>(Workspace::Teletext);
   const bool on_teletext = active_workspace == static_cast<std::uint32_t>(Workspace::Teletext);

@@ -272,6 +272,17 @@ constexpr std::array pointer_rules{
     // "editor.canvas"; then every button on "editor.texture_canvas"; then
     // "editor.timeline_canvas"; then a click on
     // "editor.texture_glyph_picker".)
+    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
+                         return pointer.button == PointerButton::Primary && at.target_is("editor.canvas");
+                       },
+                       +[](Dispatch& at, const PointerEvent& pointer) {
+                         return at.app.handle_canvas_pointer(at.registry, pointer);
+                       }},
+    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.timeline_canvas"); },
+                       +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
+                         at.app.handle_timeline_pointer(pointer);
+                         return {};
+                       }},
     // The menu opens on the release, so the press cannot also land on it.
     Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
                          return pointer.button == PointerButton::Secondary && pointer.phase == PointerPhase::Release &&

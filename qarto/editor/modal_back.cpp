@@ -7,9 +7,9 @@
 namespace qarto::editor {
 
 EditorResult<bool> EditorApp::handle_back(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui) {
-  (void)registry;
   // First of all, while no modal and no context menu is open, a pending
-  // inspector text edit is put back (the inspector's own cancel).
+  // inspector text edit is put back.
+  if (!open_modal && !open_context_menu && cancel_inspector_edit()) return false;
 
   if (open_dropdown) {
     close_dropdown(gui);
@@ -39,6 +39,12 @@ EditorResult<bool> EditorApp::handle_back(const qartore::scene::TypeRegistry& re
     // Then, in this order, each workspace's work in progress: the teletext
     // selection or floating paste, the texture's floating paste, pending
     // resize and selection anchor, the timeline preview, and a canvas drag.
+    if (active_workspace == static_cast<std::uint32_t>(Workspace::Page) && stop_timeline_preview()) return false;
+    if (canvas_drag) {
+      auto cancelled = cancel_canvas_drag(registry);
+      if (!cancelled) return std::unexpected(EditorError{EditorError::Document{std::move(cancelled.error())}});
+      return false;
+    }
     return true;
   }
 

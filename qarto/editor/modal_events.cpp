@@ -147,12 +147,10 @@ EditorResult<bool> EditorApp::handle_modal_event(const qartore::scene::TypeRegis
                      }
                      if (!value) return;
                      // A colour the document refuses keeps the refusal on the status line.
-                     if (commit_attribute_value(request.node, request.attribute, request.list_index,
-                                                std::move(*value))) {
-                       // The inspector's widgets are refreshed from the document here once
-                       // the inspector can reseed them.
-                       status = "edited colour";
-                     }
+                     const bool written = commit_attribute_value(request.node, request.attribute,
+                                                                 request.list_index, std::move(*value));
+                     reseed_inspector_buttons();
+                     if (written) status = "edited colour";
                    },
                    [](const auto&) {},
                },

@@ -86,9 +86,12 @@ constexpr WidgetSync widget_syncs[] = {
     {Workspace::Assets, &EditorApp::sync_asset_actions},
     {Workspace::Assets, &EditorApp::ensure_asset_preview_content},
     {Workspace::Page, &EditorApp::sync_page_column_widths},
+    {Workspace::Page, &EditorApp::sync_document_layout},
     {Workspace::Page, &EditorApp::sync_page_tree},
     {Workspace::Page, &EditorApp::sync_node_tree},
+    {Workspace::Page, &EditorApp::sync_inspector_widget},
     {Workspace::Page, &EditorApp::sync_page_canvas},
+    {Workspace::Page, &EditorApp::sync_timeline},
 };
 
 std::int32_t stored_int(const qartore::scene::SceneNode& node, const qartore::attributes::AttributeId& id) {
@@ -117,6 +120,13 @@ EditorResult<> EditorApp::sync_page_column_widths(const TypeRegistry&) {
   const auto fixed = qartore::scene::attr_layout_fixed_main();
   if (const auto side = shell.find_by_name("editor.side_column")) set_node_int(*side, fixed, widths->side);
   if (const auto inspector = shell.find_by_name("editor.inspector")) set_node_int(*inspector, fixed, widths->inspector);
+  return {};
+}
+
+EditorResult<> EditorApp::sync_document_layout(const TypeRegistry& registry) {
+  if (auto laid = apply_document_layout_for_canvas(registry); !laid) {
+    return std::unexpected(EditorError{EditorError::Scene{std::move(laid.error())}});
+  }
   return {};
 }
 

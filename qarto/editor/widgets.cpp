@@ -15,9 +15,12 @@
 
 #include "qarto/editor/app.hpp"
 #include "qarto/editor/widgets.hpp"
+#include "qartore/animator/evaluation.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/render/builder.hpp"
+#include "qartore/render/composition.hpp"
 #include "qartore/render/glyph.hpp"
+#include "qartore/scene/apply.hpp"
 
 namespace qarto::editor {
 
@@ -28,6 +31,7 @@ using qartore::render::Cell;
 using qartore::render::Color;
 using qartore::render::Modifier;
 using qartore::render::TextStyle;
+using qartore::renderer::LayerRequest;
 using qartore::renderer::RenderContext;
 using qartore::scene::TypeRegistry;
 
@@ -49,6 +53,7 @@ constexpr WidgetDrawing widget_drawings[] = {
     {Workspace::Assets, &EditorApp::render_asset_preview},
     {Workspace::Assets, &EditorApp::render_asset_preview_canvas},
     {Workspace::Assets, &EditorApp::render_asset_details},
+    {Workspace::Page, &EditorApp::render_page_canvas},
     {Workspace::Page, &EditorApp::render_timeline_canvas},
     {Workspace::Page, &EditorApp::render_page_trees},
 };
@@ -120,6 +125,122 @@ EditorResult<> EditorApp::render_status_bar(const TypeRegistry&, const RenderCon
 }
 
 // --- the Page workspace --------------------------------------------------------
+
+namespace {
+
+constexpr Color handle_fg{0, 0, 0};
+constexpr Color handle_bg{128, 128, 0};
+
+EditorError scene_failure(qartore::scene::SceneError error) { return EditorError{EditorError::Scene{std::move(error)}}; }
+
+// The size a page is drawn at: as rendered, else its bounds, else `fallback`; at least 1 by 1.
+qartore::core::Size2i page_picture_size(const qartore::scene::Scene& scene, NodeId page,
+                                        qartore::core::Size2i fallback) {
+  qartore::core::Size2i size = fallback;
+  if (const auto extent = scene.rendered_extent_within(page)) {
+    size = *extent;
+  } else if (const auto bounds = scene.global_bounds(page)) {
+    size = {bounds->size.width, bounds->size.height};
+  }
+  return {std::max(size.width, 1), std::max(size.height, 1)};
+}
+
+qartore::render::CompositionLayer overlay_layer(const CanvasOverlay& overlay, qartore::render::MaterialKind kind,
+                                                std::int32_t depth) {
+  qartore::render::Material material;
+  material.kind = kind;
+  material.depth_mode = qartore::render::DepthMode::Always;
+  return qartore::render::CompositionLayer{{{0, 0}, overlay.buffer.size()},
+                                           {overlay.box.origin.x, overlay.box.origin.y},
+                                           std::cref(overlay.buffer),
+                                           qartore::core::Depth{depth},
+                                           material,
+                                           std::nullopt};
+}
+
+}  // namespace
+
+EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const RenderContext& frame,
+                                             OverrideMap& drawn) {
+  const auto canvas = drawable_widget("editor.canvas");
+  if (!canvas) return {};
+  const NodeId page = active_page_node();
+  const auto as_is = [&](NodeId) { return frame; };
+  const auto nothing_instead = [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; };
+
+  // The timeline's preview: a posed copy, drawn without marks, and without
+  // ageing the canvas renderer's caches.
+  if (timeline.playback_start || timeline.preview_time) {
+    const float t = advance_timeline_preview(frame.time).value_or(0.0f);
+    auto posed = qartore::animator::pose_scene_at(document.scene, registry, page, t);
+    if (!posed) return std::unexpected(EditorError{EditorError::Document{EditorDocumentError{EditorDocumentError::Command{std::move(posed.error())}}}});
+    const auto viewport = document.world_bounds();
+    if (auto laid = posed->apply_layout(registry, viewport); !laid) return std::unexpected(scene_failure(laid.error()));
+    if (auto synced = qartore::scene::sync_composites(*posed, registry); !synced) {
+      return std::unexpected(scene_failure(synced.error()));
+    }
+    if (auto laid = posed->apply_layout(registry, viewport); !laid) return std::unexpected(scene_failure(laid.error()));
+    const auto size = page_picture_size(*posed, posed->root(), {viewport.size.width, viewport.size.height});
+    const auto picture =
+        canvas_renderer.render_scene_with_overrides(*posed, registry, posed->root(), size.width, size.height, as_is,
+                                                    nothing_instead);
+    if (!picture) return std::unexpected(EditorError{EditorError::InvalidRenderSize{size}});
+    drawn.insert_or_assign(*canvas, Buffer(*picture));
+    return {};
+  }
+
+  auto viewport = apply_document_layout_for_canvas(registry);
+  if (!viewport) return std::unexpected(scene_failure(std::move(viewport.error())));
+  auto size = page_picture_size(document.scene, page, {viewport->size.width, viewport->size.height});
+  const auto primary = document.primary_selection;
+  std::optional<qartore::core::Box3i> primary_rect;
+  if (primary && !is_instance_node(*primary)) {
+    if (const auto rect = document.scene.rendered_rect_within(page, *primary)) primary_rect = *rect;
+  }
+  // Room for the resize handle one cell beyond the selection.
+  if (primary_rect) {
+    size.width = std::max(size.width, primary_rect->origin.x + primary_rect->size.width + 1);
+    size.height = std::max(size.height, primary_rect->origin.y + primary_rect->size.height + 1);
+  }
+  canvas_renderer.begin_frame();
+  const auto rendered =
+      canvas_renderer.render_scene_with_overrides(document.scene, registry, page, size.width, size.height, as_is,
+                                                  nothing_instead);
+  canvas_renderer.end_frame();
+  if (!rendered) return std::unexpected(EditorError{EditorError::InvalidRenderSize{size}});
+  Buffer picture(*rendered);
+
+  // Marks are laid over the finished picture rather than drawn as nodes.
+  std::vector<CanvasOverlay> frames;
+  for (const NodeId node : document.selection) {
+    if (auto overlay = selection_overlay_of(node)) frames.push_back(std::move(*overlay));
+  }
+  std::vector<CanvasOverlay> geometry;
+  if (geometry_overlay && primary) {
+    std::vector<NodeId> targets{*primary};
+    const auto* node = document.scene.node(*primary);
+    const auto* type = node != nullptr ? registry.node_type(node->node_type()) : nullptr;
+    if (type != nullptr && type->layout_kind != qartore::scene::LayoutKind::None) {
+      targets.insert(targets.end(), node->children().begin(), node->children().end());
+    }
+    for (const NodeId target : targets) {
+      if (auto overlay = computed_geometry_overlay_of(*primary, size, {0, 0}, target)) {
+        geometry.push_back(std::move(*overlay));
+      }
+    }
+  }
+  qartore::render::Composition marks;
+  for (const auto& overlay : frames) marks.push(overlay_layer(overlay, qartore::render::MaterialKind::Invert, 1000));
+  for (const auto& overlay : geometry) marks.push(overlay_layer(overlay, qartore::render::MaterialKind::Normal, 1100));
+  marks.resolve(picture);
+  if (primary_rect) {
+    (void)picture.write_cell(primary_rect->origin.x + primary_rect->size.width,
+                             primary_rect->origin.y + primary_rect->size.height,
+                             Cell::narrow("▟", handle_fg, handle_bg, 0));
+  }
+  drawn.insert_or_assign(*canvas, std::move(picture));
+  return {};
+}
 
 EditorResult<> EditorApp::render_page_trees(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
   if (const auto pages = drawable_widget("editor.page_tree")) {

@@ -266,3 +266,29 @@ TEST_F(ImportSheetTest, AFailedConversionWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace editor_app_test;
+
+TEST_F(ImportSheetTest, ABatchMountsTheRequestedSheetAndRoutesItsEvents) {
+  app.selected_asset = "images/logo.png";
+  const auto batch = [&](std::vector<SceneEvent> events) {
+    qartore::scene::RuntimeOutcome outcome;
+    outcome.events = std::move(events);
+    auto quit = app.handle_runtime_outcome(editor_types(), store, gui, outcome);
+    ASSERT_TRUE(quit) << quit.error().debug();
+    EXPECT_FALSE(*quit);
+  };
+  const NodeId row = shell_node(app, "editor.asset_actions");
+  batch({SceneEvent{SceneEventKind::Action{"editor.import_sprite", -1}, qartore::core::EventId{1}, row}});
+  ASSERT_TRUE(app.import_sheet) << "mounted at the end of the batch; " << app.status;
+  EXPECT_EQ(app.import_request, std::nullopt);
+
+  const NodeId cancel = app.import_sheet->cancel_button;
+  batch({SceneEvent{SceneEventKind::Action{"", -1}, qartore::core::EventId{2}, cancel}});
+  EXPECT_FALSE(app.import_sheet);
+  EXPECT_EQ(app.status, "cellarize cancelled");
+}
+
+}  // namespace
