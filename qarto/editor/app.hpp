@@ -373,6 +373,8 @@ class EditorApp {
   bool teletext_write(std::uint8_t byte);
   void teletext_undo();
   void teletext_redo();
+  // One step of the history either way, told on the status line.
+  void step_teletext_history(bool forward);
   // "teletext 100/0000 Visual cell 0,0: blank", and the preview's page.
   void teletext_status();
   // A page numbered after the highest (at most 8FF) as an undo step.

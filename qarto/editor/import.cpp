@@ -135,9 +135,9 @@ EditorResult<> EditorApp::flush_pending_import_sheet(const qartore::scene::TypeR
       {"gui.button", 6, w / 2, 1, {{attr_layout_grow(), int_value(1)}, {attr_gui_text(), AttributeValue::string("✕ cancel")}}},
   };
   std::vector<NodeId> made;
-  for (const SheetNode& spec : nodes) {
-    const NodeId parent = spec.parent < 0 ? *panel : made[static_cast<std::size_t>(spec.parent)];
-    auto added = add_shell_node(registry, parent, qartore::attributes::NodeTypeId(spec.type));
+  for (const SheetNode& planned : nodes) {
+    const NodeId parent = planned.parent < 0 ? *panel : made[static_cast<std::size_t>(planned.parent)];
+    auto added = add_shell_node(registry, parent, qartore::attributes::NodeTypeId(planned.type));
     if (!added) {
       // Half a sheet would sit in the panel with nothing to close it.
       if (!made.empty()) drop_shell_subtree(made.front());
@@ -147,8 +147,8 @@ EditorResult<> EditorApp::flush_pending_import_sheet(const qartore::scene::TypeR
     if (made.empty()) {
       (void)node->set_attribute(qartore::scene::attr_local_position(), AttributeValue(qartore::core::Vec3i{2, 3, 0}));
     }
-    node->set_bounds(qartore::core::Box3i{{0, 0, 0}, {spec.width, spec.height, 1}});
-    for (const auto& [id, value] : spec.attributes) (void)node->set_attribute(id, value);
+    node->set_bounds(qartore::core::Box3i{{0, 0, 0}, {planned.width, planned.height, 1}});
+    for (const auto& [id, value] : planned.attributes) (void)node->set_attribute(id, value);
     made.push_back(*added);
   }
 

@@ -27,6 +27,7 @@
 #include "qartore/sprite_import/files.hpp"
 #include "qartore/teletext/tti.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
+#include "qartore/unicode/case.hpp"
 
 namespace qarto::editor {
 
@@ -36,6 +37,7 @@ constexpr std::array<std::string_view, 32> mnemonics{
     "AK", "AR", "AG", "AY", "AB", "AM", "AC", "AW", "FL", "ST", "EB", "SB", "NH", "DH", "DW", "DS",
     "GK", "GR", "GG", "GY", "GB", "GM", "GC", "GW", "CN", "CG", "SG", "ES", "BK", "NB", "HM", "RM"};
 
+// Capitalised as the workspace's buttons show them; labels lower-case them.
 constexpr std::array<std::string_view, 8> colour_names{"Black", "Red",     "Green", "Yellow",
                                                        "Blue",  "Magenta", "Cyan",  "White"};
 
@@ -43,14 +45,6 @@ constexpr std::array<std::string_view, 8> colour_names{"Black", "Red",     "Gree
 constexpr std::array<std::string_view, 16> attribute_names{
     "Flash",   "Steady", "End box",   "Start box", "Normal height", "Double height", "Double width", "Double size",
     "Conceal", "Joined", "Separated", "Escape",    "Black BG",      "BG = FG",       "Hold mosaic",  "Release"};
-
-std::string lowered(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -71,10 +65,10 @@ std::string_view teletext_layer_name(TeletextLayer layer) {
 std::string_view control_mnemonic(std::uint8_t byte) { return mnemonics[std::min<std::size_t>(byte, 0x1F)]; }
 
 std::string control_label(std::uint8_t byte) {
-  if (byte < 0x08) return "text " + lowered(colour_names[byte]);
-  if (byte >= 0x10 && byte < 0x18) return "graphics " + lowered(colour_names[byte - 0x10]);
-  if (byte < 0x10) return lowered(attribute_names[byte - 0x08]);
-  if (byte < 0x20) return lowered(attribute_names[byte - 0x10]);
+  if (byte < 0x08) return "text " + qartore::unicode::to_lower(colour_names[byte]);
+  if (byte >= 0x10 && byte < 0x18) return "graphics " + qartore::unicode::to_lower(colour_names[byte - 0x10]);
+  if (byte < 0x10) return qartore::unicode::to_lower(attribute_names[byte - 0x08]);
+  if (byte < 0x20) return qartore::unicode::to_lower(attribute_names[byte - 0x10]);
   return fmt::format("code {}", byte);
 }
 
@@ -215,26 +209,19 @@ void clamp_page_index(TeletextState& teletext) {
 
 }  // namespace
 
-void EditorApp::teletext_undo() {
-  end_teletext_pointer_interaction();
-  if (!teletext.model) return;
-  if (const auto label = teletext.history.undo(*teletext.model)) {
-    ++teletext.version;
-    status = fmt::format("undo {}", *label);
-  } else {
-    status = "nothing to undo";
-  }
-  clamp_page_index(teletext);
-}
+void EditorApp::teletext_undo() { step_teletext_history(false); }
 
-void EditorApp::teletext_redo() {
+void EditorApp::teletext_redo() { step_teletext_history(true); }
+
+void EditorApp::step_teletext_history(bool forward) {
   end_teletext_pointer_interaction();
   if (!teletext.model) return;
-  if (const auto label = teletext.history.redo(*teletext.model)) {
+  const auto label = forward ? teletext.history.redo(*teletext.model) : teletext.history.undo(*teletext.model);
+  if (label) {
     ++teletext.version;
-    status = fmt::format("redo {}", *label);
+    status = fmt::format("{} {}", forward ? "redo" : "undo", *label);
   } else {
-    status = "nothing to redo";
+    status = forward ? "nothing to redo" : "nothing to undo";
   }
   clamp_page_index(teletext);
 }
