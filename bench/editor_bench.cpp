@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "bench/editor_driver.hpp"
 #include "qarto/editor/node_types.hpp"
@@ -214,5 +215,45 @@ void BM_CanvasDragUpdate2000(benchmark::State& state) {
   state.counters["page_nodes"] = static_cast<double>(scene.descendants(page).size());
 }
 BENCHMARK(BM_CanvasDragUpdate2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The asset tree's rows over 1,000 asset paths while a search filters them:
+// they are rebuilt for every frame and every action, so one build must take
+// under a hundredth of a 60 fps frame (167 µs) on one core. The listing mixes
+// sprite frames with their colour-mode files, textures with layers, sounds
+// and documents, as a grown game's table does.
+namespace {
+
+void BM_AssetRowsWithSearch(benchmark::State& state) {
+  auto app = editor_bench::load_editor();
+  app.assets.clear();
+  const char* const poses[] = {"idle", "walk", "turn", "hiss", "sleep"};
+  const char* const sides[] = {"left", "right", "up", "down"};
+  for (int creature = 0; app.assets.size() < 1000; ++creature) {
+    for (const char* pose : poses) {
+      for (const char* side : sides) {
+        const std::string stem = "sprites/critter" + std::to_string(creature) + "/" + pose + "/" + side + "/0";
+        for (const char* mode : {".ans", ".256.ans", ".16.ans"}) {
+          app.assets.push_back(qartore::assets::AssetPath::make(stem + mode).value());
+        }
+      }
+    }
+    app.assets.push_back(qartore::assets::AssetPath::make("audio/Critter" + std::to_string(creature) + ".ogg").value());
+    app.assets.push_back(qartore::assets::AssetPath::make("scenes/level" + std::to_string(creature) + ".json").value());
+  }
+  std::ranges::sort(app.assets, {}, [](const qartore::assets::AssetPath& path) { return path.str(); });
+  app.asset_search = "  Idle ";
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto built = app.asset_rows();
+    rows = built.size();
+    benchmark::DoNotOptimize(built);
+  }
+  state.counters["paths"] = static_cast<double>(app.assets.size());
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_AssetRowsWithSearch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

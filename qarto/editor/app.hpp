@@ -24,8 +24,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -44,13 +46,18 @@
 #include "qarto/editor/texture.hpp"
 #include "qarto/editor/timeline.hpp"
 #include "qarto/editor/tree.hpp"
+#include "qarto/editor/widgets.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/assets/store.hpp"
+#include "qartore/authoring/teletext.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/gui/state.hpp"
+#include "qartore/json/value.hpp"
 #include "qartore/render/buffer.hpp"
+#include "qartore/render/builder.hpp"
 #include "qartore/renderer/context.hpp"
+#include "qartore/renderer/layer.hpp"
 #include "qartore/scene/drain.hpp"
 #include "qartore/scene/event.hpp"
 #include "qartore/scene/graph.hpp"
@@ -107,6 +114,82 @@ class EditorApp {
                                                                 const qartore::renderer::RenderContext& frame);
   // Empties both renderers' caches.
   void clear_render_caches();
+
+  // ---- widget sync and drawing (sync.cpp, widgets.cpp) ----
+
+  // Writes the active workspace's dynamic widgets from the editor's state:
+  // a table of steps per workspace, run in order; the first error ends it.
+  EditorResult<> sync_dynamic_widgets(const qartore::scene::TypeRegistry& registry);
+  // The side column's and the inspector's widths from the screen's.
+  EditorResult<> sync_page_column_widths(const qartore::scene::TypeRegistry& registry);
+  // The document laid out as the canvas shows it, before anything measures it.
+  EditorResult<> sync_document_layout(const qartore::scene::TypeRegistry& registry);
+  // The page tree's rows and height, the active page's row selected and
+  // scrolled to when the page changed.
+  EditorResult<> sync_page_tree(const qartore::scene::TypeRegistry& registry);
+  // The node tree's rows; the way to the primary selection unfolded and its
+  // row scrolled to when the selection changed.
+  EditorResult<> sync_node_tree(const qartore::scene::TypeRegistry& registry);
+  // The canvas panel's title, and the scroll extent of the page, the
+  // selection's handle and the part already on screen.
+  EditorResult<> sync_page_canvas(const qartore::scene::TypeRegistry& registry);
+  // The active page's size as rendered, else its bounds, else the root's.
+  qartore::core::Size2i active_page_extent() const;
+
+  // The status bar, then the active workspace's widgets, each drawn into a
+  // buffer of its laid-out size; a widget that is missing or has no area
+  // keeps its own drawing.
+  EditorResult<OverrideMap> render_dynamic_widgets(const qartore::scene::TypeRegistry& registry,
+                                                   const qartore::renderer::RenderContext& frame);
+  EditorResult<> render_status_bar(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The active page with the selection's frames, the geometry overlays and
+  // the resize handle; while the timeline previews, the page posed at the
+  // preview time instead, without marks.
+  EditorResult<> render_page_canvas(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The named shell widget when it exists and has area.
+  std::optional<qartore::core::NodeId> drawable_widget(std::string_view name) const;
+  // An empty buffer of the widget's laid-out size.
+  EditorResult<qartore::render::BufferBuilder> widget_canvas(qartore::core::NodeId widget) const;
+  // The file the status bar names for the active workspace, and whether it
+  // has unsaved changes; none when the workspace has nothing open.
+  std::optional<std::pair<std::string, bool>> workspace_file_label() const;
+  // The timeline's length, at least a millisecond.
+  float timeline_span() const;
+  // The time the preview shows at `frame_time`: while playing, the time
+  // since the first played frame, wrapped to the span, and kept as the
+  // current time; otherwise the current time.
+  std::optional<float> advance_timeline_preview(float frame_time);
+
+  // ---- canvas and timeline gestures (gestures.cpp) ----
+
+  // A left-button press, move or release on "editor.canvas": select,
+  // toggle, move the selection or resize by a handle, one transaction per
+  // drag. Ctrl or Shift on a press does nothing; on a release it toggles.
+  EditorResult<> handle_canvas_pointer(const qartore::scene::TypeRegistry& registry,
+                                       const qartore::scene::SceneEventKind::Pointer& pointer);
+  // Play and stop, scrubbing and row selection on "editor.timeline_canvas".
+  void handle_timeline_pointer(const qartore::scene::SceneEventKind::Pointer& pointer);
+  // The canvas cell as a document cell: the active page's origin added.
+  qartore::core::Vec2i canvas_point(qartore::core::Vec2i position) const;
+  // The node's rendered rectangle within the active page, in document cells.
+  qartore::scene::SceneResult<qartore::core::Box3i> canvas_rect_of(qartore::core::NodeId node) const;
+  // The node a click at the point selects; none for the page itself or nothing.
+  std::optional<qartore::core::NodeId> canvas_pick(qartore::core::Vec2i point) const;
+  EditorResult<> press_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point);
+  EditorResult<> release_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point,
+                                qartore::scene::EventModifiers modifiers);
+  // Opens the transaction and records the drag; "moving …" or "resizing …".
+  EditorResult<> start_canvas_drag(qartore::core::NodeId node, std::uint8_t handle,
+                                   std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> moves,
+                                   qartore::core::Vec2i point);
+  // The timeline's current time for a pointer at column `x` of its canvas.
+  void set_timeline_time_from(std::int32_t x);
 
   // ---- shell nodes ----
 
@@ -232,6 +315,129 @@ class EditorApp {
   void follow_page_selection_after_move(qartore::core::NodeId page);
   // Selects the node tree's rows from the primary selection to the target.
   void select_tree_range_to(qartore::core::NodeId target);
+
+  // ---- assets: the asset tree (asset_tree.cpp), teletext documents (teletext.cpp), the import sheet (import.cpp) ----
+
+  // The rows the asset tree shows now: the folder tree, or while a search
+  // or a kind tab filters, the flat list. Never stored, so a row index
+  // means something only against the same browser state.
+  std::vector<TreeRow> asset_rows() const;
+  // "open", "select" (a second select of the highlighted row opens it, a
+  // folder toggles), "expand" or "collapse" on a row; other texts do nothing.
+  EditorResult<> apply_asset_action(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::assets::AssetStore& store, std::string_view action,
+                                    std::int32_t index);
+  // A folder clears the selection; an asset is selected and previewed, and
+  // an open import sheet goes away. Rows that do not exist are ignored.
+  void highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index);
+  // A folder folds or unfolds; an asset row opens the selected asset.
+  EditorResult<> activate_asset_index(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::assets::AssetStore& store, std::int32_t index);
+  // Folds or unfolds a folder row; subfolders keep their own state.
+  void set_asset_directory_expanded(std::int32_t index, bool expanded);
+  // Sends the selected asset where its kind is edited: a texture to the
+  // Texture workspace, a teletext service to Teletext, a scene document to
+  // Page (asking first about unsaved edits), an image to the import sheet; a
+  // sound is played.
+  EditorResult<> open_selected_asset(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store);
+  // The teletext service at `path` in the Teletext workspace; every outcome is a status.
+  void open_teletext_from_assets(const qartore::assets::AssetStore& store, const std::string& path);
+  // Replaces the document without asking; a file that is not a scene
+  // document is only told on the status line.
+  EditorResult<> open_document_asset(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, std::string_view path);
+  // The tree actions and pointer events with the store the asset browser
+  // needs: "open" on the node tree opens the selected asset, and a release
+  // over the asset tree selects its row.
+  EditorResult<> apply_tree_action(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::assets::AssetStore& store, std::string_view action, std::int32_t row);
+  EditorResult<> handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, qartore::core::NodeId tree,
+                                     qartore::scene::PointerPhase phase, std::int32_t row,
+                                     qartore::scene::EventModifiers modifiers);
+
+  // Opens a service file or a manifest as the teletext document, keeping
+  // the clipboard; refused while the open one has unsaved edits.
+  std::expected<void, std::string> load_teletext_asset(const qartore::assets::AssetStore& store,
+                                                       std::string_view path);
+  // The pages as TTI text, and the manifest when the document was opened
+  // from one, under the writable root; without one only the status tells.
+  DocumentResult<> save_teletext();
+  // One batch of edits to the current page as one undo step (coalesced
+  // batches join the step before them); the changed cells and the label as
+  // JSON. A batch that changes nothing records nothing.
+  std::expected<qartore::json::Value, std::string> teletext_commit(
+      std::span<const qartore::authoring::TeletextOperation> operations, std::string_view label, bool coalesce);
+  // The byte at the cursor, which then moves right (not past column 39).
+  bool teletext_write(std::uint8_t byte);
+  void teletext_undo();
+  void teletext_redo();
+  // One step of the history either way, told on the status line.
+  void step_teletext_history(bool forward);
+  // "teletext 100/0000 Visual cell 0,0: blank", and the preview's page.
+  void teletext_status();
+  // A page numbered after the highest (at most 8FF) as an undo step.
+  void teletext_add_page();
+  // The current page as an undo step; the last page stays.
+  void teletext_delete_page();
+  // Steps along the page order.
+  void teletext_move_page(std::int32_t delta);
+  // Page indexes by number and subpage, equal keys in file order.
+  std::vector<std::size_t> teletext_page_order() const;
+  // Whether an edit of `length` cells from the cursor may go ahead: at once
+  // over spaces and control codes, over visible text only when the same
+  // request comes twice with no change between.
+  bool teletext_confirm_replace(std::uint16_t key, std::size_t length, std::string_view action);
+  // Drops the selection, the floating paste and the stroke, so the next
+  // stroke is an undo step of its own.
+  void end_teletext_pointer_interaction();
+
+  // Asks for the import sheet on the selected PNG; it is mounted with the
+  // end of the event batch.
+  void request_import_sprite();
+  // Mounts the requested sheet in the asset preview panel, replacing an
+  // open one. A node that cannot be made ends it with nothing left behind.
+  EditorResult<> flush_pending_import_sheet(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  std::optional<ImportSheetValues> import_sheet_values() const;
+  // The stem, then the width: the sheet's error and whether import is enabled.
+  void validate_import_sheet();
+  // Validates and converts a fresh preview; a failure keeps the last one.
+  void regenerate_import_preview();
+  // Converts the full set, writes it, selects the new sprite and closes the
+  // sheet; every failure is told on the status line and keeps the sheet.
+  void commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+  // Removes the sheet, if any; the status stays.
+  void close_import_sheet();
+  // The cancel button and Escape.
+  void cancel_import_sheet(qartore::gui::GuiState& gui);
+  // A shell node's "gui.text", or empty.
+  std::string shell_input_text(qartore::core::NodeId node) const;
+  // The sheet's own widget events; true when the event was one of them.
+  bool handle_import_sheet_event(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                 const qartore::scene::SceneEvent& event);
+
+  // The Assets workspace's widgets (asset_widgets.cpp). The tree's rows and
+  // its selection (the selected asset's row, or the selected node's).
+  EditorResult<> sync_asset_tree(const qartore::scene::TypeRegistry& registry);
+  // The actions row for the selected asset's kind and the music playing,
+  // rebuilt only when what it would show changes.
+  EditorResult<> sync_asset_actions(const qartore::scene::TypeRegistry& registry);
+  // The preview panel's scroll pane below its text (or below the import
+  // sheet), holding "editor.asset_preview_canvas" and scrolling over the
+  // picture shown.
+  EditorResult<> ensure_asset_preview_content(const qartore::scene::TypeRegistry& registry);
+  EditorResult<> render_asset_tree(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The panel "preview" with the selected asset's lines, or "cellarize" with the sheet's.
+  EditorResult<> render_asset_preview(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The picture shown, over the pulsing backdrop that marks transparent cells.
+  EditorResult<> render_asset_preview_canvas(const qartore::scene::TypeRegistry& registry,
+                                             const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The path, the preview's details and the document's nodes that name the asset.
+  EditorResult<> render_asset_details(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
 
   // ---- commands (app_commands.cpp) ----
 
@@ -561,6 +767,10 @@ class EditorApp {
   std::optional<ImportSheet> import_sheet;
   // The source image waiting for its import sheet.
   std::optional<std::string> import_request;
+
+  // The dynamic widgets' pictures of the last frame, kept while they stay
+  // the same so the shell renderer sees the same pictures and replays its cache.
+  std::unordered_map<qartore::core::NodeId, qartore::renderer::LayerRequest> drawn_widgets;
 
  private:
   EditorApp(EditorDocument document, qartore::scene::Scene shell);

@@ -19,6 +19,7 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
   if (!finish_inspector_edit()) return false;
   const bool on_document = active_workspace != static_cast<std::uint32_t>(Workspace::Texture) &&
                            active_workspace != static_cast<std::uint32_t>(Workspace::Teletext);
+  const bool on_teletext = active_workspace == static_cast<std::uint32_t>(Workspace::Teletext);
   // A document call's error ends the command as the editor's own.
   const auto done = [](DocumentResult<> result) -> EditorResult<bool> {
     if (!result) return std::unexpected(document_error(std::move(result.error())));
@@ -42,6 +43,7 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
       return false;
     }
     case EditorCommand::Save:
+      if (on_teletext) return done(save_teletext());
       if (!on_document) return false;
       return done(save_document());
     case EditorCommand::Reload:
@@ -51,9 +53,11 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
       }
       return done(reload_document_keeping_view(registry, store));
     case EditorCommand::Undo:
+      if (on_teletext) teletext_undo();
       if (!on_document) return false;
       return step_history(false);
     case EditorCommand::Redo:
+      if (on_teletext) teletext_redo();
       if (!on_document) return false;
       return step_history(true);
     case EditorCommand::Copy:
@@ -122,15 +126,19 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
     case EditorCommand::StopMusic:
       stop_music();
       return false;
+    case EditorCommand::ImportSprite:
+      request_import_sprite();
+      return false;
+    case EditorCommand::OpenAsset:
+      if (auto opened = open_selected_asset(registry, store); !opened) return std::unexpected(std::move(opened.error()));
+      return false;
     // Texture frames act only in the Texture workspace, which brings them;
     // importing, opening and editing assets come with the asset browser.
     case EditorCommand::TextureFramePrev:
     case EditorCommand::TextureFrameNext:
     case EditorCommand::TextureFrameAdd:
     case EditorCommand::TextureFramePlay:
-    case EditorCommand::ImportSprite:
     case EditorCommand::EditTexture:
-    case EditorCommand::OpenAsset:
       return false;
   }
   return false;

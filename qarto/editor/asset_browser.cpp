@@ -1,6 +1,7 @@
 #include "qarto/editor/asset_browser.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +11,7 @@
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/core/utf8.hpp"
+#include "qartore/render/texture.hpp"
 #include "qartore/sprite_import/image_prep.hpp"
 #include "qartore/teletext/manifest.hpp"
 #include "qartore/teletext/page_render.hpp"
@@ -100,7 +102,97 @@ AssetPreview sprite_preview(std::span<const std::uint8_t> bytes) {
 
 std::string optional_text(const auto& value) { return value ? fmt::format("{}", *value) : std::string("?"); }
 
+std::string_view last_piece(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// An unsigned 32-bit decimal number, one leading "+" allowed.
+bool is_frame_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
+std::string sprite_search_label(std::string_view rest) {
+  std::vector<std::string> pieces;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = rest.find('/', start);
+    pieces.emplace_back(rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  std::string& last = pieces.back();
+  if (std::string_view(last).ends_with(".ans")) {
+    const std::string_view name = std::string_view(last).substr(0, last.size() - 4);
+    const std::size_t dot = name.find('.');
+    const std::string_view stem = name.substr(0, dot);
+    const std::string_view suffix = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (is_frame_number(stem)) {
+      last = suffix.empty() ? fmt::format("frame {}", stem) : fmt::format("frame {} ({})", stem, suffix);
+    }
+  }
+  return fmt::format("{}", fmt::join(pieces, " · "));
+}
+
 }  // namespace
+
+std::string_view asset_kind(std::string_view path) {
+  const std::string_view extension = extension_of(path);
+  if (extension == "ans") return "ansi sprite";
+  if (extension == "png") return "source image";
+  if (extension == "wav" || extension == "ogg") return "audio";
+  if (extension == "tti" || extension == "t42") return "teletext";
+  if (extension == "json") return "scene/json";
+  return "asset";
+}
+
+std::string_view asset_kind_glyph(std::string_view kind) {
+  if (kind == "ansi sprite") return "🧩";
+  if (kind == "source image") return "🖼\uFE0F";
+  if (kind == "audio") return "🔊";
+  return "📄";
+}
+
+std::optional<std::string_view> asset_entry_name(std::string_view path,
+                                                 std::span<const qartore::assets::AssetPath> listing) {
+  if (const auto stem = qartore::render::texture_stem(path)) {
+    const std::string base = qartore::render::base_layer_path(*stem, qartore::render::OutputColorMode::Truecolor);
+    // The stem is the front of the path, so its last piece is a part of the path too.
+    if (base == path) return last_piece(path.substr(0, stem->size()));
+    const auto listed = std::ranges::lower_bound(listing, std::string_view(base), {}, &qartore::assets::AssetPath::str);
+    // The other layers of a texture are edited with it, not listed apart.
+    if (listed != listing.end() && listed->str() == base) return std::nullopt;
+  }
+  return last_piece(path);
+}
+
+std::vector<AssetEntry> asset_entries(std::span<const qartore::assets::AssetPath> paths) {
+  std::vector<AssetEntry> entries;
+  entries.reserve(paths.size());
+  for (const auto& asset : paths) {
+    const std::string_view path = asset.str();
+    if (const auto name = asset_entry_name(path, paths)) {
+      entries.push_back(AssetEntry{std::string(path), std::string(*name), std::string(asset_kind(path))});
+    }
+  }
+  return entries;
+}
+
+std::string asset_search_label(std::string_view path) {
+  if (path.starts_with("sprites/")) return sprite_search_label(path.substr(8));
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return std::string(path);
+  return fmt::format("{} · {}", path.substr(0, slash), path.substr(slash + 1));
+}
+
+bool string_refers_to_asset(std::string_view text, std::string_view path) {
+  while (text.ends_with('/')) text.remove_suffix(1);
+  if (text.size() < 3) return false;
+  if (text == path) return true;
+  return path.size() > text.size() && path.starts_with(text) && (path[text.size()] == '.' || path[text.size()] == '/');
+}
 
 qartore::core::Size2i image_preview_grid(std::uint32_t width, std::uint32_t height) {
   const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1u));

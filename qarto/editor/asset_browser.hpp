@@ -1,8 +1,12 @@
-// Previews of the asset the Assets workspace highlights: a cell picture for
-// images, sprites and teletext services, the facts of a WAV header, or the
-// file's size; and the summary line and detail lines shown beside it. Loading
-// never fails: every failure is the Error variant with its text.
+// The Assets workspace's pieces that need no editor: what kind an asset is,
+// how it is labelled in the flat list, whether a text names it; and previews
+// of the asset the workspace highlights: a cell picture for images, sprites
+// and teletext services, the facts of a WAV header, or the file's size; and
+// the summary line and detail lines shown beside it. Loading never fails:
+// every failure is the Error variant with its text. The rows and the actions
+// of the asset tree are `EditorApp` operations (app.hpp).
 //
+//   asset_kind, asset_kind_glyph, AssetEntry, asset_search_label, string_refers_to_asset
 //   AssetPreview                   seven variants
 //   load_asset_preview             reads the store; asset_preview_from_bytes, the bytes already read
 //   asset_preview_summary, asset_detail_lines, write_panel_lines, backdrop_cell
@@ -25,6 +29,40 @@
 #include "qartore/render/sprite.hpp"
 
 namespace qarto::editor {
+
+// "ansi sprite", "source image", "audio", "teletext", "scene/json" or
+// "asset", by the text after the path's last "." (case-sensitive).
+std::string_view asset_kind(std::string_view path);
+// The row glyph of a kind text: "🧩", "🖼️", "🔊", else "📄".
+std::string_view asset_kind_glyph(std::string_view kind);
+
+// One listed asset: a texture's layer files fold into one entry named after its stem.
+struct AssetEntry {
+  std::string path;
+  // The name the folder tree shows.
+  std::string name;
+  std::string kind;
+  friend bool operator==(const AssetEntry&, const AssetEntry&) = default;
+};
+
+// How a path of the listing shows: none for a texture layer whose base file
+// is listed too (the base's row stands for the texture), else the name the
+// folder tree shows, a part of the path. `listing` is sorted byte-wise, as
+// the store lists.
+std::optional<std::string_view> asset_entry_name(std::string_view path,
+                                                 std::span<const qartore::assets::AssetPath> listing);
+// The entries of a sorted asset listing, in its order.
+std::vector<AssetEntry> asset_entries(std::span<const qartore::assets::AssetPath> paths);
+
+// The flat list's label: the folders joined with " · ", a sprite frame file
+// under "sprites/" as "frame 3" or "frame 3 (256)".
+std::string asset_search_label(std::string_view path);
+
+// Whether a text (an attribute value) names the asset or a folder or stem
+// of its path: "sprites/snake/idle" names "sprites/snake/idle/right/0.ans"
+// and "sprites/snake/idle.ans" but not "sprites/snake/idler.ans". Texts
+// shorter than three bytes (after trailing "/" go) name nothing.
+bool string_refers_to_asset(std::string_view text, std::string_view path);
 
 struct AssetPreview {
   // ".tti", ".t42": the first page drawn at 80 × 25 cells.

@@ -16,7 +16,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#include <fmt/core.h>
+
 #include "qarto/editor/app.hpp"
+#include "qartore/core/white_space.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/select.hpp"
 #include "qartore/scene/layout.hpp"
@@ -227,10 +230,13 @@ constexpr std::array action_rules{
                       +[](Dispatch& at, const ActionEvent& action) {
                         return from_document(at.app.apply_page_action(at.registry, action.action, action.index));
                       }},
-    // ("editor.asset_tree" hands its action to `apply_asset_action` here.)
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.asset_tree"); },
+                      +[](Dispatch& at, const ActionEvent& action) {
+                        return at.app.apply_asset_action(at.registry, at.store, action.action, action.index);
+                      }},
     Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.tree"); },
                       +[](Dispatch& at, const ActionEvent& action) {
-                        return from_document(at.app.apply_tree_action(at.registry, action.action, action.index));
+                        return at.app.apply_tree_action(at.registry, at.store, action.action, action.index);
                       }},
     Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.app.menu_child_of(at.target).has_value(); },
                       +[](Dispatch& at, const ActionEvent&) {
@@ -244,11 +250,20 @@ constexpr std::array action_rules{
 
 using ValueEvent = SceneEventKind::ValueChanged;
 
-constexpr std::array<Rule<ValueEvent>, 0> value_rules{
-    // ("editor.texture_glyph" takes the typed glyph into the brush here, then
-    // "editor.asset_filter" becomes the asset search text, clearing the
-    // highlighted row and, unless blank, counting the matching rows on the
-    // status line.)
+constexpr std::array value_rules{
+    // ("editor.texture_glyph" takes the typed glyph into the brush here.)
+    // The typed text is the search as it stands, blanks and all; the count
+    // is what the list now shows.
+    Rule<ValueEvent>{+[](const Dispatch& at, const ValueEvent&) { return at.target_is("editor.asset_filter"); },
+                     +[](Dispatch& at, const ValueEvent& change) -> EditorResult<> {
+                       at.app.asset_search = *change.value.get_if<std::string>();
+                       at.app.asset_highlight.reset();
+                       if (!qartore::core::trim_white_space(at.app.asset_search).empty()) {
+                         at.app.status =
+                             fmt::format("{} matching assets; esc clears the filter", at.app.asset_rows().size());
+                       }
+                       return {};
+                     }},
 };
 
 // ---- pointer rules ----
@@ -260,6 +275,17 @@ constexpr std::array pointer_rules{
     // "editor.canvas"; then every button on "editor.texture_canvas"; then
     // "editor.timeline_canvas"; then a click on
     // "editor.texture_glyph_picker".)
+    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
+                         return pointer.button == PointerButton::Primary && at.target_is("editor.canvas");
+                       },
+                       +[](Dispatch& at, const PointerEvent& pointer) {
+                         return at.app.handle_canvas_pointer(at.registry, pointer);
+                       }},
+    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.timeline_canvas"); },
+                       +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
+                         at.app.handle_timeline_pointer(pointer);
+                         return {};
+                       }},
     // The menu opens on the release, so the press cannot also land on it.
     Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
                          return pointer.button == PointerButton::Secondary && pointer.phase == PointerPhase::Release &&
@@ -274,8 +300,8 @@ constexpr std::array pointer_rules{
                                 at.target_is_any({"editor.tree", "editor.page_tree", "editor.asset_tree"});
                        },
                        +[](Dispatch& at, const PointerEvent& pointer) {
-                         return from_document(at.app.handle_tree_pointer(at.registry, at.target, pointer.phase,
-                                                                         pointer.position.y, pointer.modifiers));
+                         return at.app.handle_tree_pointer(at.registry, at.store, at.target, pointer.phase,
+                                                           pointer.position.y, pointer.modifiers);
                        }},
 };
 

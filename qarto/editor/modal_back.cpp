@@ -22,7 +22,10 @@ EditorResult<bool> EditorApp::handle_back(const qartore::scene::TypeRegistry& re
   }
 
   if (!open_modal) {
-    // The import sheet is cancelled here, before the asset filter.
+    if (import_sheet) {
+      cancel_import_sheet(gui);
+      return false;
+    }
     if (active_workspace == static_cast<std::uint32_t>(Workspace::Assets) && !asset_search.empty()) {
       if (const auto filter = shell.find_by_name("editor.asset_filter")) {
         asset_search.clear();

@@ -175,8 +175,10 @@ EditorResult<> EditorApp::commit_choice_modal_index(const qartore::scene::TypeRe
               if (document.dirty) {
                 if (auto saved = save_document(); !saved) return std::unexpected(document_error(std::move(saved.error())));
               }
-              // The open texture and teletext service are saved here, in
-              // that order, once their workspaces can save.
+              // The open texture is saved here, once its workspace can save.
+              if (teletext.model && teletext.history.is_dirty()) {
+                if (auto saved = save_teletext(); !saved) return std::unexpected(document_error(std::move(saved.error())));
+              }
               if (!unsaved_names().empty()) return {};
             }
             return std::visit(
@@ -191,8 +193,9 @@ EditorResult<> EditorApp::commit_choice_modal_index(const qartore::scene::TypeRe
                       }
                       return {};
                     },
-                    // Opening another document comes with the asset browser's open.
-                    [&](const ChoiceTarget::Confirmation::OpenAsset&) -> EditorResult<> { return {}; },
+                    [&](const ChoiceTarget::Confirmation::OpenAsset& open) -> EditorResult<> {
+                      return open_document_asset(registry, store, open.path);
+                    },
                 },
                 confirmation.action);
           },

@@ -70,6 +70,10 @@ EditorResult<Flow> modal_stage(Batch& batch, const SceneEvent& event) {
   return *taken ? Flow::Consumed : Flow::Next;
 }
 
+EditorResult<Flow> import_sheet_stage(Batch& batch, const SceneEvent& event) {
+  return batch.app.handle_import_sheet_event(batch.store, batch.gui, event) ? Flow::Consumed : Flow::Next;
+}
+
 // A pick writes the option's value into the widget the list was opened
 // for; a click on the overlay beside the list closes it unpicked.
 EditorResult<Flow> dropdown_stage(Batch& batch, const SceneEvent& event) {
@@ -186,10 +190,10 @@ EditorResult<Flow> inspector_field_stage(Batch& batch, const SceneEvent& event) 
 
 // Innermost first. The places of the stages other workspaces bring are
 // marked where they go.
-constexpr std::array<Stage, 8> stages{
+constexpr std::array<Stage, 9> stages{
     pending_edit_stage,
     modal_stage,
-    // (Then the import sheet, for events aimed at its five widgets.)
+    import_sheet_stage,
     dropdown_stage,
     context_menu_stage,
     section_header_stage,
@@ -218,7 +222,9 @@ EditorResult<bool> EditorApp::handle_runtime_outcome(const qartore::scene::TypeR
   }
 
   if (auto mounted = flush_pending_modal(registry, gui); !mounted) return std::unexpected(std::move(mounted.error()));
-  // (Then the import sheet asked for during the batch is mounted.)
+  if (auto mounted = flush_pending_import_sheet(registry, gui); !mounted) {
+    return std::unexpected(std::move(mounted.error()));
+  }
   // A node the batch removed cannot take the keys; the focus then goes.
   if (const auto focus = std::exchange(pending_focus, std::nullopt)) {
     gui.set_focused(shell.node(*focus) != nullptr ? focus : std::nullopt);

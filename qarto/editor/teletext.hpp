@@ -1,7 +1,9 @@
 // The Teletext workspace's state: the open service (its manifest and pages)
 // as the document its undo history snapshots whole, the page, cursor,
 // selection and floating paste being worked on, the drawing tools, the view,
-// and the request interface's replay cache.
+// and the request interface's replay cache; and the names of single page
+// bytes that the status line and the workspace's questions use. Opening,
+// editing and saving the document are `EditorApp` operations (app.hpp).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +33,24 @@ struct TeletextModel {
 
 // The workspace's view; its debug form is the variant name.
 enum class TeletextLayer : std::uint8_t { Visual, Raw, Overlay, Draw };
+// "Visual", "Raw", "Overlay", "Draw".
+std::string_view teletext_layer_name(TeletextLayer layer);
+
+// The two letters of a spacing attribute ("AR" text red, "HM" hold mosaic);
+// bytes from 0x1F up share 0x1F's "RM".
+std::string_view control_mnemonic(std::uint8_t byte);
+// "text red", "graphics cyan", "double height", "bg = fg"; "code 32" for a
+// byte that is no control code.
+std::string control_label(std::uint8_t byte);
+// A page byte in words: "AR (text red)", "blank", "block" or "'A'".
+std::string describe_cell(std::uint8_t byte);
+
+// Page labels: "1A0/0000", the page number and subpage in hexadecimal.
+std::string teletext_page_label(std::uint16_t page, std::uint16_t subpage);
+
+// The next teletext document id, from 1 up for the whole process: every
+// open gets a new one, so a client can tell documents apart.
+std::uint64_t next_teletext_document_id();
 
 // An overwrite waiting for a second click on the same cell of the same page
 // of the same document version.

@@ -134,4 +134,16 @@ inline NodeId shell_node(const EditorApp& app, std::string_view name) {
   return id.value_or(NodeId{0});
 }
 
+// The shell's teletext preview swapped for a teletext viewer of the same
+// name, whose page and source attributes, unlike the canvas's, take writes.
+inline NodeId teletext_viewer_preview(EditorApp& app) {
+  const NodeId canvas = shell_node(app, "editor.teletext_preview");
+  const auto parent = app.shell.node(canvas)->parent().value();
+  EXPECT_TRUE(app.shell.remove_node_subtree(canvas));
+  const auto viewer = app.add_shell_node(editor_types(), parent, NodeTypeId("teletext.viewer"));
+  EXPECT_TRUE(viewer);
+  app.set_node_string(*viewer, AttributeId("node.name"), "editor.teletext_preview");
+  return *viewer;
+}
+
 }  // namespace editor_app_test

@@ -163,6 +163,9 @@ TEST(EditorFrame, ARefusedSizeIsReportedAfterTheFrameEnded) {
   EditorApp app = load_editor(store);
   const auto folder = std::filesystem::temp_directory_path() / "qarto_editor_refused_capture";
   app.shell_renderer.arm_capture(folder, "refused");
+  // The teletext preview keeps its own size, so the renderer, not a widget
+  // stretched with the screen (the asset panels), is what refuses.
+  app.active_workspace = static_cast<std::uint32_t>(qarto::editor::Workspace::Teletext);
   const auto frame = app.sync_and_render(editor_types(), 5000, 5000);
   ASSERT_FALSE(frame);
   EXPECT_EQ(frame.error(), (EditorError{EditorError::InvalidRenderSize{{5000, 5000}}}));

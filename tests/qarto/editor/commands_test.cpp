@@ -188,7 +188,9 @@ TEST_F(EditorCommands, DocumentCommandsWaitInTheTextureAndTeletextWorkspaces) {
                                EditorCommand::Paste, EditorCommand::Save}) {
       run(command);
     }
-    EXPECT_EQ(app.status, "ready") << workspace;
+    // The workspace's own document answers (the teletext one is read-only
+    // here); the scene document is not touched.
+    EXPECT_EQ(app.status.find("scenes/doc.json"), std::string::npos) << workspace;
     EXPECT_EQ(nodes(), before) << workspace;
   }
 }

@@ -259,7 +259,7 @@ struct OutcomeHost : OutcomeWorld {
   }
   // To the focused widget, as a terminal host delivers keys and text.
   void type(SceneEventKind kind) { send(gui.focused.value(), std::move(kind)); }
-  void type_text(std::string text) { type(typed(std::move(text))); }
+  void type_text(std::string text) { type(editor_dispatch_test::typed(std::move(text))); }
 
   qartore::scene::SceneRuntime runtime;
   qartore::scene::PassthroughResolver resolver;

@@ -1,0 +1,330 @@
+// The asset tree of the Assets workspace: its rows (a folder tree, or a flat
+// list while a search or a kind tab filters), what its actions do, and
+// opening an asset in the workspace that edits its kind.
+//
+//   rows        asset_rows
+//   actions     apply_asset_action, highlight, activate, expand
+//   opening     open_selected_asset, open_document_asset
+//   tree events the store-carrying apply_tree_action and handle_tree_pointer
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "qarto/editor/app.hpp"
+#include "qartore/core/white_space.hpp"
+#include "qartore/gui/attrs.hpp"
+#include "qartore/teletext/manifest.hpp"
+#include "qartore/teletext/viewer/viewer.hpp"
+#include "qartore/unicode/case.hpp"
+
+namespace qarto::editor {
+
+using qartore::core::NodeId;
+
+namespace {
+
+// The kind tabs "all", "img", "spr", "aud", "doc".
+bool kind_tab_keeps(std::int32_t tab, std::string_view kind) {
+  const bool image = kind == "source image";
+  const bool sprite = kind == "ansi sprite";
+  const bool sound = kind == "audio";
+  switch (tab) {
+    case 1:
+      return image;
+    case 2:
+      return sprite;
+    case 3:
+      return sound;
+    case 4:
+      return !image && !sprite && !sound;
+    default:
+      return true;
+  }
+}
+
+// Most asset paths are ASCII, where the full Unicode lower-casing is the
+// ASCII one: the flat list is rebuilt every frame, so it skips ICU for them
+// and reuses one buffer.
+void lower_into(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out = qartore::unicode::to_lower(text);
+      return;
+    }
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
+std::string file_label(std::string_view kind, std::string_view name) {
+  return fmt::format("{} {}", asset_kind_glyph(kind), name);
+}
+
+// Folders appear where their first entry is met and each level shows only
+// while every folder above it is expanded.
+std::vector<TreeRow> folder_rows(const std::vector<AssetEntry>& entries, const std::set<std::string>& expanded) {
+  std::vector<TreeRow> rows;
+  std::set<std::string, std::less<>> shown;
+  for (const AssetEntry& entry : entries) {
+    const std::string_view path = entry.path;
+    std::string prefix;
+    std::size_t depth = 0;
+    bool visible = true;
+    for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1) {
+      if (depth >= 1 && !expanded.contains(prefix)) {
+        visible = false;
+        break;
+      }
+      const std::string_view piece = path.substr(start, slash - start);
+      if (depth >= 1) prefix += '/';
+      prefix += piece;
+      if (!shown.contains(prefix)) {
+        shown.insert(prefix);
+        rows.push_back(TreeRow{TreeEntryKind{TreeEntryKind::AssetDirectory{prefix}}, fmt::format("{}/", piece), {},
+                               depth, true, !expanded.contains(prefix)});
+      }
+      ++depth;
+    }
+    if (!visible || (depth > 0 && !expanded.contains(prefix))) continue;
+    rows.push_back(TreeRow{TreeEntryKind{TreeEntryKind::AssetFile{entry.path}}, file_label(entry.kind, entry.name), {},
+                           depth, false, false});
+  }
+  return rows;
+}
+
+EditorError document_error(EditorDocumentError error) { return EditorError{EditorError::Document{std::move(error)}}; }
+
+}  // namespace
+
+std::vector<TreeRow> EditorApp::asset_rows() const {
+  std::string search;
+  lower_into(qartore::core::trim_white_space(asset_search), search);
+  if (search.empty() && asset_kind_tab == 0) return folder_rows(asset_entries(assets), expanded_dirs);
+  std::vector<TreeRow> rows;
+  std::string lowered;
+  for (const auto& asset : assets) {
+    const std::string_view path = asset.str();
+    const std::string_view kind = asset_kind(path);
+    if (!kind_tab_keeps(asset_kind_tab, kind)) continue;
+    if (!search.empty()) {
+      lower_into(path, lowered);
+      if (lowered.find(search) == std::string::npos) continue;
+    }
+    if (!asset_entry_name(path, assets)) continue;
+    rows.push_back(TreeRow{TreeEntryKind{TreeEntryKind::AssetFile{std::string(path)}},
+                           file_label(kind, asset_search_label(path)), {}, 0, false, false});
+  }
+  return rows;
+}
+
+namespace {
+
+const TreeRow* row_at(const std::vector<TreeRow>& rows, std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return nullptr;
+  return &rows[static_cast<std::size_t>(index)];
+}
+
+const std::string* directory_of(const TreeRow* row) {
+  if (row == nullptr) return nullptr;
+  const auto* directory = std::get_if<TreeEntryKind::AssetDirectory>(&row->entry.value);
+  return directory != nullptr ? &directory->path : nullptr;
+}
+
+}  // namespace
+
+EditorResult<> EditorApp::apply_asset_action(const qartore::scene::TypeRegistry& registry,
+                                             const qartore::assets::AssetStore& store, std::string_view action,
+                                             std::int32_t index) {
+  if (action == "open") {
+    highlight_asset_index(store, index);
+    return activate_asset_index(registry, store, index);
+  }
+  if (action == "select") {
+    const auto rows = asset_rows();
+    if (directory_of(row_at(rows, index)) != nullptr) {
+      highlight_asset_index(store, index);
+      return activate_asset_index(registry, store, index);
+    }
+    // A second selection of the same row opens it.
+    if (index >= 0 && asset_highlight == static_cast<std::uint32_t>(index)) {
+      return activate_asset_index(registry, store, index);
+    }
+    highlight_asset_index(store, index);
+    return {};
+  }
+  if (action == "expand" || action == "collapse") set_asset_directory_expanded(index, action == "expand");
+  return {};
+}
+
+void EditorApp::highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index) {
+  const auto rows = asset_rows();
+  const TreeRow* row = row_at(rows, index);
+  if (row == nullptr) return;
+  asset_highlight = static_cast<std::uint32_t>(index);
+  if (const auto tree = shell.find_by_name("editor.asset_tree")) {
+    set_node_int(*tree, qartore::gui::attr_gui_selected(), index);
+  }
+  if (const std::string* directory = directory_of(row)) {
+    selected_asset.reset();
+    asset_preview.reset();
+    document.select_node(std::nullopt);
+    status = fmt::format("{}/", *directory);
+    return;
+  }
+  const std::string& path = std::get<TreeEntryKind::AssetFile>(row->entry.value).path;
+  // Picking another asset, even the sheet's own image, puts the sheet away.
+  close_import_sheet();
+  selected_asset = path;
+  asset_preview = load_asset_preview(store, qartore::assets::AssetPath::unchecked(path));
+  document.select_node(std::nullopt);
+  status = fmt::format("selected asset {}", path);
+}
+
+EditorResult<> EditorApp::activate_asset_index(const qartore::scene::TypeRegistry& registry,
+                                               const qartore::assets::AssetStore& store, std::int32_t index) {
+  const auto rows = asset_rows();
+  const TreeRow* row = row_at(rows, index);
+  if (row == nullptr) return {};
+  if (const std::string* directory = directory_of(row)) {
+    if (!expanded_dirs.erase(*directory)) expanded_dirs.insert(*directory);
+    status = fmt::format("{}/", *directory);
+    return {};
+  }
+  return open_selected_asset(registry, store);
+}
+
+void EditorApp::set_asset_directory_expanded(std::int32_t index, bool expanded) {
+  const auto rows = asset_rows();
+  const std::string* directory = directory_of(row_at(rows, index));
+  if (directory == nullptr) return;
+  if (expanded) {
+    expanded_dirs.insert(*directory);
+  } else {
+    expanded_dirs.erase(*directory);
+  }
+}
+
+namespace {
+
+bool is_teletext_manifest(const qartore::assets::AssetStore& store, const std::string& path) {
+  const auto asset = qartore::assets::AssetPath::make(path);
+  if (!asset) return false;
+  const auto bytes = store.read(*asset);
+  if (!bytes) return false;
+  const auto data = bytes->bytes();
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  return qartore::teletext::parse_manifest(text, 2000, 100).has_value();
+}
+
+}  // namespace
+
+EditorResult<> EditorApp::open_selected_asset(const qartore::scene::TypeRegistry& registry,
+                                              const qartore::assets::AssetStore& store) {
+  if (!selected_asset) {
+    status = "no asset selected";
+    return {};
+  }
+  const std::string path = *selected_asset;
+  const bool json = path.size() >= 5 && path.ends_with(".json");
+  if (path.ends_with(".tti") || path.ends_with(".t42") || (json && is_teletext_manifest(store, path))) {
+    open_teletext_from_assets(store, path);
+    return {};
+  }
+  const std::string_view kind = asset_kind(path);
+  if (kind == "audio") {
+    play_selected_audio(store, false);
+    return {};
+  }
+  if (kind == "source image") {
+    request_import_sprite();
+    return {};
+  }
+  if (!json) {
+    status = fmt::format("no editor for {}", path);
+    return {};
+  }
+  if (document.dirty) {
+    open_confirm(ChoiceTarget::Confirmation{ChoiceTarget::Confirmation::OpenAsset{path}}, {document.asset_path});
+    return {};
+  }
+  return open_document_asset(registry, store, path);
+}
+
+void EditorApp::open_teletext_from_assets(const qartore::assets::AssetStore& store, const std::string& path) {
+  const auto preview = shell.find_by_name("editor.teletext_preview");
+  if (!preview) {
+    status = "teletext workspace missing";
+    return;
+  }
+  if (auto loaded = load_teletext_asset(store, path); !loaded) {
+    status = fmt::format("unable to open {}: {}", path, loaded.error());
+    return;
+  }
+  set_node_string(*preview, qartore::teletext::viewer::attr_teletext_source(), path);
+  teletext_status();
+  select_workspace(static_cast<std::int32_t>(Workspace::Teletext));
+  status = fmt::format("opened {}", path);
+}
+
+EditorResult<> EditorApp::open_document_asset(const qartore::scene::TypeRegistry& registry,
+                                              const qartore::assets::AssetStore& store, std::string_view path) {
+  const auto asset = qartore::assets::AssetPath::make(std::string(path));
+  if (!asset) {
+    return std::unexpected(document_error(
+        EditorDocumentError{EditorDocumentError::Asset{qartore::scene::SceneLoadError::asset(asset.error())}}));
+  }
+  auto loaded = EditorDocument::load_asset(registry, store, *asset);
+  if (!loaded) {
+    const EditorDocumentError& error = loaded.error();
+    bool not_a_scene = error.is<EditorDocumentError::Scene>();
+    if (const auto* unreadable = error.get_if<EditorDocumentError::Asset>()) {
+      const auto* store_error = std::get_if<qartore::scene::SceneLoadError::Asset>(&unreadable->error.value);
+      not_a_scene =
+          store_error != nullptr && std::holds_alternative<qartore::assets::AssetError::Json>(store_error->error.value);
+    }
+    if (!not_a_scene) return std::unexpected(document_error(std::move(loaded.error())));
+    status = fmt::format("no scene editor for {}", path);
+    return {};
+  }
+  if (writable_root) loaded->set_writable_path(qartore::sprite_import::asset_relative_to_fs(*writable_root, path));
+  document = std::move(*loaded);
+  canvas_drag.reset();
+  canvas_renderer.clear_cache();
+  active_page.reset();
+  collapsed.clear();
+  followed_tree_node.reset();
+  followed_page.reset();
+  selected_asset = std::string(path);
+  select_workspace(static_cast<std::int32_t>(Workspace::Page));
+  status = fmt::format("opened {}", path);
+  return {};
+}
+
+EditorResult<> EditorApp::apply_tree_action(const qartore::scene::TypeRegistry& registry,
+                                            const qartore::assets::AssetStore& store, std::string_view action,
+                                            std::int32_t row) {
+  if (auto acted = apply_tree_action(registry, action, row); !acted) {
+    return std::unexpected(document_error(std::move(acted.error())));
+  }
+  if (action == "open") return open_selected_asset(registry, store);
+  return {};
+}
+
+EditorResult<> EditorApp::handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
+                                              const qartore::assets::AssetStore& store, NodeId tree,
+                                              qartore::scene::PointerPhase phase, std::int32_t row,
+                                              qartore::scene::EventModifiers modifiers) {
+  if (tree == shell.find_by_name("editor.asset_tree")) {
+    if (phase != qartore::scene::PointerPhase::Release) return {};
+    return apply_asset_action(registry, store, "select", row);
+  }
+  if (auto handled = handle_tree_pointer(registry, tree, phase, row, modifiers); !handled) {
+    return std::unexpected(document_error(std::move(handled.error())));
+  }
+  return {};
+}
+
+}  // namespace qarto::editor
