@@ -4,7 +4,12 @@
 
 #include <utility>
 
+#include "qarto/editor/node_types.hpp"
 #include "qartore/core/utf8.hpp"
+#include "qartore/gui/button.hpp"
+#include "qartore/gui/list.hpp"
+#include "qartore/gui/select.hpp"
+#include "qartore/gui/text_input.hpp"
 #include "qartore/scene/drain.hpp"
 
 namespace qarto::editor {
@@ -65,6 +70,15 @@ bool is_named(const InputPacket::Key& key, KeyName::Code code) {
 
 }  // namespace
 
+bool EditorFrameHandler::takes_keys(NodeId node) const {
+  const auto* found = app_.shell.node(node);
+  if (found == nullptr) return false;
+  const auto& type = found->node_type();
+  return type == qartore::gui::text_input_type() || type == qartore::gui::button_type() ||
+         type == qartore::gui::select_type() || type == qartore::gui::tabs_type() ||
+         type == qartore::gui::list_type() || type == tree_type() || type == canvas_type();
+}
+
 NodeId EditorFrameHandler::key_target() const {
   if (gui.focused && app_.shell.node(*gui.focused) != nullptr) return *gui.focused;
   return app_.shell.root();
@@ -112,6 +126,9 @@ bool EditorFrameHandler::handle_key(const InputPacket::Key& key) {
     return run_batch({SceneEvent{SceneEventKind{SceneEventKind::Message{std::string(command)}},
                                  runtime_.take_event_id(), app_.shell.root()}});
   }
+  // A typed character also arrives as text, which is what widgets take: as
+  // a key too it would be typed twice.
+  if (std::holds_alternative<char32_t>(key.code.value) && !key.modifiers.ctrl && !key.modifiers.alt) return false;
   const auto phase = key.state == qartore::input::KeyState::Release  ? qartore::scene::KeyPhase::Release
                      : key.state == qartore::input::KeyState::Repeat ? qartore::scene::KeyPhase::Repeat
                                                                       : qartore::scene::KeyPhase::Press;
@@ -161,7 +178,14 @@ bool EditorFrameHandler::handle_packet(const InputPacket& packet) {
         {SceneEvent{SceneEventKind{SceneEventKind::Text{text->text}}, runtime_.take_event_id(), key_target()}});
   }
   if (const auto* pointer = std::get_if<InputPacket::Pointer>(&packet.value)) {
-    if (auto event = pointer_event(*pointer)) return run_batch({std::move(*event)});
+    auto event = pointer_event(*pointer);
+    if (!event) return false;
+    // A left press gives the keyboard to the widget pressed, when it takes keys.
+    if (pointer->kind == qartore::input::PointerKind::Down && pointer->button == qartore::input::PointerButton::Left &&
+        takes_keys(event->target)) {
+      gui.set_focused(event->target);
+    }
+    return run_batch({std::move(*event)});
   }
   return false;
 }

@@ -76,6 +76,8 @@ class EditorFrameHandler final : public qartore::host::FrameHandler {
   bool handle_key(const qartore::input::InputPacket::Key& key);
   std::optional<qartore::scene::SceneEvent> pointer_event(const qartore::input::InputPacket::Pointer& pointer);
   qartore::core::NodeId key_target() const;
+  // Inputs, buttons, selects, tabs, lists, trees and canvases take the keys.
+  bool takes_keys(qartore::core::NodeId node) const;
   // The error's text on the status line: the editor goes on.
   void tell(const EditorError& error);
 
