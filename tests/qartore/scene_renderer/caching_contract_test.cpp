@@ -223,6 +223,14 @@ struct VisitRecorder final : perf::Recorder {
   void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
 };
 
+// A request that shows a shared picture whole, as a host shows its game's.
+LayerRequest showing(const SharedBuffer& picture) {
+  LayerRequest request;
+  request.src = {{0, 0}, picture->size()};
+  request.buffer = picture;
+  return request;
+}
+
 // Seeded sequences of changes, sizes and held frames: the long-lived
 // renderer, which repaints only the rows whose layers changed in surfaces it
 // keeps, draws every frame exactly as a fresh renderer does, and visits far
@@ -322,10 +330,7 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
       const NodeId host = x.b;
       const auto overrides = [&](NodeId id) -> std::optional<LayerRequest> {
         if (id != host) return std::nullopt;
-        LayerRequest shown;
-        shown.src = {{0, 0}, hosted_picture->size()};
-        shown.buffer = hosted_picture;
-        return shown;
+        return showing(hosted_picture);
       };
       x.renderer.begin_frame();
       perf::install(&kept_visits);
@@ -416,10 +421,7 @@ TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
         page, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
         [&](NodeId id) -> std::optional<LayerRequest> {
           if (id != host) return std::nullopt;
-          LayerRequest request;
-          request.src = {{0, 0}, picture->size()};
-          request.buffer = picture;
-          return request;
+          return showing(picture);
         });
     page_renderer.end_frame();
     perf::install(nullptr);
