@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "bench/game_driver.hpp"
@@ -92,5 +93,58 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartUpToFirstFrame)->Args({240, 70})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+namespace {
+
+// Sums every count and scope the frames report.
+struct Tally final : qartore::perf::Recorder {
+  std::map<std::string, double, std::less<>> counts;
+  std::map<std::string, std::chrono::nanoseconds, std::less<>> scopes;
+  void count(std::string_view name, std::uint64_t amount) override {
+    counts[std::string(name)] += static_cast<double>(amount);
+  }
+  void scope_ended(std::string_view name, std::chrono::nanoseconds duration) override {
+    scopes[std::string(name)] += duration;
+  }
+};
+
+// Where a frame's composition goes, per frame: the cells the compositions
+// visit ("cells_visited", against the display's cells), the surfaces
+// composed, and the time of the compose scopes. Recording costs time of its
+// own, so the frame figures above are the ones to quote.
+void BM_FrameComposition(benchmark::State& state) {
+  Driver driver(state);
+  if (state.range(2) != 0) driver.start_playing();
+  for (int i = 0; i < 60; ++i) driver.frame();
+  driver.warm_up();
+  Tally tally;
+  qartore::perf::install(&tally);
+  const std::int64_t frames_before = driver.frames;
+  for (auto _ : state) driver.frame();
+  qartore::perf::install(nullptr);
+  const auto frames = static_cast<double>(std::max<std::int64_t>(driver.frames - frames_before, 1));
+  const auto per_frame = [&](std::string_view name) {
+    const auto found = tally.counts.find(name);
+    return found == tally.counts.end() ? 0.0 : found->second / frames;
+  };
+  const auto micros = [&](std::string_view name) {
+    const auto found = tally.scopes.find(name);
+    return found == tally.scopes.end() ? 0.0 : static_cast<double>(found->second.count()) / 1000.0 / frames;
+  };
+  state.counters["cells_visited"] = per_frame("compose.cells_visited");
+  state.counters["cells_written"] = per_frame("compose.cells_written");
+  state.counters["surfaces_composed"] = per_frame("host.surface_cache_misses") + per_frame("shell.surface_cache_misses");
+  state.counters["compose_us"] = micros("render.compose");
+  state.counters["render_us"] = micros("frame.render");
+  state.counters["advance_us"] = micros("frame.advance");
+  state.counters["present_us"] = micros("frame.present");
+}
+BENCHMARK(BM_FrameComposition)
+    ->ArgNames({"w", "h", "playing"})
+    ->Args({240, 70, 0})
+    ->Args({240, 70, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

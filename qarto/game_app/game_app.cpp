@@ -109,6 +109,7 @@ IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surro
   // Failures so far were reported before the game took the screen.
   app.failed_saves_told = persist::failed_save_count();
   app.unix_millis = surroundings.unix_millis ? std::move(surroundings.unix_millis) : system_unix_millis;
+  app.host = surroundings.host;
   return app;
 }
 
@@ -191,7 +192,7 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
 
   if (too_small) {
     const auto scope = perf::scope("frame.present");
-    if (auto presented = input.display.present(shell::too_small_frame(size->columns, size->rows)); !presented) {
+    if (auto presented = input.display.present(shell::too_small_frame(size->columns, size->rows, host)); !presented) {
       return std::unexpected(std::move(presented.error()));
     }
     return control(false);

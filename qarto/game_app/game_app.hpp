@@ -33,6 +33,7 @@
 #include "qarto/scores/scores.hpp"
 #include "qarto/settings/settings.hpp"
 #include "qarto/shell/director.hpp"
+#include "qarto/shell/too_small.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/core/io_error.hpp"
 #include "qartore/host/frame.hpp"
@@ -60,6 +61,8 @@ struct Surroundings {
   std::function<std::int64_t()> unix_millis;
   // Where the seeds of hosted games come from; none: the operating system.
   platform::RandomSource session_random = nullptr;
+  // What the player resizes when the display is too small.
+  shell::FrameHost host = shell::FrameHost::Terminal;
 };
 
 class GameApp final : public qartore::host::FrameHandler {
@@ -111,6 +114,7 @@ class GameApp final : public qartore::host::FrameHandler {
   std::uint64_t failed_saves_told = 0;
   std::function<std::int64_t()> unix_millis;
   CaptureLimit capture_limit;
+  shell::FrameHost host = shell::FrameHost::Terminal;
 
  private:
   GameApp(shell::Director director) : director(std::move(director)) {}

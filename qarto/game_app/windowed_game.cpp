@@ -95,7 +95,7 @@ IoResult<void> run_game(GameApp& app, EventLoop& loop, std::unique_ptr<InputMeth
 
 IoResult<void> run() {
   game_resources::install();
-  auto app = GameApp::create(OutputColorMode::Truecolor);
+  auto app = GameApp::create(OutputColorMode::Truecolor, {.host = shell::FrameHost::Window});
   if (!app) return std::unexpected(std::move(app.error()));
   auto loop = EventLoop::create();
   if (!loop) {
@@ -109,7 +109,7 @@ IoResult<void> run_with_event_loop(EventLoop& loop) { return run_with_input_meth
 
 IoResult<void> run_with_input_method(EventLoop& loop, std::unique_ptr<InputMethodBridge> input_method) {
   game_resources::install();
-  auto app = GameApp::create(OutputColorMode::Truecolor);
+  auto app = GameApp::create(OutputColorMode::Truecolor, {.host = shell::FrameHost::Window});
   if (!app) {
     input_method.reset();
     return std::unexpected(std::move(app.error()));

@@ -44,12 +44,14 @@ bool fits_smallest_size(std::uint32_t columns, std::uint32_t rows) {
   return columns >= static_cast<std::uint32_t>(smallest_columns) && rows >= static_cast<std::uint32_t>(smallest_rows);
 }
 
-qartore::render::Buffer too_small_frame(std::uint32_t columns, std::uint32_t rows) {
+qartore::render::Buffer too_small_frame(std::uint32_t columns, std::uint32_t rows, FrameHost host) {
   const auto width = std::max(qartore::core::clamp_cast<std::int32_t>(columns), 1);
   const auto height = std::max(qartore::core::clamp_cast<std::int32_t>(rows), 1);
   qartore::render::Buffer frame = qartore::render::black_buffer(width, height);
   std::vector<std::string> lines =
-      wrap(fmt::format("enlarge the terminal to at least {} × {}", smallest_columns, smallest_rows), width);
+      wrap(fmt::format("enlarge the {} to at least {} × {}", host == FrameHost::Window ? "window" : "terminal",
+                       smallest_columns, smallest_rows),
+           width);
   lines.push_back(fmt::format("now {} × {}", columns, rows));
   const auto count = static_cast<std::int32_t>(lines.size());
   for (std::int32_t i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 #include "qartore/render/buffer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include <fmt/format.h>
@@ -68,14 +69,19 @@ BufferResult Buffer::remake(std::int32_t width, std::int32_t height) {
   width_ = width;
   height_ = height;
   version_ = core::ContentVersion::fresh();
+  row_marks_.clear();
+  marks_revision_ = UINT64_MAX;
   return {};
 }
 
+// A clone holds the same cells, so the original's marks hold for it too.
 Buffer::Buffer(const Buffer& other)
     : cells_(other.cells_),
       width_(other.width_),
       height_(other.height_),
-      version_(core::ContentVersion::fresh()) {}
+      version_(core::ContentVersion::fresh()) {
+  if (const auto marks = other.row_marks(); !marks.empty()) set_row_marks(marks);
+}
 
 Buffer& Buffer::operator=(const Buffer& other) {
   if (this != &other) {
@@ -83,6 +89,9 @@ Buffer& Buffer::operator=(const Buffer& other) {
     width_ = other.width_;
     height_ = other.height_;
     version_ = core::ContentVersion::fresh();
+    row_marks_.clear();
+    marks_revision_ = UINT64_MAX;
+    if (const auto marks = other.row_marks(); !marks.empty()) set_row_marks(marks);
   }
   return *this;
 }
@@ -91,7 +100,9 @@ Buffer::Buffer(Buffer&& other) noexcept
     : cells_(std::move(other.cells_)),
       width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),
-      version_(other.version_) {}
+      version_(other.version_),
+      row_marks_(std::move(other.row_marks_)),
+      marks_revision_(std::exchange(other.marks_revision_, UINT64_MAX)) {}
 
 Buffer& Buffer::operator=(Buffer&& other) noexcept {
   if (this != &other) {
@@ -99,6 +110,8 @@ Buffer& Buffer::operator=(Buffer&& other) noexcept {
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
     version_ = other.version_;
+    row_marks_ = std::move(other.row_marks_);
+    marks_revision_ = std::exchange(other.marks_revision_, UINT64_MAX);
   }
   return *this;
 }
@@ -313,6 +326,19 @@ void Buffer::clear_rows(std::int32_t first, std::int32_t end) {
   const auto stop = cells_.begin() + static_cast<std::ptrdiff_t>(offset(0, end));
   std::fill(begin, stop, Cell{});
   version_.revision += static_cast<std::uint64_t>(stop - begin);
+}
+
+// --- row marks -------------------------------------------------------------------
+
+void Buffer::set_row_marks(std::span<const std::uint64_t> marks) {
+  if (marks.size() != static_cast<std::size_t>(height_)) core::fatal("one row mark per buffer row");
+  row_marks_.assign(marks.begin(), marks.end());
+  marks_revision_ = version_.revision;
+}
+
+std::uint64_t Buffer::fresh_row_marks(std::uint64_t count) {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(count, std::memory_order_relaxed);
 }
 
 }  // namespace qartore::render

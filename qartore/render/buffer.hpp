@@ -12,6 +12,7 @@
 //   fill / fill_rect / blit*   many-cell drawing (skips what cannot be written)
 //   stamp_row_depths           per-row depths
 //   clear_rows                 whole rows back to blank cells
+//   row_marks                  what tells rows apart between pictures
 #pragma once
 
 #include <cstdint>
@@ -134,6 +135,21 @@ class Buffer {
   // the blank cell; rows are whole, so no wide pair is cut.
   void clear_rows(std::int32_t first, std::int32_t end);
 
+  // --- row marks ---
+  // One value per row, set by whoever painted the rows, such that any two
+  // pictures whose row y carries the same mark hold the same cells in that
+  // row. A picture drawn from a changed one can then be repainted in the
+  // changed rows alone. Marks hold for the revision at which they were set:
+  // any later write drops them. Empty when there are none.
+  std::span<const std::uint64_t> row_marks() const {
+    return marks_revision_ == version_.revision ? std::span<const std::uint64_t>(row_marks_)
+                                                : std::span<const std::uint64_t>();
+  }
+  // Exactly one mark per row; the program stops on any other count.
+  void set_row_marks(std::span<const std::uint64_t> marks);
+  // The first of `count` consecutive marks that no one was handed before.
+  static std::uint64_t fresh_row_marks(std::uint64_t count);
+
   // Width, height and every cell (depth included); not the version.
   friend bool operator==(const Buffer& a, const Buffer& b);
 
@@ -161,6 +177,9 @@ class Buffer {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   core::ContentVersion version_;
+  // Empty, or one per row; valid only while the revision is marks_revision_.
+  std::vector<std::uint64_t> row_marks_;
+  std::uint64_t marks_revision_ = UINT64_MAX;
 };
 
 }  // namespace qartore::render

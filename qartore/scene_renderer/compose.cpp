@@ -60,10 +60,18 @@ void paint(const scene::TypeRegistry& registry, const std::vector<ResolvedLayer>
   }
 }
 
-// What a layer paints onto a surface `height` rows high, for telling frames apart.
-LayerStamp stamp_of(const ResolvedLayer& l, std::int32_t height) {
-  LayerStamp stamp{l.buffer->version().identity, l.buffer->version().revision, l.buffer->size(), l.src, l.dest,
-                   l.key.value, l.material, l.clip, 0, 0};
+// What a layer paints onto a surface `height` rows high, for telling frames
+// apart; the marks of a marked picture go to the end of `marks`.
+LayerStamp stamp_of(const ResolvedLayer& l, std::int32_t height, std::vector<std::uint64_t>& marks) {
+  LayerStamp stamp{l.buffer->version().identity, l.buffer->version().revision, false, l.buffer->size(), l.src, l.dest,
+                   l.key.value, l.material, l.clip, 0, 0, 0};
+  if (const std::span<const std::uint64_t> rows = l.buffer->row_marks(); !rows.empty()) {
+    stamp.picture_id = 0;
+    stamp.picture_revision = 0;
+    stamp.marked = true;
+    stamp.marks_at = static_cast<std::uint32_t>(marks.size());
+    marks.insert(marks.end(), rows.begin(), rows.end());
+  }
   // The window's rows (as the composition cuts them), then the clip's and the surface's.
   const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
   const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height, l.buffer->height());
@@ -142,18 +150,14 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
     return std::make_shared<const render::Buffer>(std::move(*surface));
   }
 
-  std::vector<LayerStamp> stamps;
-  stamps.reserve(layers.size());
-  for (const ResolvedLayer& l : layers) stamps.push_back(stamp_of(l, height));
+  StampList& now = next_stamps_;
+  now.clear();
+  for (const ResolvedLayer& l : layers) now.layers.push_back(stamp_of(l, height, now.marks));
   render::Composition composition = composition_of(layers, {0, 0});
-  render::Buffer& surface = *kept->surface;
-  damaged_rows_.assign(static_cast<std::size_t>(height), 0);
   // A distorting layer reads the backdrop away from its own rows.
-  if (!kept->valid || composition.distorts()) {
-    std::ranges::fill(damaged_rows_, 1);
-  } else {
-    mark_damage(kept->layers, stamps);
-  }
+  const bool distorts = composition.distorts();
+  render::Buffer& surface = *kept->surface;
+  mark_damage(kept->valid && !distorts ? &kept->shown : nullptr, now, height, damaged_rows_);
   render::CompositionStats stats;
   for (std::int32_t y = 0; y < height;) {
     if (damaged_rows_[static_cast<std::size_t>(y)] == 0) {
@@ -170,10 +174,38 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
     y = end;
   }
   if (recording(registry)) report_stats(registry, stats);
-  kept->layers = std::move(stamps);
+
+  // Rows that paint as in the slot's newest picture keep its marks, so that
+  // whoever shows these pictures repaints only what changed from one to the
+  // next, whichever kept surface each landed in.
+  const RetainedSurface* newest = newest_retained(root, {width, height});
+  const std::vector<std::uint8_t>* changed = &damaged_rows_;
+  if (newest != kept) {
+    mark_damage(newest != nullptr && !distorts ? &newest->shown : nullptr, now, height, newest_rows_);
+    changed = &newest_rows_;
+  }
+  const auto fresh = static_cast<std::uint64_t>(std::ranges::count(*changed, std::uint8_t{1}));
+  std::uint64_t next = fresh == 0 ? 0 : render::Buffer::fresh_row_marks(fresh);
+  std::vector<std::uint64_t>& marks = kept->row_marks;
+  const std::vector<std::uint64_t>& before = newest != nullptr ? newest->row_marks : marks;
+  marks.resize(static_cast<std::size_t>(height));
+  for (std::size_t y = 0; y < marks.size(); ++y) marks[y] = (*changed)[y] != 0 ? next++ : before[y];
+  surface.set_row_marks(marks);
+  std::swap(kept->shown, now);
   kept->valid = true;
+  kept->painted = ++paints_;
   kept->last_used = frame_;
   return kept->surface;
+}
+
+const RetainedSurface* Renderer::newest_retained(core::NodeId root, core::Size2i size) const {
+  const auto slot = retained_.find(SurfaceSlot{root, size});
+  if (slot == retained_.end()) return nullptr;
+  const RetainedSurface* newest = nullptr;
+  for (const RetainedSurface& kept : slot->second) {
+    if (kept.valid && (newest == nullptr || kept.painted > newest->painted)) newest = &kept;
+  }
+  return newest;
 }
 
 RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size) {
@@ -183,7 +215,7 @@ RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size
   RetainedSurface* best = nullptr;
   RetainedSurface* oldest = nullptr;
   for (RetainedSurface& kept : pool) {
-    if (kept.surface.use_count() == 1 && (best == nullptr || kept.last_used > best->last_used)) best = &kept;
+    if (kept.surface.use_count() == 1 && (best == nullptr || kept.painted > best->painted)) best = &kept;
     if (oldest == nullptr || kept.last_used < oldest->last_used) oldest = &kept;
   }
   if (best != nullptr) return best;
@@ -193,14 +225,30 @@ RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size
   // longest unused go to whoever holds it.
   RetainedSurface* slot = pool.size() < max_retained_per_slot ? &pool.emplace_back() : oldest;
   slot->surface = std::make_shared<render::Buffer>(std::move(*made));
-  slot->layers.clear();
+  slot->shown.clear();
   slot->valid = false;
+  slot->row_marks.clear();
+  slot->painted = 0;
   return slot;
 }
 
-void Renderer::mark_damage(const std::vector<LayerStamp>& before, const std::vector<LayerStamp>& now) {
-  const auto mark = [this](const LayerStamp& l) {
-    for (std::int32_t y = l.first_row; y < l.end_row; ++y) damaged_rows_[static_cast<std::size_t>(y)] = 1;
+void Renderer::mark_damage(const StampList* before_list, const StampList& now_list, std::int32_t height,
+                           std::vector<std::uint8_t>& rows) {
+  rows.assign(static_cast<std::size_t>(height), before_list == nullptr ? 1 : 0);
+  if (before_list == nullptr) return;
+  const std::vector<LayerStamp>& before = before_list->layers;
+  const std::vector<LayerStamp>& now = now_list.layers;
+  const auto mark = [&rows](const LayerStamp& l) {
+    for (std::int32_t y = l.first_row; y < l.end_row; ++y) rows[static_cast<std::size_t>(y)] = 1;
+  };
+  // A marked picture shown again in the same place paints the same rows
+  // where its marks are the same.
+  const auto mark_changed = [&](const LayerStamp& old, const LayerStamp& l) {
+    const std::int64_t first_source = std::max<std::int64_t>(l.src.origin.y, 0) - std::int64_t{l.dest.y};
+    for (std::int32_t y = l.first_row; y < l.end_row; ++y) {
+      const auto sy = static_cast<std::size_t>(first_source + y);
+      if (before_list->marks[old.marks_at + sy] != now_list.marks[l.marks_at + sy]) rows[static_cast<std::size_t>(y)] = 1;
+    }
   };
   // Each stamp of `before` by its first place, with a chain to its repeats.
   stamp_first_.clear();
@@ -225,6 +273,7 @@ void Renderer::mark_damage(const std::vector<LayerStamp>& before, const std::vec
     if (i != no_stamp) stamp_used_[i] = 1;
     if (i != no_stamp && std::int64_t{i} > last_kept) {
       last_kept = i;
+      if (l.marked) mark_changed(before[i], l);
     } else {
       mark(l);
     }

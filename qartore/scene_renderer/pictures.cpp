@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qartore/core/hash.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/render/transition.hpp"
 
@@ -57,6 +58,22 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
       if (++sx == sw) sx = 0;
     }
   }
+  // A tiled row is a function of its source row, the first column and the
+  // widths alone, so a tile of a changed source differs only where it does.
+  if (const std::span<const std::uint64_t> source_marks = source.row_marks(); !source_marks.empty()) {
+    core::FnvHasher shape;
+    shape.write_i32(first_column);
+    shape.write_i32(w);
+    shape.write_i32(sw);
+    std::vector<std::uint64_t>& marks = row_marks_scratch_;
+    marks.resize(static_cast<std::size_t>(h));
+    for (std::int32_t i = 0; i < h; ++i) {
+      core::FnvHasher row(shape.finish());
+      row.write_u64(source_marks[static_cast<std::size_t>(wrap_index(std::int64_t{scroll_y} + i, sh))]);
+      marks[static_cast<std::size_t>(i)] = row.finish();
+    }
+    tile->set_row_marks(marks);
+  }
   tile_cache_.insert_or_assign(key, CacheEntry<SharedBuffer>{tile, frame_});
   return tile;
 }
@@ -104,10 +121,44 @@ bool paint_viewport_sample(render::Buffer& out, const render::Buffer& source, co
   const std::int32_t left = window_start(point.x - static_cast<float>(vw) * 0.5f, sw - vw);
   const std::int32_t top = window_start(point.y - static_cast<float>(vh) * 0.5f, sh - vh);
 
+  const core::Vec2i dest{(w - vw) / 2, (h - vh) / 2};
   if (camera.background) out.fill(render::Cell::narrow(" ", std::nullopt, *camera.background, 0));
-  out.blit_rect(source, core::Rect2i{{left, top}, {vw, vh}}, {(w - vw) / 2, (h - vh) / 2}, std::nullopt,
-                std::nullopt);
+  out.blit_rect(source, core::Rect2i{{left, top}, {vw, vh}}, dest, std::nullopt, std::nullopt);
+  mark_sample_rows(out, source, {left, top}, dest, vw, camera.background);
   return true;
+}
+
+void mark_sample_rows(render::Buffer& out, const render::Buffer& source, core::Vec2i window, core::Vec2i dest,
+                      std::int32_t window_width, const std::optional<render::Color>& background) {
+  const std::span<const std::uint64_t> source_marks = source.row_marks();
+  if (source_marks.empty()) return;
+  // A sampled row is a function of its source row, the window's columns and
+  // place, the sample's width and its ground; a row outside the window of
+  // the width and ground alone.
+  core::FnvHasher shape;
+  shape.write_i32(window.x);
+  shape.write_i32(window_width);
+  shape.write_i32(dest.x);
+  shape.write_i32(out.width());
+  shape.write_u8(background ? 1 : 0);
+  if (background) {
+    shape.write_u8(background->r);
+    shape.write_u8(background->g);
+    shape.write_u8(background->b);
+  }
+  const std::uint64_t base = shape.finish();
+  thread_local std::vector<std::uint64_t> marks;
+  marks.resize(static_cast<std::size_t>(out.height()));
+  const std::int32_t window_height = std::min(source.height(), out.height());
+  for (std::int32_t y = 0; y < out.height(); ++y) {
+    core::FnvHasher row(base);
+    const std::int32_t sy = y - dest.y + window.y;
+    const bool shown = y >= dest.y && y < dest.y + window_height;
+    row.write_u8(shown ? 1 : 0);
+    if (shown) row.write_u64(source_marks[static_cast<std::size_t>(sy)]);
+    marks[static_cast<std::size_t>(y)] = row.finish();
+  }
+  out.set_row_marks(marks);
 }
 
 SharedBuffer transition_picture(const TransitionLayer& layer, const SharedBuffer& from, const SharedBuffer& to) {

@@ -252,8 +252,16 @@ class Renderer {
     std::uint64_t last_used = 0;
   };
   std::vector<Spare> spares_;
-  // Scratch of the damage computation, kept to spare allocations.
+  // Scratch of the damage computation, kept to spare allocations: the rows
+  // to repaint, the rows changed from the slot's newest picture, and the
+  // stamps of the surface being painted.
   std::vector<std::uint8_t> damaged_rows_;
+  std::vector<std::uint8_t> newest_rows_;
+  StampList next_stamps_;
+  // The row marks of a tile being made.
+  std::vector<std::uint64_t> row_marks_scratch_;
+  // Kept surfaces painted so far: dates which picture of a slot is newest.
+  std::uint64_t paints_ = 0;
   std::vector<std::uint8_t> stamp_used_;
   std::vector<std::uint32_t> stamp_next_;
   std::unordered_map<LayerStamp, std::uint32_t, CacheKeyHash> stamp_first_;
@@ -279,8 +287,11 @@ class Renderer {
   // A kept surface of that root and size that nobody else holds, or a new
   // one; null for renderers that run no frames and while capturing.
   RetainedSurface* retained_surface(core::NodeId root, core::Size2i size);
-  // Marks in damaged_rows_ the rows where `now` paints differently from `before`.
-  void mark_damage(const std::vector<LayerStamp>& before, const std::vector<LayerStamp>& now);
+  // Sets `rows` (one per surface row) to 1 where `now` paints differently
+  // from `before`, and to 0 elsewhere; all 1 without `before`.
+  void mark_damage(const StampList* before, const StampList& now, std::int32_t height, std::vector<std::uint8_t>& rows);
+  // The most recently painted kept surface of that root and size, if any.
+  const RetainedSurface* newest_retained(core::NodeId root, core::Size2i size) const;
   // What a request of `viewer` shows: its picture, or the resolved viewport,
   // tile or transition picture; null when that is nothing.
   SharedBuffer request_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId viewer,

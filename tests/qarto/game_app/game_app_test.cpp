@@ -131,6 +131,12 @@ TEST_F(GameAppTest, ATooSmallDisplayHoldsTheShellAndSaysSo) {
   EXPECT_TRUE(std::ranges::any_of(rows, [](const std::string& row) {
     return row.find("enlarge the terminal to at least 80 × 24") != std::string::npos;
   }));
+  // In the game's own window it is the window the player enlarges.
+  app->host = qarto::shell::FrameHost::Window;
+  ASSERT_TRUE(frame({}, 1000ms).has_value());
+  EXPECT_TRUE(std::ranges::any_of(qartore::render::frame_rows(*display.last), [](const std::string& row) {
+    return row.find("enlarge the window to at least 80 × 24") != std::string::npos;
+  }));
 
   display.cells = {80, 24};
   ASSERT_TRUE(frame({}, 1100ms).has_value());

@@ -312,6 +312,10 @@ TEST(ShellFrame, TooSmallADisplaySaysSo) {
   expect_golden("too_small_30x10", too_small_frame(30, 10));
   const auto tiny = too_small_frame(1, 1);
   EXPECT_EQ(tiny.width(), 1);
+  // In the game's own window the player enlarges the window.
+  const auto rows = qartore::render::frame_rows(too_small_frame(79, 23, FrameHost::Window));
+  EXPECT_NE(std::ranges::find(rows, "                    enlarge the window to at least 80 × 24                     "),
+            rows.end());
 }
 
 // The crossing as its card starts it, two seconds in: the chicken player on

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -390,6 +391,36 @@ TEST(Buffer, StampRowDepths) {
   b.stamp_row_depths(kMaxI32, kMaxI32);
   EXPECT_EQ(b.get(0, 0)->depth, kMaxI32);
   EXPECT_EQ(b.get(0, 1)->depth, -2);  // wraps in 32 bits
+}
+
+// Row marks vouch for the cells they were set over: a copy keeps them (same
+// cells), and every way of changing a cell, or remaking the buffer, drops them.
+TEST(Buffer, RowMarksHoldUntilTheNextWrite) {
+  const std::vector<std::uint64_t> marks{7, 9};
+  const auto marked = [&] {
+    Buffer b = make_buffer(3, 2);
+    b.set_row_marks(marks);
+    return b;
+  };
+  EXPECT_TRUE(make_buffer(3, 2).row_marks().empty());
+  const Buffer original = marked();
+  EXPECT_EQ(std::vector<std::uint64_t>(original.row_marks().begin(), original.row_marks().end()), marks);
+  const Buffer copy = original;
+  EXPECT_EQ(std::vector<std::uint64_t>(copy.row_marks().begin(), copy.row_marks().end()), marks);
+
+  const std::pair<const char*, std::function<void(Buffer&)>> writes[] = {
+      {"write_cell", [](Buffer& b) { (void)b.write_cell(0, 0, Cell::narrow("x", {}, {}, 0)); }},
+      {"a blank blit", [](Buffer& b) { b.blit(make_buffer(1, 1), {0, 0}); }},
+      {"clear_rows", [](Buffer& b) { b.clear_rows(1, 2); }},
+      {"clear_cell", [](Buffer& b) { b.clear_cell(2, 1); }},
+      {"stamp_row_depths", [](Buffer& b) { b.stamp_row_depths(1, 0); }},
+      {"remake", [](Buffer& b) { ASSERT_TRUE(b.remake(3, 2)); }},
+  };
+  for (const auto& [name, write] : writes) {
+    Buffer b = marked();
+    write(b);
+    EXPECT_TRUE(b.row_marks().empty()) << name;
+  }
 }
 
 TEST(BufferDeathTest, IndexOutsideStops) {

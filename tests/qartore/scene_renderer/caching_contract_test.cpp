@@ -5,6 +5,7 @@
 // and the performance names reach the recorder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -222,10 +223,21 @@ struct VisitRecorder final : perf::Recorder {
   void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
 };
 
+// A request that shows a shared picture whole, as a host shows its game's.
+LayerRequest showing(const SharedBuffer& picture) {
+  LayerRequest request;
+  request.src = {{0, 0}, picture->size()};
+  request.buffer = picture;
+  return request;
+}
+
 // Seeded sequences of changes, sizes and held frames: the long-lived
 // renderer, which repaints only the rows whose layers changed in surfaces it
 // keeps, draws every frame exactly as a fresh renderer does, and visits far
-// fewer cells doing so.
+// fewer cells doing so. Node b shows the picture another long-lived renderer
+// keeps of a changing scene, as a hosted game is shown, and viewports may
+// look at b with a moving camera: only the rows that picture changed in are
+// repainted above it.
 TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
   const scene::PerfHooks hooks = recorder_hooks();
   VisitRecorder kept_visits;
@@ -251,6 +263,7 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
     };
     const auto coordinate = [&] { return std::uniform_int_distribution<std::int32_t>(-2, 6)(random); };
     const auto letter = [&] { return std::string(1, static_cast<char>('a' + random() % 26)); };
+    Fixture hosted;
     core::Size2i size{8, 4};
     // Frames a caller still shows, with what they showed: the renderer must not paint over them.
     std::vector<std::pair<SharedBuffer, render::Buffer>> held;
@@ -290,9 +303,35 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
           break;
         case 13: (void)node.set_attribute(depth_id, AttributeValue(coordinate())); break;
         case 14: (void)node.set_attribute(by_row_id, AttributeValue(random() % 2 == 0)); break;
+        case 15:
+          x.context.camera_target = core::Vec2f{static_cast<float>(coordinate()), static_cast<float>(coordinate())};
+          break;
         default: x.context.hovered = !x.context.hovered; break;
       }
-      const auto overrides = [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; };
+      if (random() % 2 == 0) {
+        const NodeId shown = std::array{hosted.a, hosted.b, hosted.c}[random() % 3];
+        if (random() % 2 == 0) {
+          (void)hosted.scene.node_mut(shown)->set_attribute(letter_id, AttributeValue::string(letter()));
+        } else {
+          (void)hosted.scene.node_mut(shown)->set_attribute(
+              scene::attr_local_position(), AttributeValue(core::Vec3i{coordinate(), coordinate() / 2, 0}));
+        }
+      }
+      hosted.renderer.begin_frame();
+      const SharedBuffer hosted_picture = hosted.render();
+      hosted.renderer.end_frame();
+      Renderer hosted_fresh;
+      const SharedBuffer hosted_expected = hosted_fresh.render_scene_with_overrides(
+          hosted.scene, hosted.registry, hosted.r, 8, 4, [](NodeId) { return RenderContext{}; },
+          [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; });
+      ASSERT_TRUE(hosted_picture && hosted_expected);
+      ASSERT_EQ(*hosted_picture, *hosted_expected) << "seed " << seed << ", step " << step;
+      if (random() % 4 == 0) held.emplace_back(hosted_picture, *hosted_picture);
+      const NodeId host = x.b;
+      const auto overrides = [&](NodeId id) -> std::optional<LayerRequest> {
+        if (id != host) return std::nullopt;
+        return showing(hosted_picture);
+      };
       x.renderer.begin_frame();
       perf::install(&kept_visits);
       const SharedBuffer kept = x.renderer.render_scene_with_overrides(
@@ -345,6 +384,55 @@ TEST(CachingContract, AKeptSurfaceRepaintsOnlyTheChangedRows) {
     // A surface painted before is repainted in row 3 only; a new one whole.
     if (frame >= 4) {
       EXPECT_EQ(visits.visited, 3u) << "frame " << frame;
+    }
+  }
+}
+
+// A picture another renderer keeps, shown as a node's override and seen
+// through a viewport, as a hosted game is: a change in one of its rows
+// repaints that row in each picture above it, though every frame's picture
+// is a different buffer.
+TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
+  const scene::PerfHooks hooks = recorder_hooks();
+  const TypeRegistry registry = test_registry(hooks);
+  Scene hosted;
+  const NodeId world = *hosted.add_node(hosted.root(), {}, box(0, 0, 6, 4));
+  add(hosted, world, {"test.box", "a", box(0, 0, 6, 2)});
+  const NodeId moving = add(hosted, world, {"test.box", "b", box(1, 3, 3, 1)});
+  Renderer hosted_renderer;
+
+  Scene page;
+  const NodeId frame_root = *page.add_node(page.root(), {}, box(0, 0, 8, 6));
+  const NodeId host = *page.add_node(page.root(), {}, box(0, 0, 6, 4));
+  const NodeId view = add(page, frame_root, {"test.viewport", "v", box(0, 0, 8, 6)});
+  set_source(page, view, host);
+  Renderer page_renderer;
+
+  for (int frame = 0; frame < 8; ++frame) {
+    EXPECT_TRUE(hosted.node_mut(moving)->set_attribute(letter_id, AttributeValue::string(frame % 2 == 0 ? "x" : "y")));
+    hosted_renderer.begin_frame();
+    const SharedBuffer picture = hosted_renderer.render_scene(hosted, registry, world, 6, 4, FixedContext{});
+    hosted_renderer.end_frame();
+    ASSERT_TRUE(picture);
+    VisitRecorder visits;
+    perf::install(&visits);
+    page_renderer.begin_frame();
+    const SharedBuffer shown = page_renderer.render_scene_with_overrides(
+        page, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
+        [&](NodeId id) -> std::optional<LayerRequest> {
+          if (id != host) return std::nullopt;
+          return showing(picture);
+        });
+    page_renderer.end_frame();
+    perf::install(nullptr);
+    ASSERT_TRUE(shown);
+    // The 6 × 4 picture sits in the middle of the 8 × 6 viewport.
+    EXPECT_EQ(render::frame_rows(*shown)[4], frame % 2 == 0 ? "..Xxx..." : "..Yyy...");
+    EXPECT_EQ(render::frame_rows(*shown)[1], ".Aaaaaa.");
+    // Once every kept surface was painted: one row of the host's surface
+    // (6 cells) and one of the page's (8 cells).
+    if (frame >= 5) {
+      EXPECT_EQ(visits.visited, 6u + 8u) << "frame " << frame;
     }
   }
 }
