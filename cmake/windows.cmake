@@ -20,8 +20,10 @@ find_package(GTest REQUIRED)
 
 include(cmake/modules.cmake)
 add_module(qartore core LIBS Threads::Threads)
-add_module(qartore console)
+add_module(qartore console DEPS qartore/core)
 
+# The tests run under Wine, each with a console of its own.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
 enable_testing()
 set(QARTO_WINDOWS_TESTS qartore/core qartore/console)
 foreach(rel ${QARTO_WINDOWS_TESTS})
