@@ -21,11 +21,12 @@ find_package(GTest REQUIRED)
 include(cmake/modules.cmake)
 add_module(qartore core LIBS Threads::Threads)
 add_module(qartore console DEPS qartore/core)
+add_module(qarto platform DEPS qartore/core LIBS bcrypt shell32 ole32 uuid)
 
 # The tests run under Wine, each with a console of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
 enable_testing()
-set(QARTO_WINDOWS_TESTS qartore/core qartore/console)
+set(QARTO_WINDOWS_TESTS qartore/core qartore/console qarto/platform)
 foreach(rel ${QARTO_WINDOWS_TESTS})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${rel}/*.cpp)
   qarto_keep_side(sources)

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "qarto/platform/folders.hpp"
 #include "qartore/core/diagnostics.hpp"
 
 namespace qarto::persist {
@@ -20,18 +21,6 @@ namespace qarto::persist {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A per-user root: an absolute XDG variable, else "HOME" joined with the
-// usual sub-folder (a set but empty "HOME" gives a relative root), else none.
-std::optional<fs::path> discover_root(const char* xdg_variable, const char* home_subfolder) {
-  if (const char* xdg = std::getenv(xdg_variable); xdg != nullptr) {
-    fs::path base(xdg);
-    // Relative values are invalid by the XDG rules and are ignored.
-    if (base.is_absolute()) return base / "qarto";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr) return fs::path(home) / home_subfolder / "qarto";
-  return std::nullopt;
-}
 
 std::once_flag global_once;
 std::optional<FsStorage> global_storage;
@@ -142,7 +131,8 @@ bool in_config_root(StorageKey key) { return key != StorageKey::HighScores; }
 // ---- disk store ----------------------------------------------------------------
 
 FsStorage FsStorage::discovered() {
-  return FsStorage(discover_root("XDG_CONFIG_HOME", ".config"), discover_root("XDG_DATA_HOME", ".local/share"));
+  platform::UserFolders folders = platform::user_folders();
+  return FsStorage(std::move(folders.config), std::move(folders.data));
 }
 
 std::optional<fs::path> FsStorage::path_of(StorageKey key) const {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "qartore/console/windows_console.hpp"
+#include "qartore/core/wide.hpp"
 #include "qartore/core/windows_error.hpp"
 
 namespace qartore::console {
@@ -150,11 +151,9 @@ std::error_code WindowsConsole::set_colors(ConsoleColors colors) {
 
 std::error_code WindowsConsole::write_text(std::string_view text) {
   if (text.empty()) return {};
-  const int units = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (units <= 0) return last_error();
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
-  std::wstring_view rest = wide;
+  const std::optional<std::wstring> wide = core::wide::from_utf8(text);
+  if (!wide) return std::make_error_code(std::errc::illegal_byte_sequence);
+  std::wstring_view rest = *wide;
   while (!rest.empty()) {
     DWORD written = 0;
     if (!::WriteConsoleW(output_, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) return last_error();
