@@ -206,10 +206,8 @@ DebugRepr debug_repr(std::int32_t v) { return DebugRepr::leaf(std::to_string(v))
 DebugRepr debug_repr(std::uint32_t v) { return DebugRepr::leaf(std::to_string(v)); }
 DebugRepr debug_repr(std::int64_t v) { return DebugRepr::leaf(std::to_string(v)); }
 DebugRepr debug_repr(std::uint64_t v) { return DebugRepr::leaf(std::to_string(v)); }
-#ifdef _WIN32
-DebugRepr debug_repr(long v) { return DebugRepr::leaf(std::to_string(v)); }
-DebugRepr debug_repr(unsigned long v) { return DebugRepr::leaf(std::to_string(v)); }
-#else
+// Where 64 bits are long long (Windows), these are the two above.
+#ifndef _WIN32
 DebugRepr debug_repr(long long v) { return DebugRepr::leaf(std::to_string(v)); }
 DebugRepr debug_repr(unsigned long long v) { return DebugRepr::leaf(std::to_string(v)); }
 #endif

@@ -64,15 +64,8 @@ DebugRepr debug_repr(std::int32_t v);
 DebugRepr debug_repr(std::uint32_t v);
 DebugRepr debug_repr(std::int64_t v);
 DebugRepr debug_repr(std::uint64_t v);
-// The integer type the fixed-width ones leave out: long long where 64 bits
-// are long (Linux), long where they are long long (Windows).
-#ifdef _WIN32
-DebugRepr debug_repr(long v);
-DebugRepr debug_repr(unsigned long v);
-#else
 DebugRepr debug_repr(long long v);
 DebugRepr debug_repr(unsigned long long v);
-#endif
 DebugRepr debug_repr(float v);
 DebugRepr debug_repr(double v);
 DebugRepr debug_repr(std::string_view v);
