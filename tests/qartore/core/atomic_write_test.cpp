@@ -8,38 +8,23 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "qartore/core/atomic_write.hpp"
 #include "tests/qartore/core/killed_child.hpp"
+#include "tests/qartore/core/test_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AtomicWriteBothSides : public ::testing::Test {
+class AtomicWriteBothSides : public test_support::TestFolder {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("qarto-atomic-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  static std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string contents(const fs::path& file) { return file_text(file); }
   std::size_t entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
   }
-
-  fs::path folder_;
 };
 
 TEST_F(AtomicWriteBothSides, ReplacesTheFileWholeAndLeavesNothingBeside) {
