@@ -34,7 +34,7 @@ foreach(rel ${QARTO_WINDOWS_TESTS})
   qarto_keep_side(sources)
   string(REPLACE "/" "_" name ${rel})
   add_executable(${name}_tests ${sources})
-  target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE QARTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One test per program: Wine starts slowly, and a program's tests share the start.
   add_test(NAME ${name}_tests COMMAND ${name}_tests)

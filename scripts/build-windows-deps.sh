@@ -3,7 +3,8 @@
 # package of, from the sources Debian's own packages install, into the
 # build tree: scripts/build-windows-deps.sh <prefix>. Skipped when the
 # prefix is up to date with those sources.
-#   GoogleTest  from /usr/src/googletest (libgtest-dev)
+#   GoogleTest  from /usr/src/googletest (libgtest-dev), without GoogleMock,
+#               which no Windows test uses
 #   fmt         the headers of libfmt-dev, used header-only
 set -euo pipefail
 prefix=$(realpath -m "$1")
@@ -19,7 +20,7 @@ rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix/include"
 cmake -S /usr/src/googletest -B "$work/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -Dgtest_disable_pthreads=OFF > "$work/googletest.log"
+  -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF > "$work/googletest.log"
 cmake --build "$work/googletest" -j "${JOBS:-2}" >> "$work/googletest.log"
 cmake --install "$work/googletest" >> "$work/googletest.log"
 cp -r /usr/include/fmt "$prefix/include/fmt"
