@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window clean
+.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window clean windows windows-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -15,6 +15,21 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@if command -v $(WINDOWS_CXX) > /dev/null && [ -x $(WINE) ]; then $(MAKE) --no-print-directory windows-test; \
+	else echo "make test: the Windows part is skipped (no $(WINDOWS_CXX) or $(WINE); scripts/install-deps.sh installs them)"; fi
+
+# The Windows build, cross-compiled with MinGW-w64 in a build folder of its
+# own; its tests run under Wine, with a Wine prefix inside that folder.
+WINDOWS_DIR ?= build-windows
+WINDOWS_CXX = x86_64-w64-mingw32-g++-posix
+WINE = /usr/lib/wine/wine64
+windows: deps
+	@JOBS=$(JOBS) bash scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps
+	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake > /dev/null
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+windows-test: windows
+	@cd $(WINDOWS_DIR) && WINEPREFIX=$(abspath $(WINDOWS_DIR))/wine-prefix WINEDEBUG=-all ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/app/qarto ]; then $(BUILD_DIR)/app/qarto $(ARGS); \
@@ -97,4 +112,4 @@ content-window: configure
 	@$(BUILD_DIR)/tools/emoji_presentation assets-window/emoji-presentation.json
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WINDOWS_DIR)

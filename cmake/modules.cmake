@@ -3,10 +3,21 @@
 # lists the modules it uses, so a module and its tests build on their own.
 # Only the folder's own files count: a folder inside a module's folder is a
 # module of its own (qartore/input/terminal -> qartore_input_terminal).
+macro(qarto_keep_side list)
+  if(WIN32)
+    list(FILTER ${list} EXCLUDE REGEX "_posix(_test)?\\.cpp$")
+  else()
+    list(FILTER ${list} EXCLUDE REGEX "_windows(_test)?\\.cpp$")
+  endif()
+endmacro()
+
 function(add_module base name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/${base}/${name})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.S)
+  # A module's calls into the system sit in files of one side each:
+  # x_posix.cpp is built for POSIX systems, x_windows.cpp for Windows.
+  qarto_keep_side(sources)
   set(target ${base}_${name})
   string(REPLACE "/" "_" target ${target})
   if(sources)

@@ -32,6 +32,8 @@ packages=(
   xvfb
   xauth
   xdotool
+  g++-mingw-w64-x86-64-posix
+  wine64
 )
 
 missing=()

@@ -1,11 +1,11 @@
 #include "qarto/audio/sink.hpp"
 
 #include <fmt/format.h>
-#include <pthread.h>
 
 #include <chrono>
 
 #include "qarto/audio/debug.hpp"
+#include "qartore/core/thread_name.hpp"
 
 namespace qarto::audio {
 
@@ -86,7 +86,7 @@ void OutputSink::music_added() {
 }
 
 void OutputSink::feed_loop() {
-  pthread_setname_np(pthread_self(), "qarto-audio");
+  qartore::core::set_thread_name("qarto-audio");
   // While music plays the feeder polls: a ring holds far more than one
   // period, and the callback stays free of any signalling. Without music it
   // sleeps until a track is added.

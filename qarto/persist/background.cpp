@@ -1,7 +1,5 @@
 #include "qarto/persist/background.hpp"
 
-#include <pthread.h>
-
 #include <array>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "qartore/core/fatal.hpp"
+#include "qartore/core/thread_name.hpp"
 
 namespace qarto::persist {
 
@@ -174,7 +173,7 @@ class Writer {
 };
 
 void writer_thread(std::shared_ptr<Storage> storage, std::shared_ptr<BackgroundSaver::Channel> channel) {
-  pthread_setname_np(pthread_self(), "qarto-save");
+  qartore::core::set_thread_name("qarto-save");
   Writer writer(std::move(storage), channel);
   try {
     writer.run();

@@ -1,11 +1,5 @@
 #include "qarto/persist/files.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <mutex>
@@ -13,18 +7,14 @@
 #include <set>
 #include <system_error>
 
-#include "qartore/core/file_descriptor.hpp"
+#include "qarto/persist/system.hpp"
 #include "qartore/core/utf8.hpp"
 
 namespace qarto::persist {
 
 namespace fs = std::filesystem;
-using qartore::core::FileDescriptor;
-using qartore::core::open_retrying;
 
 namespace {
-
-IoError too_large() { return IoError::other("larger than 16 MiB"); }
 
 // A temporary file is only removed once its process is gone and it has not
 // been touched for this long, so a save still running somewhere (another
@@ -33,11 +23,11 @@ IoError too_large() { return IoError::other("larger than 16 MiB"); }
 constexpr auto stale_age = std::chrono::hours(1);
 
 // The process number in "<document>.tmp-<pid>-<n>", when `name` has that form.
-std::optional<pid_t> temporary_owner(std::string_view name, std::string_view prefix) {
+std::optional<std::int64_t> temporary_owner(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
   const char* end = name.data() + name.size();
-  pid_t pid = 0;
+  std::int64_t pid = 0;
   auto [after_pid, pid_error] = std::from_chars(name.data(), end, pid);
   if (pid_error != std::errc() || pid <= 0 || after_pid == end || *after_pid != '-') return std::nullopt;
   unsigned attempt = 0;
@@ -46,26 +36,18 @@ std::optional<pid_t> temporary_owner(std::string_view name, std::string_view pre
   return pid;
 }
 
-bool stale(const fs::path& file, pid_t owner) {
-  if (owner == ::getpid()) return false;
-  // Alive, or someone else's (EPERM): not ours to touch.
-  if (::kill(owner, 0) == 0 || errno != ESRCH) return false;
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
-  return std::chrono::system_clock::now() - modified > stale_age;
-}
-
 // Removes temporaries of this document that a crashed or killed save left
 // behind; nothing else in the folder is touched.
 void remove_stale_temporaries(const fs::path& path) {
-  const std::string prefix = path.filename().string() + ".tmp-";
+  const std::u8string file_name = path.filename().u8string();
+  const std::string prefix = std::string(reinterpret_cast<const char*>(file_name.data()), file_name.size()) + ".tmp-";
   const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto owner = temporary_owner(it->path().filename().native(), prefix);
-    if (owner && stale(it->path(), *owner)) ::unlink(it->path().c_str());
+    const std::u8string name = it->path().filename().u8string();
+    const auto owner =
+        temporary_owner(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), prefix);
+    if (owner && detail::left_by_gone_process(it->path(), *owner, stale_age)) fs::remove(it->path(), ec);
   }
 }
 
@@ -86,34 +68,9 @@ bool is_left_in_place(const fs::path& path) {
 
 }  // namespace
 
-// ---- reading ------------------------------------------------------------------------
+IoError detail::document_too_large() { return IoError::other("larger than 16 MiB"); }
 
-IoResult<std::string> read_document(const fs::path& path) {
-  // Non-blocking, so that opening a FIFO returns at once instead of waiting
-  // for a writer; the check below then refuses it.
-  FileDescriptor fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.valid()) return std::unexpected(IoError::from_errno(errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(IoError::other("not a regular file"));
-  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_document_size) {
-    return std::unexpected(too_large());
-  }
-  std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::from_errno(errno));
-    }
-    if (got == 0) return text;
-    // The file may grow while it is read.
-    if (text.size() + static_cast<std::size_t>(got) > max_document_size) return std::unexpected(too_large());
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-}
+// ---- reading ------------------------------------------------------------------------
 
 IoResult<std::string> read_text_file(const fs::path& path) {
   auto text = read_document(path);
@@ -144,7 +101,8 @@ IoResult<fs::path> set_aside(const fs::path& path) {
     if (type == fs::file_type::none) return std::unexpected(IoError::from_code(ec));
     // Never replace an earlier damaged copy: it may be the only one left.
     if (type != fs::file_type::not_found) continue;
-    if (::rename(path.c_str(), target.c_str()) != 0) return std::unexpected(IoError::from_errno(errno));
+    fs::rename(path, target, ec);
+    if (ec) return std::unexpected(IoError::from_code(ec));
     return target;
   }
   return std::unexpected(IoError::other("too many damaged copies beside it"));

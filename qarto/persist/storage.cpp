@@ -1,9 +1,5 @@
 #include "qarto/persist/storage.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "qarto/persist/system.hpp"
+#include "qarto/platform/folders.hpp"
 #include "qartore/core/diagnostics.hpp"
 
 namespace qarto::persist {
@@ -21,58 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A per-user root: an absolute XDG variable, else "HOME" joined with the
-// usual sub-folder (a set but empty "HOME" gives a relative root), else none.
-std::optional<fs::path> discover_root(const char* xdg_variable, const char* home_subfolder) {
-  if (const char* xdg = std::getenv(xdg_variable); xdg != nullptr) {
-    fs::path base(xdg);
-    // Relative values are invalid by the XDG rules and are ignored.
-    if (base.is_absolute()) return base / "qarto";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr) return fs::path(home) / home_subfolder / "qarto";
-  return std::nullopt;
-}
-
 std::once_flag global_once;
 std::optional<FsStorage> global_storage;
-
-// An advisory lock on a folder while it lives, so that the read, merge and
-// write of one save is not interleaved with another game's (or another
-// store's) save into the same folder. Best effort: a folder that cannot be
-// locked (a file system without locks) is saved into unlocked, and so is one
-// whose lock another game holds for longer than `lock_patience`: a save
-// takes milliseconds, or seconds on a busy disk, and only a game stopped in
-// the middle of one (Ctrl+Z) holds it longer.
-constexpr auto lock_patience = std::chrono::seconds(10);
-
-class FolderLock {
- public:
-  explicit FolderLock(const fs::path& folder) {
-    int fd = -1;
-    do fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return;
-    // Polled rather than blocking, so that a holder that never lets go costs
-    // a wait and not the game.
-    const auto give_up = std::chrono::steady_clock::now() + lock_patience;
-    auto pause = std::chrono::milliseconds(1);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= give_up) break;
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(20));
-    }
-    // Held or not, closing the descriptor is all there is to undo.
-    fd_ = fd;
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // The text to write for a save with a merge over the document at `path`.
 IoResult<std::string> merged_text(const fs::path& path, StorageKey key, std::string_view seen,
@@ -142,7 +90,8 @@ bool in_config_root(StorageKey key) { return key != StorageKey::HighScores; }
 // ---- disk store ----------------------------------------------------------------
 
 FsStorage FsStorage::discovered() {
-  return FsStorage(discover_root("XDG_CONFIG_HOME", ".config"), discover_root("XDG_DATA_HOME", ".local/share"));
+  platform::UserFolders folders = platform::user_folders();
+  return FsStorage(std::move(folders.config), std::move(folders.data));
 }
 
 std::optional<fs::path> FsStorage::path_of(StorageKey key) const {
@@ -174,7 +123,7 @@ IoResult<> FsStorage::save(StorageKey key, const DocumentSave& save) {
     // Nothing to merge with: this copy is the whole of the game's view.
     written = write_file_atomically(*path, save.text);
   } else {
-    const FolderLock lock(path->parent_path());
+    const detail::FolderLock lock(path->parent_path());
     auto text = merged_text(*path, key, *seen, save);
     written = text ? write_file_atomically(*path, *text) : IoResult<>(std::unexpected(std::move(text.error())));
   }

@@ -1,7 +1,5 @@
 #include "qarto/platform/random.hpp"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cerrno>
 
@@ -24,7 +22,5 @@ qartore::core::IoResult<std::uint64_t> random_seed_from(RandomSource source) {
   for (std::size_t i = bytes.size(); i-- > 0;) seed = (seed << 8) | bytes[i];
   return seed;
 }
-
-qartore::core::IoResult<std::uint64_t> random_seed() { return random_seed_from(::getrandom); }
 
 }  // namespace qarto::platform

@@ -10,7 +10,8 @@
 
 namespace qarto::platform {
 
-// 8 random bytes from getrandom(2), read as a little-endian number. A refusal
+// 8 random bytes from the system (getrandom(2); on Windows its preferred
+// generator), read as a little-endian number. A refusal
 // is "cannot generate session seed: " and the system's text.
 qartore::core::IoResult<std::uint64_t> random_seed();
 

@@ -206,8 +206,11 @@ DebugRepr debug_repr(std::int32_t v) { return DebugRepr::leaf(std::to_string(v))
 DebugRepr debug_repr(std::uint32_t v) { return DebugRepr::leaf(std::to_string(v)); }
 DebugRepr debug_repr(std::int64_t v) { return DebugRepr::leaf(std::to_string(v)); }
 DebugRepr debug_repr(std::uint64_t v) { return DebugRepr::leaf(std::to_string(v)); }
+// Where 64 bits are long long (Windows), these are the two above.
+#ifndef _WIN32
 DebugRepr debug_repr(long long v) { return DebugRepr::leaf(std::to_string(v)); }
 DebugRepr debug_repr(unsigned long long v) { return DebugRepr::leaf(std::to_string(v)); }
+#endif
 DebugRepr debug_repr(float v) { return DebugRepr::leaf(debug_float_text(v)); }
 DebugRepr debug_repr(double v) { return DebugRepr::leaf(debug_float_text(v)); }
 DebugRepr debug_repr(std::string_view v) { return DebugRepr::leaf(debug_quote(v)); }

@@ -578,7 +578,7 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
   if (!diff) bytes += "\x1b[2J";
   // The search for moved rows passes over the keys once more: only worth it
   // while frames change many rows, as scrolling ones do from their first.
-  if (diff && rows_written_ >= 3) {
+  if (diff && rows_written_ >= 3 && !absolute_moves_) {
     // The previous frame ended on the default colours, which the opened rows take.
     const bool opened_blank = !fill_.bg;
     if (auto scroll = find_row_scroll(buffer, *previous_, opened_blank, row_hashes_)) {
@@ -629,14 +629,16 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
           auto consider = [&](std::size_t size, Way w) {
             if (size < best) best = size, way = w;
           };
-          if (known && cy == y && x > cx) {
-            consider(forward_size(x - cx), Way::Forward);
-            if (x - cx < best && reprint_gap(x, best)) consider(gap_.size(), Way::Reprint);
-          } else if (known && cy == y) {
-            consider(column_size(x), Way::Column);
-            consider(x == 0 ? 1 : 1 + forward_size(x), x == 0 ? Way::Return : Way::ReturnForward);
-          } else if (known && y == cy + 1) {
-            consider(x == 0 ? 2 : 2 + forward_size(x), Way::NextLine);
+          if (!absolute_moves_) {
+            if (known && cy == y && x > cx) {
+              consider(forward_size(x - cx), Way::Forward);
+              if (x - cx < best && reprint_gap(x, best)) consider(gap_.size(), Way::Reprint);
+            } else if (known && cy == y) {
+              consider(column_size(x), Way::Column);
+              consider(x == 0 ? 1 : 1 + forward_size(x), x == 0 ? Way::Return : Way::ReturnForward);
+            } else if (known && y == cy + 1) {
+              consider(x == 0 ? 2 : 2 + forward_size(x), Way::NextLine);
+            }
           }
           switch (way) {
             case Way::Absolute: append_move(bytes, x, y); break;

@@ -211,6 +211,9 @@ class TerminalRenderer {
   // terminal's default background (a light theme's white around a page).
   void set_fill(CellFill fill);
   const CellFill& fill() const { return fill_; }
+  // Cursor moves by absolute position only, and no rows scrolled: all a
+  // console without escape sequences can be told through its own calls.
+  void set_absolute_moves(bool on) { absolute_moves_ = on; }
   // Whether a frame is kept to diff against.
   bool has_previous() const { return previous_.has_value(); }
 
@@ -223,6 +226,7 @@ class TerminalRenderer {
   std::vector<std::uint64_t> row_hashes_;
   std::uint32_t rows_written_ = 0;  // rows the last draw wrote to
   bool reset_first_ = false;  // the last draw failed part way
+  bool absolute_moves_ = false;
 };
 
 }  // namespace qartore::render

@@ -1,96 +1,119 @@
+// What the atomic write promises on both sides; the POSIX side's permission
+// bits are tested beside it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "qartore/core/atomic_write.hpp"
-
-using qartore::core::FileMode;
-using qartore::core::write_file_atomically;
-namespace fs = std::filesystem;
+#include "tests/qartore/core/killed_child.hpp"
+#include "tests/qartore/core/test_folder.hpp"
 
 namespace {
 
-class AtomicWriteFolder {
- public:
-  AtomicWriteFolder() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "qartore-write-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path = pattern;
+namespace fs = std::filesystem;
+
+class AtomicWriteBothSides : public test_support::TestFolder {
+ protected:
+  static std::string contents(const fs::path& file) { return file_text(file); }
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
   }
-  ~AtomicWriteFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
 };
 
-std::string contents_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+TEST_F(AtomicWriteBothSides, ReplacesTheFileWholeAndLeavesNothingBeside) {
+  const fs::path file = folder_ / "settings.json";
+  ASSERT_TRUE(qartore::core::write_file_atomically(file, "{\n  \"a\": 1\n}", qartore::core::owner_only_mode));
+  ASSERT_TRUE(qartore::core::write_file_atomically(file, "{}", qartore::core::owner_only_mode));
+  EXPECT_EQ(contents(file), "{}");
+  EXPECT_EQ(entries(), 1u);
 }
 
-unsigned mode_bits(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+TEST_F(AtomicWriteBothSides, TakenTemporaryNamesAreLeftAloneAndTheNextOneIsUsed) {
+  const fs::path file = folder_ / "profile.json";
+  { std::ofstream(qartore::core::temporary_path(file, 0)) << "left over"; }
+  fs::create_directory(qartore::core::temporary_path(file, 1));
+  ASSERT_TRUE(qartore::core::write_file_atomically(file, "new", qartore::core::owner_only_mode));
+  EXPECT_EQ(contents(file), "new");
+  EXPECT_EQ(contents(qartore::core::temporary_path(file, 0)), "left over");
+  EXPECT_TRUE(fs::is_directory(qartore::core::temporary_path(file, 1)));
+  EXPECT_EQ(entries(), 3u);
 }
 
-std::size_t entries_in(const fs::path& folder) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+TEST_F(AtomicWriteBothSides, AFolderThatIsMissingFailsAndWritesNothing) {
+  const fs::path file = folder_ / "missing" / "highscores.json";
+  auto written = qartore::core::write_file_atomically(file, "x", qartore::core::owner_only_mode);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, qartore::core::IoErrorKind::NotFound);
+  EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(AtomicWriteBothSides, AFolderInTheFilesPlaceIsNotReplaced) {
+  const fs::path file = folder_ / "scores.json";
+  fs::create_directory(file);
+  EXPECT_FALSE(qartore::core::write_file_atomically(file, "x", qartore::core::owner_only_mode));
+  EXPECT_TRUE(fs::is_directory(file));
+  EXPECT_EQ(entries(), 1u);
 }
 
 }  // namespace
 
-// The mode decides the file's permission bits: fixed, or those of the file replaced.
-TEST(AtomicWrite, TheModeChoosesThePermissions) {
-  AtomicWriteFolder folder;
-  const mode_t mask = ::umask(022);
-  struct Case {
-    const char* what;
-    FileMode mode;
-    unsigned before;  // 0: no file before
-    unsigned after;
-  };
-  const Case cases[] = {
-      {"owner-only, new", qartore::core::owner_only_mode, 0, 0600},
-      {"owner-only over a shared file", qartore::core::owner_only_mode, 0644, 0600},
-      {"document, new: 0644 less the umask", qartore::core::document_mode, 0, 0644},
-      {"document over a private file", qartore::core::document_mode, 0600, 0600},
-      {"document over a group file", qartore::core::document_mode, 0664, 0664},
-      {"document over a set-id file drops the set-id bit", qartore::core::document_mode, 04755, 0755},
-      {"fresh bits go through the umask", FileMode{0666, false}, 0, 0644},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path file = folder.path / ("file" + std::to_string(++n));
-    if (c.before != 0) {
-      std::ofstream(file) << "old";
-      ::chmod(file.c_str(), c.before);
-    }
-    ASSERT_TRUE(write_file_atomically(file, "new text", c.mode));
-    EXPECT_EQ(contents_of(file), "new text");
-    EXPECT_EQ(mode_bits(file), c.after);
-  }
-  ::umask(mask);
-  EXPECT_EQ(entries_in(folder.path), std::size(cases)) << "no temporary file is left";
+namespace {
+
+// Version n of the document: a header line, then a long run of one digit, so
+// that a torn file (a mix, or a cut) is easy to tell from a whole one.
+constexpr std::size_t killed_document_size = 256 * 1024;
+std::string killed_document(unsigned n) {
+  std::string text = "version " + std::to_string(n) + "\n";
+  text.append(killed_document_size, static_cast<char>('0' + n % 10));
+  return text;
+}
+// The version a whole document holds; none for a torn one.
+std::optional<unsigned> whole_version(const std::string& text) {
+  const std::size_t line = text.find('\n');
+  if (line == std::string::npos || line > 20 || !text.starts_with("version ")) return std::nullopt;
+  const unsigned n = static_cast<unsigned>(std::stoul(text.substr(8, line - 8)));
+  if (text != killed_document(n)) return std::nullopt;
+  return n;
 }
 
-TEST(AtomicWrite, AFailedWriteLeavesNoTemporaryFile) {
-  AtomicWriteFolder folder;
-  // A folder at the name: the rename fails, the folder stays as it was.
-  fs::create_directories(folder.path / "taken" / "inside");
-  const auto result = write_file_atomically(folder.path / "taken", "text", qartore::core::document_mode);
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(fs::is_directory(folder.path / "taken" / "inside"));
-  EXPECT_EQ(entries_in(folder.path), 1u);
-  // No folder to write in.
-  EXPECT_EQ(write_file_atomically(folder.path / "none" / "file", "text", qartore::core::document_mode).error().kind,
-            qartore::core::IoErrorKind::NotFound);
+// Runs only in the child that KillsTheWriterMidway starts: writes versions
+// until it is killed.
+TEST(AtomicWriteChild, WritesUntilKilled) {
+  const char* path = std::getenv("QARTO_ATOMIC_CHILD");
+  if (path == nullptr) GTEST_SKIP() << "only in the killed child";
+  // Each child goes on from the version it finds, so that every write
+  // changes the file. A write may fail while the test reads the file
+  // (Windows refuses to replace a file that is open); the next one goes on.
+  std::ifstream in(path, std::ios::binary);
+  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  for (unsigned n = whole_version(found).value_or(0) + 1;; ++n) (void)qartore::core::write_file_atomically(path, killed_document(n), qartore::core::owner_only_mode);
 }
+
+TEST_F(AtomicWriteBothSides, AKilledWriterNeverLeavesATornDocument) {
+  const fs::path file = folder_ / "profile.json";
+  ASSERT_TRUE(qartore::core::write_file_atomically(file, killed_document(0), qartore::core::owner_only_mode));
+  for (int round = 0; round < 4; ++round) {
+    test_support::KilledChild child("AtomicWriteChild.WritesUntilKilled", "QARTO_ATOMIC_CHILD", file.string());
+    ASSERT_TRUE(child.started());
+    // Until the child has replaced the file a few times, then some more.
+    const std::string before = contents(file);
+    for (int wait = 0; wait < 2000 && contents(file) == before; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 * round));
+    child.kill();
+    const std::string after = contents(file);
+    EXPECT_TRUE(after != before) << "round " << round << ": the child never wrote";
+    EXPECT_TRUE(whole_version(after)) << "round " << round << ": " << after.size() << " bytes";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Windows only: the process's console as the terminal host uses it. It takes
+// the console's modes over and gives them back, tells whether the console
+// understands escape sequences (virtual-terminal processing), makes the
+// console calls of the console-API path, reads input records, and turns the
+// console's close events into the host's close flag.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "qartore/console/console.hpp"
+#include "qartore/console/input_record.hpp"
+#include "qartore/core/io_error.hpp"
+
+namespace qartore::console {
+
+struct ConsoleSize {
+  std::uint16_t columns = 0;
+  std::uint16_t rows = 0;
+  friend bool operator==(const ConsoleSize&, const ConsoleSize&) = default;
+};
+
+class WindowsConsole final : public ConsoleApi {
+ public:
+  // Over the given handles (HANDLE values; not owned): the standard input
+  // and output for the game. Refuses handles that are no console.
+  static core::IoResult<WindowsConsole> open(void* input, void* output);
+  static core::IoResult<WindowsConsole> standard();
+
+  WindowsConsole(WindowsConsole&& other) noexcept;
+  WindowsConsole& operator=(WindowsConsole&&) = delete;
+  // Gives the modes back when `restore_modes` has not.
+  ~WindowsConsole() override;
+
+  // Input as raw as a terminal's: no line editing, echo or Ctrl+C handling
+  // by the console; window size and focus reported, the mouse when asked.
+  // Output with virtual-terminal processing when the console takes it.
+  core::IoResult<void> take_modes(bool mouse);
+  // The modes from before `take_modes`, and the colours from before.
+  core::IoResult<void> restore_modes();
+  // Whether escape sequences reach the screen as such: true after
+  // `take_modes` turned virtual-terminal processing on.
+  bool escape_sequences() const { return escape_sequences_; }
+
+  std::error_code clear() override;
+  std::error_code move_cursor(std::uint16_t column, std::uint16_t row) override;
+  std::error_code set_colors(ConsoleColors colors) override;
+  std::error_code write_text(std::string_view text) override;
+
+  // The visible window, in cells.
+  core::IoResult<ConsoleSize> size() const;
+  // Waits up to `timeout` for input: true when records wait to be read.
+  core::IoResult<bool> wait(std::chrono::milliseconds timeout) const;
+  // Appends the waiting records; returns at once when there are none.
+  core::IoResult<void> read(std::vector<ConsoleInputRecord>& out) const;
+
+ private:
+  WindowsConsole(void* input, void* output, std::uint32_t input_mode, std::uint32_t output_mode,
+                 std::uint16_t attributes)
+      : input_(input), output_(output), input_mode_(input_mode), output_mode_(output_mode), attributes_(attributes) {}
+
+  void* input_;
+  void* output_;
+  std::uint32_t input_mode_;   // as found
+  std::uint32_t output_mode_;  // as found
+  std::uint16_t attributes_;   // the colours as found: what "no colour" means
+  bool taken_ = false;
+  bool escape_sequences_ = false;
+};
+
+// The console's attribute word for a colour pair, the console's own colours
+// `original` standing in for the colours a pair leaves unset.
+std::uint16_t console_attributes(ConsoleColors colors, std::uint16_t original);
+
+// Ctrl+C, Ctrl+Break, the console window closing, logging off and shutting
+// down all set `flag` (once per process: the first flag stays). For the last
+// three Windows ends the process when the handler returns: it waits up to
+// `close_grace` for the game to take the flag and save, first.
+core::IoResult<void> install_close_handler(std::atomic<bool>& flag);
+inline constexpr std::chrono::milliseconds close_grace{4500};
+
+}  // namespace qartore::console

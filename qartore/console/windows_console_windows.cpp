@@ -1,0 +1,231 @@
+// Sections: opening and modes; the console calls; input; close events.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "qartore/console/windows_console.hpp"
+#include "qartore/core/wide.hpp"
+#include "qartore/core/windows_error.hpp"
+
+namespace qartore::console {
+namespace {
+
+std::error_code last_error() { return std::error_code(static_cast<int>(::GetLastError()), std::system_category()); }
+
+core::IoError last_io_error() { return core::from_windows_error(::GetLastError()); }
+
+// Console colours are numbered blue 1, green 2, red 4, intensity 8; a
+// terminal's are red 1, green 2, blue 4, bright 8.
+std::uint16_t console_bits(std::uint8_t color) {
+  return static_cast<std::uint16_t>(((color & 1) << 2) | (color & 2) | ((color & 4) >> 2) | (color & 8));
+}
+
+ConsoleInputRecord from_windows(const INPUT_RECORD& record) {
+  ConsoleInputRecord r;
+  switch (record.EventType) {
+    case KEY_EVENT: {
+      const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+      r.kind = ConsoleInputRecord::Kind::Key;
+      r.key_down = k.bKeyDown != FALSE;
+      r.repeat = k.wRepeatCount;
+      r.virtual_key = k.wVirtualKeyCode;
+      r.character = static_cast<char16_t>(k.uChar.UnicodeChar);
+      r.control_keys = k.dwControlKeyState;
+      break;
+    }
+    case MOUSE_EVENT: {
+      const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
+      r.kind = ConsoleInputRecord::Kind::Mouse;
+      r.column = m.dwMousePosition.X;
+      r.row = m.dwMousePosition.Y;
+      r.buttons = m.dwButtonState;
+      r.mouse_flags = m.dwEventFlags;
+      r.control_keys = m.dwControlKeyState;
+      break;
+    }
+    case WINDOW_BUFFER_SIZE_EVENT:
+      r.kind = ConsoleInputRecord::Kind::Resize;
+      r.columns = record.Event.WindowBufferSizeEvent.dwSize.X;
+      r.rows = record.Event.WindowBufferSizeEvent.dwSize.Y;
+      break;
+    case FOCUS_EVENT:
+      r.kind = ConsoleInputRecord::Kind::Focus;
+      r.focus_gained = record.Event.FocusEvent.bSetFocus != FALSE;
+      break;
+    default: break;
+  }
+  return r;
+}
+
+}  // namespace
+
+// ---- opening and modes ------------------------------------------------------------
+
+std::uint16_t console_attributes(ConsoleColors colors, std::uint16_t original) {
+  const std::uint16_t fg = colors.fg ? console_bits(*colors.fg) : (original & 0x0F);
+  const std::uint16_t bg = colors.bg ? static_cast<std::uint16_t>(console_bits(*colors.bg) << 4) : (original & 0xF0);
+  return static_cast<std::uint16_t>((original & ~0xFF) | fg | bg);
+}
+
+core::IoResult<WindowsConsole> WindowsConsole::open(void* input, void* output) {
+  DWORD input_mode = 0, output_mode = 0;
+  if (!::GetConsoleMode(input, &input_mode)) return std::unexpected(core::IoError::other("standard input is not a console"));
+  if (!::GetConsoleMode(output, &output_mode)) {
+    return std::unexpected(core::IoError::other("standard output is not a console"));
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output, &info)) return std::unexpected(last_io_error());
+  return WindowsConsole(input, output, input_mode, output_mode, info.wAttributes);
+}
+
+core::IoResult<WindowsConsole> WindowsConsole::standard() {
+  return open(::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+WindowsConsole::WindowsConsole(WindowsConsole&& other) noexcept
+    : input_(other.input_),
+      output_(other.output_),
+      input_mode_(other.input_mode_),
+      output_mode_(other.output_mode_),
+      attributes_(other.attributes_),
+      taken_(std::exchange(other.taken_, false)),
+      escape_sequences_(other.escape_sequences_) {}
+
+WindowsConsole::~WindowsConsole() { (void)restore_modes(); }
+
+core::IoResult<void> WindowsConsole::take_modes(bool mouse) {
+  // Quick edit would take the mouse for selecting text.
+  DWORD input = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+  if (mouse) input |= ENABLE_MOUSE_INPUT;
+  if (!::SetConsoleMode(input_, input)) return std::unexpected(last_io_error());
+  taken_ = true;
+  const DWORD plain = ENABLE_PROCESSED_OUTPUT;
+  // Consoles before Windows 10 refuse the flag: the console-API path then.
+  escape_sequences_ = ::SetConsoleMode(output_, plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) ||
+                      ::SetConsoleMode(output_, plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (!escape_sequences_ && !::SetConsoleMode(output_, plain)) return std::unexpected(last_io_error());
+  return {};
+}
+
+core::IoResult<void> WindowsConsole::restore_modes() {
+  if (!taken_) return {};
+  if (!::SetConsoleTextAttribute(output_, attributes_)) return std::unexpected(last_io_error());
+  if (!::SetConsoleMode(output_, output_mode_)) return std::unexpected(last_io_error());
+  if (!::SetConsoleMode(input_, input_mode_)) return std::unexpected(last_io_error());
+  taken_ = false;
+  return {};
+}
+
+// ---- the console calls --------------------------------------------------------------
+
+std::error_code WindowsConsole::clear() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return last_error();
+  const SMALL_RECT& w = info.srWindow;
+  const DWORD width = static_cast<DWORD>(w.Right - w.Left + 1);
+  for (SHORT y = w.Top; y <= w.Bottom; ++y) {
+    DWORD done = 0;
+    const COORD at{w.Left, y};
+    if (!::FillConsoleOutputCharacterW(output_, L' ', width, at, &done)) return last_error();
+    if (!::FillConsoleOutputAttribute(output_, info.wAttributes, width, at, &done)) return last_error();
+  }
+  return {};
+}
+
+std::error_code WindowsConsole::move_cursor(std::uint16_t column, std::uint16_t row) {
+  // Cells count from the window's corner, as a terminal's do from the screen's.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return last_error();
+  const COORD at{static_cast<SHORT>(std::min<int>(info.srWindow.Left + column, info.dwSize.X - 1)),
+                 static_cast<SHORT>(std::min<int>(info.srWindow.Top + row, info.dwSize.Y - 1))};
+  if (!::SetConsoleCursorPosition(output_, at)) return last_error();
+  return {};
+}
+
+std::error_code WindowsConsole::set_colors(ConsoleColors colors) {
+  if (!::SetConsoleTextAttribute(output_, console_attributes(colors, attributes_))) return last_error();
+  return {};
+}
+
+std::error_code WindowsConsole::write_text(std::string_view text) {
+  if (text.empty()) return {};
+  const std::optional<std::wstring> wide = core::wide::from_utf8(text);
+  if (!wide) return std::make_error_code(std::errc::illegal_byte_sequence);
+  std::wstring_view rest = *wide;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(output_, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) return last_error();
+    if (written == 0) return std::make_error_code(std::errc::io_error);
+    rest.remove_prefix(written);
+  }
+  return {};
+}
+
+core::IoResult<ConsoleSize> WindowsConsole::size() const {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return std::unexpected(last_io_error());
+  return ConsoleSize{static_cast<std::uint16_t>(info.srWindow.Right - info.srWindow.Left + 1),
+                     static_cast<std::uint16_t>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+}
+
+// ---- input --------------------------------------------------------------------------
+
+core::IoResult<bool> WindowsConsole::wait(std::chrono::milliseconds timeout) const {
+  const DWORD wait_for = static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1));
+  switch (::WaitForSingleObject(input_, wait_for)) {
+    case WAIT_OBJECT_0: return true;
+    case WAIT_TIMEOUT: return false;
+    default: return std::unexpected(last_io_error());
+  }
+}
+
+core::IoResult<void> WindowsConsole::read(std::vector<ConsoleInputRecord>& out) const {
+  INPUT_RECORD records[128];
+  for (;;) {
+    DWORD waiting = 0;
+    if (!::GetNumberOfConsoleInputEvents(input_, &waiting)) return std::unexpected(last_io_error());
+    if (waiting == 0) return {};
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(input_, records, static_cast<DWORD>(std::min<DWORD>(waiting, 128)), &got)) {
+      return std::unexpected(last_io_error());
+    }
+    for (DWORD i = 0; i < got; ++i) out.push_back(from_windows(records[i]));
+  }
+}
+
+// ---- close events ---------------------------------------------------------------------
+
+namespace {
+
+std::atomic<std::atomic<bool>*> close_flag{nullptr};
+
+BOOL WINAPI on_console_event(DWORD event) {
+  std::atomic<bool>* flag = close_flag.load();
+  if (flag == nullptr) return FALSE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: flag->store(true); return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The process ends when this returns: the game's loop has until then
+      // to quit and save, and ends the process itself once it has.
+      flag->store(true);
+      ::Sleep(static_cast<DWORD>(close_grace.count()));
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+core::IoResult<void> install_close_handler(std::atomic<bool>& flag) {
+  std::atomic<bool>* none = nullptr;
+  if (!close_flag.compare_exchange_strong(none, &flag)) return {};
+  if (!::SetConsoleCtrlHandler(on_console_event, TRUE)) return std::unexpected(last_io_error());
+  return {};
+}
+
+}  // namespace qartore::console

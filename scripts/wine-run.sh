@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for CTest: wine-run.sh program.exe [args].
+# The program gets a console (Wine's, on a pseudo-terminal), as it would when
+# started from one; the exit status is the program's. The Wine prefix is
+# WINEPREFIX, else wine-prefix in the working folder (the build tree), made
+# once by whichever test comes first.
+set -euo pipefail
+wine=/usr/lib/wine/wine64
+export WINEPREFIX="${WINEPREFIX:-$PWD/wine-prefix}" WINEDEBUG="${WINEDEBUG:--all}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  flock "$WINEPREFIX.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || "$0" wineboot.exe -i > /dev/null 2>&1' "$wine"
+fi
+command=$(printf '%q ' "$wine" "$@")
+exec script -qefc "$command" /dev/null

@@ -1,0 +1,152 @@
+// The Windows console's side, on a console of the test's own (Wine's, when
+// the tests run on Linux): what the calls leave in the screen buffer, the
+// records read back, the modes given back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qartore/console/windows_console.hpp"
+
+namespace qartore::console {
+namespace {
+
+// A console for the test: the process's own, made when it has none, with a
+// screen buffer of 20 by 5 cells of its own.
+class OwnConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::AllocConsole();  // fails harmlessly when the process has one
+    input_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(input_, INVALID_HANDLE_VALUE);
+    screen_ = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          CONSOLE_TEXTMODE_BUFFER, nullptr);
+    ASSERT_NE(screen_, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(::SetConsoleTextAttribute(screen_, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE));
+    ::FlushConsoleInputBuffer(input_);
+  }
+  void TearDown() override {
+    ::CloseHandle(screen_);
+    ::CloseHandle(input_);
+  }
+
+  std::wstring row_text(SHORT row, SHORT from, DWORD length) const {
+    std::wstring text(length, L'\0');
+    DWORD got = 0;
+    ::ReadConsoleOutputCharacterW(screen_, text.data(), length, COORD{from, row}, &got);
+    text.resize(got);
+    return text;
+  }
+  WORD attribute_at(SHORT column, SHORT row) const {
+    WORD attribute = 0;
+    DWORD got = 0;
+    ::ReadConsoleOutputAttribute(screen_, &attribute, 1, COORD{column, row}, &got);
+    return attribute;
+  }
+
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(OwnConsole, TheWritersOutputLandsInTheScreenBuffer) {
+  auto console = WindowsConsole::open(input_, screen_);
+  ASSERT_TRUE(console) << console.error().message();
+  ConsoleWriter writer(*console);
+  ASSERT_FALSE(writer.write("\x1b[2J\x1b[2;3H\x1b[91;44mab\x1b[0m\x1b[1;1Hz\xc3\xa9"));
+  ASSERT_FALSE(writer.flush());
+  EXPECT_EQ(row_text(1, 2, 2), L"ab");
+  EXPECT_EQ(row_text(0, 0, 2), L"z\u00e9");
+  EXPECT_EQ(attribute_at(2, 1), FOREGROUND_RED | FOREGROUND_INTENSITY | BACKGROUND_BLUE);
+  // The reset gives the colours found at the start back.
+  EXPECT_EQ(attribute_at(0, 0), FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+  EXPECT_EQ(row_text(1, 0, 2), L"  ");
+}
+
+TEST_F(OwnConsole, RecordsAreReadAsTheyWereSent) {
+  auto console = WindowsConsole::open(input_, screen_);
+  ASSERT_TRUE(console) << console.error().message();
+  INPUT_RECORD sent[3]{};
+  sent[0].EventType = KEY_EVENT;
+  sent[0].Event.KeyEvent = KEY_EVENT_RECORD{TRUE, 2, 'A', 0, {}, SHIFT_PRESSED};
+  sent[0].Event.KeyEvent.uChar.UnicodeChar = L'A';
+  sent[1].EventType = MOUSE_EVENT;
+  sent[1].Event.MouseEvent = MOUSE_EVENT_RECORD{COORD{7, 3}, FROM_LEFT_1ST_BUTTON_PRESSED, LEFT_CTRL_PRESSED, MOUSE_MOVED};
+  sent[2].EventType = FOCUS_EVENT;
+  sent[2].Event.FocusEvent.bSetFocus = TRUE;
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteConsoleInputW(input_, sent, 3, &written));
+  ASSERT_EQ(written, 3u);
+
+  auto ready = console->wait(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(ready && *ready);
+  std::vector<ConsoleInputRecord> records;
+  ASSERT_TRUE(console->read(records));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].kind, ConsoleInputRecord::Kind::Key);
+  EXPECT_TRUE(records[0].key_down);
+  EXPECT_EQ(records[0].repeat, 2);
+  EXPECT_EQ(records[0].virtual_key, 'A');
+  EXPECT_EQ(records[0].character, u'A');
+  EXPECT_EQ(records[0].control_keys, ConsoleInputRecord::shift);
+  EXPECT_EQ(records[1].kind, ConsoleInputRecord::Kind::Mouse);
+  EXPECT_EQ(records[1].column, 7);
+  EXPECT_EQ(records[1].row, 3);
+  EXPECT_EQ(records[1].buttons, ConsoleInputRecord::left_button);
+  EXPECT_EQ(records[1].mouse_flags, ConsoleInputRecord::mouse_moved);
+  EXPECT_EQ(records[1].control_keys, ConsoleInputRecord::left_ctrl);
+  EXPECT_EQ(records[2].kind, ConsoleInputRecord::Kind::Focus);
+  EXPECT_TRUE(records[2].focus_gained);
+
+  // Nothing waits now: a short wait times out.
+  ready = console->wait(std::chrono::milliseconds(10));
+  ASSERT_TRUE(ready);
+  EXPECT_FALSE(*ready);
+}
+
+TEST_F(OwnConsole, TheModesFoundAreGivenBack) {
+  DWORD input_before = 0, output_before = 0;
+  ASSERT_TRUE(::GetConsoleMode(input_, &input_before));
+  ASSERT_TRUE(::GetConsoleMode(screen_, &output_before));
+  {
+    auto console = WindowsConsole::open(input_, screen_);
+    ASSERT_TRUE(console);
+    ASSERT_TRUE(console->take_modes(true));
+    DWORD input_now = 0;
+    ASSERT_TRUE(::GetConsoleMode(input_, &input_now));
+    EXPECT_EQ(input_now & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT), 0u);
+    EXPECT_NE(input_now & ENABLE_MOUSE_INPUT, 0u);
+    ASSERT_FALSE(console->set_colors({1, 4}));
+    ASSERT_TRUE(console->restore_modes());
+    ASSERT_TRUE(console->take_modes(false));
+  }  // the second taking is given back by the drop
+  DWORD input_after = 0, output_after = 0;
+  ASSERT_TRUE(::GetConsoleMode(input_, &input_after));
+  ASSERT_TRUE(::GetConsoleMode(screen_, &output_after));
+  EXPECT_EQ(input_after, input_before);
+  EXPECT_EQ(output_after, output_before);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen_, &info));
+  EXPECT_EQ(info.wAttributes, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+}
+
+TEST(ConsoleAttributes, TerminalColoursInTheConsolesBitsAndTheOriginalForNone) {
+  constexpr std::uint16_t grey_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+  struct Case {
+    ConsoleColors colors;
+    std::uint16_t expected;
+  };
+  const Case cases[] = {
+      {{}, grey_on_black},
+      {{1, std::nullopt}, FOREGROUND_RED},
+      {{4, 0}, FOREGROUND_BLUE},
+      {{3, 6}, FOREGROUND_RED | FOREGROUND_GREEN | BACKGROUND_GREEN | BACKGROUND_BLUE},
+      {{9, 12}, FOREGROUND_RED | FOREGROUND_INTENSITY | BACKGROUND_BLUE | BACKGROUND_INTENSITY},
+      {{std::nullopt, 15}, grey_on_black | BACKGROUND_RED | BACKGROUND_GREEN | BACKGROUND_BLUE | BACKGROUND_INTENSITY},
+  };
+  for (const Case& c : cases) EXPECT_EQ(console_attributes(c.colors, grey_on_black), c.expected);
+}
+
+}  // namespace
+}  // namespace qartore::console

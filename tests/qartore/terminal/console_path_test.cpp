@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "qartore/terminal/console_input.hpp"
+#include "qartore/terminal/console_output.hpp"
+#include "tests/qartore/console/recording_console.hpp"
+
+namespace qartore::terminal {
+namespace {
+
+using console::ConsoleInputRecord;
+using console::testing::RecordingConsole;
+using render::Buffer;
+using render::Cell;
+using render::Color;
+using render::Modifier;
+using render::OutputColorMode;
+using ConsoleCalls = std::vector<std::string>;
+
+Buffer console_frame(int w, int h, std::vector<std::pair<std::pair<int, int>, Cell>> cells = {}) {
+  Buffer b = Buffer::make(w, h).value();
+  for (auto& [at, cell] : cells) EXPECT_TRUE(b.write_cell(at.first, at.second, cell));
+  return b;
+}
+
+Cell console_cell(std::string_view t, std::optional<Color> fg = std::nullopt, std::optional<Color> bg = std::nullopt,
+                  Modifier m = {}) {
+  Cell c = Cell::narrow(t, fg, bg, 0);
+  c.modifier = m;
+  return c;
+}
+
+struct FramesCase {
+  const char* name;
+  OutputColorMode mode;
+  std::vector<Buffer> frames;
+  ConsoleCalls calls;  // of the last frame
+};
+
+TEST(ConsolePath, FramesBecomeConsoleCalls) {
+  const Color red{255, 0, 0}, navy{0, 0, 128};
+  const Buffer ab = console_frame(4, 2, {{{1, 0}, console_cell("a")}, {{2, 0}, console_cell("b")}});
+  const std::vector<FramesCase> cases = {
+      {"a blank first frame is the clear alone", OutputColorMode::Ansi16, {console_frame(3, 2)}, {"clear"}},
+      {"neighbours share one move", OutputColorMode::Ansi16, {ab}, {"clear", "move 1,0", "text \"ab\""}},
+      {"the same frame again calls nothing", OutputColorMode::Ansi16, {ab, ab}, {}},
+      {"a changed cell on the next row moves there by position", OutputColorMode::Ansi16,
+       {ab, console_frame(4, 2, {{{1, 0}, console_cell("a")}, {{2, 0}, console_cell("c")}, {{0, 1}, console_cell("d")}})},
+       {"move 2,0", "text \"c\"", "move 0,1", "text \"d\""}},
+      {"a new size clears again", OutputColorMode::Ansi16, {ab, console_frame(2, 1, {{{0, 0}, console_cell("z")}})},
+       {"clear", "move 0,0", "text \"z\""}},
+      {"colours reach the console as its own and go back after the frame", OutputColorMode::Ansi16,
+       {console_frame(2, 1, {{{0, 0}, console_cell("x", red, navy)}})},
+       {"clear", "move 0,0", "colors 9/4", "text \"x\"", "colors -/-"}},
+      {"truecolour frames are mapped to the sixteen too", OutputColorMode::Truecolor,
+       {console_frame(2, 1, {{{0, 0}, console_cell("x", Color{250, 240, 160})}})},
+       {"clear", "move 0,0", "colors 11/-", "text \"x\"", "colors -/-"}},
+      {"attributes call nothing", OutputColorMode::Ansi16,
+       {console_frame(2, 1, {{{0, 0}, console_cell("x", std::nullopt, std::nullopt, Modifier::BOLD)},
+                             {{1, 0}, console_cell("y", std::nullopt, std::nullopt, Modifier::REVERSE)}})},
+       {"clear", "move 0,0", "text \"x\"", "text \"y\""}},
+  };
+  for (const FramesCase& c : cases) {
+    RecordingConsole console;
+    ConsoleTerminalOutput out(console);
+    render::TerminalRenderer renderer(c.mode);
+    renderer.set_absolute_moves(true);
+    for (const Buffer& frame : c.frames) {
+      console.calls.clear();
+      ASSERT_TRUE(renderer.draw(out, frame)) << c.name;
+    }
+    EXPECT_EQ(console.calls, c.calls) << c.name;
+  }
+}
+
+TEST(ConsolePath, ManyChangedRowsAreWrittenInPlaceNeverScrolled) {
+  auto rows = [](int first) {
+    Buffer b = Buffer::make(3, 6).value();
+    for (int y = 0; y < 6; ++y) EXPECT_TRUE(b.write_cell(0, y, Cell::narrow(std::string(1, char('a' + first + y)), {}, {}, 0)));
+    return b;
+  };
+  RecordingConsole console;
+  ConsoleTerminalOutput out(console);
+  render::TerminalRenderer renderer(OutputColorMode::Ansi16);
+  renderer.set_absolute_moves(true);
+  for (int first = 0; first < 3; ++first) {
+    console.calls.clear();
+    ASSERT_TRUE(renderer.draw(out, rows(first)));
+  }
+  ConsoleCalls expected;
+  for (int y = 0; y < 6; ++y) {
+    expected.push_back("move 0," + std::to_string(y));
+    expected.push_back(std::string("text \"") + char('c' + y) + "\"");
+  }
+  EXPECT_EQ(console.calls, expected);
+}
+
+TEST(ConsolePath, AFailedCallEndsTheDrawAndTheNextDrawRepaints) {
+  RecordingConsole console;
+  ConsoleTerminalOutput out(console);
+  render::TerminalRenderer renderer(OutputColorMode::Ansi16);
+  renderer.set_absolute_moves(true);
+  const Buffer frame = console_frame(2, 1, {{{0, 0}, console_cell("x")}});
+  console.fail_at = 1;
+  EXPECT_FALSE(renderer.draw(out, frame));
+  console.fail_at.reset();
+  console.calls.clear();
+  ASSERT_TRUE(renderer.draw(out, frame));
+  EXPECT_EQ(console.calls, (ConsoleCalls{"clear", "move 0,0", "text \"x\""}));
+}
+
+// Builders for the record table.
+ConsoleInputRecord key(std::uint16_t code, char16_t c, bool down = true, std::uint32_t control = 0,
+                       std::uint16_t repeat = 1) {
+  ConsoleInputRecord r;
+  r.kind = ConsoleInputRecord::Kind::Key;
+  r.key_down = down;
+  r.virtual_key = code;
+  r.character = c;
+  r.control_keys = control;
+  r.repeat = repeat;
+  return r;
+}
+ConsoleInputRecord mouse(std::int16_t x, std::int16_t y, std::uint32_t buttons, std::uint32_t flags = 0,
+                         std::uint32_t control = 0) {
+  ConsoleInputRecord r;
+  r.kind = ConsoleInputRecord::Kind::Mouse;
+  r.column = x;
+  r.row = y;
+  r.buttons = buttons;
+  r.mouse_flags = flags;
+  r.control_keys = control;
+  return r;
+}
+ConsoleInputRecord resize(std::int16_t w, std::int16_t h) {
+  ConsoleInputRecord r;
+  r.kind = ConsoleInputRecord::Kind::Resize;
+  r.columns = w;
+  r.rows = h;
+  return r;
+}
+ConsoleInputRecord focus(bool gained) {
+  ConsoleInputRecord r;
+  r.kind = ConsoleInputRecord::Kind::Focus;
+  r.focus_gained = gained;
+  return r;
+}
+
+struct RecordsCase {
+  const char* name;
+  std::vector<ConsoleInputRecord> records;
+  std::vector<std::string> events;  // debug forms
+};
+
+TEST(ConsoleInput, RecordsBecomeTheTerminalsEvents) {
+  constexpr std::uint32_t shift = ConsoleInputRecord::shift, ctrl = ConsoleInputRecord::left_ctrl,
+                          alt = ConsoleInputRecord::left_alt, alt_gr = ConsoleInputRecord::right_alt | ctrl;
+  constexpr std::uint32_t left = ConsoleInputRecord::left_button, right = ConsoleInputRecord::right_button;
+  const std::vector<RecordsCase> cases = {
+      {"a letter pressed and released", {key('A', u'a'), key('A', u'a', false)},
+       {"Key(Char(\"a\"))", "Key(Char(\"a\"), Release)"}},
+      {"Shift shows in the case", {key('A', u'A', true, shift), key(0x31, u'!', true, shift)},
+       {"Key(Char(\"A\"), shift)", "Key(Char(\"!\"))"}},
+      {"Ctrl and a letter from its control code", {key('C', 0x03, true, ctrl)}, {"Key(Char(\"c\"), ctrl)"}},
+      {"Alt and a letter", {key('X', u'x', true, alt)}, {"Key(Char(\"x\"), alt)"}},
+      {"AltGr's character is the key", {key('Q', u'@', true, alt_gr)}, {"Key(Char(\"@\"))"}},
+      {"named keys", {key(0x26, 0), key(0x0D, u'\r'), key(0x1B, 0x1B), key(0x08, 0x08), key(0x74, 0), key(0x2E, 0)},
+       {"Key(Up)", "Key(Enter)", "Key(Escape)", "Key(Backspace)", "Key(F5)", "Key(Delete)"}},
+      {"Shift+Tab is BackTab", {key(0x09, u'\t', true, shift)}, {"Key(BackTab, shift)"}},
+      {"a key held repeats", {key(0x25, 0), key(0x25, 0), key(0x25, 0, true, 0, 2), key(0x25, 0, false)},
+       {"Key(Left)", "Key(Left, Repeat)", "Key(Left, Repeat)", "Key(Left, Repeat)", "Key(Left, Release)"}},
+      {"another key between is a press again", {key(0x25, 0), key(0x27, 0), key(0x25, 0)},
+       {"Key(Left)", "Key(Right)", "Key(Left)"}},
+      {"modifier keys alone give nothing", {key(0x10, 0, true, shift), key(0x11, 0, true, ctrl), key(0x14, 0)}, {}},
+      {"a dead key gives nothing", {key(0xBA, 0)}, {}},
+      {"a character beyond 16 bits from its surrogate pair", {key(0, 0xD83D), key(0, 0xDC0D)},
+       {"Key(Char(\"\U0001F40D\"))"}},
+      {"a lone low surrogate gives nothing", {key(0, 0xDC0D)}, {}},
+      {"press, drag and release", {mouse(3, 1, left), mouse(4, 1, left, ConsoleInputRecord::mouse_moved), mouse(4, 1, 0)},
+       {"Mouse(Down, Left, 3, 1)", "Mouse(Drag, Left, 4, 1)", "Mouse(Up, Left, 4, 1)"}},
+      {"a move with no button", {mouse(2, 5, 0, ConsoleInputRecord::mouse_moved, shift)}, {"Mouse(Moved, 2, 5, shift)"}},
+      {"two buttons, one at a time", {mouse(0, 0, left), mouse(0, 0, left | right), mouse(0, 0, right)},
+       {"Mouse(Down, Left, 0, 0)", "Mouse(Down, Right, 0, 0)", "Mouse(Up, Left, 0, 0)"}},
+      {"the wheel, both ways and sideways",
+       {mouse(1, 1, 0x00780000u, ConsoleInputRecord::wheeled), mouse(1, 1, 0xff880000u, ConsoleInputRecord::wheeled),
+        mouse(1, 1, 0x00780000u, ConsoleInputRecord::wheeled_sideways)},
+       {"Mouse(ScrollUp, 1, 1)", "Mouse(ScrollDown, 1, 1)", "Mouse(ScrollRight, 1, 1)"}},
+      {"a resize and focus", {resize(120, 40), focus(false), focus(true)},
+       {"Resize(120, 40)", "Focus(false)", "Focus(true)"}},
+      {"negative numbers never wrap", {resize(-1, 30), mouse(-2, -3, 0, ConsoleInputRecord::mouse_moved)},
+       {"Resize(0, 30)", "Mouse(Moved, 0, 0)"}},
+  };
+  for (const RecordsCase& c : cases) {
+    ConsoleInputDecoder decoder;
+    std::vector<TerminalEvent> events;
+    for (const ConsoleInputRecord& r : c.records) decoder.decode(r, events);
+    std::vector<std::string> shown;
+    for (const TerminalEvent& e : events) shown.push_back(debug_repr(e).compact());
+    EXPECT_EQ(shown, c.events) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qartore::terminal
