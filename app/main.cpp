@@ -23,6 +23,7 @@
 #include "qarto/input/terminal_device.hpp"
 #include "qarto/persist/storage.hpp"
 #include "qarto/render/output_color.hpp"
+#include "qartore/host/terminal_loop.hpp"
 #include "qartore/terminal/display.hpp"
 #include "qartore/terminal/signals.hpp"
 
@@ -52,8 +53,8 @@ IoResult<void> run_in_terminal() {
   auto ran = [&]() -> IoResult<void> {
     auto input = input::terminal::TerminalInputDevice::open(STDIN_FILENO, qartore::terminal::signals::suspend);
     if (!input) return std::unexpected(std::move(input.error()));
-    return game_app::run_terminal_loop(*app, *display, game_app::LoopServices{.input = *input},
-                                       app->settings.video.target_fps);
+    return qartore::host::run_terminal_loop(*app, *display, qartore::host::LoopServices{.input = *input},
+                                            app->settings.video.target_fps);
   }();
   // A quit gave the terminal back already; an error has not.
   (void)display->restore();

@@ -36,3 +36,40 @@ void BM_SteadyShellFrame(benchmark::State& state) {
 BENCHMARK(BM_SteadyShellFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- widget outcomes ----
+// A batch of 64 key events with no overlay open and nothing pending, as a
+// host hands over a burst of typing: every event walks the whole chain of
+// stages and the dispatch's key rules, and the end of the batch mounts and
+// focuses nothing. Goal: under a hundredth of a 60 fps frame (167 µs) on
+// one core.
+#include "qartore/gui/state.hpp"
+#include "qartore/scene/drain.hpp"
+
+namespace {
+
+void BM_OutcomeOfKeyBatch(benchmark::State& state) {
+  using qartore::scene::SceneEventKind;
+  auto app = editor_bench::load_editor();
+  if (!app.sync_and_render(editor_types(), 200, 60)) qartore::core::fatal("the first editor frame failed");
+  const auto tabs = app.shell.find_by_name("editor.tabs").value();
+  qartore::scene::RuntimeOutcome outcome;
+  for (std::uint64_t i = 0; i < 64; ++i) {
+    auto key = i % 2 == 0 ? qartore::scene::Key::named("right") : qartore::scene::Key::character("a");
+    outcome.events.push_back(qartore::scene::SceneEvent{
+        SceneEventKind::Key{std::move(key), {}, qartore::scene::KeyPhase::Press}, {i + 1}, tabs});
+  }
+  qartore::gui::GuiState gui;
+  const auto& types = editor_types();
+  const auto store = qarto::assets::development_asset_store();
+  for (auto _ : state) {
+    auto quit = app.handle_runtime_outcome(types, store, gui, outcome);
+    if (!quit) state.SkipWithError("the batch failed");
+    benchmark::DoNotOptimize(quit);
+  }
+  state.counters["events"] = benchmark::Counter(64.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_OutcomeOfKeyBatch)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

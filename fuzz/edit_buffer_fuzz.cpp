@@ -3,11 +3,14 @@
 // none), the rest is the text. Reading never crashes; a value that reads is
 // shown as a text that reads back equal (floats: once rounded to three
 // decimals, the text is stable), and a component edit keeps every other field.
+// The same text is also read as a typed preview size, which reads back from
+// its own "WxH" form and ignores blanks around it.
 #include <array>
 #include <optional>
 #include <string>
 
 #include "fuzz/fuzz_check.hpp"
+#include "qarto/editor/modals.hpp"
 #include "qartore/authoring/attributes.hpp"
 #include "qartore/core/debug.hpp"
 
@@ -50,6 +53,15 @@ void check_round_trip(const AttributeKind& kind, const AttributeValue& value) {
               "a rounded float text is stable", text + "\n" + rounded);
 }
 
+void check_preview_size(std::string_view text) {
+  const auto size = qarto::editor::parse_preview_size(text);
+  fuzz::check(qarto::editor::parse_preview_size(" " + std::string(text) + "\t") == size,
+              "blanks around a size change nothing", std::string(text));
+  if (!size) return;
+  const std::string spelled = std::to_string(size->width) + "x" + std::to_string(size->height);
+  fuzz::check(qarto::editor::parse_preview_size(spelled) == size, "a size reads back from its own form", spelled);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const AttributeKind kind = kind_for(data[0]);
   const std::optional<std::size_t> component = data[1] == 0xff ? std::nullopt : std::optional<std::size_t>(data[1] % 8);
   const std::string_view text = fuzz::as_text(data + 2, size - 2);
+  check_preview_size(text);
 
   auto value = parse_edit_buffer(kind, std::nullopt, std::nullopt, text);
   if (!value) {

@@ -14,25 +14,27 @@ using qartore::assets::OverlayAssetStore;
 
 namespace {
 
-std::filesystem::path asset_folder() {
+OverlayAssetStore folder_over_tables(const std::filesystem::path& folder) {
+  // The fresh versions are taken in this order: folder, table, overlay.
+  std::vector<std::unique_ptr<AssetStore>> layers;
+  layers.push_back(std::make_unique<FileAssetStore>(folder));
+  layers.push_back(std::make_unique<EmbeddedAssetStore>(embedded_asset_table()));
+  return OverlayAssetStore(std::move(layers));
+}
+
+}  // namespace
+
+std::filesystem::path default_asset_folder() {
   const char* value = std::getenv("QARTO_ASSETS_DIR");
   if (value != nullptr && qartore::core::is_valid_utf8(value)) return std::filesystem::path(value);
   return "assets";
 }
 
-}  // namespace
+OverlayAssetStore default_asset_store() { return folder_over_tables(default_asset_folder()); }
 
-OverlayAssetStore default_asset_store() {
-  // The fresh versions are taken in this order: folder, table, overlay.
+OverlayAssetStore development_asset_store(const std::filesystem::path& folder) {
   std::vector<std::unique_ptr<AssetStore>> layers;
-  layers.push_back(std::make_unique<FileAssetStore>(asset_folder()));
-  layers.push_back(std::make_unique<EmbeddedAssetStore>(embedded_asset_table()));
-  return OverlayAssetStore(std::move(layers));
-}
-
-OverlayAssetStore development_asset_store() {
-  std::vector<std::unique_ptr<AssetStore>> layers;
-  layers.push_back(std::make_unique<OverlayAssetStore>(default_asset_store()));
+  layers.push_back(std::make_unique<OverlayAssetStore>(folder_over_tables(folder)));
   layers.push_back(std::make_unique<EmbeddedAssetStore>(development_asset_table()));
   return OverlayAssetStore(std::move(layers));
 }

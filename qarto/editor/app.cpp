@@ -33,6 +33,23 @@ EditorError asset_error(qartore::assets::AssetError error) {
       EditorDocumentError{EditorDocumentError::Asset{SceneLoadError{SceneLoadError::Asset{std::move(error)}}}}}};
 }
 
+// The requests for this frame's pictures; a picture equal to the last
+// frame's keeps the last one's request, and with it its version.
+std::unordered_map<NodeId, LayerRequest> kept_requests(std::unordered_map<NodeId, LayerRequest>& kept,
+                                                       OverrideMap drawn) {
+  std::unordered_map<NodeId, LayerRequest> requests;
+  for (auto& [node, picture] : drawn) {
+    const auto old = kept.find(node);
+    if (old != kept.end() && old->second.buffer != nullptr && *old->second.buffer == picture) {
+      requests.emplace(node, old->second);
+    } else {
+      requests.emplace(node, LayerRequest::make(std::move(picture)));
+    }
+  }
+  kept = requests;
+  return requests;
+}
+
 }  // namespace
 
 // --- loading -----------------------------------------------------------------
@@ -79,6 +96,7 @@ EditorResult<qartore::render::Buffer> EditorApp::sync_and_render_focused(const q
                                                                          const RenderContext& frame) {
   const Box3i viewport{{0, 0, 0}, {width, height, 1}};
   if (auto laid = shell.apply_layout(registry, viewport); !laid) return std::unexpected(scene_error(laid.error()));
+  if (auto synced = sync_dynamic_widgets(registry); !synced) return std::unexpected(std::move(synced.error()));
 
   // A panel is framed in cyan while the focus is inside it. Written only on
   // a change, so a still frame leaves the scene's version, and the
@@ -104,7 +122,9 @@ EditorResult<qartore::render::Buffer> EditorApp::sync_and_render_focused(const q
   }
 
   // The widgets the editor draws itself, by shell node.
-  const std::unordered_map<NodeId, LayerRequest> overrides;
+  auto drawn = render_dynamic_widgets(registry, frame);
+  if (!drawn) return std::unexpected(std::move(drawn.error()));
+  const std::unordered_map<NodeId, LayerRequest> overrides = kept_requests(drawn_widgets, std::move(*drawn));
   const auto context_of = [&](NodeId node) {
     RenderContext made = frame;
     made.focused = focus == node;

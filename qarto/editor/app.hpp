@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -44,13 +45,18 @@
 #include "qarto/editor/texture.hpp"
 #include "qarto/editor/timeline.hpp"
 #include "qarto/editor/tree.hpp"
+#include "qarto/editor/widgets.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/gui/state.hpp"
 #include "qartore/render/buffer.hpp"
+#include "qartore/render/builder.hpp"
 #include "qartore/renderer/context.hpp"
+#include "qartore/renderer/layer.hpp"
+#include "qartore/scene/drain.hpp"
+#include "qartore/scene/event.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -105,6 +111,82 @@ class EditorApp {
                                                                 const qartore::renderer::RenderContext& frame);
   // Empties both renderers' caches.
   void clear_render_caches();
+
+  // ---- widget sync and drawing (sync.cpp, widgets.cpp) ----
+
+  // Writes the active workspace's dynamic widgets from the editor's state:
+  // a table of steps per workspace, run in order; the first error ends it.
+  EditorResult<> sync_dynamic_widgets(const qartore::scene::TypeRegistry& registry);
+  // The side column's and the inspector's widths from the screen's.
+  EditorResult<> sync_page_column_widths(const qartore::scene::TypeRegistry& registry);
+  // The document laid out as the canvas shows it, before anything measures it.
+  EditorResult<> sync_document_layout(const qartore::scene::TypeRegistry& registry);
+  // The page tree's rows and height, the active page's row selected and
+  // scrolled to when the page changed.
+  EditorResult<> sync_page_tree(const qartore::scene::TypeRegistry& registry);
+  // The node tree's rows; the way to the primary selection unfolded and its
+  // row scrolled to when the selection changed.
+  EditorResult<> sync_node_tree(const qartore::scene::TypeRegistry& registry);
+  // The canvas panel's title, and the scroll extent of the page, the
+  // selection's handle and the part already on screen.
+  EditorResult<> sync_page_canvas(const qartore::scene::TypeRegistry& registry);
+  // The active page's size as rendered, else its bounds, else the root's.
+  qartore::core::Size2i active_page_extent() const;
+
+  // The status bar, then the active workspace's widgets, each drawn into a
+  // buffer of its laid-out size; a widget that is missing or has no area
+  // keeps its own drawing.
+  EditorResult<OverrideMap> render_dynamic_widgets(const qartore::scene::TypeRegistry& registry,
+                                                   const qartore::renderer::RenderContext& frame);
+  EditorResult<> render_status_bar(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The active page with the selection's frames, the geometry overlays and
+  // the resize handle; while the timeline previews, the page posed at the
+  // preview time instead, without marks.
+  EditorResult<> render_page_canvas(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The named shell widget when it exists and has area.
+  std::optional<qartore::core::NodeId> drawable_widget(std::string_view name) const;
+  // An empty buffer of the widget's laid-out size.
+  EditorResult<qartore::render::BufferBuilder> widget_canvas(qartore::core::NodeId widget) const;
+  // The file the status bar names for the active workspace, and whether it
+  // has unsaved changes; none when the workspace has nothing open.
+  std::optional<std::pair<std::string, bool>> workspace_file_label() const;
+  // The timeline's length, at least a millisecond.
+  float timeline_span() const;
+  // The time the preview shows at `frame_time`: while playing, the time
+  // since the first played frame, wrapped to the span, and kept as the
+  // current time; otherwise the current time.
+  std::optional<float> advance_timeline_preview(float frame_time);
+
+  // ---- canvas and timeline gestures (gestures.cpp) ----
+
+  // A left-button press, move or release on "editor.canvas": select,
+  // toggle, move the selection or resize by a handle, one transaction per
+  // drag. Ctrl or Shift on a press does nothing; on a release it toggles.
+  EditorResult<> handle_canvas_pointer(const qartore::scene::TypeRegistry& registry,
+                                       const qartore::scene::SceneEventKind::Pointer& pointer);
+  // Play and stop, scrubbing and row selection on "editor.timeline_canvas".
+  void handle_timeline_pointer(const qartore::scene::SceneEventKind::Pointer& pointer);
+  // The canvas cell as a document cell: the active page's origin added.
+  qartore::core::Vec2i canvas_point(qartore::core::Vec2i position) const;
+  // The node's rendered rectangle within the active page, in document cells.
+  qartore::scene::SceneResult<qartore::core::Box3i> canvas_rect_of(qartore::core::NodeId node) const;
+  // The node a click at the point selects; none for the page itself or nothing.
+  std::optional<qartore::core::NodeId> canvas_pick(qartore::core::Vec2i point) const;
+  EditorResult<> press_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point);
+  EditorResult<> release_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point,
+                                qartore::scene::EventModifiers modifiers);
+  // Opens the transaction and records the drag; "moving …" or "resizing …".
+  EditorResult<> start_canvas_drag(qartore::core::NodeId node, std::uint8_t handle,
+                                   std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> moves,
+                                   qartore::core::Vec2i point);
+  // The timeline's current time for a pointer at column `x` of its canvas.
+  void set_timeline_time_from(std::int32_t x);
 
   // ---- shell nodes ----
 
@@ -237,6 +319,28 @@ class EditorApp {
   EditorResult<bool> apply_editor_command(const qartore::scene::TypeRegistry& registry,
                                           const qartore::assets::AssetStore& store, EditorCommand command);
 
+  // ---- events, focus and widget outcomes (dispatch.cpp, outcome.cpp) ----
+
+  // Turns one shell event into editor actions: the shortcuts, the typed
+  // canvas shortcuts, tree and canvas pointers, the actions of tabs,
+  // buttons, menus and selects, and the changes of the text inputs. An event
+  // that no rule takes succeeds and changes nothing; the first failing
+  // callee's error is returned, and what it changed before stays changed.
+  EditorResult<> handle_editor_event(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, const qartore::scene::SceneEvent& event);
+  // Moves the focus to the workspace's next stop (the previous one when
+  // `backward`) and says where it went on the status line. Nothing moves
+  // while a modal, a menu, a drop-down or the import sheet is open.
+  void cycle_focus(qartore::gui::GuiState& gui, bool backward);
+  // Runs every event of one drain of the shell scene's runtime through the
+  // overlays, the workspaces, the dispatch and the action registry, then
+  // mounts what the batch asked for and applies its focus request. True when
+  // the editor should quit now. A failing callee ends the batch with its
+  // error; what the events before it changed stays changed.
+  EditorResult<bool> handle_runtime_outcome(const qartore::scene::TypeRegistry& registry,
+                                            const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                            const qartore::scene::RuntimeOutcome& outcome);
+
   // ---- canvas picking (canvas.cpp), over the document scene ----
 
   // The document node exists and is a "scene.instance".
@@ -259,6 +363,107 @@ class EditorApp {
   // the row. A missing menu template opens nothing and is no error.
   EditorResult<> open_context_menu_at(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId widget,
                                       std::int32_t x, std::int32_t y, std::int32_t row);
+
+  // ---- inspector (inspector*.cpp), canvas drag and overlays (canvas_drag.cpp), timeline (timeline.cpp) ----
+
+  // Rebuilds the rows under the inspector's content node for the primary
+  // selection: title, feedback line, then per section its header (not for
+  // Common), unless folded its attributes' rows and its information rows.
+  // The first widget that cannot be added ends it with that error.
+  EditorResult<> rebuild_inspector(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId content);
+  // A shell node under `parent` with "layout.fixed_main" and "layout.grow"
+  // written when positive.
+  EditorResult<qartore::core::NodeId> add_inspector_node(const qartore::scene::TypeRegistry& registry,
+                                                         qartore::core::NodeId parent,
+                                                         const qartore::attributes::NodeTypeId& node_type,
+                                                         std::int32_t fixed_main, std::int32_t grow);
+  // The rows of one attribute: a list's header and items, a compound's
+  // components three to a row, or one labelled widget.
+  EditorResult<> add_inspector_attribute_rows(const qartore::scene::TypeRegistry& registry,
+                                              qartore::core::NodeId content,
+                                              const qartore::attributes::AttributeSpec& spec,
+                                              const qartore::attributes::AttributeValue& value);
+  // "computed pos" and "computed size" after Layout, "sort row" of a sprite after Advanced.
+  EditorResult<> add_inspector_info_rows(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId content,
+                                         std::size_t section, qartore::core::NodeId selected);
+  // A grey "· label:" of 16 columns and the value beside it.
+  EditorResult<> add_readonly_inspector_row(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId parent,
+                                            std::string_view label, std::string_view value);
+  // Writes the value into the widget as its editor shows it.
+  void seed_inspector_widget(qartore::core::NodeId widget, const InspectorEditor& editor,
+                             const qartore::attributes::AttributeValue& value);
+  // The normal background of a text field.
+  void tint_inspector_field(qartore::core::NodeId widget);
+  // What the field edits now: the whole value (also for a component), or
+  // its list item; none without a selection or a readable value.
+  std::optional<qartore::attributes::AttributeValue> field_value(const InspectorField& field) const;
+  // Rebuilds the rows when the selection's key changed, else re-seeds the
+  // buttons; then the feedback line and the pane's content height.
+  EditorResult<> sync_inspector_widget(const qartore::scene::TypeRegistry& registry);
+  // Every field but the text fields, from the document.
+  void reseed_inspector_buttons();
+  // Parses and commits the text; false, with the message on the feedback
+  // and status lines and a red field, when it does not parse. A value the
+  // document refuses puts the document's value back into the field.
+  bool commit_inspector_text(const InspectorField& field, std::string text);
+  // Commits the open edit, if any; false when it cannot be committed.
+  bool finish_inspector_edit();
+  // The field's text from the document, caret at its end, normal tint.
+  void reset_inspector_text(const InspectorField& field);
+  // Escape on an open edit: the field shows the document's value again and
+  // the status says so. False when no edit was open.
+  bool cancel_inspector_edit();
+  // Every node below, depth first, a node before its children.
+  std::vector<qartore::core::NodeId> inspector_focus_order(qartore::core::NodeId node) const;
+  // A click or action elsewhere first commits the open edit; false (focus
+  // back on the field) when it cannot be, and the batch ends there.
+  bool finish_inspector_edit_before(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
+  // An action on a section header folds or unfolds it and rebuilds at once;
+  // true when the event was a header's.
+  EditorResult<bool> handle_inspector_section_event(const qartore::scene::TypeRegistry& registry,
+                                                    qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
+  // The first field whose widget this is.
+  std::optional<InspectorField> inspector_field_of(qartore::core::NodeId widget) const;
+  // An event on a field's widget: typing opens an edit, Enter commits it;
+  // an action toggles, opens a picker or drop-down, or adds or removes a
+  // list item.
+  EditorResult<> handle_inspector_field_event(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui,
+                                              const qartore::scene::SceneEvent& event, InspectorField field);
+  // Writes any value; a missing node or a refused value is ignored.
+  void set_node_value(qartore::core::NodeId node, const qartore::attributes::AttributeId& id,
+                      qartore::attributes::AttributeValue value);
+
+  // The drag at the pointer (document cells), inside the open transaction;
+  // the first refused command is returned with the transaction left open.
+  // The canvas's pane scrolls after the pointer.
+  DocumentResult<> update_canvas_drag(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i pointer);
+  // Puts the document back as at the press; nothing without a transaction.
+  DocumentResult<> cancel_canvas_drag(const qartore::scene::TypeRegistry& registry);
+  // The selected nodes that still exist and no other selected node carries,
+  // with their local positions, in selection order.
+  std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> selected_move_starts() const;
+  // Lays the document out for the root's bounds, or the preview size when
+  // one is set; returns the viewport used.
+  qartore::scene::SceneResult<qartore::core::Box3i> apply_document_layout_for_canvas(
+      const qartore::scene::TypeRegistry& registry);
+  void toggle_canvas_geometry_overlay();
+  // Asks for the preview size: off, three sizes, or a custom one.
+  void open_preview_size_picker();
+  // The selection frame of one node in page cells.
+  std::optional<CanvasOverlay> selection_overlay_of(qartore::core::NodeId node) const;
+  // The computed-geometry frame of one node (the primary one always, others
+  // only when layout placed them), with a sprite primary's sort line; none
+  // outside the visible area of `area` cells from `area_origin`.
+  std::optional<CanvasOverlay> computed_geometry_overlay_of(qartore::core::NodeId primary, qartore::core::Size2i area,
+                                                            qartore::core::Vec2i area_origin,
+                                                            qartore::core::NodeId node) const;
+
+  // The rows of the selected node's animators (the selected animator's
+  // siblings); the panel is resized and the rows replaced only when they changed.
+  EditorResult<> sync_timeline(const qartore::scene::TypeRegistry& registry);
+  // Stops playback and scrubbing and drops the preview time; false when
+  // there was no preview.
+  bool stop_timeline_preview();
 
   // ---- audio (app_audio.cpp): auditioning the selected asset ----
 
@@ -362,6 +567,63 @@ class EditorApp {
   EditorResult<> open_menu(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId menu_template,
                            std::int32_t x, std::int32_t y);
 
+  // ---- modals, prompts and Escape (modal_mount.cpp, modal_commit.cpp, modal_events.cpp, modal_back.cpp) ----
+
+  // Mounts the pending request, if any, centred over the shell, and focuses
+  // its input, list filter or picker. The slot is empty afterwards, also on
+  // failure. A modal already open is replaced once the new one stands; a
+  // failure removes what it added and leaves the open one as it was.
+  EditorResult<> flush_pending_modal(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  // A titled `editor.panel` of (width + 2) × (height + 2) under `parent`
+  // holding a `layout.column` of width × height inside its border; returns
+  // the column, which stacks what is added to it.
+  EditorResult<qartore::core::NodeId> mount_modal_frame(const qartore::scene::TypeRegistry& registry,
+                                                        qartore::core::NodeId parent, std::string_view title,
+                                                        std::int32_t width, std::int32_t height);
+  // A one-row label, grey when `dim`.
+  EditorResult<qartore::core::NodeId> add_modal_label(const qartore::scene::TypeRegistry& registry,
+                                                      qartore::core::NodeId parent, std::int32_t width,
+                                                      std::string_view text, bool dim);
+  // A frame holding the prompt, a text input with `initial` and the caret at
+  // its end, and the "enter: apply  esc: cancel" hint; returns the input.
+  EditorResult<qartore::core::NodeId> mount_text_prompt(const qartore::scene::TypeRegistry& registry,
+                                                        qartore::core::NodeId parent, std::string_view title,
+                                                        std::string_view prompt, std::string_view initial,
+                                                        std::int32_t width);
+  // Removes the open modal, if any, and lets the focus go. The status stays.
+  void close_modal(qartore::gui::GuiState& gui);
+  // Escape: cancels the innermost thing in progress, one per press. True
+  // only when there was nothing to cancel.
+  EditorResult<bool> handle_back(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  // One attribute of a document node (one item of a list attribute when
+  // `list_index` is given) as one undo step, told on the status line: "set
+  // {label}", or why it was refused. True when the value was written.
+  bool commit_attribute_value(qartore::core::NodeId node, const qartore::attributes::AttributeId& attribute,
+                              std::optional<std::size_t> list_index, qartore::attributes::AttributeValue value);
+  // Applies the option at `index` (negative counts as 0; past the end does
+  // nothing) of the open choice modal's shown options to its target. The
+  // modal stays open; the caller closes it once this succeeded.
+  EditorResult<> commit_choice_modal_index(const qartore::scene::TypeRegistry& registry,
+                                           const qartore::assets::AssetStore& store, std::int32_t index);
+  // Moves the choice modal's highlight by `delta` within its options,
+  // scrolling the list as little as it takes to keep it in view.
+  void move_choice_modal_selection(std::int32_t delta);
+  // Shows the choice modal's options whose label contains `filter` (any
+  // case), highlight and scrolling back at the top.
+  void refilter_choice_modal(std::string_view filter);
+  // The open modal's share of an event batch: an event aimed at the modal's
+  // root or anything below it is the modal's, and true says it was taken.
+  // Commits, picks, filters and cancels as its widgets ask; only a failing
+  // choice commit is an error, and the modal then stays open.
+  EditorResult<bool> handle_modal_event(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                        const qartore::scene::SceneEvent& event);
+  // The host's quit: nothing while a modal is open; otherwise the quit
+  // command, with what it asked for (the unsaved-changes question) mounted at
+  // once. True when the editor may close now.
+  EditorResult<bool> request_quit(const qartore::scene::TypeRegistry& registry,
+                                  const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+
   // ---- document and scenes ----
 
   EditorDocument document;
@@ -453,6 +715,10 @@ class EditorApp {
   std::optional<ImportSheet> import_sheet;
   // The source image waiting for its import sheet.
   std::optional<std::string> import_request;
+
+  // The dynamic widgets' pictures of the last frame, kept while they stay
+  // the same so the shell renderer sees the same pictures and replays its cache.
+  std::unordered_map<qartore::core::NodeId, qartore::renderer::LayerRequest> drawn_widgets;
 
  private:
   EditorApp(EditorDocument document, qartore::scene::Scene shell);

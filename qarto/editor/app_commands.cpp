@@ -15,6 +15,9 @@ EditorError document_error(EditorDocumentError error) { return EditorError{Edito
 
 EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeRegistry& registry,
                                                    const qartore::assets::AssetStore& store, EditorCommand command) {
+  // Typed text that does not parse holds every command back until it is
+  // corrected or cancelled.
+  if (!finish_inspector_edit()) return false;
   const bool on_document = active_workspace != static_cast<std::uint32_t>(Workspace::Texture) &&
                            active_workspace != static_cast<std::uint32_t>(Workspace::Teletext);
   // A document call's error ends the command as the editor's own.
@@ -156,6 +159,20 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
     case EditorCommand::OpenAsset:
       return false;
   }
+  return false;
+}
+
+EditorResult<bool> EditorApp::request_quit(const qartore::scene::TypeRegistry& registry,
+                                           const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
+  // An open modal is a question still waiting for its answer.
+  if (open_modal) return false;
+  auto quit = apply_editor_command(registry, store, EditorCommand::Quit);
+  if (!quit) return quit;
+  // The host asks between batches, so nothing else would mount the
+  // unsaved-changes question before the next frame.
+  if (auto mounted = flush_pending_modal(registry, gui); !mounted) return std::unexpected(mounted.error());
+  if (*quit) return true;
+  if (inspector_edit) gui.set_focused(inspector_edit->widget);
   return false;
 }
 

@@ -4,8 +4,10 @@
 // instance by the union of its parts), and the drag in progress: a move of
 // the selection or a resize of the pressed node by one of its handles,
 // applied inside one open transaction from the press until the release (or
-// put back by a cancel). The picking operations are `EditorApp` methods
-// (app.hpp).
+// put back by a cancel), and the overlays drawn over the page: a frame per
+// selected node and, on request, the frames of what layout placed and a
+// sprite's sort line. The picking, drag and overlay operations are
+// `EditorApp` methods (app.hpp).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,9 @@
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
 #include "qartore/core/vec.hpp"
+#include "qartore/render/buffer.hpp"
+#include "qartore/render/color.hpp"
+#include "qartore/scene/command.hpp"
 
 namespace qarto::editor {
 
@@ -43,5 +48,27 @@ struct CanvasDrag {
 // The bounding rectangle of the two in x, y, width and height; z of `a`, and
 // the depth of `a` raised to at least 1.
 qartore::core::Box3i union_box(const qartore::core::Box3i& a, const qartore::core::Box3i& b);
+
+// The handle under a cell of the box's rectangle, with the minimum size 3 by 3.
+std::uint8_t resize_handle_at(const qartore::core::Box3i& box, qartore::core::Vec2i cell);
+// The commands that put the document where the drag has it at `pointer`,
+// measured from the press: each moving node's `node.local_position`, or the
+// resized node's `node.bounds` (at least 1 by 1; z and depth kept).
+std::vector<qartore::scene::SceneCommand> drag_commands(const CanvasDrag& drag, qartore::core::Vec2i pointer);
+
+// An image laid over the page canvas: the box places it in page cells (x and
+// y; z and depth are the framed node's); cells it leaves empty show the page.
+struct CanvasOverlay {
+  qartore::core::Box3i box;
+  qartore::render::Buffer buffer;
+};
+
+// The overlay marks' colours: every mark is a "·" on no background.
+inline constexpr qartore::render::Color geometry_primary_fg{128, 128, 0};
+inline constexpr qartore::render::Color geometry_other_fg{0, 128, 128};
+inline constexpr qartore::render::Color sort_line_fg{128, 0, 128};
+
+// Marks every even column of the row; a row outside the buffer marks nothing.
+void draw_sort_line(qartore::render::Buffer& buffer, std::int32_t row);
 
 }  // namespace qarto::editor

@@ -1,19 +1,33 @@
 // The attribute inspector's rows: each widget the inspector builds for the
 // selected document node, what it edits and how, and the key of what the
-// rows were built for (a changed key means a rebuild).
+// rows were built for (a changed key means a rebuild). The panel itself is
+// built, seeded and committed by `EditorApp` (inspector.cpp); the free
+// functions here decide which widget edits which kind and how a row is laid
+// out.
+//
+// Sections: InspectorEditor, InspectorField, InspectorKey · sections ·
+// widgets per kind · row helpers.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "qarto/editor/choice.hpp"
 #include "qartore/attributes/ids.hpp"
 #include "qartore/attributes/kind.hpp"
+#include "qartore/attributes/spec.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
 #include "qartore/core/vec.hpp"
+#include "qartore/render/color.hpp"
+#include "qartore/scene/node.hpp"
 
 namespace qarto::editor {
 
@@ -79,5 +93,47 @@ struct InspectorKey {
   std::optional<qartore::core::Box3i> override_bounds;
   friend bool operator==(const InspectorKey&, const InspectorKey&) = default;
 };
+
+// ---- sections ----
+
+inline constexpr std::array<std::string_view, 4> inspector_section_titles{"Common", "Layout", "Animation", "Advanced"};
+
+// 0 Common, 1 Layout, 2 Animation, 3 Advanced, from the id text alone: the
+// animator's saved base and start time are Advanced, other animator ids
+// Animation; layout ids and the node's placement Layout; "node.name"
+// Common, other node ids Advanced; everything else Common.
+std::size_t inspector_section_of(const qartore::attributes::AttributeId& id);
+
+// ---- widgets per kind ----
+
+// The widget type and editor of a kind: a button for bool, colours, node
+// types, materials and depth modes; a text input for everything else.
+std::pair<qartore::attributes::NodeTypeId, InspectorEditor> editor_for_kind(
+    const qartore::attributes::AttributeKind& kind);
+// `editor_for_kind`, but a select over the allowed texts for a string
+// attribute whose spec carries a choice list.
+std::pair<qartore::attributes::NodeTypeId, InspectorEditor> editor_for_spec(
+    const qartore::attributes::AttributeSpec& spec);
+// The materials or depth modes labelled with their key names, in declaration
+// order; empty for every other kind.
+std::vector<ChoiceOption> enum_options_for(const qartore::attributes::AttributeKind& kind);
+// The first option whose string value (or, for another value, label) is the
+// text; 0 when none is.
+std::size_t selected_index(std::span<const ChoiceOption> options, std::string_view text);
+
+// ---- row helpers ----
+
+// The label's display width plus 2, kept within 16 to 22 columns.
+std::int32_t label_column_width(std::string_view label);
+// The ground row of a sprite of `height` rows with the node's "sprite.anchor"
+// (0 when absent or not a vec2i).
+std::int32_t sprite_sort_anchor_row(const qartore::scene::SceneNode& node, std::int32_t height);
+
+// The colours of the inspector's widgets.
+inline constexpr qartore::render::Color inspector_field_bg{32, 32, 48};
+inline constexpr qartore::render::Color inspector_error_bg{100, 0, 0};
+inline constexpr qartore::render::Color inspector_pending_bg{64, 48, 0};
+inline constexpr qartore::render::Color inspector_heading_fg{0, 255, 255};
+inline constexpr qartore::render::Color inspector_info_fg{128, 128, 128};
 
 }  // namespace qarto::editor

@@ -9,14 +9,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "qarto/editor/choice.hpp"
 #include "qartore/attributes/ids.hpp"
 #include "qartore/core/ids.hpp"
+#include "qartore/core/vec.hpp"
 #include "qartore/render/color.hpp"
 
 namespace qarto::editor {
@@ -98,5 +101,17 @@ inline constexpr qartore::render::Color dropdown_bg{48, 48, 64};
 inline constexpr qartore::render::Color dropdown_fg{255, 255, 255};
 // The most rows a drop-down shows at once.
 inline constexpr std::int32_t dropdown_max_rows = 8;
+
+// A modal's text inputs, and its hint lines.
+inline constexpr qartore::render::Color modal_input_bg{32, 32, 48};
+inline constexpr qartore::render::Color modal_hint_fg{128, 128, 128};
+// A colour picker's size in a modal.
+inline constexpr std::int32_t modal_picker_width = 44;
+inline constexpr std::int32_t modal_picker_height = 16;
+
+// A typed preview size such as "80x24", "80 X 24" or "80,24": blanks at
+// both ends trimmed, spaces, commas and "X" read as "x", empty pieces
+// skipped, then exactly two signed 32-bit decimal numbers. None otherwise.
+std::optional<qartore::core::Size2i> parse_preview_size(std::string_view text);
 
 }  // namespace qarto::editor

@@ -1,6 +1,7 @@
 // The animation timeline under the page canvas: one bar per animator of the
-// active page, the playhead the document is posed at, and playback. The rows
-// are rebuilt only when their labels change, so a steady frame adds no nodes.
+// selected node (or of the selected animator's parent), the playhead the
+// document is posed at, and playback. The rows are replaced only when what
+// they show changes, so a steady frame touches no nodes.
 #pragma once
 
 #include <optional>
@@ -28,7 +29,8 @@ struct TimelineRow {
 struct TimelineState {
   // In child order of the animators' owner.
   std::vector<TimelineRow> rows;
-  // The row labels of the last accepted sync joined by "|"; none before the first.
+  // The rows of the last accepted sync (node, label, times and loop flag
+  // of each) joined by "|"; none before the first.
   std::optional<std::string> signature;
   // Seconds the previewed document is posed at; none when not previewing.
   std::optional<float> preview_time;

@@ -31,8 +31,13 @@ std::optional<NodeId> node_at_row(const std::vector<TreeRow>& rows, std::int32_t
 }  // namespace
 
 std::vector<TreeRow> EditorApp::tree_rows() const {
-  auto document_rows =
-      document.tree_rows_from(active_page_node(), [this](NodeId node) { return collapsed.contains(node); });
+  // Every frame lists the page anew; the listing's storage is kept between
+  // calls, since growing a vector of thousands of rows from nothing each time
+  // cost more than forming the rows.
+  thread_local std::vector<DocumentTreeRow> document_rows;
+  document_rows.clear();
+  document.push_tree_rows(active_page_node(), 0, [this](NodeId node) { return collapsed.contains(node); },
+                          document_rows);
   std::vector<TreeRow> rows;
   rows.reserve(document_rows.size());
   for (DocumentTreeRow& row : document_rows) {
@@ -72,10 +77,21 @@ void EditorApp::push_page_rows(NodeId node, std::size_t depth, std::vector<TreeR
 
 NodeId EditorApp::active_page_node() const {
   if (active_page && document.scene.node(*active_page) != nullptr) return *active_page;
-  std::vector<TreeRow> pages;
-  push_page_rows(document.scene.root(), 0, pages);
-  if (const auto first = node_at_row(pages, 0)) return *first;
-  return document.scene.root();
+  // The page tree's first row, found without listing (and labelling) every
+  // page: every frame asks, and the walk stops at the first page.
+  const auto& scene = document.scene;
+  const auto page_type = qartore::attributes::NodeTypeId("scene.page");
+  std::vector<NodeId> stack{scene.root()};
+  while (!stack.empty()) {
+    const NodeId id = stack.back();
+    stack.pop_back();
+    const auto* current = scene.node(id);
+    if (current == nullptr || current->internal()) continue;
+    if (current->node_type() == page_type) return id;
+    const auto& children = current->children();
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  return scene.root();
 }
 
 std::optional<NodeId> EditorApp::page_node_at_row(std::int32_t row) const {

@@ -1,34 +1,26 @@
-// The program's start: the command line, the display it chooses, and the
-// terminal loop, which runs a frame at the first input or at the deadline.
+// The program's start: the command line, the display it chooses, and what
+// the terminal start needs before the engine's loop (qartore/host/terminal_loop)
+// takes over.
 //
 //   open_standard_streams /dev/null on whichever of 0, 1 and 2 is closed
 //   parse_display_flags   "--terminal" and "--windowed", nothing else
 //   choose_display        the flags and whether standard output is a console
 //   refuse_dumb_terminal  TERM=dumb cannot show the game
 //   DiagnosticsLog        where standard error goes while the game holds the screen
-//   frame_time            one frame's period at a rate, as the loop counts it
-//   FrameSchedule         the loop's deadline: no catch-up, a new rate restarts it
-//   run_terminal_loop     poll, frame, repeat until a frame quits or fails
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "qartore/core/io_error.hpp"
-#include "qartore/host/frame.hpp"
-#include "qartore/input/device.hpp"
-#include "qartore/presentation/display.hpp"
 #include "qartore/terminal/display.hpp"
 
 namespace qarto::game_app {
 
 using qartore::core::IoResult;
-using Clock = qartore::host::Clock;
 
 // Puts /dev/null on any of descriptors 0, 1 and 2 that is closed (`>&-`),
 // before anything else is opened: otherwise the next file opened takes its
@@ -93,43 +85,9 @@ class DiagnosticsLog {
   bool reported_ = false;
 };
 
-// The period both loops count with.
-using qartore::host::frame_time;
-
 // The terminal display's options: mouse captured, colour mode and capability
 // both the game's detected mode ("QARTO_COLOR_MODE" when it names one, else
 // TERM and COLORTERM).
 qartore::terminal::TerminalOptions terminal_options();
-
-// When the next frame is due.
-class FrameSchedule {
- public:
-  FrameSchedule(Clock::time_point start, std::uint32_t rate) : deadline_(start), rate_(rate) {}
-
-  Clock::time_point deadline() const { return deadline_; }
-  std::uint32_t rate() const { return rate_; }
-  // How long the poll may wait at `now`: zero once the deadline has passed.
-  std::chrono::nanoseconds wait(Clock::time_point now) const;
-  // A frame runs at `now`: a passed deadline moves one period on, or to one
-  // period after `now` when that is still not later than `now`.
-  void frame_ran(Clock::time_point now);
-  // The frame asked for `rate`: a different one restarts the deadline from `now`.
-  void rate_asked(Clock::time_point now, std::uint32_t rate);
-
- private:
-  Clock::time_point deadline_;
-  std::uint32_t rate_;
-};
-
-// What the terminal loop reads: the clock and the input; tests give their own.
-struct LoopServices {
-  std::function<Clock::time_point()> now = [] { return Clock::now(); };
-  qartore::input::InputDevice& input;
-};
-
-// Frames until one answers `quit` (success) or a poll or frame fails (that
-// error). `rate` is the starting target frame rate.
-IoResult<void> run_terminal_loop(qartore::host::FrameHandler& handler, qartore::presentation::Display& display,
-                                 LoopServices services, std::uint32_t rate);
 
 }  // namespace qarto::game_app

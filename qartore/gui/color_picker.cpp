@@ -103,9 +103,7 @@ Color with_channel(Color color, std::int32_t channel, std::uint8_t value) {
 render::TextStyle style(Color fg, Color bg, bool bold) { return widget_style(fg, bg, bold); }
 
 // The marker colour with the higher contrast.
-Color marker_color(Color swatch) {
-  return render::contrast_ratio(black, swatch) >= render::contrast_ratio(white, swatch) ? black : white;
-}
+Color marker_color(Color swatch) { return render::black_or_white_on(swatch); }
 
 EventResponse handled() { return {{}, true}; }
 

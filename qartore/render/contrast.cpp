@@ -140,4 +140,10 @@ Color readable_text_color(Color text, Color back, double ratio) {
   return found;
 }
 
+Color black_or_white_on(Color back) {
+  constexpr Color black{0, 0, 0};
+  constexpr Color white{255, 255, 255};
+  return contrast_ratio(black, back) >= contrast_ratio(white, back) ? black : white;
+}
+
 }  // namespace qartore::render

@@ -3,6 +3,7 @@
 // OKLab, so a colour keeps its hue while it gets lighter or darker.
 //   relative_luminance, contrast_ratio   WCAG 2 on sRGB colours
 //   readable_text_color                  the nearest readable colour of a hue
+//   black_or_white_on                    the plainer choice for a swatch
 #pragma once
 
 #include "qartore/render/color.hpp"
@@ -26,5 +27,8 @@ double contrast_ratio(Color a, Color b);
 // chroma as sRGB holds at that lightness. A background that no colour
 // reaches `ratio` against gives the colour that comes closest.
 Color readable_text_color(Color text, Color back, double ratio = readable_contrast);
+
+// Black or white, whichever contrasts more with `back` (black on a tie).
+Color black_or_white_on(Color back);
 
 }  // namespace qartore::render

@@ -129,3 +129,17 @@ TEST(DevelopmentAssetStore, LaysTheDefaultStoreOverTheDevelopmentTable) {
   EXPECT_LT(development.version()->identity, own.identity);
   EXPECT_TRUE(store.exists(path(readme)));
 }
+
+// The folder given wins over both tables, whatever "QARTO_ASSETS_DIR" says.
+TEST(DevelopmentAssetStore, LaysAGivenFolderOverBothTables) {
+  TempFolder tmp;
+  tmp.write("root/editor/editor_shell.json", "mine");
+  tmp.write("root/fonts/README.md", "my own");
+  EnvVar elsewhere("QARTO_ASSETS_DIR", "some/where");
+  auto store = qarto::assets::development_asset_store(tmp.root() / "root");
+  const auto& base = dynamic_cast<const OverlayAssetStore&>(*store.layers()[0]);
+  EXPECT_EQ(folder_layer(base).folder(), tmp.root() / "root");
+  EXPECT_EQ(read_text(store, path("editor/editor_shell.json")), "mine");
+  EXPECT_EQ(read_text(store, path("fonts/README.md")), "my own");
+  EXPECT_TRUE(store.exists(path("glyph-dataset.json")));
+}

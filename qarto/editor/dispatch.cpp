@@ -1,0 +1,310 @@
+// The editor's event dispatch: one event of the shell scene becomes editor
+// actions. Each event kind has its own ordered table of rules; the first
+// rule whose test passes handles the event and ends it, and its result is
+// the event's result. Kinds without a table (named commands, submits, the
+// game's events) end at once: the widget outcomes deal with them.
+//
+// A rule recognises its target by shell node name. A name is looked up when
+// a rule tests it, and every test of an event runs before any rule acts on
+// it, so each event sees the names as they stood when it arrived. A name the
+// shell lacks never matches.
+//
+// Sections: the frame · key rules · text rules · action rules ·
+// value-change rules · pointer rules · the entry.
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <string_view>
+
+#include "qarto/editor/app.hpp"
+#include "qartore/gui/attrs.hpp"
+#include "qartore/gui/select.hpp"
+#include "qartore/scene/layout.hpp"
+
+namespace qarto::editor {
+
+namespace {
+
+using qartore::core::NodeId;
+using qartore::scene::KeyPhase;
+using qartore::scene::PointerButton;
+using qartore::scene::PointerPhase;
+using qartore::scene::SceneEventKind;
+using Registry = qartore::scene::TypeRegistry;
+using Store = qartore::assets::AssetStore;
+
+// ---- the frame ----
+
+// One event on its way through the rules.
+struct Dispatch {
+  EditorApp& app;
+  const Registry& registry;
+  const Store& store;
+  NodeId target;
+
+  bool target_is(std::string_view name) const {
+    const auto found = app.shell.find_by_name(name);
+    return found && *found == target;
+  }
+  bool target_is_any(std::initializer_list<std::string_view> names) const {
+    for (const std::string_view name : names) {
+      if (target_is(name)) return true;
+    }
+    return false;
+  }
+};
+
+template <typename Event>
+struct Rule {
+  bool (*applies)(const Dispatch&, const Event&);
+  EditorResult<> (*run)(Dispatch&, const Event&);
+};
+
+template <typename Event, std::size_t N>
+EditorResult<> first_rule(Dispatch& at, const Event& event, const std::array<Rule<Event>, N>& rules) {
+  for (const Rule<Event>& rule : rules) {
+    if (rule.applies(at, event)) return rule.run(at, event);
+  }
+  return {};
+}
+
+EditorResult<> from_document(DocumentResult<> result) {
+  if (!result) return std::unexpected(EditorError{EditorError::Document{std::move(result.error())}});
+  return {};
+}
+
+EditorResult<> run_command(Dispatch& at, EditorCommand command) {
+  // Copy, cut and paste never ask to quit, so only the error matters.
+  auto ran = at.app.apply_editor_command(at.registry, at.store, command);
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  return {};
+}
+
+// ---- key rules ----
+
+using KeyEvent = SceneEventKind::Key;
+
+bool pressed_named(const KeyEvent& key, std::string_view name) {
+  const std::string* named = key.key.name();
+  return key.phase == KeyPhase::Press && named != nullptr && *named == name;
+}
+
+// Ctrl with exactly this one-byte character: "C" is not "c", and the target
+// does not matter.
+bool ctrl_character(const KeyEvent& key, std::string_view text) {
+  const auto* character = std::get_if<qartore::scene::Key::Character>(&key.key.value);
+  return key.phase == KeyPhase::Press && key.modifiers.ctrl && character != nullptr && character->text == text;
+}
+
+constexpr std::array key_rules{
+    Rule<KeyEvent>{
+        +[](const Dispatch& at, const KeyEvent& key) {
+          return pressed_named(key, "f2") && at.target_is_any({"editor.tree", "editor.page_tree"});
+        },
+        +[](Dispatch& at, const KeyEvent&) -> EditorResult<> {
+          at.app.request_rename_from_tree(at.target);
+          return {};
+        }},
+    // (Escape while a canvas drag is active, on any target, cancels the drag
+    // here, before the texture rows can see it: `cancel_canvas_drag`.)
+    Rule<KeyEvent>{
+        +[](const Dispatch& at, const KeyEvent& key) {
+          return pressed_named(key, "delete") && at.target_is_any({"editor.canvas", "editor.tree"});
+        },
+        +[](Dispatch& at, const KeyEvent&) { return from_document(at.app.delete_selected_node(at.registry)); }},
+    // (Named keys pressed or repeated on "editor.texture_canvas", then on
+    // "editor.texture_glyph_picker", go to the Texture workspace's keys here,
+    // with the key's name and the shift flag.)
+    Rule<KeyEvent>{+[](const Dispatch&, const KeyEvent& key) { return ctrl_character(key, "c"); },
+                   +[](Dispatch& at, const KeyEvent&) { return run_command(at, EditorCommand::Copy); }},
+    Rule<KeyEvent>{+[](const Dispatch&, const KeyEvent& key) { return ctrl_character(key, "x"); },
+                   +[](Dispatch& at, const KeyEvent&) { return run_command(at, EditorCommand::Cut); }},
+    Rule<KeyEvent>{+[](const Dispatch&, const KeyEvent& key) { return ctrl_character(key, "v"); },
+                   +[](Dispatch& at, const KeyEvent&) { return run_command(at, EditorCommand::Paste); }},
+};
+
+// ---- text rules ----
+
+using TextEvent = SceneEventKind::Text;
+
+// "b" on the canvas: a choice of the document's library templates.
+void open_library_picker(EditorApp& app) {
+  auto templates = app.document.library_templates();
+  if (templates.empty()) {
+    app.status = "library empty";
+    return;
+  }
+  app.pending_modal = ModalRequest{ModalRequest::Choice{
+      ChoicePickerRequest{ChoiceTarget{ChoiceTarget::LibraryPlacement{}}, "library", library_options(templates)}}};
+  app.status = "pick library item";
+}
+
+constexpr std::array text_rules{
+    // The canvas's typed shortcuts; other text on the canvas does nothing.
+    Rule<TextEvent>{+[](const Dispatch& at, const TextEvent&) { return at.target_is("editor.canvas"); },
+                    +[](Dispatch& at, const TextEvent& typed) -> EditorResult<> {
+                      // ("p" opens the preview size picker and "g" toggles
+                      // the geometry overlay here.)
+                      if (typed.text == "b") open_library_picker(at.app);
+                      return {};
+                    }},
+    // (A typed " " on "editor.texture_glyph_picker" goes to the glyph
+    // picker's keys as "space" here, then one-byte text on
+    // "editor.texture_canvas" to the texture's typed shortcuts.)
+};
+
+// ---- action rules ----
+
+using ActionEvent = SceneEventKind::Action;
+
+// The asset sidebar between its narrow 32 columns and half the screen (32 to 72).
+void toggle_asset_sidebar(EditorApp& app, NodeId button) {
+  const auto sidebar = app.shell.find_by_name("editor.asset_sidebar");
+  if (!sidebar) return;
+  const auto* node = app.shell.node(*sidebar);
+  const auto* root = app.shell.node(app.shell.root());
+  if (node == nullptr || root == nullptr) return;
+  const std::int32_t width = qartore::attributes::stored_int(*node, qartore::scene::attr_layout_fixed_main(), 32);
+  const bool widen = width < 33;
+  const std::int32_t wide = std::clamp(root->effective_bounds().size.width / 2, 32, 72);
+  app.set_node_int(*sidebar, qartore::scene::attr_layout_fixed_main(), widen ? wide : 32);
+  app.set_node_string(button, qartore::gui::attr_gui_text(), widen ? "< Narrow results" : "Widen results >");
+}
+
+// A menu bar button's menu opens right below the button.
+EditorResult<> open_menu_below(Dispatch& at, NodeId menu) {
+  const auto place = at.app.shell.global_bounds(at.target);
+  if (!place) return {};
+  return at.app.open_menu(at.registry, menu, place->origin.x, place->origin.y + place->size.height);
+}
+
+EditorResult<> open_select_dropdown(Dispatch& at) {
+  const auto* node = at.app.shell.node(at.target);
+  if (node == nullptr || node->node_type() != qartore::gui::select_type()) return {};
+  return at.app.open_dropdown_for_source(at.registry, at.target, select_options_from_node(*node));
+}
+
+constexpr std::array action_rules{
+    // (The Texture workspace's controls come first, in this order:
+    // "editor.texture_open", "editor.texture_tool", "editor.texture_palette",
+    // "editor.texture_glyph_family", then the four layer buttons
+    // "editor.texture_layer_base", "…_mask", "…_hits", "…_overlay".)
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.asset_width"); },
+                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
+                        toggle_asset_sidebar(at.app, at.target);
+                        return {};
+                      }},
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.asset_kinds"); },
+                      +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
+                        at.app.asset_kind_tab = action.index;
+                        at.app.asset_highlight.reset();
+                        return {};
+                      }},
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_fg"); },
+                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
+                        at.app.pending_modal = ModalRequest{ModalRequest::BrushColor{false}};
+                        return {};
+                      }},
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_bg"); },
+                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
+                        at.app.pending_modal = ModalRequest{ModalRequest::BrushColor{true}};
+                        return {};
+                      }},
+    // The asset list is read again on every visit, so files saved
+    // elsewhere in the editor show up.
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.tabs"); },
+                      +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
+                        at.app.select_workspace(action.index);
+                        if (at.app.active_workspace == static_cast<std::uint32_t>(Workspace::Assets)) {
+                          at.app.rescan_assets(at.store);
+                        }
+                        return {};
+                      }},
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.page_tree"); },
+                      +[](Dispatch& at, const ActionEvent& action) {
+                        return from_document(at.app.apply_page_action(at.registry, action.action, action.index));
+                      }},
+    // ("editor.asset_tree" hands its action to `apply_asset_action` here.)
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.tree"); },
+                      +[](Dispatch& at, const ActionEvent& action) {
+                        return from_document(at.app.apply_tree_action(at.registry, action.action, action.index));
+                      }},
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.app.menu_child_of(at.target).has_value(); },
+                      +[](Dispatch& at, const ActionEvent&) {
+                        return open_menu_below(at, *at.app.menu_child_of(at.target));
+                      }},
+    Rule<ActionEvent>{+[](const Dispatch&, const ActionEvent& action) { return action.action == "gui.select.open"; },
+                      +[](Dispatch& at, const ActionEvent&) { return open_select_dropdown(at); }},
+};
+
+// ---- value-change rules (string values only) ----
+
+using ValueEvent = SceneEventKind::ValueChanged;
+
+constexpr std::array<Rule<ValueEvent>, 0> value_rules{
+    // ("editor.texture_glyph" takes the typed glyph into the brush here, then
+    // "editor.asset_filter" becomes the asset search text, clearing the
+    // highlighted row and, unless blank, counting the matching rows on the
+    // status line.)
+};
+
+// ---- pointer rules ----
+
+using PointerEvent = SceneEventKind::Pointer;
+
+constexpr std::array pointer_rules{
+    // (First the page canvas's gestures, for the left button on
+    // "editor.canvas"; then every button on "editor.texture_canvas"; then
+    // "editor.timeline_canvas"; then a click on
+    // "editor.texture_glyph_picker".)
+    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
+                         return pointer.button == PointerButton::Primary && at.target_is("editor.canvas");
+                       },
+                       +[](Dispatch& at, const PointerEvent& pointer) {
+                         return at.app.handle_canvas_pointer(at.registry, pointer);
+                       }},
+    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.timeline_canvas"); },
+                       +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
+                         at.app.handle_timeline_pointer(pointer);
+                         return {};
+                       }},
+    // The menu opens on the release, so the press cannot also land on it.
+    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
+                         return pointer.button == PointerButton::Secondary && pointer.phase == PointerPhase::Release &&
+                                at.target_is_any({"editor.canvas", "editor.tree", "editor.page_tree"});
+                       },
+                       +[](Dispatch& at, const PointerEvent& pointer) {
+                         return at.app.open_context_menu_at(at.registry, at.target, pointer.position.x,
+                                                            pointer.position.y, pointer.position.y);
+                       }},
+    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
+                         return pointer.button == PointerButton::Primary &&
+                                at.target_is_any({"editor.tree", "editor.page_tree", "editor.asset_tree"});
+                       },
+                       +[](Dispatch& at, const PointerEvent& pointer) {
+                         return from_document(at.app.handle_tree_pointer(at.registry, at.target, pointer.phase,
+                                                                         pointer.position.y, pointer.modifiers));
+                       }},
+};
+
+}  // namespace
+
+// ---- the entry ----
+
+EditorResult<> EditorApp::handle_editor_event(const qartore::scene::TypeRegistry& registry,
+                                              const qartore::assets::AssetStore& store,
+                                              const qartore::scene::SceneEvent& event) {
+  Dispatch at{*this, registry, store, event.target};
+  const auto& kind = event.kind;
+  if (const auto* key = kind.get_if<KeyEvent>()) return first_rule(at, *key, key_rules);
+  if (const auto* text = kind.get_if<TextEvent>()) return first_rule(at, *text, text_rules);
+  if (const auto* action = kind.get_if<ActionEvent>()) return first_rule(at, *action, action_rules);
+  if (const auto* change = kind.get_if<ValueEvent>()) {
+    if (change->value.get_if<std::string>() == nullptr) return {};
+    return first_rule(at, *change, value_rules);
+  }
+  if (const auto* pointer = kind.get_if<PointerEvent>()) return first_rule(at, *pointer, pointer_rules);
+  return {};
+}
+
+}  // namespace qarto::editor

@@ -1,0 +1,53 @@
+// Escape in the editor: one ordered chain that cancels exactly one thing per
+// press, innermost first. Overlays go before the modal they may sit on, so
+// a drop-down opened over a choice list closes alone.
+#include "qarto/editor/app.hpp"
+#include "qartore/gui/attrs.hpp"
+
+namespace qarto::editor {
+
+EditorResult<bool> EditorApp::handle_back(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui) {
+  // First of all, while no modal and no context menu is open, a pending
+  // inspector text edit is put back.
+  if (!open_modal && !open_context_menu && cancel_inspector_edit()) return false;
+
+  if (open_dropdown) {
+    close_dropdown(gui);
+    return false;
+  }
+  if (const auto menu = std::exchange(open_context_menu, std::nullopt)) {
+    drop_shell_subtree(*menu);
+    gui.set_focused(std::nullopt);
+    return false;
+  }
+
+  if (!open_modal) {
+    // The import sheet is cancelled here, before the asset filter.
+    if (active_workspace == static_cast<std::uint32_t>(Workspace::Assets) && !asset_search.empty()) {
+      if (const auto filter = shell.find_by_name("editor.asset_filter")) {
+        asset_search.clear();
+        asset_highlight.reset();
+        set_node_string(*filter, qartore::gui::attr_gui_text(), "");
+        set_node_int(*filter, qartore::gui::attr_gui_caret(), 0);
+        status = "filter cleared";
+        return false;
+      }
+    }
+    // Then, in this order, each workspace's work in progress: the teletext
+    // selection or floating paste, the texture's floating paste, pending
+    // resize and selection anchor, the timeline preview, and a canvas drag.
+    if (active_workspace == static_cast<std::uint32_t>(Workspace::Page) && stop_timeline_preview()) return false;
+    if (canvas_drag) {
+      auto cancelled = cancel_canvas_drag(registry);
+      if (!cancelled) return std::unexpected(EditorError{EditorError::Document{std::move(cancelled.error())}});
+      return false;
+    }
+    return true;
+  }
+
+  close_modal(gui);
+  status = "cancelled";
+  return false;
+}
+
+}  // namespace qarto::editor

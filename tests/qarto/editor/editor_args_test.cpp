@@ -1,0 +1,111 @@
+// The editor program's command line, and its frame handler: the host's own
+// keys, and an editor error that lands on the status line while the frames
+// go on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "qarto/editor/host.hpp"
+#include "tests/qarto/editor/app_fixture.hpp"
+#include "tests/qarto/game_app/recording_display.hpp"
+
+namespace editor_args_test {
+
+using namespace editor_app_test;
+using qarto::editor::EditorArgs;
+using qarto::editor::EditorFrameHandler;
+using qarto::editor::parse_editor_args;
+using qartore::input::InputPacket;
+using qartore::input::KeyCode;
+using qartore::input::KeyName;
+
+TEST(EditorArgs, TheCommandLineAsATable) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<std::string> root;
+    std::string document;
+    std::string refusal;
+  } cases[] = {
+      {{}, std::nullopt, "game/main.json", ""},
+      {{"scenes/doc.json"}, std::nullopt, "scenes/doc.json", ""},
+      {{"--root", "/tmp/r", "scenes/doc.json"}, "/tmp/r", "scenes/doc.json", ""},
+      {{"scenes/doc.json", "--root", "r"}, "r", "scenes/doc.json", ""},
+      {{"--root"}, std::nullopt, "", "--root needs a folder"},
+      {{"--root", ""}, std::nullopt, "", "--root needs a folder"},
+      {{"--root", "a", "--root", "b"}, std::nullopt, "", "--root given twice"},
+      {{"-r", "a"}, std::nullopt, "", "unknown option: -r"},
+      {{"--ROOT", "a"}, std::nullopt, "", "unknown option: --ROOT"},
+      {{"a.json", "b.json"}, std::nullopt, "", "more than one document: b.json"},
+      {{"../outside.json"}, std::nullopt, "", "not an asset path: ../outside.json"},
+      {{"/etc/passwd"}, std::nullopt, "", "not an asset path: /etc/passwd"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_editor_args(c.arguments);
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(parsed) << shown;
+      EXPECT_EQ(parsed.error(), c.refusal) << shown;
+      continue;
+    }
+    ASSERT_TRUE(parsed) << shown << ": " << parsed.error();
+    EXPECT_EQ(parsed->root, c.root ? std::optional<std::filesystem::path>(*c.root) : std::nullopt) << shown;
+    EXPECT_EQ(parsed->document.str(), c.document) << shown;
+  }
+}
+
+InputPacket key_packet(KeyCode code, bool ctrl = false, bool shift = false) {
+  return InputPacket{InputPacket::Key{std::move(code), {ctrl, shift, false}, qartore::input::KeyState::Press}};
+}
+
+// A save the file system refuses (its folder is a file) is told on the status
+// line as the error's text; the document stays unsaved and the next frame is
+// drawn and shown.
+TEST(EditorFrameHandling, ABatchErrorLandsOnTheStatusLineAndFramesGoOn) {
+  TestStore store;
+  EditorApp app = load_editor(store);
+  const auto blocker = std::filesystem::temp_directory_path() / ("qarto-editor-host-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(blocker);
+  std::ofstream(blocker) << "a file where a folder should be";
+  app.document.set_writable_path(blocker / "doc.json");
+  app.document.dirty = true;
+
+  EditorFrameHandler handler(app, editor_types(), store);
+  qarto::game_app::testing::RecordingDisplay display;
+  const std::vector<InputPacket> save{key_packet(KeyCode::character(U's'), true)};
+  const auto run = [&](std::span<const InputPacket> packets) {
+    return handler.frame(qartore::host::FrameInput{.now = {}, .elapsed = {}, .display = display, .input = packets});
+  };
+  const auto control = run(save);
+  ASSERT_TRUE(control) << control.error().message();
+  EXPECT_FALSE(control->quit);
+  EXPECT_TRUE(app.status.starts_with("Document(Io(")) << app.status;
+  EXPECT_TRUE(app.document.dirty);
+  EXPECT_EQ(display.presents, 1);
+  ASSERT_TRUE(run({}));
+  EXPECT_EQ(display.presents, 2);
+  std::filesystem::remove_all(blocker);
+}
+
+TEST(EditorFrameHandling, TheHostsOwnKeys) {
+  TestStore store;
+  EditorApp app = load_editor(store);
+  EditorFrameHandler handler(app, editor_types(), store);
+  ASSERT_TRUE(app.sync_and_render(editor_types(), 100, 30));
+  // Tab walks the stops; Shift+Tab from none lands on the last, the tabs.
+  EXPECT_FALSE(handler.handle_packet(key_packet(KeyCode::named(KeyName::Code::BackTab))));
+  EXPECT_EQ(handler.gui.focused, app.shell.find_by_name("editor.tabs"));
+  EXPECT_FALSE(handler.handle_packet(key_packet(KeyCode::named(KeyName::Code::Tab))));
+  EXPECT_EQ(handler.gui.focused, app.shell.find_by_name("editor.asset_filter"));
+  // Ctrl+Z is the undo command, not a suspend or a typed "z".
+  EXPECT_FALSE(handler.handle_packet(key_packet(KeyCode::character(U'z'), true)));
+  EXPECT_EQ(app.status, "nothing to undo");
+  // A close signal stops at once and says so; Ctrl+Q with nothing unsaved quits.
+  EXPECT_TRUE(handler.handle_packet(InputPacket{InputPacket::Close{}}));
+  EXPECT_TRUE(handler.closed());
+  EditorFrameHandler quitting(app, editor_types(), store);
+  EXPECT_TRUE(quitting.handle_packet(key_packet(KeyCode::character(U'q'), true)));
+  EXPECT_FALSE(quitting.closed());
+}
+
+}  // namespace editor_args_test
