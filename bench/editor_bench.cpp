@@ -5,6 +5,7 @@
 // it was ("shell_changes", 0), so that the renderer replays its cached surface.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "bench/editor_driver.hpp"
@@ -34,6 +35,36 @@ void BM_SteadyShellFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SteadyShellFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The choice modal's filter over the add-child list of every registered node
+// type, as each typed letter runs it: under a hundredth of a 60 fps frame
+// (167 µs) on one core. "options" is the list's length, "kept" the rows the
+// narrower filter shows.
+namespace {
+
+void BM_RefilterEveryNodeType(benchmark::State& state) {
+  auto app = editor_bench::load_editor();
+  qartore::gui::GuiState gui;
+  app.pending_modal = qarto::editor::ModalRequest{qarto::editor::ModalRequest::Choice{qarto::editor::ChoicePickerRequest{
+      qarto::editor::ChoiceTarget{qarto::editor::ChoiceTarget::AddChild{app.document.scene.root(), std::nullopt}},
+      "add child", qarto::editor::node_type_options(app.node_type_choices)}}};
+  if (!app.flush_pending_modal(editor_types(), gui)) qartore::core::fatal("the choice modal does not mount");
+
+  // Everything and a letter most labels hold, in turn, so every pass writes a changed list.
+  const char* filters[] = {"", "e"};
+  std::size_t turn = 0;
+  std::size_t kept = app.open_modal->options.size();
+  for (auto _ : state) {
+    app.refilter_choice_modal(filters[turn++ % 2]);
+    kept = std::min(kept, app.open_modal->options.size());
+  }
+  state.counters["options"] = static_cast<double>(app.node_type_choices.size());
+  state.counters["kept"] = static_cast<double>(kept);
+}
+
+BENCHMARK(BM_RefilterEveryNodeType)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

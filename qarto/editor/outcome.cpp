@@ -196,7 +196,10 @@ EditorResult<bool> EditorApp::handle_runtime_outcome(const qartore::scene::TypeR
 
   if (auto mounted = flush_pending_modal(registry, gui); !mounted) return std::unexpected(std::move(mounted.error()));
   // (Then the import sheet asked for during the batch is mounted.)
-  if (const auto focus = std::exchange(pending_focus, std::nullopt)) gui.set_focused(*focus);
+  // A node the batch removed cannot take the keys; the focus then goes.
+  if (const auto focus = std::exchange(pending_focus, std::nullopt)) {
+    gui.set_focused(shell.node(*focus) != nullptr ? focus : std::nullopt);
+  }
   return batch.quit || std::exchange(quit_confirmed, false);
 }
 

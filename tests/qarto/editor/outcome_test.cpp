@@ -179,6 +179,11 @@ TEST(EditorOutcomeBatchEnd, AnEmptyBatchStillMountsFocusesAndAnswersTheQuitOnce)
   const auto second = world.batch({});
   ASSERT_TRUE(second);
   EXPECT_FALSE(*second) << "a confirmed quit is answered once";
+
+  // A focus request for a node that is gone by the end of the batch lets the focus go.
+  app.pending_focus = NodeId{999999};
+  ASSERT_TRUE(world.batch({}));
+  EXPECT_FALSE(world.gui.focused);
 }
 
 TEST(EditorOutcomeCommands, NamedCommandsAndButtonActionsRunTheirCommands) {
