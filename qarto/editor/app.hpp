@@ -548,6 +548,9 @@ class EditorApp {
   // the first frame that shows it.
   EditorResult<qartore::render::Buffer> render_texture_canvas(float time);
   EditorResult<qartore::render::Buffer> render_glyph_picker(std::int32_t width, std::int32_t height) const;
+  // The canvas and the glyph picker into the frame's override map.
+  EditorResult<> render_texture_widgets(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   // The Texture workspace's widgets from the state.
   EditorResult<> sync_texture_widgets(const qartore::scene::TypeRegistry& registry);
 

@@ -175,8 +175,8 @@ EditorResult<> EditorApp::commit_choice_modal_index(const qartore::scene::TypeRe
               if (document.dirty) {
                 if (auto saved = save_document(); !saved) return std::unexpected(document_error(std::move(saved.error())));
               }
-              // The open texture and teletext service are saved here, in
-              // that order, once their workspaces can save.
+              // The teletext service is saved here, after the texture, once its workspace can save.
+              if (texture.stack && texture.history.is_dirty()) save_texture(store);
               if (!unsaved_names().empty()) return {};
             }
             return std::visit(

@@ -9,6 +9,7 @@
 #include "qarto/editor/app.hpp"
 #include "qarto/editor/draw.hpp"
 #include "qarto/editor/node_types.hpp"
+#include "qarto/editor/widgets.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/render/builder.hpp"
@@ -33,17 +34,6 @@ constexpr float kFrameSeconds = 0.3f;
 
 EditorError invalid_size(std::int32_t width, std::int32_t height) {
   return EditorError{EditorError::InvalidRenderSize{Size2i{width, height}}};
-}
-
-// The backdrop under transparent cells: black to (180, 180, 0) and back every two seconds.
-Cell pulsing_backdrop(float time) {
-  float phase = std::fmod(time * 0.5f, 1.0f);
-  if (phase < 0.0f) phase += 1.0f;
-  const float tri = phase < 0.5f ? phase : 1.0f - phase;
-  const auto v = static_cast<std::uint8_t>(
-      std::clamp(qartore::core::saturating_cast<std::int32_t>(qartore::core::round_half_away(tri * 2.0f * 180.0f)),
-                 0, 255));
-  return backdrop_cell(Color{v, v, 0});
 }
 
 std::string hex(Color c) { return fmt::format("#{:02x}{:02x}{:02x}", c.r, c.g, c.b); }
@@ -172,6 +162,22 @@ EditorResult<Buffer> EditorApp::render_glyph_picker(std::int32_t width, std::int
   (void)picker.write_cell(8, 1, Cell{qartore::render::Glyph::from_text(t.brush.glyph), t.brush.fg.value_or(white),
                                      t.brush.bg.value_or(black), 0, {}});
   return std::move(picker).into_buffer();
+}
+
+EditorResult<> EditorApp::render_texture_widgets(const qartore::scene::TypeRegistry&,
+                                                const qartore::renderer::RenderContext& frame, OverrideMap& drawn) {
+  if (const auto canvas = drawable_widget("editor.texture_canvas")) {
+    auto picture = render_texture_canvas(frame.time);
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    drawn.insert_or_assign(*canvas, std::move(*picture));
+  }
+  if (const auto picker = drawable_widget("editor.texture_glyph_picker")) {
+    const auto size = shell.node(*picker)->effective_bounds().size;
+    auto picture = render_glyph_picker(size.width, size.height);
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    drawn.insert_or_assign(*picker, std::move(*picture));
+  }
+  return {};
 }
 
 EditorResult<> EditorApp::sync_texture_widgets(const qartore::scene::TypeRegistry& registry) {

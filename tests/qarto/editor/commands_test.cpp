@@ -188,7 +188,8 @@ TEST_F(EditorCommands, DocumentCommandsWaitInTheTextureAndTeletextWorkspaces) {
                                EditorCommand::Paste, EditorCommand::Save}) {
       run(command);
     }
-    EXPECT_EQ(app.status, "ready") << workspace;
+    // The texture answers for itself: with none open, saving says so.
+    EXPECT_EQ(app.status, workspace == 2 ? "no texture open" : "ready") << workspace;
     EXPECT_EQ(nodes(), before) << workspace;
   }
 }
