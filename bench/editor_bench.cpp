@@ -334,3 +334,78 @@ BENCHMARK(BM_PageFrameStill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageFrameAfterAnEdit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- the Texture workspace: the canvas of a 120 × 40 texture with every
+// layer shown, and an 80-cell pointer stroke (goal for each: under 1/20 of a
+// 60 fps frame, 833 µs) ----
+
+#include "qartore/render/texture.hpp"
+#include "qartore/render/texture_stack.hpp"
+
+namespace {
+
+// A 120 × 40 texture with a base, a mask, hits and an overlay in every cell pattern.
+qartore::render::TextureStack texture_bench_stack() {
+  using qartore::render::Cell;
+  using qartore::render::Color;
+  using qartore::render::OutputColorMode;
+  qartore::render::TextureStack stack;
+  stack.stem = "bench/texture";
+  stack.size = {120, 40};
+  qartore::render::Sprite base = qartore::render::Sprite::make(120, 40).value();
+  qartore::render::Sprite overlay = base;
+  qartore::render::Sprite mask = base;
+  qartore::render::Sprite hits = base;
+  for (std::int32_t y = 0; y < 40; ++y) {
+    for (std::int32_t x = 0; x < 120; ++x) {
+      const auto shade = static_cast<std::uint8_t>((x * 2 + y * 5) % 256);
+      (void)base.write_cell(x, y, Cell::narrow("▀", Color{shade, 80, 40}, Color{40, shade, 90}, 0));
+      if ((x + y) % 3 == 0) (void)overlay.write_cell(x, y, Cell::narrow("o", Color{250, 250, 250}, std::nullopt, 0));
+      if ((x * y) % 11 == 0) (void)mask.write_cell(x, y, qartore::render::mask_hole_cell());
+      if ((x + 2 * y) % 7 == 0) (void)hits.write_cell(x, y, Cell::narrow("3", Color{200, 0, 0}, std::nullopt, 0));
+    }
+  }
+  stack.base[OutputColorMode::Truecolor] = std::move(base);
+  stack.overlay[OutputColorMode::Truecolor] = std::move(overlay);
+  stack.mask = std::move(mask);
+  stack.hits = std::move(hits);
+  return stack;
+}
+
+void BM_TextureCanvasEveryLayer(benchmark::State& state) {
+  auto app = editor_bench::load_editor();
+  app.texture.stack = texture_bench_stack();
+  app.texture.selection = std::pair{qartore::core::Vec2i{10, 5}, qartore::core::Vec2i{60, 30}};
+  app.texture.hovered = qartore::core::Vec2i{70, 20};
+  float time = 0.0f;
+  for (auto _ : state) {
+    auto canvas = app.render_texture_canvas(time);
+    if (!canvas) state.SkipWithError("the canvas failed");
+    benchmark::DoNotOptimize(canvas);
+    time += 1.0f / 60.0f;
+  }
+}
+
+BENCHMARK(BM_TextureCanvasEveryLayer)->Unit(benchmark::kMicrosecond);
+
+void BM_TexturePointerStroke80(benchmark::State& state) {
+  auto app = editor_bench::load_editor();
+  app.texture.stack = texture_bench_stack();
+  app.texture.tool = 1;
+  app.texture.brush = {"█", qartore::render::Color{10, 200, 10}, std::nullopt};
+  for (auto _ : state) {
+    // One drag across 80 cells, one segment per cell, as the pointer moves.
+    app.texture.end_coalescing();
+    app.texture.last_pointer_cell = qartore::core::Vec2i{20, 10};
+    for (std::int32_t x = 21; x <= 100; ++x) {
+      app.paint_texture_pointer(x, 10 + (x % 5));
+      app.texture.last_pointer_cell = qartore::core::Vec2i{x, 10 + (x % 5)};
+    }
+    benchmark::DoNotOptimize(app.texture.stack);
+  }
+  state.counters["cells"] = benchmark::Counter(80.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_TexturePointerStroke80)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

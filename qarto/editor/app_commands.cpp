@@ -1,7 +1,8 @@
 // The editor's commands on the scene document, for the Assets and Page
 // workspaces. In the Texture and Teletext workspaces undo, redo, the
-// clipboard and saving belong to the open texture or service; those rows
-// come with their workspaces and do nothing here yet.
+// clipboard and saving belong to the open texture or service: the Texture
+// workspace's go to `apply_texture_command`; the Teletext rows come with
+// their workspace and do nothing here yet.
 #include "qarto/editor/app.hpp"
 
 namespace qarto::editor {
@@ -34,6 +35,31 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
     inspector_built_for.reset();
     return false;
   };
+
+  const bool on_texture = active_workspace == static_cast<std::uint32_t>(Workspace::Texture);
+  switch (command) {
+    case EditorCommand::Save:
+    case EditorCommand::Undo:
+    case EditorCommand::Redo:
+    case EditorCommand::Copy:
+    case EditorCommand::Cut:
+    case EditorCommand::Paste:
+    case EditorCommand::TextureFramePrev:
+    case EditorCommand::TextureFrameNext:
+    case EditorCommand::TextureFrameAdd:
+    case EditorCommand::TextureFramePlay:
+      if (on_texture) {
+        apply_texture_command(store, command);
+        return false;
+      }
+      break;
+    case EditorCommand::EditTexture:
+      if (!selected_asset) status = "no asset selected";
+      else open_texture_asset(store, *selected_asset);
+      return false;
+    default:
+      break;
+  }
 
   switch (command) {
     case EditorCommand::Quit: {
@@ -132,8 +158,7 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
     case EditorCommand::OpenAsset:
       if (auto opened = open_selected_asset(registry, store); !opened) return std::unexpected(std::move(opened.error()));
       return false;
-    // Texture frames act only in the Texture workspace, which brings them;
-    // importing, opening and editing assets come with the asset browser.
+    // Texture frames act only in the Texture workspace (above).
     case EditorCommand::TextureFramePrev:
     case EditorCommand::TextureFrameNext:
     case EditorCommand::TextureFrameAdd:

@@ -87,6 +87,12 @@ EditorResult<> run_command(Dispatch& at, EditorCommand command) {
 
 using KeyEvent = SceneEventKind::Key;
 
+// A named key pressed or held down: its name, else null.
+const std::string* pressed_or_repeated_name(const KeyEvent& key) {
+  if (key.phase == KeyPhase::Release) return nullptr;
+  return key.key.name();
+}
+
 bool pressed_named(const KeyEvent& key, std::string_view name) {
   const std::string* named = key.key.name();
   return key.phase == KeyPhase::Press && named != nullptr && *named == name;
@@ -118,9 +124,22 @@ constexpr std::array key_rules{
           return pressed_named(key, "delete") && at.target_is_any({"editor.canvas", "editor.tree"});
         },
         +[](Dispatch& at, const KeyEvent&) { return from_document(at.app.delete_selected_node(at.registry)); }},
-    // (Named keys pressed or repeated on "editor.texture_canvas", then on
-    // "editor.texture_glyph_picker", go to the Texture workspace's keys here,
-    // with the key's name and the shift flag.)
+    Rule<KeyEvent>{
+        +[](const Dispatch& at, const KeyEvent& key) {
+          return pressed_or_repeated_name(key) != nullptr && at.target_is("editor.texture_canvas");
+        },
+        +[](Dispatch& at, const KeyEvent& key) -> EditorResult<> {
+          at.app.handle_texture_key(*pressed_or_repeated_name(key), key.modifiers.shift);
+          return {};
+        }},
+    Rule<KeyEvent>{
+        +[](const Dispatch& at, const KeyEvent& key) {
+          return pressed_or_repeated_name(key) != nullptr && at.target_is("editor.texture_glyph_picker");
+        },
+        +[](Dispatch& at, const KeyEvent& key) -> EditorResult<> {
+          at.app.handle_glyph_picker_key(*pressed_or_repeated_name(key), key.modifiers.shift);
+          return {};
+        }},
     Rule<KeyEvent>{+[](const Dispatch&, const KeyEvent& key) { return ctrl_character(key, "c"); },
                    +[](Dispatch& at, const KeyEvent&) { return run_command(at, EditorCommand::Copy); }},
     Rule<KeyEvent>{+[](const Dispatch&, const KeyEvent& key) { return ctrl_character(key, "x"); },
@@ -154,9 +173,20 @@ constexpr std::array text_rules{
                       if (typed.text == "b") open_library_picker(at.app);
                       return {};
                     }},
-    // (A typed " " on "editor.texture_glyph_picker" goes to the glyph
-    // picker's keys as "space" here, then one-byte text on
-    // "editor.texture_canvas" to the texture's typed shortcuts.)
+    Rule<TextEvent>{+[](const Dispatch& at, const TextEvent& typed) {
+                      return typed.text == " " && at.target_is("editor.texture_glyph_picker");
+                    },
+                    +[](Dispatch& at, const TextEvent&) -> EditorResult<> {
+                      at.app.handle_glyph_picker_key("space", false);
+                      return {};
+                    }},
+    Rule<TextEvent>{+[](const Dispatch& at, const TextEvent& typed) {
+                      return typed.text.size() == 1 && at.target_is("editor.texture_canvas");
+                    },
+                    +[](Dispatch& at, const TextEvent& typed) -> EditorResult<> {
+                      at.app.handle_texture_typed(at.store, typed.text);
+                      return {};
+                    }},
 };
 
 // ---- action rules ----
@@ -190,11 +220,43 @@ EditorResult<> open_select_dropdown(Dispatch& at) {
   return at.app.open_dropdown_for_source(at.registry, at.target, select_options_from_node(*node));
 }
 
+// The name of the texture layer button the event is on, in button order.
+std::optional<std::string_view> texture_layer_button(const Dispatch& at) {
+  for (const std::string_view name : {"editor.texture_layer_base", "editor.texture_layer_mask",
+                                      "editor.texture_layer_hits", "editor.texture_layer_overlay"}) {
+    if (at.target_is(name)) return name;
+  }
+  return std::nullopt;
+}
+
 constexpr std::array action_rules{
-    // (The Texture workspace's controls come first, in this order:
-    // "editor.texture_open", "editor.texture_tool", "editor.texture_palette",
-    // "editor.texture_glyph_family", then the four layer buttons
-    // "editor.texture_layer_base", "…_mask", "…_hits", "…_overlay".)
+    // The Texture workspace's controls come first.
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_open"); },
+                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
+                        at.app.texture_open_prompt();
+                        return {};
+                      }},
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_tool"); },
+                      +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
+                        at.app.choose_texture_tool(action.index);
+                        return {};
+                      }},
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_palette"); },
+                      +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
+                        at.app.choose_texture_palette(action.index);
+                        return {};
+                      }},
+    Rule<ActionEvent>{
+        +[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_glyph_family"); },
+        +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
+          at.app.set_glyph_composer_family(action.index);
+          return {};
+        }},
+    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return texture_layer_button(at).has_value(); },
+                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
+                        at.app.toggle_texture_layer(*texture_layer_button(at));
+                        return {};
+                      }},
     Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.asset_width"); },
                       +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
                         toggle_asset_sidebar(at.app, at.target);
@@ -251,7 +313,11 @@ constexpr std::array action_rules{
 using ValueEvent = SceneEventKind::ValueChanged;
 
 constexpr std::array value_rules{
-    // ("editor.texture_glyph" takes the typed glyph into the brush here.)
+    Rule<ValueEvent>{+[](const Dispatch& at, const ValueEvent&) { return at.target_is("editor.texture_glyph"); },
+                     +[](Dispatch& at, const ValueEvent& change) -> EditorResult<> {
+                       at.app.handle_texture_glyph_input(*change.value.get_if<std::string>());
+                       return {};
+                     }},
     // The typed text is the search as it stands, blanks and all; the count
     // is what the list now shows.
     Rule<ValueEvent>{+[](const Dispatch& at, const ValueEvent&) { return at.target_is("editor.asset_filter"); },
@@ -281,11 +347,25 @@ constexpr std::array pointer_rules{
                        +[](Dispatch& at, const PointerEvent& pointer) {
                          return at.app.handle_canvas_pointer(at.registry, pointer);
                        }},
+    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.texture_canvas"); },
+                       +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
+                         at.app.handle_texture_canvas_pointer(pointer.button, pointer.phase, pointer.position.x,
+                                                              pointer.position.y);
+                         return {};
+                       }},
     Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.timeline_canvas"); },
                        +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
                          at.app.handle_timeline_pointer(pointer);
                          return {};
                        }},
+    Rule<PointerEvent>{
+        +[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.texture_glyph_picker"); },
+        +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
+          if (pointer.button == PointerButton::Primary && pointer.phase == PointerPhase::Release) {
+            at.app.handle_glyph_picker_click(pointer.position.x, pointer.position.y);
+          }
+          return {};
+        }},
     // The menu opens on the release, so the press cannot also land on it.
     Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
                          return pointer.button == PointerButton::Secondary && pointer.phase == PointerPhase::Release &&

@@ -175,7 +175,7 @@ EditorResult<> EditorApp::commit_choice_modal_index(const qartore::scene::TypeRe
               if (document.dirty) {
                 if (auto saved = save_document(); !saved) return std::unexpected(document_error(std::move(saved.error())));
               }
-              // The open texture is saved here, once its workspace can save.
+              if (texture.stack && texture.history.is_dirty()) save_texture(store);
               if (teletext.model && teletext.history.is_dirty()) {
                 if (auto saved = save_teletext(); !saved) return std::unexpected(document_error(std::move(saved.error())));
               }

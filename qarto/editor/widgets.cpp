@@ -56,6 +56,7 @@ constexpr WidgetDrawing widget_drawings[] = {
     {Workspace::Page, &EditorApp::render_page_canvas},
     {Workspace::Page, &EditorApp::render_timeline_canvas},
     {Workspace::Page, &EditorApp::render_page_trees},
+    {Workspace::Texture, &EditorApp::render_texture_widgets},
 };
 
 }  // namespace

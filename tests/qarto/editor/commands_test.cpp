@@ -188,9 +188,12 @@ TEST_F(EditorCommands, DocumentCommandsWaitInTheTextureAndTeletextWorkspaces) {
                                EditorCommand::Paste, EditorCommand::Save}) {
       run(command);
     }
-    // The workspace's own document answers (the teletext one is read-only
-    // here); the scene document is not touched.
+    // The workspace's own document answers (with none open, the texture says
+    // so; the teletext one is read-only here); the scene document is not touched.
     EXPECT_EQ(app.status.find("scenes/doc.json"), std::string::npos) << workspace;
+    if (workspace == 2) {
+      EXPECT_EQ(app.status, "no texture open");
+    }
     EXPECT_EQ(nodes(), before) << workspace;
   }
 }

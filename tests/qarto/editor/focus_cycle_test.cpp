@@ -60,8 +60,8 @@ TEST(EditorFocusCycle, WalksTheWorkspaceRing) {
       {"the canvas to the tabs", Workspace::Page, "editor.canvas", false, "editor.tabs", "workspace tabs"},
       {"the tabs wrap to the pages", Workspace::Page, "editor.tabs", false, "editor.page_tree", "pages"},
       {"open texture to the tool", Workspace::Texture, "editor.texture_open", false, "editor.texture_tool", "tool"},
-      {"the colours to the tabs while no texture canvas is built", Workspace::Texture, "editor.texture_fg", false,
-       "editor.tabs", "workspace tabs"},
+      {"the colours to the texture canvas the sync built", Workspace::Texture, "editor.texture_fg", false,
+       "editor.texture_canvas", "texture"},
       {"back from the glyph to the picker", Workspace::Texture, "editor.texture_glyph", true,
        "editor.texture_glyph_picker", "glyph picker"},
   };
