@@ -91,11 +91,18 @@ IoResult<void> run_game(GameApp& app, EventLoop& loop, std::unique_ptr<InputMeth
   return ran;
 }
 
+// The shell words its pages for a window instead of a terminal.
+Surroundings window_surroundings() {
+  Surroundings surroundings;
+  surroundings.host = shell::FrameHost::Window;
+  return surroundings;
+}
+
 }  // namespace
 
 IoResult<void> run() {
   game_resources::install();
-  auto app = GameApp::create(OutputColorMode::Truecolor, {.host = shell::FrameHost::Window});
+  auto app = GameApp::create(OutputColorMode::Truecolor, window_surroundings());
   if (!app) return std::unexpected(std::move(app.error()));
   auto loop = EventLoop::create();
   if (!loop) {
@@ -109,7 +116,7 @@ IoResult<void> run_with_event_loop(EventLoop& loop) { return run_with_input_meth
 
 IoResult<void> run_with_input_method(EventLoop& loop, std::unique_ptr<InputMethodBridge> input_method) {
   game_resources::install();
-  auto app = GameApp::create(OutputColorMode::Truecolor, {.host = shell::FrameHost::Window});
+  auto app = GameApp::create(OutputColorMode::Truecolor, window_surroundings());
   if (!app) {
     input_method.reset();
     return std::unexpected(std::move(app.error()));
