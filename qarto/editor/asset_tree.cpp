@@ -229,6 +229,10 @@ EditorResult<> EditorApp::open_selected_asset(const qartore::scene::TypeRegistry
   }
   const std::string path = *selected_asset;
   const bool json = path.size() >= 5 && path.ends_with(".json");
+  if (path.ends_with(".ans")) {
+    open_texture_asset(store, path);
+    return {};
+  }
   if (path.ends_with(".tti") || path.ends_with(".t42") || (json && is_teletext_manifest(store, path))) {
     open_teletext_from_assets(store, path);
     return {};

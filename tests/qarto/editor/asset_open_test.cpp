@@ -30,6 +30,7 @@ struct AssetOpenTest : ::testing::Test {
     made.files["images/logo.png"] = "not really a png";
     made.files["sounds/broken.wav"] = std::string("RIFF\x10\0\0\0WAVEdata\xff\0\0\0", 20);
     made.files["fonts/small.flf"] = "flf2a";
+    made.files["sprites/box.ans"] = "[]\n";
     return made;
   }();
   EditorApp app = load_editor(store);
@@ -98,6 +99,7 @@ TEST_F(AssetOpenTest, OpeningByKind) {
       {"scenes/list.json", 0, "no scene editor for scenes/list.json"},
       {"sounds/broken.wav", 0, "selected asset is not audio"},
       {"fonts/small.flf", 0, "no editor for fonts/small.flf"},
+      {"sprites/box.ans", 2, "texture tab"},
   };
   for (const Case& c : cases) {
     EditorApp fresh = load_editor(store);
