@@ -7,12 +7,6 @@
 
 namespace qarto::editor {
 
-namespace {
-
-EditorError document_error(EditorDocumentError error) { return EditorError{EditorError::Document{std::move(error)}}; }
-
-}  // namespace
-
 EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeRegistry& registry,
                                                    const qartore::assets::AssetStore& store, EditorCommand command) {
   // Typed text that does not parse holds every command back until it is

@@ -95,8 +95,6 @@ std::vector<TreeRow> folder_rows(const std::vector<AssetEntry>& entries, const s
   return rows;
 }
 
-EditorError document_error(EditorDocumentError error) { return EditorError{EditorError::Document{std::move(error)}}; }
-
 }  // namespace
 
 std::vector<TreeRow> EditorApp::asset_rows() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "qartore/core/debug.hpp"
@@ -81,6 +82,11 @@ struct EditorError {
   std::string debug() const;
   friend bool operator==(const EditorError&, const EditorError&) = default;
 };
+
+// A document call's error, ending an editor operation as the editor's own.
+inline EditorError document_error(EditorDocumentError error) {
+  return EditorError{EditorError::Document{std::move(error)}};
+}
 
 qartore::core::DebugRepr debug_repr(const EditorDocumentError& error);
 qartore::core::DebugRepr debug_repr(const EditorError& error);

@@ -27,8 +27,6 @@ using qartore::scene::SceneCommand;
 
 namespace {
 
-EditorError document_error(EditorDocumentError error) { return EditorError{EditorError::Document{std::move(error)}}; }
-
 // An int attribute of a shell node; anything else (or no node) reads as 0.
 std::int32_t shell_int(const qartore::scene::Scene& shell, std::optional<NodeId> node, const AttributeId& id) {
   const auto* found = node ? shell.node(*node) : nullptr;
