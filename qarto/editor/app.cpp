@@ -154,12 +154,16 @@ void EditorApp::clear_render_caches() {
 
 // --- shell nodes -------------------------------------------------------------
 
+void EditorApp::set_node_value(NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
+  if (auto* found = shell.node_mut(node)) (void)found->set_attribute(id, std::move(value));
+}
+
 void EditorApp::set_node_int(NodeId node, const qartore::attributes::AttributeId& id, std::int32_t value) {
-  if (auto* found = shell.node_mut(node)) (void)found->set_attribute(id, AttributeValue(value));
+  set_node_value(node, id, AttributeValue(value));
 }
 
 void EditorApp::set_node_string(NodeId node, const qartore::attributes::AttributeId& id, std::string_view text) {
-  if (auto* found = shell.node_mut(node)) (void)found->set_attribute(id, AttributeValue::string(std::string(text)));
+  set_node_value(node, id, AttributeValue::string(std::string(text)));
 }
 
 EditorResult<NodeId> EditorApp::add_shell_node(const qartore::scene::TypeRegistry& registry, NodeId parent,

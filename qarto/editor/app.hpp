@@ -193,7 +193,10 @@ class EditorApp {
 
   // ---- shell nodes ----
 
-  // Writes through `SceneNode::set_attribute`; a missing node or a refused value is ignored.
+  // Write through `SceneNode::set_attribute`; a missing node or a refused
+  // value is ignored (a widget that lacks the attribute still works).
+  void set_node_value(qartore::core::NodeId node, const qartore::attributes::AttributeId& id,
+                      qartore::attributes::AttributeValue value);
   void set_node_int(qartore::core::NodeId node, const qartore::attributes::AttributeId& id, std::int32_t value);
   void set_node_string(qartore::core::NodeId node, const qartore::attributes::AttributeId& id, std::string_view text);
   // A node of a registered type, unnamed, 1 × 1 × 1 at the origin, as the parent's last child.
@@ -555,9 +558,6 @@ class EditorApp {
   // list item.
   EditorResult<> handle_inspector_field_event(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui,
                                               const qartore::scene::SceneEvent& event, InspectorField field);
-  // Writes any value; a missing node or a refused value is ignored.
-  void set_node_value(qartore::core::NodeId node, const qartore::attributes::AttributeId& id,
-                      qartore::attributes::AttributeValue value);
 
   // The drag at the pointer (document cells), inside the open transaction;
   // the first refused command is returned with the transaction left open.

@@ -27,10 +27,6 @@ constexpr Color white{255, 255, 255};
 
 }  // namespace
 
-void EditorApp::set_node_value(NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
-  if (auto* found = shell.node_mut(node)) (void)found->set_attribute(id, std::move(value));
-}
-
 void EditorApp::seed_inspector_widget(NodeId widget, const InspectorEditor& editor, const AttributeValue& value) {
   namespace gui = qartore::gui;
   std::string text;

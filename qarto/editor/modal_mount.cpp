@@ -53,18 +53,14 @@ EditorResult<NodeId> add_sized(EditorApp& app, const qartore::scene::TypeRegistr
   return added;
 }
 
-// Refused writes are left out: a widget that lacks the attribute still works.
-void write(EditorApp& app, NodeId node, const AttributeId& id, AttributeValue value) {
-  if (auto* target = app.shell.node_mut(node)) (void)target->set_attribute(id, std::move(value));
-}
-
 // The input every modal types into: one row, dark, the caret after the text.
 void style_input(EditorApp& app, NodeId input, std::string_view text) {
-  write(app, input, qartore::scene::attr_layout_fixed_main(), AttributeValue(std::int32_t{1}));
-  write(app, input, qartore::gui::attr_gui_bg(), AttributeValue(qartore::render::OptionalColor(modal_input_bg)));
-  write(app, input, qartore::gui::attr_gui_text(), AttributeValue::string(std::string(text)));
-  write(app, input, qartore::gui::attr_gui_caret(),
-        AttributeValue(static_cast<std::int32_t>(qartore::text_edit::character_count(text))));
+  app.set_node_value(input, qartore::scene::attr_layout_fixed_main(), AttributeValue(std::int32_t{1}));
+  app.set_node_value(input, qartore::gui::attr_gui_bg(),
+                     AttributeValue(qartore::render::OptionalColor(modal_input_bg)));
+  app.set_node_value(input, qartore::gui::attr_gui_text(), AttributeValue::string(std::string(text)));
+  app.set_node_value(input, qartore::gui::attr_gui_caret(),
+                     AttributeValue(static_cast<std::int32_t>(qartore::text_edit::character_count(text))));
 }
 
 }  // namespace
@@ -73,10 +69,10 @@ EditorResult<NodeId> EditorApp::mount_modal_frame(const qartore::scene::TypeRegi
                                                   std::string_view title, std::int32_t width, std::int32_t height) {
   auto frame = add_sized(*this, registry, parent, panel_type(), width + 2, height + 2);
   if (!frame) return frame;
-  write(*this, *frame, attr_editor_title(), AttributeValue::string(std::string(title)));
+  set_node_value(*frame, attr_editor_title(), AttributeValue::string(std::string(title)));
   auto column = add_sized(*this, registry, *frame, qartore::scene::layout_column_type(), width, height);
   if (!column) return column;
-  write(*this, *column, qartore::scene::attr_local_position(), AttributeValue(qartore::core::Vec3i{1, 1, 0}));
+  set_node_value(*column, qartore::scene::attr_local_position(), AttributeValue(qartore::core::Vec3i{1, 1, 0}));
   return column;
 }
 
@@ -84,9 +80,9 @@ EditorResult<NodeId> EditorApp::add_modal_label(const qartore::scene::TypeRegist
                                                 std::int32_t width, std::string_view text, bool dim) {
   auto label = add_sized(*this, registry, parent, qartore::gui::label_type(), width, 1);
   if (!label) return label;
-  write(*this, *label, qartore::scene::attr_layout_fixed_main(), AttributeValue(std::int32_t{1}));
-  write(*this, *label, qartore::gui::attr_gui_text(), AttributeValue::string(std::string(text)));
-  if (dim) write(*this, *label, qartore::gui::attr_gui_fg(), AttributeValue(modal_hint_fg));
+  set_node_value(*label, qartore::scene::attr_layout_fixed_main(), AttributeValue(std::int32_t{1}));
+  set_node_value(*label, qartore::gui::attr_gui_text(), AttributeValue::string(std::string(text)));
+  if (dim) set_node_value(*label, qartore::gui::attr_gui_fg(), AttributeValue(modal_hint_fg));
   return label;
 }
 
@@ -132,15 +128,15 @@ EditorResult<MountedParts> mount_choice(EditorApp& app, const qartore::scene::Ty
   auto filter = add_sized(app, registry, *column, qartore::gui::text_input_type(), width, 1);
   if (!filter) return std::unexpected(filter.error());
   style_input(app, *filter, "");
-  write(app, *filter, qartore::gui::attr_gui_placeholder(), AttributeValue::string("type to filter"));
+  app.set_node_value(*filter, qartore::gui::attr_gui_placeholder(), AttributeValue::string("type to filter"));
   auto pane = add_sized(app, registry, *column, qartore::gui::scroll_pane_type(), width, rows);
   if (!pane) return std::unexpected(pane.error());
-  write(app, *pane, qartore::scene::attr_layout_grow(), AttributeValue(std::int32_t{1}));
-  write(app, *pane, qartore::scene::attr_layout_content_main(),
+  app.set_node_value(*pane, qartore::scene::attr_layout_grow(), AttributeValue(std::int32_t{1}));
+  app.set_node_value(*pane, qartore::scene::attr_layout_content_main(),
         AttributeValue(static_cast<std::int32_t>(picker.options.size())));
   auto list = add_sized(app, registry, *pane, qartore::gui::list_type(), width - 1, rows);
   if (!list) return std::unexpected(list.error());
-  write(app, *list, qartore::gui::attr_gui_items(), choice_items(picker.options));
+  app.set_node_value(*list, qartore::gui::attr_gui_items(), choice_items(picker.options));
   if (auto hint = app.add_modal_label(registry, *column, width, "enter: pick  esc: cancel", true); !hint) {
     return std::unexpected(hint.error());
   }
@@ -152,9 +148,9 @@ EditorResult<MountedParts> mount_picker(EditorApp& app, const qartore::scene::Ty
   auto picker = add_sized(app, registry, root, qartore::gui::color_picker_type(), modal_picker_width,
                           modal_picker_height);
   if (!picker) return std::unexpected(picker.error());
-  write(app, *picker, qartore::gui::attr_gui_value(), AttributeValue(start.value_or(picker_start)));
-  write(app, *picker, qartore::gui::attr_gui_optional(), AttributeValue(optional));
-  write(app, *picker, qartore::gui::attr_gui_text(), AttributeValue::string(std::string(label)));
+  app.set_node_value(*picker, qartore::gui::attr_gui_value(), AttributeValue(start.value_or(picker_start)));
+  app.set_node_value(*picker, qartore::gui::attr_gui_optional(), AttributeValue(optional));
+  app.set_node_value(*picker, qartore::gui::attr_gui_text(), AttributeValue::string(std::string(label)));
   return MountedParts{*picker, std::nullopt, std::nullopt, std::nullopt, {}, *picker};
 }
 
