@@ -67,7 +67,7 @@ AudioSystem::Result AudioSystem::play_music(const qartore::assets::AssetStore& a
                                             const qartore::assets::AssetPath& path) {
   discard_music();
   // Before anything is read: without a device a request must cost nothing.
-  if (device_waiting()) return device_unavailable();
+  if (!device_may_open()) return device_unavailable();
   auto bytes = assets.read(path);
   if (!bytes) return asset_error(std::move(bytes.error()));
   auto source = open_music(bytes->bytes());
@@ -94,7 +94,7 @@ AudioSystem::Result AudioSystem::play_music(const qartore::assets::AssetStore& a
 AudioSystem::Result AudioSystem::play_sfx(const qartore::assets::AssetStore& assets,
                                           const qartore::assets::AssetPath& path, float speed) {
   prune_finished();
-  if (device_waiting()) return device_unavailable();
+  if (!device_may_open()) return device_unavailable();
   auto bytes = assets.read(path);
   if (!bytes) return asset_error(std::move(bytes.error()));
   variation_state_ = variation_state_ * 0x5851F42D4C957F2DULL + 0x14057B7EF767814FULL;
@@ -173,16 +173,37 @@ void AudioSystem::clear_failed_stream() {
   sink_.reset();
 }
 
-bool AudioSystem::device_waiting() const { return !sink_ && retry_at_ && clock_() < *retry_at_; }
+bool AudioSystem::device_waiting() const {
+  if (sink_) return false;
+  if (reopening_.valid()) return reopening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  return retry_at_ && clock_() < *retry_at_;
+}
+
+bool AudioSystem::device_may_open() {
+  if (sink_) return true;
+  if (reopening_.valid()) {
+    if (device_waiting()) return false;
+    sink_ = reopening_.get();
+    if (!sink_) {
+      retry_at_ = clock_() + device_retry_interval;
+      return false;
+    }
+    retry_at_.reset();
+    return true;
+  }
+  if (!retry_at_) return true;
+  if (device_waiting()) return false;
+  reopening_ = std::async(std::launch::async, [failed = failed_] { return OutputSink::open(failed); });
+  return false;
+}
 
 std::expected<OutputSink*, AudioError> AudioSystem::sink() {
   clear_failed_stream();
+  if (!device_may_open()) return device_unavailable();
   if (!sink_) {
     // Only a failed open waits: a stream that failed while playing closed a
     // device that worked, and the next play opens it again at once.
-    if (device_waiting()) return device_unavailable();
     sink_ = OutputSink::open(failed_);
-    retry_at_.reset();
     if (!sink_) {
       retry_at_ = clock_() + device_retry_interval;
       return device_unavailable();

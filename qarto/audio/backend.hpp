@@ -3,15 +3,19 @@
 // default output device. The device opens lazily, on the first play, so a
 // machine without sound runs the game silently: every play then gives
 // "audio device unavailable". A device that could not be opened is tried
-// again at most every `device_retry_interval` (opening probes every audio
-// driver, far too slow for the shell's per-frame music requests). A device
-// that fails while playing drops every sound, and the next play opens it
-// again at once.
+// again at most every `device_retry_interval`, and that retry runs on a
+// thread of its own (opening probes every audio driver, 3 to 120 ms, far
+// too long for a frame): the play that starts it is refused, as is every
+// play until it is done, and the first play after it takes the device it
+// found. A device that fails while playing drops every sound, and the next
+// play opens it again at once, on the calling thread.
 //
 // Volumes: music = master × music, effects = master × sfx, "audio/sfx/hiss.ogg"
 // a tenth of that, all 0 when muted. Each effect plays at its caller's speed
 // times a random variation in [0.95, 1.05), and every sound at its base speed
-// times the global playback rate. Main thread only.
+// times the global playback rate. Main thread only; the retry's thread
+// touches nothing here but the sink it makes, handed over through a future,
+// and SDL under the engine's SDL lock (qartore/sdl).
 #pragma once
 
 #include <atomic>
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,12 +104,16 @@ class AudioSystem {
   const settings::AudioSettings& settings() const { return settings_; }
   float playback_rate() const { return playback_rate_; }
   bool sink_open() const { return sink_ != nullptr; }
-  // No device, and a failed open too recent to try again: every play is
-  // refused now, so a caller need not ask.
+  // No device, and a failed open too recent to try again or a retry still
+  // running: every play is refused now, so a caller need not ask.
   bool device_waiting() const;
 
  private:
   void discard_music();
+  // False when a play must be refused for the device, before anything is
+  // read: a failed open too recent, or a retry still running (one is started
+  // here once the wait is over). Takes a finished retry's sink.
+  bool device_may_open();
 
   // Effects decoded from the built-in assets, by the bytes' place: those
   // bytes never change, and decoding an effect on every play cost the frame
@@ -127,6 +136,8 @@ class AudioSystem {
   AudioClock clock_;
   // Set by an open that failed: no new try before then.
   std::optional<std::chrono::steady_clock::time_point> retry_at_;
+  // The retry after a failed open, while it runs or until its sink is taken.
+  std::future<std::unique_ptr<OutputSink>> reopening_;
 };
 
 }  // namespace qarto::audio

@@ -10,6 +10,7 @@
 namespace qarto::audio {
 
 std::unique_ptr<OutputSink> OutputSink::open(std::shared_ptr<std::atomic<bool>> failed) {
+  const qartore::sdl::Exclusive exclusive;
   auto subsystems = qartore::sdl::Subsystems::start(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
   if (!subsystems || SDL_GetNumAudioDevices(0) == 0) {
     audio_debug("no default output device");
@@ -60,7 +61,10 @@ std::unique_ptr<OutputSink> OutputSink::open(std::shared_ptr<std::atomic<bool>> 
 OutputSink::~OutputSink() {
   // The device first: closing it waits for the callback to finish, so the
   // mixer and its voices are no longer in use afterwards.
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (device_ != 0) {
+    const qartore::sdl::Exclusive exclusive;
+    SDL_CloseAudioDevice(device_);
+  }
   if (feeder_.joinable()) {
     {
       std::lock_guard lock(feeder_mutex_);

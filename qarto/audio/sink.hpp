@@ -25,7 +25,7 @@ class OutputSink {
   static constexpr int REQUESTED_FRAMES = 512;
 
   // None when there is no device or it cannot be opened (the reason goes to
-  // the debug lines).
+  // the debug lines). Any thread: it holds SDL's `Exclusive` throughout.
   static std::unique_ptr<OutputSink> open(std::shared_ptr<std::atomic<bool>> failed);
   ~OutputSink();
   OutputSink(const OutputSink&) = delete;

@@ -5,11 +5,18 @@
 #include <climits>
 #include <bit>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace qartore::sdl {
 namespace {
+
+std::recursive_mutex& sdl_mutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
 
 // Holders per SDL_INIT_* bit.
 std::array<std::uint32_t, 32>& hold_counts() {
@@ -43,7 +50,10 @@ ListenerTable& listeners() {
 
 }  // namespace
 
+Exclusive::Exclusive() : lock_(sdl_mutex()) {}
+
 std::expected<Subsystems, std::string> Subsystems::start(std::uint32_t flags) {
+  const std::lock_guard lock(sdl_mutex());
   auto& counts = hold_counts();
   std::uint32_t fresh = 0;
   for (std::uint32_t bits = flags; bits != 0; bits &= bits - 1) {
@@ -74,6 +84,7 @@ Subsystems::~Subsystems() { release(); }
 
 void Subsystems::release() {
   if (flags_ == 0) return;
+  const std::lock_guard lock(sdl_mutex());
   auto& counts = hold_counts();
   std::uint32_t ended = 0;
   for (std::uint32_t bits = flags_; bits != 0; bits &= bits - 1) {
@@ -86,6 +97,7 @@ void Subsystems::release() {
 }
 
 Listener::Listener(std::uint32_t first, std::uint32_t last, EventHandler handler) {
+  const std::lock_guard lock(sdl_mutex());
   auto& table = listeners();
   id_ = table.next_id++;
   table.entries.push_back({id_, first, last, std::make_shared<EventHandler>(std::move(handler))});
@@ -103,6 +115,7 @@ Listener& Listener::operator=(Listener&& other) noexcept {
 
 Listener::~Listener() {
   if (id_ == 0) return;
+  const std::lock_guard lock(sdl_mutex());
   auto& entries = listeners().entries;
   std::erase_if(entries, [&](const ListenerEntry& e) { return e.id == id_; });
   id_ = 0;
@@ -129,11 +142,22 @@ void drain_queue() {
 }  // namespace
 
 void drain_events() {
+  const std::unique_lock lock(sdl_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return;
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
   drain_queue();
 }
 
 std::expected<bool, std::string> wait_events(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::unique_lock lock(sdl_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) {
+    if (!deadline) {
+      lock.lock();
+    } else {
+      std::this_thread::sleep_until(*deadline);
+      return false;
+    }
+  }
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
   SDL_Event event;
   int got = 0;

@@ -8,7 +8,17 @@
 //   Listener        a handler for a range of event types, registered while it lives
 //   drain_events    pumps SDL and hands every queued event to its listeners
 //   wait_events     the same after waiting for the first event, up to a deadline
-// Main thread only, as SDL's own event and init calls are.
+//   Exclusive       the module's lock, for a thread that starts a subsystem of its own
+//
+// Threads: events are pumped and handed out on the main thread only, as SDL
+// wants. One other thread may start and stop subsystems and open devices
+// (the audio device is opened in the background, because probing every
+// audio driver takes up to a tenth of a second): it holds `Exclusive` for
+// the whole of that work. Every function here takes the same lock, so the
+// hold counts, the listener table and SDL's own init state are never
+// touched by two threads at once; the drains only try it, and while the
+// other thread holds it they leave the events queued for the next drain,
+// so a frame never waits for a device. Listeners run on the draining thread.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -17,6 +27,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -47,6 +58,19 @@ class Subsystems {
   std::uint32_t flags_ = 0;
 };
 
+// Held by a thread other than the main one for as long as it calls SDL
+// (start, open, close); recursive, so it may use `Subsystems` and `Listener`
+// meanwhile.
+class Exclusive {
+ public:
+  Exclusive();
+  Exclusive(const Exclusive&) = delete;
+  Exclusive& operator=(const Exclusive&) = delete;
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
 using EventHandler = std::function<void(const SDL_Event&)>;
 
 class Listener {
@@ -65,7 +89,8 @@ class Listener {
 
 // Hands every pending SDL event, in queue order, to each listener whose range
 // holds its type; events nobody listens for are dropped. Does nothing while
-// SDL's event subsystem is not started.
+// SDL's event subsystem is not started, nor while another thread holds
+// `Exclusive` (the events wait for the next drain).
 void drain_events();
 
 // Sleeps until an event arrives or the deadline passes (no deadline: until
@@ -73,6 +98,8 @@ void drain_events();
 // listeners as `drain_events` does. The deadline is rounded up to whole
 // milliseconds, so the wait never ends just before it. False when the wait
 // ended without an event; SDL's error text when waiting itself failed.
+// While another thread holds `Exclusive` it sleeps to the deadline (no
+// deadline: waits for the lock) and reports no event.
 std::expected<bool, std::string> wait_events(std::optional<std::chrono::steady_clock::time_point> deadline);
 
 }  // namespace qartore::sdl

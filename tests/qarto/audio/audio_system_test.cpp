@@ -194,6 +194,15 @@ struct ManualClock {
   void advance(std::chrono::milliseconds by) const { *now += by; }
 };
 
+// Waits, in real time, for a retry running in the background to finish.
+void await_retry(const AudioSystem& audio) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (audio.device_waiting() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(audio.device_waiting());
+}
+
 TEST(NoAudioDevice, EveryPlayIsRefusedAndOnlyDebugSpeaks) {
   ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
   const auto fixtures = fixture_store();
@@ -205,6 +214,7 @@ TEST(NoAudioDevice, EveryPlayIsRefusedAndOnlyDebugSpeaks) {
     const auto music = audio.play_music(fixtures, path("audio/loop.ogg"));
     time.advance(device_retry_interval);
     const auto effect = audio.play_sfx(fixtures, path("audio/tone.ogg"), 1.0f);
+    await_retry(audio);
     const std::string lines = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(music);
     ASSERT_FALSE(effect);
@@ -238,12 +248,18 @@ TEST(NoAudioDevice, AFailedOpenIsTriedAgainOnlyAfterAWhile) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().is<AudioError::DeviceUnavailable>());
 
-  // A device turns up; it is found once the wait is over, not before.
+  // A device turns up; it is looked for once the wait is over, not before,
+  // and away from the caller: the play that starts the retry is refused,
+  // and so is every play until the retry is done.
   ScopedEnv dummy("SDL_AUDIODRIVER", "dummy");
   ::testing::internal::CaptureStderr();
   time.advance(device_retry_interval - std::chrono::milliseconds(161));
   EXPECT_FALSE(audio.play_music(fixtures, path("audio/loop.ogg")));
+  EXPECT_TRUE(audio.device_waiting());
   time.advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(audio.play_music(fixtures, path("audio/loop.ogg")));
+  EXPECT_FALSE(audio.sink_open());
+  await_retry(audio);
   EXPECT_TRUE(audio.play_music(fixtures, path("audio/loop.ogg")));
   EXPECT_TRUE(audio.sink_open());
   EXPECT_EQ(::testing::internal::GetCapturedStderr().find("no default output device"), std::string::npos);
