@@ -373,6 +373,9 @@ class Director {
   // Recorded by the next advance.
   std::vector<profile::ProfileEvent> pending_profile_events;
   std::optional<std::string> current_music;
+  // A track that could not be read or decoded: not asked for again while it
+  // stays the wanted one.
+  std::optional<std::string> refused_music;
   bool colour_changed = false;
   bool attract_seen_full = false;
   bool attract_seen_scores = false;

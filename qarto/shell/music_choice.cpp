@@ -45,6 +45,8 @@ void Director::music_phase(ShellContext& context) {
   const auto scope = qartore::perf::scope("advance.music");
   context.audio.set_playback_rate(audio_playback_rate(context.times.now));
   context.audio.prune_finished();
+  std::optional<std::string> desired = desired_music();
+  if (refused_music != desired) refused_music.reset();
   std::visit(qartore::core::Overloaded{
                  [](const music::action::Keep&) {},
                  [&](const music::action::Stop&) {
@@ -52,16 +54,26 @@ void Director::music_phase(ShellContext& context) {
                    current_music.reset();
                  },
                  [&](const music::action::Play& play) {
+                   if (refused_music == play.path) return;
                    context.audio.stop_music();
                    current_music.reset();
-                   // A track that fails is tried again next frame: it still differs from none.
-                   // While the device waits it would be refused unread, so it is not asked for.
+                   // While the device waits the track would be refused unread,
+                   // so it is not asked for; it is, once the device is back.
                    if (context.audio.device_waiting()) return;
                    const auto path = qartore::assets::AssetPath::make(play.path);
-                   if (path && context.audio.play_music(context.assets, *path)) current_music = play.path;
+                   if (!path) {
+                     refused_music = play.path;
+                     return;
+                   }
+                   const auto played = context.audio.play_music(context.assets, *path);
+                   if (played) {
+                     current_music = play.path;
+                   } else if (!played.error().is<qarto::audio::AudioError::DeviceUnavailable>()) {
+                     refused_music = play.path;
+                   }
                  },
              },
-             music::music_action(current_music, desired_music()));
+             music::music_action(current_music, desired));
   const bool paused = std::any_of(stack.begin(), stack.end(), [&](NodeId page) { return page_name(page) == pages::paused; });
   if (paused) {
     context.audio.pause_music();

@@ -2,8 +2,12 @@
 // stack asks for, and the phase that starts, stops, pauses and retries it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "qarto/shell/music.hpp"
 #include "qartore/assets/file_store.hpp"
+#include "tests/qartore/assets/test_support.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 #include "tests/qartore/render/scoped_env.hpp"
 
@@ -96,9 +100,13 @@ TEST(ShellMusic, PagesWithoutMusicOrPlayingHostsDeferToThePageBelow) {
   EXPECT_EQ(rig.d().desired_music(), std::nullopt);
 }
 
-TEST(ShellMusic, PhasePlaysPausesAndRetries) {
+TEST(ShellMusic, PhasePlaysPausesAndRefuses) {
   qartore::testing_env::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-  const qartore::assets::FileAssetStore store(QARTO_SOURCE_DIR "/tests/qarto/audio/fixtures");
+  const asset_test::TempFolder late;
+  std::ifstream loop_file(QARTO_SOURCE_DIR "/tests/qarto/audio/fixtures/audio/loop.ogg", std::ios::binary);
+  const std::string loop_bytes{std::istreambuf_iterator<char>(loop_file), {}};
+  late.write("audio/loop.ogg", loop_bytes);
+  const qartore::assets::FileAssetStore store(late.root());
   Rig rig;
   for (const char* path : {"game/a.json", "game/b.json", "game/c.json"}) rig.log->sessions[path] = {};
   ASSERT_TRUE(rig.build(music_scene("audio/loop.ogg")).has_value());
@@ -117,16 +125,25 @@ TEST(ShellMusic, PhasePlaysPausesAndRetries) {
   rig.frame(1.2);
   EXPECT_FALSE(rig.lent.audio->music()->player->paused());
 
-  // A track that cannot play is tried again while it is wanted.
-  ASSERT_TRUE(rig.d().scene.node_mut(rig.id("shell.top"))
-                  ->set_attribute(AttributeId("page.music"), text("audio/missing.ogg")));
+  // A track that cannot be read is not asked for again while it stays
+  // wanted (the file turning up meanwhile shows that); once another track
+  // has been wanted, it is asked for afresh.
+  const auto want = [&](const char* track) {
+    ASSERT_TRUE(rig.d().scene.node_mut(rig.id("shell.top"))->set_attribute(AttributeId("page.music"), text(track)));
+  };
+  want("audio/late.ogg");
   rig.frame(1.3);
   EXPECT_EQ(rig.d().current_music, std::nullopt);
   EXPECT_FALSE(rig.lent.audio->music().has_value());
-  ASSERT_TRUE(rig.d().scene.node_mut(rig.id("shell.top"))
-                  ->set_attribute(AttributeId("page.music"), text("audio/loop.ogg")));
+  late.write("audio/late.ogg", loop_bytes);
+  rig.frame(1.35);
+  EXPECT_FALSE(rig.lent.audio->music().has_value());
+  want("audio/loop.ogg");
   rig.frame(1.4);
   EXPECT_EQ(rig.d().current_music, "audio/loop.ogg");
+  want("audio/late.ogg");
+  rig.frame(1.45);
+  EXPECT_EQ(rig.d().current_music, "audio/late.ogg");
 
   // Nothing wanted: stopped.
   rig.d().stack.pop_back();
