@@ -242,8 +242,22 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   std::optional<LayerRequest> request;
   if (registration->scene_render) request = registration->scene_render(scene, node.id(), context);
   else if (registration->render) request = registration->render(node, context);
-  if (request && cached) (void)store_render(key, *request);
+  if (request && cached) {
+    keep_same_picture(key, *request);
+    (void)store_render(key, *request);
+  }
   return request;
+}
+
+void Renderer::keep_same_picture(const RenderKey& key, LayerRequest& request) {
+  if (!std::holds_alternative<LayerSource::Plain>(request.source.value) || !request.buffer) return;
+  CacheEntry<SharedBuffer>& last = last_pictures_[RenderKey{key.scene, key.registry, key.node, 0, 0}];
+  last.last_used = frame_;
+  if (last.value && last.value != request.buffer && *last.value == *request.buffer) {
+    request.buffer = last.value;
+  } else {
+    last.value = request.buffer;
+  }
 }
 
 SharedBuffer Renderer::resolve_request(const scene::Scene& scene, const scene::TypeRegistry& registry,

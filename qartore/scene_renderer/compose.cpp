@@ -154,10 +154,11 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   now.clear();
   for (const ResolvedLayer& l : layers) now.layers.push_back(stamp_of(l, height, now.marks));
   render::Composition composition = composition_of(layers, {0, 0});
-  // A distorting layer reads the backdrop away from its own rows.
+  // A distorting layer reads the backdrop away from its own rows: any change
+  // repaints every row, and only layers that all paint as before repaint none.
   const bool distorts = composition.distorts();
   render::Buffer& surface = *kept->surface;
-  mark_damage(kept->valid && !distorts ? &kept->shown : nullptr, now, height, damaged_rows_);
+  mark_damage(kept->valid ? &kept->shown : nullptr, now, height, distorts, damaged_rows_);
   render::CompositionStats stats;
   for (std::int32_t y = 0; y < height;) {
     if (damaged_rows_[static_cast<std::size_t>(y)] == 0) {
@@ -181,7 +182,7 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   const RetainedSurface* newest = newest_retained(root, {width, height});
   const std::vector<std::uint8_t>* changed = &damaged_rows_;
   if (newest != kept) {
-    mark_damage(newest != nullptr && !distorts ? &newest->shown : nullptr, now, height, newest_rows_);
+    mark_damage(newest != nullptr ? &newest->shown : nullptr, now, height, distorts, newest_rows_);
     changed = &newest_rows_;
   }
   const auto fresh = static_cast<std::uint64_t>(std::ranges::count(*changed, std::uint8_t{1}));
@@ -230,6 +231,12 @@ RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size
   slot->row_marks.clear();
   slot->painted = 0;
   return slot;
+}
+
+void Renderer::mark_damage(const StampList* before_list, const StampList& now_list, std::int32_t height,
+                           bool whole, std::vector<std::uint8_t>& rows) {
+  mark_damage(before_list, now_list, height, rows);
+  if (whole && std::ranges::find(rows, std::uint8_t{1}) != rows.end()) std::ranges::fill(rows, std::uint8_t{1});
 }
 
 void Renderer::mark_damage(const StampList* before_list, const StampList& now_list, std::int32_t height,

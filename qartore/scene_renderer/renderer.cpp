@@ -18,6 +18,7 @@ void Renderer::end_frame() {
   std::erase_if(render_cache_, stale);
   std::erase_if(surface_cache_, stale);
   std::erase_if(tile_cache_, stale);
+  std::erase_if(last_pictures_, stale);
   std::erase_if(fold_cache_, stale);
   std::erase_if(spares_, [threshold](const Spare& spare) { return spare.last_used < threshold; });
   std::erase_if(retained_, [threshold](const auto& slot) {
@@ -29,6 +30,7 @@ void Renderer::clear_cache() {
   render_cache_.clear();
   surface_cache_.clear();
   tile_cache_.clear();
+  last_pictures_.clear();
   fold_cache_.clear();
   retained_.clear();
   spares_.clear();

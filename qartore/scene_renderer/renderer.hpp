@@ -200,6 +200,9 @@ class Renderer {
   void count_render_hook() { ++counts_.render_cache_misses; }
   // Keeps a copy of a Plain, cacheable request; false for any other.
   bool store_render(const RenderKey& key, const LayerRequest& request);
+  // Gives a node's freshly drawn Plain request the picture the node drew
+  // last, when the cells are the same; otherwise remembers the new one.
+  void keep_same_picture(const RenderKey& key, LayerRequest& request);
 
   // --- surface cache: composed surfaces of subtrees ---
   // On a hit the shared surface, dated and counted; null on a miss, which is
@@ -241,6 +244,11 @@ class Renderer {
   Cache<RenderKey, LayerRequest> render_cache_;
   Cache<SurfaceKey, SharedBuffer> surface_cache_;
   Cache<TileKey, SharedBuffer> tile_cache_;
+  // Each node's last drawn plain picture, by scene, registry and node (no
+  // versions): a node drawn again because its version or context moved on,
+  // into the same cells, shows the picture it showed before, so that nothing
+  // composed from it counts as changed.
+  Cache<RenderKey, SharedBuffer> last_pictures_;
   std::unordered_map<FoldKey, FoldProbe, CacheKeyHash> fold_cache_;
   // Surfaces kept for repainting, a few per root and size: callers and the
   // surface cache hold the newest ones for some frames.
@@ -290,6 +298,9 @@ class Renderer {
   // Sets `rows` (one per surface row) to 1 where `now` paints differently
   // from `before`, and to 0 elsewhere; all 1 without `before`.
   void mark_damage(const StampList* before, const StampList& now, std::int32_t height, std::vector<std::uint8_t>& rows);
+  // The same, then every row when `whole` and any row changed.
+  void mark_damage(const StampList* before, const StampList& now, std::int32_t height, bool whole,
+                   std::vector<std::uint8_t>& rows);
   // The most recently painted kept surface of that root and size, if any.
   const RetainedSurface* newest_retained(core::NodeId root, core::Size2i size) const;
   // What a request of `viewer` shows: its picture, or the resolved viewport,

@@ -437,6 +437,81 @@ TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
   }
 }
 
+// Recompositions that change no cell: a timed node drawn again at a later
+// time into the same digit, and a surface under a distorting layer whose
+// override is composed afresh every frame. Neither repaints a row nor gives
+// a row a new mark, so nothing above counts them as changes; a real change
+// under the distorting layer repaints every row, as a fresh renderer paints.
+TEST(CachingContract, RecompositionsThatChangeNoCellRepaintNothing) {
+  const scene::PerfHooks hooks = recorder_hooks();
+  const TypeRegistry registry = test_registry(hooks);
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 6, 3));
+  add(scene, r, {"test.timed", "t", box(0, 0, 1, 1)});
+  const NodeId a = add(scene, r, {"test.box", "a", box(0, 1, 6, 1)});
+  const NodeId w = add(scene, r, {"test.box", "w", box(0, 2, 3, 1)});
+
+  struct Case {
+    const char* name;
+    bool distort;
+  };
+  for (const Case& c : {Case{"timed node", false}, Case{"under a distorting layer", true}}) {
+    Renderer renderer;
+    RenderContext context;
+    const SharedBuffer wave = std::make_shared<const render::Buffer>(render::picture({"~~~"}));
+    const auto overrides = [&](NodeId id) -> std::optional<LayerRequest> {
+      if (id != w || !c.distort) return std::nullopt;
+      LayerRequest request = showing(wave);
+      request.material.kind = render::MaterialKind::Distort;
+      request.cacheable = false;
+      return request;
+    };
+    const auto draw = [&](std::uint64_t& visited) {
+      VisitRecorder visits;
+      perf::install(&visits);
+      renderer.begin_frame();
+      const SharedBuffer picture =
+          renderer.render_scene_with_overrides(scene, registry, r, 6, 3, FixedContext{context}, overrides);
+      renderer.end_frame();
+      perf::install(nullptr);
+      visited = visits.visited;
+      return picture;
+    };
+    // Every frame ten sixtieths later: the digit reads the same.
+    std::uint64_t visited = 0;
+    std::optional<render::Buffer> first;
+    std::vector<std::uint64_t> marks;
+    hook_calls = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+      context.time = (static_cast<float>(frame) * 10.0f + 0.5f) / 60.0f;
+      const SharedBuffer picture = draw(visited);
+      ASSERT_TRUE(picture) << c.name;
+      const std::vector<std::uint64_t> now(picture->row_marks().begin(), picture->row_marks().end());
+      ASSERT_EQ(now.size(), 3u) << c.name;
+      if (first) {
+        EXPECT_EQ(*picture, *first) << c.name;
+        EXPECT_EQ(now, marks) << c.name << ", frame " << frame;
+      } else {
+        first = *picture;
+      }
+      if (frame >= 4) {
+        EXPECT_EQ(visited, 0u) << c.name << ", frame " << frame;
+      }
+      marks = now;
+    }
+    EXPECT_GE(hook_calls, 8) << c.name;
+
+    EXPECT_TRUE(scene.node_mut(a)->set_attribute(letter_id, AttributeValue::string(c.distort ? "q" : "z")));
+    const SharedBuffer changed = draw(visited);
+    Renderer fresh;
+    const SharedBuffer expected =
+        fresh.render_scene_with_overrides(scene, registry, r, 6, 3, FixedContext{context}, overrides);
+    ASSERT_TRUE(changed && expected) << c.name;
+    EXPECT_EQ(*changed, *expected) << c.name;
+    EXPECT_EQ(visited, c.distort ? 1u + 6u + 3u : 6u) << c.name;
+  }
+}
+
 // The fold and the mix written out by hand from their definition.
 struct HandHash {
   static constexpr std::uint64_t prime = 0x100000001b3ull;
