@@ -52,20 +52,27 @@ void BM_PlayingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayingFrame)->Args({240, 70})->Args({400, 120})->Unit(benchmark::kMicrosecond);
 
-// Sums the time spent in one timing scope.
+// Sums the time spent in one timing scope, and in the scopes nested in it
+// under two other names.
 struct ScopeClock final : qartore::perf::Recorder {
   std::string_view name;
   std::chrono::nanoseconds spent{0};
+  std::chrono::nanoseconds hosts{0};
+  std::chrono::nanoseconds music{0};
   explicit ScopeClock(std::string_view scope) : name(scope) {}
   void count(std::string_view, std::uint64_t) override {}
   void scope_ended(std::string_view scope, std::chrono::nanoseconds duration) override {
     if (scope == name) spent += duration;
+    if (scope == "advance.hosts") hosts += duration;
+    if (scope == "advance.music") music += duration;
   }
 };
 
 // The attract loop on a machine without a sound device: every request for
 // music or a sound is refused, and the Director's advance must not pay for
-// asking. "advance_us" is that phase's time per frame.
+// asking. "advance_us" is that phase's time per frame, "own_us" the same
+// without the hosted games' steps (the Director's own work), "music_us" its
+// music phase.
 void BM_AttractAdvanceWithoutSound(benchmark::State& state) {
   setup_game_once();
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -79,7 +86,10 @@ void BM_AttractAdvanceWithoutSound(benchmark::State& state) {
     measure(state, driver);
     qartore::perf::install(nullptr);
     const auto frames = static_cast<double>(std::max<std::int64_t>(driver.frames - frames_before, 1));
-    state.counters["advance_us"] = static_cast<double>(clock.spent.count()) / 1000.0 / frames;
+    const auto per_frame = [&](std::chrono::nanoseconds spent) { return static_cast<double>(spent.count()) / 1000.0 / frames; };
+    state.counters["advance_us"] = per_frame(clock.spent);
+    state.counters["own_us"] = per_frame(clock.spent - clock.hosts);
+    state.counters["music_us"] = per_frame(clock.music);
   }
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
