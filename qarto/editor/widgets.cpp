@@ -229,6 +229,7 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
         geometry.push_back(std::move(*overlay));
       }
     }
+    if (auto line = sort_line_outside_box(*primary, size)) geometry.push_back(std::move(*line));
   }
   qartore::render::Composition marks;
   for (const auto& overlay : frames) marks.push(overlay_layer(overlay, qartore::render::MaterialKind::Invert, 1000));
