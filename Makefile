@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window clean windows windows-test
+.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window content-unicode clean windows windows-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -48,7 +48,12 @@ sanitize: deps
 		ctest --output-on-failure -j $(JOBS)
 
 # `make content` regenerates the committed content from its sources under art/.
-content: content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window
+content: content-unicode content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window
+
+# The Windows side's Unicode property tables, from this machine's ICU.
+content-unicode: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target unicode_tables
+	@$(BUILD_DIR)/tools/unicode_tables qartore/unicode/tables.inc
 
 # The sounds described under art/audio, rendered into the files they name.
 content-sounds: configure
