@@ -23,9 +23,12 @@ test: build
 WINDOWS_DIR ?= build-windows
 WINDOWS_CXX = x86_64-w64-mingw32-g++-posix
 WINE = /usr/lib/wine/wine64
-windows: deps
+# The asset tables are written by the Linux build's own tool.
+windows: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target asset_table
 	@JOBS=$(JOBS) bash scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps
-	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake > /dev/null
+	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DQARTO_HOST_ASSET_TABLE=$(abspath $(BUILD_DIR))/tools/asset_table > /dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 windows-test: windows
