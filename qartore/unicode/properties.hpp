@@ -51,6 +51,9 @@ struct Properties {
   bool alphanumeric = false;  // Alphabetic, or a numeric general category
   bool cased = false;
   bool case_ignorable = false;
+  // Assigned by Unicode 13 or earlier: the width tables of the terminals in
+  // use (Unicode 14 came with Debian 12) agree on it.
+  bool assigned_by_unicode_13 = false;
   friend bool operator==(const Properties&, const Properties&) = default;
 };
 

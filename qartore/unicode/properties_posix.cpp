@@ -79,6 +79,9 @@ Properties from_icu(char32_t c) {
                    (U_GET_GC_MASK(cp) & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
   p.cased = u_hasBinaryProperty(cp, UCHAR_CASED);
   p.case_ignorable = u_hasBinaryProperty(cp, UCHAR_CASE_IGNORABLE);
+  UVersionInfo age;
+  u_charAge(cp, age);
+  p.assigned_by_unicode_13 = age[0] != 0 && age[0] <= 13;  // 0: unassigned in ICU's tables
   return p;
 }
 
