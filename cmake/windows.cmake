@@ -50,8 +50,13 @@ add_subdirectory(qartore EXCLUDE_FROM_ALL)
 add_subdirectory(qarto EXCLUDE_FROM_ALL)
 target_link_libraries(qarto_platform PUBLIC bcrypt shell32 ole32 uuid)
 
-add_executable(qarto app/main.cpp)
-target_link_libraries(qarto PRIVATE qarto_all)
+# qarto.exe starts in the terminal display, which needs its Windows side first.
+if(EXISTS ${PROJECT_SOURCE_DIR}/qartore/terminal/display_windows.cpp)
+  add_executable(qarto app/main.cpp)
+  target_link_libraries(qarto PRIVATE qarto_all)
+else()
+  message(STATUS "qarto.exe is left out: the terminal display has no Windows side yet")
+endif()
 
 # The tests run under Wine, each with a console of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
