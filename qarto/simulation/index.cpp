@@ -642,22 +642,37 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
   }
   move->old_cells = current.pixels();
   const SortedPixels& old_cells = *move->old_cells;
-  move->fresh_regions = move->regions;
-  for (RegionSnapshot& r : move->fresh_regions) {
-    if (r.segment->index == 0 || !r.mask) continue;
-    const float x = r.position.x, y = r.position.y;
-    Coverage placed;
-    placed.runs.reserve(r.mask->runs.size());
-    for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
-    Coverage fresh = placed.without_sorted_pixels(old_cells);
-    for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
-    r.mask = std::make_shared<const Coverage>(std::move(fresh));
-  }
   move->new_coverage = preview.coverage();
+  const CoverageList& fresh_world = move->fresh_coverage;
   move->fresh_coverage.reserve(move->new_coverage->size());
   for (std::size_t k = 0; k < move->new_coverage->size(); ++k) {
     const Coverage& c = (*move->new_coverage)[k];
     move->fresh_coverage.push_back(k == 0 ? c : c.without_sorted_pixels(old_cells));
+  }
+  move->fresh_regions = move->regions;
+  for (RegionSnapshot& r : move->fresh_regions) {
+    if (r.segment->index == 0 || !r.mask) continue;
+    const float x = r.position.x, y = r.position.y;
+    const std::size_t k = r.segment->index;
+    // The mask placed back at its position is normally the segment's world
+    // coverage to the bit, and then its fresh pixels are those just found;
+    // far out, where float sums round, the placed runs are measured afresh.
+    const auto placed_is = [&](const Coverage& world) {
+      return std::ranges::equal(r.mask->runs, world.runs, [&](const BodyBounds& m, const BodyBounds& w) {
+        return m.left + x == w.left && m.top + y == w.top && m.right + x == w.right && m.bottom + y == w.bottom;
+      });
+    };
+    Coverage fresh;
+    if (k < fresh_world.size() && placed_is((*move->new_coverage)[k])) {
+      fresh.runs = fresh_world[k].runs;
+    } else {
+      Coverage placed;
+      placed.runs.reserve(r.mask->runs.size());
+      for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
+      fresh = placed.without_sorted_pixels(old_cells);
+    }
+    for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
+    r.mask = std::make_shared<const Coverage>(std::move(fresh));
   }
   move->length = preview.trail.size();
   if (current.trail.empty()) {

@@ -322,7 +322,21 @@ Coverage Coverage::without_pixels(const PixelSet& excluded) const {
 }
 
 Coverage Coverage::without_sorted_pixels(const SortedPixels& excluded) const {
-  return without(*this, [&](Vec2i p) { return std::ranges::binary_search(excluded, p, row_major_less); });
+  // A run's pixels rise along one row, so one search per run finds where it
+  // starts in the sorted list and a cursor walks on from there.
+  Coverage out;
+  for (const BodyBounds& run : runs) {
+    const std::int32_t row = row_of(run.top);
+    const std::int32_t from = saturating_cast<std::int32_t>(run.left);
+    const std::int32_t to = saturating_cast<std::int32_t>(run.right);
+    auto at = std::ranges::lower_bound(excluded, Vec2i{from, row}, row_major_less);
+    for (std::int64_t x = from; x < to; ++x) {
+      const Vec2i p{static_cast<std::int32_t>(x), row};
+      while (at != excluded.end() && row_major_less(*at, p)) ++at;
+      if (at == excluded.end() || *at != p) out.runs.push_back(pixel_run(p.x, p.y));
+    }
+  }
+  return out;
 }
 
 SortedPixels Coverage::sorted_pixels(std::span<const Coverage> coverages) {

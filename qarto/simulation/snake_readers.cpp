@@ -179,7 +179,7 @@ std::vector<std::int32_t> widths_for_fragment(const SceneNode& node, std::span<c
 }
 
 std::vector<Direction2> snake_segment_directions(const SceneNode& node, std::size_t count) {
-  const std::string text = node.attr_string(attr_snake_segment_directions(), "");
+  const std::string_view text = node.attr_str(attr_snake_segment_directions(), "");
   std::vector<Direction2> directions = qartore::core::parse_direction_list(text);
   directions.resize(count, node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right));
   return directions;

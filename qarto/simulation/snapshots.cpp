@@ -1,6 +1,8 @@
 #include "qarto/simulation/snapshots.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "qarto/perf/perf.hpp"
 #include "qarto/simulation/masks.hpp"
@@ -38,10 +40,41 @@ void record_chain(const Scene& scene, NodeId start, std::vector<Dependency>& out
   }
 }
 
-bool unchanged(const Scene& scene, const Dependency& d) {
-  const SceneNode* node = scene.node(d.node);
+bool unchanged(const SceneNode* node, const Dependency& d) {
   return node && node->version() == d.revision && node->parent() == d.parent &&
          node->local_position() == d.position && node->bounds() == d.bounds;
+}
+
+// The ancestors the entries depend on: every entry of a world lists the
+// world node and its chain to the root, so one pass over the world finds
+// each of them once instead of once per entry. The scene does not change
+// while the pass runs.
+class AncestorLookups {
+ public:
+  explicit AncestorLookups(const Scene& scene) : scene_(scene) {}
+  const SceneNode* find(NodeId id) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (kept_[i].first == id) return kept_[i].second;
+    }
+    const SceneNode* node = scene_.node(id);
+    if (count_ < kept_.size()) kept_[count_++] = {id, node};
+    return node;
+  }
+
+ private:
+  const Scene& scene_;
+  std::array<std::pair<NodeId, const SceneNode*>, 8> kept_{};
+  std::size_t count_ = 0;
+};
+
+// `Entry::valid`, with the entry's own node found by the caller.
+bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, AncestorLookups& ancestors) {
+  const std::optional<CompiledMask> now = node ? compiled_mask(*node) : std::nullopt;
+  if (now.has_value() != entry.compiled.has_value()) return false;
+  if (now && (now->parts != entry.compiled->parts || now->source != entry.compiled->source)) return false;
+  return std::ranges::all_of(entry.dependencies, [&](const Dependency& d) {
+    return unchanged(d.node == id ? node : ancestors.find(d.node), d);
+  });
 }
 
 }  // namespace
@@ -66,11 +99,8 @@ Entry Entry::read(const Scene& scene, std::optional<NodeId> world, NodeId id) {
 }
 
 bool Entry::valid(const Scene& scene, NodeId id) const {
-  const SceneNode* node = scene.node(id);
-  const std::optional<CompiledMask> now = node ? compiled_mask(*node) : std::nullopt;
-  if (now.has_value() != compiled.has_value()) return false;
-  if (now && (now->parts != compiled->parts || now->source != compiled->source)) return false;
-  return std::ranges::all_of(dependencies, [&](const Dependency& d) { return unchanged(scene, d); });
+  AncestorLookups ancestors(scene);
+  return still_valid(*this, scene.node(id), id, ancestors);
 }
 
 std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes,
@@ -85,9 +115,10 @@ std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> wo
 
     std::vector<const Entry*> others, snakes;
     std::size_t reused = 0, decoded = 0, other_regions = 0, snake_regions = 0;
+    AncestorLookups ancestors(scene);
     for (const NodeId id : nodes) {
       auto it = cache.entries.find(id);
-      if (it != cache.entries.end() && it->second.valid(scene, id)) {
+      if (it != cache.entries.end() && still_valid(it->second, scene.node(id), id, ancestors)) {
         ++reused;
       } else {
         Entry fresh = Entry::read(scene, world, id);

@@ -24,7 +24,7 @@ std::map<std::string, std::uint32_t, std::less<>> living_by_source(const qartore
   std::map<std::string, std::uint32_t, std::less<>> counts;
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
-    if (!node || node->attr_string(attr_actor_state(), "alive") != "alive") continue;
+    if (!node || node->attr_str(attr_actor_state(), "alive") != "alive") continue;
     const AttributeValue* source = node->stored_attribute(attr_spawn_source());
     const std::string* text = source ? source->get_if<std::string>() : nullptr;
     if (text) ++counts[*text];
@@ -51,7 +51,7 @@ SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<con
     const std::int32_t limit = node->attr_int(attr_spawner_max_active(), 0);
     if (limit > 0) {
       std::uint32_t population = 0;
-      if (!node->attr_string(attr_spawner_population_kind(), "").empty()) {
+      if (!node->attr_str(attr_spawner_population_kind(), "").empty()) {
         population = active_spawn_count(scene, id);
       } else {
         if (!by_source) by_source = living_by_source(scene, ids);

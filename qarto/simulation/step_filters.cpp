@@ -21,7 +21,7 @@ std::vector<NodeId> step_node_list(std::span<const NodeId> ids, NodeId world) {
 
 std::optional<DescentProbe> descent_probe(const qartore::scene::Scene& scene, NodeId node) {
   const qartore::scene::SceneNode* found = scene.node(node);
-  if (!found || found->attr_string(attr_contact_damage_when(), "always") != "descending") return std::nullopt;
+  if (!found || found->attr_str(attr_contact_damage_when(), "always") != "descending") return std::nullopt;
   const auto compiled = found->runtime_cache<CompiledContact>();
   const NodeId source = compiled ? compiled->source : node;
   const auto bounds = scene.global_bounds(source);
@@ -62,7 +62,7 @@ void drop_stale_lifecycle_signals(const qartore::scene::Scene& scene,
     const auto* signal = event.kind.get_if<qartore::scene::SceneEventKind::LifecycleState>();
     if (!signal) return false;
     const qartore::scene::SceneNode* node = scene.node(event.target);
-    return node && node->attr_string(attr_lifecycle_state(), "") != signal->state;
+    return node && node->attr_str(attr_lifecycle_state(), "") != signal->state;
   });
 }
 

@@ -182,9 +182,9 @@ std::vector<Vec2i> pedestrian_cells(const Scene& scene, std::span<const NodeId> 
     if (!node) continue;
     const auto& type = node->node_type();
     if (type == snake_type()) {
-      if (node->attr_string(attr_actor_state(), "alive") != "alive") continue;
+      if (node->attr_str(attr_actor_state(), "alive") != "alive") continue;
       std::unordered_set<Vec2i, qartore::core::FnvVec2iHash> seen;
-      for (const Coverage& coverage : snake_coverage(*node)) {
+      for (const Coverage& coverage : *SnakeShapeState::read(*node).coverage()) {
         for (const BodyBounds& run : coverage.runs) {
           for (const Vec2i cell : cells_for_bounds(run)) {
             if (seen.insert(cell).second) cells.push_back(cell);
@@ -192,9 +192,9 @@ std::vector<Vec2i> pedestrian_cells(const Scene& scene, std::span<const NodeId> 
         }
       }
     } else if (type == chicken_type()) {
-      if (node->attr_string(attr_actor_state(), "alive") == "alive") cells.push_back(sim_cell(*node));
+      if (node->attr_str(attr_actor_state(), "alive") == "alive") cells.push_back(sim_cell(*node));
     } else if (type == chick_type()) {
-      if (node->attr_string(attr_chick_stage(), "") != "corpse") cells.push_back(sim_cell(*node));
+      if (node->attr_str(attr_chick_stage(), "") != "corpse") cells.push_back(sim_cell(*node));
     }
   }
   return cells;

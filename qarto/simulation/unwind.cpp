@@ -57,7 +57,7 @@ void unwind_one(const Scene& scene, NodeId world, NodeId id, const SceneNode& no
   // The stored list cut to the trail; a list shorter than the trail is
   // continued with its own last direction, not the node's.
   std::vector<Direction2> directions =
-      qartore::core::parse_direction_list(node.attr_string(attr_snake_segment_directions(), ""));
+      qartore::core::parse_direction_list(node.attr_str(attr_snake_segment_directions(), ""));
   if (directions.size() > before) directions.resize(before);
   directions.erase(directions.begin(), directions.begin() + static_cast<std::ptrdiff_t>(std::min(removed, directions.size())));
   const Direction2 fill = directions.empty()

@@ -140,7 +140,7 @@ SceneCommands lifecycle_signal_commands(const Scene& scene, NodeId target, std::
   const auto& type = node->node_type();
   SceneCommands out;
   if (type == snake_type()) {
-    if (state != "snake.zap" || !actor_is_alive(*node) || node->attr_string(attr_lifecycle_state(), "") != state ||
+    if (state != "snake.zap" || !actor_is_alive(*node) || node->attr_str(attr_lifecycle_state(), "") != state ||
         node->attr_bool(attr_lifecycle_enabled(), false)) {
       return {};
     }

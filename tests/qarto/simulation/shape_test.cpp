@@ -393,4 +393,39 @@ TEST(Coverage, Operations) {
   EXPECT_EQ(Coverage::union_with(list), (std::vector<BodyBounds>{c.runs[0], c.runs[1], right_of.runs[0]}));
 }
 
+// The sorted form walks each run against the sorted list; the hashed form is
+// the plain reading. Runs out of row order, runs that overlap, exclusions at
+// run ends, on other rows and past the last run must all agree.
+TEST(SnakeShape, WithoutSortedPixelsAgreesWithTheHashedSet) {
+  const auto run = [](float l, float t, float r, float b) { return BodyBounds{l, t, r, b}; };
+  const Coverage wide{{run(0, 0, 6, 0.5f), run(-2, 0.5f, 3, 1), run(1, 0.5f, 4, 1), run(5, -1, 7, -0.5f)}};
+  const std::vector<std::vector<Vec2i>> exclusions{
+      {},
+      {{0, 0}, {5, 0}},                    // both ends of the first run
+      {{-2, 1}, {2, 1}, {3, 1}, {9, 1}},   // overlapping runs share a pixel; one lies past them
+      {{6, -2}, {-5, -9}, {1, 0}, {40, 40}},  // an earlier row's run, and pixels no run reaches
+      {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {-2, 1}, {-1, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {5, -2},
+       {6, -2}},  // everything
+  };
+  for (std::size_t i = 0; i < exclusions.size(); ++i) {
+    SortedPixels sorted = exclusions[i];
+    std::ranges::sort(sorted, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    const PixelSet hashed(exclusions[i].begin(), exclusions[i].end());
+    EXPECT_EQ(wide.without_sorted_pixels(sorted).runs, wide.without_pixels(hashed).runs) << "exclusion set " << i;
+  }
+
+  // A wide snake's body against the pixels of its own body one cell on.
+  SnakeShapeState state;
+  state.trail = SharedList<Vec2i>(std::vector<Vec2i>{{10, 4}, {8, 4}, {6, 4}, {6, 5}, {6, 6}, {8, 6}});
+  state.widths = SharedList<std::int32_t>(std::vector<std::int32_t>(6, 3));
+  state.length = 6;
+  const SnakeShapeState moved = state.preview({12, 4}, 3);
+  const SortedPixels before = *state.pixels();
+  const std::vector<Vec2i> before_list(before.begin(), before.end());
+  const PixelSet before_set(before_list.begin(), before_list.end());
+  for (const Coverage& segment : *moved.coverage()) {
+    EXPECT_EQ(segment.without_sorted_pixels(before).runs, segment.without_pixels(before_set).runs);
+  }
+}
+
 }  // namespace
