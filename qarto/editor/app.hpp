@@ -150,6 +150,9 @@ class EditorApp {
                                     const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // One tree panel's rows into the override map, or into `widgets_as_before`
+  // when they would draw the picture it already shows.
+  EditorResult<> render_tree_picture(qartore::core::NodeId tree, std::vector<TreeRow> rows, OverrideMap& drawn);
   EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
                                         const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   // The named shell widget when it exists and has area.
@@ -583,6 +586,12 @@ class EditorApp {
   std::optional<CanvasOverlay> computed_geometry_overlay_of(qartore::core::NodeId primary, qartore::core::Size2i area,
                                                             qartore::core::Vec2i area_origin,
                                                             qartore::core::NodeId node) const;
+  // A sprite primary's sort line when it falls outside the sprite's own box
+  // (an elevation or anchor puts the ground row above or below it): a line
+  // as wide as the box on that row, none when the row is not in the area or
+  // the line misses it. Inside the box the line belongs to the frame above.
+  std::optional<CanvasOverlay> outside_sort_line_of(qartore::core::NodeId primary, qartore::core::Size2i area,
+                                                    qartore::core::Vec2i area_origin) const;
 
   // The rows of the selected node's animators (the selected animator's
   // siblings); the panel is resized and the rows replaced only when they changed.
@@ -848,6 +857,18 @@ class EditorApp {
   // The dynamic widgets' pictures of the last frame, kept while they stay
   // the same so the shell renderer sees the same pictures and replays its cache.
   std::unordered_map<qartore::core::NodeId, qartore::renderer::LayerRequest> drawn_widgets;
+  // Widgets whose picture this frame would be the one kept in
+  // `drawn_widgets`: the drawing skipped them, and the frame shows the kept
+  // request. Emptied at the start of every drawing pass.
+  std::unordered_set<qartore::core::NodeId> widgets_as_before;
+  // The frame's rows of the page tree and the node tree as the sync listed
+  // them, for the drawing; none until the sync lists them this frame.
+  std::optional<std::vector<TreeRow>> synced_page_rows;
+  std::optional<std::vector<TreeRow>> synced_tree_rows;
+  // What each tree picture in `drawn_widgets` was drawn from, and what the
+  // page canvas picture was made of, so an unchanged one is not drawn again.
+  std::unordered_map<qartore::core::NodeId, TreePictureInputs> tree_picture_inputs;
+  std::optional<CanvasPictureInputs> canvas_picture_inputs;
 
  private:
   EditorApp(EditorDocument document, qartore::scene::Scene shell);

@@ -1,0 +1,164 @@
+// The Page workspace's pictures over several frames: a sprite's sort line
+// that falls outside its own box, and pictures that a frame takes over from
+// the last one when nothing they show changed, which must be the pictures a
+// fresh drawing gives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+#include "qarto/editor/node_types.hpp"
+#include "qarto/editor/widgets.hpp"
+#include "qartore/scene/node.hpp"
+#include "qartore/sprite_node/sprite_node.hpp"
+#include "tests/qarto/editor/app_fixture.hpp"
+#include "tests/qartore/render/golden_frames.hpp"
+
+namespace {
+
+using namespace editor_app_test;
+using qartore::core::Box3i;
+using qartore::core::Vec2i;
+using qartore::core::Vec3i;
+
+const std::filesystem::path kPageFrameGolden = std::filesystem::path(QARTO_SOURCE_DIR) / "tests/qarto/editor/golden";
+
+class PageFrames : public ::testing::Test {
+ protected:
+  PageFrames() {
+    app.select_workspace(1);
+    page = app.active_page_node();
+    (void)app.document.scene.node_mut(page)->set_attribute(AttributeId("node.bounds"),
+                                                           AttributeValue(Box3i{{0, 0, 0}, {14, 9, 1}}));
+  }
+
+  NodeId add_sprite(Vec3i at, qartore::core::Size2i size) {
+    const auto type = qartore::sprite_node::sprite_node_type();
+    return app.document.scene
+        .add_typed_node(page, type, at, Box3i{{0, 0, 0}, {size.width, size.height, 1}},
+                        editor_types().node_type(type)->specs)
+        .value();
+  }
+
+  qartore::render::Buffer frame() {
+    auto drawn = app.sync_and_render(editor_types(), 100, 30);
+    EXPECT_TRUE(drawn);
+    return drawn ? std::move(*drawn) : qartore::render::Buffer::make(1, 1).value();
+  }
+
+  // The canvas drawn afresh, as no earlier frame had shown it.
+  qartore::render::Buffer fresh_canvas() {
+    (void)frame();
+    app.canvas_picture_inputs.reset();
+    qarto::editor::OverrideMap drawn;
+    EXPECT_TRUE(app.render_page_canvas(editor_types(), qartore::renderer::RenderContext{}, drawn));
+    return drawn.at(shell_node(app, "editor.canvas"));
+  }
+
+  TestStore store;
+  EditorApp app = load_editor(store);
+  NodeId page;
+};
+
+// Raised by its elevation, a sprite's ground row lies below its box: the
+// line is drawn there, as wide as the box; lifted above the page's top it
+// is not drawn at all.
+TEST_F(PageFrames, ASortLineOutsideTheSpritesBoxIsDrawnOnItsRow) {
+  const NodeId sprite = add_sprite({3, 4, 2}, {5, 3});
+  app.document.select_node(sprite);
+  app.geometry_overlay = true;
+  qartore::render::expect_golden_coloured_frame(kPageFrameGolden, "canvas_sort_line_below", fresh_canvas());
+
+  // The line one row below the box; nothing on the box's own rows.
+  const auto area = qartore::core::Size2i{14, 9};
+  const auto box = app.selection_rect_within(page, sprite).value();
+  const auto line = app.outside_sort_line_of(sprite, area, {0, 0});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->box.origin.y, box.origin.y + box.size.height + 1);
+  EXPECT_EQ(line->box.size.width, box.size.width);
+
+  struct Case {
+    const char* name;
+    Vec3i at;
+    Vec2i anchor;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"on the ground: the line is inside the box", {3, 4, 0}, {0, 0}, false},
+      {"raised: below the box", {3, 4, 2}, {0, 0}, true},
+      {"below the canvas", {3, 8, 3}, {0, 0}, false},
+      {"right of the canvas", {14, 4, 2}, {0, 0}, false},
+      {"reaching into the canvas from the left", {-4, 4, 2}, {0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    auto* node = app.document.scene.node_mut(sprite);
+    (void)node->set_attribute(AttributeId("node.local_position"), AttributeValue(c.at));
+    (void)node->set_attribute(qartore::sprite_node::attr_sprite_anchor(), AttributeValue(c.anchor));
+    EXPECT_EQ(app.outside_sort_line_of(sprite, area, {0, 0}).has_value(), c.drawn) << c.name;
+  }
+  EXPECT_FALSE(app.outside_sort_line_of(shell_node(app, "editor.canvas"), area, {0, 0})) << "not a sprite";
+}
+
+// Still frames hand the renderer the trees' and the canvas's pictures of the
+// frame before (the same request, so its caches replay); every change shows
+// in the next frame exactly as a drawing from nothing shows it.
+TEST_F(PageFrames, UnchangedPicturesCarryOverAndChangedOnesAreRedrawn) {
+  const NodeId sprite = add_sprite({1, 1, 0}, {4, 2});
+  const NodeId other = add_sprite({6, 3, 0}, {3, 3});
+  app.document.select_node(sprite);
+  // The first frame makes the panels' contents, which the second lays out.
+  (void)frame();
+  (void)frame();
+  const NodeId canvas = shell_node(app, "editor.canvas");
+  const NodeId tree = shell_node(app, "editor.tree");
+  const auto kept_canvas = app.drawn_widgets.at(canvas).buffer;
+  const auto kept_tree = app.drawn_widgets.at(tree).buffer;
+  (void)frame();
+  EXPECT_TRUE(app.widgets_as_before.contains(canvas));
+  EXPECT_TRUE(app.widgets_as_before.contains(tree));
+  EXPECT_EQ(app.drawn_widgets.at(canvas).buffer, kept_canvas);
+  EXPECT_EQ(app.drawn_widgets.at(tree).buffer, kept_tree);
+
+  // Each change, then the frame compared with one drawn with nothing kept.
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"another selection", [&] { app.document.select_node(other); }},
+      {"a moved node", [&] {
+         (void)app.document.scene.node_mut(other)->set_attribute(AttributeId("node.local_position"),
+                                                                 AttributeValue(Vec3i{7, 2, 0}));
+       }},
+      {"a renamed node", [&] {
+         (void)app.document.scene.node_mut(sprite)->set_attribute(AttributeId("node.name"),
+                                                                  AttributeValue::string("renamed"));
+       }},
+      {"the geometry overlay", [&] { app.geometry_overlay = true; }},
+      {"a folded page", [&] {
+         app.document.select_node(std::nullopt);
+         app.collapsed.insert(page);
+       }},
+      {"two selected", [&] { app.document.set_selection({sprite, other}); }},
+      {"a drop target", [&] { app.tree_drop_target = other; }},
+      {"a timeline preview", [&] { app.timeline.preview_time = 0.0f; }},
+      {"the preview stopped", [&] { app.timeline.preview_time.reset(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    change();
+    const auto shown = frame();
+    app.drawn_widgets.clear();
+    app.clear_render_caches();
+    const auto afresh = frame();
+    EXPECT_EQ(qartore::render::frame_rows(shown), qartore::render::frame_rows(afresh)) << name;
+    EXPECT_TRUE(shown == afresh) << name << ": colours or depths differ";
+  }
+
+  // Another workspace in between: back on the Page, nothing is taken as shown.
+  app.select_workspace(2);
+  (void)frame();
+  app.select_workspace(1);
+  const auto back = frame();
+  EXPECT_FALSE(app.widgets_as_before.contains(canvas));
+  EXPECT_FALSE(app.widgets_as_before.contains(tree));
+  app.drawn_widgets.clear();
+  EXPECT_TRUE(back == frame());
+}
+
+}  // namespace
