@@ -586,12 +586,6 @@ class EditorApp {
   std::optional<CanvasOverlay> computed_geometry_overlay_of(qartore::core::NodeId primary, qartore::core::Size2i area,
                                                             qartore::core::Vec2i area_origin,
                                                             qartore::core::NodeId node) const;
-  // A sprite primary's sort line when it falls outside the sprite's own box
-  // (an elevation or anchor puts the ground row above or below it): a line
-  // as wide as the box on that row, none when the row is not in the area or
-  // the line misses it. Inside the box the line belongs to the frame above.
-  std::optional<CanvasOverlay> outside_sort_line_of(qartore::core::NodeId primary, qartore::core::Size2i area,
-                                                    qartore::core::Vec2i area_origin) const;
 
   // The rows of the selected node's animators (the selected animator's
   // siblings); the panel is resized and the rows replaced only when they changed.

@@ -183,16 +183,6 @@ void EditorApp::open_preview_size_picker() {
 
 // ---- overlays ----
 
-namespace {
-
-// A rendered rectangle is raised by its elevation, so the ground row lies
-// that many rows further down in the box; it may lie outside the box.
-std::int32_t sort_line_row_in_box(const qartore::scene::SceneNode& sprite, const Box3i& box) {
-  return clamp32(std::int64_t{sprite_sort_anchor_row(sprite, box.size.height)} + box.origin.z);
-}
-
-}  // namespace
-
 void draw_sort_line(Buffer& buffer, std::int32_t row) {
   if (row < 0 || row >= buffer.height()) return;
   const Cell mark = overlay_mark(sort_line_fg);
@@ -235,27 +225,11 @@ std::optional<CanvasOverlay> EditorApp::computed_geometry_overlay_of(NodeId prim
     (void)buffer->write_cell(box->size.width - 1, row, mark);
   }
   if (is_primary && found->node_type() == qartore::sprite_node::sprite_node_type()) {
-    draw_sort_line(*buffer, sort_line_row_in_box(*found, *box));
+    // A rendered rectangle is raised by its elevation, so the ground row
+    // lies that many rows further down in the box.
+    draw_sort_line(*buffer, clamp32(std::int64_t{sprite_sort_anchor_row(*found, box->size.height)} + box->origin.z));
   }
   return CanvasOverlay{*box, std::move(*buffer)};
-}
-
-std::optional<CanvasOverlay> EditorApp::outside_sort_line_of(NodeId primary, Size2i area, Vec2i area_origin) const {
-  const auto* found = document.scene.node(primary);
-  if (found == nullptr || found->node_type() != qartore::sprite_node::sprite_node_type()) return std::nullopt;
-  const auto box = selection_rect_within(active_page_node(), primary);
-  if (!box || box->size.width <= 0) return std::nullopt;
-  const std::int32_t in_box = sort_line_row_in_box(*found, *box);
-  if (in_box >= 0 && in_box < box->size.height) return std::nullopt;
-  const std::int64_t row = std::int64_t{box->origin.y} + in_box;
-  const std::int64_t x = std::int64_t{box->origin.x} - area_origin.x;
-  const std::int64_t y = row - area_origin.y;
-  if (y < 0 || y >= area.height || x >= area.width || x + box->size.width <= 0) return std::nullopt;
-  auto buffer = Buffer::make(box->size.width, 1);
-  if (!buffer) return std::nullopt;
-  draw_sort_line(*buffer, 0);
-  return CanvasOverlay{Box3i{{box->origin.x, clamp32(row), box->origin.z}, {box->size.width, 1, box->size.depth}},
-                       std::move(*buffer)};
 }
 
 }  // namespace qarto::editor

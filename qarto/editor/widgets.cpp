@@ -239,7 +239,6 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
         geometry.push_back(std::move(*overlay));
       }
     }
-    if (auto line = outside_sort_line_of(*primary, size, {0, 0})) geometry.push_back(std::move(*line));
   }
   if (primary_rect) {
     inputs.handle = qartore::core::Vec2i{primary_rect->origin.x + primary_rect->size.width,

@@ -61,42 +61,13 @@ class PageFrames : public ::testing::Test {
 };
 
 // Raised by its elevation, a sprite's ground row lies below its box: the
-// line is drawn there, as wide as the box; lifted above the page's top it
-// is not drawn at all.
+// whole canvas with the frame, the handle, the geometry frame and the line.
 TEST_F(PageFrames, ASortLineOutsideTheSpritesBoxIsDrawnOnItsRow) {
   const NodeId sprite = add_sprite({3, 4, 2}, {5, 3});
   app.document.select_node(sprite);
   app.geometry_overlay = true;
   qartore::render::expect_golden_coloured_frame(kPageFrameGolden, "canvas_sort_line_below", fresh_canvas());
 
-  // The line one row below the box; nothing on the box's own rows.
-  const auto area = qartore::core::Size2i{14, 9};
-  const auto box = app.selection_rect_within(page, sprite).value();
-  const auto line = app.outside_sort_line_of(sprite, area, {0, 0});
-  ASSERT_TRUE(line);
-  EXPECT_EQ(line->box.origin.y, box.origin.y + box.size.height + 1);
-  EXPECT_EQ(line->box.size.width, box.size.width);
-
-  struct Case {
-    const char* name;
-    Vec3i at;
-    Vec2i anchor;
-    bool drawn;
-  };
-  const Case cases[] = {
-      {"on the ground: the line is inside the box", {3, 4, 0}, {0, 0}, false},
-      {"raised: below the box", {3, 4, 2}, {0, 0}, true},
-      {"below the canvas", {3, 8, 3}, {0, 0}, false},
-      {"right of the canvas", {14, 4, 2}, {0, 0}, false},
-      {"reaching into the canvas from the left", {-4, 4, 2}, {0, 0}, true},
-  };
-  for (const Case& c : cases) {
-    auto* node = app.document.scene.node_mut(sprite);
-    (void)node->set_attribute(AttributeId("node.local_position"), AttributeValue(c.at));
-    (void)node->set_attribute(qartore::sprite_node::attr_sprite_anchor(), AttributeValue(c.anchor));
-    EXPECT_EQ(app.outside_sort_line_of(sprite, area, {0, 0}).has_value(), c.drawn) << c.name;
-  }
-  EXPECT_FALSE(app.outside_sort_line_of(shell_node(app, "editor.canvas"), area, {0, 0})) << "not a sprite";
 }
 
 // Still frames hand the renderer the trees' and the canvas's pictures of the
