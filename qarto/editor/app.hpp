@@ -756,6 +756,14 @@ class EditorApp {
   EditorResult<bool> request_quit(const qartore::scene::TypeRegistry& registry,
                                   const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
 
+  // ---- overlay leftovers (canvas_drag.cpp) ----
+
+  // A sprite primary's sort line where it falls outside the sprite's own
+  // box (a ground row raised above or sunk below it): a one-row overlay as
+  // wide as the box at the sort row, none when the line lies inside the box
+  // or misses the `area` cells of the page picture.
+  std::optional<CanvasOverlay> sort_line_outside_box(qartore::core::NodeId primary, qartore::core::Size2i area) const;
+
   // ---- document and scenes ----
 
   EditorDocument document;

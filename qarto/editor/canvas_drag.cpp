@@ -232,4 +232,21 @@ std::optional<CanvasOverlay> EditorApp::computed_geometry_overlay_of(NodeId prim
   return CanvasOverlay{*box, std::move(*buffer)};
 }
 
+std::optional<CanvasOverlay> EditorApp::sort_line_outside_box(NodeId primary, Size2i area) const {
+  const auto* found = document.scene.node(primary);
+  if (found == nullptr || found->node_type() != qartore::sprite_node::sprite_node_type()) return std::nullopt;
+  const auto box = selection_rect_within(active_page_node(), primary);
+  if (!box || box->size.width <= 0 || box->size.height <= 0) return std::nullopt;
+  const std::int64_t in_box = std::int64_t{sprite_sort_anchor_row(*found, box->size.height)} + box->origin.z;
+  if (in_box >= 0 && in_box < box->size.height) return std::nullopt;
+  const std::int64_t row = box->origin.y + in_box;
+  const std::int64_t x = box->origin.x;
+  if (row < 0 || row >= area.height || x >= area.width || x + box->size.width <= 0) return std::nullopt;
+  auto line = Buffer::make(box->size.width, 1);
+  if (!line) return std::nullopt;
+  draw_sort_line(*line, 0);
+  return CanvasOverlay{Box3i{{box->origin.x, static_cast<std::int32_t>(row), 0}, {box->size.width, 1, 1}},
+                       std::move(*line)};
+}
+
 }  // namespace qarto::editor

@@ -292,8 +292,15 @@ constexpr std::array action_rules{
                       +[](Dispatch& at, const ActionEvent& action) {
                         return from_document(at.app.apply_page_action(at.registry, action.action, action.index));
                       }},
+    // The tree's own "select" comes from the arrow keys: walking past a
+    // folder must not unfold it, nor Down on the last row open a file, so
+    // it only highlights and Enter acts. A click still selects and acts.
     Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.asset_tree"); },
-                      +[](Dispatch& at, const ActionEvent& action) {
+                      +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
+                        if (action.action == "select") {
+                          at.app.highlight_asset_index(at.store, action.index);
+                          return {};
+                        }
                         return at.app.apply_asset_action(at.registry, at.store, action.action, action.index);
                       }},
     Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.tree"); },

@@ -65,11 +65,16 @@ DocumentResult<EditorDocument> EditorDocument::load_asset(const TypeRegistry& re
   if (auto expanded = qartore::scene::expand_instances(*scene, registry, document->root); !expanded) {
     return document_scene_fail(std::move(expanded.error()));
   }
+  // Compared with what undo restores, so the document as written out (a
+  // file may spell out defaults the writer leaves off), not as read: else
+  // undoing every edit would still leave it unsaved.
+  auto as_saved = serialize(*scene);
+  if (!as_saved) return std::unexpected(std::move(as_saved.error()));
   EditorDocument opened;
   opened.scene = std::move(*scene);
   opened.asset_path = std::string(path.view());
   opened.reload_source = opened.asset_path;
-  opened.saved_scene = std::move(*document);
+  opened.saved_scene = std::move(*as_saved);
   return opened;
 }
 

@@ -13,6 +13,8 @@
 
 #include "qarto/editor/app.hpp"
 #include "qartore/gui/button.hpp"
+#include "qartore/gui/select.hpp"
+#include "qartore/gui/text_input.hpp"
 
 namespace qarto::editor {
 
@@ -75,8 +77,19 @@ std::vector<FocusStop> focus_stops(const EditorApp& app) {
       break;
     case Workspace::Page:
       push_named(app, page_stops, stops);
-      // (One "inspector" stop per widget of `inspector_focus_order` of
-      // "editor.inspector" that is a text input, a button or a select.)
+      // Labels and layout rows in the inspector take no keys, so only its
+      // fields and buttons are stops.
+      if (const auto inspector = app.shell.find_by_name("editor.inspector")) {
+        for (const NodeId widget : app.inspector_focus_order(*inspector)) {
+          const auto* node = app.shell.node(widget);
+          if (node == nullptr) continue;
+          const auto& type = node->node_type();
+          if (type == qartore::gui::text_input_type() || type == qartore::gui::button_type() ||
+              type == qartore::gui::select_type()) {
+            stops.push_back({widget, "inspector"});
+          }
+        }
+      }
       break;
     case Workspace::Texture:
       push_named(app, texture_stops, stops);
@@ -92,11 +105,35 @@ std::vector<FocusStop> focus_stops(const EditorApp& app) {
   return stops;
 }
 
+// The inspector's rows sit in a column inside its scroll pane; the row
+// holding `widget` is scrolled into view so Tab never lands out of sight.
+void scroll_inspector_to(EditorApp& app, NodeId widget) {
+  const auto inspector = app.shell.find_by_name("editor.inspector");
+  if (!inspector) return;
+  const auto chain = app.shell.parent_chain(widget);
+  if (!chain) return;
+  // chain: widget, …, row, column, pane, inspector, …
+  for (std::size_t i = 1; i + 2 < chain->size(); ++i) {
+    if ((*chain)[i + 2] != *inspector) continue;
+    const auto* column = app.shell.node((*chain)[i]);
+    if (column == nullptr) return;
+    const auto& rows = column->children();
+    const auto row = std::ranges::find(rows, (*chain)[i - 1]);
+    if (row == rows.end()) return;
+    app.scroll_tree_selection_into_view((*chain)[i + 1], static_cast<std::int32_t>(row - rows.begin()));
+    return;
+  }
+}
+
 }  // namespace
 
 void EditorApp::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
-  // (A pending inspector edit is finished first; when its text does not
-  // commit, the focus goes back to its field and nowhere else.)
+  // Typed text that does not parse keeps the user on its field until it is
+  // corrected or cancelled.
+  if (!finish_inspector_edit()) {
+    if (inspector_edit) gui.set_focused(inspector_edit->widget);
+    return;
+  }
   if (open_modal || open_context_menu || open_dropdown || import_sheet) return;
   const std::vector<FocusStop> stops = focus_stops(*this);
   if (stops.empty()) return;
@@ -122,7 +159,7 @@ void EditorApp::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   // Moving away is what disarms a teletext overwrite waiting for its second click.
   teletext.pending_replace.reset();
   gui.set_focused(stop.node);
-  // (An "inspector" stop scrolls the inspector's pane to the stop's row.)
+  if (stop.label == "inspector") scroll_inspector_to(*this, stop.node);
   status = fmt::format("focus: {}  (tab: next panel, shift+tab: previous)", stop.label);
 }
 

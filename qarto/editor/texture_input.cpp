@@ -349,6 +349,8 @@ void EditorApp::toggle_texture_layer(std::string_view button) {
   if (t.hits_mode) {
     t.hits_mode = false;
     t.hits_hidden = true;
+    // The hint for hits mode must not outlive it.
+    status = "paint mode";
     return;
   }
   t.hits_hidden = false;

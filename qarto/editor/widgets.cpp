@@ -239,6 +239,7 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
         geometry.push_back(std::move(*overlay));
       }
     }
+    if (auto line = sort_line_outside_box(*primary, size)) geometry.push_back(std::move(*line));
   }
   if (primary_rect) {
     inputs.handle = qartore::core::Vec2i{primary_rect->origin.x + primary_rect->size.width,

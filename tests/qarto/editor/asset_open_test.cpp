@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "qarto/editor/app.hpp"
+#include "qartore/gui/state.hpp"
+#include "qartore/scene/drain.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"
 
@@ -232,6 +234,50 @@ TEST_F(AssetOpenTest, TheAssetWidgetsEvents) {
   release.phase = qartore::scene::PointerPhase::Release;
   event(release, *tree);
   EXPECT_EQ(app.status, "no editor for fonts/small.flf") << "the second selection opens";
+}
+
+// Keys reach the asset tree as the terminal host sends them: to the tree
+// widget, whose events the editor then handles.
+TEST_F(AssetOpenTest, ArrowsOnlyHighlightAndOneEnterFoldsOrOpens) {
+  ASSERT_TRUE(app.sync_and_render(editor_types(), 100, 30));
+  const NodeId tree = shell_node(app, "editor.asset_tree");
+  qartore::gui::GuiState gui;
+  qartore::scene::SceneRuntime runtime;
+  const auto key = [&](const char* name) {
+    qartore::scene::PassthroughResolver resolver;
+    auto drained = qartore::scene::drain_events(
+        runtime, app.shell, editor_types(),
+        qartore::scene::SceneEvent{qartore::scene::SceneEventKind::Key{qartore::scene::Key::named(name), {}, {}},
+                                   runtime.take_event_id(), tree},
+        resolver);
+    ASSERT_TRUE(drained) << drained.error().message();
+    auto handled = app.handle_runtime_outcome(editor_types(), store, gui, *drained);
+    ASSERT_TRUE(handled) << handled.error().debug();
+    ASSERT_TRUE(app.sync_and_render(editor_types(), 100, 30));
+  };
+  const auto rows = app.asset_rows();
+  ASSERT_GE(rows.size(), 3u);
+  const auto* folder = std::get_if<TreeEntryKind::AssetDirectory>(&rows[1].entry.value);
+  ASSERT_NE(folder, nullptr) << "the second row of the asset tree is a folder";
+  const std::string name = folder->path;
+
+  key("down");
+  EXPECT_EQ(app.status, name + "/");
+  EXPECT_FALSE(app.expanded_dirs.contains(name)) << "walking past a folder leaves it folded";
+  key("enter");
+  EXPECT_TRUE(app.expanded_dirs.contains(name));
+  key("enter");
+  EXPECT_FALSE(app.expanded_dirs.contains(name));
+
+  // A file is opened by Enter, never by an arrow that stays on it.
+  app.asset_search = "small.flf";
+  ASSERT_TRUE(app.sync_and_render(editor_types(), 100, 30));
+  key("home");
+  key("end");
+  EXPECT_EQ(app.selected_asset, "fonts/small.flf");
+  EXPECT_EQ(app.status, "selected asset fonts/small.flf");
+  key("enter");
+  EXPECT_EQ(app.status, "no editor for fonts/small.flf");
 }
 
 }  // namespace

@@ -331,6 +331,55 @@ TEST_F(CanvasDragging, GeometryFramesAndTheSortLine) {
             qarto::editor::sort_line_fg);
 }
 
+// Raised high enough, a sprite's ground row falls below its own box: the
+// line is then a row of its own, as wide as the box, while it is on the page.
+TEST_F(CanvasDragging, ASortLineOutsideTheSpritesBox) {
+  const NodeId page = app.active_page_node();
+  const auto sprite_type = qartore::sprite_node::sprite_node_type();
+  const auto& specs = editor_types().node_type(sprite_type)->specs;
+  const NodeId sprite =
+      app.document.scene.add_typed_node(page, sprite_type, {2, 2, 0}, Box3i{{0, 0, 0}, {5, 4, 1}}, specs).value();
+  const Size2i area{30, 20};
+  EXPECT_EQ(app.sort_line_outside_box(sprite, area), std::nullopt) << "inside the box it is drawn in the frame";
+
+  (void)app.document.scene.node_mut(sprite)->set_attribute(AttributeId("node.local_position"),
+                                                            AttributeValue(Vec3i{2, 3, 3}));
+  const auto box = app.selection_rect_within(page, sprite).value();
+  const auto frame = app.computed_geometry_overlay_of(sprite, area, {0, 0}, sprite).value();
+  EXPECT_EQ(qartore::render::frame_rows(frame.buffer), (std::vector<std::string>{"·····", "·...·", "·...·", "·····"}))
+      << "no line in the frame";
+  const auto line = app.sort_line_outside_box(sprite, area);
+  ASSERT_TRUE(line);
+  // Ground row 3 of the box, three rows lower for the elevation.
+  EXPECT_EQ(line->box, (Box3i{{box.origin.x, box.origin.y + 6, 0}, {5, 1, 1}}));
+  EXPECT_EQ(qartore::render::frame_rows(line->buffer), (std::vector<std::string>{"·.·.·"}));
+  EXPECT_EQ(line->buffer.get(0, 0)->fg, qarto::editor::sort_line_fg);
+
+  // Off the picture, or not a sprite: none.
+  EXPECT_EQ(app.sort_line_outside_box(sprite, Size2i{30, box.origin.y + 6}), std::nullopt);
+  EXPECT_TRUE(app.sort_line_outside_box(sprite, Size2i{box.origin.x + 1, box.origin.y + 7}));
+  EXPECT_EQ(app.sort_line_outside_box(sprite, Size2i{box.origin.x, 20}), std::nullopt);
+  EXPECT_EQ(app.sort_line_outside_box(find("group"), area), std::nullopt);
+
+  // And on the page canvas of a page tall enough for it, with the geometry overlay on.
+  app.document.scene.node_mut(page)->set_bounds(Box3i{{0, 0, 0}, {30, 20, 1}});
+  ASSERT_TRUE(app.sync_and_render(editor_types(), 100, 30));
+  const NodeId canvas = app.ensure_panel_content(editor_types(), shell_node(app, "editor.canvas_panel"),
+                                                 qarto::editor::canvas_type(), "editor.canvas")
+                            .value();
+  app.shell.node_mut(canvas)->set_bounds(Box3i{{0, 0, 0}, {30, 20, 1}});
+  app.document.select_node(sprite);
+  app.geometry_overlay = true;
+  qarto::editor::OverrideMap drawn;
+  ASSERT_TRUE(app.render_page_canvas(editor_types(), {}, drawn));
+  const auto& picture = drawn.at(canvas);
+  for (const std::int32_t column : {0, 2, 4}) {
+    const auto* cell = picture.get(box.origin.x + column, box.origin.y + 6);
+    ASSERT_NE(cell, nullptr) << column;
+    EXPECT_EQ(cell->fg, qarto::editor::sort_line_fg) << column;
+  }
+}
+
 TEST_F(CanvasDragging, SelectionFrames) {
   auto* node = app.document.scene.node_mut(find("b"));
   node->set_bounds(Box3i{{0, 0, 0}, {3, 2, 1}});

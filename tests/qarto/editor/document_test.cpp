@@ -77,6 +77,28 @@ TEST_F(DocumentChanges, UndoRestoresTheValueAndTheSelectionByIdentity) {
   EXPECT_EQ(document.history.undo_stack.back().label, "scene edit");
 }
 
+// A file may spell out values at their defaults, which the writer leaves
+// off: undoing back to it is still the document as opened.
+TEST_F(DocumentChanges, UndoingEveryEditOfAFileWithDefaultsSpelledOutLeavesItClean) {
+  SerializedScene spelled = sample_document();
+  SerializedNode& start = spelled.root.children.at(0).children.at(0);
+  start.set(box_size, AttributeValue(std::int32_t{0}));
+  start.set(box_scale, AttributeValue(1.0f));
+  EditorDocument document = open(spelled);
+  EXPECT_FALSE(document.dirty);
+  SceneRuntime events;
+  ASSERT_TRUE(document.apply_command(set_size(find(document, "start"), 5), events));
+  ASSERT_TRUE(document.begin_transaction());
+  ASSERT_TRUE(document.apply_transaction_command(registry, set_size(find(document, "twin"), 7)));
+  ASSERT_EQ(document.commit_transaction(registry), true);
+  EXPECT_TRUE(document.dirty);
+  ASSERT_EQ(document.undo(registry), true);
+  ASSERT_EQ(document.undo(registry), true);
+  EXPECT_FALSE(document.dirty);
+  ASSERT_EQ(document.redo(registry), true);
+  EXPECT_TRUE(document.dirty);
+}
+
 TEST_F(DocumentChanges, TwoNodesOfOneNameResolveToTheLowestId) {
   EditorDocument document = open();
   const auto& children = document.scene.node(find(document, "main"))->children();

@@ -1,7 +1,8 @@
 // The editor program end to end, in tmux at 120 × 40: a fixture document in
-// a temporary root is opened, a node chosen in the node tree, renamed, the
-// rename undone and redone, saved with Ctrl+S and the editor left with
-// Ctrl+Q; each step is read off the status line. The saved file is the
+// a temporary root is opened, a node chosen in the node tree, named by
+// typing into the inspector's field and Enter, the edit undone and redone,
+// saved with Ctrl+S and the editor left with Ctrl+Q; each step is read off
+// the status line. The saved file is the
 // fixture with exactly the new name added, the terminal is as it was. A
 // second run ended by SIGTERM with an unsaved edit names the document on
 // standard error, ends with status 1 and leaves the file alone.
@@ -146,12 +147,18 @@ void choose_the_label(TmuxEditor& editor) {
   ASSERT_TRUE(editor.wait_for("selected gui.label")) << editor.screen();
 }
 
-void rename_to_greeting(TmuxEditor& editor) {
-  editor.keys("F2");
-  ASSERT_TRUE(editor.wait_for("new name:")) << editor.screen();
+// Tab goes from the node tree past the canvas to the inspector's first
+// field, the name; typing there waits for Enter.
+void name_it_greeting(TmuxEditor& editor) {
+  editor.keys("Tab");
+  ASSERT_TRUE(editor.wait_for("focus: page ")) << editor.screen();
+  editor.keys("Tab");
+  ASSERT_TRUE(editor.wait_for("focus: inspector ")) << editor.screen();
   editor.keys("-l greeting");
+  ASSERT_TRUE(editor.wait_for("Pending edit")) << editor.screen();
   editor.keys("Enter");
-  ASSERT_TRUE(editor.wait_for("renamed to greeting")) << editor.screen();
+  ASSERT_TRUE(editor.wait_for("set name ")) << editor.screen();
+  EXPECT_TRUE(editor.find("name:           greeting")) << editor.screen();
 }
 
 TEST(EditorEndToEnd, EditUndoRedoSaveAndQuitInTmux) {
@@ -159,13 +166,16 @@ TEST(EditorEndToEnd, EditUndoRedoSaveAndQuitInTmux) {
   TmuxEditor editor;
   editor.start();
   choose_the_label(editor);
-  rename_to_greeting(editor);
+  name_it_greeting(editor);
   EXPECT_TRUE(editor.status_line().ends_with("scenes/e2e.json *")) << editor.status_line();
   editor.keys("C-z");
   ASSERT_TRUE(editor.wait_for("undo ")) << editor.screen();
   EXPECT_TRUE(editor.status_line().ends_with("scenes/e2e.json")) << editor.status_line();
+  EXPECT_FALSE(editor.find("greeting")) << editor.screen();
   editor.keys("C-y");
   ASSERT_TRUE(editor.wait_for("redo ")) << editor.screen();
+  EXPECT_TRUE(editor.status_line().ends_with("scenes/e2e.json *")) << editor.status_line();
+  EXPECT_TRUE(editor.find("name:           greeting")) << editor.screen();
   editor.keys("C-s");
   ASSERT_TRUE(editor.wait_for("saved scenes/e2e.json")) << editor.screen();
   EXPECT_TRUE(editor.status_line().ends_with("scenes/e2e.json")) << editor.status_line();
@@ -192,7 +202,7 @@ TEST(EditorEndToEnd, ACloseSignalNamesTheUnsavedDocumentAndSavesNothing) {
   const std::string before = file_text(editor.document());
   editor.start();
   choose_the_label(editor);
-  rename_to_greeting(editor);
+  name_it_greeting(editor);
   const auto pid = editor.editor_pid();
   ASSERT_TRUE(pid);
   ASSERT_EQ(::kill(*pid, SIGTERM), 0);

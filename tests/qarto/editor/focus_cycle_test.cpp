@@ -1,11 +1,18 @@
 // Tab and Shift+Tab between the focus stops of a workspace: the ring's
-// order and wrap, a focus inside a stop counting as on it, stops without
-// area passed over, and no movement while an overlay is open.
+// order and wrap, the inspector's widgets as stops of their own with their
+// row scrolled into view, a pending inspector edit finished first, a focus
+// inside a stop counting as on it, stops without area passed over, and no
+// movement while an overlay is open.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "qarto/editor/app.hpp"
 #include "qartore/gui/button.hpp"
 #include "qartore/gui/state.hpp"
+#include "qartore/scene/layout.hpp"
 #include "tests/qarto/editor/dispatch_fixture.hpp"
 
 namespace {
@@ -131,6 +138,143 @@ TEST(EditorFocusCycle, MovingAwayDisarmsATeletextOverwrite) {
   ring.app.teletext.pending_replace = qarto::editor::TeletextPendingReplace{.x = 3, .y = 4};
   ring.app.cycle_focus(ring.gui, false);
   EXPECT_FALSE(ring.app.teletext.pending_replace);
+}
+
+// The Page workspace with node "b" selected, so the inspector holds its
+// rows; its last two sections folded, as they start, or every one open.
+struct InspectorRing : FocusRing {
+  explicit InspectorRing(bool unfolded = false) : FocusRing(Workspace::Page) {
+    if (unfolded) app.inspector_sections = {false, false, false, false};
+    app.document.select_node(doc("b"));
+    EXPECT_TRUE(app.sync_and_render(types, 100, 30));
+    app.status = "ready";
+  }
+  NodeId field(std::string_view attribute) const {
+    const auto found = std::ranges::find(app.inspector_fields, AttributeId(attribute),
+                                         &qarto::editor::InspectorField::attribute);
+    if (found == app.inspector_fields.end()) ADD_FAILURE() << "no inspector field " << attribute;
+    return found != app.inspector_fields.end() ? found->widget : NodeId{0};
+  }
+  // The inspector's scroll pane and its rows' column.
+  NodeId pane() const { return app.shell.node(shell("editor.inspector"))->children().front(); }
+  std::int32_t scroll() const {
+    const auto* value = app.shell.node(pane())->stored_attribute(qartore::scene::attr_layout_scroll_offset());
+    return value != nullptr && value->get_if<std::int32_t>() != nullptr ? *value->get_if<std::int32_t>() : 0;
+  }
+  // Index of the column row that holds `widget`.
+  std::int32_t row_of(NodeId widget) const {
+    const auto& rows = app.shell.node(app.shell.node(pane())->children().front())->children();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == widget || app.shell.is_descendant_of(widget, rows[i])) return static_cast<std::int32_t>(i);
+    }
+    ADD_FAILURE() << "widget in no inspector row";
+    return -1;
+  }
+  std::int32_t pane_height() const { return app.shell.node(pane())->effective_bounds().size.height; }
+};
+
+TEST(EditorFocusCycle, InspectorWidgetsAreStopsOfTheirOwn) {
+  InspectorRing probe;
+  const NodeId name = probe.field("node.name");
+  // The folded last section's header is a button, the ring's last stop there.
+  const NodeId last = probe.shell("editor.inspector.section.3");
+  struct Case {
+    const char* name;
+    std::function<std::optional<NodeId>(const InspectorRing&)> from;
+    bool backward;
+    std::function<std::optional<NodeId>(const InspectorRing&)> to;
+    const char* label;
+  };
+  const auto named = [](const char* node) {
+    return [node](const InspectorRing& ring) -> std::optional<NodeId> { return ring.shell(node); };
+  };
+  const auto widget = [](NodeId id) { return [id](const InspectorRing&) -> std::optional<NodeId> { return id; }; };
+  const Case cases[] = {
+      {"the canvas to the first field", named("editor.canvas"), false, widget(name), "inspector"},
+      {"the last field to the tabs", widget(last), false, named("editor.tabs"), "workspace tabs"},
+      {"the tabs back to the last field", named("editor.tabs"), true, widget(last), "inspector"},
+      {"the first field back to the canvas", widget(name), true, named("editor.canvas"), "page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InspectorRing ring;
+    ring.gui.set_focused(c.from(ring));
+    ring.app.cycle_focus(ring.gui, c.backward);
+    EXPECT_EQ(ring.gui.focused, c.to(ring));
+    EXPECT_EQ(ring.app.status, focus_status(c.label));
+  }
+
+  // Forward from the first field, the stops are the fields and the section
+  // headers between them (buttons too), each once and in the order they
+  // were built, up to the tabs; labels and rows are passed over.
+  InspectorRing ring;
+  ring.gui.set_focused(name);
+  std::vector<NodeId> walked{name};
+  for (std::size_t guard = 0; guard < 200; ++guard) {
+    ring.app.cycle_focus(ring.gui, false);
+    if (ring.gui.focused == ring.shell("editor.tabs")) break;
+    ASSERT_TRUE(ring.gui.focused);
+    walked.push_back(*ring.gui.focused);
+  }
+  std::vector<NodeId> expected;
+  for (const NodeId id : ring.app.inspector_focus_order(ring.shell("editor.inspector"))) {
+    const bool field = std::ranges::find(ring.app.inspector_fields, id, &qarto::editor::InspectorField::widget) !=
+                       ring.app.inspector_fields.end();
+    const bool header =
+        ring.app.shell.node(id)->attr_str(AttributeId("node.name"), "").starts_with("editor.inspector.section.");
+    if (field || header) {
+      expected.push_back(id);
+    }
+  }
+  EXPECT_EQ(walked, expected);
+}
+
+TEST(EditorFocusCycle, TheFocusedInspectorRowIsScrolledIntoView) {
+  InspectorRing ring(true);
+  // A short terminal: the node's rows do not all fit in the pane.
+  ASSERT_TRUE(ring.app.sync_and_render(ring.types, 100, 18));
+  const NodeId last = ring.app.inspector_fields.back().widget;
+  ASSERT_GT(ring.row_of(last), ring.pane_height());
+  ASSERT_EQ(ring.scroll(), 0);
+  ring.gui.set_focused(ring.shell("editor.tabs"));
+  ring.app.cycle_focus(ring.gui, true);
+  ASSERT_EQ(ring.gui.focused, last);
+  EXPECT_EQ(ring.scroll(), ring.row_of(last) - ring.pane_height() + 1);
+
+  // And back up to the first field: its row shows again.
+  ring.gui.set_focused(ring.shell("editor.canvas"));
+  ring.app.cycle_focus(ring.gui, false);
+  EXPECT_EQ(ring.scroll(), ring.row_of(ring.field("node.name")));
+}
+
+TEST(EditorFocusCycle, APendingInspectorEditIsFinishedFirst) {
+  // Text that parses is applied and the focus moves on.
+  {
+    InspectorRing ring;
+    const NodeId b = ring.doc("b");
+    const NodeId name = ring.field("node.name");
+    ring.app.set_node_string(name, qartore::gui::attr_gui_text(), "bee");
+    ring.app.inspector_edit = *ring.app.inspector_field_of(name);
+    ring.gui.set_focused(name);
+    ring.app.cycle_focus(ring.gui, false);
+    EXPECT_FALSE(ring.app.inspector_edit);
+    EXPECT_EQ(ring.app.document.scene.node(b)->attr_str(AttributeId("node.name"), ""), "bee");
+    EXPECT_NE(ring.gui.focused, name);
+    EXPECT_EQ(ring.app.status, focus_status("inspector"));
+  }
+  // Text that does not parse keeps (or brings back) the focus on its field.
+  for (const bool on_field : {true, false}) {
+    SCOPED_TRACE(on_field ? "from the field" : "from the tabs");
+    InspectorRing ring;
+    const NodeId layer = ring.field("node.layer");
+    ring.app.set_node_string(layer, qartore::gui::attr_gui_text(), "up");
+    ring.app.inspector_edit = *ring.app.inspector_field_of(layer);
+    ring.gui.set_focused(on_field ? layer : ring.shell("editor.tabs"));
+    ring.app.cycle_focus(ring.gui, false);
+    EXPECT_EQ(ring.gui.focused, layer);
+    EXPECT_TRUE(ring.app.inspector_edit);
+    EXPECT_TRUE(ring.app.status.starts_with("layer: ")) << ring.app.status;
+  }
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ TEST_F(TextureInputTest, HitsModeTurnsLettersIntoMarks) {
   app.toggle_texture_layer("editor.texture_layer_hits");
   EXPECT_FALSE(app.texture.hits_mode);
   EXPECT_TRUE(app.texture.hits_hidden);
+  EXPECT_EQ(app.status, "paint mode") << "the hint for hits mode goes with it";
 }
 
 TEST_F(TextureInputTest, ThePaletteFilterCyclesThroughFourPositions) {
