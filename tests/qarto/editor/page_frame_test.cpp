@@ -1,7 +1,7 @@
-// The Page workspace's pictures over several frames: a sprite's sort line
-// that falls outside its own box, and pictures that a frame takes over from
-// the last one when nothing they show changed, which must be the pictures a
-// fresh drawing gives.
+// The Page workspace's pictures over several frames: the canvas with a
+// sprite's sort line outside its own box, and pictures that a frame takes
+// over from the last one when nothing they show changed, which must be the
+// pictures a fresh drawing gives.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -67,7 +67,6 @@ TEST_F(PageFrames, ASortLineOutsideTheSpritesBoxIsDrawnOnItsRow) {
   app.document.select_node(sprite);
   app.geometry_overlay = true;
   qartore::render::expect_golden_coloured_frame(kPageFrameGolden, "canvas_sort_line_below", fresh_canvas());
-
 }
 
 // Still frames hand the renderer the trees' and the canvas's pictures of the
