@@ -150,9 +150,6 @@ class EditorApp {
                                     const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
-  // One tree panel's rows into the override map, or into `widgets_as_before`
-  // when they would draw the picture it already shows.
-  EditorResult<> render_tree_picture(qartore::core::NodeId tree, std::vector<TreeRow> rows, OverrideMap& drawn);
   EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
                                         const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   // The named shell widget when it exists and has area.
@@ -763,6 +760,12 @@ class EditorApp {
   // wide as the box at the sort row, none when the line lies inside the box
   // or misses the `area` cells of the page picture.
   std::optional<CanvasOverlay> sort_line_outside_box(qartore::core::NodeId primary, qartore::core::Size2i area) const;
+
+  // ---- pictures carried over between frames (widgets.cpp) ----
+
+  // One tree panel's rows into the override map, or into `widgets_as_before`
+  // when they would draw the picture it already shows.
+  EditorResult<> render_tree_picture(qartore::core::NodeId tree, std::vector<TreeRow> rows, OverrideMap& drawn);
 
   // ---- document and scenes ----
 
