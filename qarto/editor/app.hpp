@@ -761,6 +761,12 @@ class EditorApp {
   // or misses the `area` cells of the page picture.
   std::optional<CanvasOverlay> sort_line_outside_box(qartore::core::NodeId primary, qartore::core::Size2i area) const;
 
+  // ---- pictures carried over between frames (widgets.cpp) ----
+
+  // One tree panel's rows into the override map, or into `widgets_as_before`
+  // when they would draw the picture it already shows.
+  EditorResult<> render_tree_picture(qartore::core::NodeId tree, std::vector<TreeRow> rows, OverrideMap& drawn);
+
   // ---- document and scenes ----
 
   EditorDocument document;
@@ -856,6 +862,18 @@ class EditorApp {
   // The dynamic widgets' pictures of the last frame, kept while they stay
   // the same so the shell renderer sees the same pictures and replays its cache.
   std::unordered_map<qartore::core::NodeId, qartore::renderer::LayerRequest> drawn_widgets;
+  // Widgets whose picture this frame would be the one kept in
+  // `drawn_widgets`: the drawing skipped them, and the frame shows the kept
+  // request. Emptied at the start of every drawing pass.
+  std::unordered_set<qartore::core::NodeId> widgets_as_before;
+  // The frame's rows of the page tree and the node tree as the sync listed
+  // them, for the drawing; none until the sync lists them this frame.
+  std::optional<std::vector<TreeRow>> synced_page_rows;
+  std::optional<std::vector<TreeRow>> synced_tree_rows;
+  // What each tree picture in `drawn_widgets` was drawn from, and what the
+  // page canvas picture was made of, so an unchanged one is not drawn again.
+  std::unordered_map<qartore::core::NodeId, TreePictureInputs> tree_picture_inputs;
+  std::optional<CanvasPictureInputs> canvas_picture_inputs;
 
  private:
   EditorApp(EditorDocument document, qartore::scene::Scene shell);

@@ -61,6 +61,7 @@ std::vector<qartore::scene::SceneCommand> drag_commands(const CanvasDrag& drag, 
 struct CanvasOverlay {
   qartore::core::Box3i box;
   qartore::render::Buffer buffer;
+  friend bool operator==(const CanvasOverlay&, const CanvasOverlay&) = default;
 };
 
 // The overlay marks' colours: every mark is a "·" on no background.

@@ -104,6 +104,9 @@ std::int32_t stored_int(const qartore::scene::SceneNode& node, const qartore::at
 }  // namespace
 
 EditorResult<> EditorApp::sync_dynamic_widgets(const TypeRegistry& registry) {
+  // Rows listed by an earlier frame's sync may no longer be the document's.
+  synced_page_rows.reset();
+  synced_tree_rows.reset();
   for (const WidgetSync& row : widget_syncs) {
     if (static_cast<std::uint32_t>(row.workspace) != active_workspace) continue;
     if (auto synced = (this->*row.step)(registry); !synced) return synced;
@@ -151,6 +154,7 @@ EditorResult<> EditorApp::sync_page_tree(const TypeRegistry& registry) {
   } else {
     sync_tree_node(*tree, count, static_cast<std::int32_t>(found - rows.begin()), reveal);
   }
+  synced_page_rows = std::move(rows);
   return {};
 }
 
@@ -173,7 +177,7 @@ EditorResult<> EditorApp::sync_node_tree(const TypeRegistry& registry) {
     }
   }
 
-  const std::vector<TreeRow> rows = tree_rows();
+  std::vector<TreeRow>& rows = synced_tree_rows.emplace(tree_rows());
   const auto count = static_cast<std::int32_t>(rows.size());
   if (!primary) {
     followed_tree_node.reset();

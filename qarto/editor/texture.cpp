@@ -144,8 +144,10 @@ bool is_hits_glyph(std::string_view text) {
 
 void write_hit_cell(TextureStack& stack, OutputColorMode mode, std::int32_t x, std::int32_t y, std::string_view text) {
   if (x < 0 || y < 0 || x >= stack.size.width || y >= stack.size.height) return;
-  const Sprite shown = stack.collapse(mode);
-  const Cell* under = shown.cell(x, y);
+  // The one cell the collapsed stack shows, without collapsing every cell
+  // for it: a stack without a base collapses to nothing.
+  const bool has_base = stack.base[mode] || stack.base[OutputColorMode::Truecolor];
+  const std::optional<Cell> under = has_base ? stack.collapsed_cell(mode, x, y) : std::nullopt;
   Color color = kHitOverNothing;
   if (under && qartore::render::is_visible(*under)) {
     const auto glyph = under->glyph.text();

@@ -262,11 +262,14 @@ void EditorApp::paint_texture_pointer(std::int32_t x, std::int32_t y) {
   const std::int32_t steps = std::max({std::abs(x - from.x), std::abs(y - from.y), 1});
   const bool erasing = t.tool == 2;
   const qartore::render::Cell brush = t.brush.cell();
-  t.history.edit_coalesced(kPointerKey, erasing ? "erase stroke" : "paint stroke", *t.stack, [&](TextureStack& stack) {
+  // A stroke touches a few rows of a texture that may be large: the step
+  // keeps those rows rather than a copy of every layer.
+  const auto stroke = [&](TextureStack& stack, qartore::authoring::TexturePatch& patch) {
     for (std::int32_t i = 0; i <= steps; ++i) {
       const std::int32_t cx = from.x + (x - from.x) * i / steps;
       const std::int32_t cy = from.y + (y - from.y) * i / steps;
       if (!inside(stack, cx, cy)) continue;
+      patch.keep_row(stack, cy);
       if (t.hits_mode) {
         if (erasing) clear_hit(stack, cx, cy);
         else write_hit_cell(stack, t.view_mode(), cx, cy, t.hit_marker);
@@ -277,7 +280,8 @@ void EditorApp::paint_texture_pointer(std::int32_t x, std::int32_t y) {
         qartore::authoring::write_overlay_cell(stack, t.scope(), cx, cy, brush);
       }
     }
-  });
+  };
+  t.history.edit_patched(kPointerKey, erasing ? "erase stroke" : "paint stroke", *t.stack, stroke);
   t.cursor = {x, y};
 }
 

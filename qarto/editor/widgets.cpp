@@ -17,6 +17,7 @@
 #include "qarto/editor/widgets.hpp"
 #include "qartore/animator/evaluation.hpp"
 #include "qartore/core/numbers.hpp"
+#include "qartore/gui/attrs.hpp"
 #include "qartore/render/builder.hpp"
 #include "qartore/render/composition.hpp"
 #include "qartore/render/glyph.hpp"
@@ -63,9 +64,16 @@ constexpr WidgetDrawing widget_drawings[] = {
 
 EditorResult<OverrideMap> EditorApp::render_dynamic_widgets(const TypeRegistry& registry, const RenderContext& frame) {
   OverrideMap drawn;
+  widgets_as_before.clear();
   for (const WidgetDrawing& row : widget_drawings) {
     if (row.workspace && static_cast<std::uint32_t>(*row.workspace) != active_workspace) continue;
-    if (auto done = (this->*row.step)(registry, frame, drawn); !done) return std::unexpected(std::move(done.error()));
+    if (auto done = (this->*row.step)(registry, frame, drawn); !done) {
+      // The pictures drawn so far never reach the frame, so nothing may be
+      // taken as already shown on their account.
+      tree_picture_inputs.clear();
+      canvas_picture_inputs.reset();
+      return std::unexpected(std::move(done.error()));
+    }
   }
   return drawn;
 }
@@ -187,6 +195,8 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
                                                     nothing_instead);
     if (!picture) return std::unexpected(EditorError{EditorError::InvalidRenderSize{size}});
     drawn.insert_or_assign(*canvas, Buffer(*picture));
+    // The preview takes the canvas's place: the page's picture is not the one shown.
+    canvas_picture_inputs.reset();
     return {};
   }
 
@@ -204,19 +214,19 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
     size.height = std::max(size.height, primary_rect->origin.y + primary_rect->size.height + 1);
   }
   canvas_renderer.begin_frame();
-  const auto rendered =
+  auto rendered =
       canvas_renderer.render_scene_with_overrides(document.scene, registry, page, size.width, size.height, as_is,
                                                   nothing_instead);
   canvas_renderer.end_frame();
   if (!rendered) return std::unexpected(EditorError{EditorError::InvalidRenderSize{size}});
-  Buffer picture(*rendered);
 
   // Marks are laid over the finished picture rather than drawn as nodes.
-  std::vector<CanvasOverlay> frames;
+  CanvasPictureInputs inputs{std::move(rendered), {}, {}, std::nullopt};
+  std::vector<CanvasOverlay>& frames = inputs.frames;
   for (const NodeId node : document.selection) {
     if (auto overlay = selection_overlay_of(node)) frames.push_back(std::move(*overlay));
   }
-  std::vector<CanvasOverlay> geometry;
+  std::vector<CanvasOverlay>& geometry = inputs.geometry;
   if (geometry_overlay && primary) {
     std::vector<NodeId> targets{*primary};
     const auto* node = document.scene.node(*primary);
@@ -231,32 +241,68 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
     }
     if (auto line = sort_line_outside_box(*primary, size)) geometry.push_back(std::move(*line));
   }
+  if (primary_rect) {
+    inputs.handle = qartore::core::Vec2i{primary_rect->origin.x + primary_rect->size.width,
+                                         primary_rect->origin.y + primary_rect->size.height};
+  }
+  // The renderer hands back the same shared picture for an unchanged page:
+  // with the same marks over it, the canvas is the one already shown.
+  if (canvas_picture_inputs == inputs && drawn_widgets.contains(*canvas)) {
+    widgets_as_before.insert(*canvas);
+    return {};
+  }
+  Buffer picture(*inputs.page);
   qartore::render::Composition marks;
   for (const auto& overlay : frames) marks.push(overlay_layer(overlay, qartore::render::MaterialKind::Invert, 1000));
   for (const auto& overlay : geometry) marks.push(overlay_layer(overlay, qartore::render::MaterialKind::Normal, 1100));
   marks.resolve(picture);
-  if (primary_rect) {
-    (void)picture.write_cell(primary_rect->origin.x + primary_rect->size.width,
-                             primary_rect->origin.y + primary_rect->size.height,
-                             Cell::narrow("▟", handle_fg, handle_bg, 0));
-  }
+  if (inputs.handle) (void)picture.write_cell(inputs.handle->x, inputs.handle->y, Cell::narrow("▟", handle_fg, handle_bg, 0));
   drawn.insert_or_assign(*canvas, std::move(picture));
+  canvas_picture_inputs = std::move(inputs);
   return {};
 }
 
 EditorResult<> EditorApp::render_page_trees(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
+  // The rows the sync listed this frame; listed here only when it did not.
   if (const auto pages = drawable_widget("editor.page_tree")) {
     std::vector<TreeRow> rows;
-    push_page_rows(document.scene.root(), 0, rows);
-    auto picture = render_tree_rows(*pages, rows);
-    if (!picture) return std::unexpected(std::move(picture.error()));
-    drawn.insert_or_assign(*pages, std::move(*picture));
+    if (synced_page_rows) {
+      rows = std::move(*synced_page_rows);
+      synced_page_rows.reset();
+    } else {
+      push_page_rows(document.scene.root(), 0, rows);
+    }
+    if (auto done = render_tree_picture(*pages, std::move(rows), drawn); !done) return done;
   }
   if (const auto nodes = drawable_widget("editor.tree")) {
-    auto picture = render_tree_rows(*nodes, tree_rows());
-    if (!picture) return std::unexpected(std::move(picture.error()));
-    drawn.insert_or_assign(*nodes, std::move(*picture));
+    std::vector<TreeRow> rows = synced_tree_rows ? std::move(*synced_tree_rows) : tree_rows();
+    synced_tree_rows.reset();
+    if (auto done = render_tree_picture(*nodes, std::move(rows), drawn); !done) return done;
   }
+  return {};
+}
+
+EditorResult<> EditorApp::render_tree_picture(NodeId tree, std::vector<TreeRow> rows, OverrideMap& drawn) {
+  const auto* widget = shell.node(tree);
+  if (widget == nullptr) {
+    return std::unexpected(EditorError{EditorError::Scene{qartore::scene::SceneError::missing_node(tree)}});
+  }
+  const auto bounds = widget->effective_bounds().size;
+  const auto* selected = widget->stored_attribute(qartore::gui::attr_gui_selected());
+  const auto* index = selected != nullptr ? selected->get_if<std::int32_t>() : nullptr;
+  TreePictureInputs inputs{std::move(rows), {bounds.width, bounds.height}, index != nullptr ? *index : 0,
+                           document.selection, tree_drop_target};
+  // A big tree is costly to draw and to compare as a picture, and most
+  // frames change nothing in it.
+  const auto last = tree_picture_inputs.find(tree);
+  if (last != tree_picture_inputs.end() && last->second == inputs && drawn_widgets.contains(tree)) {
+    widgets_as_before.insert(tree);
+    return {};
+  }
+  auto picture = render_tree_rows(tree, inputs.rows);
+  if (!picture) return std::unexpected(std::move(picture.error()));
+  drawn.insert_or_assign(tree, std::move(*picture));
+  tree_picture_inputs.insert_or_assign(tree, std::move(inputs));
   return {};
 }
 

@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "qarto/editor/canvas.hpp"
 #include "qarto/editor/tree.hpp"
 #include "qartore/core/ids.hpp"
+#include "qartore/core/rect.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/cell.hpp"
 #include "qartore/render/color.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
 
 namespace qarto::editor {
 
@@ -56,6 +59,28 @@ qartore::render::Cell pulsing_backdrop(float time);
 
 // The node of the first node row; none when no row is a node.
 std::optional<qartore::core::NodeId> first_page(const std::vector<TreeRow>& rows);
+
+// Everything a tree panel's picture is drawn from. A picture drawn from
+// equal inputs is the same picture, so it is not drawn again.
+struct TreePictureInputs {
+  std::vector<TreeRow> rows;
+  qartore::core::Size2i size;
+  std::int32_t selected = 0;
+  std::vector<qartore::core::NodeId> marked;
+  std::optional<qartore::core::NodeId> drop_target;
+  friend bool operator==(const TreePictureInputs&, const TreePictureInputs&) = default;
+};
+
+// What the page canvas picture is made of: the canvas renderer's picture
+// (the same shared picture while the page is unchanged) and the marks laid
+// over it.
+struct CanvasPictureInputs {
+  qartore::renderer::SharedBuffer page;
+  std::vector<CanvasOverlay> frames;
+  std::vector<CanvasOverlay> geometry;
+  std::optional<qartore::core::Vec2i> handle;
+  friend bool operator==(const CanvasPictureInputs&, const CanvasPictureInputs&) = default;
+};
 
 // The timeline's bars start at this column; the names sit left of it.
 inline constexpr std::int32_t timeline_track_start = 16;

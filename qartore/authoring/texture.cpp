@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
+#include <vector>
 
+#include "qartore/core/fatal.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qartore/render/texture.hpp"
 
@@ -228,6 +231,79 @@ void clear_texture_channel_rect(TextureStack& stack, PaletteScope scope, const c
       }
     }
   });
+}
+
+namespace {
+
+// The layers in the patch's order; `Stack` is the stack, const or not.
+template <typename Stack>
+auto& layer_slot(Stack& stack, std::size_t layer) {
+  if (layer < 3) return stack.base[kModes[layer]];
+  if (layer < 6) return stack.overlay[kModes[layer - 3]];
+  return layer == 6 ? stack.mask : stack.hits;
+}
+
+}  // namespace
+
+void TexturePatch::keep_row(const TextureStack& stack, std::int32_t y) {
+  if (y < 0 || y >= stack.size.height) return;
+  const auto height = static_cast<std::size_t>(stack.size.height);
+  if (row_kept_.size() < layer_count * height) row_kept_.resize(layer_count * height, false);
+  for (std::size_t layer = 0; layer < layer_count; ++layer) {
+    if (kept_whole_[layer]) continue;
+    const std::optional<Sprite>& sprite = layer_slot(stack, layer);
+    const std::size_t at = layer * height + static_cast<std::size_t>(y);
+    if (!sprite) {
+      // Created later, if at all: it then goes away whole on undo, and no
+      // row of it needs keeping.
+      const bool any_row = std::any_of(row_kept_.begin() + static_cast<std::ptrdiff_t>(layer * height),
+                                       row_kept_.begin() + static_cast<std::ptrdiff_t>((layer + 1) * height),
+                                       [](bool kept) { return kept; });
+      if (!any_row) kept_whole_[layer] = true;
+      continue;
+    }
+    if (row_kept_[at] || y >= sprite->height()) continue;
+    row_kept_[at] = true;
+    const auto row = sprite->buffer().row(y);
+    rows_.push_back(KeptRow{static_cast<std::uint8_t>(layer), y, std::vector<Cell>(row.begin(), row.end())});
+  }
+}
+
+namespace {
+
+// Writes `cells` over row y as they are: glyph, both colours, depth and
+// flags. Left to right, a wide glyph lays its right half down before that
+// half's own colours are put back, and a narrow write over half of a pair
+// clears only cells that are written again later in the row.
+void put_row(render::Buffer& buffer, std::int32_t y, std::span<const Cell> cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    render::CellWrite write;
+    if (cell.glyph.kind() != render::Glyph::Kind::Continuation) write.glyph = cell.glyph;
+    write.fg = cell.fg ? render::ColorWrite::set(*cell.fg) : render::ColorWrite::clear();
+    write.bg = cell.bg ? render::ColorWrite::set(*cell.bg) : render::ColorWrite::clear();
+    write.depth = cell.depth;
+    write.modifier = cell.modifier;
+    (void)buffer.apply_write(static_cast<std::int32_t>(i), y, std::move(write));
+  }
+}
+
+}  // namespace
+
+void TexturePatch::swap_with(TextureStack& stack) {
+  for (KeptRow& row : rows_) {
+    std::optional<Sprite>& sprite = layer_slot(stack, row.layer);
+    if (!sprite || row.y >= sprite->height() || row.cells.size() != static_cast<std::size_t>(sprite->width())) {
+      core::fatal("a texture patch goes back onto the texture it was kept from");
+    }
+    const auto now = sprite->buffer().row(row.y);
+    std::vector<Cell> current(now.begin(), now.end());
+    put_row(sprite->buffer(), row.y, row.cells);
+    row.cells = std::move(current);
+  }
+  for (std::size_t layer = 0; layer < layer_count; ++layer) {
+    if (kept_whole_[layer]) std::swap(layer_slot(stack, layer), whole_[layer]);
+  }
 }
 
 }  // namespace qartore::authoring

@@ -17,11 +17,13 @@
 // loaded stack has; a stack without a valid size is a broken invariant.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "qartore/authoring/history.hpp"
 #include "qartore/core/rect.hpp"
 #include "qartore/render/cell.hpp"
 #include "qartore/render/output_color.hpp"
@@ -79,4 +81,39 @@ void paste_texture_cells(render::TextureStack& stack, PaletteScope scope, std::i
 void clear_texture_channel_rect(render::TextureStack& stack, PaletteScope scope, const core::Rect2i& rect,
                                 bool clear_foreground);
 
+// A texture step for the history without a copy of the texture: the rows of
+// every layer as they were before the step first wrote into them, and the
+// layers that did not exist then. Swapping it with the texture puts those
+// back and keeps what the step made, so the next swap redoes the step.
+class TexturePatch {
+ public:
+  // Row y of every layer is kept, once, before an edit writes into it; a
+  // layer missing now is kept as missing, whatever is written into it later.
+  // A row outside the texture keeps nothing.
+  void keep_row(const render::TextureStack& stack, std::int32_t y);
+  // Exchanges what is kept with the texture's; the texture must be the one
+  // the rows were kept from, as the history guarantees.
+  void swap_with(render::TextureStack& stack);
+
+ private:
+  // Bases of the three modes, overlays of the three modes, the mask, the hits.
+  static constexpr std::size_t layer_count = 8;
+  struct KeptRow {
+    std::uint8_t layer = 0;
+    std::int32_t y = 0;
+    std::vector<render::Cell> cells;
+  };
+  std::vector<KeptRow> rows_;
+  // Per layer: whether it was missing when first kept, and then what stands in its place.
+  std::array<bool, layer_count> kept_whole_{};
+  std::array<std::optional<render::Sprite>, layer_count> whole_;
+  // Per layer and row of the texture: whether the row is kept.
+  std::vector<bool> row_kept_;
+};
+
 }  // namespace qartore::authoring
+
+template <>
+struct qartore::authoring::PatchOf<qartore::render::TextureStack> {
+  using type = TexturePatch;
+};
