@@ -48,8 +48,7 @@ void EditorApp::style_teletext_chip(NodeId chip, std::uint8_t colour) {
   const Color back{static_cast<std::uint8_t>(colour & 1 ? 255 : 0), static_cast<std::uint8_t>(colour & 2 ? 255 : 0),
                    static_cast<std::uint8_t>(colour & 4 ? 255 : 0)};
   set_node_value(chip, qartore::gui::attr_gui_bg(), AttributeValue(OptionalColor(back)));
-  set_node_value(chip, qartore::gui::attr_gui_fg(),
-                 AttributeValue(OptionalColor(qartore::render::black_or_white_on(back))));
+  set_node_value(chip, qartore::gui::attr_gui_fg(), AttributeValue(qartore::render::black_or_white_on(back)));
 }
 
 namespace {
@@ -217,8 +216,7 @@ EditorResult<> EditorApp::sync_teletext_drawing(const qartore::scene::TypeRegist
     const std::string_view shown = wide ? label.full : label.compact;
     set_node_int(*chip, fixed_main, static_cast<std::int32_t>(shown.size()) + 2);
     set_node_string(*chip, text, fmt::format("{}{}", marker, shown));
-    set_node_value(*chip, qartore::gui::attr_gui_fg(),
-                   AttributeValue(OptionalColor(active ? Color{0, 0, 0} : Color{255, 255, 255})));
+    set_node_value(*chip, qartore::gui::attr_gui_fg(), AttributeValue(active ? Color{0, 0, 0} : Color{255, 255, 255}));
     set_node_value(*chip, qartore::gui::attr_gui_bg(),
                    AttributeValue(active ? OptionalColor(Color{255, 255, 255}) : OptionalColor(std::nullopt)));
   }
