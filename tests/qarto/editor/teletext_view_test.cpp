@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "qarto/editor/app.hpp"
+#include "qartore/teletext/viewer/ids.hpp"
 #include "tests/qarto/editor/teletext_fixture.hpp"
 #include "tests/qartore/render/golden_frames.hpp"
 
@@ -220,6 +221,22 @@ TEST(TeletextPreviewGolden, PixelGridAtZoomTwo) {
   qarto::editor::OverrideMap drawn;
   EXPECT_TRUE(world.app.render_teletext_widgets(world.types, world.types.render_context(), drawn));
   EXPECT_TRUE(drawn.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TeletextPreviewNode, TellsTheServiceAndPageItShows) {
+  TeletextWorld world;
+  world.app.teletext.page_index = 1;
+  world.app.open_teletext_from_assets(world.store, "t/news.tti");
+  world.app.teletext_move_page(1);
+  const auto* preview = world.app.shell.node(world.shell("editor.teletext_preview"));
+  namespace viewer = qartore::teletext::viewer;
+  EXPECT_EQ(*preview->stored_attribute(viewer::attr_teletext_source())->get_if<std::string>(), "t/news.tti");
+  EXPECT_EQ(*preview->stored_attribute(viewer::attr_teletext_page())->get_if<std::int32_t>(), 101);
+  EXPECT_EQ(*preview->stored_attribute(viewer::attr_teletext_subpage())->get_if<std::int32_t>(), 0);
 }
 
 }  // namespace
