@@ -402,3 +402,34 @@ TEST(TeletextToolbar, GroupsAndKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Teletext rows of the editor's shared tables: the batch's stages, the
+// commands and Escape.
+TEST(TeletextInTheEditor, BatchesCommandsAndEscape) {
+  TeletextWorld world;
+  qartore::gui::GuiState gui;
+  qartore::scene::RuntimeOutcome outcome;
+  outcome.events = {event_at(world.shell("editor.teletext.control.0"), named_key("right")),
+                    event_at(world.shell("editor.teletext.select"), action(""))};
+  ASSERT_TRUE(world.app.handle_runtime_outcome(world.types, world.store, gui, outcome));
+  // The chip took the arrow; the Select tool then sent the keys to the page.
+  EXPECT_EQ(gui.focused, world.shell("editor.teletext_preview"));
+  EXPECT_TRUE(world.app.teletext.select_tool);
+
+  world.app.teletext.selection = std::array<std::int32_t, 4>{0, 1, 1, 1};
+  ASSERT_TRUE(world.app.apply_editor_command(world.types, world.store, qarto::editor::EditorCommand::Copy));
+  EXPECT_EQ(world.app.status, "copied 2x1 teletext cells (including control bytes)");
+  ASSERT_TRUE(world.app.apply_editor_command(world.types, world.store, qarto::editor::EditorCommand::Paste));
+  EXPECT_TRUE(world.app.teletext.paste);
+  ASSERT_TRUE(world.app.handle_back(world.types, gui));
+  EXPECT_FALSE(world.app.teletext.paste);
+  EXPECT_FALSE(world.app.teletext.selection);
+  EXPECT_EQ(world.app.status, "selection/paste cancelled");
+  world.app.teletext.selection = std::array<std::int32_t, 4>{0, 1, 1, 1};
+  ASSERT_TRUE(world.app.apply_editor_command(world.types, world.store, qarto::editor::EditorCommand::Cut));
+  EXPECT_EQ(world.bytes(1, 0, 3), (Bytes{' ', ' ', 'l'}));
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "qarto/editor/app.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
@@ -237,6 +239,37 @@ TEST(TeletextPreviewNode, TellsTheServiceAndPageItShows) {
   EXPECT_EQ(*preview->stored_attribute(viewer::attr_teletext_source())->get_if<std::string>(), "t/news.tti");
   EXPECT_EQ(*preview->stored_attribute(viewer::attr_teletext_page())->get_if<std::int32_t>(), 101);
   EXPECT_EQ(*preview->stored_attribute(viewer::attr_teletext_subpage())->get_if<std::int32_t>(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows 1 to 24: the header's clock moves with the second.
+std::vector<std::string> page_body(const Buffer& buffer) {
+  auto rows = qartore::render::frame_rows(buffer);
+  rows.erase(rows.begin());
+  return rows;
+}
+
+TEST(TeletextPreview, OverlayDrawsTheManifestsWidgets) {
+  TeletextWorld world;
+  for (const std::string name : {"qarto.json", "qarto.tti"}) {
+    std::ifstream in(std::filesystem::path(QARTO_SOURCE_DIR) / "assets/teletext" / name, std::ios::binary);
+    world.store.files["teletext/" + name] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  auto opened = world.app.load_teletext_asset(world.store, "teletext/qarto.json");
+  ASSERT_TRUE(opened) << opened.error();
+  const auto& pages = world.app.teletext.model->service.pages;
+  const auto settings = std::ranges::find(pages, std::optional<std::uint16_t>(0x801), &qartore::teletext::PageRecord::code);
+  ASSERT_NE(settings, pages.end());
+  world.app.teletext.page_index = static_cast<std::size_t>(settings - pages.begin());
+  const auto plain = world.app.teletext_page_preview(false, world.types, std::nullopt, 0.0f);
+  const auto overlaid = world.app.teletext_page_preview(true, world.types, std::nullopt, 0.0f);
+  ASSERT_TRUE(plain) << plain.error();
+  ASSERT_TRUE(overlaid) << overlaid.error();
+  EXPECT_EQ(overlaid->size(), plain->size());
+  EXPECT_NE(page_body(*overlaid), page_body(*plain));
 }
 
 }  // namespace
