@@ -45,8 +45,7 @@ std::pair<std::int32_t, std::int32_t> EditorApp::teletext_pan_limit(std::int32_t
 }
 
 void EditorApp::style_teletext_chip(NodeId chip, std::uint8_t colour) {
-  const Color back{static_cast<std::uint8_t>(colour & 1 ? 255 : 0), static_cast<std::uint8_t>(colour & 2 ? 255 : 0),
-                   static_cast<std::uint8_t>(colour & 4 ? 255 : 0)};
+  const Color back = teletext_colour(colour);
   set_node_value(chip, qartore::gui::attr_gui_bg(), AttributeValue(OptionalColor(back)));
   set_node_value(chip, qartore::gui::attr_gui_fg(), AttributeValue(qartore::render::black_or_white_on(back)));
 }
@@ -144,13 +143,6 @@ CursorCell analyse_cursor(const TeletextState& teletext) {
   return found;
 }
 
-std::uint8_t sixel_mask(std::optional<std::uint8_t> byte) {
-  if (!byte) return 0;
-  if (*byte >= 0x20 && *byte <= 0x3F) return static_cast<std::uint8_t>(*byte - 0x20);
-  if (*byte >= 0x60 && *byte <= 0x7F) return static_cast<std::uint8_t>(*byte - 0x40);
-  return 0;
-}
-
 }  // namespace
 
 void EditorApp::sync_teletext_pages_list() {
@@ -246,7 +238,7 @@ EditorResult<> EditorApp::sync_teletext_drawing(const qartore::scene::TypeRegist
   set_text("editor.teletext.zoom", fmt::format("Zoom {}x", teletext.zoom));
   set_text("editor.teletext.grid", fmt::format("Grid {}", teletext.grid ? "on" : "off"));
 
-  const std::uint8_t mask = sixel_mask(cursor.byte);
+  const std::uint8_t mask = cursor.byte ? sixel_pixels(*cursor.byte) : 0;
   for (int bit = 0; bit < 6; ++bit) {
     const std::string name = fmt::format("editor.teletext.mosaic.{}", bit);
     set_width(name, wide ? 4 : 3);

@@ -94,10 +94,7 @@ void EditorApp::teletext_toggle_mosaic(std::int32_t pixel) {
   const auto [x, y] = teletext.cursor;
   const std::uint8_t b =
       teletext.model->service.pages[teletext.page_index].rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-  std::uint8_t pixels = 0;
-  if (b >= 0x20 && b <= 0x3F) pixels = static_cast<std::uint8_t>((b - 0x20) & 0x1F);
-  if (b >= 0x60 && b <= 0x7F) pixels = static_cast<std::uint8_t>((b & 0x1F) | 0x20);
-  const bool on = (pixels >> n) & 1;
+  const bool on = (sixel_pixels(b) >> n) & 1;
   const std::array operation{TeletextOperation{TeletextOperation::Pixel{
       static_cast<std::size_t>(2 * x + n % 2), static_cast<std::size_t>(3 * y + n / 2), !on}}};
   if (auto committed = teletext_commit(operation, "teletext mosaic", false); !committed) status = committed.error();

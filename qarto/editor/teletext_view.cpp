@@ -53,19 +53,6 @@ std::uint64_t clock_seconds() {
   return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-Color teletext_colour(std::uint8_t index) {
-  if (index > 7) return pixel_grey;
-  return Color{static_cast<std::uint8_t>(index & 1 ? 255 : 0), static_cast<std::uint8_t>(index & 2 ? 255 : 0),
-               static_cast<std::uint8_t>(index & 4 ? 255 : 0)};
-}
-
-// The sextants a page byte shows: the low five bits, and 0x40 as the sixth.
-std::uint8_t byte_sextants(std::uint8_t byte) {
-  const std::uint8_t b = byte & 0x7F;
-  if ((b >= 0x20 && b <= 0x3F) || b >= 0x60) return static_cast<std::uint8_t>((b & 0x1F) | ((b & 0x40) ? 0x20 : 0));
-  return 0;
-}
-
 }  // namespace
 
 Size2i EditorApp::teletext_preview_size() const {
@@ -200,8 +187,9 @@ std::optional<Buffer> EditorApp::teletext_pixel_grid(const PageRecord& page, std
       if (editable[row][column]) {
         const auto& cell = decoded[row][column];
         const std::uint8_t bit = static_cast<std::uint8_t>((py % 3) * 2 + px % 2);
-        const bool set = (byte_sextants(page.rows[row][column]) >> bit) & 1;
-        colour = teletext_colour(set ? cell.foreground : cell.background);
+        const bool set = (sixel_pixels(page.rows[row][column] & 0x7F) >> bit) & 1;
+        const std::uint8_t index = set ? cell.foreground : cell.background;
+        colour = index > 7 ? pixel_grey : teletext_colour(index);
       }
       // The grid marks a cell's left edge, and failing that its top.
       std::string_view mark = " ";
