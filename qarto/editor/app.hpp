@@ -43,6 +43,7 @@
 #include "qarto/editor/inspector.hpp"
 #include "qarto/editor/modals.hpp"
 #include "qarto/editor/teletext.hpp"
+#include "qarto/editor/teletext_api.hpp"
 #include "qarto/editor/texture.hpp"
 #include "qarto/editor/timeline.hpp"
 #include "qarto/editor/tree.hpp"
@@ -843,6 +844,28 @@ class EditorApp {
   void teletext_stroke_step(std::int32_t px, std::int32_t py);
   // Moves the Draw view's pan, kept within 0 and the limit.
   void pan_teletext(std::int32_t dx, std::int32_t dy);
+
+  // ---- the teletext request interface (teletext_api.cpp, teletext_snapshot.cpp) ----
+  // A program edits the Teletext workspace's document beside the person at
+  // the keyboard; every request gets exactly one answer object.
+
+  // One request line: its answer as compact JSON on one line. A line that is
+  // no request is answered {"error": why, "ok": false} and nothing runs.
+  std::string answer_teletext_line(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::assets::AssetStore& store, std::string_view line);
+  // Replays a request seen before with the same arguments, answers the
+  // id-conflict shape for one seen with others; otherwise runs it, answers
+  // success or failure with the document's id and version, and caches that.
+  qartore::json::Value teletext_api(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::assets::AssetStore& store, TeletextRequest request);
+  // The checks in order, then the command: its data object or the refusal.
+  std::expected<qartore::json::Value, std::string> teletext_api_inner(const qartore::scene::TypeRegistry& registry,
+                                                                      const qartore::assets::AssetStore& store,
+                                                                      const TeletextRequest& request);
+  // The "snapshot" command: a PNG of the page preview or the whole editor;
+  // nothing is written while no teletext document is open.
+  std::expected<qartore::json::Value, std::string> teletext_snapshot(const qartore::scene::TypeRegistry& registry,
+                                                                     const TeletextRequest& request);
 
   // ---- document and scenes ----
 

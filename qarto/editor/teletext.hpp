@@ -61,6 +61,10 @@ qartore::render::Color teletext_colour(std::uint8_t index);
 // Page labels: "1A0/0000", the page number and subpage in hexadecimal.
 std::string teletext_page_label(std::uint16_t page, std::uint16_t subpage);
 
+// Keeps the pages sorted by number and subpage; a new page lands after any
+// page with the same key.
+void insert_teletext_page(qartore::teletext::TeletextService& service, qartore::teletext::PageRecord page);
+
 // The next teletext document id, from 1 up for the whole process: every
 // open gets a new one, so a client can tell documents apart.
 std::uint64_t next_teletext_document_id();
