@@ -4,7 +4,9 @@
 // runs the engine's terminal loop over the editor's frames.
 //
 // With `--root FOLDER` the folder is laid over the built-in and development
-// files and saves go into it; without it the editor is read-only. The
+// files and saves go into it; without it the editor is read-only. With
+// `--request-socket PATH` a program of the same user drives the Teletext
+// workspace through a socket at PATH (qarto/editor/host_socket.hpp). The
 // terminal is given back on every way out. A close signal (SIGINT, SIGTERM,
 // SIGHUP) ends the run at once with nothing saved: what was left unsaved is
 // named on standard error and the status is 1.
@@ -52,6 +54,14 @@ IoResult<Ending> edit(const qarto::editor::EditorArgs& args) {
     app->document.set_writable_path(*args.root / args.document.str());
   }
   app->apply_audio_settings(qarto::settings::Settings::load().audio);
+  // Opened before the terminal is taken, so a refusal reads as plain text;
+  // closing it at the end of the run removes its file.
+  std::optional<qarto::editor::RequestSocket> requests;
+  if (args.request_socket) {
+    auto opened = qarto::editor::RequestSocket::open(*args.request_socket);
+    if (!opened) return std::unexpected(IoError::other(opened.error()));
+    requests.emplace(std::move(*opened));
+  }
 
   // Only a standard error that shows on a terminal would be drawn over.
   auto options = qarto::game_app::terminal_options();
@@ -64,6 +74,7 @@ IoResult<Ending> edit(const qarto::editor::EditorArgs& args) {
   if (!display) return std::unexpected(std::move(display.error()));
 
   qarto::editor::EditorFrameHandler handler(*app, *registry, store);
+  if (requests) handler.serve_requests(&*requests);
   // Ctrl+Z is the editor's undo, so it arrives as a key rather than suspending.
   auto ran = [&]() -> IoResult<void> {
     auto input = qarto::input::terminal::TerminalInputDevice::open(STDIN_FILENO);

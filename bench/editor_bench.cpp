@@ -409,3 +409,116 @@ void BM_TexturePointerStroke80(benchmark::State& state) {
 BENCHMARK(BM_TexturePointerStroke80)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- the Teletext workspace: the widgets' sync of every frame ----
+//
+// Goal: `sync_teletext_drawing` under 1/20 of a 60 fps frame (833 µs) on the
+// game's own service, the cursor on a mosaic row.
+
+#include "qarto/assets/stores.hpp"
+
+namespace {
+
+void BM_SyncTeletextDrawing(benchmark::State& state) {
+  auto app = editor_bench::load_editor();
+  const auto store = qarto::assets::development_asset_store();
+  if (auto opened = app.load_teletext_asset(store, "teletext/qarto.json"); !opened) {
+    qartore::core::fatal("the game's service does not open: " + opened.error());
+  }
+  app.active_workspace = static_cast<std::uint32_t>(qarto::editor::Workspace::Teletext);
+  app.teletext.cursor = {12, 5};
+  if (!app.sync_and_render(editor_bench::editor_types(), 120, 40)) qartore::core::fatal("no editor frame");
+  for (auto _ : state) {
+    auto synced = app.sync_teletext_drawing(editor_bench::editor_types());
+    benchmark::DoNotOptimize(synced);
+  }
+}
+
+BENCHMARK(BM_SyncTeletextDrawing)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The teletext request interface on the service shipped with the game: an
+// "inspect" of the whole page and a batch of 100 raw edits, each under a
+// tenth of a 60 fps frame (1.67 ms) on one core, so a driving program never
+// holds up the frame its requests run in; and a page snapshot, reported only
+// (it builds its fonts every time and is meant for occasional use).
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "qartore/authoring/teletext.hpp"
+
+namespace {
+
+struct TeletextApiBench {
+  qartore::assets::OverlayAssetStore store = qarto::assets::development_asset_store();
+  EditorApp app = editor_bench::load_editor();
+  std::uint64_t sent = 0;
+
+  TeletextApiBench() {
+    qarto::editor::TeletextRequest open{.request_id = "open", .command = "open"};
+    open.path = "teletext/qarto.tti";
+    const auto answer = app.teletext_api(editor_types(), store, open);
+    if (!answer.find("ok")->as_bool()) qartore::core::fatal("the teletext service does not open");
+  }
+  // A request of its own id each time: a repeated id would be a replay.
+  qartore::json::Value ask(qarto::editor::TeletextRequest request) {
+    request.request_id = std::to_string(++sent);
+    return app.teletext_api(editor_types(), store, std::move(request));
+  }
+};
+
+void BM_TeletextInspectWholePage(benchmark::State& state) {
+  TeletextApiBench bench;
+  for (auto _ : state) {
+    auto answer = bench.ask({.command = "inspect"});
+    if (!answer.find("ok")->as_bool()) state.SkipWithError("inspect failed");
+    benchmark::DoNotOptimize(answer);
+  }
+}
+
+BENCHMARK(BM_TeletextInspectWholePage)->Unit(benchmark::kMicrosecond);
+
+void BM_TeletextBatch100(benchmark::State& state) {
+  TeletextApiBench bench;
+  qarto::editor::TeletextRequest batch{.command = "batch"};
+  batch.page = fmt::format("{:X}", bench.app.teletext.model->service.pages.front().code.value_or(0x100));
+  batch.subpage = "0";
+  std::uint8_t byte = 'a';
+  for (auto _ : state) {
+    // Every batch changes its cells, so each one is a step of the history.
+    byte = byte == 'a' ? 'b' : 'a';
+    batch.operations.clear();
+    for (std::size_t i = 0; i < 100; ++i) {
+      batch.operations.push_back({qartore::authoring::TeletextOperation::Raw{i % 40, 5 + i / 40, byte}});
+    }
+    batch.document_id = bench.app.teletext.document_id;
+    batch.expected_version = bench.app.teletext.version;
+    auto answer = bench.ask(batch);
+    if (!answer.find("ok")->as_bool()) state.SkipWithError("the batch was refused");
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["operations"] = benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_TeletextBatch100)->Unit(benchmark::kMicrosecond);
+
+void BM_TeletextPageSnapshot(benchmark::State& state) {
+  TeletextApiBench bench;
+  const auto target = std::filesystem::temp_directory_path() / fmt::format("qarto-bench-snapshot-{}.png", ::getpid());
+  qarto::editor::TeletextRequest snapshot{.command = "snapshot"};
+  snapshot.path = target.string();
+  for (auto _ : state) {
+    auto answer = bench.ask(snapshot);
+    if (!answer.find("ok")->as_bool()) state.SkipWithError("the snapshot failed");
+    benchmark::DoNotOptimize(answer);
+  }
+  std::filesystem::remove(target);
+}
+
+BENCHMARK(BM_TeletextPageSnapshot)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -28,12 +28,14 @@ std::expected<EditorArgs, std::string> parse_editor_args(std::span<const std::st
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const std::string shown = qartore::core::lossy_utf8(argument);
-    if (argument == "--root") {
-      if (args.root) return std::unexpected(std::string("--root given twice"));
+    if (argument == "--root" || argument == "--request-socket") {
+      const bool root = argument == "--root";
+      auto& target = root ? args.root : args.request_socket;
+      if (target) return std::unexpected(fmt::format("{} given twice", argument));
       if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-        return std::unexpected(std::string("--root needs a folder"));
+        return std::unexpected(fmt::format("{} needs a {}", argument, root ? "folder" : "path"));
       }
-      args.root = std::filesystem::path(arguments[++i]);
+      target = std::filesystem::path(arguments[++i]);
     } else if (argument.starts_with("-")) {
       return std::unexpected(fmt::format("unknown option: {}", shown));
     } else if (document_given) {
@@ -200,6 +202,9 @@ qartore::core::IoResult<qartore::host::FrameControl> EditorFrameHandler::frame(c
       control.quit = true;
       return control;
     }
+  }
+  if (requests_ != nullptr) {
+    requests_->serve([&](std::string_view line) { return app_.answer_teletext_line(registry_, store_, line); });
   }
   auto size = input.display.size();
   if (!size) return std::unexpected(std::move(size.error()));

@@ -10,6 +10,9 @@
 // Ctrl+Y are the named commands "editor.save", "editor.undo" and
 // "editor.redo" (the menus print those keys), and Ctrl+Q asks to quit.
 //
+// With a request socket, the requests that arrived are answered once a
+// frame, after the input and before the drawing, so the frame shows them.
+//
 // An editor error is told on the status line and the editor goes on; only a
 // failure of the display or the input ends the loop. A close signal ends it
 // at once, with nothing saved: the program names what was left unsaved.
@@ -24,6 +27,7 @@
 #include <string_view>
 
 #include "qarto/editor/app.hpp"
+#include "qarto/editor/host_socket.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/gui/state.hpp"
@@ -34,20 +38,24 @@
 
 namespace qarto::editor {
 
-inline constexpr std::string_view editor_usage = "usage: qarto-editor [--root FOLDER] [DOCUMENT]";
+inline constexpr std::string_view editor_usage =
+    "usage: qarto-editor [--root FOLDER] [--request-socket PATH] [DOCUMENT]";
 inline constexpr std::string_view default_editor_document = "game/main.json";
 
 // What `qarto-editor [--root FOLDER] [DOCUMENT]` asks for.
 struct EditorArgs {
   // Laid over the built-in files and written to; none keeps the editor read-only.
   std::optional<std::filesystem::path> root;
+  // Where a driving program's teletext requests come in (host_socket.hpp).
+  std::optional<std::filesystem::path> request_socket;
   qartore::assets::AssetPath document = qartore::assets::AssetPath::make(std::string(default_editor_document)).value();
   friend bool operator==(const EditorArgs&, const EditorArgs&) = default;
 };
 
 // The arguments after the program name. Refused with the reason: an
-// option other than "--root", "--root" twice or without a folder (an empty
-// one included), a second document, or a document that is no asset path.
+// option other than "--root" and "--request-socket", either of them twice or
+// without its path (an empty one included), a second document, or a
+// document that is no asset path.
 std::expected<EditorArgs, std::string> parse_editor_args(std::span<const std::string> arguments);
 
 class EditorFrameHandler final : public qartore::host::FrameHandler {
@@ -68,6 +76,9 @@ class EditorFrameHandler final : public qartore::host::FrameHandler {
   // the editor; an error goes on the status line. True to stop.
   bool run_batch(std::vector<qartore::scene::SceneEvent> events);
 
+  // Each frame, before it is drawn, answers the requests that arrived.
+  void serve_requests(RequestSocket* socket) { requests_ = socket; }
+
   // A close signal ended the run.
   bool closed() const { return closed_; }
   qartore::gui::GuiState gui;
@@ -85,6 +96,7 @@ class EditorFrameHandler final : public qartore::host::FrameHandler {
   const qartore::scene::TypeRegistry& registry_;
   const qartore::assets::AssetStore& store_;
   qartore::scene::SceneRuntime runtime_;
+  RequestSocket* requests_ = nullptr;
   std::uint64_t frames_ = 0;
   bool closed_ = false;
 };

@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "qarto/editor/app.hpp"
+#include "qarto/editor/teletext_api.hpp"
 #include "qartore/core/atomic_write.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/sprite_import/files.hpp"
@@ -81,6 +82,17 @@ std::string describe_cell(std::uint8_t byte) {
   return fmt::format("'{}'", character);
 }
 
+std::uint8_t sixel_pixels(std::uint8_t byte) {
+  if (byte >= 0x20 && byte <= 0x3F) return static_cast<std::uint8_t>(byte - 0x20);
+  if (byte >= 0x60 && byte <= 0x7F) return static_cast<std::uint8_t>(byte - 0x40);
+  return 0;
+}
+
+qartore::render::Color teletext_colour(std::uint8_t index) {
+  return {static_cast<std::uint8_t>(index & 1 ? 255 : 0), static_cast<std::uint8_t>(index & 2 ? 255 : 0),
+          static_cast<std::uint8_t>(index & 4 ? 255 : 0)};
+}
+
 std::string teletext_page_label(std::uint16_t page, std::uint16_t subpage) {
   return fmt::format("{:03X}/{:04X}", page, subpage);
 }
@@ -102,9 +114,7 @@ PageRecord new_page(std::uint16_t code) {
   PageRecord page;
   page.code = code;
   page.subpage = 0;
-  constexpr std::string_view header = "        \x05QARTO\x07 _PN _DATE____  \x03_TIME___";
-  static_assert(header.size() == qartore::teletext::kColumns);
-  std::ranges::copy(header, page.rows[0].begin());
+  page.rows[0] = standard_header_row(page);
   return page;
 }
 
@@ -112,18 +122,16 @@ std::pair<std::uint16_t, std::uint16_t> page_key(const PageRecord& page) {
   return {page.code.value_or(0), page.subpage.value_or(0)};
 }
 
-// The file's pages stay sorted by number and subpage; a new page lands
-// after any page with the same key.
-void insert_page(qartore::teletext::TeletextService& service, PageRecord page) {
-  service.pages.push_back(std::move(page));
-  std::ranges::stable_sort(service.pages, {}, page_key);
-}
-
 EditorDocumentError io_error(qartore::core::IoError error) {
   return EditorDocumentError{EditorDocumentError::Io{std::move(error)}};
 }
 
 }  // namespace
+
+void insert_teletext_page(qartore::teletext::TeletextService& service, PageRecord page) {
+  service.pages.push_back(std::move(page));
+  std::ranges::stable_sort(service.pages, {}, page_key);
+}
 
 void EditorApp::end_teletext_pointer_interaction() {
   teletext.selection.reset();
@@ -263,7 +271,7 @@ void EditorApp::teletext_add_page() {
       highest ? static_cast<std::uint16_t>(std::min<std::uint32_t>(*highest + 1u, highest_new_page)) : 0x100;
   ++teletext.version;
   teletext.history.edit("new teletext page", *teletext.model,
-                        [&](TeletextModel& model) { insert_page(model.service, new_page(code)); });
+                        [&](TeletextModel& model) { insert_teletext_page(model.service, new_page(code)); });
   const auto& pages = teletext.model->service.pages;
   const auto first = std::ranges::find(pages, std::optional<std::uint16_t>(code), &PageRecord::code);
   teletext.page_index = first == pages.end() ? 0 : static_cast<std::size_t>(first - pages.begin());

@@ -1,0 +1,58 @@
+// The transport of the teletext request interface: `qarto-editor
+// --request-socket PATH` listens on a Unix stream socket, one JSON request
+// per line in, one answer per line out. The editor polls it once a frame on
+// its own thread, so a request runs between two frames, never beside one.
+//
+// Only the user running the editor may drive it: the socket file is created
+// readable and writable by its owner alone (an existing path is refused,
+// never replaced), and every connection's peer credentials are checked, so a
+// loosened file still lets nobody else in. A line longer than 1 MiB is
+// refused with one answer and skipped; a client that leaves mid-line is
+// dropped with its partial line. The file is removed when the socket closes.
+//
+// The socket is a POSIX facility (host_socket_posix.cpp); on Windows opening
+// one is refused (host_socket_windows.cpp).
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qarto::editor {
+
+class RequestSocket {
+ public:
+  // Gives the answer to one request line (without its line break), itself
+  // one line without a line break.
+  using Answer = std::function<std::string(std::string_view line)>;
+
+  // The most a client may have waiting for it to read; past it, nothing more
+  // is read from that client until it catches up.
+  static constexpr std::size_t pending_answer_limit = std::size_t{8} << 20;
+
+  static std::expected<RequestSocket, std::string> open(const std::filesystem::path& path);
+
+  RequestSocket(RequestSocket&&) noexcept;
+  RequestSocket& operator=(RequestSocket&&) noexcept;
+  // Closes every connection and removes the socket file, unless something
+  // else has taken its place since.
+  ~RequestSocket();
+
+  // Without blocking: takes new connections, reads what arrived, answers each
+  // whole line in arrival order and sends what the clients will take now.
+  void serve(const Answer& answer);
+  // Connections being served.
+  std::size_t clients() const;
+  const std::filesystem::path& path() const;
+
+ private:
+  struct State;
+  explicit RequestSocket(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qarto::editor

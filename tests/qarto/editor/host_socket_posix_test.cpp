@@ -1,0 +1,185 @@
+// The request socket: the file's rights, refusing an existing path, one
+// answer per line in order, the line limit, a client leaving mid-line, peers
+// of another user, and the file gone when the socket closes. Answers come
+// from a probe that echoes the line, so only the transport is under test.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "qarto/editor/host_socket.hpp"
+#include "qarto/editor/teletext_api.hpp"
+#include "tests/qarto/persist/fixtures.hpp"
+
+namespace {
+
+using qarto::editor::RequestSocket;
+
+int socket_client(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void send_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    ASSERT_GT(sent, 0);
+    text.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+struct SocketTest : ::testing::Test {
+  qarto::testing::TempDir folder;
+  std::filesystem::path path = folder / "requests.sock";
+  std::vector<std::string> lines;
+  RequestSocket::Answer echo = [this](std::string_view line) {
+    lines.emplace_back(line);
+    return "answer to " + std::string(line.substr(0, 30));
+  };
+
+  // Serves until `count` answer lines have reached the client (or 5 s pass).
+  std::string exchange(RequestSocket& socket, int fd, std::size_t count) {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) < count &&
+           std::chrono::steady_clock::now() < until) {
+      socket.serve(echo);
+      char buffer[4096];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+      if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return got;
+  }
+};
+
+TEST_F(SocketTest, TheFileIsTheOwnersAloneAndGoesWithTheSocket) {
+  {
+    auto socket = RequestSocket::open(path);
+    ASSERT_TRUE(socket) << socket.error();
+    struct stat made {};
+    ASSERT_EQ(::lstat(path.c_str(), &made), 0);
+    EXPECT_TRUE(S_ISSOCK(made.st_mode));
+    EXPECT_EQ(made.st_mode & 0777, 0600u);
+    EXPECT_EQ(made.st_uid, ::geteuid());
+
+    auto again = RequestSocket::open(path);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "request socket " + path.string() + ": the path already exists");
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << "removed on close";
+
+  // Anything already at the path stays as it was.
+  qarto::testing::write_file(path, "keep");
+  EXPECT_FALSE(RequestSocket::open(path));
+  EXPECT_EQ(qarto::testing::file_text(path), "keep");
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(folder / "elsewhere", path);
+  EXPECT_FALSE(RequestSocket::open(path));
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
+
+  EXPECT_FALSE(RequestSocket::open(folder / std::string(200, 'n'))) << "longer than a socket address holds";
+}
+
+TEST_F(SocketTest, OneAnswerPerLineInOrder) {
+  auto socket = RequestSocket::open(path);
+  ASSERT_TRUE(socket) << socket.error();
+  const int fd = socket_client(path);
+  ASSERT_GE(fd, 0);
+  send_all(fd, "first\nsecond\r\n\nthird, in two par");
+  EXPECT_EQ(exchange(*socket, fd, 3), "answer to first\nanswer to second\nanswer to \n");
+  send_all(fd, "ts\n");
+  EXPECT_EQ(exchange(*socket, fd, 1), "answer to third, in two parts\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "", "third, in two parts"}));
+  ::close(fd);
+}
+
+TEST_F(SocketTest, ALineOverTheLimitIsRefusedOnceAndSkipped) {
+  auto socket = RequestSocket::open(path);
+  ASSERT_TRUE(socket) << socket.error();
+  const int fd = socket_client(path);
+  ASSERT_GE(fd, 0);
+  // The writer runs beside the serving loop: the long line fills the system's buffer.
+  std::thread writer([&] { send_all(fd, std::string(qarto::editor::teletext_request_line_limit + 10, 'x') + "\nafter\n"); });
+  const std::string got = exchange(*socket, fd, 2);
+  writer.join();
+  EXPECT_EQ(got, "{\"error\":\"request line longer than 1048576 bytes\",\"ok\":false}\nanswer to after\n");
+  ASSERT_EQ(lines.size(), 1u) << "the long line never reached the answer";
+  EXPECT_EQ(lines[0], "after");
+  ::close(fd);
+
+  // A line of exactly the limit is still a line.
+  const int second = socket_client(path);
+  std::thread exact([&] { send_all(second, std::string(qarto::editor::teletext_request_line_limit, 'y') + "\n"); });
+  EXPECT_EQ(exchange(*socket, second, 1), "answer to " + std::string(30, 'y') + "\n");
+  exact.join();
+  ::close(second);
+}
+
+TEST_F(SocketTest, AClientThatLeavesMidLineIsDropped) {
+  auto socket = RequestSocket::open(path);
+  ASSERT_TRUE(socket) << socket.error();
+  const int leaving = socket_client(path);
+  const int staying = socket_client(path);
+  send_all(leaving, "whole\nhalf a li");
+  ::shutdown(leaving, SHUT_WR);
+  EXPECT_EQ(exchange(*socket, leaving, 1), "answer to whole\n") << "what came whole is answered";
+  ::close(leaving);
+  send_all(staying, "still here\n");
+  EXPECT_EQ(exchange(*socket, staying, 1), "answer to still here\n");
+  socket->serve(echo);
+  EXPECT_EQ(socket->clients(), 1u);
+  EXPECT_EQ(lines, (std::vector<std::string>{"whole", "still here"}));
+  ::close(staying);
+}
+
+TEST_F(SocketTest, PeersOfAnotherUserAreNotServed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  auto socket = RequestSocket::open(path);
+  ASSERT_TRUE(socket) << socket.error();
+  const uid_t nobody = 65534;
+  // Run as another user, report in the exit status: 0 refused by the file's
+  // rights, 1 connected, 2 connected and answered.
+  const auto attempt = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(9);
+      const int fd = socket_client(path);
+      if (fd < 0) ::_exit(0);
+      (void)::send(fd, "hello\n", 6, MSG_NOSIGNAL);
+      char buffer[64];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      ::_exit(n > 0 ? 2 : 1);
+    }
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) {
+      socket->serve(echo);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ::chmod(folder.path().c_str(), 0755);
+  EXPECT_EQ(attempt(), 0) << "the owner-only file keeps it out";
+  // Loosened by hand, the file lets it connect, and the credentials check drops it.
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  EXPECT_EQ(attempt(), 1);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(socket->clients(), 0u);
+}
+
+}  // namespace
