@@ -410,6 +410,34 @@ BENCHMARK(BM_TexturePointerStroke80)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// ---- the Teletext workspace: the widgets' sync of every frame ----
+//
+// Goal: `sync_teletext_drawing` under 1/20 of a 60 fps frame (833 µs) on the
+// game's own service, the cursor on a mosaic row.
+
+#include "qarto/assets/stores.hpp"
+
+namespace {
+
+void BM_SyncTeletextDrawing(benchmark::State& state) {
+  auto app = editor_bench::load_editor();
+  const auto store = qarto::assets::development_asset_store();
+  if (auto opened = app.load_teletext_asset(store, "teletext/qarto.json"); !opened) {
+    qartore::core::fatal("the game's service does not open: " + opened.error());
+  }
+  app.active_workspace = static_cast<std::uint32_t>(qarto::editor::Workspace::Teletext);
+  app.teletext.cursor = {12, 5};
+  if (!app.sync_and_render(editor_bench::editor_types(), 120, 40)) qartore::core::fatal("no editor frame");
+  for (auto _ : state) {
+    auto synced = app.sync_teletext_drawing(editor_bench::editor_types());
+    benchmark::DoNotOptimize(synced);
+  }
+}
+
+BENCHMARK(BM_SyncTeletextDrawing)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
 // The teletext request interface on the service shipped with the game: an
 // "inspect" of the whole page and a batch of 100 raw edits, each under a
 // tenth of a 60 fps frame (1.67 ms) on one core, so a driving program never

@@ -754,6 +754,97 @@ class EditorApp {
   EditorResult<bool> request_quit(const qartore::scene::TypeRegistry& registry,
                                   const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
 
+  // ---- the Teletext workspace on screen (teletext_view.cpp, teletext_clipboard.cpp, teletext_draw.cpp,
+  //      teletext_input.cpp) ----
+  // Every outcome is a status line; none of these fails towards its caller.
+
+  // The preview widget's laid-out size; 80 × 25 without the widget.
+  qartore::core::Size2i teletext_preview_size() const;
+  // Cut to the preview widget where the picture is larger, padded where it
+  // is smaller in the other direction.
+  qartore::render::Buffer crop_to_teletext_preview(qartore::render::Buffer buffer) const;
+  // The current page as a receiver shows it (with the floating paste, the
+  // clock's fields and the header), with the manifest's live widgets over
+  // it when `overlay`; `focus` names the widget drawn focused.
+  std::expected<qartore::render::Buffer, std::string> teletext_page_preview(
+      bool overlay, const qartore::scene::TypeRegistry& registry, std::optional<std::string_view> focus,
+      float flash_time) const;
+  // The Draw view: mosaic pixels at the zoom and pan, at least 80 wide; none
+  // when the pan lies left of or above the page.
+  std::optional<qartore::render::Buffer> teletext_pixel_grid(const qartore::teletext::PageRecord& page,
+                                                             std::int32_t width,
+                                                             const qartore::scene::TypeRegistry& registry,
+                                                             float time) const;
+  // "editor.teletext_preview" in the current view, into the frame's override map.
+  EditorResult<> render_teletext_widgets(const qartore::scene::TypeRegistry& registry,
+                                         const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+
+  // The selection's cells, else the cursor's.
+  qartore::core::Rect2i teletext_selected_rect() const;
+  void teletext_copy();
+  // Copies, then blanks the cells as one undo step.
+  void teletext_cut();
+  // Starts a floating paste at the selection (kept on the page) and gives
+  // the preview the keys.
+  void teletext_paste();
+  // Moves (or starts) the floating paste, kept on the page.
+  void move_teletext_paste(std::int32_t x, std::int32_t y);
+  // Places the floating paste as one undo step and selects it; a refusal
+  // keeps it floating.
+  void commit_teletext_paste();
+  // `page` with the floating paste applied; the document never changes.
+  qartore::teletext::PageRecord teletext_preview_page(const qartore::teletext::PageRecord& page) const;
+  // Outlines the floating paste, else the selection, in reverse video: two
+  // columns a cell, or (`mosaic`) the Draw view's pixels at its zoom and pan.
+  void mark_teletext_selection(qartore::render::Buffer& buffer, bool mosaic) const;
+
+  // The largest pan of the Draw view at `zoom` (1, 2 or 4) for the preview's size.
+  std::pair<std::int32_t, std::int32_t> teletext_pan_limit(std::int32_t zoom) const;
+  // Colour 0-7 as the chip's background, with black or white text on it.
+  void style_teletext_chip(qartore::core::NodeId chip, std::uint8_t colour);
+  // Every teletext widget from the document and the cell under the cursor.
+  EditorResult<> sync_teletext_drawing(const qartore::scene::TypeRegistry& registry);
+  void sync_teletext_pages_list();
+  // The panel's title and size, and the preview's, from the space around it.
+  void sync_teletext_panel();
+  // The toolbar's focus groups in order, each the widgets found and its
+  // label; groups with no widget are left out.
+  std::vector<std::pair<std::vector<qartore::core::NodeId>, std::string_view>> teletext_toolbar_groups() const;
+  // The Teletext workspace's Tab stops with their labels: the view tabs,
+  // each toolbar group's first widget, the pages list and the page.
+  std::vector<std::pair<qartore::core::NodeId, std::string_view>> teletext_focus_stops() const;
+  // The arrows, Home and End among the toolbar's chips: within a group, and
+  // up and down between groups (the mosaic pixels as a grid of two
+  // columns). True when the key was one of them.
+  bool handle_teletext_toolbar_key(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
+  // `handle_teletext_event` within a batch: the Select tool and the
+  // clipboard's buttons hand the keys to the page.
+  bool handle_teletext_workspace_event(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
+  // Escape's teletext step: the selection and the floating paste go. False
+  // when there was neither, or another workspace is shown.
+  bool cancel_teletext_step();
+
+  // A shell event in the Teletext workspace; true when it was taken. While a
+  // person holds a stroke (`teletext.stroke_active`), drags a selection
+  // (`teletext.selection_drag`) or floats a paste (`teletext.paste`), the
+  // document is theirs.
+  bool handle_teletext_event(const qartore::scene::SceneEvent& event);
+  // The stroke ends; the next one is an undo step of its own.
+  void end_teletext_stroke();
+  // `teletext.layer` into "editor.teletext_layers".
+  void sync_teletext_layer_tab();
+  // Flips mosaic pixel `pixel` (0-5, top left to bottom right) of the cursor cell.
+  void teletext_toggle_mosaic(std::int32_t pixel);
+  // Background colour 0-7 from the cursor, keeping the row's foreground;
+  // asks first over visible text.
+  void teletext_background(std::int32_t colour);
+  // Control code 0-31 at the cursor; asks first over visible text.
+  void teletext_control_code(std::uint8_t code);
+  // One step of a stroke to mosaic pixel (px, py), joined to the last one.
+  void teletext_stroke_step(std::int32_t px, std::int32_t py);
+  // Moves the Draw view's pan, kept within 0 and the limit.
+  void pan_teletext(std::int32_t dx, std::int32_t dy);
+
   // ---- the teletext request interface (teletext_api.cpp, teletext_snapshot.cpp) ----
   // A program edits the Teletext workspace's document beside the person at
   // the keyboard; every request gets exactly one answer object.

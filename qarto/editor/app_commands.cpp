@@ -1,8 +1,8 @@
 // The editor's commands on the scene document, for the Assets and Page
 // workspaces. In the Texture and Teletext workspaces undo, redo, the
 // clipboard and saving belong to the open texture or service: the Texture
-// workspace's go to `apply_texture_command`; the Teletext rows come with
-// their workspace and do nothing here yet.
+// workspace's go to `apply_texture_command`, the Teletext workspace's to the
+// open service's history and clipboard.
 #include "qarto/editor/app.hpp"
 
 namespace qarto::editor {
@@ -81,9 +81,11 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
       if (!on_document) return false;
       return step_history(true);
     case EditorCommand::Copy:
+      if (on_teletext) teletext_copy();
       if (on_document) copy_selection();
       return false;
     case EditorCommand::Cut: {
+      if (on_teletext) teletext_cut();
       if (!on_document) return false;
       // Only what was copied is deleted: a failed copy must not lose the nodes.
       if (!copy_selection()) return false;
@@ -92,6 +94,7 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
       return removed;
     }
     case EditorCommand::Paste: {
+      if (on_teletext) teletext_paste();
       if (!on_document) return false;
       auto pasted = done(paste_clipboard(registry));
       inspector_built_for.reset();

@@ -82,9 +82,7 @@ std::vector<FocusStop> focus_stops(const EditorApp& app) {
       push_named(app, texture_stops, stops);
       break;
     case Workspace::Teletext:
-      // ("editor.teletext_layers" "view", the first button of each teletext
-      // toolbar group under the group's name, "editor.teletext.pages"
-      // "pages", "editor.teletext_preview" "teletext".)
+      for (const auto& [node, label] : app.teletext_focus_stops()) stops.push_back({node, label});
       break;
   }
   if (const auto tabs = app.shell.find_by_name("editor.tabs")) stops.push_back({*tabs, "workspace tabs"});

@@ -39,6 +39,7 @@ EditorResult<bool> EditorApp::handle_back(const qartore::scene::TypeRegistry& re
     // Then, in this order, each workspace's work in progress: the teletext
     // selection or floating paste, the texture's floating paste, pending
     // resize and selection anchor, the timeline preview, and a canvas drag.
+    if (cancel_teletext_step()) return false;
     if (cancel_texture_step()) return false;
     if (active_workspace == static_cast<std::uint32_t>(Workspace::Page) && stop_timeline_preview()) return false;
     if (canvas_drag) {

@@ -8,6 +8,7 @@
 #include "qartore/attributes/access.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/render/builder.hpp"
+#include "qartore/teletext/viewer/ids.hpp"
 
 namespace qarto::editor {
 
@@ -41,6 +42,17 @@ std::vector<AttributeSpec> panel_attributes(std::string_view title) {
 }
 
 namespace {
+
+// The Teletext workspace's preview is a canvas that also says, as a viewer
+// does, which service and page it shows.
+std::vector<AttributeSpec> canvas_attributes() {
+  namespace viewer = qartore::teletext::viewer;
+  auto specs = panel_attributes("canvas");
+  specs.push_back(spec::string_attr(viewer::attr_teletext_source(), "service", ""));
+  specs.push_back(spec::int_attr(viewer::attr_teletext_page(), "page", 100));
+  specs.push_back(spec::int_attr(viewer::attr_teletext_subpage(), "subpage", 0));
+  return specs;
+}
 
 struct EditorTypeRow {
   NodeTypeId (*id)();
@@ -94,7 +106,9 @@ qartore::scene::SceneResult<void> register_editor_types(qartore::scene::TypeRegi
   };
   for (const EditorTypeRow& row : rows) {
     auto registration = qartore::scene::NodeTypeRegistration(row.id(), row.label)
-                            .with_attributes(row.tree_rows ? tree_attributes() : panel_attributes(row.title));
+                            .with_attributes(row.tree_rows              ? tree_attributes()
+                                             : row.id == &canvas_type ? canvas_attributes()
+                                                                      : panel_attributes(row.title));
     registration.render = render_panel_placeholder;
     registration.event_handler = row.event;
     if (auto added = registry.register_type(std::move(registration)); !added) return added;

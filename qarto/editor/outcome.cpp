@@ -190,7 +190,7 @@ EditorResult<Flow> inspector_field_stage(Batch& batch, const SceneEvent& event) 
 
 // Innermost first. The places of the stages other workspaces bring are
 // marked where they go.
-constexpr std::array<Stage, 9> stages{
+constexpr std::array<Stage, 11> stages{
     pending_edit_stage,
     modal_stage,
     import_sheet_stage,
@@ -198,7 +198,12 @@ constexpr std::array<Stage, 9> stages{
     context_menu_stage,
     section_header_stage,
     inspector_field_stage,
-    // (Then the teletext toolbar's arrow keys, then the Teletext workspace.)
+    +[](Batch& batch, const SceneEvent& event) -> EditorResult<Flow> {
+      return batch.app.handle_teletext_toolbar_key(batch.gui, event) ? Flow::Consumed : Flow::Next;
+    },
+    +[](Batch& batch, const SceneEvent& event) -> EditorResult<Flow> {
+      return batch.app.handle_teletext_workspace_event(batch.gui, event) ? Flow::Consumed : Flow::Next;
+    },
     dispatch_stage,
     action_registry_stage,
 };

@@ -93,6 +93,7 @@ constexpr WidgetSync widget_syncs[] = {
     {Workspace::Page, &EditorApp::sync_page_canvas},
     {Workspace::Page, &EditorApp::sync_timeline},
     {Workspace::Texture, &EditorApp::sync_texture_widgets},
+    {Workspace::Teletext, &EditorApp::sync_teletext_drawing},
 };
 
 std::int32_t stored_int(const qartore::scene::SceneNode& node, const qartore::attributes::AttributeId& id) {

@@ -82,6 +82,17 @@ std::string describe_cell(std::uint8_t byte) {
   return fmt::format("'{}'", character);
 }
 
+std::uint8_t sixel_pixels(std::uint8_t byte) {
+  if (byte >= 0x20 && byte <= 0x3F) return static_cast<std::uint8_t>(byte - 0x20);
+  if (byte >= 0x60 && byte <= 0x7F) return static_cast<std::uint8_t>(byte - 0x40);
+  return 0;
+}
+
+qartore::render::Color teletext_colour(std::uint8_t index) {
+  return {static_cast<std::uint8_t>(index & 1 ? 255 : 0), static_cast<std::uint8_t>(index & 2 ? 255 : 0),
+          static_cast<std::uint8_t>(index & 4 ? 255 : 0)};
+}
+
 std::string teletext_page_label(std::uint16_t page, std::uint16_t subpage) {
   return fmt::format("{:03X}/{:04X}", page, subpage);
 }

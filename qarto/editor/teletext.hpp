@@ -19,6 +19,7 @@
 #include "qarto/editor/texture.hpp"
 #include "qartore/authoring/history.hpp"
 #include "qartore/json/value.hpp"
+#include "qartore/render/buffer.hpp"
 #include "qartore/teletext/manifest.hpp"
 #include "qartore/teletext/service.hpp"
 
@@ -44,6 +45,18 @@ std::string_view control_mnemonic(std::uint8_t byte);
 std::string control_label(std::uint8_t byte);
 // A page byte in words: "AR (text red)", "blank", "block" or "'A'".
 std::string describe_cell(std::uint8_t byte);
+
+// The page's bytes, two cells each: control codes as their mnemonic in
+// olive, characters as themselves, 0x7F and up as a block. None only when
+// the buffer cannot be made.
+std::optional<qartore::render::Buffer> render_raw_page(const qartore::teletext::PageRecord& page);
+
+// The six mosaic pixels a page byte shows, bit 0 top left to bit 5 bottom
+// right: 0x20-0x3F and 0x60-0x7F are mosaics (0x40 the sixth pixel); any
+// other byte shows none.
+std::uint8_t sixel_pixels(std::uint8_t byte);
+// Teletext colour 0-7: red, green and blue from bits 0, 1 and 2.
+qartore::render::Color teletext_colour(std::uint8_t index);
 
 // Page labels: "1A0/0000", the page number and subpage in hexadecimal.
 std::string teletext_page_label(std::uint16_t page, std::uint16_t subpage);

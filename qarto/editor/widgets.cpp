@@ -57,6 +57,7 @@ constexpr WidgetDrawing widget_drawings[] = {
     {Workspace::Page, &EditorApp::render_timeline_canvas},
     {Workspace::Page, &EditorApp::render_page_trees},
     {Workspace::Texture, &EditorApp::render_texture_widgets},
+    {Workspace::Teletext, &EditorApp::render_teletext_widgets},
 };
 
 }  // namespace
