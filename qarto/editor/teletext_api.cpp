@@ -12,6 +12,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "qarto/editor/app.hpp"
@@ -191,25 +192,13 @@ std::expected<void, std::string> check_crop(const std::array<std::uint32_t, 4>& 
 
 std::expected<std::uint16_t, std::string> identity(const std::optional<std::string>& text, std::uint16_t fallback) {
   if (!text) return fallback;
-  const auto refused = [] { return std::unexpected(std::string("page/subpage must be hexadecimal strings, e.g. 804/0000")); };
   std::string_view digits = *text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return refused();
+  // An unsigned reading takes no sign of its own, so "+-1" and "++1" fail here.
   std::uint32_t value = 0;
-  for (const char c : digits) {
-    std::uint32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else {
-      return refused();
-    }
-    // Leading zeros never overflow; any significant fifth digit does.
-    value = value * 16 + digit;
-    if (value > 0xFFFF) return refused();
+  const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  if (digits.empty() || failed != std::errc{} || end != digits.data() + digits.size() || value > 0xFFFF) {
+    return std::unexpected(std::string("page/subpage must be hexadecimal strings, e.g. 804/0000"));
   }
   return static_cast<std::uint16_t>(value);
 }
