@@ -61,7 +61,9 @@ TEST(TeletextPreviewSize, CropsPadsAndKeeps) {
     EXPECT_EQ(cropped.size(), c.expected);
     // What stays is the page; what is added is empty.
     EXPECT_EQ(glyph_at(cropped, 0, 1), "H");
-    if (c.expected.height > 25) EXPECT_FALSE(cropped.get(0, 27)->has_content());
+    if (c.expected.height > 25) {
+      EXPECT_FALSE(cropped.get(0, 27)->has_content());
+    }
   }
 }
 
