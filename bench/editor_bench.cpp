@@ -453,13 +453,20 @@ BENCHMARK(BM_SyncTeletextDrawing)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
+qarto::editor::TeletextRequest teletext_request(std::string command) {
+  qarto::editor::TeletextRequest request;
+  request.command = std::move(command);
+  return request;
+}
+
 struct TeletextApiBench {
   qartore::assets::OverlayAssetStore store = qarto::assets::development_asset_store();
   EditorApp app = editor_bench::load_editor();
   std::uint64_t sent = 0;
 
   TeletextApiBench() {
-    qarto::editor::TeletextRequest open{.request_id = "open", .command = "open"};
+    auto open = teletext_request("open");
+    open.request_id = "open";
     open.path = "teletext/qarto.tti";
     const auto answer = app.teletext_api(editor_types(), store, open);
     if (!answer.find("ok")->as_bool()) qartore::core::fatal("the teletext service does not open");
@@ -473,18 +480,24 @@ struct TeletextApiBench {
 
 void BM_TeletextInspectWholePage(benchmark::State& state) {
   TeletextApiBench bench;
+  std::uint64_t sent = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    auto answer = bench.ask({.command = "inspect"});
-    if (!answer.find("ok")->as_bool()) state.SkipWithError("inspect failed");
+    // As the socket hands it over: a line in, a line out.
+    const std::string answer = bench.app.answer_teletext_line(
+        editor_types(), bench.store, fmt::format(R"({{"request_id":"inspect {}","command":"inspect"}})", ++sent));
+    if (!answer.starts_with(R"({"data")")) state.SkipWithError("inspect failed");
+    bytes = answer.size();
     benchmark::DoNotOptimize(answer);
   }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 
 BENCHMARK(BM_TeletextInspectWholePage)->Unit(benchmark::kMicrosecond);
 
 void BM_TeletextBatch100(benchmark::State& state) {
   TeletextApiBench bench;
-  qarto::editor::TeletextRequest batch{.command = "batch"};
+  auto batch = teletext_request("batch");
   batch.page = fmt::format("{:X}", bench.app.teletext.model->service.pages.front().code.value_or(0x100));
   batch.subpage = "0";
   std::uint8_t byte = 'a';
@@ -509,7 +522,7 @@ BENCHMARK(BM_TeletextBatch100)->Unit(benchmark::kMicrosecond);
 void BM_TeletextPageSnapshot(benchmark::State& state) {
   TeletextApiBench bench;
   const auto target = std::filesystem::temp_directory_path() / fmt::format("qarto-bench-snapshot-{}.png", ::getpid());
-  qarto::editor::TeletextRequest snapshot{.command = "snapshot"};
+  auto snapshot = teletext_request("snapshot");
   snapshot.path = target.string();
   for (auto _ : state) {
     auto answer = bench.ask(snapshot);

@@ -3,8 +3,9 @@
 // spaces), every following 3 bytes one operation. A refused batch leaves the
 // page as it was; an applied one changes exactly the listed cells' bytes and
 // never writes a byte of 0x80 or more; a page compared with itself lists no
-// changed cell; every pixel the rule accepts lies in an editable cell; every
-// operation's JSON text reads back equal.
+// changed cell; every pixel the rule accepts lies in an editable cell, and
+// the reasons of a whole page are the pixel rule's; every operation's JSON
+// text reads back equal.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -47,10 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::check(changed_cells(page, page).empty(), "a page equal to itself lists no changed cell");
   const CellFlags editable = editable_mosaic_cells(page);
+  const CellReasons reasons = cell_pixel_reasons(page);
   for (std::size_t row = 0; row < 25; row += 6) {
     for (std::size_t column = 0; column < 40; column += 3) {
-      const bool drawable = !pixel_reason(page, column * 2, row * 3).has_value();
-      fuzz::check(drawable == editable[row][column], "the editable cells are the cells the pixel rule accepts");
+      const auto reason = pixel_reason(page, column * 2, row * 3);
+      fuzz::check(!reason.has_value() == editable[row][column], "the editable cells are the cells the pixel rule accepts");
+      fuzz::check(reason == reasons[row][column], "every cell's reason is the pixel rule's", reason.value_or("none"));
     }
   }
 

@@ -86,7 +86,10 @@ struct TeletextPendingReplace {
 struct TeletextCachedResponse {
   std::string request_id;
   std::string arguments;
-  qartore::json::Value response;
+  // The response object as its compact JSON text: a whole page's "inspect"
+  // is a thousand objects, and 256 of them as value trees would hold
+  // hundreds of megabytes.
+  std::string response;
 };
 
 // The most answered requests the replay cache keeps.

@@ -12,10 +12,12 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "qarto/editor/app.hpp"
 #include "qartore/core/debug.hpp"
+#include "qartore/core/fatal.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/reader.hpp"
@@ -190,25 +192,13 @@ std::expected<void, std::string> check_crop(const std::array<std::uint32_t, 4>& 
 
 std::expected<std::uint16_t, std::string> identity(const std::optional<std::string>& text, std::uint16_t fallback) {
   if (!text) return fallback;
-  const auto refused = [] { return std::unexpected(std::string("page/subpage must be hexadecimal strings, e.g. 804/0000")); };
   std::string_view digits = *text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return refused();
+  // An unsigned reading takes no sign of its own, so "+-1" and "++1" fail here.
   std::uint32_t value = 0;
-  for (const char c : digits) {
-    std::uint32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else {
-      return refused();
-    }
-    // Leading zeros never overflow; any significant fifth digit does.
-    value = value * 16 + digit;
-    if (value > 0xFFFF) return refused();
+  const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  if (digits.empty() || failed != std::errc{} || end != digits.data() + digits.size() || value > 0xFFFF) {
+    return std::unexpected(std::string("page/subpage must be hexadecimal strings, e.g. 804/0000"));
   }
   return static_cast<std::uint16_t>(value);
 }
@@ -367,29 +357,32 @@ std::expected<Value, std::string> run_inspect(const EditorApp& app, const Telete
   const auto crop = request.crop_cells.value_or(std::array<std::uint32_t, 4>{0, 0, columns, rows});
   if (auto inside = check_crop(crop, columns, rows); !inside) return std::unexpected(std::move(inside.error()));
   const auto decoded = qartore::teletext::decode_page(page->rows, app.teletext.reveal);
-  auto cells = Value::array();
+  const auto reasons = qartore::authoring::cell_pixel_reasons(*page);
+  Value::Items cells;
+  cells.reserve(std::size_t{crop[2]} * crop[3]);
   for (std::uint32_t y = crop[1]; y < crop[1] + crop[3]; ++y) {
     for (std::uint32_t x = crop[0]; x < crop[0] + crop[2]; ++x) {
       const auto& cell = decoded[y][x];
       std::string glyph;
       qartore::core::append_utf8(glyph, cell.mosaic ? qartore::teletext::sextant_character(cell.sextants, cell.separated)
                                                     : cell.character);
-      const auto conflict = qartore::authoring::pixel_reason(*page, 2 * std::size_t{x}, 3 * std::size_t{y});
-      auto object = Value::object();
-      object.insert("bg", Value::unsigned_integer(cell.background));
-      object.insert("fg", Value::unsigned_integer(cell.foreground));
-      object.insert("glyph", text(glyph));
-      object.insert("pixel_conflict", optional_value(conflict));
-      object.insert("raw", Value::unsigned_integer(page->rows[y][x]));
-      object.insert("separated", Value::boolean(cell.separated));
-      object.insert("size", text(size_name(cell.size)));
-      object.insert("x", Value::unsigned_integer(x));
-      object.insert("y", Value::unsigned_integer(y));
-      cells.push(std::move(object));
+      // Built whole rather than member by member: a page is a thousand of these.
+      Value::Members members;
+      members.reserve(9);
+      members.push_back({"bg", Value::unsigned_integer(cell.background), {}});
+      members.push_back({"fg", Value::unsigned_integer(cell.foreground), {}});
+      members.push_back({"glyph", text(glyph), {}});
+      members.push_back({"pixel_conflict", optional_value(reasons[y][x]), {}});
+      members.push_back({"raw", Value::unsigned_integer(page->rows[y][x]), {}});
+      members.push_back({"separated", Value::boolean(cell.separated), {}});
+      members.push_back({"size", text(size_name(cell.size)), {}});
+      members.push_back({"x", Value::unsigned_integer(x), {}});
+      members.push_back({"y", Value::unsigned_integer(y), {}});
+      cells.push_back(Value::object(std::move(members)));
     }
   }
   auto out = Value::object();
-  out.insert("cells", std::move(cells));
+  out.insert("cells", Value::array(std::move(cells)));
   out.insert("coordinate_space", text("cell"));
   return out;
 }
@@ -430,36 +423,48 @@ std::uint64_t write_headers(EditorApp& app, std::string_view label, std::optiona
 
 }  // namespace
 
+namespace {
+
+// The replay check, the run and the caching that both entry points share,
+// giving the answer's compact text: what the cache keeps and the socket sends.
+std::string answer_request(EditorApp& app, const qartore::scene::TypeRegistry& registry,
+                           const qartore::assets::AssetStore& store, TeletextRequest request) {
+  std::string arguments = teletext_arguments(request);
+  auto& cache = app.teletext.api_cache;
+  const auto seen = std::ranges::find(cache, request.request_id, &TeletextCachedResponse::request_id);
+  if (seen != cache.end()) {
+    if (seen->arguments == arguments) return seen->response;
+    return qartore::json::write_compact(teletext_refusal("request_id reused with different arguments"));
+  }
+  auto result = app.teletext_api_inner(registry, store, request);
+  auto response = Value::object();
+  if (result) response.insert("data", std::move(*result));
+  response.insert("document_id", Value::unsigned_integer(app.teletext.document_id));
+  if (!result) response.insert("error", text(result.error()));
+  response.insert("ok", Value::boolean(result.has_value()));
+  response.insert("request_id", text(request.request_id));
+  response.insert("version", Value::unsigned_integer(app.teletext.version));
+  std::string written = qartore::json::write_compact(response);
+  cache.push_back(TeletextCachedResponse{std::move(request.request_id), std::move(arguments), written});
+  while (cache.size() > teletext_cache_limit) cache.pop_front();
+  return written;
+}
+
+}  // namespace
+
 std::string EditorApp::answer_teletext_line(const qartore::scene::TypeRegistry& registry,
                                             const qartore::assets::AssetStore& store, std::string_view line) {
   auto request = read_teletext_request(line);
-  if (!request) {
-    // Nothing ran and there is no id to answer to: the shape of an id conflict.
-    return qartore::json::write_compact(teletext_refusal(request.error()));
-  }
-  return qartore::json::write_compact(teletext_api(registry, store, std::move(*request)));
+  // Nothing ran and there is no id to answer to: the shape of an id conflict.
+  if (!request) return qartore::json::write_compact(teletext_refusal(request.error()));
+  return answer_request(*this, registry, store, std::move(*request));
 }
 
 Value EditorApp::teletext_api(const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& store,
                               TeletextRequest request) {
-  std::string arguments = teletext_arguments(request);
-  auto& cache = teletext.api_cache;
-  const auto seen = std::ranges::find(cache, request.request_id, &TeletextCachedResponse::request_id);
-  if (seen != cache.end()) {
-    if (seen->arguments == arguments) return seen->response;
-    return teletext_refusal("request_id reused with different arguments");
-  }
-  auto result = teletext_api_inner(registry, store, request);
-  auto response = Value::object();
-  if (result) response.insert("data", std::move(*result));
-  response.insert("document_id", Value::unsigned_integer(teletext.document_id));
-  if (!result) response.insert("error", text(result.error()));
-  response.insert("ok", Value::boolean(result.has_value()));
-  response.insert("request_id", text(request.request_id));
-  response.insert("version", Value::unsigned_integer(teletext.version));
-  cache.push_back(TeletextCachedResponse{std::move(request.request_id), std::move(arguments), response});
-  while (cache.size() > teletext_cache_limit) cache.pop_front();
-  return response;
+  auto answer = qartore::json::parse(answer_request(*this, registry, store, std::move(request)));
+  if (!answer) qartore::core::fatal("a teletext answer does not read back: " + answer.error().message());
+  return std::move(*answer);
 }
 
 std::expected<Value, std::string> EditorApp::teletext_api_inner(const qartore::scene::TypeRegistry& registry,

@@ -62,7 +62,9 @@ std::optional<std::size_t> held_source_in(const PageRecord& page, const DecodedP
                                           std::size_t column) {
   if (row >= kRows || column >= kColumns || (page.rows[row][column] & 0x60) != 0) return std::nullopt;
   const DecodedCell& cell = decoded[row][column];
-  if (cell.size != CharSize::Normal || cell.concealed || column == 0 || row_suppressed(decoded, row)) {
+  // Flipping sixels keeps every byte a sixel byte, so no mode or hold
+  // changes: a control cell that shows no held mosaic now never will.
+  if (!cell.mosaic || cell.size != CharSize::Normal || cell.concealed || column == 0 || row_suppressed(decoded, row)) {
     return std::nullopt;
   }
   teletext::PageRows trial = page.rows;
@@ -77,11 +79,11 @@ std::optional<std::size_t> held_source_in(const PageRecord& page, const DecodedP
   return std::nullopt;
 }
 
-std::optional<std::string> pixel_reason_in(const PageRecord& page, std::size_t x, std::size_t y) {
-  if (x >= kPixelColumns || y >= kPixelRows) return std::string(kOutsidePage);
-  const std::size_t row = y / 3;
-  const std::size_t column = x / 2;
-  const DecodedPage decoded = decode(page);
+// The reason for a cell of the decoded page; `mosaic_mode` tells, when it
+// is asked, whether a sixel placed in the cell would show as a mosaic.
+template <typename ModeProbe>
+std::optional<std::string> cell_reason(const PageRecord& page, const DecodedPage& decoded, std::size_t row,
+                                       std::size_t column, const ModeProbe& mosaic_mode) {
   if (row_suppressed(decoded, row)) return std::string(kSuppressed);
   const DecodedCell& cell = decoded[row][column];
   if (cell.size != CharSize::Normal) return std::string(kDoubleHeight);
@@ -89,7 +91,7 @@ std::optional<std::string> pixel_reason_in(const PageRecord& page, std::size_t x
   const std::uint8_t kind = page.rows[row][column] & 0x60;
   if (kind != 0) {
     // The mode probe decodes a second copy; only a sixel-bearing byte needs it.
-    if (kind != 0x40 && mosaic_mode_in(page, row, column) == true) return std::nullopt;
+    if (kind != 0x40 && mosaic_mode()) return std::nullopt;
     return std::string(kTextCell);
   }
   if (const auto source = held_source_in(page, decoded, row, column)) {
@@ -97,6 +99,25 @@ std::optional<std::string> pixel_reason_in(const PageRecord& page, std::size_t x
                        *source, row);
   }
   return std::string(kControlCell);
+}
+
+std::optional<std::string> pixel_reason_in(const PageRecord& page, std::size_t x, std::size_t y) {
+  if (x >= kPixelColumns || y >= kPixelRows) return std::string(kOutsidePage);
+  const std::size_t row = y / 3;
+  const std::size_t column = x / 2;
+  return cell_reason(page, decode(page), row, column, [&] { return mosaic_mode_in(page, row, column) == true; });
+}
+
+// Every displayable byte replaced by the probe at once: a cell's mode comes
+// from the control codes before it, never from the bytes shown.
+DecodedPage decode_probed(const PageRecord& page) {
+  teletext::PageRows probed = page.rows;
+  for (auto& row : probed) {
+    for (std::uint8_t& byte : row) {
+      if ((byte & 0x60) != 0) byte = kProbe;
+    }
+  }
+  return teletext::decode_page(probed, true);
 }
 
 TeletextEditError region_error(bool out_of_bounds) {
@@ -167,15 +188,22 @@ std::optional<std::size_t> held_mosaic_source(const PageRecord& page, std::size_
   return held_source_in(page, decode(page), row, column);
 }
 
-CellFlags editable_mosaic_cells(const PageRecord& page) {
+CellReasons cell_pixel_reasons(const PageRecord& page) {
   const DecodedPage decoded = decode(page);
-  teletext::PageRows probed = page.rows;
-  for (auto& row : probed) {
-    for (std::uint8_t& byte : row) {
-      if ((byte & 0x60) != 0) byte = kProbe;
+  const DecodedPage probe = decode_probed(page);
+  CellReasons reasons;
+  for (std::size_t row = 0; row < kRows; ++row) {
+    for (std::size_t column = 0; column < kColumns; ++column) {
+      reasons[row][column] =
+          cell_reason(page, decoded, row, column, [&] { return !shows_probe_as_text(probe[row][column]); });
     }
   }
-  const DecodedPage probe = teletext::decode_page(probed, true);
+  return reasons;
+}
+
+CellFlags editable_mosaic_cells(const PageRecord& page) {
+  const DecodedPage decoded = decode(page);
+  const DecodedPage probe = decode_probed(page);
   CellFlags flags{};
   for (std::size_t row = 0; row < kRows; ++row) {
     if (row_suppressed(decoded, row)) continue;

@@ -8,7 +8,7 @@
 //   TeletextOperation, its JSON form   {"op":"pixel",...} / {"op":"raw",...}
 //   TeletextEditError                  why a batch or a region was refused
 //   edit_page                          a batch, applied whole or not at all
-//   pixel_reason, mosaic_mode_at, row_suppressed, held_mosaic_source
+//   pixel_reason, cell_pixel_reasons, mosaic_mode_at, row_suppressed, held_mosaic_source
 //   editable_mosaic_cells, changed_cells
 //   copy_region, region_operations, paste_region
 //
@@ -108,6 +108,11 @@ std::expected<teletext::PageRecord, TeletextEditError> edit_page(const teletext:
 
 // Why pixel (x, y) cannot be drawn, or none when it can.
 std::optional<std::string> pixel_reason(const teletext::PageRecord& page, std::size_t x, std::size_t y);
+
+// The reason for every cell's top-left pixel, as pixel_reason gives it,
+// from two decodes of the page instead of one or two per cell.
+using CellReasons = std::array<std::array<std::optional<std::string>, teletext::kColumns>, teletext::kRows>;
+CellReasons cell_pixel_reasons(const teletext::PageRecord& page);
 
 // Whether the cell is in mosaic mode (true) or text mode (false); none outside
 // the page and in a row hidden by double height above.

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "qarto/editor/host.hpp"
 #include "qarto/editor/host_socket.hpp"
 #include "qarto/editor/teletext_api.hpp"
 #include "tests/qarto/persist/fixtures.hpp"
@@ -66,6 +67,25 @@ struct SocketTest : ::testing::Test {
     return got;
   }
 };
+
+TEST(EditorArgsSocket, TheSocketOptionTakesOnePath) {
+  using qarto::editor::parse_editor_args;
+  const auto given = parse_editor_args(std::vector<std::string>{"--request-socket", "/run/e.sock", "--root", "r", "scenes/doc.json"});
+  ASSERT_TRUE(given) << given.error();
+  EXPECT_EQ(given->request_socket, std::filesystem::path("/run/e.sock"));
+  EXPECT_EQ(given->root, std::filesystem::path("r"));
+  EXPECT_EQ(parse_editor_args(std::vector<std::string>{"scenes/doc.json"})->request_socket, std::nullopt);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
+      {{"--request-socket"}, "--request-socket needs a path"},
+      {{"--request-socket", ""}, "--request-socket needs a path"},
+      {{"--request-socket", "a", "--request-socket", "b"}, "--request-socket given twice"},
+  };
+  for (const auto& [arguments, refusal] : refused) {
+    const auto parsed = parse_editor_args(arguments);
+    ASSERT_FALSE(parsed) << arguments.size();
+    EXPECT_EQ(parsed.error(), refusal);
+  }
+}
 
 TEST_F(SocketTest, TheFileIsTheOwnersAloneAndGoesWithTheSocket) {
   {

@@ -110,7 +110,8 @@ TEST(TeletextRequestText, PageNumbersAreHexadecimalTexts) {
       {std::nullopt, 0x100}, {"804", 0x804},  {"0804", 0x804},     {"+804", 0x804},      {"8ab", 0x8AB},
       {"8AB", 0x8AB},        {"0000", 0},     {"000FFFF", 0xFFFF}, {"", std::nullopt},   {"+", std::nullopt},
       {"-804", std::nullopt}, {"80G", std::nullopt}, {"10000", std::nullopt}, {" 804", std::nullopt},
-      {"++1", std::nullopt},
+      {"++1", std::nullopt}, {"+-1", std::nullopt}, {"0x804", std::nullopt},
+      {"000000000000000000000804", 0x804}, {"FFFFFFFFF", std::nullopt},
   };
   for (const auto& [text, value] : cases) {
     const auto read = identity(text, 0x100);

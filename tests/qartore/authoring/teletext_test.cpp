@@ -154,12 +154,15 @@ TEST(TeletextEdit, EditableCellsAgreeWithThePixelRule) {
   page = with_row(page, 5, {0x17, 0x7F, 0x0D, 0x7F, 0x0C, 0x20});
   page = with_row(page, 8, {0x17, 0x7F, 0x1E, 0x20, 0x1F, 0x20});
   const CellFlags flags = editable_mosaic_cells(page);
+  const CellReasons reasons = cell_pixel_reasons(page);
   for (std::size_t row = 0; row < 25; ++row) {
     for (std::size_t column = 0; column < 40; ++column) {
       EXPECT_EQ(flags[row][column], !pixel_reason(page, column * 2 + 1, row * 3 + 2).has_value())
           << "cell " << column << "," << row;
+      EXPECT_EQ(reasons[row][column], pixel_reason(page, column * 2, row * 3)) << "cell " << column << "," << row;
     }
   }
+  EXPECT_EQ(reasons[8][2], "held copy of cell 1,8; edit that source mosaic to update its copies (coordinates start at 0)");
   EXPECT_TRUE(flags[1][1]);
   EXPECT_FALSE(flags[1][2]);  // capital letter
   EXPECT_FALSE(flags[1][5]);  // after the alpha code
