@@ -40,3 +40,11 @@ foreach(rel ${QARTO_WINDOWS_TESTS})
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
   set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300)
 endforeach()
+
+# End to end: qarto.exe in Wine's console plays the attract loop and quits.
+if(TARGET qarto)
+  add_test(NAME qarto_exe_terminal COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-terminal-check.sh $<TARGET_FILE:qarto>)
+else()
+  add_test(NAME qarto_exe_terminal COMMAND sh -c "echo 'skipped: qarto.exe is not linked in this build yet'; exit 77")
+endif()
+set_tests_properties(qarto_exe_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
