@@ -4,7 +4,6 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -255,18 +254,6 @@ class Reducer {
 };
 
 }  // namespace
-
-std::error_code FdTerminalOutput::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::system_category()};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 TerminalColor to_terminal_color(std::optional<Color> color, OutputColorMode mode) {
   if (!color) return TerminalColor::reset();
