@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window clean windows windows-test
+.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window content-unicode clean windows windows-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,9 +23,12 @@ test: build
 WINDOWS_DIR ?= build-windows
 WINDOWS_CXX = x86_64-w64-mingw32-g++-posix
 WINE = /usr/lib/wine/wine64
-windows: deps
+# The asset tables are written by the Linux build's own tool.
+windows: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target asset_table
 	@JOBS=$(JOBS) bash scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps
-	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake > /dev/null
+	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DQARTO_HOST_ASSET_TABLE=$(abspath $(BUILD_DIR))/tools/asset_table > /dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 windows-test: windows
@@ -48,7 +51,12 @@ sanitize: deps
 		ctest --output-on-failure -j $(JOBS)
 
 # `make content` regenerates the committed content from its sources under art/.
-content: content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window
+content: content-unicode content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window
+
+# The Windows side's Unicode property tables, from this machine's ICU.
+content-unicode: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target unicode_tables
+	@$(BUILD_DIR)/tools/unicode_tables qartore/unicode/tables.inc
 
 # The sounds described under art/audio, rendered into the files they name.
 content-sounds: configure

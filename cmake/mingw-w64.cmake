@@ -9,6 +9,11 @@ set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 set(CMAKE_ASM_COMPILER ${triple}-gcc-posix)
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+# The libraries scripts/build-windows-deps.sh installs, when it builds the
+# ones that use each other.
+if(QARTO_WINDOWS_DEPS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${QARTO_WINDOWS_DEPS})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,12 +1,22 @@
 # The Windows build (cmake/mingw-w64.cmake as the toolchain, the libraries of
-# scripts/build-windows-deps.sh in QARTO_WINDOWS_DEPS): the modules whose
-# Windows side exists, each with its test program, run by CTest under Wine.
-# Every program is linked statically, one file with nothing beside it.
+# scripts/build-windows-deps.sh in QARTO_WINDOWS_DEPS): every module of the
+# engine and the game, qarto.exe, and the test programs of the modules with a
+# Windows side, run by CTest under Wine. Every program is linked statically,
+# one file with nothing beside it. The libraries are built only as far as a
+# program needs them.
 set(QARTO_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps" CACHE PATH "Where build-windows-deps.sh installed its libraries")
 list(APPEND CMAKE_FIND_ROOT_PATH ${QARTO_WINDOWS_DEPS})
+# The asset tables are written by the build machine's own tool (a Linux build's).
+set(QARTO_HOST_ASSET_TABLE "" CACHE FILEPATH "The build machine's tools/asset_table")
+if(NOT EXISTS "${QARTO_HOST_ASSET_TABLE}")
+  message(FATAL_ERROR "QARTO_HOST_ASSET_TABLE must name a Linux build's tools/asset_table (make windows passes it)")
+endif()
+set(QARTO_ASSET_TABLE_TOOL ${QARTO_HOST_ASSET_TABLE})
+set(QARTO_ASSET_TABLE_COMMAND ${QARTO_HOST_ASSET_TABLE} --coff)
 
-# Windows 10's interfaces, in their wide-character forms.
-add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+# Windows 10's interfaces, in their wide-character forms. SDL does not take
+# over `main`: the programs keep their own entry.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN SDL_MAIN_HANDLED)
 add_link_options(-static)
 
 # Debian ships fmt's headers, not a MinGW library: fmt is used header-only.
@@ -17,18 +27,41 @@ add_library(fmt::fmt ALIAS qarto_fmt)
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(Freetype REQUIRED)
+set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+# SDL2's own package names its static library SDL2::SDL2 when it is the only one.
+find_package(SDL2 REQUIRED CONFIG)
+find_package(Vorbis REQUIRED CONFIG)
+# The name the modules link libvorbis by, as the Linux build finds it.
+add_library(PkgConfig::VORBIS INTERFACE IMPORTED)
+target_link_libraries(PkgConfig::VORBIS INTERFACE Vorbis::vorbisfile Vorbis::vorbisenc Vorbis::vorbis)
+# The Windows side of qartore/unicode reads tables made from ICU instead of
+# ICU (qartore/unicode/properties.hpp): ICU's names stand for nothing here.
+foreach(part uc i18n data)
+  add_library(ICU::${part} INTERFACE IMPORTED)
+endforeach()
 
 include(cmake/modules.cmake)
-add_module(qartore core LIBS Threads::Threads)
-add_module(qartore console DEPS qartore/core)
-add_module(qartore json DEPS qartore/core)
-add_module(qarto platform DEPS qartore/core LIBS bcrypt shell32 ole32 uuid)
-add_module(qarto persist DEPS qartore/core qartore/json qarto/platform)
+include(cmake/asset_table.cmake)
+add_subdirectory(qartore EXCLUDE_FROM_ALL)
+add_subdirectory(qarto EXCLUDE_FROM_ALL)
+target_link_libraries(qarto_platform PUBLIC bcrypt shell32 ole32 uuid)
+
+# qarto.exe starts in the terminal display, which needs its Windows side first.
+if(EXISTS ${PROJECT_SOURCE_DIR}/qartore/terminal/display_windows.cpp)
+  add_executable(qarto app/main.cpp)
+  target_link_libraries(qarto PRIVATE qarto_all)
+else()
+  message(STATUS "qarto.exe is left out: the terminal display has no Windows side yet")
+endif()
 
 # The tests run under Wine, each with a console of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
 enable_testing()
-set(QARTO_WINDOWS_TESTS qartore/core qartore/console qarto/platform qarto/persist)
+set(QARTO_WINDOWS_TESTS qartore/core qartore/console qartore/unicode qartore/terminal qarto/platform qarto/persist)
 foreach(rel ${QARTO_WINDOWS_TESTS})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${rel}/*.cpp)
   qarto_keep_side(sources)
@@ -40,6 +73,8 @@ foreach(rel ${QARTO_WINDOWS_TESTS})
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
   set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300)
 endforeach()
+# The terminal decoder's captured fixture is JSON.
+target_link_libraries(qartore_terminal_tests PRIVATE qartore_json)
 
 # End to end: qarto.exe in Wine's console plays the attract loop and quits.
 if(TARGET qarto)

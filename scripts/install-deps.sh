@@ -33,6 +33,8 @@ packages=(
   xauth
   xdotool
   g++-mingw-w64-x86-64-posix
+  libz-mingw-w64-dev
+  dpkg-dev
   wine64
 )
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qartore/assets/file_system.hpp"
+#include "qartore/core/file_open.hpp"
 
 namespace qartore::assets {
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ std::string relative_text(const fs::path& relative) {
   std::string text;
   for (const fs::path& part : relative) {
     if (!text.empty()) text += '/';
-    text += file_system::path_text(part);
+    text += core::path_to_utf8(part);
   }
   return text;
 }
@@ -96,7 +97,7 @@ std::expected<void, AssetError> collect_files(const fs::path& store_folder, cons
     if (!fs::is_regular_file(status)) continue;
     const fs::path relative = entry.path().lexically_relative(base);
     if (relative.empty() || *relative.begin() == "..") {
-      return std::unexpected(AssetError{AssetError::InvalidPath{file_system::path_text(entry.path())}});
+      return std::unexpected(AssetError{AssetError::InvalidPath{core::path_to_utf8(entry.path())}});
     }
     std::string text = relative_text(relative);
     auto path = AssetPath::make(std::move(text));

@@ -1,6 +1,6 @@
 // The file store's calls into the system, one side per system
-// (file_system_posix.cpp, file_system_windows.cpp). Paths come back as text
-// with "/" between names on both, so the store compares them one way.
+// (file_system_posix.cpp, file_system_windows.cpp). Real paths come back as
+// text with "/" between names on both, so the store compares them one way.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,5 @@ std::expected<Kind, std::error_code> kind_of(const std::filesystem::path& path);
 // A regular file's bytes: a folder is `is_a_directory`, anything else that
 // is no regular file `invalid_argument`, and nothing waits on a fifo.
 std::expected<std::vector<std::uint8_t>, std::error_code> read_regular_file(const std::string& path);
-
-// A path's text as UTF-8, for asset paths and messages: what is not text
-// (bytes that are no UTF-8, lone surrogates) as U+FFFD.
-std::string path_text(const std::filesystem::path& path);
 
 }  // namespace qartore::assets::file_system

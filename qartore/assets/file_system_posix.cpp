@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "qartore/assets/file_system.hpp"
-#include "qartore/core/utf8.hpp"
 
 namespace qartore::assets::file_system {
 namespace {
@@ -59,7 +58,5 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_regular_file(cons
   bytes.resize(filled);
   return bytes;
 }
-
-std::string path_text(const std::filesystem::path& path) { return core::lossy_utf8(path.native()); }
 
 }  // namespace qartore::assets::file_system

@@ -106,6 +106,4 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_regular_file(cons
   return bytes;
 }
 
-std::string path_text(const std::filesystem::path& path) { return core::wide::lossy_to_utf8(path.native()); }
-
 }  // namespace qartore::assets::file_system

@@ -1,5 +1,6 @@
 #include "qartore/assets/path.hpp"
 
+#include "qartore/core/file_open.hpp"
 #include "qartore/core/utf8.hpp"
 
 #include <cerrno>
@@ -107,7 +108,7 @@ core::DebugRepr debug_repr(const AssetError& error) {
 }
 
 AssetPath asset_path_for_error(const std::filesystem::path& folder) {
-  std::string text = core::lossy_utf8(folder.native());
+  std::string text = core::path_to_utf8(folder);
   for (char& c : text) {
     if (c == '\\') c = '/';
   }

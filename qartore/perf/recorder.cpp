@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "qartore/core/file_open.hpp"
 #include "qartore/core/io_error.hpp"
 #include "qartore/json/write.hpp"
 
@@ -104,7 +105,7 @@ void Sink::write(std::string_view line, const TextOutput& report) {
 
 Sink open_sink(const std::string& target, const TextOutput& warn) {
   if (target == "console") return Sink::console();
-  std::FILE* file = std::fopen(target.c_str(), "we");
+  std::FILE* file = core::open_file(core::path_from_utf8(target), "w");
   if (file == nullptr) {
     const core::IoError error = core::IoError::from_errno(errno);
     warn(fmt::format("perf: failed to open {}: {}; using console", target, error.text));

@@ -2,9 +2,6 @@
 // the drawn frame; the two walks; the draw.
 #include "qartore/render/terminal.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include "qartore/core/hash.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/unicode/graphemes.hpp"
+#include "qartore/unicode/properties.hpp"
 #include "qartore/unicode/width.hpp"
 
 namespace qartore::render {
@@ -32,14 +30,11 @@ bool plain_ascii(std::string_view text) {
 // Whether the text holds a control character (C0, DEL, C1) or bytes that are
 // not well-formed UTF-8.
 bool has_control_or_invalid(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());  // a glyph's cluster: short
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // c < 0: ill-formed
+  std::size_t pos = 0;
+  while (auto c = core::next_code_point(text, pos)) {
+    if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) return true;
   }
-  return false;
+  return pos < text.size();  // stopped at an ill-formed sequence
 }
 
 void pad(std::string& out, std::int32_t columns) {
@@ -159,9 +154,7 @@ bool agreed_width(std::string_view text) {
   std::size_t pos = 0;
   while (auto c = core::next_code_point(text, pos)) {
     if (*c == 0xFE0F) return false;
-    UVersionInfo age;
-    u_charAge(static_cast<UChar32>(*c), age);
-    if (age[0] == 0 || age[0] > 13) return false;  // 0: unassigned in ICU's tables
+    if (!unicode::properties(*c).assigned_by_unicode_13) return false;
   }
   return true;
 }

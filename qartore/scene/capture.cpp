@@ -8,6 +8,7 @@
 
 #include "qartore/attributes/access.hpp"
 #include "qartore/core/debug.hpp"
+#include "qartore/core/file_open.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/unicode/classes.hpp"
@@ -24,7 +25,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File open_for_writing(const std::filesystem::path& path) {
-  File file(std::fopen(path.c_str(), "wb"));
+  File file(core::open_file(path, "wb"));
   if (file) (void)std::setvbuf(file.get(), nullptr, _IOFBF, write_buffer_size);
   return file;
 }

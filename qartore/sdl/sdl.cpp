@@ -51,6 +51,9 @@ std::expected<Subsystems, std::string> Subsystems::start(std::uint32_t flags) {
     if (counts[bit] == 0) fresh |= 1u << bit;
   }
   if (fresh != 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The programs keep their own `main` (SDL_MAIN_HANDLED on Windows), so SDL
+  // is told that nothing of its entry is missing.
+  if (fresh != 0) SDL_SetMainReady();
   if (fresh != 0 && SDL_InitSubSystem(fresh) != 0) {
     std::string error = SDL_GetError();
     if (!anything_held()) SDL_Quit();

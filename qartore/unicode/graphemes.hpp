@@ -1,7 +1,8 @@
 // Extended grapheme clusters of UTF-8 text, each with its display width. Runs
 // of ASCII are split without asking ICU; everything else goes through ICU's
-// character break iterator (one per thread, shared by all cursors). Ill-formed
-// UTF-8 is read as U+FFFD and never splits a cluster mid-byte-sequence.
+// character break iterator (one per thread, shared by all cursors), or on
+// Windows through the same rules over tables made from ICU (properties.hpp).
+// Ill-formed UTF-8 is read as U+FFFD and never splits a cluster mid-byte-sequence.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,7 @@ class Graphemes {
   std::optional<Cluster> next();
 
  private:
+  // The end of the cluster at `pos_`, which does not start with two ASCII characters.
   std::size_t next_boundary();
 
   std::string_view text_;

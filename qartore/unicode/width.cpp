@@ -1,12 +1,10 @@
 #include "qartore/unicode/width.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
-#include <array>
 #include <cstddef>
 
 #include "qartore/core/numbers.hpp"
+#include "qartore/core/utf8.hpp"
+#include "qartore/unicode/properties.hpp"
 
 namespace qartore::unicode {
 
@@ -47,43 +45,18 @@ const Override* find_override(char32_t c) {
 
 std::int32_t width_from_properties(char32_t c) {
   if (const auto* o = find_override(c)) return o->width;
-  if (c <= 0xA0) return 1;
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 1;
-  const auto cp = static_cast<UChar32>(c);
-  // The choseong filler stands for a missing initial and carries the syllable's two columns.
-  if (c == 0x115F) return 2;
-  if (u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return 0;
-  if (u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND)) return 0;
-  // Medial vowels and final consonants of conjoining jamo join the initial's two columns.
-  const auto syllable = u_getIntPropertyValue(cp, UCHAR_HANGUL_SYLLABLE_TYPE);
-  if (syllable == U_HST_VOWEL_JAMO || syllable == U_HST_TRAILING_JAMO) return 0;
-  const auto eaw = u_getIntPropertyValue(cp, UCHAR_EAST_ASIAN_WIDTH);
-  if (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) return 2;
-  if (u_hasBinaryProperty(cp, UCHAR_EMOJI_PRESENTATION)) return 2;
-  return 1;
-}
-
-// The Basic Multilingual Plane is looked up often enough to keep a table of it.
-struct BmpWidths {
-  std::array<std::int8_t, 0x10000> width{};
-  BmpWidths() {
-    for (char32_t c = 0; c < 0x10000; ++c) width[c] = static_cast<std::int8_t>(width_from_properties(c));
-  }
-};
-
-const BmpWidths& bmp_widths() {
-  static const BmpWidths table;
-  return table;
+  return properties(c).width;
 }
 
 bool is_emoji(char32_t c) {
   if (const auto* o = find_override(c)) return o->emoji;
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI);
+  return properties(c).emoji;
 }
 
 bool is_extended_pictographic(char32_t c) {
   if (const auto* o = find_override(c)) return o->emoji;
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC);
+  return properties(c).extended_pictographic;
 }
 
 bool is_emoji_modifier(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
@@ -91,37 +64,29 @@ bool is_regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 }  // namespace
 
-std::int32_t code_point_width(char32_t c) {
-  if (c < 0x10000) return bmp_widths().width[c];
-  return width_from_properties(c);
-}
+std::int32_t code_point_width(char32_t c) { return width_from_properties(c); }
 
 bool has_emoji_presentation(char32_t c) {
   if (const auto* o = find_override(c)) return o->emoji;
   if (c > 0x10FFFF) return false;
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
+  return properties(c).emoji_presentation;
 }
 
 std::int32_t cluster_width(std::string_view cluster) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(cluster.data());
-  const auto length = static_cast<std::int64_t>(cluster.size());
-  if (length == 1 && bytes[0] < 0x80) return 1;
+  if (cluster.size() == 1 && static_cast<unsigned char>(cluster[0]) < 0x80) return 1;
 
   std::int64_t sum = 0;
-  std::int64_t i = 0;
+  std::size_t i = 0;
   char32_t first = 0;
   char32_t prev = 0;
   bool has_prev = false;
   bool emoji_sequence = false;
   int regional_indicators = 0;
-  while (i < length) {
-    UChar32 decoded;
-    U8_NEXT_OR_FFFD(bytes, i, length, decoded);
-    const auto c = static_cast<char32_t>(decoded);
+  while (i < cluster.size()) {
+    const char32_t c = core::next_code_point_lossy(cluster, i);
     if (!has_prev) first = c;
     if (c == kVariationSelector16 && has_prev && is_emoji(prev)) emoji_sequence = true;
-    if (is_emoji_modifier(c) && has_prev &&
-        u_hasBinaryProperty(static_cast<UChar32>(prev), UCHAR_EMOJI_MODIFIER_BASE)) {
+    if (is_emoji_modifier(c) && has_prev && properties(prev).emoji_modifier_base) {
       emoji_sequence = true;
     }
     if (prev == kZeroWidthJoiner && is_extended_pictographic(c) && is_extended_pictographic(first)) {

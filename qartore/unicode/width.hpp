@@ -7,8 +7,9 @@
 //   - every character up to U+00A0 takes one column, controls included; only
 //     a carriage return directly before a line feed takes none;
 //   - ambiguous-width characters take one.
-// Properties come from ICU; characters newer than the installed ICU come from
-// a small override table (the Unicode 16 octants and legacy-computing symbols).
+// Properties come from ICU (on Windows, from tables made from it); characters
+// newer than the installed ICU come from a small override table (the Unicode
+// 16 octants and legacy-computing symbols).
 #pragma once
 
 #include <cstdint>

@@ -78,6 +78,29 @@ TEST(AssetTableTool, EveryNameBecomesOneEscapedLiteral) {
   EXPECT_EQ(run({QARTO_ASSEMBLER, "-c", out.string(), "-o", (tmp / "table.o").string()}), 0);
 }
 
+TEST(AssetTableTool, WindowsTableHasTheSameEntriesInCoffSections) {
+  TempFolder tmp;
+  tmp.write("in/b.txt", "bb");
+  tmp.write("in/a/c.json", "{}");
+  ASSERT_EQ(run_tool("probe", tmp / "in", tmp / "elf.s"), 0);
+  ASSERT_EQ(run({QARTO_ASSET_TABLE_TOOL, "--coff", "probe", (tmp / "in").string(), (tmp / "coff.s").string()}), 0);
+  const std::string elf = slurp(tmp / "elf.s");
+  const std::string coff = slurp(tmp / "coff.s");
+  for (const char* kind : {"  .incbin ", "  .quad ", "  .ascii ", "  .globl "}) {
+    EXPECT_EQ(lines_starting(coff, kind), lines_starting(elf, kind)) << kind;
+  }
+  EXPECT_EQ(lines_starting(coff, "  .section "),
+            (std::vector<std::string>{"  .section .rdata$qarto_probe_asset_bytes,\"dr\"",
+                                      "  .section .rdata$qarto_probe_asset_entries,\"dr\"",
+                                      "  .section .rdata$qarto_probe_asset_paths,\"dr\""}));
+  for (const char* elf_only : {"  .type ", "  .hidden ", "  .size "}) EXPECT_TRUE(lines_starting(coff, elf_only).empty());
+  // Windows' assembler takes it, where the cross toolchain is installed.
+  const char* windows_assembler = "/usr/bin/x86_64-w64-mingw32-as";
+  if (fs::exists(windows_assembler)) {
+    EXPECT_EQ(run({windows_assembler, (tmp / "coff.s").string(), "-o", (tmp / "coff.o").string()}), 0);
+  }
+}
+
 TEST(AssetTableTool, SameFolderSameTableAndNoNeedlessRewrite) {
   TempFolder tmp;
   for (const char* name : {"z/1.ans", "a.json", "m/x/y.txt", "B.txt"}) tmp.write(std::string("in/") + name, name);
