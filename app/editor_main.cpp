@@ -10,8 +10,6 @@
 // terminal is given back on every way out. A close signal (SIGINT, SIGTERM,
 // SIGHUP) ends the run at once with nothing saved: what was left unsaved is
 // named on standard error and the status is 1.
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -66,7 +64,7 @@ IoResult<Ending> edit(const qarto::editor::EditorArgs& args) {
   // Only a standard error that shows on a terminal would be drawn over.
   auto options = qarto::game_app::terminal_options();
   std::optional<qarto::game_app::DiagnosticsLog> log;
-  if (isatty(STDERR_FILENO) == 1) {
+  if (qartore::terminal::is_terminal(2)) {
     log.emplace(qarto::game_app::DiagnosticsLog::open(qarto::persist::fs_storage().data_root));
     options.diagnostics_fd = log->fd();
   }
@@ -77,7 +75,7 @@ IoResult<Ending> edit(const qarto::editor::EditorArgs& args) {
   if (requests) handler.serve_requests(&*requests);
   // Ctrl+Z is the editor's undo, so it arrives as a key rather than suspending.
   auto ran = [&]() -> IoResult<void> {
-    auto input = qarto::input::terminal::TerminalInputDevice::open(STDIN_FILENO);
+    auto input = qarto::input::terminal::TerminalInputDevice::open(0);
     if (!input) return std::unexpected(std::move(input.error()));
     return qartore::host::run_terminal_loop(handler, *display, qartore::host::LoopServices{.input = *input},
                                             qarto::editor::EditorFrameHandler::frame_rate);
@@ -97,7 +95,7 @@ IoResult<Ending> edit(const qarto::editor::EditorArgs& args) {
 
 int main(int argc, char** argv) {
   qarto::game_app::open_standard_streams();
-  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  const std::vector<std::string> arguments = qarto::game_app::program_arguments(argc, argv);
   const auto args = qarto::editor::parse_editor_args(arguments);
   if (!args) {
     fmt::print(stderr, "qarto-editor: {}\n{}\n", args.error(), qarto::editor::editor_usage);

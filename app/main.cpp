@@ -2,12 +2,11 @@
 // window of its own (windowed_game.hpp) or takes the terminal and runs the
 // frame loop. The terminal is given back on every way out: the
 // display is given back before anything is printed (and before the game,
-// whose save thread writes what is left), a close signal reaches the game as
-// a quit, a broken output ends the loop with an error, and a crash gives it
-// back from the display's signal handlers. While the game holds the screen,
+// whose save thread writes what is left), a close signal (on Windows a
+// console close event) reaches the game as a quit, a broken output ends the
+// loop with an error, and a crash gives it back from the display's signal
+// handlers (on Windows a fatal stop does). While the game holds the screen,
 // standard error goes to a log, named once on the way out.
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -42,16 +41,17 @@ IoResult<void> run_in_terminal() {
   options.color_mode = app->color_mode;
   // Only a standard error that shows on a terminal would be drawn over.
   std::optional<game_app::DiagnosticsLog> log;
-  if (isatty(STDERR_FILENO) == 1) {
+  if (qartore::terminal::is_terminal(2)) {
     log.emplace(game_app::DiagnosticsLog::open(persist::fs_storage().data_root));
     options.diagnostics_fd = log->fd();
   }
   auto display = qartore::terminal::TerminalDisplay::start(options);
   if (!display) return std::unexpected(std::move(display.error()));
 
-  // In the game Ctrl+Z suspends, as the terminal's own key does outside raw mode.
+  // In the game Ctrl+Z suspends, as the terminal's own key does outside raw
+  // mode (where the system has no such stop, it stays a key).
   auto ran = [&]() -> IoResult<void> {
-    auto input = input::terminal::TerminalInputDevice::open(STDIN_FILENO, qartore::terminal::signals::suspend);
+    auto input = input::terminal::TerminalInputDevice::open(0, qartore::terminal::signals::suspend_handler());
     if (!input) return std::unexpected(std::move(input.error()));
     return qartore::host::run_terminal_loop(*app, *display, qartore::host::LoopServices{.input = *input},
                                             app->settings.video.target_fps);
@@ -67,7 +67,7 @@ IoResult<void> run_in_terminal() {
 IoResult<void> main(std::span<const std::string> arguments) {
   auto flags = game_app::parse_display_flags(arguments);
   if (!flags) return std::unexpected(std::move(flags.error()));
-  auto choice = game_app::choose_display(*flags, isatty(STDOUT_FILENO) == 1);
+  auto choice = game_app::choose_display(*flags, qartore::terminal::is_terminal(1));
   if (!choice) return std::unexpected(std::move(choice.error()));
   if (*choice == game_app::DisplayChoice::Window) return game_app::windowed_game::run();
   // Refused before the game is built, which reads and may write the player's files.
@@ -85,7 +85,7 @@ IoResult<void> main(std::span<const std::string> arguments) {
 
 int main(int argc, char** argv) {
   qarto::game_app::open_standard_streams();
-  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  const std::vector<std::string> arguments = qarto::game_app::program_arguments(argc, argv);
   if (auto ran = qarto::main(arguments); !ran) {
     fmt::print(stderr, "Error: {}\n", ran.error().message());
     return 1;

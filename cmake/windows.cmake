@@ -61,7 +61,7 @@ endif()
 # The tests run under Wine, each with a console of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
 enable_testing()
-set(QARTO_WINDOWS_TESTS qartore/core qartore/console qartore/unicode qarto/platform qarto/persist)
+set(QARTO_WINDOWS_TESTS qartore/core qartore/console qartore/unicode qartore/terminal qarto/platform qarto/persist)
 foreach(rel ${QARTO_WINDOWS_TESTS})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${rel}/*.cpp)
   qarto_keep_side(sources)
@@ -73,3 +73,16 @@ foreach(rel ${QARTO_WINDOWS_TESTS})
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
   set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300)
 endforeach()
+# The terminal decoder's captured fixture is JSON.
+target_link_libraries(qartore_terminal_tests PRIVATE qartore_json)
+
+# End to end: qarto.exe in Wine's console plays the attract loop and quits.
+# Off until it has passed against a linked qarto.exe: -DQARTO_WINE_END_TO_END=ON.
+option(QARTO_WINE_END_TO_END "Run qarto.exe in Wine's console as a test" OFF)
+if(TARGET qarto AND QARTO_WINE_END_TO_END)
+  add_test(NAME qarto_exe_terminal COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-terminal-check.sh $<TARGET_FILE:qarto>)
+else()
+  add_test(NAME qarto_exe_terminal
+           COMMAND sh -c "echo 'skipped: not yet run against a linked qarto.exe (QARTO_WINE_END_TO_END)'; exit 77")
+endif()
+set_tests_properties(qarto_exe_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

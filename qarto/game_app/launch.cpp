@@ -1,65 +1,18 @@
 #include "qarto/game_app/launch.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include "qartore/core/diagnostics.hpp"
 #include "qartore/core/utf8.hpp"
+#include "qarto/game_app/log_file.hpp"
 #include "qarto/render/output_color.hpp"
 
 namespace qarto::game_app {
 
 using qartore::core::IoError;
-
-namespace {
-
-std::int64_t size_of(int fd) {
-  struct stat status {};
-  return ::fstat(fd, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
-}
-
-int open_named_log(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0 && size_of(fd) > DiagnosticsLog::max_bytes) (void)::ftruncate(fd, 0);
-  return fd;
-}
-
-// A file that no folder names: made, then unlinked at once.
-int open_unnamed_log() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  std::string name = (error ? std::filesystem::path("/tmp") : folder) / "qarto-log-XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
-}
-
-}  // namespace
-
-void open_standard_streams() {
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free number is `fd` itself, since the lower ones are open now.
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
 
 IoResult<DisplayFlags> parse_display_flags(std::span<const std::string> arguments) {
   DisplayFlags flags;
@@ -94,9 +47,11 @@ IoResult<void> refuse_dumb_terminal(const char* term) {
 DiagnosticsLog DiagnosticsLog::open(const std::optional<std::filesystem::path>& folder) {
   if (folder) {
     std::filesystem::path path = *folder / file_name;
-    if (const int fd = open_named_log(path); fd >= 0) return DiagnosticsLog(fd, std::move(path), size_of(fd));
+    if (const int fd = log_file::open_named(path, max_bytes); fd >= 0) {
+      return DiagnosticsLog(fd, std::move(path), log_file::size(fd));
+    }
   }
-  return DiagnosticsLog(open_unnamed_log(), std::nullopt, 0);
+  return DiagnosticsLog(log_file::open_unnamed(), std::nullopt, 0);
 }
 
 DiagnosticsLog::DiagnosticsLog(DiagnosticsLog&& other) noexcept
@@ -106,26 +61,17 @@ DiagnosticsLog::DiagnosticsLog(DiagnosticsLog&& other) noexcept
       reported_(other.reported_) {}
 
 DiagnosticsLog::~DiagnosticsLog() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) log_file::close(fd_);
 }
 
 void DiagnosticsLog::report_on_exit() {
   if (fd_ < 0 || std::exchange(reported_, true)) return;
-  const std::int64_t size = size_of(fd_);
-  if (size <= start_) return;
+  if (log_file::size(fd_) <= start_) return;
   if (path_) {
     qartore::core::report("qarto: ", fmt::format("messages of this run are in {}", path_->string()));
     return;
   }
-  char chunk[4096];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd_, chunk, sizeof chunk, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::fwrite(chunk, 1, static_cast<std::size_t>(n), stderr);
-    at += n;
-  }
-  std::fflush(stderr);
+  log_file::copy_to_stderr(fd_);
 }
 
 qartore::terminal::TerminalOptions terminal_options() {

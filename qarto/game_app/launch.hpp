@@ -3,6 +3,7 @@
 // takes over.
 //
 //   open_standard_streams /dev/null on whichever of 0, 1 and 2 is closed
+//   program_arguments     the arguments after the program name, as UTF-8
 //   parse_display_flags   "--terminal" and "--windowed", nothing else
 //   choose_display        the flags and whether standard output is a console
 //   refuse_dumb_terminal  TERM=dumb cannot show the game
@@ -14,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "qartore/core/io_error.hpp"
 #include "qartore/terminal/display.hpp"
@@ -26,6 +28,11 @@ using qartore::core::IoResult;
 // before anything else is opened: otherwise the next file opened takes its
 // number, and frames or messages would be written into it.
 void open_standard_streams();
+
+// The arguments after the program name: on POSIX the bytes as given, on
+// Windows the wide command line as UTF-8 (a lone surrogate becomes U+FFFD,
+// which no option matches).
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 struct DisplayFlags {
   bool terminal = false;

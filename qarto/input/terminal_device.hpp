@@ -1,5 +1,6 @@
 // The game's terminal input device: terminal events as input packets, and a
-// close signal (SIGINT, SIGTERM, SIGHUP) as one `Close` packet, which routes
+// close signal (SIGINT, SIGTERM, SIGHUP; on Windows the console's close
+// events) as one `Close` packet, which routes
 // to Quit, so the game saves and gives the terminal back before it ends.
 //
 // Raw mode turns the terminal's own suspend key off. The host chooses what
@@ -7,8 +8,6 @@
 // (the terminal given back, the process stopped, everything repainted after
 // `fg`); a host that binds Ctrl+Z itself (an editor's undo) gets it as a key.
 #pragma once
-
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,9 +35,9 @@ class TerminalInputDevice final : public qartore::input::InputDevice {
   // What a Ctrl+Z press does instead of arriving as a key; none: a key.
   using Suspend = void (*)();
 
-  // Reads the terminal at `fd` (standard input for the game); installs the
-  // close-signal handlers on the first call in the process.
-  static qartore::core::IoResult<TerminalInputDevice> open(int fd = STDIN_FILENO, Suspend suspend = nullptr);
+  // Reads the terminal at `fd` (0, standard input, for the game); installs
+  // the close-signal handlers on the first call in the process.
+  static qartore::core::IoResult<TerminalInputDevice> open(int fd = 0, Suspend suspend = nullptr);
 
   // Returns at the first event with everything already queued behind it, a
   // `Close` at once after a close signal, or empty at the timeout.

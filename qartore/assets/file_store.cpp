@@ -1,34 +1,23 @@
 #include "qartore/assets/file_store.hpp"
-#include "qartore/core/utf8.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
+
+#include "qartore/assets/file_system.hpp"
+#include "qartore/core/file_open.hpp"
 
 namespace qartore::assets {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+using file_system::real_path;
 
 // The folder that relative walks and look-ups start from.
 fs::path base_of(const fs::path& folder) { return folder.empty() ? fs::path(".") : folder; }
 
-std::expected<std::string, std::error_code> real_path(const fs::path& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return std::unexpected(last_error());
-  return std::string(resolved.get());
-}
-
 bool lies_within(std::string_view path, std::string_view folder) {
-  if (folder == "/") return true;
+  // A root ("/", or a drive's "C:/") ends with its separator already.
+  if (folder.ends_with('/')) return path.starts_with(folder);
   return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
@@ -54,34 +43,6 @@ bool reached_through_link(const fs::path& folder, const AssetPath& prefix) {
   return *target != expected;
 }
 
-std::expected<std::vector<std::uint8_t>, std::error_code> read_regular_file(const std::string& path) {
-  // Non-blocking so that a fifo cannot hang the reader; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(last_error());
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(last_error());
-  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file grew since fstat
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
 AssetError io_error(const AssetPath& path, std::error_code error) {
   return AssetError{AssetError::Io{path, io_error_kind(error)}};
 }
@@ -95,7 +56,7 @@ std::string relative_text(const fs::path& relative) {
   std::string text;
   for (const fs::path& part : relative) {
     if (!text.empty()) text += '/';
-    text += core::lossy_utf8(part.native());
+    text += core::path_to_utf8(part);
   }
   return text;
 }
@@ -115,13 +76,11 @@ std::expected<void, AssetError> collect_files(const fs::path& store_folder, cons
                                               AssetList& out) {
   const fs::path base = base_of(store_folder);
   const fs::path dir = walk_folder.empty() ? base : walk_folder;
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0) {
-    // Only an absent folder is an empty one; a folder that is there but
-    // cannot be reached (permissions) is reported.
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    return std::unexpected(folder_error(dir, last_error()));
-  }
+  // Only an absent folder is an empty one; a folder that is there but
+  // cannot be reached (permissions) is reported.
+  auto kind = file_system::kind_of(dir);
+  if (!kind) return std::unexpected(folder_error(dir, kind.error()));
+  if (*kind == file_system::Kind::Missing) return {};
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return std::unexpected(folder_error(dir, ec));
@@ -138,7 +97,7 @@ std::expected<void, AssetError> collect_files(const fs::path& store_folder, cons
     if (!fs::is_regular_file(status)) continue;
     const fs::path relative = entry.path().lexically_relative(base);
     if (relative.empty() || *relative.begin() == "..") {
-      return std::unexpected(AssetError{AssetError::InvalidPath{core::lossy_utf8(entry.path().native())}});
+      return std::unexpected(AssetError{AssetError::InvalidPath{core::path_to_utf8(entry.path())}});
     }
     std::string text = relative_text(relative);
     auto path = AssetPath::make(std::move(text));
@@ -161,7 +120,7 @@ std::expected<AssetBytes, AssetError> FileAssetStore::read(const AssetPath& path
   if (path.view().find('\0') != std::string_view::npos) return std::unexpected(AssetError{AssetError::Missing{path}});
   auto resolved = resolve_inside(folder_, path.join_to(folder_));
   if (!resolved) return std::unexpected(io_error(path, resolved.error()));
-  auto bytes = read_regular_file(*resolved);
+  auto bytes = file_system::read_regular_file(*resolved);
   if (!bytes) return std::unexpected(io_error(path, bytes.error()));
   return AssetBytes::owned(std::move(*bytes));
 }
@@ -170,8 +129,8 @@ bool FileAssetStore::exists(const AssetPath& path) const {
   if (!is_valid_asset_path(path.view()) || path.view().find('\0') != std::string_view::npos) return false;
   auto resolved = resolve_inside(folder_, path.join_to(folder_));
   if (!resolved) return false;
-  struct stat info {};
-  return ::stat(resolved->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  auto kind = file_system::kind_of(*resolved);
+  return kind && *kind == file_system::Kind::File;
 }
 
 std::expected<AssetList, AssetError> FileAssetStore::list_all() const { return walk_sorted(folder_, base_of(folder_)); }

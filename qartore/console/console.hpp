@@ -5,8 +5,9 @@
 //
 //   ConsoleColors   a colour pair as the console takes it: one of its sixteen
 //                   colours, or the colour it had before the game started
-//   ConsoleApi      the console calls: clear, cursor, colours, text; the
-//                   Windows console and the tests' recording fake implement it
+//   ConsoleApi      the console calls: clear, cursor, colours, text, the
+//                   alternate screen and the cursor's visibility; the Windows
+//                   console and the tests' recording fake implement it
 //   ConsoleWriter   reads the writer's escape-sequence stream and makes the
 //                   calls, the pending text written before each of them
 //
@@ -64,11 +65,16 @@ class ConsoleApi {
   virtual std::error_code set_colors(ConsoleColors colors) = 0;
   // UTF-8 text at the cursor, which moves on.
   virtual std::error_code write_text(std::string_view text) = 0;
+  // A screen of its own for the game, the size of the window with nothing
+  // to scroll back to; off: the screen from before, as it was.
+  virtual std::error_code use_alternate_screen(bool on) = 0;
+  virtual std::error_code show_cursor(bool visible) = 0;
 };
 
 // Carries out a terminal writer's output on a console. It understands what
-// the writer sends on this path: the clear, absolute cursor moves, colours
-// and attributes (SGR), and text. Text waits until a call or `flush` needs
+// the writer and the terminal display send on this path: the clear,
+// absolute cursor moves, colours and attributes (SGR), the alternate screen
+// and the cursor's visibility (modes 1049 and 25), and text. Text waits until a call or `flush` needs
 // it out; an attribute setting only flushes (bold, dim and reverse do
 // nothing on such a console). Other sequences are dropped whole, so none
 // reaches the console as text.
@@ -86,6 +92,7 @@ class ConsoleWriter {
   std::error_code consume(std::string_view bytes);
   std::error_code sequence(std::string_view parameters, char final_byte);
   std::error_code select_graphics(std::string_view parameters);
+  std::error_code private_mode(std::string_view parameters, bool set);
 
   ConsoleApi& api_;
   ConsoleColors colors_;

@@ -38,7 +38,13 @@ class WindowsConsole final : public ConsoleApi {
   // by the console; window size and focus reported, the mouse when asked.
   // Output with virtual-terminal processing when the console takes it.
   core::IoResult<void> take_modes(bool mouse);
-  // The modes from before `take_modes`, and the colours from before.
+  // Mouse records on or off, once the modes are taken.
+  core::IoResult<void> capture_mouse(bool on);
+  // The input mode from before `take_modes` (raw mode off); the output's
+  // modes stay, so escape sequences are still understood.
+  core::IoResult<void> restore_input_mode();
+  // The modes from before `take_modes`, the colours and the cursor from
+  // before, and the screen from before when the alternate one is still in use.
   core::IoResult<void> restore_modes();
   // Whether escape sequences reach the screen as such: true after
   // `take_modes` turned virtual-terminal processing on.
@@ -48,26 +54,36 @@ class WindowsConsole final : public ConsoleApi {
   std::error_code move_cursor(std::uint16_t column, std::uint16_t row) override;
   std::error_code set_colors(ConsoleColors colors) override;
   std::error_code write_text(std::string_view text) override;
+  std::error_code use_alternate_screen(bool on) override;
+  std::error_code show_cursor(bool visible) override;
 
   // The visible window, in cells.
   core::IoResult<ConsoleSize> size() const;
   // Waits up to `timeout` for input: true when records wait to be read.
   core::IoResult<bool> wait(std::chrono::milliseconds timeout) const;
   // Appends the waiting records; returns at once when there are none.
-  core::IoResult<void> read(std::vector<ConsoleInputRecord>& out) const;
+  core::IoResult<void> read(std::vector<ConsoleInputRecord>& out) const { return read_console_input(input_, out); }
 
  private:
   WindowsConsole(void* input, void* output, std::uint32_t input_mode, std::uint32_t output_mode,
                  std::uint16_t attributes)
-      : input_(input), output_(output), input_mode_(input_mode), output_mode_(output_mode), attributes_(attributes) {}
+      : input_(input), output_(output), screen_(output), input_mode_(input_mode), output_mode_(output_mode),
+        attributes_(attributes) {}
 
   void* input_;
-  void* output_;
+  void* output_;               // the screen buffer found at the start
+  void* screen_;               // the one in use: `output_` or the alternate one
   std::uint32_t input_mode_;   // as found
   std::uint32_t output_mode_;  // as found
   std::uint16_t attributes_;   // the colours as found: what "no colour" means
   bool taken_ = false;
   bool escape_sequences_ = false;
+  bool mouse_ = false;
+  bool cursor_hidden_ = false;
+
+ public:
+  // Appends the records waiting on `input` (a console input handle).
+  static core::IoResult<void> read_console_input(void* input, std::vector<ConsoleInputRecord>& out);
 };
 
 // The console's attribute word for a colour pair, the console's own colours
@@ -75,10 +91,11 @@ class WindowsConsole final : public ConsoleApi {
 std::uint16_t console_attributes(ConsoleColors colors, std::uint16_t original);
 
 // Ctrl+C, Ctrl+Break, the console window closing, logging off and shutting
-// down all set `flag` (once per process: the first flag stays). For the last
-// three Windows ends the process when the handler returns: it waits up to
+// down all set `flag` (once per process: the first flag stays), then `wake`
+// (an event handle, when not null) for whoever waits. For the last three
+// Windows ends the process when the handler returns: it waits up to
 // `close_grace` for the game to take the flag and save, first.
-core::IoResult<void> install_close_handler(std::atomic<bool>& flag);
+core::IoResult<void> install_close_handler(std::atomic<bool>& flag, void* wake = nullptr);
 inline constexpr std::chrono::milliseconds close_grace{4500};
 
 }  // namespace qartore::console

@@ -59,6 +59,13 @@ ConsoleInputRecord from_windows(const INPUT_RECORD& record) {
   return r;
 }
 
+// Quick edit would take the mouse for selecting text.
+DWORD input_mode(bool mouse) {
+  DWORD input = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+  if (mouse) input |= ENABLE_MOUSE_INPUT;
+  return input;
+}
+
 }  // namespace
 
 // ---- opening and modes ------------------------------------------------------------
@@ -87,20 +94,21 @@ core::IoResult<WindowsConsole> WindowsConsole::standard() {
 WindowsConsole::WindowsConsole(WindowsConsole&& other) noexcept
     : input_(other.input_),
       output_(other.output_),
+      screen_(std::exchange(other.screen_, other.output_)),
       input_mode_(other.input_mode_),
       output_mode_(other.output_mode_),
       attributes_(other.attributes_),
       taken_(std::exchange(other.taken_, false)),
-      escape_sequences_(other.escape_sequences_) {}
+      escape_sequences_(other.escape_sequences_),
+      mouse_(other.mouse_),
+      cursor_hidden_(std::exchange(other.cursor_hidden_, false)) {}
 
 WindowsConsole::~WindowsConsole() { (void)restore_modes(); }
 
 core::IoResult<void> WindowsConsole::take_modes(bool mouse) {
-  // Quick edit would take the mouse for selecting text.
-  DWORD input = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
-  if (mouse) input |= ENABLE_MOUSE_INPUT;
-  if (!::SetConsoleMode(input_, input)) return std::unexpected(last_io_error());
+  if (!::SetConsoleMode(input_, input_mode(mouse))) return std::unexpected(last_io_error());
   taken_ = true;
+  mouse_ = mouse;
   const DWORD plain = ENABLE_PROCESSED_OUTPUT;
   // Consoles before Windows 10 refuse the flag: the console-API path then.
   escape_sequences_ = ::SetConsoleMode(output_, plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) ||
@@ -109,7 +117,24 @@ core::IoResult<void> WindowsConsole::take_modes(bool mouse) {
   return {};
 }
 
+core::IoResult<void> WindowsConsole::capture_mouse(bool on) {
+  if (!::SetConsoleMode(input_, input_mode(on))) return std::unexpected(last_io_error());
+  mouse_ = on;
+  return {};
+}
+
+core::IoResult<void> WindowsConsole::restore_input_mode() {
+  if (taken_ && !::SetConsoleMode(input_, input_mode_)) return std::unexpected(last_io_error());
+  return {};
+}
+
 core::IoResult<void> WindowsConsole::restore_modes() {
+  if (screen_ != output_) {
+    if (auto error = use_alternate_screen(false)) return std::unexpected(core::IoError::from_code(error));
+  }
+  if (cursor_hidden_) {
+    if (auto error = show_cursor(true)) return std::unexpected(core::IoError::from_code(error));
+  }
   if (!taken_) return {};
   if (!::SetConsoleTextAttribute(output_, attributes_)) return std::unexpected(last_io_error());
   if (!::SetConsoleMode(output_, output_mode_)) return std::unexpected(last_io_error());
@@ -122,14 +147,14 @@ core::IoResult<void> WindowsConsole::restore_modes() {
 
 std::error_code WindowsConsole::clear() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(output_, &info)) return last_error();
+  if (!::GetConsoleScreenBufferInfo(screen_, &info)) return last_error();
   const SMALL_RECT& w = info.srWindow;
   const DWORD width = static_cast<DWORD>(w.Right - w.Left + 1);
   for (SHORT y = w.Top; y <= w.Bottom; ++y) {
     DWORD done = 0;
     const COORD at{w.Left, y};
-    if (!::FillConsoleOutputCharacterW(output_, L' ', width, at, &done)) return last_error();
-    if (!::FillConsoleOutputAttribute(output_, info.wAttributes, width, at, &done)) return last_error();
+    if (!::FillConsoleOutputCharacterW(screen_, L' ', width, at, &done)) return last_error();
+    if (!::FillConsoleOutputAttribute(screen_, info.wAttributes, width, at, &done)) return last_error();
   }
   return {};
 }
@@ -137,15 +162,15 @@ std::error_code WindowsConsole::clear() {
 std::error_code WindowsConsole::move_cursor(std::uint16_t column, std::uint16_t row) {
   // Cells count from the window's corner, as a terminal's do from the screen's.
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(output_, &info)) return last_error();
+  if (!::GetConsoleScreenBufferInfo(screen_, &info)) return last_error();
   const COORD at{static_cast<SHORT>(std::min<int>(info.srWindow.Left + column, info.dwSize.X - 1)),
                  static_cast<SHORT>(std::min<int>(info.srWindow.Top + row, info.dwSize.Y - 1))};
-  if (!::SetConsoleCursorPosition(output_, at)) return last_error();
+  if (!::SetConsoleCursorPosition(screen_, at)) return last_error();
   return {};
 }
 
 std::error_code WindowsConsole::set_colors(ConsoleColors colors) {
-  if (!::SetConsoleTextAttribute(output_, console_attributes(colors, attributes_))) return last_error();
+  if (!::SetConsoleTextAttribute(screen_, console_attributes(colors, attributes_))) return last_error();
   return {};
 }
 
@@ -156,16 +181,55 @@ std::error_code WindowsConsole::write_text(std::string_view text) {
   std::wstring_view rest = *wide;
   while (!rest.empty()) {
     DWORD written = 0;
-    if (!::WriteConsoleW(output_, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) return last_error();
+    if (!::WriteConsoleW(screen_, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) return last_error();
     if (written == 0) return std::make_error_code(std::errc::io_error);
     rest.remove_prefix(written);
   }
   return {};
 }
 
+std::error_code WindowsConsole::use_alternate_screen(bool on) {
+  if (on == (screen_ != output_)) return {};
+  if (!on) {
+    if (!::SetConsoleActiveScreenBuffer(output_)) return last_error();
+    ::CloseHandle(std::exchange(screen_, output_));
+    return {};
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return last_error();
+  HANDLE screen = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) return last_error();
+  // As a terminal's alternate screen: the window's size, nothing to scroll.
+  const COORD window{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
+                     static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+  const bool made = ::SetConsoleTextAttribute(screen, info.wAttributes) && ::SetConsoleScreenBufferSize(screen, window) &&
+                    ::SetConsoleActiveScreenBuffer(screen);
+  if (!made) {
+    const std::error_code error = last_error();
+    ::CloseHandle(screen);
+    return error;
+  }
+  screen_ = screen;
+  return {};
+}
+
+std::error_code WindowsConsole::show_cursor(bool visible) {
+  // Both screens: the one from before shows its cursor again once it is back.
+  for (HANDLE screen : {screen_, output_}) {
+    CONSOLE_CURSOR_INFO cursor{};
+    if (!::GetConsoleCursorInfo(screen, &cursor)) return last_error();
+    cursor.bVisible = visible ? TRUE : FALSE;
+    if (!::SetConsoleCursorInfo(screen, &cursor)) return last_error();
+    if (screen_ == output_) break;
+  }
+  cursor_hidden_ = !visible;
+  return {};
+}
+
 core::IoResult<ConsoleSize> WindowsConsole::size() const {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(output_, &info)) return std::unexpected(last_io_error());
+  if (!::GetConsoleScreenBufferInfo(screen_, &info)) return std::unexpected(last_io_error());
   return ConsoleSize{static_cast<std::uint16_t>(info.srWindow.Right - info.srWindow.Left + 1),
                      static_cast<std::uint16_t>(info.srWindow.Bottom - info.srWindow.Top + 1)};
 }
@@ -181,14 +245,14 @@ core::IoResult<bool> WindowsConsole::wait(std::chrono::milliseconds timeout) con
   }
 }
 
-core::IoResult<void> WindowsConsole::read(std::vector<ConsoleInputRecord>& out) const {
+core::IoResult<void> WindowsConsole::read_console_input(void* input, std::vector<ConsoleInputRecord>& out) {
   INPUT_RECORD records[128];
   for (;;) {
     DWORD waiting = 0;
-    if (!::GetNumberOfConsoleInputEvents(input_, &waiting)) return std::unexpected(last_io_error());
+    if (!::GetNumberOfConsoleInputEvents(input, &waiting)) return std::unexpected(last_io_error());
     if (waiting == 0) return {};
     DWORD got = 0;
-    if (!::ReadConsoleInputW(input_, records, static_cast<DWORD>(std::min<DWORD>(waiting, 128)), &got)) {
+    if (!::ReadConsoleInputW(input, records, static_cast<DWORD>(std::min<DWORD>(waiting, 128)), &got)) {
       return std::unexpected(last_io_error());
     }
     for (DWORD i = 0; i < got; ++i) out.push_back(from_windows(records[i]));
@@ -200,19 +264,25 @@ core::IoResult<void> WindowsConsole::read(std::vector<ConsoleInputRecord>& out) 
 namespace {
 
 std::atomic<std::atomic<bool>*> close_flag{nullptr};
+std::atomic<HANDLE> close_wake{nullptr};
+
+void raise_close(std::atomic<bool>& flag) {
+  flag.store(true);
+  if (HANDLE wake = close_wake.load()) ::SetEvent(wake);
+}
 
 BOOL WINAPI on_console_event(DWORD event) {
   std::atomic<bool>* flag = close_flag.load();
   if (flag == nullptr) return FALSE;
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: flag->store(true); return TRUE;
+    case CTRL_BREAK_EVENT: raise_close(*flag); return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       // The process ends when this returns: the game's loop has until then
       // to quit and save, and ends the process itself once it has.
-      flag->store(true);
+      raise_close(*flag);
       ::Sleep(static_cast<DWORD>(close_grace.count()));
       return TRUE;
     default: return FALSE;
@@ -221,7 +291,11 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-core::IoResult<void> install_close_handler(std::atomic<bool>& flag) {
+core::IoResult<void> install_close_handler(std::atomic<bool>& flag, void* wake) {
+  if (wake != nullptr) {
+    HANDLE no_wake = nullptr;
+    close_wake.compare_exchange_strong(no_wake, wake);
+  }
   std::atomic<bool>* none = nullptr;
   if (!close_flag.compare_exchange_strong(none, &flag)) return {};
   if (!::SetConsoleCtrlHandler(on_console_event, TRUE)) return std::unexpected(last_io_error());

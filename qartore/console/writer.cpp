@@ -118,8 +118,18 @@ std::error_code ConsoleWriter::sequence(std::string_view parameters, char final)
       if (auto error = flush()) return error;
       return api_.clear();
     case 'm': return select_graphics(parameters);
-    default: return {};  // modes, scroll regions: the console keeps its own
+    case 'h':
+    case 'l': return private_mode(parameters, final == 'h');
+    default: return {};  // scroll regions and the rest: the console keeps its own
   }
+}
+
+std::error_code ConsoleWriter::private_mode(std::string_view parameters, bool set) {
+  // Only the screen and the cursor have console calls; mouse, paste and
+  // focus reports are the console's input mode, not its output.
+  if (parameters != "?1049" && parameters != "?25") return {};
+  if (auto error = flush()) return error;
+  return parameters == "?1049" ? api_.use_alternate_screen(set) : api_.show_cursor(set);
 }
 
 std::error_code ConsoleWriter::select_graphics(std::string_view parameters) {

@@ -1,6 +1,7 @@
 #include "qartore/core/atomic_write.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>

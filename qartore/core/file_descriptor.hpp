@@ -1,15 +1,17 @@
-// A POSIX file descriptor that is closed on every way out, and `open` that
-// retries when a signal interrupts it: what the file readers and writers of
-// engine and game share.
+// A file descriptor that is closed on every way out, and `open` that retries
+// when a signal interrupts it: what the file readers and writers of engine
+// and game share. On Windows the descriptor is the C runtime's.
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
+#endif
 
 namespace qartore::core {
+
+// Closes `fd`: 0, or -1 with the system's error (delayed writes among them).
+int close_descriptor(int fd);
 
 class FileDescriptor {
  public:
@@ -17,13 +19,13 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) close_descriptor(fd_);
   }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   // Closes now, reporting the error close may carry for delayed writes.
   int close() {
-    const int result = ::close(fd_);
+    const int result = close_descriptor(fd_);
     fd_ = -1;
     return result;
   }
@@ -32,11 +34,9 @@ class FileDescriptor {
   int fd_;
 };
 
-inline int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int fd = ::open(path, flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
+#ifndef _WIN32
+// POSIX only: open(2) again after EINTR.
+int open_retrying(const char* path, int flags, mode_t mode = 0);
+#endif
 
 }  // namespace qartore::core

@@ -11,5 +11,8 @@ namespace qartore::core::wide {
 
 std::optional<std::wstring> from_utf8(std::string_view text);
 std::optional<std::string> to_utf8(std::wstring_view text);
+// As `to_utf8`, a lone surrogate becoming U+FFFD: for text shown or matched,
+// never for a name handed back to the system.
+std::string lossy_to_utf8(std::wstring_view text);
 
 }  // namespace qartore::core::wide

@@ -2,8 +2,6 @@
 // the drawn frame; the two walks; the draw.
 #include "qartore/render/terminal.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -249,18 +247,6 @@ class Reducer {
 };
 
 }  // namespace
-
-std::error_code FdTerminalOutput::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::system_category()};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 TerminalColor to_terminal_color(std::optional<Color> color, OutputColorMode mode) {
   if (!color) return TerminalColor::reset();

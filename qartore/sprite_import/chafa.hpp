@@ -2,13 +2,15 @@
 // and one kind of pass, and reading what it draws as a sprite.
 //
 // The program is started by name through the search path with an argument
-// vector (never through a shell), standard input from the null device and
+// vector (never through a shell; on Windows one command line, each argument
+// quoted so that it reaches the converter whole), standard input from the null device and
 // standard output and error captured through pipes, each drained on a thread
 // of its own while the caller polls for the exit every 25 ms. Whatever
 // happens, the run returns only after the child has exited or been killed and
 // reaped and both readers have been joined:
 //   - past the time limit, or when a stream passes its byte bound, the child
-//     and everything it started (its own process group) are killed;
+//     and everything it started (its own process group; on Windows its job)
+//     are killed;
 //   - a child that exits while something it started still holds a pipe open
 //     gets the rest of the time limit, then the same;
 //   - when polling for the exit fails, the child is killed and reaped all the same.
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qartore/render/output_color.hpp"
@@ -44,7 +47,12 @@ ImportResult<render::Sprite> run_chafa(const std::filesystem::path& png, std::in
                                        render::OutputColorMode mode, bool foreground_only,
                                        std::chrono::milliseconds time_limit = kChafaTimeLimit);
 
-// What one reader got from its pipe.
+// One argument of a Windows command line, written so that the C runtime's
+// splitting gives the child exactly this argument: quoted when empty or
+// holding white space or a quote, backslashes doubled before a quote.
+std::string quote_command_line_argument(std::string_view argument);
+
+// POSIX only: what one reader got from its pipe.
 struct Drained {
   std::string bytes;
   // The pipe held more than the bound; reading stopped there.

@@ -1,5 +1,7 @@
 #include "qartore/sprite_import/image_prep.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>

@@ -1,14 +1,12 @@
 #include "qartore/sprite_import/temp_dir.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "qartore/sprite_import/private_folder.hpp"
 
 namespace qartore::sprite_import {
 namespace {
@@ -43,9 +41,10 @@ core::IoResult<TempDir> TempDir::make() {
   if (error) return std::unexpected(core::IoError::from_code(error));
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path path =
-        base / fmt::format("qartore-sprite-import-{}-{}", static_cast<long>(::getpid()), decimal(epoch_nanoseconds()));
-    if (::mkdir(path.c_str(), 0700) == 0) return TempDir(std::move(path));
-    if (errno != EEXIST || attempt + 1 == kAttempts) return std::unexpected(core::IoError::from_errno(errno));
+        base / fmt::format("qartore-sprite-import-{}-{}", process_id(), decimal(epoch_nanoseconds()));
+    const std::error_code made = make_private_folder(path);
+    if (!made) return TempDir(std::move(path));
+    if (made != std::errc::file_exists || attempt + 1 == kAttempts) return std::unexpected(core::IoError::from_code(made));
   }
 }
 

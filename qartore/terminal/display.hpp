@@ -7,17 +7,27 @@
 // stopped, killed or crashes. After a stop and continue it takes the
 // terminal again and repaints everything.
 //
+// What differs between systems is the `TerminalHold`: a POSIX terminal in
+// raw mode with the signal handlers' restore duty (display_posix.cpp), or a
+// Windows console in its taken modes (display_windows.cpp). A console that
+// does not understand escape sequences gets the same bytes carried out
+// through its own calls (console_output.hpp), so the display's steps are
+// one list on every system.
+//
 // The display owns the whole screen: a cell without colours of its own is
 // written in light grey on black, never in the terminal's default colours,
 // which a light theme would show as a white frame around the page.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "qartore/core/io_error.hpp"
 #include "qartore/presentation/display.hpp"
 #include "qartore/render/glyph_families.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/terminal.hpp"
-#include "qartore/terminal/raw_mode.hpp"
 
 namespace qartore::terminal {
 
@@ -34,11 +44,57 @@ struct TerminalOptions {
   int diagnostics_fd = -1;
 };
 
+struct TerminalSize {
+  std::uint16_t columns = 0;  // as the terminal reports them: may be 0
+  std::uint16_t rows = 0;
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+};
+
+// The terminal as the display holds it, in raw mode from the moment it is
+// made: the system's side of the display.
+class TerminalHold {
+ public:
+  virtual ~TerminalHold() = default;
+
+  // Where the display's bytes go.
+  virtual render::TerminalOutput& output() = 0;
+  // Whether the cursor may only be moved by absolute position and no rows
+  // scrolled: a console told through its own calls.
+  virtual bool absolute_moves() const = 0;
+  // Whether paste, focus, Alt and mouse reports are turned on by escape
+  // sequences (a terminal), or are reported anyway (a console's records).
+  virtual bool input_modes_by_sequence() const = 0;
+  virtual core::IoResult<TerminalSize> size() = 0;
+
+  // Before the screen is taken: standard error to `diagnostics_fd` (when
+  // not -1), and whatever gives the terminal back without the display (a
+  // signal, a crash) told the bytes that leave and enter the screen.
+  virtual core::IoResult<void> arm(int diagnostics_fd, std::string_view leave, std::string_view enter) = 0;
+  // From here on the display gives the terminal back itself.
+  virtual void disarm() = 0;
+  // Mouse reports on or off where the console's input mode says so rather
+  // than sequences; nothing where sequences do it.
+  virtual core::IoResult<void> capture_mouse(bool on) = 0;
+  // Raw mode off: the terminal's input settings from before.
+  virtual core::IoResult<void> leave_raw() = 0;
+  // Once the screen is given back: the rest of the settings from before (a
+  // console's output modes, after which escape sequences are text again).
+  virtual core::IoResult<void> finish() { return {}; }
+  // Standard error back where it was, when `arm` moved it.
+  virtual void return_diagnostics() = 0;
+  // Whether a stop gave the terminal away and it is not yet taken again.
+  virtual bool suspended() const { return false; }
+  // True once after a continue took the terminal again.
+  virtual bool take_repaint() { return false; }
+};
+
 // Refuses with "standard output is not a terminal" or "standard input is
 // not a terminal" (raw mode on a file would fail as "Inappropriate ioctl for
-// device"): what `TerminalDisplay::start` checks first, for a program that
+// device"; on Windows "... is not a console"): what `TerminalDisplay::start` checks first, for a program that
 // would rather refuse before it builds anything.
 core::IoResult<void> check_standard_streams();
+// Whether `fd` (0, 1 or 2) is a terminal, or on Windows a console.
+bool is_terminal(int fd);
 
 // The colours of cells that have none of their own.
 inline constexpr render::CellFill display_fill{render::Color{192, 192, 192}, render::Color{0, 0, 0}};
@@ -49,9 +105,12 @@ class TerminalDisplay final : public presentation::Display {
   // `check_standard_streams` does before anything is sent.
   static core::IoResult<TerminalDisplay> start(const TerminalOptions& options);
   // Raw mode and the size from `terminal_fd`, the bytes to `out_fd`; neither
-  // is owned. A failing step returns its error after the terminal was given
-  // back as far as that goes.
+  // is owned (on Windows both are the C runtime's numbers of console handles).
+  // A failing step returns its error after the terminal was given back as
+  // far as that goes.
   static core::IoResult<TerminalDisplay> start(const TerminalOptions& options, int terminal_fd, int out_fd);
+  // Over a terminal already held (in raw mode).
+  static core::IoResult<TerminalDisplay> start(const TerminalOptions& options, std::unique_ptr<TerminalHold> hold);
 
   TerminalDisplay(TerminalDisplay&& other) noexcept;
   TerminalDisplay& operator=(TerminalDisplay&&) = delete;
@@ -79,25 +138,20 @@ class TerminalDisplay final : public presentation::Display {
   bool mouse_captured() const { return mouse_captured_; }
 
  private:
-  TerminalDisplay(RawMode raw, const TerminalOptions& options, int out_fd);
+  TerminalDisplay(std::unique_ptr<TerminalHold> hold, const TerminalOptions& options);
 
   core::IoResult<void> send(std::string_view bytes);
   core::IoResult<void> flush();
   core::IoResult<void> take_over(const TerminalOptions& options);
   core::IoResult<void> give_back();
   core::IoResult<void> give_back_screen();
-  core::IoResult<void> divert_stderr(int to);
-  void return_stderr();
 
-  RawMode raw_;
+  std::unique_ptr<TerminalHold> hold_;
   render::TerminalRenderer renderer_;
-  render::FdTerminalOutput out_;
-  int out_fd_;
   bool mouse_captured_;
   bool restored_ = false;
   render::OutputColorMode capability_;
   render::GlyphFamilies glyph_families_;
-  int stderr_own_ = -1;  // standard error as it was, while diverted
 };
 
 }  // namespace qartore::terminal

@@ -1,4 +1,5 @@
-// Raw mode for a terminal: no line editing, no echo, no signals from keys
+// POSIX only (a Windows console's modes are `console::WindowsConsole`'s):
+// raw mode for a terminal: no line editing, no echo, no signals from keys
 // (Ctrl+C arrives as a key), bytes passed through unchanged. The original
 // settings are kept and put back by `restore` or when the guard goes.
 #pragma once
@@ -6,6 +7,7 @@
 #include <termios.h>
 
 #include "qartore/core/io_error.hpp"
+#include "qartore/terminal/display.hpp"
 
 namespace qartore::terminal {
 
@@ -34,12 +36,6 @@ class RawMode {
   int fd_ = -1;
   termios original_{};
   bool active_ = false;
-};
-
-struct TerminalSize {
-  std::uint16_t columns = 0;  // as the terminal reports them: may be 0
-  std::uint16_t rows = 0;
-  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
 // The terminal's size in cells (TIOCGWINSZ).

@@ -1,6 +1,9 @@
-// The terminal event reader: waits on the terminal and on the signal wake
-// pipe at once (poll(2)), decodes what the terminal sends, and turns SIGWINCH
-// into resize events.
+// The terminal event reader: waits on the terminal and on close signals at
+// once, and turns what arrives into terminal events. On POSIX it polls the
+// terminal beside the signal wake pipe, decodes the bytes and turns SIGWINCH
+// into resize events (reader_posix.cpp); on Windows it waits on the console's
+// input beside the close event and reads the console's input records
+// (reader_windows.cpp), which give the same events.
 //
 // Bytes that may start a longer sequence wait `sequence_wait` for the rest
 // (a pasted text `paste_wait`) and then count as they stand.
@@ -8,10 +11,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "qartore/core/io_error.hpp"
-#include "qartore/terminal/decoder.hpp"
 #include "qartore/terminal/event.hpp"
 
 namespace qartore::terminal {
@@ -21,8 +25,13 @@ class EventReader {
   static constexpr std::chrono::milliseconds sequence_wait{25};
   static constexpr std::chrono::milliseconds paste_wait{1000};
 
-  // Reads from `fd` (not owned); installs the resize handler.
+  // Reads from `fd` (not owned; on Windows the C runtime's number of a
+  // console input handle); installs the resize handler.
   static core::IoResult<EventReader> open(int fd);
+
+  EventReader(EventReader&&) noexcept;
+  EventReader& operator=(EventReader&&) noexcept;
+  ~EventReader();
 
   // Waits up to `timeout` until an event is ready: true then; false at the
   // timeout, or at once when a close signal woke the reader. A zero timeout
@@ -31,19 +40,24 @@ class EventReader {
   // The oldest ready event; only after `poll` gave true.
   TerminalEvent read();
 
+  // The system's side: what waits for input and decodes it.
+  class Source {
+   public:
+    enum class Turn : std::uint8_t { Again, TimedOut, Closed };
+    virtual ~Source() = default;
+    // One turn of a poll: waits until `deadline` at most, appending the
+    // events that arrived to `ready`. The first turn of a poll looks even
+    // when the deadline has passed, so a zero timeout takes in what is there.
+    virtual core::IoResult<Turn> turn(std::chrono::steady_clock::time_point deadline, bool first,
+                                      std::vector<TerminalEvent>& ready) = 0;
+  };
+
  private:
-  using Clock = std::chrono::steady_clock;
-  EventReader(int fd, int wake_fd) : fd_(fd), wake_fd_(wake_fd) {}
+  explicit EventReader(std::unique_ptr<Source> source);
 
-  core::IoResult<void> read_terminal(Clock::time_point now);
-  core::IoResult<void> push_resize();
-
-  int fd_;
-  int wake_fd_;
-  InputDecoder decoder_;
+  std::unique_ptr<Source> source_;
   std::vector<TerminalEvent> ready_;
   std::size_t next_ = 0;  // the first unread event in `ready_`
-  Clock::time_point last_bytes_{};
 };
 
 }  // namespace qartore::terminal

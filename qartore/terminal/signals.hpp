@@ -1,6 +1,12 @@
 // The terminal host's signals. Every sigaction the terminal host makes is made
 // here, so there is one place to learn what a signal does to the game.
 //
+// On Windows the console's close events stand for the close signals:
+// Ctrl+C, Ctrl+Break, the console window closing, logging off and shutting
+// down set the same close flag and wake the reader (signals_windows.cpp).
+// There is no stop and continue there, and the restore duty below is POSIX
+// only.
+//
 //   SIGWINCH                  marks a resize pending and wakes the reader
 //   SIGINT, SIGTERM, SIGHUP   set the close flag the host hands in and wake the
 //                             reader; a second one before the loop took the
@@ -26,14 +32,53 @@
 // for the process.
 #pragma once
 
-#include <termios.h>
-
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "qartore/core/io_error.hpp"
 
+#ifndef _WIN32
+#include <termios.h>
+#endif
+
 namespace qartore::terminal::signals {
+
+// Installs the SIGINT, SIGTERM and SIGHUP handlers (on Windows the console's
+// close-event handler), which set `flag` (once per process: the first flag
+// stays the one that is set). The loop takes a close by exchanging the flag
+// back to false.
+core::IoResult<void> install_close_handlers(std::atomic<bool>& flag);
+
+// Calls `on_close` on a thread of its own whenever a close signal may have
+// arrived (it looks at the flag itself), until dropped: for a loop that
+// sleeps where no signal reaches it (SDL's wait). The handlers must be
+// installed first.
+class CloseWatcher {
+ public:
+  static core::IoResult<std::unique_ptr<CloseWatcher>> start(std::function<void()> on_close);
+  virtual ~CloseWatcher() = default;
+};
+
+// Whether a stop gave the terminal back and it has not been taken again (the
+// process runs in the background): a display shows nothing meanwhile.
+bool suspended();
+// Takes the repaint mark a continue left: true once after the terminal was
+// taken again.
+bool take_repaint();
+
+// Stops the process group as the terminal's suspend key does when the
+// terminal sends signals: SIGTSTP, so the handler gives the terminal back
+// first and takes it again on a continue. Returns once continued (or at
+// once, when no job control can stop an orphaned group, and on Windows).
+void suspend();
+// What a host that suspends on Ctrl+Z hands its input device: `suspend`
+// where the system stops processes; none on Windows, where Ctrl+Z stays a key.
+void (*suspend_handler())();
+
+#ifndef _WIN32
+// ---- POSIX only -------------------------------------------------------------------
 
 // The read end of the wake pipe, made on first use.
 core::IoResult<int> wake_fd();
@@ -42,11 +87,6 @@ core::IoResult<int> wake_fd();
 core::IoResult<void> install_resize_handler();
 // Takes the pending-resize mark: true once per burst of SIGWINCH.
 bool take_resize();
-
-// Installs the SIGINT, SIGTERM and SIGHUP handlers, which set `flag` (once per
-// process: the first flag stays the one that is set). The loop takes a close
-// by exchanging the flag back to false.
-core::IoResult<void> install_close_handlers(std::atomic<bool>& flag);
 
 // What woke the reader since the last drain.
 struct Wakes {
@@ -80,17 +120,12 @@ inline constexpr std::size_t max_duty_bytes = 160;
 core::IoResult<void> arm_restore(const RestoreDuty& duty);
 // The display gives the terminal back itself from now on.
 void disarm_restore();
-// Whether a stop gave the terminal back and it has not been taken again (the
-// process runs in the background): a display shows nothing meanwhile.
-bool suspended();
-// Takes the repaint mark a continue left: true once after the terminal was
-// taken again.
-bool take_repaint();
+#else
+// ---- Windows only -----------------------------------------------------------------
 
-// Stops the process group as the terminal's suspend key does when the
-// terminal sends signals: SIGTSTP, so the handler gives the terminal back
-// first and takes it again on a continue. Returns once continued (or at
-// once, when no job control can stop an orphaned group).
-void suspend();
+// An event (a HANDLE) set whenever a close event raised the flag, for a
+// reader that waits on the console input and on closes at once.
+core::IoResult<void*> close_event();
+#endif
 
 }  // namespace qartore::terminal::signals

@@ -1,7 +1,7 @@
 // A console that records its calls as short lines, for tables of expected calls:
-//   clear | move 3,1 | colors 9/- | text "ab"
+//   clear | move 3,1 | colors 9/- | text "ab" | alternate on | cursor off
 // ("-" is the console's colour from before). `fail_at` makes the n-th call
-// (from 0) fail.
+// (from 0) fail, once.
 #pragma once
 
 #include <optional>
@@ -25,11 +25,16 @@ class RecordingConsole final : public ConsoleApi {
     return record("colors " + side(colors.fg) + "/" + side(colors.bg));
   }
   std::error_code write_text(std::string_view text) override { return record("text \"" + std::string(text) + "\""); }
+  std::error_code use_alternate_screen(bool on) override { return record(on ? "alternate on" : "alternate off"); }
+  std::error_code show_cursor(bool visible) override { return record(visible ? "cursor on" : "cursor off"); }
 
  private:
   static std::string side(std::optional<std::uint8_t> c) { return c ? std::to_string(*c) : "-"; }
   std::error_code record(std::string call) {
-    if (fail_at && calls.size() == *fail_at) return std::make_error_code(std::errc::io_error);
+    if (fail_at && calls.size() == *fail_at) {
+      fail_at.reset();
+      return std::make_error_code(std::errc::io_error);
+    }
     calls.push_back(std::move(call));
     return {};
   }

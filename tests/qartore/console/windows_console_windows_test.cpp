@@ -131,6 +131,53 @@ TEST_F(OwnConsole, TheModesFoundAreGivenBack) {
   EXPECT_EQ(info.wAttributes, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
 }
 
+// The screen the console shows now, whichever buffer that is.
+HANDLE shown_screen() {
+  return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+TEST_F(OwnConsole, TheAlternateScreenIsTheWindowsSizeAndTheScreenFromBeforeComesBackUntouched) {
+  ASSERT_TRUE(::SetConsoleActiveScreenBuffer(screen_));
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteConsoleOutputCharacterW(screen_, L"keep", 4, COORD{0, 0}, &written));
+  {
+    auto console = WindowsConsole::open(input_, screen_);
+    ASSERT_TRUE(console);
+    ASSERT_TRUE(console->take_modes(false));
+    ASSERT_FALSE(console->use_alternate_screen(true));
+    ASSERT_FALSE(console->show_cursor(false));
+    ASSERT_FALSE(console->clear());
+    ASSERT_FALSE(console->move_cursor(1, 0));
+    ASSERT_FALSE(console->write_text("game"));
+
+    HANDLE shown = shown_screen();
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(shown, &info));
+    EXPECT_EQ(info.dwSize.X, info.srWindow.Right - info.srWindow.Left + 1);
+    EXPECT_EQ(info.dwSize.Y, info.srWindow.Bottom - info.srWindow.Top + 1);
+    CONSOLE_CURSOR_INFO cursor{};
+    ASSERT_TRUE(::GetConsoleCursorInfo(shown, &cursor));
+    EXPECT_FALSE(cursor.bVisible);
+    std::wstring text(5, L'\0');
+    DWORD got = 0;
+    ::ReadConsoleOutputCharacterW(shown, text.data(), 5, COORD{0, 0}, &got);
+    EXPECT_EQ(text, L" game");
+    ::CloseHandle(shown);
+    EXPECT_EQ(row_text(0, 0, 4), L"keep");
+  }  // the drop gives the screen and the cursor back
+  HANDLE shown = shown_screen();
+  std::wstring text(4, L'\0');
+  DWORD got = 0;
+  ::ReadConsoleOutputCharacterW(shown, text.data(), 4, COORD{0, 0}, &got);
+  EXPECT_EQ(text, L"keep");
+  CONSOLE_CURSOR_INFO cursor{};
+  ASSERT_TRUE(::GetConsoleCursorInfo(shown, &cursor));
+  EXPECT_TRUE(cursor.bVisible);
+  ::CloseHandle(shown);
+  ::SetConsoleActiveScreenBuffer(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 TEST(ConsoleAttributes, TerminalColoursInTheConsolesBitsAndTheOriginalForNone) {
   constexpr std::uint16_t grey_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
   struct Case {

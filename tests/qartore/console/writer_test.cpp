@@ -29,8 +29,10 @@ TEST(ConsoleWriter, CarriesOutTheWritersSequencesThroughTheConsoleCalls) {
       {"256-colour indices to the nearest", {"\x1b[38;5;9;48;5;16m\x1b[38;5;231m"}, {"colors 9/0", "colors 15/0"}},
       {"RGB to the nearest", {"\x1b[38;2;250;240;160;48;2;0;50;220m"}, {"colors 11/4"}},
       {"a sequence cut between writes", {"\x1b", "[3", "1mx\x1b[2;", "2H"}, {"colors 1/-", "text \"x\"", "move 1,1"}},
-      {"scroll regions, other modes and two-byte sequences drop out", {"\x1b[r\x1b[?25l\x1bMa\x18" "b\x1b[3C"},
-       {"text \"ab\""}},
+      {"scroll regions, input modes and two-byte sequences drop out",
+       {"\x1b[r\x1b[?1000h\x1b[?2004l\x1bMa\x18" "b\x1b[3C"}, {"text \"ab\""}},
+      {"the alternate screen and the cursor, text first", {"a\x1b[?1049h\x1b[?25lb\x1b[?25h\x1b[?1049l"},
+       {"text \"a\"", "alternate on", "cursor off", "text \"b\"", "cursor on", "alternate off"}},
       {"a clear other than the whole screen drops out", {"\x1b[Ja"}, {"text \"a\""}},
   };
   for (const StreamCase& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "qartore/terminal/console_input.hpp"
 #include "qartore/terminal/console_output.hpp"
+#include "qartore/terminal/display.hpp"
 #include "tests/qartore/console/recording_console.hpp"
 
 namespace qartore::terminal {
@@ -197,6 +198,113 @@ TEST(ConsoleInput, RecordsBecomeTheTerminalsEvents) {
     for (const TerminalEvent& e : events) shown.push_back(debug_repr(e).compact());
     EXPECT_EQ(shown, c.events) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace qartore::terminal
+
+namespace qartore::terminal {
+namespace {
+
+// The display over a console without escape sequences, its own steps
+// recorded in the console's list beside the console calls.
+class RecordingHold final : public TerminalHold {
+ public:
+  explicit RecordingHold(RecordingConsole& console, TerminalSize size = {4, 2})
+      : console_(console), out_(console), size_(size) {}
+  render::TerminalOutput& output() override { return out_; }
+  bool absolute_moves() const override { return true; }
+  bool input_modes_by_sequence() const override { return false; }
+  core::IoResult<TerminalSize> size() override { return size_; }
+  core::IoResult<void> arm(int, std::string_view, std::string_view) override { return step("arm"); }
+  void disarm() override {}
+  core::IoResult<void> capture_mouse(bool on) override { return step(on ? "mouse on" : "mouse off"); }
+  core::IoResult<void> leave_raw() override { return step("raw off"); }
+  core::IoResult<void> finish() override { return step("modes back"); }
+  void return_diagnostics() override {}
+
+ private:
+  core::IoResult<void> step(const char* name) {
+    if (console_.fail_at && console_.calls.size() == *console_.fail_at) {
+      console_.fail_at.reset();
+      return std::unexpected(core::IoError::other(std::string(name) + " failed"));
+    }
+    console_.calls.emplace_back(name);
+    return {};
+  }
+
+  RecordingConsole& console_;
+  ConsoleTerminalOutput out_;
+  TerminalSize size_;
+};
+
+TerminalOptions console_options(bool mouse) {
+  TerminalOptions o;
+  o.capture_mouse = mouse;
+  o.color_mode = OutputColorMode::Ansi16;
+  o.color_capability = OutputColorMode::Ansi16;
+  return o;
+}
+
+struct DisplayCase {
+  const char* name;
+  bool mouse;
+  std::vector<Buffer> frames;
+  ConsoleCalls calls;  // from the start to the restore
+};
+
+TEST(ConsolePathDisplay, StartFramesAndRestoreBecomeConsoleCalls) {
+  const ConsoleCalls start = {"arm", "alternate on", "cursor off", "clear"};
+  const ConsoleCalls restore = {"raw off", "cursor on", "alternate off", "modes back"};
+  auto joined = [](std::vector<ConsoleCalls> parts) {
+    ConsoleCalls all;
+    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const Buffer a = console_frame(2, 1, {{{0, 0}, console_cell("a", Color{255, 0, 0})}});
+  const Buffer b = console_frame(2, 1, {{{0, 0}, console_cell("a", Color{255, 0, 0})}, {{1, 0}, console_cell("b")}});
+  // Cells without colours of their own are the display's grey on black: 7 on 0 here.
+  const std::vector<DisplayCase> cases = {
+      {"nothing drawn", false, {}, joined({start, restore})},
+      {"the mouse is the console's input mode, on last and off first", true, {},
+       joined({start, {"mouse on"}, {"raw off", "mouse off", "cursor on", "alternate off", "modes back"}})},
+      {"a first frame paints every cell after a clear (a blank keeps the pen)", false, {a},
+       joined({start, {"clear", "move 0,0", "colors 9/0", "text \"a \"", "colors -/-"}, restore})},
+      {"the next frame writes what changed", false, {a, b},
+       joined({start, {"clear", "move 0,0", "colors 9/0", "text \"a \"", "colors -/-"},
+               {"move 1,0", "colors 7/0", "text \"b\"", "colors -/-"}, restore})},
+  };
+  for (const DisplayCase& c : cases) {
+    RecordingConsole console;
+    {
+      auto display = TerminalDisplay::start(console_options(c.mouse), std::make_unique<RecordingHold>(console));
+      ASSERT_TRUE(display) << c.name;
+      for (const Buffer& frame : c.frames) ASSERT_TRUE(display->present(frame)) << c.name;
+      ASSERT_TRUE(display->restore()) << c.name;
+      const std::size_t after_restore = console.calls.size();
+      ASSERT_TRUE(display->restore()) << c.name;
+      EXPECT_EQ(console.calls.size(), after_restore) << c.name << ": a second restore calls nothing";
+    }
+    EXPECT_EQ(console.calls, c.calls) << c.name;
+  }
+}
+
+TEST(ConsolePathDisplay, AFailedStartStepGivesTheConsoleBackAndReturnsItsError) {
+  RecordingConsole console;
+  console.fail_at = 2;  // hiding the cursor
+  auto display = TerminalDisplay::start(console_options(true), std::make_unique<RecordingHold>(console));
+  ASSERT_FALSE(display);
+  // The mouse is released although it was never captured, and the restore
+  // runs once: dropping the display gives nothing back twice.
+  EXPECT_EQ(console.calls,
+            (ConsoleCalls{"arm", "alternate on", "raw off", "mouse off", "cursor on", "alternate off", "modes back"}));
+}
+
+TEST(ConsolePathDisplay, AConsoleOfNoSizeCountsAsOneByOne) {
+  RecordingConsole console;
+  auto display = TerminalDisplay::start(console_options(false), std::make_unique<RecordingHold>(console, TerminalSize{0, 0}));
+  ASSERT_TRUE(display);
+  EXPECT_EQ(display->size(), (presentation::DisplaySize{1, 1}));
 }
 
 }  // namespace

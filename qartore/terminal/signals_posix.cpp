@@ -3,14 +3,17 @@
 #include "qartore/terminal/signals.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "qartore/core/fatal.hpp"
+#include "qartore/core/file_descriptor.hpp"
 
 namespace qartore::terminal::signals {
 namespace {
@@ -259,6 +262,40 @@ core::IoResult<void> install_restore_signals() {
   return result;
 }
 
+// Watches the wake pipe beside a stop pipe of its own, which the drop writes to.
+class PipeCloseWatcher final : public CloseWatcher {
+ public:
+  PipeCloseWatcher(int wake, int stop_read, int stop_write, std::function<void()> on_close)
+      : stop_read_(stop_read), stop_write_(stop_write), thread_([this, wake, on_close = std::move(on_close)] {
+          watch(wake, on_close);
+        }) {}
+  PipeCloseWatcher(const PipeCloseWatcher&) = delete;
+  PipeCloseWatcher& operator=(const PipeCloseWatcher&) = delete;
+  ~PipeCloseWatcher() override {
+    const char stop = 's';
+    [[maybe_unused]] const ssize_t written = ::write(stop_write_.get(), &stop, 1);
+    thread_.join();
+  }
+
+ private:
+  void watch(int wake, const std::function<void()>& on_close) {
+    for (;;) {
+      pollfd fds[2] = {{wake, POLLIN, 0}, {stop_read_.get(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      drain_wakes();
+      on_close();
+    }
+  }
+
+  core::FileDescriptor stop_read_;
+  core::FileDescriptor stop_write_;
+  std::thread thread_;
+};
+
 void copy_bytes(std::string_view from, char (&to)[max_duty_bytes], std::size_t& size) {
   if (from.size() > max_duty_bytes) core::fatal("terminal restore bytes too long");
   std::memcpy(to, from.data(), from.size());
@@ -292,6 +329,14 @@ core::IoResult<void> install_close_handlers(std::atomic<bool>& flag) {
   std::atomic<bool>* none = nullptr;
   close_flag.compare_exchange_strong(none, &flag);
   return install_close_signals();
+}
+
+core::IoResult<std::unique_ptr<CloseWatcher>> CloseWatcher::start(std::function<void()> on_close) {
+  auto wake = wake_fd();
+  if (!wake) return std::unexpected(wake.error());
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(core::IoError::from_errno(errno));
+  return std::make_unique<PipeCloseWatcher>(*wake, fds[0], fds[1], std::move(on_close));
 }
 
 Wakes drain_wakes() {
@@ -335,5 +380,7 @@ bool suspended() { return duty_state.load() == Suspended; }
 bool take_repaint() { return repaint_pending.exchange(false); }
 
 void suspend() { ::kill(0, SIGTSTP); }
+
+void (*suspend_handler())() { return suspend; }
 
 }  // namespace qartore::terminal::signals
