@@ -1,12 +1,12 @@
 #include "qartore/sprite_import/image_prep.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
+#include <memory>
 
-#include "qartore/core/file_descriptor.hpp"
+#include "qartore/core/file_open.hpp"
 #include "qartore/core/numbers.hpp"
 
 namespace qartore::sprite_import {
@@ -17,18 +17,17 @@ SpriteImportError decode_error(const image::ImageError& error) {
 }
 
 core::IoResult<std::string> read_whole_file(const std::filesystem::path& path) {
-  core::FileDescriptor file(core::open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return std::unexpected(core::IoError::from_errno(errno));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(core::open_file(path, "rb"), &std::fclose);
+  if (!file) return std::unexpected(core::IoError::from_errno(errno));
   std::string bytes;
   char chunk[65536];
   for (;;) {
-    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-    if (got == 0) return bytes;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(core::IoError::from_errno(errno));
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    bytes.append(chunk, got);
+    if (got < sizeof chunk) {
+      if (std::ferror(file.get())) return std::unexpected(core::IoError::from_errno(errno));
+      return bytes;
     }
-    bytes.append(chunk, static_cast<std::size_t>(got));
   }
 }
 
