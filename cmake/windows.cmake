@@ -84,6 +84,6 @@ if(TARGET qarto AND QARTO_WINE_END_TO_END)
   add_test(NAME qarto_exe_terminal COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-terminal-check.sh $<TARGET_FILE:qarto>)
 else()
   add_test(NAME qarto_exe_terminal
-           COMMAND sh -c "echo 'skipped: not yet run against a linked qarto.exe (QARTO_WINE_END_TO_END)'; exit 77")
+           COMMAND sh -c "echo 'skipped: opt-in, -DQARTO_WINE_END_TO_END=ON runs it'; exit 77")
 endif()
 set_tests_properties(qarto_exe_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
