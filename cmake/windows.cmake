@@ -53,7 +53,10 @@ target_link_libraries(qarto_platform PUBLIC bcrypt shell32 ole32 uuid)
 # qarto.exe starts in the terminal display, which needs its Windows side first.
 if(EXISTS ${PROJECT_SOURCE_DIR}/qartore/terminal/display_windows.cpp)
   add_executable(qarto app/main.cpp)
-  target_link_libraries(qarto PRIVATE qarto_all)
+  # What the game's entry includes, not qarto_all: the editor's library is not
+  # part of the game, and building it for Windows costs CI minutes.
+  target_link_libraries(qarto PRIVATE qarto_game_app qarto_game_resources qarto_input qarto_persist qarto_render
+                                      qartore_host qartore_terminal)
 else()
   message(STATUS "qarto.exe is left out: the terminal display has no Windows side yet")
 endif()
