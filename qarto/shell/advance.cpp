@@ -100,6 +100,8 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
     toaster.step(scene, context.registry, context.times);
   }
 
+  for (auto& [host, entry] : hosts) entry.clock.frame(context.times, std::exchange(entry.stepped, false));
+
   {
     const auto scope = qartore::perf::scope("advance.camera");
     for (auto& [host, entry] : hosts) {

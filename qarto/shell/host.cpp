@@ -49,6 +49,28 @@ std::uint64_t SessionClock::issue(std::uint64_t unix_now) {
   return last_;
 }
 
+void HostClock::frame(const FrameTimes& shell, bool running) {
+  if (!running) {
+    if (!frozen_) frozen_ = ran_ ? *ran_ : at(shell);
+    return;
+  }
+  if (frozen_) {
+    // Resuming: the pause joins the held time, so the game goes on from the
+    // picture it stood at.
+    held_ms_ = shell.elapsed_ms - std::min(frozen_->elapsed_ms, shell.elapsed_ms);
+    held_seconds_ = shell.now - frozen_->now;
+    frozen_.reset();
+  }
+  ran_ = at(shell);
+}
+
+FrameTimes HostClock::at(const FrameTimes& shell) const {
+  if (frozen_) return *frozen_;
+  if (held_ms_ == 0 && held_seconds_ == 0.0f) return shell;
+  const std::uint64_t elapsed_ms = shell.elapsed_ms - std::min(held_ms_, shell.elapsed_ms);
+  return FrameTimes{.ticks = elapsed_ms / 100, .elapsed_ms = elapsed_ms, .now = shell.now - held_seconds_};
+}
+
 std::optional<std::int32_t> viewport_rows_for_host(const qartore::scene::Scene& scene, NodeId host) {
   std::optional<std::int32_t> rows;
   for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {

@@ -8,6 +8,7 @@
 //                                 from the operating system, a session builder
 //   HostEntry                     the shell's record of one hosted game
 //   HeldDirections                directions kept for a game that cannot take them yet
+//   HostClock                     the time a hosted game is drawn at, still while it is paused
 //   viewport_rows_for_host        how many rows the viewports showing a host have
 #pragma once
 
@@ -132,6 +133,31 @@ class SessionFactory final : public ModeFactory {
   platform::RandomSource random_;
 };
 
+// The time a hosted game is drawn at. A paused game is a still picture, as a
+// player expects, and costs nothing to show: in a frame that does not step
+// the game its render time stays at the last frame that did, so its
+// animations hold too and an unchanged picture is composed and written once;
+// when it runs again its time goes on from there, with the pause left out.
+// Only the shell's own nodes (the pause panel over the game) keep the
+// shell's moving time.
+class HostClock {
+ public:
+  // Once per shell frame, after the games were stepped: `running` is
+  // whether this game was.
+  void frame(const FrameTimes& shell, bool running);
+  // The time to draw the game at in the frame of the shell's `shell` times.
+  FrameTimes at(const FrameTimes& shell) const;
+
+ private:
+  // The pauses so far, taken off the shell's time.
+  std::uint64_t held_ms_ = 0;
+  float held_seconds_ = 0.0f;
+  // The time of the last frame that stepped the game, and the time it
+  // stands at while paused.
+  std::optional<FrameTimes> ran_;
+  std::optional<FrameTimes> frozen_;
+};
+
 // The shell's record of one hosted game.
 struct HostEntry {
   // The profile unlock ids last handed to `apply_world_unlocks`, sorted.
@@ -148,6 +174,9 @@ struct HostEntry {
   float warm = 0.0f;
   float time_scale = 1.0f;
   bool muted = false;
+  // Stepped in this frame's advance; a game shown without is paused.
+  bool stepped = false;
+  HostClock clock;
 };
 
 // Directions given while a game cannot take them yet (it is still getting

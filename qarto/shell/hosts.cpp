@@ -188,6 +188,7 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
     }
     auto advanced = mode.advance(context.registry, context.assets, dt);
     if (!advanced) return std::unexpected(std::move(advanced.error()));
+    entry.stepped = true;
     result = std::move(*advanced);
     views = mode.entrant_views();
     finished = mode.finished();

@@ -345,7 +345,8 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     if (entry == hosts.end() || !entry->second.mode || entry->second.warm > 0.0f) continue;
     IoResult<SharedBuffer> picture = [&] {
       const auto host_scope = qartore::perf::scope("render.hosts");
-      return entry->second.mode->render(entry->second.renderer, registry, times);
+      HostEntry& hosted = entry->second;
+      return hosted.mode->render(hosted.renderer, registry, hosted.clock.at(times));
     }();
     if (!picture) return std::unexpected(std::move(picture.error()));
     count_renderer(entry->second.renderer, "host.render_cache_hits", "host.render_cache_misses",

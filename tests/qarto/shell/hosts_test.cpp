@@ -386,6 +386,60 @@ TEST(ShellHosts, NavigationRebuildsLoopingHostsKeepingTheirWarmUp) {
   EXPECT_EQ(rig.log->latest("game/a.json")->steps.size(), 1u) << "shown and stepped at once";
 }
 
+// ---- a paused game ---------------------------------------------------------------------------
+
+// The game's picture under the pause page stands still: the game is drawn at
+// the time it was paused for as long as the pause lasts, and goes on from
+// there when it resumes, the pause left out.
+TEST(ShellHosts, APausedGameIsDrawnAtTheTimeItStoppedAndResumesFromIt) {
+  Rig rig;
+  rig.log->sessions["game/play.json"] = {};
+  const auto built = rig.build(
+      root({page("shell.playing", {{AttributeId("page.hosts"), text("host.play")}},
+                 {viewport("play.view", "host.play", 30)}),
+            page("shell.paused", {}, {viewport("paused.view", "host.play", 30)}),
+            page("shell.sources", {}, {game_host("host.play", "game/play.json", {.human = true})}),
+            transition_node()}),
+      pages::playing);
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  rig.d().transition_active = false;
+  // One frame: advanced when the game runs, and drawn either way.
+  const auto frame = [&](double seconds, bool advance) {
+    if (advance) rig.frame(seconds);
+    rig.lent.at(seconds);
+    const auto drawn = rig.d().render_frame(registry(), rig.lent.high_scores, 40, 12, rig.lent.times);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().message();
+  };
+  const auto navigate = [&](const char* action, double seconds) {
+    const auto ran = rig.d().run_action_with_spec(action, spec::none(), static_cast<float>(seconds));
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  };
+
+  frame(1.0, true);
+  frame(2.5, true);
+  navigate("push:shell.paused", 2.6);
+  frame(3.0, true);
+  frame(9.75, true);
+  ASSERT_EQ(rig.top(), "shell.paused");
+  frame(10.0, false);
+  navigate("pop", 10.2);
+  frame(10.25, true);
+  frame(11.25, true);
+  ASSERT_EQ(rig.top(), "shell.playing");
+
+  const auto game = rig.log->latest("game/play.json");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->steps.size(), 4u) << "not stepped while paused";
+  const auto at = [](double seconds) {
+    return FrameTimes::at(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
+  };
+  // After the resume the game is 7.75 s of pause behind the shell's clock.
+  const std::vector<FrameTimes> expected{
+      at(1.0), at(2.5), at(2.5), at(2.5), at(2.5), at(2.5),
+      FrameTimes{.ticks = 35, .elapsed_ms = 3500, .now = at(11.25).now - (at(10.25).now - at(2.5).now)}};
+  EXPECT_EQ(game->drawn_at, expected);
+}
+
 // ---- the other phases -------------------------------------------------------------------------
 
 TEST(ShellAdvance, AutoAdvanceWaitsForIdleTimeAndNoTransition) {

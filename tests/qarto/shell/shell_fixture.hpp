@@ -55,6 +55,8 @@ struct FakeGame {
   std::vector<std::int32_t> view_rows;
   std::vector<qartore::core::Direction2> directions;
   int renders = 0;
+  // The times each render was given.
+  std::vector<FrameTimes> drawn_at;
 };
 
 class FakeMode final : public host::Mode {
@@ -74,8 +76,9 @@ class FakeMode final : public host::Mode {
     return result;
   }
   IoResult<host::SharedBuffer> render(qartore::renderer::Renderer&, const qartore::scene::TypeRegistry&,
-                                      const FrameTimes&) override {
+                                      const FrameTimes& times) override {
     ++game_->renders;
+    game_->drawn_at.push_back(times);
     if (game_->picture) return game_->picture;
     return std::make_shared<const qartore::render::Buffer>(*qartore::render::Buffer::make(1, 1));
   }
