@@ -95,8 +95,11 @@ using WarmClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Milliseconds of warm-up per frame, checked after each step.
 inline constexpr std::int64_t warm_budget_ms = 3;
-// The longest step of a warm-up, in seconds of game time.
-inline constexpr float warm_step_seconds = 0.25f;
+// The longest step of a warm-up, in seconds of game time. The budget is
+// checked between steps, so one step must fit well inside a frame: a quarter
+// of a second of game time is some fifteen world steps, 10–40 ms on a busy
+// machine, and the background warm-up made the frames that long.
+inline constexpr float warm_step_seconds = 1.0f / 30.0f;
 
 class Director {
  public:

@@ -282,6 +282,7 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
     auto advanced = entry.mode->advance(context.registry, context.assets, step);
     if (!advanced) return std::unexpected(std::move(advanced.error()));
     gathered.merge(std::move(*advanced));
+    entry.stepped = true;
     entry.warm = std::max(entry.warm - step, 0.0f);
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(warm_clock() - started);
     if (spent.count() > warm_budget_ms) break;

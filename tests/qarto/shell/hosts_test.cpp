@@ -345,20 +345,29 @@ TEST(ShellHosts, PrewarmKeepsToItsBudgetOneHostAtATime) {
   rig.frame(1.0);
   const auto a = rig.log->latest("game/a.json");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->steps, (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
-  EXPECT_EQ(rig.d().hosts.at(rig.id("host.demo.a")).warm, 4.0f);
+  EXPECT_EQ(a->steps, std::vector<float>(4, warm_step_seconds));
+  EXPECT_FLOAT_EQ(rig.d().hosts.at(rig.id("host.demo.a")).warm, 5.0f - 4 * warm_step_seconds);
   EXPECT_EQ(rig.log->latest("game/b.json"), nullptr);
-  for (int frame = 0; frame < 4; ++frame) rig.frame(1.1 + frame * 0.1);
-  EXPECT_EQ(a->steps.size(), 20u);
+  // Four steps a frame until the five seconds are warmed.
+  for (int frame = 1; frame < 100 && rig.d().prewarm_queue.front() == rig.id("host.demo.a"); ++frame) {
+    rig.frame(1.0 + frame * 0.1);
+    EXPECT_LE(a->steps.size(), 4u * static_cast<std::size_t>(frame + 1));
+  }
+  float warmed = 0.0f;
+  for (const float step : a->steps) {
+    EXPECT_LE(step, warm_step_seconds);
+    warmed += step;
+  }
+  EXPECT_NEAR(warmed, 5.0f, 1e-4f);
   EXPECT_EQ(rig.d().hosts.at(rig.id("host.demo.a")).warm, 0.0f);
   EXPECT_EQ(std::vector<NodeId>(rig.d().prewarm_queue.begin(), rig.d().prewarm_queue.end()),
             std::vector<NodeId>{rig.id("host.demo.b")});
-  rig.frame(2.0);
+  rig.frame(10.0);
   EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 4u);
   // A slow step still runs once per frame.
   *ticks = 0;
   rig.d().set_warm_clock([ticks] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*ticks += 10)); });
-  rig.frame(2.1);
+  rig.frame(10.1);
   EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 5u);
 }
 
