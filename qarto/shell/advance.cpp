@@ -100,13 +100,19 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
     toaster.step(scene, context.registry, context.times);
   }
 
-  for (auto& [host, entry] : hosts) entry.clock.frame(context.times, std::exchange(entry.stepped, false));
-
   {
     const auto scope = qartore::perf::scope("advance.camera");
     for (auto& [host, entry] : hosts) {
-      const auto targets = entry.mode->camera_targets();
-      if (const auto centre = qartore::core::point_bounds_center(targets)) entry.camera_center = centre;
+      // A game that was not stepped is where it was: its camera and its
+      // page's music stay, and its picture stands still.
+      const bool stepped = std::exchange(entry.stepped, false);
+      if (stepped || !entry.looked_at) {
+        const auto targets = entry.mode->camera_targets();
+        if (const auto centre = qartore::core::point_bounds_center(targets)) entry.camera_center = centre;
+        entry.page_music = entry.mode->page_music();
+        entry.looked_at = true;
+      }
+      entry.clock.frame(context.times, stepped);
     }
   }
 

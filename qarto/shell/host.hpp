@@ -177,6 +177,11 @@ struct HostEntry {
   // Stepped in this frame's advance; a game shown without is paused.
   bool stepped = false;
   HostClock clock;
+  // The music of the game's page as of its last step: a game changes page
+  // only in a step, and finding the page's music searches its document.
+  std::optional<std::string> page_music;
+  // `camera_center` and `page_music` were read from the mode at least once.
+  bool looked_at = false;
 };
 
 // Directions given while a game cannot take them yet (it is still getting

@@ -26,7 +26,8 @@ std::optional<std::string> Director::desired_music() const {
       const auto entry = hosts.find(host);
       if (entry == hosts.end() || entry->second.muted || entry->second.warm > 0.0f) continue;
       hosts_playing = true;
-      if (auto music = entry->second.mode->page_music()) return music;
+      const HostEntry& hosted = entry->second;
+      if (auto music = hosted.looked_at ? hosted.page_music : hosted.mode->page_music()) return music;
       if (entry->second.music) return entry->second.music;
     }
     // A page whose games play decides, even for silence.
