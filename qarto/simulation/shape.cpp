@@ -712,6 +712,21 @@ bool other_blocks(const WorldIndex& index, const RegionSnapshot& q, const Region
 
 namespace {
 
+// Calls each(r) for the regions of `WorldIndex::contacts(query)` that `wanted`
+// accepts, in that order, until one answers true; whether one did. `wanted`
+// is asked first: it is far cheaper than the overlap, and most candidates
+// fail it. `candidates` is scratch kept between calls.
+template <typename Wanted, typename Each>
+bool any_contact(const WorldIndex& index, const RegionSnapshot& query, std::vector<std::size_t>& candidates,
+                 Wanted&& wanted, Each&& each) {
+  index.candidate_indices_for_bounds(world_bounds(query), candidates);
+  for (const std::size_t i : candidates) {
+    const RegionSnapshot& r = index.region(i);
+    if (wanted(r) && intersects(query, r) && each(r)) return true;
+  }
+  return false;
+}
+
 // Calls visit(hit) for each blocker of the move in order until it answers true.
 template <typename Visit>
 void visit_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -719,24 +734,31 @@ void visit_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, 
   const auto move = index.prepared_snake_move(snake, x, y, width);
   if (!move) return;
   const std::size_t moved = move->moved ? 1 : 0;
+  std::vector<std::size_t> candidates;
 
   for (const RegionSnapshot& s : move->regions) {
     if ((move->jump || moved == 1) && !is_head(s)) continue;
     const auto [lo, hi] = own_window(s, *move->old_coverage, moved);
-    for (const RegionSnapshot* r : index.contacts(s)) {
-      if (r->owner != snake || !r->segment) continue;
-      const std::size_t j = r->segment->index;
-      if ((j < lo || j >= hi) && j + moved < move->length && visit(RegionHit{r->key.node, snake})) return;
-    }
+    const auto outside_window = [&](const RegionSnapshot& r) {
+      if (r.owner != snake || !r.segment) return false;
+      const std::size_t j = r.segment->index;
+      return (j < lo || j >= hi) && j + moved < move->length;
+    };
+    if (any_contact(index, s, candidates, outside_window,
+                    [&](const RegionSnapshot& r) { return visit(RegionHit{r.key.node, snake}); }))
+      return;
   }
 
   for (const RegionSnapshot& q : move->fresh_regions) {
     if (move->jump && !is_head(q)) continue;
     if (q.mask && q.mask->runs.empty()) continue;  // nothing newly claimed
-    for (const RegionSnapshot* r : index.contacts(q)) {
-      if (r->owner == snake || index.moved_nodes().contains(r->owner) || !region_blocks(*r, q)) continue;
-      if (other_blocks(index, q, *r, previews) && visit(RegionHit{r->key.node, r->owner})) return;
-    }
+    const auto other = [&](const RegionSnapshot& r) {
+      return r.owner != snake && !index.moved_nodes().contains(r.owner);
+    };
+    if (any_contact(index, q, candidates, other, [&](const RegionSnapshot& r) {
+          return region_blocks(r, q) && other_blocks(index, q, r, previews) && visit(RegionHit{r.key.node, r.owner});
+        }))
+      return;
   }
 }
 
