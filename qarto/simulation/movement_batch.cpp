@@ -277,8 +277,13 @@ struct Batch {
     }
   }
 
-  void widen(const SnakeMovePreviews& previews) {
-    std::vector<std::optional<MoveClaim>> claims = all_claims(attempts, index);
+  // `claims` are the attempts' claims from before the re-test; a move the
+  // re-test cancelled claims nothing any more.
+  void widen(const SnakeMovePreviews& previews, std::vector<std::optional<MoveClaim>> claims) {
+    for (std::size_t k = 0; k < attempts.size(); ++k) {
+      const auto* s = std::get_if<ResolvedSnakeMove>(&attempts[k].value);
+      if (s && !s->moving()) claims[k].reset();
+    }
     const MoveTest test{index, world_box, previews};
     for (std::size_t k = 0; k < attempts.size(); ++k) {
       auto* s = std::get_if<ResolvedSnakeMove>(&attempts[k].value);
@@ -428,10 +433,11 @@ MovementResolution MovementBatch::resolve() && {
       batch.attempts.push_back({body_attempt(std::get<BodyIntent>(intent), index)});
     }
   }
-  const std::set<ImpactPair> impacts = conflict_impacts(all_claims(batch.attempts, index));
+  std::vector<std::optional<MoveClaim>> claims = all_claims(batch.attempts, index);
+  const std::set<ImpactPair> impacts = conflict_impacts(claims);
   batch.decide(impacts);
   const SnakeMovePreviews settled = batch.settle();
-  batch.widen(settled);
+  batch.widen(settled, std::move(claims));
 
   MovementResolution out;
   out.refused = batch.refused(impacts);

@@ -14,6 +14,7 @@
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/skins/body.hpp"
 #include "qartore/core/diagnostics.hpp"
+#include "qartore/core/fatal.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/resources/borrow.hpp"
@@ -330,6 +331,13 @@ Coverage Coverage::without_sorted_pixels(const SortedPixels& excluded) const {
     const std::int32_t from = saturating_cast<std::int32_t>(run.left);
     const std::int32_t to = saturating_cast<std::int32_t>(run.right);
     auto at = std::ranges::lower_bound(excluded, Vec2i{from, row}, row_major_less);
+    // Excluded pixels are distinct and row-major, so when the run's first and
+    // last pixels lie that many places apart every pixel between is there too:
+    // most of a stepping body is covered already, run after run.
+    const std::int64_t count = std::int64_t{to} - from;
+    if (count > 0 && excluded.end() - at >= count && *at == Vec2i{from, row} &&
+        at[static_cast<std::ptrdiff_t>(count - 1)] == Vec2i{to - 1, row})
+      continue;
     for (std::int64_t x = from; x < to; ++x) {
       const Vec2i p{static_cast<std::int32_t>(x), row};
       while (at != excluded.end() && row_major_less(*at, p)) ++at;
@@ -488,62 +496,64 @@ Shared kept_with(const SharedCoverage& coverage, Shared CoverageCache::Entry::*s
   return made;
 }
 
-}  // namespace
-
-SharedPixels SnakeShapeState::pixels() const {
-  const SharedCoverage list = coverage();
+// `pixels` and `regions` of a state whose coverage is `list`, for callers
+// that hold it already and need not search the cache for it again.
+SharedPixels pixels_of(const SharedCoverage& list) {
   return kept_with(list, &CoverageCache::Entry::pixels,
                    [&] { return std::make_shared<const SortedPixels>(Coverage::sorted_pixels(*list)); });
 }
 
-std::vector<RegionSnapshot> SnakeShapeState::regions(NodeId owner) const {
-  const SharedCoverage list = coverage();
-  // The masks depend on the coverage and the trail alone, both fixed by the
-  // state the coverage is cached under.
-  const SharedMasks masks = kept_with(list, &CoverageCache::Entry::masks, [&] {
-    auto made = std::make_shared<std::vector<std::shared_ptr<const Coverage>>>(list->size());
+std::vector<RegionSnapshot> regions_of(const SnakeShapeState& state, const SharedCoverage& list, NodeId owner) {
+  const SharedList<Vec2i>& trail = state.trail;
+  const SharedList<std::int32_t>& widths = state.widths;
+  // The regions depend on the coverage and the trail alone, both fixed by the
+  // state the coverage is cached under; only the owner differs between users.
+  const SharedRegions kept = kept_with(list, &CoverageCache::Entry::regions, [&] {
+    auto made = std::make_shared<std::vector<RegionSnapshot>>();
+    made->reserve(list->size());
     for (std::size_t i = 0; i < list->size(); ++i) {
       const Coverage& region = (*list)[i];
       if (region.runs.empty()) continue;
-      const float cx = static_cast<float>(trail[i].x), cy = static_cast<float>(trail[i].y);
+      const Vec2i c = trail[i];
+      const std::int32_t w = widths[i];
+      const float cx = static_cast<float>(c.x), cy = static_cast<float>(c.y);
       auto mask = std::make_shared<Coverage>();
       mask->runs.reserve(region.runs.size());
       for (const BodyBounds& run : region.runs)
         mask->runs.push_back({run.left - cx, run.top - cy, run.right - cx, run.bottom - cy});
-      (*made)[i] = std::move(mask);
+      const BodyBounds local = *mask->bounds();
+      const std::int32_t ox = floor_i32(local.left), oy = floor_i32(local.top);
+      RegionSnapshot snapshot;
+      snapshot.key = RegionKey::part_key(NodeId{}, i);
+      snapshot.segment = SegmentInfo{i, trail.size(), w};
+      snapshot.categories = "body|snake";
+      snapshot.filter = "body";
+      snapshot.bounds = {{ox, oy, 0},
+                         {qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.right)} - ox),
+                          qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.bottom)} - oy), 1}};
+      snapshot.mask = std::move(mask);
+      snapshot.position = {cx, cy, 0.0f};
+      snapshot.base_z = 0.0f;
+      if (w > 0) snapshot.top_z = static_cast<float>(w);
+      snapshot.enabled = true;
+      snapshot.solid = true;
+      made->push_back(std::move(snapshot));
     }
-    return SharedMasks(std::move(made));
+    return SharedRegions(std::move(made));
   });
-  std::vector<RegionSnapshot> out;
-  out.reserve(list->size());
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    const Coverage& region = (*list)[i];
-    if (region.runs.empty()) continue;
-    const Vec2i c = trail[i];
-    const std::int32_t w = widths[i];
-    const float cx = static_cast<float>(c.x), cy = static_cast<float>(c.y);
-    const std::shared_ptr<const Coverage>& mask = (*masks)[i];
-    const BodyBounds local = *mask->bounds();
-    const std::int32_t ox = floor_i32(local.left), oy = floor_i32(local.top);
-    RegionSnapshot snapshot;
-    snapshot.key = RegionKey::part_key(owner, i);
-    snapshot.owner = owner;
-    snapshot.segment = SegmentInfo{i, trail.size(), w};
-    snapshot.categories = "body|snake";
-    snapshot.filter = "body";
-    snapshot.bounds = {{ox, oy, 0},
-                       {qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.right)} - ox),
-                        qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.bottom)} - oy), 1}};
-    snapshot.mask = mask;
-    snapshot.position = {cx, cy, 0.0f};
-    snapshot.base_z = 0.0f;
-    if (w > 0) snapshot.top_z = static_cast<float>(w);
-    snapshot.enabled = true;
-    snapshot.solid = true;
-    out.push_back(std::move(snapshot));
+  std::vector<RegionSnapshot> out = *kept;
+  for (RegionSnapshot& r : out) {
+    r.key.node = owner;
+    r.owner = owner;
   }
   return out;
 }
+
+}  // namespace
+
+SharedPixels SnakeShapeState::pixels() const { return pixels_of(coverage()); }
+
+std::vector<RegionSnapshot> SnakeShapeState::regions(NodeId owner) const { return regions_of(*this, coverage(), owner); }
 
 CoverageList snake_coverage(const SceneNode& node) { return *SnakeShapeState::read(node).coverage(); }
 
@@ -554,6 +564,101 @@ bool coverage_cached(const SnakeShapeState& state) {
 }
 
 // ---- Move tests ----
+
+namespace {
+
+// The one mask of every segment a move claims nothing new with.
+const std::shared_ptr<const Coverage>& no_runs() {
+  static const auto empty = std::make_shared<const Coverage>();
+  return empty;
+}
+
+// The region's mask moved back to world cells is `world` to the bit.
+bool placed_mask_is(const RegionSnapshot& r, const Coverage& world) {
+  const float x = r.position.x, y = r.position.y;
+  return std::ranges::equal(r.mask->runs, world.runs, [&](const BodyBounds& m, const BodyBounds& w) {
+    return m.left + x == w.left && m.top + y == w.top && m.right + x == w.right && m.bottom + y == w.bottom;
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& index, const SnakeShapeState& current,
+                                                            NodeId snake, Vec2i to, std::int32_t width) {
+  auto move = std::make_shared<PreparedSnakeMove>();
+  const SnakeShapeState preview = current.preview(to, width);
+  move->old_coverage = current.coverage();
+  move->new_coverage = preview.coverage();
+  move->regions = regions_of(preview, move->new_coverage, snake);
+  const RegionSnapshot* head = nullptr;
+  for (const RegionSnapshot& r : index.owner_regions(snake)) {
+    if (r.segment && r.segment->index == 0) {
+      head = &r;
+      break;
+    }
+  }
+  if (head) {
+    for (RegionSnapshot& r : move->regions) {
+      if (!r.segment) qartore::core::fatal("prepared snake move region without segment");
+      r.categories = head->categories;
+      r.filter = head->filter;
+      r.enabled = head->enabled;
+      r.solid = head->solid;
+      r.sensor = head->sensor;
+      r.pass_width = head->pass_width;
+      r.break_width = head->break_width;
+      r.break_any_part = head->break_any_part;
+      r.broken = head->broken;
+      r.damage = head->damage;
+      r.base_z = head->base_z;
+      const std::int32_t w = r.segment->width;
+      r.top_z = w > 0 ? std::optional<float>(static_cast<float>(w) + head->base_z) : std::nullopt;
+    }
+  }
+  move->old_cells = pixels_of(move->old_coverage);
+  const SortedPixels& old_cells = *move->old_cells;
+  const CoverageList& fresh_world = move->fresh_coverage;
+  move->fresh_coverage.reserve(move->new_coverage->size());
+  for (std::size_t k = 0; k < move->new_coverage->size(); ++k) {
+    const Coverage& c = (*move->new_coverage)[k];
+    move->fresh_coverage.push_back(k == 0 ? c : c.without_sorted_pixels(old_cells));
+  }
+  move->fresh_regions.reserve(move->regions.size());
+  for (const RegionSnapshot& region : move->regions) {
+    RegionSnapshot& r = move->fresh_regions.emplace_back(region);
+    if (r.segment->index == 0 || !r.mask) continue;
+    const float x = r.position.x, y = r.position.y;
+    const std::size_t k = r.segment->index;
+    // The mask placed back at its position is normally the segment's world
+    // coverage to the bit, and then its fresh pixels are those just found;
+    // far out, where float sums round, the placed runs are measured afresh.
+    Coverage fresh;
+    if (k < fresh_world.size() && placed_mask_is(r, (*move->new_coverage)[k])) {
+      if (fresh_world[k].runs.empty()) {
+        r.mask = no_runs();
+        continue;
+      }
+      fresh.runs = fresh_world[k].runs;
+    } else {
+      Coverage placed;
+      placed.runs.reserve(r.mask->runs.size());
+      for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
+      fresh = placed.without_sorted_pixels(old_cells);
+    }
+    for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
+    r.mask = fresh.runs.empty() ? no_runs() : std::make_shared<const Coverage>(std::move(fresh));
+  }
+  move->length = preview.trail.size();
+  if (current.trail.empty()) {
+    move->moved = true;
+  } else {
+    const Vec2i h = current.trail[0];
+    move->moved = to != h;
+    const std::int64_t dx = std::abs(std::int64_t{to.x} - h.x), dy = std::abs(std::int64_t{to.y} - h.y);
+    move->jump = dy + (dx + 1) / 2 > 1;
+  }
+  return move;
+}
 
 namespace {
 
@@ -607,6 +712,21 @@ bool other_blocks(const WorldIndex& index, const RegionSnapshot& q, const Region
 
 namespace {
 
+// Calls each(r) for the regions of `WorldIndex::contacts(query)` that `wanted`
+// accepts, in that order, until one answers true; whether one did. `wanted`
+// is asked first: it is far cheaper than the overlap, and most candidates
+// fail it. `candidates` is scratch kept between calls.
+template <typename Wanted, typename Each>
+bool any_contact(const WorldIndex& index, const RegionSnapshot& query, std::vector<std::size_t>& candidates,
+                 Wanted&& wanted, Each&& each) {
+  index.candidate_indices_for_bounds(world_bounds(query), candidates);
+  for (const std::size_t i : candidates) {
+    const RegionSnapshot& r = index.region(i);
+    if (wanted(r) && intersects(query, r) && each(r)) return true;
+  }
+  return false;
+}
+
 // Calls visit(hit) for each blocker of the move in order until it answers true.
 template <typename Visit>
 void visit_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -614,24 +734,31 @@ void visit_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, 
   const auto move = index.prepared_snake_move(snake, x, y, width);
   if (!move) return;
   const std::size_t moved = move->moved ? 1 : 0;
+  std::vector<std::size_t> candidates;
 
   for (const RegionSnapshot& s : move->regions) {
     if ((move->jump || moved == 1) && !is_head(s)) continue;
     const auto [lo, hi] = own_window(s, *move->old_coverage, moved);
-    for (const RegionSnapshot* r : index.contacts(s)) {
-      if (r->owner != snake || !r->segment) continue;
-      const std::size_t j = r->segment->index;
-      if ((j < lo || j >= hi) && j + moved < move->length && visit(RegionHit{r->key.node, snake})) return;
-    }
+    const auto outside_window = [&](const RegionSnapshot& r) {
+      if (r.owner != snake || !r.segment) return false;
+      const std::size_t j = r.segment->index;
+      return (j < lo || j >= hi) && j + moved < move->length;
+    };
+    if (any_contact(index, s, candidates, outside_window,
+                    [&](const RegionSnapshot& r) { return visit(RegionHit{r.key.node, snake}); }))
+      return;
   }
 
   for (const RegionSnapshot& q : move->fresh_regions) {
     if (move->jump && !is_head(q)) continue;
     if (q.mask && q.mask->runs.empty()) continue;  // nothing newly claimed
-    for (const RegionSnapshot* r : index.contacts(q)) {
-      if (r->owner == snake || index.moved_nodes().contains(r->owner) || !region_blocks(*r, q)) continue;
-      if (other_blocks(index, q, *r, previews) && visit(RegionHit{r->key.node, r->owner})) return;
-    }
+    const auto other = [&](const RegionSnapshot& r) {
+      return r.owner != snake && !index.moved_nodes().contains(r.owner);
+    };
+    if (any_contact(index, q, candidates, other, [&](const RegionSnapshot& r) {
+          return region_blocks(r, q) && other_blocks(index, q, r, previews) && visit(RegionHit{r.key.node, r.owner});
+        }))
+      return;
   }
 }
 

@@ -48,6 +48,7 @@ using qartore::core::Vec2i;
 
 struct RegionSnapshot;
 struct RegionHit;
+struct PreparedSnakeMove;
 class WorldIndex;
 
 // Least x, least y, greatest x, greatest y, in world cells.
@@ -95,8 +96,9 @@ struct Coverage {
 using CoverageList = std::vector<Coverage>;
 using SharedCoverage = std::shared_ptr<const CoverageList>;
 using SharedPixels = std::shared_ptr<const SortedPixels>;
-// Each coverage's runs less its trail cell: the masks of a body's regions.
-using SharedMasks = std::shared_ptr<const std::vector<std::shared_ptr<const Coverage>>>;
+// A body's regions as `SnakeShapeState::regions` makes them for no owner:
+// each owner's copy only changes the owner and the key's node.
+using SharedRegions = std::shared_ptr<const std::vector<RegionSnapshot>>;
 
 // Everything that decides a body's outline; the coverage cache's key. The
 // trail and widths are shared, so copies cost a reference count.
@@ -146,7 +148,7 @@ struct CoverageCache {
     std::size_t runs = 0;
     // Worked out from the coverage when first asked for, then kept with it.
     SharedPixels pixels;
-    SharedMasks masks;
+    SharedRegions regions;
   };
   std::vector<Entry> entries;  // least recently used first
   std::size_t held_runs = 0;
@@ -175,6 +177,12 @@ using ShapeMap = std::unordered_map<NodeId, SnakeShapeState, NodeIdFnvHash>;
 // ---- Move tests ----
 // A move is a snake, a new head cell and a head width, as `preview` takes
 // them; the body comes from the index's prepared move for it.
+
+// The move of `current`, the shape of `snake`, to head cell `head` with that
+// width, its regions taking the contact settings of the snake's head region
+// in the index: what `WorldIndex::prepared_snake_move` keeps.
+std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& index, const SnakeShapeState& current,
+                                                            NodeId snake, Vec2i head, std::int32_t width);
 
 // The region that blocks the move, or none. The new head (or, for a move in
 // place, each segment) may overlap the stretch of its own body it touches

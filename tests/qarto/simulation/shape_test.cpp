@@ -361,6 +361,13 @@ TEST(CoverageCache, PixelsAndMasksAreKeptWithTheCoverage) {
   const SnakeShapeState equal = state_of(straight({300, 40}, 5), {3, 3, 3, 3, 3}, SnakeSkin::Stripes);
   EXPECT_EQ(kept.pixels().get(), equal.pixels().get());
   EXPECT_EQ(kept.regions(NodeId{4})[1].mask.get(), equal.regions(NodeId{5})[1].mask.get());
+  // Shared between owners, yet each owner's regions name that owner.
+  for (const NodeId owner : {NodeId{4}, NodeId{5}, NodeId{4}}) {
+    for (const RegionSnapshot& r : equal.regions(owner)) {
+      EXPECT_EQ(r.owner, owner);
+      EXPECT_EQ(r.key, RegionKey::part_key(owner, r.segment->index));
+    }
+  }
 }
 
 // ---- coverage operations ----
@@ -406,6 +413,8 @@ TEST(SnakeShape, WithoutSortedPixelsAgreesWithTheHashedSet) {
       {{6, -2}, {-5, -9}, {1, 0}, {40, 40}},  // an earlier row's run, and pixels no run reaches
       {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {-2, 1}, {-1, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {5, -2},
        {6, -2}},  // everything
+      {{0, 0}, {1, 0}, {2, 0}, {4, 0}, {5, 0}, {6, 0}, {-2, 1}},  // all of the first run but one middle pixel
+      {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {-2, 1}},  // all of it, the list going on past it
   };
   for (std::size_t i = 0; i < exclusions.size(); ++i) {
     SortedPixels sorted = exclusions[i];
