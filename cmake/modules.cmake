@@ -17,7 +17,7 @@ option(QARTO_UNITY "Compile each module's and test program's sources in combined
 set(QARTO_UNITY_BATCH 8 CACHE STRING "Sources per combined file of a module or test program (0: all of them)")
 # Modules whose files still share local names (helpers and colour constants
 # written once per file): each of their sources is compiled on its own.
-set(QARTO_UNITY_EXCEPT qartore_gui qarto_skins qarto_simulation qarto_game_session qarto_shell)
+set(QARTO_UNITY_EXCEPT qartore_gui qarto_skins qarto_simulation qarto_game_session qarto_shell qarto_editor)
 
 macro(qarto_keep_side list)
   if(WIN32)
@@ -40,6 +40,11 @@ function(add_module base name)
     add_library(${target} STATIC ${sources})
     if(NOT target IN_LIST QARTO_UNITY_EXCEPT)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ${QARTO_UNITY} UNITY_BUILD_BATCH_SIZE ${QARTO_UNITY_BATCH})
+      # A system's headers define macros (windows.h's `near`, `far`, `small`)
+      # that must not reach the module's other files: its sides compile alone.
+      set(sides ${sources})
+      list(FILTER sides INCLUDE REGEX "_(posix|windows)\\.cpp$")
+      set_source_files_properties(${sides} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     set(scope PUBLIC)
