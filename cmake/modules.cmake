@@ -3,6 +3,22 @@
 # lists the modules it uses, so a module and its tests build on their own.
 # Only the folder's own files count: a folder inside a module's folder is a
 # module of its own (qartore/input/terminal -> qartore_input_terminal).
+# A module's sources are compiled a few at a time in combined files (CMake's
+# unity build), as the test programs' are: the standard library's and fmt's
+# headers are then parsed once per batch instead of once per source, which is
+# most of what a clean build (and so CI) spends on the libraries. The sources
+# of one module therefore share a translation unit: names local to a file
+# (anonymous namespaces, static functions, `using namespace` at file scope,
+# macros) must be unique within their module. -DQARTO_UNITY=OFF compiles each
+# source on its own, which rebuilds less while editing one file;
+# -DQARTO_UNITY_BATCH=0 puts all of a module's sources into one file, which
+# shows every collision at once.
+option(QARTO_UNITY "Compile each module's and test program's sources in combined batches (a faster clean build)" ON)
+set(QARTO_UNITY_BATCH 8 CACHE STRING "Sources per combined file of a module or test program (0: all of them)")
+# Modules whose files still share local names (helpers and colour constants
+# written once per file): each of their sources is compiled on its own.
+set(QARTO_UNITY_EXCEPT qartore_gui qarto_skins qarto_simulation qarto_game_session qarto_shell qarto_editor)
+
 macro(qarto_keep_side list)
   if(WIN32)
     list(FILTER ${list} EXCLUDE REGEX "_posix(_test)?\\.cpp$")
@@ -22,6 +38,14 @@ function(add_module base name)
   string(REPLACE "/" "_" target ${target})
   if(sources)
     add_library(${target} STATIC ${sources})
+    if(NOT target IN_LIST QARTO_UNITY_EXCEPT)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ${QARTO_UNITY} UNITY_BUILD_BATCH_SIZE ${QARTO_UNITY_BATCH})
+      # A system's headers define macros (windows.h's `near`, `far`, `small`)
+      # that must not reach the module's other files: its sides compile alone.
+      set(sides ${sources})
+      list(FILTER sides INCLUDE REGEX "_(posix|windows)\\.cpp$")
+      set_source_files_properties(${sides} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     set(scope PUBLIC)
   else()

@@ -19,11 +19,7 @@ set(QARTO_ASSET_TABLE_COMMAND ${QARTO_HOST_ASSET_TABLE} --coff)
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN SDL_MAIN_HANDLED)
 add_link_options(-static)
 
-# Debian ships fmt's headers, not a MinGW library: fmt is used header-only.
-add_library(qarto_fmt INTERFACE)
-target_compile_definitions(qarto_fmt INTERFACE FMT_HEADER_ONLY)
-target_include_directories(qarto_fmt SYSTEM INTERFACE ${QARTO_WINDOWS_DEPS}/include)
-add_library(fmt::fmt ALIAS qarto_fmt)
+find_package(fmt REQUIRED CONFIG)
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)

@@ -2,12 +2,13 @@
 # Builds the libraries the Windows build needs that Debian ships no MinGW
 # package of, into the build tree: scripts/build-windows-deps.sh <prefix>.
 # Each library is skipped when its stamp is newer than this script and the
-# toolchain file; all are static, for one program file with nothing beside it.
+# toolchain file; all are static, for one program file with nothing beside it,
+# and built with -O2 and no debugging data: only their libraries, no tests,
+# documentation or examples, since CI pays for every file compiled here.
 #   GoogleTest  from /usr/src/googletest (libgtest-dev), without GoogleMock,
 #               which no Windows test uses
-#   fmt         the headers of libfmt-dev, used header-only
 #   zlib        libz-mingw-w64-dev (Debian's own MinGW package)
-#   libogg, libvorbis, libpng, FreeType, SDL2
+#   fmt, libogg, libvorbis, libpng, FreeType, SDL2
 #               from their Debian source packages (apt-get source), fetched
 #               with an apt state of their own under <prefix>.apt, so the
 #               machine's apt configuration is never touched; apt checks each
@@ -34,8 +35,9 @@ cmake_build() {
   local log="$work/$name.log"
   echo "build-windows-deps: building $name"
   if ! { cmake -S "$source" -B "$work/$name-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+           -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
            -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-           -DQARTO_WINDOWS_DEPS="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF -DZLIB_USE_STATIC_LIBS=ON "$@" &&
+           -DQARTO_WINDOWS_DEPS="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DZLIB_USE_STATIC_LIBS=ON "$@" &&
          cmake --build "$work/$name-build" -j "${JOBS:-2}" &&
          cmake --install "$work/$name-build"; } > "$log" 2>&1; then
     tail -n 30 "$log" >&2
@@ -49,14 +51,8 @@ if ! up_to_date googletest /usr/src/googletest; then
   cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
   built googletest
 fi
-if ! up_to_date fmt /usr/include/fmt; then
-  rm -rf "$prefix/include/fmt"
-  cp -r /usr/include/fmt "$prefix/include/fmt"
-  built fmt
-fi
-
 # The Debian source packages, in the order they use each other.
-packages=(libogg libvorbis libpng1.6 freetype libsdl2)
+packages=(fmtlib libogg libvorbis libpng1.6 freetype libsdl2)
 missing=()
 for p in "${packages[@]}"; do up_to_date "$p" || missing+=("$p"); done
 if [ ${#missing[@]} -eq 0 ]; then
@@ -96,6 +92,10 @@ for p in "${missing[@]}"; do
   src=$(source_dir "$p")
   [ -n "$src" ] || exit 1
   case $p in
+    fmtlib)
+      # Compiled once as a library: header-only, every file of ours would
+      # compile fmt's formatting again.
+      cmake_build fmt "$src" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_FUZZ=OFF -DFMT_INSTALL=ON ;;
     libogg)
       cmake_build libogg "$src" -DINSTALL_DOCS=OFF ;;
     libvorbis)

@@ -16,7 +16,7 @@ float distance(Vec2f a, Vec2f b) {
 }
 
 // Interpolation steps below this are not divided by.
-constexpr float kEpsilon = 1.1920929e-7f;
+constexpr float kLengthEpsilon = 1.1920929e-7f;
 
 }  // namespace
 
@@ -45,7 +45,7 @@ Vec2f PolylinePath::sample(float d) const {
   const auto k = static_cast<std::size_t>(std::lower_bound(cumulative_.begin(), cumulative_.end(), d) - cumulative_.begin());
   const std::size_t seg = std::min(std::max<std::size_t>(k, 1) - 1, points_.size() - 2);
   const float len = cumulative_[seg + 1] - cumulative_[seg];
-  if (len <= kEpsilon) return points_[seg + 1];
+  if (len <= kLengthEpsilon) return points_[seg + 1];
   const float t = (d - cumulative_[seg]) / len;
   return points_[seg] + (points_[seg + 1] - points_[seg]) * t;
 }

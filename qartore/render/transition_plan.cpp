@@ -8,7 +8,7 @@
 namespace qartore::render {
 namespace {
 
-constexpr Color white{255, 255, 255};
+constexpr Color blank_foreground{255, 255, 255};
 
 }  // namespace
 
@@ -69,7 +69,7 @@ void TransitionPlan::resolve_into(const Buffer& from, const Buffer& to, Buffer& 
     }
   }
   // A fill writes a space, white on its colour, at depth 0 without modifiers.
-  const CellWrite blank = CellWrite::from_cell(Cell::narrow(" ", white, Color{}, 0), 0);
+  const CellWrite blank = CellWrite::from_cell(Cell::narrow(" ", blank_foreground, Color{}, 0), 0);
   for (const Draw& d : draws_) {
     if (!contains(d.x, d.y)) continue;
     if (d.cell == fill) {

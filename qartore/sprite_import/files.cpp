@@ -13,7 +13,7 @@
 namespace qartore::sprite_import {
 namespace {
 
-constexpr render::OutputColorMode kModes[] = {render::OutputColorMode::Truecolor, render::OutputColorMode::Indexed256,
+constexpr render::OutputColorMode kLayerModes[] = {render::OutputColorMode::Truecolor, render::OutputColorMode::Indexed256,
                                               render::OutputColorMode::Ansi16};
 
 core::IoResult<> write_base(const render::Sprite& sprite, const std::filesystem::path& root, std::string_view stem,
@@ -69,15 +69,15 @@ core::IoResult<std::size_t> flatten_texture_stack(const std::filesystem::path& r
   }
   stack->flatten_layers();
   std::size_t count = 0;
-  for (const render::OutputColorMode mode : kModes) {
+  for (const render::OutputColorMode mode : kLayerModes) {
     const auto& base = stack->base[mode];
     if (!base) continue;
     if (auto saved = write_base(*base, root, stem, mode, nullptr); !saved) return std::unexpected(saved.error());
     ++count;
   }
-  const std::string layers[] = {render::mask_layer_path(stem), render::overlay_layer_path(stem, kModes[0]),
-                                render::overlay_layer_path(stem, kModes[1]),
-                                render::overlay_layer_path(stem, kModes[2])};
+  const std::string layers[] = {render::mask_layer_path(stem), render::overlay_layer_path(stem, kLayerModes[0]),
+                                render::overlay_layer_path(stem, kLayerModes[1]),
+                                render::overlay_layer_path(stem, kLayerModes[2])};
   for (const std::string& layer : layers) {
     std::error_code error;
     std::filesystem::remove(asset_relative_to_fs(root, layer), error);

@@ -78,7 +78,7 @@ Params parse_params(std::string_view text) {
 
 // xterm's modifier parameter: 1 + a bit mask (1 Shift, 2 Alt, 4 Ctrl, and
 // Super, Hyper, Meta and lock bits that the model leaves out).
-KeyModifiers modifiers_of(std::uint32_t value) {
+KeyModifiers parameter_modifiers(std::uint32_t value) {
   const std::uint32_t bits = value > 0 ? value - 1 : 0;
   return KeyModifiers{(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
 }
@@ -183,7 +183,7 @@ Step code_step(std::size_t length, TerminalKey key, KeyModifiers m, KeyEventKind
 Step kitty_step(std::size_t length, const Params& p) {
   auto key = code_key(p.get(0));
   if (!key) return Step::skip(length);
-  const KeyModifiers m = modifiers_of(p.get(1, 0, 1));
+  const KeyModifiers m = parameter_modifiers(p.get(1, 0, 1));
   if (key->kind == Kind::Char) {
     const std::uint32_t shifted = p.get(0, 1);
     const std::uint32_t text = p.get(2);
@@ -252,9 +252,9 @@ Step csi_step(std::string_view s) {
   }
   if (marker >= 0x3C) return Step::skip(length);  // other private forms: replies we never asked for
   const Params p = parse_params(text);
-  if (auto key = letter_key(final)) return Step::key(length, *key, modifiers_of(p.get(1, 0, 1)), event_kind_of(p.get(1, 1)));
+  if (auto key = letter_key(final)) return Step::key(length, *key, parameter_modifiers(p.get(1, 0, 1)), event_kind_of(p.get(1, 1)));
   switch (final) {
-    case 'Z': return Step::key(length, TerminalKey::of(Kind::BackTab), modifiers_of(p.get(1, 0, 2)));
+    case 'Z': return Step::key(length, TerminalKey::of(Kind::BackTab), parameter_modifiers(p.get(1, 0, 2)));
     case 'I': return text.empty() ? Step::of(length, FocusEvent{true}) : Step::skip(length);
     case 'O': return text.empty() ? Step::of(length, FocusEvent{false}) : Step::skip(length);
     case 'u': return kitty_step(length, p);
@@ -264,11 +264,11 @@ Step csi_step(std::string_view s) {
       if (n == 27) {  // xterm's modifyOtherKeys: CSI 27 ; mods ; code ~
         auto key = code_key(p.get(2));
         if (!key) return Step::skip(length);
-        return code_step(length, *key, modifiers_of(p.get(1, 0, 1)), KeyEventKind::Press);
+        return code_step(length, *key, parameter_modifiers(p.get(1, 0, 1)), KeyEventKind::Press);
       }
       auto key = tilde_key(n);
       if (!key) return Step::skip(length);
-      return Step::key(length, *key, modifiers_of(p.get(1, 0, 1)), event_kind_of(p.get(1, 1)));
+      return Step::key(length, *key, parameter_modifiers(p.get(1, 0, 1)), event_kind_of(p.get(1, 1)));
     }
     default: return Step::skip(length);
   }
@@ -282,7 +282,7 @@ Step ss3_step(std::string_view s) {
   if (i >= s.size()) return Step::incomplete();
   const char final = s[i];
   const std::size_t length = i + 1;
-  KeyModifiers m = modifiers_of(mods);
+  KeyModifiers m = parameter_modifiers(mods);
   if (auto key = letter_key(final)) return Step::key(length, *key, m);
   if (final == 'M') return Step::key(length, TerminalKey::of(Kind::Enter), m);
   if (final == 'X') return Step::key(length, TerminalKey::of_char('='), m);

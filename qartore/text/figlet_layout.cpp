@@ -11,7 +11,7 @@
 namespace qartore::text {
 namespace {
 
-constexpr char32_t kVariationSelector16 = 0xFE0F;
+constexpr char32_t kEmojiPresentationSelector = 0xFE0F;
 
 // The blanks (U+0020) at the start of a row, its whole length when it has
 // nothing else.
@@ -72,7 +72,7 @@ FigletRender FigletFont::render_with_layout(std::string_view text, bool fitting)
       continue;
     }
     const char32_t c = core::next_code_point_lossy(text, pos);
-    if (c == kVariationSelector16) continue;
+    if (c == kEmojiPresentationSelector) continue;
     const FigletGlyph* art = glyph(c);
     if (!art) {
       out.missing.push_back(c);
