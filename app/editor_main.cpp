@@ -1,7 +1,8 @@
 // The scene editor as a program of its own: the game's start-up never enters
-// the editor, so it is not a flag of `qarto`. It opens one scene document
-// (an asset path, "game/main.json" unless one is named) in the terminal and
-// runs the engine's terminal loop over the editor's frames.
+// the editor, so it is not a flag of `qarto`. It opens one document (an
+// asset path, "game/main.json" unless one is named; a teletext service or a
+// texture opens in its own workspace) in the terminal and runs the engine's
+// terminal loop over the editor's frames.
 //
 // With `--root FOLDER` the folder is laid over the built-in and development
 // files and saves go into it; without it the editor is read-only. With
@@ -43,14 +44,8 @@ IoResult<Ending> edit(const qarto::editor::EditorArgs& args) {
   auto registry = qarto::editor::editor_registry();
   if (!registry) return std::unexpected(IoError::other(registry.error().message()));
   const auto store = qarto::assets::development_asset_store(args.root.value_or(qarto::assets::default_asset_folder()));
-  auto app = qarto::editor::EditorApp::load(*registry, store,
-                                            qartore::assets::AssetPath::make(std::string(qarto::editor::editor_shell_asset)).value(),
-                                            args.document);
+  auto app = qarto::editor::open_editor(*registry, store, args);
   if (!app) return std::unexpected(IoError::other(app.error().debug()));
-  if (args.root) {
-    app->writable_root = *args.root;
-    app->document.set_writable_path(*args.root / args.document.str());
-  }
   app->apply_audio_settings(qarto::settings::Settings::load().audio);
   // Opened before the terminal is taken, so a refusal reads as plain text;
   // closing it at the end of the run removes its file.

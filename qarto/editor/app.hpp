@@ -128,6 +128,10 @@ class EditorApp {
   // The page tree's rows and height, the active page's row selected and
   // scrolled to when the page changed.
   EditorResult<> sync_page_tree(const qartore::scene::TypeRegistry& registry);
+  // The shell laid out again at the size of the frame's first pass, so
+  // heights written since (the page panel's, the timeline's) hold when the
+  // trees below scroll to their selection.
+  EditorResult<> lay_out_shell_again(const qartore::scene::TypeRegistry& registry);
   // The node tree's rows; the way to the primary selection unfolded and its
   // row scrolled to when the selection changed.
   EditorResult<> sync_node_tree(const qartore::scene::TypeRegistry& registry);
@@ -334,6 +338,13 @@ class EditorApp {
   // A folder clears the selection; an asset is selected and previewed, and
   // an open import sheet goes away. Rows that do not exist are ignored.
   void highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index);
+  // The asset at `path` selected and previewed as a highlighted row is,
+  // whether or not a row shows it now.
+  void select_asset(const qartore::assets::AssetStore& store, const std::string& path);
+  // Selects `path` and opens it by its kind, as activating its row would:
+  // how the command line's document is opened.
+  EditorResult<> open_asset(const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& store,
+                            const std::string& path);
   // A folder folds or unfolds; an asset row opens the selected asset.
   EditorResult<> activate_asset_index(const qartore::scene::TypeRegistry& registry,
                                       const qartore::assets::AssetStore& store, std::int32_t index);

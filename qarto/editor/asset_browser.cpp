@@ -148,6 +148,24 @@ std::string_view asset_kind(std::string_view path) {
   return "asset";
 }
 
+AssetOpening asset_opening(const qartore::assets::AssetStore& store, std::string_view path) {
+  const bool json = path.size() >= 5 && path.ends_with(".json");
+  if (path.ends_with(".ans")) return AssetOpening::Texture;
+  if (path.ends_with(".tti") || path.ends_with(".t42")) return AssetOpening::Teletext;
+  // An asset that cannot be read here is no manifest; opening it tells why.
+  if (const auto asset = qartore::assets::AssetPath::make(std::string(path)); json && asset) {
+    if (const auto bytes = store.read(*asset)) {
+      const auto data = bytes->bytes();
+      const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+      if (qartore::teletext::parse_manifest(text, 2000, 100)) return AssetOpening::Teletext;
+    }
+  }
+  const std::string_view kind = asset_kind(path);
+  if (kind == "audio") return AssetOpening::Sound;
+  if (kind == "source image") return AssetOpening::SourceImage;
+  return json ? AssetOpening::SceneDocument : AssetOpening::NoEditor;
+}
+
 std::string_view asset_kind_glyph(std::string_view kind) {
   if (kind == "ansi sprite") return "🧩";
   if (kind == "source image") return "🖼\uFE0F";

@@ -6,7 +6,7 @@
 // every failure is the Error variant with its text. The rows and the actions
 // of the asset tree are `EditorApp` operations (app.hpp).
 //
-//   asset_kind, asset_kind_glyph, AssetEntry, asset_search_label, string_refers_to_asset
+//   asset_kind, asset_kind_glyph, asset_opening, AssetEntry, asset_search_label, string_refers_to_asset
 //   AssetPreview                   seven variants
 //   load_asset_preview             reads the store; asset_preview_from_bytes, the bytes already read
 //   asset_preview_summary, asset_detail_lines, write_panel_lines, backdrop_cell
@@ -35,6 +35,13 @@ namespace qarto::editor {
 std::string_view asset_kind(std::string_view path);
 // The row glyph of a kind text: "🧩", "🖼️", "🔊", else "📄".
 std::string_view asset_kind_glyph(std::string_view kind);
+
+// Where opening an asset takes it, by the first rule that holds: a texture
+// (".ans"), a teletext service (".tti", ".t42", or a JSON asset that reads
+// as a service manifest), a sound, an image to import, a scene document
+// (any other ".json"), else no editor.
+enum class AssetOpening : std::uint8_t { Texture, Teletext, Sound, SourceImage, SceneDocument, NoEditor };
+AssetOpening asset_opening(const qartore::assets::AssetStore& store, std::string_view path);
 
 // One listed asset: a texture's layer files fold into one entry named after its stem.
 struct AssetEntry {

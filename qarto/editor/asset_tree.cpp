@@ -3,8 +3,8 @@
 // opening an asset in the workspace that edits its kind.
 //
 //   rows        asset_rows
-//   actions     apply_asset_action, highlight, activate, expand
-//   opening     open_selected_asset, open_document_asset
+//   actions     apply_asset_action, highlight, select_asset, activate, expand
+//   opening     open_selected_asset, open_asset, open_document_asset
 //   tree events the store-carrying apply_tree_action and handle_tree_pointer
 #include <fmt/core.h>
 
@@ -15,7 +15,6 @@
 #include "qarto/editor/app.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qartore/gui/attrs.hpp"
-#include "qartore/teletext/manifest.hpp"
 #include "qartore/teletext/viewer/viewer.hpp"
 #include "qartore/unicode/case.hpp"
 
@@ -172,13 +171,22 @@ void EditorApp::highlight_asset_index(const qartore::assets::AssetStore& store, 
     status = fmt::format("{}/", *directory);
     return;
   }
-  const std::string& path = std::get<TreeEntryKind::AssetFile>(row->entry.value).path;
+  select_asset(store, std::get<TreeEntryKind::AssetFile>(row->entry.value).path);
+}
+
+void EditorApp::select_asset(const qartore::assets::AssetStore& store, const std::string& path) {
   // Picking another asset, even the sheet's own image, puts the sheet away.
   close_import_sheet();
   selected_asset = path;
   asset_preview = load_asset_preview(store, qartore::assets::AssetPath::unchecked(path));
   document.select_node(std::nullopt);
   status = fmt::format("selected asset {}", path);
+}
+
+EditorResult<> EditorApp::open_asset(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, const std::string& path) {
+  select_asset(store, path);
+  return open_selected_asset(registry, store);
 }
 
 EditorResult<> EditorApp::activate_asset_index(const qartore::scene::TypeRegistry& registry,
@@ -205,20 +213,6 @@ void EditorApp::set_asset_directory_expanded(std::int32_t index, bool expanded) 
   }
 }
 
-namespace {
-
-bool is_teletext_manifest(const qartore::assets::AssetStore& store, const std::string& path) {
-  const auto asset = qartore::assets::AssetPath::make(path);
-  if (!asset) return false;
-  const auto bytes = store.read(*asset);
-  if (!bytes) return false;
-  const auto data = bytes->bytes();
-  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  return qartore::teletext::parse_manifest(text, 2000, 100).has_value();
-}
-
-}  // namespace
-
 EditorResult<> EditorApp::open_selected_asset(const qartore::scene::TypeRegistry& registry,
                                               const qartore::assets::AssetStore& store) {
   if (!selected_asset) {
@@ -226,27 +220,24 @@ EditorResult<> EditorApp::open_selected_asset(const qartore::scene::TypeRegistry
     return {};
   }
   const std::string path = *selected_asset;
-  const bool json = path.size() >= 5 && path.ends_with(".json");
-  if (path.ends_with(".ans")) {
-    open_texture_asset(store, path);
-    return {};
-  }
-  if (path.ends_with(".tti") || path.ends_with(".t42") || (json && is_teletext_manifest(store, path))) {
-    open_teletext_from_assets(store, path);
-    return {};
-  }
-  const std::string_view kind = asset_kind(path);
-  if (kind == "audio") {
-    play_selected_audio(store, false);
-    return {};
-  }
-  if (kind == "source image") {
-    request_import_sprite();
-    return {};
-  }
-  if (!json) {
-    status = fmt::format("no editor for {}", path);
-    return {};
+  switch (asset_opening(store, path)) {
+    case AssetOpening::Texture:
+      open_texture_asset(store, path);
+      return {};
+    case AssetOpening::Teletext:
+      open_teletext_from_assets(store, path);
+      return {};
+    case AssetOpening::Sound:
+      play_selected_audio(store, false);
+      return {};
+    case AssetOpening::SourceImage:
+      request_import_sprite();
+      return {};
+    case AssetOpening::NoEditor:
+      status = fmt::format("no editor for {}", path);
+      return {};
+    case AssetOpening::SceneDocument:
+      break;
   }
   if (document.dirty) {
     open_confirm(ChoiceTarget::Confirmation{ChoiceTarget::Confirmation::OpenAsset{path}}, {document.asset_path});

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qarto/editor/app.hpp"
@@ -136,13 +137,25 @@ void EditorApp::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   const std::vector<FocusStop> stops = focus_stops(*this);
   if (stops.empty()) return;
 
+  // A toolbar group is one stop however many chips it has: the arrows move
+  // within it, so Tab from any chip goes on to the next stop.
+  const bool teletext_workspace = static_cast<Workspace>(active_workspace) == Workspace::Teletext;
+  const auto groups = teletext_workspace ? teletext_toolbar_groups()
+                                         : std::vector<std::pair<std::vector<NodeId>, std::string_view>>{};
+  const auto group_of = [&](NodeId node) {
+    return std::ranges::find_if(
+        groups, [&](const auto& group) { return std::ranges::find(group.first, node) != group.first.end(); });
+  };
+  std::optional<NodeId> focused = gui.focused;
+  if (focused) {
+    if (const auto group = group_of(*focused); group != groups.end()) focused = group->first.front();
+  }
+
   // The focus counts as on a stop when it sits on the stop's node or
   // anywhere inside it (a row of a tree, a button of a row).
-  // (In the Teletext workspace a button of a toolbar group stands for the
-  // group's first button.)
   std::optional<std::size_t> current;
-  if (gui.focused) {
-    const auto chain = shell.parent_chain(*gui.focused);
+  if (focused) {
+    const auto chain = shell.parent_chain(*focused);
     if (chain) {
       for (std::size_t i = 0; i < stops.size() && !current; ++i) {
         if (std::ranges::find(*chain, stops[i].node) != chain->end()) current = i;
@@ -158,7 +171,10 @@ void EditorApp::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   teletext.pending_replace.reset();
   gui.set_focused(stop.node);
   if (stop.label == "inspector") scroll_inspector_to(*this, stop.node);
-  status = fmt::format("focus: {}  (tab: next panel, shift+tab: previous)", stop.label);
+  // On a toolbar group the arrows are what moves next, so the hint says so.
+  status = group_of(stop.node) != groups.end()
+               ? fmt::format("focus: {} | arrows move; enter applies; tab next", stop.label)
+               : fmt::format("focus: {}  (tab: next panel, shift+tab: previous)", stop.label);
 }
 
 }  // namespace qarto::editor

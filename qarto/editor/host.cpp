@@ -11,6 +11,7 @@
 #include "qartore/gui/select.hpp"
 #include "qartore/gui/text_input.hpp"
 #include "qartore/scene/drain.hpp"
+#include "qartore/sprite_import/files.hpp"
 
 namespace qarto::editor {
 
@@ -48,6 +49,27 @@ std::expected<EditorArgs, std::string> parse_editor_args(std::span<const std::st
     }
   }
   return args;
+}
+
+EditorResult<EditorApp> open_editor(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::assets::AssetStore& store, const EditorArgs& args) {
+  // Any other kind is opened over the default scene document, so the Page
+  // workspace always has one.
+  const bool scene = asset_opening(store, args.document.str()) == AssetOpening::SceneDocument;
+  const auto scene_path =
+      scene ? args.document : qartore::assets::AssetPath::make(std::string(default_editor_document)).value();
+  auto app = EditorApp::load(registry, store,
+                             qartore::assets::AssetPath::make(std::string(editor_shell_asset)).value(), scene_path);
+  if (!app) return app;
+  if (args.root) {
+    app->writable_root = *args.root;
+    app->document.set_writable_path(qartore::sprite_import::asset_relative_to_fs(*args.root, scene_path.str()));
+  }
+  if (scene) return app;
+  if (auto opened = app->open_asset(registry, store, std::string(args.document.str())); !opened) {
+    return std::unexpected(std::move(opened.error()));
+  }
+  return app;
 }
 
 // --- one packet ----------------------------------------------------------------

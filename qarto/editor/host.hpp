@@ -58,6 +58,15 @@ struct EditorArgs {
 // document that is no asset path.
 std::expected<EditorArgs, std::string> parse_editor_args(std::span<const std::string> arguments);
 
+// The editor `args` ask for, before the terminal is taken, with the root
+// (when given) as where saves go. A scene document is the editor's
+// document from the start; any other DOCUMENT is opened over the default
+// one as the asset browser opens it, by its kind (a teletext service or a
+// texture in its workspace; a path the browser has no editor for is told
+// on the status line, as there).
+EditorResult<EditorApp> open_editor(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::assets::AssetStore& store, const EditorArgs& args);
+
 class EditorFrameHandler final : public qartore::host::FrameHandler {
  public:
   // The frames run at this rate, so the pulsing backdrop and playback move.

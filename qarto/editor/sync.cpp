@@ -80,7 +80,10 @@ struct WidgetSync {
   SyncStep step;
 };
 
-// In the order of the writes; a workspace without rows syncs nothing.
+// In the order of the writes; a workspace without rows syncs nothing. The
+// timeline takes its height before the node tree scrolls to a new
+// selection: selecting an animator opens the timeline, and a tree scrolled
+// against its old height would leave that row below its view.
 constexpr WidgetSync widget_syncs[] = {
     {Workspace::Assets, &EditorApp::sync_asset_tree},
     {Workspace::Assets, &EditorApp::sync_asset_actions},
@@ -88,10 +91,11 @@ constexpr WidgetSync widget_syncs[] = {
     {Workspace::Page, &EditorApp::sync_page_column_widths},
     {Workspace::Page, &EditorApp::sync_document_layout},
     {Workspace::Page, &EditorApp::sync_page_tree},
+    {Workspace::Page, &EditorApp::sync_timeline},
+    {Workspace::Page, &EditorApp::lay_out_shell_again},
     {Workspace::Page, &EditorApp::sync_node_tree},
     {Workspace::Page, &EditorApp::sync_inspector_widget},
     {Workspace::Page, &EditorApp::sync_page_canvas},
-    {Workspace::Page, &EditorApp::sync_timeline},
     {Workspace::Texture, &EditorApp::sync_texture_widgets},
     {Workspace::Teletext, &EditorApp::sync_teletext_drawing},
 };
@@ -156,6 +160,17 @@ EditorResult<> EditorApp::sync_page_tree(const TypeRegistry& registry) {
     sync_tree_node(*tree, count, static_cast<std::int32_t>(found - rows.begin()), reveal);
   }
   synced_page_rows = std::move(rows);
+  return {};
+}
+
+EditorResult<> EditorApp::lay_out_shell_again(const TypeRegistry& registry) {
+  const auto* root = shell.node(shell.root());
+  if (root == nullptr) return {};
+  // Nothing written since the first pass leaves its stamp as it was, and
+  // the pass returns at once.
+  if (auto laid = shell.apply_layout(registry, root->effective_bounds()); !laid) {
+    return std::unexpected(EditorError{EditorError::Scene{std::move(laid.error())}});
+  }
   return {};
 }
 

@@ -54,6 +54,55 @@ TEST(EditorArgs, TheCommandLineAsATable) {
   }
 }
 
+// The command line's document: a scene document is the editor's own from
+// the start, as before; any other is opened over the default scene document
+// as the asset browser opens it, by its kind.
+TEST(EditorArgs, TheDocumentOpensByItsKind) {
+  TestStore store;
+  store.files["game/main.json"] = small_document();
+  store.files["t/news.tti"] = "PN,10000\nOL,1,Hello\n";
+  store.files["t/news.json"] = R"({"source": "t/news.tti", "home_page": 100})";
+  store.files["sprites/box.ans"] = "[]\n";
+  store.files["notes/todo.txt"] = "milk";
+  const struct {
+    const char* document;
+    const char* scene;
+    qarto::editor::Workspace workspace;
+    const char* status;
+  } cases[] = {
+      {"scenes/doc.json", "scenes/doc.json", qarto::editor::Workspace::Assets, "ready"},
+      {"t/news.tti", "game/main.json", qarto::editor::Workspace::Teletext, "opened t/news.tti"},
+      {"t/news.json", "game/main.json", qarto::editor::Workspace::Teletext, "opened t/news.json"},
+      {"sprites/box.ans", "game/main.json", qarto::editor::Workspace::Texture, "texture tab"},
+      {"notes/todo.txt", "game/main.json", qarto::editor::Workspace::Assets, "no editor for notes/todo.txt"},
+  };
+  const std::filesystem::path root = "/nowhere/root";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    EditorArgs args;
+    args.root = root;
+    args.document = path(c.document);
+    auto app = qarto::editor::open_editor(editor_types(), store, args);
+    ASSERT_TRUE(app) << app.error().debug();
+    EXPECT_EQ(app->document.asset_path, c.scene);
+    EXPECT_EQ(app->document.writable_path, root / c.scene);
+    EXPECT_EQ(app->writable_root, root);
+    EXPECT_EQ(app->active_workspace, static_cast<std::uint32_t>(c.workspace));
+    EXPECT_EQ(app->status, c.status);
+  }
+
+  // A missing scene document is an error before the terminal is taken; a
+  // missing service is told on the status line, as the browser tells it.
+  EditorArgs missing;
+  missing.document = path("scenes/none.json");
+  EXPECT_FALSE(qarto::editor::open_editor(editor_types(), store, missing));
+  missing.document = path("t/none.tti");
+  auto app = qarto::editor::open_editor(editor_types(), store, missing);
+  ASSERT_TRUE(app);
+  EXPECT_TRUE(app->status.starts_with("unable to open t/none.tti: ")) << app->status;
+  EXPECT_FALSE(app->teletext.model);
+}
+
 InputPacket key_packet(KeyCode code, bool ctrl = false, bool shift = false) {
   return InputPacket{InputPacket::Key{std::move(code), {ctrl, shift, false}, qartore::input::KeyState::Press}};
 }

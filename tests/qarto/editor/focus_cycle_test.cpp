@@ -2,7 +2,8 @@
 // order and wrap, the inspector's widgets as stops of their own with their
 // row scrolled into view, a pending inspector edit finished first, a focus
 // inside a stop counting as on it, stops without area passed over, and no
-// movement while an overlay is open.
+// movement while an overlay is open; in the Teletext workspace a toolbar
+// group as one stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,6 +139,55 @@ TEST(EditorFocusCycle, MovingAwayDisarmsATeletextOverwrite) {
   ring.app.teletext.pending_replace = qarto::editor::TeletextPendingReplace{.x = 3, .y = 4};
   ring.app.cycle_focus(ring.gui, false);
   EXPECT_FALSE(ring.app.teletext.pending_replace);
+}
+
+// The Teletext workspace over a service of one page, at a size that shows
+// the whole toolbar.
+struct TeletextRing : FocusRing {
+  TeletextRing() : FocusRing(Workspace::Teletext) {
+    store.files["t/focus.tti"] = "PN,10000\nOL,1,Hello\n";
+    EXPECT_TRUE(app.load_teletext_asset(store, "t/focus.tti"));
+    EXPECT_TRUE(app.sync_and_render(types, 200, 50));
+    app.status = "ready";
+  }
+};
+
+std::string toolbar_focus_status(std::string_view label) {
+  return "focus: " + std::string(label) + " | arrows move; enter applies; tab next";
+}
+
+// A toolbar group is one stop, whichever of its chips has the focus; on a
+// group the status tells the arrows.
+TEST(EditorFocusCycle, TeletextToolbarGroupsAreOneStopEach) {
+  struct Case {
+    const char* name;
+    const char* from;
+    bool backward;
+    const char* to;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"the view tabs to the first group", "editor.teletext_layers", false, "editor.teletext.prev",
+       toolbar_focus_status("page actions")},
+      {"a later chip on to the next group", "editor.teletext.delete", false, "editor.teletext.control.0",
+       toolbar_focus_status("text foreground")},
+      {"a later chip back to the group before", "editor.teletext.background.5", true, "editor.teletext.control.16",
+       toolbar_focus_status("graphics foreground")},
+      {"the first group's second chip back to the view tabs", "editor.teletext.next", true, "editor.teletext_layers",
+       focus_status("view")},
+      {"the last group's chip on to the pages", "editor.teletext.down", false, "editor.teletext.pages",
+       focus_status("pages")},
+      {"the pages back to the last group", "editor.teletext.pages", true, "editor.teletext.select",
+       toolbar_focus_status("drawing tools")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TeletextRing ring;
+    ring.gui.set_focused(ring.shell(c.from));
+    ring.app.cycle_focus(ring.gui, c.backward);
+    EXPECT_EQ(ring.gui.focused, ring.shell(c.to));
+    EXPECT_EQ(ring.app.status, c.status);
+  }
 }
 
 // The Page workspace with node "b" selected, so the inspector holds its

@@ -5,6 +5,7 @@
 
 #include "qarto/editor/node_types.hpp"
 #include "qarto/editor/widgets.hpp"
+#include "qartore/animator/specs.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/scene/layout.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"
@@ -96,6 +97,53 @@ TEST(PageWidgetSync, SelectingInsideAFoldedSubtreeUnfoldsTheWayAndScrollsOnce) {
   app.document.select_node(std::nullopt);
   ASSERT_TRUE(app.sync_and_render(editor_types(), 120, 40));
   EXPECT_EQ(app.followed_tree_node, std::nullopt);
+}
+
+// Selecting an animator opens the timeline below the columns, which takes
+// lines from the node tree: the selected row stays in the tree's view.
+TEST(PageWidgetSync, TheTimelineOpeningKeepsTheSelectedRowInView) {
+  const TestStore store = pages_store();
+  EditorApp app = load_editor(store);
+  app.select_workspace(1);
+  auto& scene = app.document.scene;
+  std::optional<NodeId> animator;
+  for (int i = 0; i < 40; ++i) {
+    const NodeId node = scene.add_typed_node(document_node(app, "main"), NodeTypeId("scene.node"), {}, {}, {}).value();
+    if (i == 30) {
+      animator = scene.add_typed_node(node, qartore::animator::animator_node_type(), {}, {}, {}).value();
+    }
+  }
+  const auto rows = app.tree_rows();
+  const auto found =
+      std::ranges::find(rows, qarto::editor::TreeEntryKind{qarto::editor::TreeEntryKind::Node{*animator}},
+                        &qarto::editor::TreeRow::entry);
+  ASSERT_NE(found, rows.end());
+  const auto row = static_cast<std::int32_t>(found - rows.begin());
+
+  // Two frames: a panel's scroll pane takes the panel's size as the frame
+  // before left it.
+  ASSERT_TRUE(app.sync_and_render(editor_types(), 120, 30));
+  ASSERT_TRUE(app.sync_and_render(editor_types(), 120, 30));
+  const NodeId pane = *app.shell.node(shell_node(app, "editor.tree"))->parent();
+  const auto view = [&] { return app.shell.node(pane)->effective_bounds().size.height; };
+  const auto offset = [&] { return app.shell.node(pane)->attr_int(qartore::scene::attr_layout_scroll_offset(), 0); };
+  // Scrolled by hand so that the animator's row is the last one in view.
+  const std::int32_t before = view();
+  app.set_node_int(pane, qartore::scene::attr_layout_scroll_offset(), row - before + 1);
+  ASSERT_TRUE(app.sync_and_render(editor_types(), 120, 30));
+  ASSERT_EQ(offset(), row - before + 1);
+
+  // The frame of the selection, and the still one after it.
+  app.document.select_node(*animator);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(app.sync_and_render(editor_types(), 120, 30));
+    EXPECT_EQ(int_attr(app, "editor.timeline", qartore::scene::attr_layout_fixed_main()), 3);
+    EXPECT_EQ(view(), before - 3);
+    EXPECT_EQ(int_attr(app, "editor.tree", qartore::gui::attr_gui_selected()), row);
+    EXPECT_GE(row, offset());
+    EXPECT_LT(row, offset() + view()) << "offset " << offset() << ", view " << view();
+  }
 }
 
 TEST(PageWidgetSync, CanvasTitleAndScrollExtents) {

@@ -4,7 +4,8 @@
 // second client's request against the version it saw before is refused;
 // while a person holds a drawing stroke (a mouse press sent through tmux) a
 // batch is refused, and after the release it goes through. Quitting removes
-// the socket file.
+// the socket file. Named on the command line instead, the service opens in
+// its workspace.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,98 +13,33 @@
 
 #include <fmt/core.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "qartore/json/reader.hpp"
-#include "qartore/render/glyph.hpp"
 #include "qartore/teletext/tti.hpp"
-#include "tests/qarto/persist/fixtures.hpp"
+#include "tests/qarto/editor/tmux_editor.hpp"
 
 #ifdef QARTO_EDITOR_PROGRAM
 
 namespace teletext_socket_e2e {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using editor_tmux_test::TmuxEditor;
 
 const fs::path fixture = fs::path(QARTO_SOURCE_DIR) / "tests/qarto/editor/fixtures/teletext_api_e2e.tti";
 
-std::string run_output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char chunk[4096];
-    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
-    ::pclose(pipe);
-  }
-  return text;
+// The fixture service in the editor's root, and the socket beside the root.
+fs::path service_of(const TmuxEditor& editor) { return editor.root() / "t/e2e.tti"; }
+fs::path socket_of(const TmuxEditor& editor) { return editor.file("requests.sock"); }
+
+void start_on_the_service(const TmuxEditor& editor, std::string_view arguments) {
+  fs::create_directories(editor.root() / "t");
+  fs::copy_file(fixture, service_of(editor));
+  editor.start(arguments);
 }
-
-// The editor with a request socket, in a tmux server of its own.
-class SocketEditor {
- public:
-  SocketEditor() {
-    fs::create_directories(folder_ / "root/t");
-    fs::create_directories(folder_ / "config");
-    fs::create_directories(folder_ / "data");
-    fs::copy_file(fixture, service());
-    server_ = fmt::format("qarto-ttapi-e2e-{}", ::getpid());
-  }
-  ~SocketEditor() { (void)std::system(fmt::format("tmux -L {} kill-server 2>/dev/null", server_).c_str()); }
-
-  fs::path service() const { return folder_ / "root/t/e2e.tti"; }
-  fs::path socket() const { return folder_ / "requests.sock"; }
-  fs::path file(std::string_view name) const { return folder_ / name; }
-
-  void start() const {
-    const std::string run = fmt::format(
-        "XDG_CONFIG_HOME={} XDG_DATA_HOME={} SDL_AUDIODRIVER=dummy {} --root {} --request-socket {} 2> {}; "
-        "echo \\$? > {}; sleep 60",
-        file("config").string(), file("data").string(), QARTO_EDITOR_PROGRAM, (folder_ / "root").string(),
-        socket().string(), file("stderr").string(), file("status").string());
-    ASSERT_EQ(std::system(fmt::format("tmux -L {} new-session -d -x 120 -y 40 \"{}\"", server_, run).c_str()), 0);
-  }
-  std::string screen() const { return run_output(fmt::format("tmux -L {} capture-pane -p", server_)); }
-  void keys(const std::string& keys) const {
-    (void)std::system(fmt::format("tmux -L {} send-keys {}", server_, keys).c_str());
-  }
-  // A left-button press or release at a 0-based cell, as the terminal reports it (SGR).
-  void mouse(int x, int y, bool press) const { keys(fmt::format("-l '\x1b[<0;{};{}{}'", x + 1, y + 1, press ? 'M' : 'm')); }
-  bool wait_for(const std::function<bool()>& done) const {
-    for (int i = 0; i < 200; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  bool wait_for_text(const std::string& text) const {
-    return wait_for([&] { return screen().find(text) != std::string::npos; });
-  }
-  // (column, row) of the first cell of `text` on the screen.
-  std::optional<std::pair<int, int>> find(const std::string& text) const {
-    std::istringstream lines(screen());
-    std::string line;
-    for (int row = 0; std::getline(lines, line); ++row) {
-      const auto at = line.find(text);
-      if (at != std::string::npos) {
-        return std::pair{static_cast<int>(qartore::render::text_columns(line.substr(0, at))), row};
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  qarto::testing::TempDir folder_;
-  std::string server_;
-};
 
 // One connection: a request line out, its answer line back.
 class Client {
@@ -157,12 +93,12 @@ std::string ids(const qartore::json::Value& answer) {
 }
 
 TEST(TeletextSocketEndToEnd, AProgramAndAPersonEditOneService) {
-  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  SocketEditor editor;
-  editor.start();
-  ASSERT_TRUE(editor.wait_for([&] { return fs::exists(editor.socket()); })) << editor.screen();
+  if (editor_tmux_test::tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+  TmuxEditor editor;
+  start_on_the_service(editor, fmt::format("--request-socket {}", socket_of(editor).string()));
+  ASSERT_TRUE(editor.wait_for([&] { return fs::exists(socket_of(editor)); })) << editor.screen();
 
-  Client program(editor.socket());
+  Client program(socket_of(editor));
   auto opened = program.ask(R"({"request_id":"open","command":"open","path":"t/e2e.tti"})");
   ASSERT_TRUE(opened.find("ok")->as_bool()) << error_of(opened);
   ASSERT_TRUE(editor.wait_for_text("teletext 100/0000")) << editor.screen();
@@ -186,7 +122,7 @@ TEST(TeletextSocketEndToEnd, AProgramAndAPersonEditOneService) {
   auto saved = program.ask(fmt::format(R"({{"request_id":"save","command":"save","page":"100","subpage":"0",{}}})",
                                        ids(painted)));
   ASSERT_TRUE(saved.find("ok")->as_bool()) << error_of(saved);
-  auto back = qartore::teletext::parse_tti(qarto::testing::file_text(editor.service()));
+  auto back = qartore::teletext::parse_tti(qarto::testing::file_text(service_of(editor)));
   auto original = qartore::teletext::parse_tti(qarto::testing::file_text(fixture));
   ASSERT_TRUE(back && original);
   original->pages[0].rows[5][0] = 'Q';
@@ -196,7 +132,7 @@ TEST(TeletextSocketEndToEnd, AProgramAndAPersonEditOneService) {
   ASSERT_EQ(back->pages.size(), original->pages.size());
   for (std::size_t i = 0; i < back->pages.size(); ++i) EXPECT_EQ(back->pages[i].rows, original->pages[i].rows) << i;
 
-  Client late(editor.socket());
+  Client late(socket_of(editor));
   auto stale = late.ask(fmt::format(
       R"({{"request_id":"late","command":"batch","page":"100","subpage":"0",{},"operations":[{{"op":"raw","x":0,"y":6,"byte":66}}]}})",
       seen_first));
@@ -230,10 +166,24 @@ TEST(TeletextSocketEndToEnd, AProgramAndAPersonEditOneService) {
                                       ids(after)));
   ASSERT_TRUE(last.find("ok")->as_bool()) << error_of(last);
   editor.keys("C-q");
-  ASSERT_TRUE(editor.wait_for([&] { return !qarto::testing::file_text(editor.file("status")).empty(); }))
-      << editor.screen();
+  ASSERT_TRUE(editor.wait_for_exit()) << editor.screen();
   EXPECT_EQ(qarto::testing::file_text(editor.file("status")), "0\n");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(editor.socket())));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket_of(editor))));
+}
+
+// Named on the command line, the service opens in the Teletext workspace
+// as the asset browser opens it.
+TEST(TeletextSocketEndToEnd, AServiceNamedOnTheCommandLineOpensInItsWorkspace) {
+  if (editor_tmux_test::tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+  TmuxEditor editor;
+  start_on_the_service(editor, "t/e2e.tti");
+  ASSERT_TRUE(editor.wait_for_text("opened t/e2e.tti")) << editor.screen();
+  EXPECT_TRUE(editor.find("teletext: t/e2e.tti")) << editor.screen();
+  EXPECT_TRUE(editor.find("Ｈｅｌｌｏ")) << editor.screen();
+  editor.keys("C-q");
+  ASSERT_TRUE(editor.wait_for_exit()) << editor.screen();
+  EXPECT_EQ(qarto::testing::file_text(editor.file("status")), "0\n");
+  EXPECT_EQ(qarto::testing::file_text(editor.file("stderr")), "");
 }
 
 }  // namespace teletext_socket_e2e
