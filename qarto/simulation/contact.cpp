@@ -142,20 +142,4 @@ std::optional<float> swept_contact_time(const BodyBounds& moving, Vec2f motion, 
   return entry;
 }
 
-std::optional<Box3i> contact_local_bounds(const Scene& scene, NodeId node) {
-  const std::vector<RegionSnapshot> regions = read_region_bounds(scene, node);
-  if (regions.empty()) return std::nullopt;
-  std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-  for (const RegionSnapshot& r : regions) {
-    const Box3i& b = r.bounds;
-    x0 = std::min<std::int64_t>(x0, b.origin.x);
-    y0 = std::min<std::int64_t>(y0, b.origin.y);
-    x1 = std::max<std::int64_t>(x1, std::int64_t{b.origin.x} + b.size.width);
-    y1 = std::max<std::int64_t>(y1, std::int64_t{b.origin.y} + b.size.height);
-  }
-  using qartore::core::clamp_cast;
-  return Box3i{{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), 0},
-               {clamp_cast<std::int32_t>(x1 - x0), clamp_cast<std::int32_t>(y1 - y0), 1}};
-}
-
 }  // namespace qarto::simulation

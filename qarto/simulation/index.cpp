@@ -62,10 +62,6 @@ bool sized_for_the_index(const RegionSnapshot& region) {
   return false;
 }
 
-void keep_sized(std::vector<RegionSnapshot>& regions) {
-  std::erase_if(regions, [](const RegionSnapshot& r) { return !sized_for_the_index(r); });
-}
-
 // A rectangle without area overlaps nothing: otherwise a zero-width box would
 // meet whatever it lies inside, yet the index, which buckets a box at a whole
 // coordinate into no cell, could never find it.
@@ -145,22 +141,19 @@ void read_contact_properties(const Scene& scene, NodeId id, const SceneNode& nod
   region.damage = contact_effect(scene, id);
 }
 
-// The regions of one node. Without `full`, only what places them (key, owner,
-// position, bounds) is read; the rest keeps its defaults, for callers that
-// only measure.
-std::vector<RegionSnapshot> read_regions(const Scene& scene, NodeId id, std::optional<NodeId> world, bool full) {
-  const SceneNode* node = scene.node(id);
-  if (!node) return {};
-  const std::string* shape = stored_text(*node, attr_contact_shape());
-  if (shape && *shape == "snake") {
-    ShapeMap states;
-    const NodeId one[] = {id};
-    return snake_segments_with_states(scene, one, states);
-  }
-  if (!shape || *shape == "none") return {};
+// Hands each region of one non-snake node to `emit`, those too large for the
+// index left out; a snake's segments are not handled here (false). Without
+// `full`, only what places them (key, owner, position, bounds) is read; the
+// rest keeps its defaults, for callers that only measure.
+template <typename Emit>
+bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeId> world, bool full, Emit&& emit) {
+  const NodeId id = node.id();
+  const std::string* shape = stored_text(node, attr_contact_shape());
+  if (shape && *shape == "snake") return false;
+  if (!shape || *shape == "none") return true;
   const std::optional<NodeId> owner_id = contact_owner(scene, id);
   const SceneNode* owner = owner_id ? scene.node(*owner_id) : nullptr;
-  if (!owner) return {};
+  if (!owner) return true;
 
   RegionSnapshot region;
   region.key = RegionKey::node_key(id);
@@ -169,35 +162,44 @@ std::vector<RegionSnapshot> read_regions(const Scene& scene, NodeId id, std::opt
   if (*shape == "feet") {
     region.bounds = {{0, 0, 0}, {2, 1, 1}};
   } else {
-    region.bounds = node->bounds();
-    if (node->node_type() == area_type() && *shape == "bounds") {
-      region.bounds.origin += node->local_position();
+    region.bounds = node.bounds();
+    if (node.node_type() == area_type() && *shape == "bounds") {
+      region.bounds.origin += node.local_position();
     }
   }
-  if (full) read_contact_properties(scene, id, *node, *owner, region);
+  if (full) read_contact_properties(scene, id, node, *owner, region);
 
-  std::vector<RegionSnapshot> out;
   if (*shape == "sprite-mask") {
-    const auto compiled = node->runtime_cache<CompiledContact>();
-    if (!compiled || !compiled->rectangles) return {};
+    const auto compiled = node.runtime_cache<CompiledContact>();
+    if (!compiled || !compiled->rectangles) return true;
     float base = region.base_z;
     if (full) {
       if (const auto source_bounds = scene.global_bounds(compiled->source)) {
         base = static_cast<float>(source_bounds->origin.z);
       }
     }
-    out.reserve(compiled->rectangles->size());
     for (const MaskRectangle& part : *compiled->rectangles) {
       RegionSnapshot piece = region;
       piece.bounds = {{part.rect.origin.x, part.rect.origin.y, 0}, {part.rect.size.width, part.rect.size.height, 1}};
       piece.top_z.reset();
       piece.base_z = base + static_cast<float>(part.headroom);
-      out.push_back(std::move(piece));
+      if (sized_for_the_index(piece)) emit(std::move(piece));
     }
-  } else {
-    out.push_back(std::move(region));
+  } else if (sized_for_the_index(region)) {
+    emit(std::move(region));
   }
-  keep_sized(out);
+  return true;
+}
+
+std::vector<RegionSnapshot> read_regions(const Scene& scene, NodeId id, std::optional<NodeId> world, bool full) {
+  const SceneNode* node = scene.node(id);
+  if (!node) return {};
+  std::vector<RegionSnapshot> out;
+  if (!emit_regions(scene, *node, world, full, [&](RegionSnapshot&& r) { out.push_back(std::move(r)); })) {
+    ShapeMap states;
+    const NodeId one[] = {id};
+    return snake_segments_with_states(scene, one, states);
+  }
   return out;
 }
 
@@ -209,6 +211,30 @@ std::vector<RegionSnapshot> read_all_with_world(const Scene& scene, NodeId id, s
 
 std::vector<RegionSnapshot> read_region_bounds(const Scene& scene, NodeId id) {
   return read_regions(scene, id, std::nullopt, false);
+}
+
+std::optional<Box3i> contact_local_bounds(const Scene& scene, NodeId id) {
+  // Traffic measures every vehicle every step: fold the boxes as they come
+  // rather than gathering the regions first.
+  std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  bool any = false;
+  const auto fold = [&](const RegionSnapshot& r) {
+    const Box3i& b = r.bounds;
+    x0 = std::min<std::int64_t>(x0, b.origin.x);
+    y0 = std::min<std::int64_t>(y0, b.origin.y);
+    x1 = std::max<std::int64_t>(x1, std::int64_t{b.origin.x} + b.size.width);
+    y1 = std::max<std::int64_t>(y1, std::int64_t{b.origin.y} + b.size.height);
+    any = true;
+  };
+  const SceneNode* node = scene.node(id);
+  if (!node) return std::nullopt;
+  if (!emit_regions(scene, *node, std::nullopt, false, fold)) {
+    for (const RegionSnapshot& r : read_region_bounds(scene, id)) fold(r);
+  }
+  if (!any) return std::nullopt;
+  using qartore::core::clamp_cast;
+  return Box3i{{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), 0},
+               {clamp_cast<std::int32_t>(x1 - x0), clamp_cast<std::int32_t>(y1 - y0), 1}};
 }
 
 std::vector<RegionSnapshot> snake_segments_with_states(const Scene& scene, std::span<const NodeId> snakes,
@@ -286,13 +312,8 @@ bool intersects_bounds(const RegionSnapshot& region, const BodyBounds& rect) {
 }
 
 std::vector<Vec2i> cells_for_bounds(const BodyBounds& b) {
-  const auto lo = [](float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); };
-  const auto hi = [](float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); };
   std::vector<Vec2i> out;
-  const std::int64_t y0 = lo(b.top), y1 = hi(b.bottom), x0 = lo(b.left), x1 = hi(b.right);
-  for (std::int64_t y = y0; y < y1; ++y) {
-    for (std::int64_t x = x0; x < x1; ++x) out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
-  }
+  for_each_cell_of(b, [&](Vec2i cell) { out.push_back(cell); });
   return out;
 }
 

@@ -21,6 +21,7 @@
 // left out (reported once): a mis-sized node must not flood the index.
 #pragma once
 
+#include <cmath>
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "qarto/simulation/shape.hpp"
 #include "qartore/core/hash.hpp"
 #include "qartore/core/ids.hpp"
+#include "qartore/core/numbers.hpp"
 #include "qartore/core/rect.hpp"
 #include "qartore/core/small_string.hpp"
 #include "qartore/core/version.hpp"
@@ -151,6 +153,16 @@ CellSet occupied_cell_set(std::span<const RegionSnapshot> regions);
 std::vector<BodyBounds> world_runs(const RegionSnapshot& region);
 // The whole cells from floor to ceiling on both axes, rows outer.
 std::vector<Vec2i> cells_for_bounds(const BodyBounds& bounds);
+// Calls `visit(cell)` for each of those cells, in that order, without a list.
+template <typename Visit>
+void for_each_cell_of(const BodyBounds& b, Visit&& visit) {
+  const auto lo = [](float v) -> std::int64_t { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); };
+  const auto hi = [](float v) -> std::int64_t { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); };
+  const std::int64_t y0 = lo(b.top), y1 = hi(b.bottom), x0 = lo(b.left), x1 = hi(b.right);
+  for (std::int64_t y = y0; y < y1; ++y) {
+    for (std::int64_t x = x0; x < x1; ++x) visit(Vec2i{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+  }
+}
 
 // The region's world rectangle: its bounds moved by its position.
 BodyBounds world_bounds(const RegionSnapshot& region);

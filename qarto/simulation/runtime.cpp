@@ -224,7 +224,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
 
   // 9-10. The movement index and the step's view.
   StepView view{step_node_list(world_ids, world),
-                scene.content_version() == controller_version ? WorldIndex(controller_index)
+                scene.content_version() == controller_version ? std::move(controller_index)
                                                               : WorldIndex::build(scene, world)};
   view.index.publish(scene, world);
   const ContactSnapshot moving = contacts_.update(scene, world, std::make_shared<const WorldIndex>(view.index));

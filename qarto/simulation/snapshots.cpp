@@ -81,6 +81,8 @@ bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, AncestorL
 
 Entry Entry::read(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   Entry entry;
+  // A node, its world and their ancestors: a few, so one allocation holds them.
+  entry.dependencies.reserve(8);
   const SceneNode* node = scene.node(id);
   if (node) entry.compiled = compiled_mask(*node);
   record_chain(scene, id, entry.dependencies);

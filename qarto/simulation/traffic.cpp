@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/contact.hpp"
@@ -177,20 +176,35 @@ std::vector<Vehicle> band_vehicles(const Scene& scene, const Band& band) {
 
 std::vector<Vec2i> pedestrian_cells(const Scene& scene, std::span<const NodeId> ids) {
   std::vector<Vec2i> cells;
+  std::vector<std::uint32_t> order;
+  std::vector<bool> repeat;
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
     if (!node) continue;
     const auto& type = node->node_type();
     if (type == snake_type()) {
       if (node->attr_str(attr_actor_state(), "alive") != "alive") continue;
-      std::unordered_set<Vec2i, qartore::core::FnvVec2iHash> seen;
+      // Segments overlap where a body bends; each cell counts once, in the
+      // order first met. The cells go straight into the list and repeats
+      // are dropped after, so no set is built per snake.
+      const std::size_t first = cells.size();
       for (const Coverage& coverage : *SnakeShapeState::read(*node).coverage()) {
-        for (const BodyBounds& run : coverage.runs) {
-          for (const Vec2i cell : cells_for_bounds(run)) {
-            if (seen.insert(cell).second) cells.push_back(cell);
-          }
-        }
+        for (const BodyBounds& run : coverage.runs) for_each_cell_of(run, [&](Vec2i cell) { cells.push_back(cell); });
       }
+      order.resize(cells.size() - first);
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(first + k);
+      std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
+        return cells[a].y != cells[b].y ? cells[a].y < cells[b].y : cells[a].x < cells[b].x;
+      });
+      repeat.assign(order.size(), false);
+      for (std::size_t k = 1; k < order.size(); ++k) {
+        if (cells[order[k]] == cells[order[k - 1]]) repeat[order[k] - first] = true;
+      }
+      std::size_t kept = first;
+      for (std::size_t k = first; k < cells.size(); ++k) {
+        if (!repeat[k - first]) cells[kept++] = cells[k];
+      }
+      cells.resize(kept);
     } else if (type == chicken_type()) {
       if (node->attr_str(attr_actor_state(), "alive") == "alive") cells.push_back(sim_cell(*node));
     } else if (type == chick_type()) {
@@ -292,6 +306,7 @@ SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicl
                                std::span<const Pedestrian> pedestrians, float dt) {
   const float step = max_f(dt, 0.0f);
   SceneCommands out;
+  out.reserve(vehicles.size() * 3);
   for (std::size_t self = 0; self < vehicles.size(); ++self) {
     const Vehicle& v = vehicles[self];
     if (gone(band, v.along, v.length)) {

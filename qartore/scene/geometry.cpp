@@ -65,7 +65,7 @@ SceneResult<Vec3i> Scene::global_position(NodeId id) const {
 SceneResult<Box3i> Scene::global_bounds(NodeId id) const {
   const auto position = global_position(id);
   if (!position) return scene_fail(position.error());
-  Box3i box = nodes_.at(id).effective_bounds();
+  Box3i box = slot(id)->effective_bounds();
   box.origin += *position;
   return box;
 }
@@ -86,7 +86,7 @@ SceneResult<std::int32_t> Scene::global_layer(NodeId id) const {
 SceneResult<Vec2i> Scene::local_point_for(NodeId id, std::int32_t x, std::int32_t y) const {
   const auto position = global_position(id);
   if (!position) return scene_fail(position.error());
-  const Box3i box = nodes_.at(id).effective_bounds();
+  const Box3i box = slot(id)->effective_bounds();
   return Vec2i{wrapping_sub(x, wrapping_add(position->x, box.origin.x)), wrapping_sub(y, projected_top(*position, box))};
 }
 

@@ -21,6 +21,7 @@ Scene::Scene(RootSpec, NodeTypeId root_type, std::vector<AttributeSpec> root_spe
   SceneNode root = SceneNode::base(root_, std::nullopt, std::move(root_type), Vec3i{}, Box3i{}, std::move(root_specs));
   root.attach_counters(content_version_, lookup_version_);
   nodes_.emplace(root_, std::move(root));
+  rebuild_slots();
 }
 
 Scene Scene::new_with_root(NodeTypeId root_type, std::vector<AttributeSpec> root_specs) {
@@ -41,6 +42,7 @@ Scene::Scene(const Scene& other)
       intrinsic_bounds_(other.intrinsic_bounds_),
       layout_requested_(other.layout_requested_) {
   for (auto& [id, node] : nodes_) node.attach_counters(content_version_, lookup_version_);
+  rebuild_slots();
 }
 
 Scene& Scene::operator=(const Scene& other) {
@@ -48,14 +50,12 @@ Scene& Scene::operator=(const Scene& other) {
   return *this;
 }
 
-const SceneNode* Scene::node(NodeId id) const {
-  const auto it = nodes_.find(id);
-  return it == nodes_.end() ? nullptr : &it->second;
-}
-
-SceneNode* Scene::node_mut(NodeId id) {
-  const auto it = nodes_.find(id);
-  return it == nodes_.end() ? nullptr : &it->second;
+void Scene::rebuild_slots() {
+  slots_.assign(next_id_.value, nullptr);
+  for (auto& [id, node] : nodes_) {
+    if (id.value >= slots_.size()) slots_.resize(id.value + 1, nullptr);
+    slots_[id.value] = &node;
+  }
 }
 
 std::vector<NodeId> Scene::node_ids() const {
@@ -78,7 +78,9 @@ SceneResult<NodeId> Scene::insert_node(NodeId parent, NodeTypeId node_type, Vec3
   next_id_.value += 1;
   SceneNode node = SceneNode::base(id, parent, std::move(node_type), local_position, bounds, std::move(specs));
   node.attach_counters(content_version_, lookup_version_);
-  nodes_.insert_or_assign(id, std::move(node));
+  SceneNode& placed = nodes_.insert_or_assign(id, std::move(node)).first->second;
+  if (id.value >= slots_.size()) slots_.resize(id.value + 1, nullptr);
+  slots_[id.value] = &placed;
   const auto parent_it = nodes_.find(parent);
   if (parent_it == nodes_.end()) core::fatal("parent existence checked");
   parent_it->second.children_.push_back(id);
@@ -122,7 +124,10 @@ SceneResult<void> Scene::remove_node_subtree(NodeId id) {
   }
 
   if (const auto parent_it = nodes_.find(*parent); parent_it != nodes_.end()) std::erase(parent_it->second.children_, id);
-  for (const NodeId removed : collected) nodes_.erase(removed);
+  for (const NodeId removed : collected) {
+    nodes_.erase(removed);
+    slots_[removed.value] = nullptr;
+  }
   count_structure_change();
   return {};
 }
@@ -178,16 +183,14 @@ bool Scene::is_descendant_of(NodeId id, NodeId ancestor) const {
 
 std::vector<NodeId> Scene::descendants(NodeId id) const {
   std::vector<NodeId> result;
-  const auto it = nodes_.find(id);
-  if (it == nodes_.end()) return result;
-  std::vector<NodeId> stack = it->second.children_;
+  const SceneNode* start = slot(id);
+  if (!start) return result;
+  std::vector<NodeId> stack = start->children_;
   while (!stack.empty()) {
     const NodeId current = stack.back();
     stack.pop_back();
     result.push_back(current);
-    if (const auto found = nodes_.find(current); found != nodes_.end()) {
-      stack.insert(stack.end(), found->second.children_.begin(), found->second.children_.end());
-    }
+    if (const SceneNode* found = slot(current)) stack.insert(stack.end(), found->children_.begin(), found->children_.end());
   }
   return result;
 }

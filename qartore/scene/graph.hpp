@@ -13,6 +13,10 @@
 //
 // Ids start at 1 (the root) and are never reused. Upward walks stop after
 // 10000 nodes so that a corrupt parent cycle cannot hang the program.
+//
+// Look-ups by id go through a table indexed by the id's number (a pointer
+// per id ever handed out, 8 bytes each) rather than the ordered map: the
+// simulation looks nodes up tens of thousands of times a step.
 #pragma once
 
 #include <cstdint>
@@ -65,8 +69,8 @@ class Scene {
   Scene& operator=(Scene&&) noexcept = default;
 
   // --- construction and access ---
-  const SceneNode* node(core::NodeId id) const;
-  SceneNode* node_mut(core::NodeId id);
+  const SceneNode* node(core::NodeId id) const { return slot(id); }
+  SceneNode* node_mut(core::NodeId id) { return slot(id); }
   std::vector<core::NodeId> node_ids() const;
   // Every node in ascending id order.
   const std::map<core::NodeId, SceneNode>& nodes() const { return nodes_; }
@@ -173,6 +177,10 @@ class Scene {
                                         core::Vec3i local_position, core::Box3i bounds,
                                         std::vector<attributes::AttributeSpec> specs);
   const SceneIndex& current_index() const;
+  // The node with that id, or null; through `slots_`.
+  SceneNode* slot(core::NodeId id) const { return id.value < slots_.size() ? slots_[id.value] : nullptr; }
+  // Points every slot at its node in `nodes_` (after a copy).
+  void rebuild_slots();
   void count_structure_change();
   struct PickHit;
   struct PickStart;
@@ -186,6 +194,9 @@ class Scene {
   core::NodeId root_{1};
   core::NodeId next_id_{2};
   std::map<core::NodeId, SceneNode> nodes_;
+  // Indexed by id: the node in `nodes_` (map nodes never move, also not when
+  // the scene is moved), null for ids removed or never used.
+  std::vector<SceneNode*> slots_;
   std::uint64_t structure_revision_ = 0;
   std::map<core::NodeId, LayoutKind> layout_kinds_;
   std::uint64_t layout_kinds_revision_ = UINT64_MAX;
@@ -198,10 +209,10 @@ template <typename Visit>
 SceneResult<void> Scene::walk_up(core::NodeId id, Visit&& visit) const {
   core::NodeId current = id;
   for (std::size_t visited = 1;; ++visited) {
-    const auto it = nodes_.find(current);
-    if (it == nodes_.end()) return scene_fail(SceneError::missing_node(current));
-    visit(it->second);
-    const auto parent = it->second.parent();
+    const SceneNode* node = slot(current);
+    if (!node) return scene_fail(SceneError::missing_node(current));
+    visit(*node);
+    const auto parent = node->parent();
     if (!parent) return {};
     if (visited == max_parent_walk) return scene_fail(SceneError::invalid_reparent(*parent));
     current = *parent;

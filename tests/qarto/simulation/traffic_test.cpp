@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "actor_fixture.hpp"
+#include "qarto/simulation/index.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/shape.hpp"
 #include "qartore/animator/specs.hpp"
 
 namespace {
@@ -172,6 +175,29 @@ TEST(Traffic, PedestrianCellsOfChickensAndChicks) {
   w.set(corpse, attr_chick_stage(), text("corpse"));
   const NodeId ids[] = {chicken, corpse};
   EXPECT_EQ(pedestrian_cells(w.scene, ids), (std::vector<qartore::core::Vec2i>{{11, 3}}));
+}
+
+// A wide snake's segments overlap where it bends: each covered cell is one
+// pedestrian, in the order the coverage first reaches it.
+TEST(Traffic, PedestrianCellsOfABentWideSnakeAreEachCellOnce) {
+  RoadWorld w;
+  const NodeId snake = w.snake(w.world, {{10, 2}, {8, 2}, {6, 2}, {6, 3}, {6, 4}, {8, 4}, {10, 4}});
+  w.set(snake, attr_snake_width(), AttributeValue(std::int32_t{2}));
+  std::vector<qartore::core::Vec2i> expected;
+  std::size_t covered = 0;
+  for (const Coverage& coverage : *SnakeShapeState::read(*w.scene.node(snake)).coverage()) {
+    for (const BodyBounds& run : coverage.runs) {
+      for (const qartore::core::Vec2i cell : cells_for_bounds(run)) {
+        ++covered;
+        if (std::ranges::find(expected, cell) == expected.end()) expected.push_back(cell);
+      }
+    }
+  }
+  ASSERT_GT(covered, expected.size());  // the fixture must overlap to show anything
+  const NodeId ids[] = {snake};
+  EXPECT_EQ(pedestrian_cells(w.scene, ids), expected);
+  w.set(snake, attr_actor_state(), text("dead"));
+  EXPECT_TRUE(pedestrian_cells(w.scene, ids).empty());
 }
 
 TEST(Traffic, PrefillRunsOnceWithoutHornsAndMarksTheBand) {

@@ -304,6 +304,28 @@ TEST(SceneGraph, ACopyIsAnIndependentScene) {
   EXPECT_EQ(clone.find_by_name("other"), t.a1);
 }
 
+// Look-ups by id must land in the scene asked, whatever it was made from:
+// a moved or assigned scene, and ids never handed out or already removed.
+TEST(SceneGraph, LookupsFollowTheSceneThroughMovesAndAssignments) {
+  Tree t;
+  ASSERT_TRUE(t.scene.remove_node_subtree(t.a));
+  Scene moved = std::move(t.scene);
+  for (const NodeId id : {NodeId{0}, t.a, t.a1, moved.next_id(), NodeId{UINT64_MAX}}) {
+    EXPECT_EQ(moved.node(id), nullptr) << id.value;
+  }
+  ASSERT_NE(moved.node(t.b1), nullptr);
+  EXPECT_EQ(moved.node(t.b1)->id(), t.b1);
+
+  Scene assigned;
+  assigned = moved;
+  const NodeId late = add(assigned, t.b1);
+  assigned.node_mut(t.b1)->set_hidden(true);
+  EXPECT_FALSE(moved.node(t.b1)->hidden());
+  EXPECT_EQ(moved.node(late), nullptr);
+  EXPECT_EQ(assigned.node(late)->parent(), t.b1);
+  EXPECT_EQ(assigned.descendants(t.b), (std::vector<NodeId>{t.b1, late}));
+}
+
 // Flags changed through a node alone (no access to the scene) are still
 // counted by the scene, once per real change.
 TEST(SceneGraph, NodeChangesCountIntoTheSceneOnlyWhenRealChanges) {
