@@ -75,14 +75,13 @@ endforeach()
 # The terminal decoder's captured fixture is JSON.
 target_link_libraries(qartore_terminal_tests PRIVATE qartore_json)
 
-# End to end: qarto.exe in Wine's console plays the attract loop and quits.
-# Off by default: in a fresh Wine prefix the first start can outlast the
-# script's eight seconds; -DQARTO_WINE_END_TO_END=ON runs it.
-option(QARTO_WINE_END_TO_END "Run qarto.exe in Wine's console as a test" OFF)
+# End to end: qarto.exe in Wine's console plays the attract loop and a game
+# and quits; a fresh Wine prefix is made first, within the timeout.
+option(QARTO_WINE_END_TO_END "Run qarto.exe in Wine's console as a test" ON)
 if(TARGET qarto AND QARTO_WINE_END_TO_END)
   add_test(NAME qarto_exe_terminal COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-terminal-check.sh $<TARGET_FILE:qarto>)
 else()
   add_test(NAME qarto_exe_terminal
-           COMMAND sh -c "echo 'skipped: opt-in, -DQARTO_WINE_END_TO_END=ON runs it'; exit 77")
+           COMMAND sh -c "echo 'skipped: -DQARTO_WINE_END_TO_END=OFF'; exit 77")
 endif()
-set_tests_properties(qarto_exe_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+set_tests_properties(qarto_exe_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

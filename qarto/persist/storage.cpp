@@ -145,11 +145,8 @@ std::optional<std::string> FsStorage::missing_roots_message() const {
   const char* documents = !config_root && !data_root ? "settings.json, profile.json and highscores.json"
                           : !config_root             ? "settings.json and profile.json"
                                                      : "highscores.json";
-  const char* variables = !config_root && !data_root ? "neither XDG_CONFIG_HOME nor XDG_DATA_HOME is"
-                          : !config_root             ? "XDG_CONFIG_HOME is not"
-                                                     : "XDG_DATA_HOME is not";
-  return fmt::format("{} will not be saved in this run: HOME is not set and {} an absolute path", documents,
-                     variables);
+  return fmt::format("{} will not be saved in this run: {}", documents,
+                     platform::missing_folders_reason(!config_root, !data_root));
 }
 
 void FsStorage::announce_missing_roots() {

@@ -5,11 +5,14 @@
 //            else $HOME/.config/qarto and $HOME/.local/share/qarto (a set
 //            but empty HOME gives relative folders); none without HOME.
 //   Windows  the roaming application-data folder, then qarto\qarto\config
-//            and qarto\qarto\data; none when the system names no such folder.
+//            and qarto\qarto\data; where the system names no such folder,
+//            %HOME%\.config\qarto and %HOME%\.local\share\qarto; none
+//            without HOME.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace qarto::platform {
 
@@ -19,5 +22,9 @@ struct UserFolders {
 };
 
 UserFolders user_folders();
+
+// Why `user_folders` found no folder for the configuration, the data or
+// both, in the names this system looks them up by, for the player's notice.
+std::string missing_folders_reason(bool config, bool data);
 
 }  // namespace qarto::platform

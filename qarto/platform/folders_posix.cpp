@@ -21,4 +21,11 @@ std::optional<fs::path> folder(const char* xdg_variable, const char* home_subfol
 
 UserFolders user_folders() { return {folder("XDG_CONFIG_HOME", ".config"), folder("XDG_DATA_HOME", ".local/share")}; }
 
+std::string missing_folders_reason(bool config, bool data) {
+  const char* variables = config && data ? "neither XDG_CONFIG_HOME nor XDG_DATA_HOME is"
+                          : config       ? "XDG_CONFIG_HOME is not"
+                                         : "XDG_DATA_HOME is not";
+  return std::string("HOME is not set and ") + variables + " an absolute path";
+}
+
 }  // namespace qarto::platform

@@ -36,7 +36,8 @@ class WindowsConsole final : public ConsoleApi {
 
   // Input as raw as a terminal's: no line editing, echo or Ctrl+C handling
   // by the console; window size and focus reported, the mouse when asked.
-  // Output with virtual-terminal processing when the console takes it.
+  // Output with virtual-terminal processing when the console takes it and
+  // draws the sequences (tried on a hidden screen buffer first).
   core::IoResult<void> take_modes(bool mouse);
   // Mouse records on or off, once the modes are taken.
   core::IoResult<void> capture_mouse(bool on);
@@ -47,7 +48,7 @@ class WindowsConsole final : public ConsoleApi {
   // before, and the screen from before when the alternate one is still in use.
   core::IoResult<void> restore_modes();
   // Whether escape sequences reach the screen as such: true after
-  // `take_modes` turned virtual-terminal processing on.
+  // `take_modes` turned virtual-terminal processing on and found it drawn.
   bool escape_sequences() const { return escape_sequences_; }
 
   std::error_code clear() override;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "qartore/console/windows_console.hpp"
@@ -59,6 +60,30 @@ ConsoleInputRecord from_windows(const INPUT_RECORD& record) {
   return r;
 }
 
+// Whether the console draws escape sequences rather than storing their
+// bytes as text. Taking the mode is not enough to tell: Wine's console takes
+// it, keeps the bytes in its cells and sends them on to its own terminal
+// among its own sequences, which garbles the screen. Tried on a screen
+// buffer that is never shown: a colour reset moves no cursor where it is
+// understood. Where the try itself fails, the taken mode is believed.
+bool draws_escape_sequences() {
+  HANDLE scratch = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (scratch == INVALID_HANDLE_VALUE) return true;
+  bool drawn = true;
+  CONSOLE_SCREEN_BUFFER_INFO before{}, after{};
+  constexpr std::wstring_view reset = L"\x1b[0m";
+  DWORD written = 0;
+  if (::SetConsoleMode(scratch, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+      ::GetConsoleScreenBufferInfo(scratch, &before) &&
+      ::WriteConsoleW(scratch, reset.data(), static_cast<DWORD>(reset.size()), &written, nullptr) &&
+      ::GetConsoleScreenBufferInfo(scratch, &after)) {
+    drawn = after.dwCursorPosition.X == before.dwCursorPosition.X && after.dwCursorPosition.Y == before.dwCursorPosition.Y;
+  }
+  ::CloseHandle(scratch);
+  return drawn;
+}
+
 // Quick edit would take the mouse for selecting text.
 DWORD input_mode(bool mouse) {
   DWORD input = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
@@ -110,9 +135,11 @@ core::IoResult<void> WindowsConsole::take_modes(bool mouse) {
   taken_ = true;
   mouse_ = mouse;
   const DWORD plain = ENABLE_PROCESSED_OUTPUT;
-  // Consoles before Windows 10 refuse the flag: the console-API path then.
-  escape_sequences_ = ::SetConsoleMode(output_, plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) ||
-                      ::SetConsoleMode(output_, plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  // Consoles before Windows 10 refuse the flag, and Wine's takes it but does
+  // not draw: the console-API path then.
+  escape_sequences_ = (::SetConsoleMode(output_, plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) ||
+                       ::SetConsoleMode(output_, plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) &&
+                      draws_escape_sequences();
   if (!escape_sequences_ && !::SetConsoleMode(output_, plain)) return std::unexpected(last_io_error());
   return {};
 }
@@ -201,9 +228,12 @@ std::error_code WindowsConsole::use_alternate_screen(bool on) {
                                               CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (screen == INVALID_HANDLE_VALUE) return last_error();
   // As a terminal's alternate screen: the window's size, nothing to scroll.
+  // A new buffer wraps at the end of a line, so the frame's last cell would
+  // scroll its top row away: no wrapping, as on the screen the modes took.
   const COORD window{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
                      static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
-  const bool made = ::SetConsoleTextAttribute(screen, info.wAttributes) && ::SetConsoleScreenBufferSize(screen, window) &&
+  const bool made = ::SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT) &&
+                    ::SetConsoleTextAttribute(screen, info.wAttributes) && ::SetConsoleScreenBufferSize(screen, window) &&
                     ::SetConsoleActiveScreenBuffer(screen);
   if (!made) {
     const std::error_code error = last_error();

@@ -81,5 +81,13 @@ TEST_F(WindowsSaves, WhatIsNoDocumentIsRefused) {
   EXPECT_EQ(too_big.error().text, "larger than 16 MiB");
 }
 
+// The player is told what Windows looks the folders up by, not POSIX's
+// variables.
+TEST(WindowsStorage, SaysWhyTheDocumentsHaveNoFolder) {
+  EXPECT_EQ(FsStorage().missing_roots_message(),
+            "settings.json, profile.json and highscores.json will not be saved in this run: Windows names no roaming "
+            "application data folder and HOME is not set");
+}
+
 }  // namespace
 }  // namespace qarto::persist

@@ -8,46 +8,26 @@
 #include <string>
 
 #include "qartore/console/windows_console.hpp"
+#include "tests/qartore/console/own_console.hpp"
 
 namespace qartore::console {
 namespace {
 
-// A console for the test: the process's own, made when it has none, with a
-// screen buffer of 20 by 5 cells of its own.
-class OwnConsole : public ::testing::Test {
+// The shared console, its screen buffer in grey on black.
+class OwnConsole : public testing::OwnConsole {
  protected:
   void SetUp() override {
-    ::AllocConsole();  // fails harmlessly when the process has one
-    input_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(input_, INVALID_HANDLE_VALUE);
-    screen_ = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          CONSOLE_TEXTMODE_BUFFER, nullptr);
-    ASSERT_NE(screen_, INVALID_HANDLE_VALUE);
+    testing::OwnConsole::SetUp();
     ASSERT_TRUE(::SetConsoleTextAttribute(screen_, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE));
-    ::FlushConsoleInputBuffer(input_);
-  }
-  void TearDown() override {
-    ::CloseHandle(screen_);
-    ::CloseHandle(input_);
   }
 
-  std::wstring row_text(SHORT row, SHORT from, DWORD length) const {
-    std::wstring text(length, L'\0');
-    DWORD got = 0;
-    ::ReadConsoleOutputCharacterW(screen_, text.data(), length, COORD{from, row}, &got);
-    text.resize(got);
-    return text;
-  }
+  std::wstring row_text(SHORT row, SHORT from, DWORD length) const { return text_at(screen_, from, row, length); }
   WORD attribute_at(SHORT column, SHORT row) const {
     WORD attribute = 0;
     DWORD got = 0;
     ::ReadConsoleOutputAttribute(screen_, &attribute, 1, COORD{column, row}, &got);
     return attribute;
   }
-
-  HANDLE input_ = INVALID_HANDLE_VALUE;
-  HANDLE screen_ = INVALID_HANDLE_VALUE;
 };
 
 TEST_F(OwnConsole, TheWritersOutputLandsInTheScreenBuffer) {
@@ -131,12 +111,6 @@ TEST_F(OwnConsole, TheModesFoundAreGivenBack) {
   EXPECT_EQ(info.wAttributes, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
 }
 
-// The screen the console shows now, whichever buffer that is.
-HANDLE shown_screen() {
-  return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
-}
-
 TEST_F(OwnConsole, TheAlternateScreenIsTheWindowsSizeAndTheScreenFromBeforeComesBackUntouched) {
   ASSERT_TRUE(::SetConsoleActiveScreenBuffer(screen_));
   DWORD written = 0;
@@ -150,6 +124,11 @@ TEST_F(OwnConsole, TheAlternateScreenIsTheWindowsSizeAndTheScreenFromBeforeComes
     ASSERT_FALSE(console->clear());
     ASSERT_FALSE(console->move_cursor(1, 0));
     ASSERT_FALSE(console->write_text("game"));
+    // The last cell written scrolls nothing away.
+    const auto size = console->size();
+    ASSERT_TRUE(size);
+    ASSERT_FALSE(console->move_cursor(size->columns - 1, size->rows - 1));
+    ASSERT_FALSE(console->write_text("z"));
 
     HANDLE shown = shown_screen();
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -159,23 +138,16 @@ TEST_F(OwnConsole, TheAlternateScreenIsTheWindowsSizeAndTheScreenFromBeforeComes
     CONSOLE_CURSOR_INFO cursor{};
     ASSERT_TRUE(::GetConsoleCursorInfo(shown, &cursor));
     EXPECT_FALSE(cursor.bVisible);
-    std::wstring text(5, L'\0');
-    DWORD got = 0;
-    ::ReadConsoleOutputCharacterW(shown, text.data(), 5, COORD{0, 0}, &got);
-    EXPECT_EQ(text, L" game");
+    EXPECT_EQ(text_at(shown, 0, 0, 5), L" game");
     ::CloseHandle(shown);
     EXPECT_EQ(row_text(0, 0, 4), L"keep");
   }  // the drop gives the screen and the cursor back
   HANDLE shown = shown_screen();
-  std::wstring text(4, L'\0');
-  DWORD got = 0;
-  ::ReadConsoleOutputCharacterW(shown, text.data(), 4, COORD{0, 0}, &got);
-  EXPECT_EQ(text, L"keep");
+  EXPECT_EQ(text_at(shown, 0, 0, 4), L"keep");
   CONSOLE_CURSOR_INFO cursor{};
   ASSERT_TRUE(::GetConsoleCursorInfo(shown, &cursor));
   EXPECT_TRUE(cursor.bVisible);
   ::CloseHandle(shown);
-  ::SetConsoleActiveScreenBuffer(::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 TEST(ConsoleAttributes, TerminalColoursInTheConsolesBitsAndTheOriginalForNone) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qartore/terminal/display.hpp"
+#include "tests/qartore/console/own_console.hpp"
 
 namespace qartore::terminal {
 namespace {
@@ -22,16 +23,12 @@ struct ConsoleState {
   friend bool operator==(const ConsoleState&, const ConsoleState&) = default;
 };
 
-class DisplayConsole : public ::testing::Test {
+// The shared console, its screen buffer shown and its input in the
+// console's cooked mode, both open as descriptors for the display.
+class DisplayConsole : public console::testing::OwnConsole {
  protected:
   void SetUp() override {
-    ::AllocConsole();  // fails harmlessly when the process has one
-    input_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(input_, INVALID_HANDLE_VALUE);
-    screen_ = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          CONSOLE_TEXTMODE_BUFFER, nullptr);
-    ASSERT_NE(screen_, INVALID_HANDLE_VALUE);
+    console::testing::OwnConsole::SetUp();
     ASSERT_TRUE(::SetConsoleActiveScreenBuffer(screen_));
     ASSERT_TRUE(::SetConsoleMode(input_, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
     // The descriptors own duplicates, so closing them leaves the test's handles.
@@ -43,9 +40,7 @@ class DisplayConsole : public ::testing::Test {
   void TearDown() override {
     ::_close(input_fd_);
     ::_close(output_fd_);
-    ::SetConsoleActiveScreenBuffer(::GetStdHandle(STD_OUTPUT_HANDLE));
-    ::CloseHandle(screen_);
-    ::CloseHandle(input_);
+    console::testing::OwnConsole::TearDown();
   }
 
   static HANDLE duplicate(HANDLE handle) {
@@ -67,25 +62,6 @@ class DisplayConsole : public ::testing::Test {
     return s;
   }
 
-  // The text of the screen buffer that is shown now, whichever it is.
-  static std::wstring shown_text(SHORT row, SHORT from, DWORD length) {
-    HANDLE shown = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    ::GetConsoleScreenBufferInfo(shown, &info);
-    std::wstring text(length, L'\0');
-    DWORD got = 0;
-    ::ReadConsoleOutputCharacterW(shown, text.data(), length,
-                                  COORD{static_cast<SHORT>(info.srWindow.Left + from),
-                                        static_cast<SHORT>(info.srWindow.Top + row)},
-                                  &got);
-    ::CloseHandle(shown);
-    text.resize(got);
-    return text;
-  }
-
-  HANDLE input_ = INVALID_HANDLE_VALUE;
-  HANDLE screen_ = INVALID_HANDLE_VALUE;
   int input_fd_ = -1;
   int output_fd_ = -1;
 };
@@ -115,18 +91,14 @@ TEST_F(DisplayConsole, StartTakesTheConsoleOverAndRestoreGivesEverythingBack) {
     ASSERT_TRUE(frame.write_cell(1, 0, render::Cell::narrow("h", {}, {}, 0)));
     ASSERT_TRUE(frame.write_cell(2, 0, render::Cell::narrow("i", {}, {}, 0)));
     ASSERT_TRUE(display->present(frame));
-    // A console that takes escape sequences is told the frame by them, and
-    // Wine's hands them on to its own terminal rather than into the buffer:
-    // the buffer shows the frame only on the console-API path.
-    DWORD output_mode = 0;
-    ::GetConsoleMode(screen_, &output_mode);
-    const bool console_calls = (output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0;
-    if (console_calls) EXPECT_EQ(shown_text(0, 1, 2), L"hi");
+    // Whichever path the console gets, the frame lands in its cells as text:
+    // a console that keeps escape bytes as text (Wine's) is told by calls.
+    EXPECT_EQ(shown_text_at(0, 0, 4), L" hi ");
 
     ASSERT_TRUE(display->restore());
     EXPECT_EQ(state(), before);
     // The screen from before is shown again, without the frame.
-    if (console_calls) EXPECT_NE(shown_text(0, 1, 2), L"hi");
+    EXPECT_NE(shown_text_at(1, 0, 2), L"hi");
     ASSERT_TRUE(display->restore());
     EXPECT_EQ(state(), before);
   }
