@@ -60,6 +60,10 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/qartore/terminal/display_windows.cpp)
 else()
   message(STATUS "qarto.exe is left out: the terminal display has no Windows side yet")
 endif()
+# The editor is no part of the game nor of its tests: only `make windows`
+# asks for it, by name.
+add_executable(qarto-editor EXCLUDE_FROM_ALL app/editor_main.cpp)
+target_link_libraries(qarto-editor PRIVATE qarto_all)
 
 # The tests run under Wine, each with a console of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
@@ -78,6 +82,17 @@ foreach(rel ${QARTO_WINDOWS_TESTS})
 endforeach()
 # The terminal decoder's captured fixture is JSON.
 target_link_libraries(qartore_terminal_tests PRIVATE qartore_json)
+
+# The converter's run through CreateProcessW, with a stand-in converter built
+# beside the test program (the module's other tests drive a POSIX shell script).
+add_executable(converter_stand_in tests/qartore/sprite_import/converter_stand_in_windows.cpp)
+target_link_options(converter_stand_in PRIVATE -municode)
+add_executable(qartore_sprite_import_tests tests/qartore/sprite_import/command_line_test.cpp
+                                           tests/qartore/sprite_import/converter_run_windows_test.cpp)
+target_link_libraries(qartore_sprite_import_tests PRIVATE qartore_sprite_import GTest::gtest GTest::gtest_main)
+add_dependencies(qartore_sprite_import_tests converter_stand_in)
+add_test(NAME qartore_sprite_import_tests COMMAND qartore_sprite_import_tests)
+set_tests_properties(qartore_sprite_import_tests PROPERTIES TIMEOUT 300)
 
 # End to end: qarto.exe in Wine's console plays the attract loop and quits.
 # Off by default: in a fresh Wine prefix the first start can outlast the
