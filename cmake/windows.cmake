@@ -105,3 +105,9 @@ else()
            COMMAND sh -c "echo 'skipped: opt-in, -DQARTO_WINE_END_TO_END=ON runs it'; exit 77")
 endif()
 set_tests_properties(qarto_exe_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# End to end: qarto.exe --windowed under Wine on an X server of its own, a
+# game played, then ended by Ctrl+C in its console and by closing the window.
+if(TARGET qarto)
+  add_test(NAME qarto_exe_window COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-window-check.sh $<TARGET_FILE:qarto>)
+  set_tests_properties(qarto_exe_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+endif()

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qartore/core/wide.hpp"
 #include "qartore/sprite_import/chafa.hpp"
 #include "qartore/sprite_import/converter_run.hpp"
 
@@ -28,6 +29,9 @@ fs::path stand_in() {
   const DWORD size = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   return fs::path(std::wstring(self, size)).parent_path() / "converter_stand_in.exe";
 }
+
+// The converter's arguments are UTF-8, whatever the system's code page.
+std::string utf8(const fs::path& path) { return qartore::core::wide::to_utf8(path.native()).value(); }
 
 std::wstring environment(const wchar_t* name) {
   wchar_t value[32768];
@@ -69,7 +73,7 @@ TEST_F(WindowsConverter, ArgumentsArriveWholeAndBothStreamsComeBack) {
   const std::vector<std::string> arguments = {
       "", "a b", "\"", "\\", "\\\\\"", "x\\ y\\", "two  spaces ", "tab\there", "say \"hi\"",
       "C:\\Users\\me\\My Pictures\\cat \"1\".png", "C:\\my art\\", "; del *", "&|<>^%", "caf\xC3\xA9 \xF0\x9F\x90\x8D"};
-  std::vector<std::string> argv = {stand_in().string()};
+  std::vector<std::string> argv = {utf8(stand_in())};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   stand_in_does(L"echo");
   auto ran = run_converter(argv, 30s);
@@ -115,7 +119,7 @@ TEST_F(WindowsConverter, RunsEndAsTheirErrorsSay) {
 // The job ends what the converter started, not only the converter.
 TEST_F(WindowsConverter, AChildLeftRunningEndsWithTheJob) {
   stand_in_does(L"orphan");
-  auto ran = run_converter({stand_in().string()}, 2s);
+  auto ran = run_converter({utf8(stand_in())}, 2s);
   ASSERT_TRUE(ran.has_value()) << ran.error().message();
   EXPECT_TRUE(ran->timed_out);
   ASSERT_FALSE(ran->out.empty()) << ran->err;
