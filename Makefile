@@ -30,6 +30,7 @@ windows: configure
 	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 		-DQARTO_HOST_ASSET_TABLE=$(abspath $(BUILD_DIR))/tools/asset_table > /dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target qarto-editor
 
 windows-test: windows
 	@cd $(WINDOWS_DIR) && WINEPREFIX=$(abspath $(WINDOWS_DIR))/wine-prefix WINEDEBUG=-all ctest --output-on-failure -j $(JOBS)

@@ -56,6 +56,10 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/qartore/terminal/display_windows.cpp)
 else()
   message(STATUS "qarto.exe is left out: the terminal display has no Windows side yet")
 endif()
+# The editor is no part of the game nor of its tests: only `make windows`
+# asks for it, by name.
+add_executable(qarto-editor EXCLUDE_FROM_ALL app/editor_main.cpp)
+target_link_libraries(qarto-editor PRIVATE qarto_all)
 
 # The tests run under Wine, each with a console of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
@@ -75,6 +79,17 @@ endforeach()
 # The terminal decoder's captured fixture is JSON.
 target_link_libraries(qartore_terminal_tests PRIVATE qartore_json)
 
+# The converter's run through CreateProcessW, with a stand-in converter built
+# beside the test program (the module's other tests drive a POSIX shell script).
+add_executable(converter_stand_in tests/qartore/sprite_import/converter_stand_in_windows.cpp)
+target_link_options(converter_stand_in PRIVATE -municode)
+add_executable(qartore_sprite_import_tests tests/qartore/sprite_import/command_line_test.cpp
+                                           tests/qartore/sprite_import/converter_run_windows_test.cpp)
+target_link_libraries(qartore_sprite_import_tests PRIVATE qartore_sprite_import GTest::gtest GTest::gtest_main)
+add_dependencies(qartore_sprite_import_tests converter_stand_in)
+add_test(NAME qartore_sprite_import_tests COMMAND qartore_sprite_import_tests)
+set_tests_properties(qartore_sprite_import_tests PROPERTIES TIMEOUT 300)
+
 # End to end: qarto.exe in Wine's console plays the attract loop and a game
 # and quits; a fresh Wine prefix is made first, within the timeout.
 option(QARTO_WINE_END_TO_END "Run qarto.exe in Wine's console as a test" ON)
@@ -85,3 +100,9 @@ else()
            COMMAND sh -c "echo 'skipped: -DQARTO_WINE_END_TO_END=OFF'; exit 77")
 endif()
 set_tests_properties(qarto_exe_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+# End to end: qarto.exe --windowed under Wine on an X server of its own, a
+# game played, then ended by Ctrl+C in its console and by closing the window.
+if(TARGET qarto)
+  add_test(NAME qarto_exe_window COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-window-check.sh $<TARGET_FILE:qarto>)
+  set_tests_properties(qarto_exe_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+endif()
