@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window content-unicode clean windows windows-test
+.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window content-unicode clean windows windows-build windows-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,17 +23,25 @@ test: build
 WINDOWS_DIR ?= build-windows
 WINDOWS_CXX = x86_64-w64-mingw32-g++-posix
 WINE = /usr/lib/wine/wine64
+# `windows` adds the editor, which the Windows tests do not need, so the
+# tests (and CI) build only what they run.
+windows: windows-build
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target qarto-editor
+
 # The asset tables are written by the Linux build's own tool.
-windows: configure
+windows-build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target asset_table
 	@JOBS=$(JOBS) bash scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps
 	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 		-DQARTO_HOST_ASSET_TABLE=$(abspath $(BUILD_DIR))/tools/asset_table > /dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
-	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target qarto-editor
 
-windows-test: windows
-	@cd $(WINDOWS_DIR) && WINEPREFIX=$(abspath $(WINDOWS_DIR))/wine-prefix WINEDEBUG=-all ctest --output-on-failure -j $(JOBS)
+# The Wine prefix is made whole before the tests start in parallel: programs
+# racing to create it can leave it without its system libraries.
+windows-test: windows-build
+	@cd $(WINDOWS_DIR) && export WINEPREFIX=$(abspath $(WINDOWS_DIR))/wine-prefix WINEDEBUG=-all && \
+		{ [ -f "$$WINEPREFIX/system.reg" ] || $(WINE) wineboot.exe -i > /dev/null 2>&1; $(dir $(WINE))wineserver -w; } && \
+		ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/app/qarto ]; then $(BUILD_DIR)/app/qarto $(ARGS); \
