@@ -33,7 +33,7 @@ struct CompositionLayer {
 
 struct CompositionStats {
   std::uint64_t backdrop_clones = 0;  // one per Distort layer
-  std::uint64_t cells_visited = 0;    // window cells of every layer, painted or not
+  std::uint64_t cells_visited = 0;    // window cells of every layer on the target, painted or not
   std::uint64_t cells_written = 0;    // cells that passed every test and were shaded
   friend constexpr bool operator==(const CompositionStats&, const CompositionStats&) = default;
 };
@@ -44,15 +44,19 @@ class Composition {
 
   // Paints the layers in push order over whatever `target` holds.
   CompositionStats resolve_with_stats(Buffer& target) {
-    return resolve_rows_with_stats(target, std::numeric_limits<std::int32_t>::min(),
-                                   std::numeric_limits<std::int32_t>::max());
+    constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min() / 2;
+    constexpr std::int32_t far = std::numeric_limits<std::int32_t>::max();
+    return resolve_area_with_stats(target, core::Rect2i{{lo, lo}, {far, far}});
   }
   void resolve(Buffer& target) { (void)resolve_with_stats(target); }
-  // The same for target rows first ... end − 1 only: a row's cells depend on
-  // nothing outside it (wide pairs lie within a row), so painting a band of
-  // rows gives exactly what painting everything gives there. Not for
-  // compositions with Distort layers, whose backdrop reads other rows.
-  CompositionStats resolve_rows_with_stats(Buffer& target, std::int32_t first, std::int32_t end);
+  // The same for the target cells inside `area` only: a row's cells depend
+  // on nothing outside it, and a column's on its neighbours only through
+  // wide pairs, so painting an area that no wide pair of any layer crosses
+  // gives exactly what painting everything gives there. A wide glyph that
+  // would reach past the area's right edge is not painted. Not for
+  // compositions with Distort layers unless the area is the whole target:
+  // their backdrop reads other cells.
+  CompositionStats resolve_area_with_stats(Buffer& target, const core::Rect2i& area);
   // Whether any layer blends with the backdrop (reads other cells).
   bool distorts() const;
 
