@@ -25,14 +25,15 @@ bool Composition::distorts() const {
 }
 
 CompositionStats Composition::resolve_area_with_stats(Buffer& target, const core::Rect2i& area) {
+  return resolve_bounds(target, area.origin.x, std::int64_t{area.origin.x} + area.size.width, area.origin.y,
+                        std::int64_t{area.origin.y} + area.size.height);
+}
+
+CompositionStats Composition::resolve_bounds(Buffer& target, std::int64_t ax0, std::int64_t ax1, std::int64_t ay0,
+                                             std::int64_t ay1) {
   CompositionStats stats;
   const std::int64_t target_w = target.width();
   const std::int64_t target_h = target.height();
-  // The area on the target, in 64 bits.
-  const std::int64_t ax0 = std::max<std::int64_t>(area.origin.x, 0);
-  const std::int64_t ax1 = std::min<std::int64_t>(target_w, std::int64_t{area.origin.x} + area.size.width);
-  const std::int64_t ay0 = std::max<std::int64_t>(area.origin.y, 0);
-  const std::int64_t ay1 = std::min<std::int64_t>(target_h, std::int64_t{area.origin.y} + area.size.height);
   if (ax1 <= ax0 || ay1 <= ay0) return stats;
   for (const CompositionLayer& layer : layers_) {
     const Buffer& picture = layer.buffer.get();
@@ -73,7 +74,7 @@ CompositionStats Composition::resolve_area_with_stats(Buffer& target, const core
         const std::int64_t tx = std::int64_t{layer.dest.x} + (sx - x0);
         if (layer.clip && !clip_allows(*layer.clip, tx, ty, wide)) continue;
         if (!inside(tx, 0, target_w) || !inside(ty, 0, target_h)) continue;
-        if (wide && tx + 1 >= ax1) continue;
+        if (wide && (tx + 1 >= target_w || tx + 1 >= ax1)) continue;
 
         const auto x = static_cast<std::int32_t>(tx);
         const auto y = static_cast<std::int32_t>(ty);

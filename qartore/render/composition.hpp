@@ -33,7 +33,7 @@ struct CompositionLayer {
 
 struct CompositionStats {
   std::uint64_t backdrop_clones = 0;  // one per Distort layer
-  std::uint64_t cells_visited = 0;    // window cells of every layer on the target, painted or not
+  std::uint64_t cells_visited = 0;    // window cells of every layer, painted or not
   std::uint64_t cells_written = 0;    // cells that passed every test and were shaded
   friend constexpr bool operator==(const CompositionStats&, const CompositionStats&) = default;
 };
@@ -44,9 +44,9 @@ class Composition {
 
   // Paints the layers in push order over whatever `target` holds.
   CompositionStats resolve_with_stats(Buffer& target) {
-    constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min() / 2;
-    constexpr std::int32_t far = std::numeric_limits<std::int32_t>::max();
-    return resolve_area_with_stats(target, core::Rect2i{{lo, lo}, {far, far}});
+    constexpr std::int64_t lo = std::numeric_limits<std::int64_t>::min() / 4;
+    constexpr std::int64_t hi = std::numeric_limits<std::int64_t>::max() / 4;
+    return resolve_bounds(target, lo, hi, lo, hi);
   }
   void resolve(Buffer& target) { (void)resolve_with_stats(target); }
   // The same for the target cells inside `area` only: a row's cells depend
@@ -65,6 +65,10 @@ class Composition {
   const std::optional<Buffer>& backdrop() const { return backdrop_; }
 
  private:
+  // Target columns x0 ... x1 − 1 of rows y0 ... y1 − 1, which need not lie
+  // on the target: window cells off it count as visited.
+  CompositionStats resolve_bounds(Buffer& target, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
+
   std::vector<CompositionLayer> layers_;
   std::optional<Buffer> backdrop_;
 };

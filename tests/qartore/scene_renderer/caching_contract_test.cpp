@@ -225,6 +225,20 @@ struct VisitRecorder final : perf::Recorder {
   void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
 };
 
+// One frame of `renderer`, drawn by `draw`; `visited` takes the cells its
+// compositions visited.
+template <typename Draw>
+SharedBuffer frame_visiting(Renderer& renderer, std::uint64_t& visited, Draw draw) {
+  VisitRecorder visits;
+  perf::install(&visits);
+  renderer.begin_frame();
+  SharedBuffer picture = draw();
+  renderer.end_frame();
+  perf::install(nullptr);
+  visited = visits.visited;
+  return picture;
+}
+
 // A request that shows a shared picture whole, as a host shows its game's.
 LayerRequest showing(const SharedBuffer& picture) {
   LayerRequest request;
@@ -402,18 +416,55 @@ TEST(CachingContract, AKeptSurfaceRepaintsOnlyTheChangedRows) {
   // Later frames, once the caches let go of the first surfaces.
   for (int frame = 0; frame < 6; ++frame) {
     EXPECT_TRUE(scene.node_mut(b)->set_attribute(letter_id, AttributeValue::string(frame % 2 == 0 ? "x" : "y")));
-    VisitRecorder visits;
-    perf::install(&visits);
-    renderer.begin_frame();
-    const SharedBuffer frame_picture = renderer.render_scene(scene, registry, r, 8, 6, FixedContext{});
-    renderer.end_frame();
-    perf::install(nullptr);
+    std::uint64_t visited = 0;
+    const SharedBuffer frame_picture =
+        frame_visiting(renderer, visited, [&] {
+          return renderer.render_scene(scene, registry, r, 8, 6, FixedContext{});
+        });
     ASSERT_TRUE(frame_picture);
     EXPECT_EQ(render::frame_rows(*frame_picture)[3], frame % 2 == 0 ? ".Xxx...." : ".Yyy....");
     EXPECT_EQ(render::frame_rows(*frame_picture)[0], "Aaaaaaaa");
     // A surface painted before is repainted in row 3 only; a new one whole.
     if (frame >= 4) {
-      EXPECT_EQ(visits.visited, 3u) << "frame " << frame;
+      EXPECT_EQ(visited, 3u) << "frame " << frame;
+    }
+  }
+}
+
+// Two narrow tilers scrolling down the edges of a wide frame, as the attract
+// loop's fence columns do: each frame repaints their columns (one more on
+// the inner side) in their rows, not the rows whole.
+TEST(CachingContract, ScrollingColumnsRepaintOnlyTheirColumns) {
+  const scene::PerfHooks hooks = recorder_hooks();
+  const TypeRegistry registry = test_registry(hooks);
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 40, 6));
+  const NodeId rung = add(scene, scene.root(), {"test.box", "s", box(0, 0, 3, 3)});
+  add(scene, r, {"test.box", "g", box(0, 0, 40, 6)});
+  std::vector<NodeId> columns;
+  for (const std::int32_t x : {0, 37}) {
+    columns.push_back(add(scene, r, {"test.tiler", "l", box(x, 1, 3, 4)}));
+    set_source(scene, columns.back(), rung);
+  }
+  (void)scene.node_mut(rung)->set_attribute(letter_id, AttributeValue::string("中"));
+  Renderer renderer;
+  for (std::int32_t frame = 0; frame < 8; ++frame) {
+    for (const NodeId column : columns) {
+      EXPECT_TRUE(scene.node_mut(column)->set_attribute(scroll_id, AttributeValue(frame)));
+    }
+    std::uint64_t visited = 0;
+    const SharedBuffer picture =
+        frame_visiting(renderer, visited, [&] {
+          return renderer.render_scene(scene, registry, r, 40, 6, FixedContext{});
+        });
+    Renderer fresh;
+    const SharedBuffer expected = fresh.render_scene(scene, registry, r, 40, 6, FixedContext{});
+    ASSERT_TRUE(picture && expected);
+    EXPECT_EQ(render::frame_rows(*picture), render::frame_rows(*expected)) << "frame " << frame;
+    // Once every kept surface was painted: in each of the four rows, the
+    // tiler's 3 cells and the ground's 4 under each tiler.
+    if (frame >= 5) {
+      EXPECT_EQ(visited, 2u * 4u * (3u + 4u)) << "frame " << frame;
     }
   }
 }
@@ -497,15 +548,9 @@ TEST(CachingContract, RecompositionsThatChangeNoCellRepaintNothing) {
       return request;
     };
     const auto draw = [&](std::uint64_t& visited) {
-      VisitRecorder visits;
-      perf::install(&visits);
-      renderer.begin_frame();
-      const SharedBuffer picture =
-          renderer.render_scene_with_overrides(scene, registry, r, 6, 3, FixedContext{context}, overrides);
-      renderer.end_frame();
-      perf::install(nullptr);
-      visited = visits.visited;
-      return picture;
+      return frame_visiting(renderer, visited, [&] {
+        return renderer.render_scene_with_overrides(scene, registry, r, 6, 3, FixedContext{context}, overrides);
+      });
     };
     // Every frame ten sixtieths later: the digit reads the same.
     std::uint64_t visited = 0;
