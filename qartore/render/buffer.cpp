@@ -69,7 +69,7 @@ BufferResult Buffer::remake(std::int32_t width, std::int32_t height) {
   width_ = width;
   height_ = height;
   version_ = core::ContentVersion::fresh();
-  row_marks_.clear();
+  span_marks_.clear();
   marks_revision_ = UINT64_MAX;
   return {};
 }
@@ -80,7 +80,7 @@ Buffer::Buffer(const Buffer& other)
       width_(other.width_),
       height_(other.height_),
       version_(core::ContentVersion::fresh()) {
-  if (const auto marks = other.row_marks(); !marks.empty()) set_row_marks(marks);
+  if (const auto marks = other.span_marks(); !marks.empty()) set_span_marks(marks);
 }
 
 Buffer& Buffer::operator=(const Buffer& other) {
@@ -89,9 +89,9 @@ Buffer& Buffer::operator=(const Buffer& other) {
     width_ = other.width_;
     height_ = other.height_;
     version_ = core::ContentVersion::fresh();
-    row_marks_.clear();
+    span_marks_.clear();
     marks_revision_ = UINT64_MAX;
-    if (const auto marks = other.row_marks(); !marks.empty()) set_row_marks(marks);
+    if (const auto marks = other.span_marks(); !marks.empty()) set_span_marks(marks);
   }
   return *this;
 }
@@ -101,7 +101,7 @@ Buffer::Buffer(Buffer&& other) noexcept
       width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),
       version_(other.version_),
-      row_marks_(std::move(other.row_marks_)),
+      span_marks_(std::move(other.span_marks_)),
       marks_revision_(std::exchange(other.marks_revision_, UINT64_MAX)) {}
 
 Buffer& Buffer::operator=(Buffer&& other) noexcept {
@@ -110,7 +110,7 @@ Buffer& Buffer::operator=(Buffer&& other) noexcept {
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
     version_ = other.version_;
-    row_marks_ = std::move(other.row_marks_);
+    span_marks_ = std::move(other.span_marks_);
     marks_revision_ = std::exchange(other.marks_revision_, UINT64_MAX);
   }
   return *this;
@@ -318,25 +318,30 @@ void Buffer::stamp_row_depths(std::int32_t step, std::int32_t base) {
   version_.revision += static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
 }
 
-void Buffer::clear_rows(std::int32_t first, std::int32_t end) {
-  first = std::max(first, 0);
-  end = std::min(end, height_);
-  if (first >= end) return;
-  const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(offset(0, first));
-  const auto stop = cells_.begin() + static_cast<std::ptrdiff_t>(offset(0, end));
-  std::fill(begin, stop, Cell{});
-  version_.revision += static_cast<std::uint64_t>(stop - begin);
+void Buffer::clear_rect(const core::Rect2i& rect) {
+  const std::int64_t x0 = std::max<std::int64_t>(rect.origin.x, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(width_, std::int64_t{rect.origin.x} + rect.size.width);
+  const std::int64_t y0 = std::max<std::int64_t>(rect.origin.y, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(height_, std::int64_t{rect.origin.y} + rect.size.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (auto y = static_cast<std::int32_t>(y0); y < y1; ++y) {
+    const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(offset(static_cast<std::int32_t>(x0), y));
+    std::fill(begin, begin + static_cast<std::ptrdiff_t>(x1 - x0), Cell{});
+  }
+  version_.revision += static_cast<std::uint64_t>((x1 - x0) * (y1 - y0));
 }
 
-// --- row marks -------------------------------------------------------------------
+// --- span marks -------------------------------------------------------------------
 
-void Buffer::set_row_marks(std::span<const std::uint64_t> marks) {
-  if (marks.size() != static_cast<std::size_t>(height_)) core::fatal("one row mark per buffer row");
-  row_marks_.assign(marks.begin(), marks.end());
+void Buffer::set_span_marks(std::span<const std::uint64_t> marks) {
+  if (marks.size() != static_cast<std::size_t>(height_) * static_cast<std::size_t>(mark_spans())) {
+    core::fatal("one mark per buffer row and span");
+  }
+  span_marks_.assign(marks.begin(), marks.end());
   marks_revision_ = version_.revision;
 }
 
-std::uint64_t Buffer::fresh_row_marks(std::uint64_t count) {
+std::uint64_t Buffer::fresh_marks(std::uint64_t count) {
   static std::atomic<std::uint64_t> next{1};
   return next.fetch_add(count, std::memory_order_relaxed);
 }

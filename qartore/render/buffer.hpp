@@ -11,8 +11,8 @@
 //   clear_cell                 whole-cell reset of a cell and its wide partner
 //   fill / fill_rect / blit*   many-cell drawing (skips what cannot be written)
 //   stamp_row_depths           per-row depths
-//   clear_rows                 whole rows back to blank cells
-//   row_marks                  what tells rows apart between pictures
+//   clear_rect                 a rectangle back to blank cells
+//   span_marks                 what tells row spans apart between pictures
 #pragma once
 
 #include <cstdint>
@@ -131,24 +131,29 @@ class Buffer {
 
   // Every cell of row y gets depth base + step × y (wrapping in 32 bits).
   void stamp_row_depths(std::int32_t step, std::int32_t base);
-  // Resets every cell of rows first ... end − 1 (clamped to the buffer) to
-  // the blank cell; rows are whole, so no wide pair is cut.
-  void clear_rows(std::int32_t first, std::int32_t end);
+  // Resets every cell of the rectangle (clipped to the buffer) to the blank
+  // cell. The caller keeps wide pairs whole: no pair may cross its edges.
+  void clear_rect(const core::Rect2i& rect);
 
-  // --- row marks ---
-  // One value per row, set by whoever painted the rows, such that any two
-  // pictures whose row y carries the same mark hold the same cells in that
-  // row. A picture drawn from a changed one can then be repainted in the
-  // changed rows alone. Marks hold for the revision at which they were set:
-  // any later write drops them. Empty when there are none.
-  std::span<const std::uint64_t> row_marks() const {
-    return marks_revision_ == version_.revision ? std::span<const std::uint64_t>(row_marks_)
+  // --- span marks ---
+  // Every row is cut into spans of kMarkSpan columns (the last one shorter).
+  // One value per row and span, row by row, set by whoever painted the
+  // picture, such that any two pictures of the same width whose span s of
+  // row y carries the same mark hold the same cells in that span's columns.
+  // A picture drawn from a changed one can then be repainted where the
+  // marks changed alone. Marks hold for the revision at which they were
+  // set: any later write drops them. Empty when there are none.
+  static constexpr std::int32_t kMarkSpan = 16;
+  // Spans per row.
+  std::int32_t mark_spans() const { return (width_ + kMarkSpan - 1) / kMarkSpan; }
+  std::span<const std::uint64_t> span_marks() const {
+    return marks_revision_ == version_.revision ? std::span<const std::uint64_t>(span_marks_)
                                                 : std::span<const std::uint64_t>();
   }
-  // Exactly one mark per row; the program stops on any other count.
-  void set_row_marks(std::span<const std::uint64_t> marks);
+  // Exactly height × mark_spans() marks; the program stops on any other count.
+  void set_span_marks(std::span<const std::uint64_t> marks);
   // The first of `count` consecutive marks that no one was handed before.
-  static std::uint64_t fresh_row_marks(std::uint64_t count);
+  static std::uint64_t fresh_marks(std::uint64_t count);
 
   // Width, height and every cell (depth included); not the version.
   friend bool operator==(const Buffer& a, const Buffer& b);
@@ -177,8 +182,8 @@ class Buffer {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   core::ContentVersion version_;
-  // Empty, or one per row; valid only while the revision is marks_revision_.
-  std::vector<std::uint64_t> row_marks_;
+  // Empty, or one per row and span; valid only while the revision is marks_revision_.
+  std::vector<std::uint64_t> span_marks_;
   std::uint64_t marks_revision_ = UINT64_MAX;
 };
 

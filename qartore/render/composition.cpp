@@ -24,10 +24,17 @@ bool Composition::distorts() const {
   return std::ranges::any_of(layers_, [](const CompositionLayer& l) { return l.material.kind == MaterialKind::Distort; });
 }
 
-CompositionStats Composition::resolve_rows_with_stats(Buffer& target, std::int32_t first, std::int32_t end) {
+CompositionStats Composition::resolve_area_with_stats(Buffer& target, const core::Rect2i& area) {
+  return resolve_bounds(target, area.origin.x, std::int64_t{area.origin.x} + area.size.width, area.origin.y,
+                        std::int64_t{area.origin.y} + area.size.height);
+}
+
+CompositionStats Composition::resolve_bounds(Buffer& target, std::int64_t ax0, std::int64_t ax1, std::int64_t ay0,
+                                             std::int64_t ay1) {
   CompositionStats stats;
   const std::int64_t target_w = target.width();
   const std::int64_t target_h = target.height();
+  if (ax1 <= ax0 || ay1 <= ay0) return stats;
   for (const CompositionLayer& layer : layers_) {
     const Buffer& picture = layer.buffer.get();
     const bool distort = layer.material.kind == MaterialKind::Distort;
@@ -44,19 +51,22 @@ CompositionStats Composition::resolve_rows_with_stats(Buffer& target, std::int32
     const std::int64_t y1 =
         std::min<std::int64_t>(std::int64_t{layer.src.origin.y} + layer.src.size.height, picture.height());
     if (x1 <= x0 || y1 <= y0) continue;
-    // The window's rows that land on the rows asked for.
+    // The window's rows and columns that land in the area.
     const std::int64_t row_shift = std::int64_t{layer.dest.y} - y0;
-    const std::int64_t band_y0 = std::max<std::int64_t>(y0, first - row_shift);
-    const std::int64_t band_y1 = std::min<std::int64_t>(y1, end - row_shift);
-    if (band_y1 <= band_y0) continue;
-    stats.cells_visited += static_cast<std::uint64_t>((x1 - x0) * (band_y1 - band_y0));
+    const std::int64_t band_y0 = std::max<std::int64_t>(y0, ay0 - row_shift);
+    const std::int64_t band_y1 = std::min<std::int64_t>(y1, ay1 - row_shift);
+    const std::int64_t column_shift = std::int64_t{layer.dest.x} - x0;
+    const std::int64_t band_x0 = std::max<std::int64_t>(x0, ax0 - column_shift);
+    const std::int64_t band_x1 = std::min<std::int64_t>(x1, ax1 - column_shift);
+    if (band_y1 <= band_y0 || band_x1 <= band_x0) continue;
+    stats.cells_visited += static_cast<std::uint64_t>((band_x1 - band_x0) * (band_y1 - band_y0));
 
     const core::Rect2i footprint{layer.dest, {static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)}};
     const DepthMode mode = layer.material.depth_mode;
     for (std::int64_t sy = band_y0; sy < band_y1; ++sy) {
       const std::span<const Cell> row = picture.row(static_cast<std::int32_t>(sy));
       const std::int64_t ty = std::int64_t{layer.dest.y} + (sy - y0);
-      for (std::int64_t sx = x0; sx < x1; ++sx) {
+      for (std::int64_t sx = band_x0; sx < band_x1; ++sx) {
         const Cell& cell = row[static_cast<std::size_t>(sx)];
         if (cell.glyph.is_continuation()) continue;
         const bool wide = cell.glyph.is_wide();
@@ -64,7 +74,7 @@ CompositionStats Composition::resolve_rows_with_stats(Buffer& target, std::int32
         const std::int64_t tx = std::int64_t{layer.dest.x} + (sx - x0);
         if (layer.clip && !clip_allows(*layer.clip, tx, ty, wide)) continue;
         if (!inside(tx, 0, target_w) || !inside(ty, 0, target_h)) continue;
-        if (wide && tx + 1 >= target_w) continue;
+        if (wide && (tx + 1 >= target_w || tx + 1 >= ax1)) continue;
 
         const auto x = static_cast<std::int32_t>(tx);
         const auto y = static_cast<std::int32_t>(ty);

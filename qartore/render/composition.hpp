@@ -44,15 +44,19 @@ class Composition {
 
   // Paints the layers in push order over whatever `target` holds.
   CompositionStats resolve_with_stats(Buffer& target) {
-    return resolve_rows_with_stats(target, std::numeric_limits<std::int32_t>::min(),
-                                   std::numeric_limits<std::int32_t>::max());
+    constexpr std::int64_t lo = std::numeric_limits<std::int64_t>::min() / 4;
+    constexpr std::int64_t hi = std::numeric_limits<std::int64_t>::max() / 4;
+    return resolve_bounds(target, lo, hi, lo, hi);
   }
   void resolve(Buffer& target) { (void)resolve_with_stats(target); }
-  // The same for target rows first ... end − 1 only: a row's cells depend on
-  // nothing outside it (wide pairs lie within a row), so painting a band of
-  // rows gives exactly what painting everything gives there. Not for
-  // compositions with Distort layers, whose backdrop reads other rows.
-  CompositionStats resolve_rows_with_stats(Buffer& target, std::int32_t first, std::int32_t end);
+  // The same for the target cells inside `area` only: a row's cells depend
+  // on nothing outside it, and a column's on its neighbours only through
+  // wide pairs, so painting an area that no wide pair of any layer crosses
+  // gives exactly what painting everything gives there. A wide glyph that
+  // would reach past the area's right edge is not painted. Not for
+  // compositions with Distort layers unless the area is the whole target:
+  // their backdrop reads other cells.
+  CompositionStats resolve_area_with_stats(Buffer& target, const core::Rect2i& area);
   // Whether any layer blends with the backdrop (reads other cells).
   bool distorts() const;
 
@@ -61,6 +65,10 @@ class Composition {
   const std::optional<Buffer>& backdrop() const { return backdrop_; }
 
  private:
+  // Target columns x0 ... x1 − 1 of rows y0 ... y1 − 1, which need not lie
+  // on the target: window cells off it count as visited.
+  CompositionStats resolve_bounds(Buffer& target, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
+
   std::vector<CompositionLayer> layers_;
   std::optional<Buffer> backdrop_;
 };

@@ -109,11 +109,11 @@ struct SurfaceSlot {
 
 // What one layer painted onto a kept surface: its picture's identity and
 // revision (not the picture itself), window, place, key, material and clip,
-// and the surface rows first_row ... end_row − 1 it can reach. A picture
-// with row marks is told apart by its marks instead: its identity and
-// revision are left 0 and `marked` is set, so that a layer showing a newer
-// picture of the same kind still matches, and only its rows whose marks
-// changed are repainted.
+// and the surface rows first_row ... end_row − 1 and columns first_column
+// ... end_column − 1 it can reach. A picture with span marks is told apart
+// by its marks instead: its identity and revision are left 0 and `marked`
+// is set, so that a layer showing a newer picture of the same kind still
+// matches, and only its spans whose marks changed are repainted.
 struct LayerStamp {
   std::uint64_t picture_id = 0;
   std::uint64_t picture_revision = 0;
@@ -126,17 +126,20 @@ struct LayerStamp {
   std::optional<core::Rect2i> clip;
   std::int32_t first_row = 0;
   std::int32_t end_row = 0;
+  std::int32_t first_column = 0;
+  std::int32_t end_column = 0;
   // Where the picture's marks start in the marks kept beside the stamps (one
-  // per picture row); not part of what the layer paints.
+  // per picture row and span); not part of what the layer paints.
   std::uint32_t marks_at = 0;
   friend bool operator==(const LayerStamp& a, const LayerStamp& b) {
     return a.picture_id == b.picture_id && a.picture_revision == b.picture_revision && a.marked == b.marked &&
            a.picture_size == b.picture_size && a.src == b.src && a.dest == b.dest && a.key == b.key &&
-           a.material == b.material && a.clip == b.clip && a.first_row == b.first_row && a.end_row == b.end_row;
+           a.material == b.material && a.clip == b.clip && a.first_row == b.first_row && a.end_row == b.end_row &&
+           a.first_column == b.first_column && a.end_column == b.end_column;
   }
 };
 
-// The layers a kept surface shows, in paint order, with the row marks of
+// The layers a kept surface shows, in paint order, with the span marks of
 // their marked pictures.
 struct StampList {
   std::vector<LayerStamp> layers;
@@ -155,8 +158,8 @@ struct RetainedSurface {
   // painted whole.
   StampList shown;
   bool valid = false;
-  // Its row marks as last painted.
-  std::vector<std::uint64_t> row_marks;
+  // Its span marks as last painted.
+  std::vector<std::uint64_t> marks;
   // The renderer's paint count when it was last painted: the highest in a
   // slot is the slot's newest picture.
   std::uint64_t painted = 0;

@@ -5,6 +5,7 @@
 #include "qartore/core/numbers.hpp"
 #include "qartore/perf/perf.hpp"
 #include "qartore/render/composition.hpp"
+#include "qartore/scene_renderer/damage.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
 namespace qartore::renderer {
@@ -60,32 +61,42 @@ void paint(const scene::TypeRegistry& registry, const std::vector<ResolvedLayer>
   }
 }
 
-// What a layer paints onto a surface `height` rows high, for telling frames
-// apart; the marks of a marked picture go to the end of `marks`.
-LayerStamp stamp_of(const ResolvedLayer& l, std::int32_t height, std::vector<std::uint64_t>& marks) {
+// What a layer paints onto a surface of `size`, for telling frames apart;
+// the marks of a marked picture go to the end of `marks`.
+LayerStamp stamp_of(const ResolvedLayer& l, core::Size2i size, std::vector<std::uint64_t>& marks) {
   LayerStamp stamp{l.buffer->version().identity, l.buffer->version().revision, false, l.buffer->size(), l.src, l.dest,
-                   l.key.value, l.material, l.clip, 0, 0, 0};
-  if (const std::span<const std::uint64_t> rows = l.buffer->row_marks(); !rows.empty()) {
+                   l.key.value, l.material, l.clip, 0, 0, 0, 0, 0};
+  if (const std::span<const std::uint64_t> spans = l.buffer->span_marks(); !spans.empty()) {
     stamp.picture_id = 0;
     stamp.picture_revision = 0;
     stamp.marked = true;
     stamp.marks_at = static_cast<std::uint32_t>(marks.size());
-    marks.insert(marks.end(), rows.begin(), rows.end());
+    marks.insert(marks.end(), spans.begin(), spans.end());
   }
-  // The window's rows (as the composition cuts them), then the clip's and the surface's.
+  // The window (as the composition cuts it), then the clip and the surface.
+  const std::int64_t x0 = std::max<std::int64_t>(l.src.origin.x, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{l.src.origin.x} + l.src.size.width, l.buffer->width());
   const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
   const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height, l.buffer->height());
   std::int64_t first = l.dest.y;
   std::int64_t end = first + std::max<std::int64_t>(y1 - y0, 0);
+  std::int64_t left = l.dest.x;
+  std::int64_t right = left + std::max<std::int64_t>(x1 - x0, 0);
   if (l.clip) {
     const bool empty = l.clip->size.width <= 0 || l.clip->size.height <= 0;
     first = std::max<std::int64_t>(first, l.clip->origin.y);
     end = empty ? first : std::min<std::int64_t>(end, std::int64_t{l.clip->origin.y} + l.clip->size.height);
+    left = std::max<std::int64_t>(left, l.clip->origin.x);
+    right = empty ? left : std::min<std::int64_t>(right, std::int64_t{l.clip->origin.x} + l.clip->size.width);
   }
-  first = std::clamp<std::int64_t>(first, 0, height);
-  end = std::clamp<std::int64_t>(end, first, height);
+  first = std::clamp<std::int64_t>(first, 0, size.height);
+  end = std::clamp<std::int64_t>(end, first, size.height);
+  left = std::clamp<std::int64_t>(left, 0, size.width);
+  right = std::clamp<std::int64_t>(right, left, size.width);
   stamp.first_row = static_cast<std::int32_t>(first);
   stamp.end_row = static_cast<std::int32_t>(end);
+  stamp.first_column = static_cast<std::int32_t>(left);
+  stamp.end_column = static_cast<std::int32_t>(right);
   return stamp;
 }
 
@@ -150,48 +161,55 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
     return std::make_shared<const render::Buffer>(std::move(*surface));
   }
 
+  const core::Size2i size{width, height};
   StampList& now = next_stamps_;
   now.clear();
-  for (const ResolvedLayer& l : layers) now.layers.push_back(stamp_of(l, height, now.marks));
+  for (const ResolvedLayer& l : layers) now.layers.push_back(stamp_of(l, size, now.marks));
   render::Composition composition = composition_of(layers, {0, 0});
-  // A distorting layer reads the backdrop away from its own rows: any change
-  // repaints every row, and only layers that all paint as before repaint none.
+  // A distorting layer reads the backdrop away from its own cells: any change
+  // repaints every cell, and only layers that all paint as before repaint none.
   const bool distorts = composition.distorts();
   render::Buffer& surface = *kept->surface;
-  mark_damage(kept->valid ? &kept->shown : nullptr, now, height, distorts, damaged_rows_);
+  mark_damage(kept->valid ? &kept->shown : nullptr, now, size, damage_);
+  settle_damage(damage_, layers, size, distorts);
+  damage_rects(damage_, damage_rects_, open_rects_);
   render::CompositionStats stats;
-  for (std::int32_t y = 0; y < height;) {
-    if (damaged_rows_[static_cast<std::size_t>(y)] == 0) {
-      ++y;
-      continue;
-    }
-    std::int32_t end = y + 1;
-    while (end < height && damaged_rows_[static_cast<std::size_t>(end)] != 0) ++end;
-    surface.clear_rows(y, end);
-    const render::CompositionStats band = composition.resolve_rows_with_stats(surface, y, end);
-    stats.backdrop_clones += band.backdrop_clones;
-    stats.cells_visited += band.cells_visited;
-    stats.cells_written += band.cells_written;
-    y = end;
+  for (const core::Rect2i& area : damage_rects_) {
+    surface.clear_rect(area);
+    const render::CompositionStats part = composition.resolve_area_with_stats(surface, area);
+    stats.backdrop_clones += part.backdrop_clones;
+    stats.cells_visited += part.cells_visited;
+    stats.cells_written += part.cells_written;
   }
   if (recording(registry)) report_stats(registry, stats);
 
-  // Rows that paint as in the slot's newest picture keep its marks, so that
+  // Spans that paint as in the slot's newest picture keep its marks, so that
   // whoever shows these pictures repaints only what changed from one to the
   // next, whichever kept surface each landed in.
-  const RetainedSurface* newest = newest_retained(root, {width, height});
-  const std::vector<std::uint8_t>* changed = &damaged_rows_;
+  const RetainedSurface* newest = newest_retained(root, size);
+  const std::vector<DamageSpan>* changed = &damage_;
   if (newest != kept) {
-    mark_damage(newest != nullptr ? &newest->shown : nullptr, now, height, distorts, newest_rows_);
-    changed = &newest_rows_;
+    mark_damage(newest != nullptr ? &newest->shown : nullptr, now, size, newest_damage_);
+    settle_damage(newest_damage_, layers, size, distorts);
+    changed = &newest_damage_;
   }
-  const auto fresh = static_cast<std::uint64_t>(std::ranges::count(*changed, std::uint8_t{1}));
-  std::uint64_t next = fresh == 0 ? 0 : render::Buffer::fresh_row_marks(fresh);
-  std::vector<std::uint64_t>& marks = kept->row_marks;
-  const std::vector<std::uint64_t>& before = newest != nullptr ? newest->row_marks : marks;
-  marks.resize(static_cast<std::size_t>(height));
-  for (std::size_t y = 0; y < marks.size(); ++y) marks[y] = (*changed)[y] != 0 ? next++ : before[y];
-  surface.set_row_marks(marks);
+  const auto per_row = static_cast<std::size_t>(surface.mark_spans());
+  std::vector<std::uint8_t>& fresh_spans = changed_spans_;
+  fresh_spans.assign(per_row * static_cast<std::size_t>(height), 0);
+  for (const DamageSpan& d : *changed) {
+    const auto row = static_cast<std::size_t>(d.row) * per_row;
+    const auto last = static_cast<std::size_t>((d.end - 1) / render::Buffer::kMarkSpan);
+    for (auto s = static_cast<std::size_t>(d.first / render::Buffer::kMarkSpan); s <= last; ++s) {
+      fresh_spans[row + s] = 1;
+    }
+  }
+  const auto fresh = static_cast<std::uint64_t>(std::ranges::count(fresh_spans, std::uint8_t{1}));
+  std::uint64_t next = fresh == 0 ? 0 : render::Buffer::fresh_marks(fresh);
+  std::vector<std::uint64_t>& marks = kept->marks;
+  const std::vector<std::uint64_t>& before = newest != nullptr ? newest->marks : marks;
+  marks.resize(fresh_spans.size());
+  for (std::size_t i = 0; i < marks.size(); ++i) marks[i] = fresh_spans[i] != 0 ? next++ : before[i];
+  surface.set_span_marks(marks);
   std::swap(kept->shown, now);
   kept->valid = true;
   kept->painted = ++paints_;
@@ -228,35 +246,22 @@ RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size
   slot->surface = std::make_shared<render::Buffer>(std::move(*made));
   slot->shown.clear();
   slot->valid = false;
-  slot->row_marks.clear();
+  slot->marks.clear();
   slot->painted = 0;
   return slot;
 }
 
-void Renderer::mark_damage(const StampList* before_list, const StampList& now_list, std::int32_t height,
-                           bool whole, std::vector<std::uint8_t>& rows) {
-  mark_damage(before_list, now_list, height, rows);
-  if (whole && std::ranges::find(rows, std::uint8_t{1}) != rows.end()) std::ranges::fill(rows, std::uint8_t{1});
-}
-
-void Renderer::mark_damage(const StampList* before_list, const StampList& now_list, std::int32_t height,
-                           std::vector<std::uint8_t>& rows) {
-  rows.assign(static_cast<std::size_t>(height), before_list == nullptr ? 1 : 0);
-  if (before_list == nullptr) return;
+void Renderer::mark_damage(const StampList* before_list, const StampList& now_list, core::Size2i size,
+                           std::vector<DamageSpan>& spans) {
+  spans.clear();
+  if (before_list == nullptr) {
+    for (std::int32_t y = 0; y < size.height; ++y) spans.push_back({y, 0, size.width});
+    return;
+  }
   const std::vector<LayerStamp>& before = before_list->layers;
   const std::vector<LayerStamp>& now = now_list.layers;
-  const auto mark = [&rows](const LayerStamp& l) {
-    for (std::int32_t y = l.first_row; y < l.end_row; ++y) rows[static_cast<std::size_t>(y)] = 1;
-  };
-  // A marked picture shown again in the same place paints the same rows
-  // where its marks are the same.
-  const auto mark_changed = [&](const LayerStamp& old, const LayerStamp& l) {
-    const std::int64_t first_source = std::max<std::int64_t>(l.src.origin.y, 0) - std::int64_t{l.dest.y};
-    for (std::int32_t y = l.first_row; y < l.end_row; ++y) {
-      const auto sy = static_cast<std::size_t>(first_source + y);
-      if (before_list->marks[old.marks_at + sy] != now_list.marks[l.marks_at + sy]) rows[static_cast<std::size_t>(y)] = 1;
-    }
-  };
+  const std::span<const std::uint64_t> before_marks = before_list->marks;
+  const std::span<const std::uint64_t> now_marks = now_list.marks;
   // Each stamp of `before` by its first place, with a chain to its repeats.
   stamp_first_.clear();
   stamp_next_.assign(before.size(), no_stamp);
@@ -269,9 +274,10 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
     }
   }
   // A layer of `now` painted before, after every earlier one that is kept,
-  // paints the same; any other layer marks its rows, and so does every layer
-  // of `before` that is gone. A row no mark reaches has the same layers in
-  // the same order as before, so it holds the same cells.
+  // paints the same (a marked picture shown again in the same place, where
+  // its marks are the same); any other layer marks what it reaches, and so
+  // does every layer of `before` that is gone. A cell nothing marks has the
+  // same layers in the same order as before, so it holds the same.
   std::int64_t last_kept = -1;
   for (const LayerStamp& l : now) {
     const auto found = stamp_first_.find(l);
@@ -280,13 +286,13 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
     if (i != no_stamp) stamp_used_[i] = 1;
     if (i != no_stamp && std::int64_t{i} > last_kept) {
       last_kept = i;
-      if (l.marked) mark_changed(before[i], l);
+      if (l.marked) add_mark_damage(l, before_marks.subspan(before[i].marks_at), now_marks.subspan(l.marks_at), spans);
     } else {
-      mark(l);
+      add_layer_damage(l, spans);
     }
   }
   for (std::size_t i = 0; i < before.size(); ++i) {
-    if (stamp_used_[i] == 0) mark(before[i]);
+    if (stamp_used_[i] == 0) add_layer_damage(before[i], spans);
   }
 }
 

@@ -24,6 +24,15 @@ std::int32_t window_start(float position, std::int32_t limit) {
 
 }  // namespace
 
+void fold_source_marks(core::FnvHasher& h, const render::Buffer& source, std::int32_t y, std::int32_t first,
+                       std::int32_t end) {
+  const std::span<const std::uint64_t> marks = source.span_marks();
+  const auto row = static_cast<std::size_t>(y) * static_cast<std::size_t>(source.mark_spans());
+  for (std::int32_t s = first / render::Buffer::kMarkSpan; s <= (end - 1) / render::Buffer::kMarkSpan; ++s) {
+    h.write_u64(marks[row + static_cast<std::size_t>(s)]);
+  }
+}
+
 SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t width, std::int32_t height,
                                     std::int32_t scroll_x, std::int32_t scroll_y) {
   const TileKey key{source.version().identity, source.version().revision, width, height, {scroll_x, scroll_y}};
@@ -58,21 +67,37 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
       if (++sx == sw) sx = 0;
     }
   }
-  // A tiled row is a function of its source row, the first column and the
-  // widths alone, so a tile of a changed source differs only where it does.
-  if (const std::span<const std::uint64_t> source_marks = source.row_marks(); !source_marks.empty()) {
-    core::FnvHasher shape;
-    shape.write_i32(first_column);
-    shape.write_i32(w);
-    shape.write_i32(sw);
-    std::vector<std::uint64_t>& marks = row_marks_scratch_;
-    marks.resize(static_cast<std::size_t>(h));
+  // A tiled span is a function of its source columns (and the one before,
+  // which may put a wide glyph's right half in it), the first column and
+  // the widths alone, so a tile of a changed source differs only where the
+  // source does.
+  if (const std::span<const std::uint64_t> source_marks = source.span_marks(); !source_marks.empty()) {
+    const std::int32_t per_row = tile->mark_spans();
+    std::vector<std::uint64_t>& marks = marks_scratch_;
+    marks.resize(static_cast<std::size_t>(h) * static_cast<std::size_t>(per_row));
     for (std::int32_t i = 0; i < h; ++i) {
-      core::FnvHasher row(shape.finish());
-      row.write_u64(source_marks[static_cast<std::size_t>(wrap_index(std::int64_t{scroll_y} + i, sh))]);
-      marks[static_cast<std::size_t>(i)] = row.finish();
+      const std::int32_t sy = wrap_index(std::int64_t{scroll_y} + i, sh);
+      for (std::int32_t s = 0; s < per_row; ++s) {
+        core::FnvHasher span;
+        span.write_i32(first_column);
+        span.write_i32(w);
+        span.write_i32(sw);
+        span.write_i32(s);
+        const std::int32_t from = std::max(s * render::Buffer::kMarkSpan - 1, 0);
+        const std::int32_t count = std::min((s + 1) * render::Buffer::kMarkSpan + 1, w) - from;
+        const std::int32_t start = wrap_index(std::int64_t{first_column} + from, sw);
+        if (count >= sw) {
+          fold_source_marks(span, source, sy, 0, sw);
+        } else if (start + count <= sw) {
+          fold_source_marks(span, source, sy, start, start + count);
+        } else {
+          fold_source_marks(span, source, sy, start, sw);
+          fold_source_marks(span, source, sy, 0, start + count - sw);
+        }
+        marks[static_cast<std::size_t>(i * per_row + s)] = span.finish();
+      }
     }
-    tile->set_row_marks(marks);
+    tile->set_span_marks(marks);
   }
   tile_cache_.insert_or_assign(key, CacheEntry<SharedBuffer>{tile, frame_});
   return tile;
@@ -124,17 +149,17 @@ bool paint_viewport_sample(render::Buffer& out, const render::Buffer& source, co
   const core::Vec2i dest{(w - vw) / 2, (h - vh) / 2};
   if (camera.background) out.fill(render::Cell::narrow(" ", std::nullopt, *camera.background, 0));
   out.blit_rect(source, core::Rect2i{{left, top}, {vw, vh}}, dest, std::nullopt, std::nullopt);
-  mark_sample_rows(out, source, {left, top}, dest, vw, camera.background);
+  mark_sample_spans(out, source, {left, top}, dest, vw, camera.background);
   return true;
 }
 
-void mark_sample_rows(render::Buffer& out, const render::Buffer& source, core::Vec2i window, core::Vec2i dest,
-                      std::int32_t window_width, const std::optional<render::Color>& background) {
-  const std::span<const std::uint64_t> source_marks = source.row_marks();
-  if (source_marks.empty()) return;
-  // A sampled row is a function of its source row, the window's columns and
-  // place, the sample's width and its ground; a row outside the window of
-  // the width and ground alone.
+void mark_sample_spans(render::Buffer& out, const render::Buffer& source, core::Vec2i window, core::Vec2i dest,
+                       std::int32_t window_width, const std::optional<render::Color>& background) {
+  if (source.span_marks().empty()) return;
+  // A sampled span is a function of the source columns it shows (and the
+  // ones beside them, which may put half a wide glyph in it), the window's
+  // columns and place, the sample's width and its ground; a row outside the
+  // window of the width and ground alone.
   core::FnvHasher shape;
   shape.write_i32(window.x);
   shape.write_i32(window_width);
@@ -147,18 +172,24 @@ void mark_sample_rows(render::Buffer& out, const render::Buffer& source, core::V
     shape.write_u8(background->b);
   }
   const std::uint64_t base = shape.finish();
+  const std::int32_t per_row = out.mark_spans();
   thread_local std::vector<std::uint64_t> marks;
-  marks.resize(static_cast<std::size_t>(out.height()));
+  marks.resize(static_cast<std::size_t>(out.height()) * static_cast<std::size_t>(per_row));
   const std::int32_t window_height = std::min(source.height(), out.height());
   for (std::int32_t y = 0; y < out.height(); ++y) {
-    core::FnvHasher row(base);
     const std::int32_t sy = y - dest.y + window.y;
     const bool shown = y >= dest.y && y < dest.y + window_height;
-    row.write_u8(shown ? 1 : 0);
-    if (shown) row.write_u64(source_marks[static_cast<std::size_t>(sy)]);
-    marks[static_cast<std::size_t>(y)] = row.finish();
+    for (std::int32_t s = 0; s < per_row; ++s) {
+      core::FnvHasher span(base);
+      span.write_i32(s);
+      span.write_u8(shown ? 1 : 0);
+      const std::int32_t first = std::max(s * render::Buffer::kMarkSpan - 1, dest.x);
+      const std::int32_t end = std::min((s + 1) * render::Buffer::kMarkSpan + 1, dest.x + window_width);
+      if (shown && first < end) fold_source_marks(span, source, sy, window.x + first - dest.x, window.x + end - dest.x);
+      marks[static_cast<std::size_t>(y * per_row + s)] = span.finish();
+    }
   }
-  out.set_row_marks(marks);
+  out.set_span_marks(marks);
 }
 
 SharedBuffer transition_picture(const TransitionLayer& layer, const SharedBuffer& from, const SharedBuffer& to) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "qartore/core/hash.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
@@ -24,11 +25,17 @@ std::optional<render::Buffer> render_viewport_sample(std::int32_t width, std::in
 // viewport's (each side already at least 1); false when the source has no cells.
 bool paint_viewport_sample(render::Buffer& out, const render::Buffer& source, const ViewportCamera& camera);
 
-// Gives a viewport sample row marks drawn from its source's, when the source
-// has them: the sample shows source columns window.x ... + window_width − 1
-// of row window.y + (y − dest.y) at dest.x in its row y, on `background`.
-void mark_sample_rows(render::Buffer& out, const render::Buffer& source, core::Vec2i window, core::Vec2i dest,
-                      std::int32_t window_width, const std::optional<render::Color>& background);
+// Gives a viewport sample span marks drawn from its source's, when the
+// source has them: the sample shows source columns window.x ... +
+// window_width − 1 of row window.y + (y − dest.y) at dest.x in its row y, on
+// `background`.
+void mark_sample_spans(render::Buffer& out, const render::Buffer& source, core::Vec2i window, core::Vec2i dest,
+                       std::int32_t window_width, const std::optional<render::Color>& background);
+
+// Folds into `h` the marks of the source's spans that hold columns first
+// ... end − 1 of row y (0 ≤ first < end ≤ its width); the source has marks.
+void fold_source_marks(core::FnvHasher& h, const render::Buffer& source, std::int32_t y, std::int32_t first,
+                       std::int32_t end);
 
 // The picture of a transition layer from the pictures of its two nodes
 // (null where a node is not set or has no picture). Inactive: `to` alone,

@@ -66,6 +66,7 @@
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene_renderer/cache.hpp"
+#include "qartore/scene_renderer/damage.hpp"
 #include "qartore/scene_renderer/node_space.hpp"
 #include "qartore/scene_renderer/surface_version.hpp"
 
@@ -163,7 +164,7 @@ class Renderer {
   // Collects, sorts and composes `root`'s subtree onto a width × height
   // surface (root's origin at cell 0, 0). Null when the size is refused or
   // the root is not in the scene. A renderer that runs frames keeps its
-  // surfaces: a surface nobody else holds any more is repainted in the rows
+  // surfaces: a surface nobody else holds any more is repainted in the spans
   // whose layers changed since it was painted, and its revision moves on.
   SharedBuffer compose_surface(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId root,
                                std::int32_t width, std::int32_t height, ContextFunction context,
@@ -260,14 +261,18 @@ class Renderer {
     std::uint64_t last_used = 0;
   };
   std::vector<Spare> spares_;
-  // Scratch of the damage computation, kept to spare allocations: the rows
-  // to repaint, the rows changed from the slot's newest picture, and the
-  // stamps of the surface being painted.
-  std::vector<std::uint8_t> damaged_rows_;
-  std::vector<std::uint8_t> newest_rows_;
+  // Scratch of the damage computation, kept to spare allocations: the spans
+  // to repaint and their rectangles, the spans changed from the slot's
+  // newest picture, the mark spans that take fresh marks, and the stamps of
+  // the surface being painted.
+  std::vector<DamageSpan> damage_;
+  std::vector<core::Rect2i> damage_rects_;
+  std::vector<std::size_t> open_rects_;
+  std::vector<DamageSpan> newest_damage_;
+  std::vector<std::uint8_t> changed_spans_;
   StampList next_stamps_;
-  // The row marks of a tile being made.
-  std::vector<std::uint64_t> row_marks_scratch_;
+  // The span marks of a tile being made.
+  std::vector<std::uint64_t> marks_scratch_;
   // Kept surfaces painted so far: dates which picture of a slot is newest.
   std::uint64_t paints_ = 0;
   std::vector<std::uint8_t> stamp_used_;
@@ -295,12 +300,9 @@ class Renderer {
   // A kept surface of that root and size that nobody else holds, or a new
   // one; null for renderers that run no frames and while capturing.
   RetainedSurface* retained_surface(core::NodeId root, core::Size2i size);
-  // Sets `rows` (one per surface row) to 1 where `now` paints differently
-  // from `before`, and to 0 elsewhere; all 1 without `before`.
-  void mark_damage(const StampList* before, const StampList& now, std::int32_t height, std::vector<std::uint8_t>& rows);
-  // The same, then every row when `whole` and any row changed.
-  void mark_damage(const StampList* before, const StampList& now, std::int32_t height, bool whole,
-                   std::vector<std::uint8_t>& rows);
+  // The spans of the surface where `now` paints differently from `before`
+  // (every cell without `before`), unsettled.
+  void mark_damage(const StampList* before, const StampList& now, core::Size2i size, std::vector<DamageSpan>& spans);
   // The most recently painted kept surface of that root and size, if any.
   const RetainedSurface* newest_retained(core::NodeId root, core::Size2i size) const;
   // What a request of `viewer` shows: its picture, or the resolved viewport,

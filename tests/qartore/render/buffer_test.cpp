@@ -393,33 +393,35 @@ TEST(Buffer, StampRowDepths) {
   EXPECT_EQ(b.get(0, 1)->depth, -2);  // wraps in 32 bits
 }
 
-// Row marks vouch for the cells they were set over: a copy keeps them (same
+// Span marks vouch for the cells they were set over: a copy keeps them (same
 // cells), and every way of changing a cell, or remaking the buffer, drops them.
-TEST(Buffer, RowMarksHoldUntilTheNextWrite) {
-  const std::vector<std::uint64_t> marks{7, 9};
+// A row of 17 columns has two spans.
+TEST(Buffer, SpanMarksHoldUntilTheNextWrite) {
+  const std::vector<std::uint64_t> marks{7, 9, 11, 13};
   const auto marked = [&] {
-    Buffer b = make_buffer(3, 2);
-    b.set_row_marks(marks);
+    Buffer b = make_buffer(17, 2);
+    EXPECT_EQ(b.mark_spans(), 2);
+    b.set_span_marks(marks);
     return b;
   };
-  EXPECT_TRUE(make_buffer(3, 2).row_marks().empty());
+  EXPECT_TRUE(make_buffer(17, 2).span_marks().empty());
   const Buffer original = marked();
-  EXPECT_EQ(std::vector<std::uint64_t>(original.row_marks().begin(), original.row_marks().end()), marks);
+  EXPECT_EQ(std::vector<std::uint64_t>(original.span_marks().begin(), original.span_marks().end()), marks);
   const Buffer copy = original;
-  EXPECT_EQ(std::vector<std::uint64_t>(copy.row_marks().begin(), copy.row_marks().end()), marks);
+  EXPECT_EQ(std::vector<std::uint64_t>(copy.span_marks().begin(), copy.span_marks().end()), marks);
 
   const std::pair<const char*, std::function<void(Buffer&)>> writes[] = {
       {"write_cell", [](Buffer& b) { (void)b.write_cell(0, 0, Cell::narrow("x", {}, {}, 0)); }},
       {"a blank blit", [](Buffer& b) { b.blit(make_buffer(1, 1), {0, 0}); }},
-      {"clear_rows", [](Buffer& b) { b.clear_rows(1, 2); }},
+      {"clear_rect", [](Buffer& b) { b.clear_rect({{16, 1}, {1, 1}}); }},
       {"clear_cell", [](Buffer& b) { b.clear_cell(2, 1); }},
       {"stamp_row_depths", [](Buffer& b) { b.stamp_row_depths(1, 0); }},
-      {"remake", [](Buffer& b) { ASSERT_TRUE(b.remake(3, 2)); }},
+      {"remake", [](Buffer& b) { ASSERT_TRUE(b.remake(17, 2)); }},
   };
   for (const auto& [name, write] : writes) {
     Buffer b = marked();
     write(b);
-    EXPECT_TRUE(b.row_marks().empty()) << name;
+    EXPECT_TRUE(b.span_marks().empty()) << name;
   }
 }
 

@@ -430,6 +430,7 @@ TEST(TerminalWriter, EveryCellPutsOutExactlyItsWidth) {
       {true, "a", "a "},
       {false, "中", " "},                      // does not fit: left out
       {true, "中文", "中"},
+      {true, "\U0001F440", "\U0001F440"},      // an emoji without U+FE0F: two columns everywhere
       {true, "\u2764\uFE0F", "\u2764\uFE0F"},
       {false, "\u0301", " "},                  // a lone accent would join the cell before
       {false, "e\u0301x", "e\u0301"},

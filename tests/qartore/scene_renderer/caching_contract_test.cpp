@@ -34,6 +34,8 @@ struct Fixture {
   RenderContext context;
   std::optional<LayerRequest> override_b;
   Renderer renderer;
+  // The size `render` draws at.
+  core::Size2i size{8, 4};
 
   Fixture() {
     registry.set_resources(resources);
@@ -52,7 +54,7 @@ struct Fixture {
 
   SharedBuffer render() {
     return renderer.render_scene_with_overrides(
-        scene, registry, r, 8, 4, [this](NodeId) { return context; },
+        scene, registry, r, size.width, size.height, [this](NodeId) { return context; },
         [this](NodeId id) -> std::optional<LayerRequest> { return id == b ? override_b : std::nullopt; });
   }
   std::uint64_t version() {
@@ -223,6 +225,20 @@ struct VisitRecorder final : perf::Recorder {
   void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
 };
 
+// One frame of `renderer`, drawn by `draw`; `visited` takes the cells its
+// compositions visited.
+template <typename Draw>
+SharedBuffer frame_visiting(Renderer& renderer, std::uint64_t& visited, Draw draw) {
+  VisitRecorder visits;
+  perf::install(&visits);
+  renderer.begin_frame();
+  SharedBuffer picture = draw();
+  renderer.end_frame();
+  perf::install(nullptr);
+  visited = visits.visited;
+  return picture;
+}
+
 // A request that shows a shared picture whole, as a host shows its game's.
 LayerRequest showing(const SharedBuffer& picture) {
   LayerRequest request;
@@ -232,128 +248,156 @@ LayerRequest showing(const SharedBuffer& picture) {
 }
 
 // Seeded sequences of changes, sizes and held frames: the long-lived
-// renderer, which repaints only the rows whose layers changed in surfaces it
-// keeps, draws every frame exactly as a fresh renderer does, and visits far
-// fewer cells doing so. Node b shows the picture another long-lived renderer
-// keeps of a changing scene, as a hosted game is shown, and viewports may
-// look at b with a moving camera: only the rows that picture changed in are
-// repainted above it.
+// renderer, which repaints only the spans whose layers changed in surfaces
+// it keeps, draws every frame exactly as a fresh renderer does, and visits
+// far fewer cells doing so. Node b shows the picture another long-lived
+// renderer keeps of a changing scene, as a hosted game is shown, and
+// viewports may look at b with a moving camera: only the spans that picture
+// changed in are repainted above it. Small frames exercise clips and edges;
+// wide ones several mark spans per row, wide glyphs on span edges and a
+// scrolling tiler, as the attract loop's columns scroll.
 TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
+  struct Shape {
+    const char* name;
+    std::uint32_t seeds;
+    std::int32_t reach;     // positions run from −2 to reach
+    std::int32_t widest;    // frame widths run from 1 to widest
+    core::Size2i hosted;    // the hosted picture's size
+    bool wide_glyphs;       // letters may be wide glyphs; the tiler scrolls
+  };
   const scene::PerfHooks hooks = recorder_hooks();
-  VisitRecorder kept_visits;
-  std::uint64_t fresh_visits = 0;
-  for (std::uint32_t seed = 0; seed < 240; ++seed) {
-    Fixture x;
-    x.registry = test_registry(hooks);
-    x.registry.set_resources(x.resources);
-    TypeRegistry plain_registry = test_registry(hooks);
-    plain_registry.set_resources(x.resources);
-    const NodeId bubble = add(x.scene, x.r, {"test.bubble", "u", box(5, 2, 3, 2)});
-    add(x.scene, bubble, {"test.box", "w", box(0, 0, 2, 1)});
-    set_source(x.scene, add(x.scene, x.r, {"test.tiler", "l", box(0, 3, 5, 1)}), x.v);
-    const NodeId wipe = add(x.scene, x.r, {"test.transition", "x", box(1, 2, 3, 2)});
-    set_source(x.scene, wipe, x.s);
-    std::mt19937 random(seed);
-    const auto pick = [&](bool removable) {
-      std::vector<NodeId> ids;
-      for (const auto& [id, node] : x.scene.nodes()) {
-        if (id != x.scene.root() && (!removable || id != x.r)) ids.push_back(id);
-      }
-      return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)];
-    };
-    const auto coordinate = [&] { return std::uniform_int_distribution<std::int32_t>(-2, 6)(random); };
-    const auto letter = [&] { return std::string(1, static_cast<char>('a' + random() % 26)); };
-    Fixture hosted;
-    core::Size2i size{8, 4};
-    // Frames a caller still shows, with what they showed: the renderer must not paint over them.
-    std::vector<std::pair<SharedBuffer, render::Buffer>> held;
-
-    for (int step = 0; step < 40; ++step) {
-      const NodeId n = pick(false);
-      SceneNode& node = *x.scene.node_mut(n);
-      switch (random() % 16) {
-        case 0: (void)node.set_attribute(letter_id, AttributeValue::string(letter())); break;
-        case 1:
-        case 2:
-          (void)node.set_attribute(scene::attr_local_position(),
-                                   AttributeValue(core::Vec3i{coordinate(), coordinate(), coordinate() / 3}));
-          break;
-        case 3: node.set_hidden(!node.hidden()); break;
-        case 4: node.set_render_flip_x(!node.render_flip_x()); break;
-        case 5: x.context.time += static_cast<float>(random() % 3) / 120.0f; break;
-        case 6: add(x.scene, n, {"test.box", "n", box(coordinate(), coordinate(), 1 + coordinate() / 2, 1)}); break;
-        case 7:
-          if (x.scene.nodes().size() > 8) (void)x.scene.remove_node_subtree(pick(true));
-          break;
-        case 8: node.set_layer(coordinate() - 2); break;
-        case 9:
-          node.set_clip_children(!node.clip_children());
-          node.set_clip_inset({coordinate() / 3, 0});
-          break;
-        case 10: size = {1 + static_cast<std::int32_t>(random() % 10), 1 + static_cast<std::int32_t>(random() % 6)}; break;
-        case 11:
-          if (x.scene.node(wipe) != nullptr) {
-            SceneNode& w = *x.scene.node_mut(wipe);
-            (void)w.set_attribute(active_id, AttributeValue(random() % 2 == 0));
-            (void)w.set_attribute(from_id, AttributeValue(static_cast<std::int32_t>(pick(false).value)));
-          }
-          break;
-        case 12:
-          if (x.scene.node(x.v) != nullptr) set_source(x.scene, x.v, pick(false));
-          break;
-        case 13: (void)node.set_attribute(depth_id, AttributeValue(coordinate())); break;
-        case 14: (void)node.set_attribute(by_row_id, AttributeValue(random() % 2 == 0)); break;
-        case 15:
-          x.context.camera_target = core::Vec2f{static_cast<float>(coordinate()), static_cast<float>(coordinate())};
-          break;
-        default: x.context.hovered = !x.context.hovered; break;
-      }
-      if (random() % 2 == 0) {
-        const NodeId shown = std::array{hosted.a, hosted.b, hosted.c}[random() % 3];
-        if (random() % 2 == 0) {
-          (void)hosted.scene.node_mut(shown)->set_attribute(letter_id, AttributeValue::string(letter()));
-        } else {
-          (void)hosted.scene.node_mut(shown)->set_attribute(
-              scene::attr_local_position(), AttributeValue(core::Vec3i{coordinate(), coordinate() / 2, 0}));
+  for (const Shape& shape : {Shape{"small", 240, 6, 10, {8, 4}, false}, Shape{"wide", 200, 40, 44, {40, 4}, true}}) {
+    VisitRecorder kept_visits;
+    std::uint64_t fresh_visits = 0;
+    for (std::uint32_t seed = 0; seed < shape.seeds; ++seed) {
+      Fixture x;
+      x.registry = test_registry(hooks);
+      x.registry.set_resources(x.resources);
+      TypeRegistry plain_registry = test_registry(hooks);
+      plain_registry.set_resources(x.resources);
+      const NodeId bubble = add(x.scene, x.r, {"test.bubble", "u", box(5, 2, 3, 2)});
+      add(x.scene, bubble, {"test.box", "w", box(0, 0, 2, 1)});
+      const NodeId tiler = add(x.scene, x.r, {"test.tiler", "l", box(0, 3, shape.wide_glyphs ? 37 : 5, 1)});
+      set_source(x.scene, tiler, x.v);
+      const NodeId wipe = add(x.scene, x.r, {"test.transition", "x", box(1, 2, 3, 2)});
+      set_source(x.scene, wipe, x.s);
+      std::mt19937 random(seed);
+      const auto pick = [&](bool removable) {
+        std::vector<NodeId> ids;
+        for (const auto& [id, node] : x.scene.nodes()) {
+          if (id != x.scene.root() && (!removable || id != x.r)) ids.push_back(id);
         }
-      }
-      hosted.renderer.begin_frame();
-      const SharedBuffer hosted_picture = hosted.render();
-      hosted.renderer.end_frame();
-      Renderer hosted_fresh;
-      const SharedBuffer hosted_expected = hosted_fresh.render_scene_with_overrides(
-          hosted.scene, hosted.registry, hosted.r, 8, 4, [](NodeId) { return RenderContext{}; },
-          [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; });
-      ASSERT_TRUE(hosted_picture && hosted_expected);
-      ASSERT_EQ(*hosted_picture, *hosted_expected) << "seed " << seed << ", step " << step;
-      if (random() % 4 == 0) held.emplace_back(hosted_picture, *hosted_picture);
-      const NodeId host = x.b;
-      const auto overrides = [&](NodeId id) -> std::optional<LayerRequest> {
-        if (id != host) return std::nullopt;
-        return showing(hosted_picture);
+        return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)];
       };
-      x.renderer.begin_frame();
-      perf::install(&kept_visits);
-      const SharedBuffer kept = x.renderer.render_scene_with_overrides(
-          x.scene, x.registry, x.r, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
-      perf::install(nullptr);
-      x.renderer.end_frame();
-      VisitRecorder fresh_recorder;
-      perf::install(&fresh_recorder);
-      Renderer fresh;  // frame 0: composes afresh, keeps nothing
-      const SharedBuffer expected = fresh.render_scene_with_overrides(
-          x.scene, plain_registry, x.r, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
-      perf::install(nullptr);
-      fresh_visits += fresh_recorder.visited;
-      ASSERT_TRUE(kept && expected);
-      ASSERT_EQ(render::frame_rows(*kept), render::frame_rows(*expected)) << "seed " << seed << ", step " << step;
-      ASSERT_EQ(*kept, *expected) << "seed " << seed << ", step " << step;
-      for (const auto& [frame, copy] : held) ASSERT_EQ(*frame, copy) << "seed " << seed << ", step " << step;
-      if (random() % 3 == 0) held.emplace_back(kept, *kept);
-      if (!held.empty() && (held.size() > 3 || random() % 4 == 0)) held.erase(held.begin());
+      const auto coordinate = [&] { return std::uniform_int_distribution<std::int32_t>(-2, shape.reach)(random); };
+      const auto row = [&] { return std::uniform_int_distribution<std::int32_t>(-2, 6)(random); };
+      const auto letter = [&] {
+        if (shape.wide_glyphs && random() % 4 == 0) return std::string(random() % 2 == 0 ? "中" : "あ");
+        return std::string(1, static_cast<char>('a' + random() % 26));
+      };
+      Fixture hosted;
+      hosted.size = shape.hosted;
+      core::Size2i size{8, 4};
+      // Frames a caller still shows, with what they showed: the renderer must not paint over them.
+      std::vector<std::pair<SharedBuffer, render::Buffer>> held;
+
+      for (int step = 0; step < 40; ++step) {
+        const NodeId n = pick(false);
+        SceneNode& node = *x.scene.node_mut(n);
+        switch (random() % 16) {
+          case 0: (void)node.set_attribute(letter_id, AttributeValue::string(letter())); break;
+          case 1:
+          case 2:
+            (void)node.set_attribute(scene::attr_local_position(),
+                                     AttributeValue(core::Vec3i{coordinate(), row(), row() / 3}));
+            break;
+          case 3: node.set_hidden(!node.hidden()); break;
+          case 4: node.set_render_flip_x(!node.render_flip_x()); break;
+          case 5: x.context.time += static_cast<float>(random() % 3) / 120.0f; break;
+          case 6: add(x.scene, n, {"test.box", "n", box(coordinate(), row(), 1 + coordinate() / 2, 1)}); break;
+          case 7:
+            if (x.scene.nodes().size() > 8) (void)x.scene.remove_node_subtree(pick(true));
+            break;
+          case 8: node.set_layer(row() - 2); break;
+          case 9:
+            node.set_clip_children(!node.clip_children());
+            node.set_clip_inset({row() / 3, 0});
+            break;
+          case 10:
+            size = {1 + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(shape.widest)),
+                    1 + static_cast<std::int32_t>(random() % 6)};
+            break;
+          case 11:
+            if (x.scene.node(wipe) != nullptr) {
+              SceneNode& w = *x.scene.node_mut(wipe);
+              (void)w.set_attribute(active_id, AttributeValue(random() % 2 == 0));
+              (void)w.set_attribute(from_id, AttributeValue(static_cast<std::int32_t>(pick(false).value)));
+            }
+            break;
+          case 12:
+            if (x.scene.node(x.v) != nullptr) set_source(x.scene, x.v, pick(false));
+            break;
+          case 13: (void)node.set_attribute(depth_id, AttributeValue(row())); break;
+          case 14: (void)node.set_attribute(by_row_id, AttributeValue(random() % 2 == 0)); break;
+          case 15:
+            x.context.camera_target = core::Vec2f{static_cast<float>(coordinate()), static_cast<float>(row())};
+            break;
+          default: x.context.hovered = !x.context.hovered; break;
+        }
+        if (shape.wide_glyphs && x.scene.node(tiler) != nullptr && random() % 2 == 0) {
+          (void)x.scene.node_mut(tiler)->set_attribute(scroll_id, AttributeValue(static_cast<std::int32_t>(step)));
+        }
+        if (random() % 2 == 0) {
+          const NodeId shown = std::array{hosted.a, hosted.b, hosted.c}[random() % 3];
+          if (random() % 2 == 0) {
+            (void)hosted.scene.node_mut(shown)->set_attribute(letter_id, AttributeValue::string(letter()));
+          } else {
+            (void)hosted.scene.node_mut(shown)->set_attribute(
+                scene::attr_local_position(), AttributeValue(core::Vec3i{coordinate(), row() / 2, 0}));
+          }
+        }
+        hosted.renderer.begin_frame();
+        const SharedBuffer hosted_picture = hosted.render();
+        hosted.renderer.end_frame();
+        Renderer hosted_fresh;
+        const SharedBuffer hosted_expected = hosted_fresh.render_scene_with_overrides(
+            hosted.scene, hosted.registry, hosted.r, hosted.size.width, hosted.size.height,
+            [](NodeId) { return RenderContext{}; }, [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; });
+        ASSERT_TRUE(hosted_picture && hosted_expected);
+        ASSERT_EQ(*hosted_picture, *hosted_expected) << shape.name << " seed " << seed << ", step " << step;
+        if (random() % 4 == 0) held.emplace_back(hosted_picture, *hosted_picture);
+        const NodeId host = x.b;
+        const auto overrides = [&](NodeId id) -> std::optional<LayerRequest> {
+          if (id != host) return std::nullopt;
+          return showing(hosted_picture);
+        };
+        x.renderer.begin_frame();
+        perf::install(&kept_visits);
+        const SharedBuffer kept = x.renderer.render_scene_with_overrides(
+            x.scene, x.registry, x.r, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
+        perf::install(nullptr);
+        x.renderer.end_frame();
+        VisitRecorder fresh_recorder;
+        perf::install(&fresh_recorder);
+        Renderer fresh;  // frame 0: composes afresh, keeps nothing
+        const SharedBuffer expected = fresh.render_scene_with_overrides(
+            x.scene, plain_registry, x.r, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
+        perf::install(nullptr);
+        fresh_visits += fresh_recorder.visited;
+        ASSERT_TRUE(kept && expected);
+        ASSERT_EQ(render::frame_rows(*kept), render::frame_rows(*expected))
+            << shape.name << " seed " << seed << ", step " << step;
+        ASSERT_EQ(*kept, *expected) << shape.name << " seed " << seed << ", step " << step;
+        for (const auto& [frame, copy] : held) {
+          ASSERT_EQ(*frame, copy) << shape.name << " seed " << seed << ", step " << step;
+        }
+        if (random() % 3 == 0) held.emplace_back(kept, *kept);
+        if (!held.empty() && (held.size() > 3 || random() % 4 == 0)) held.erase(held.begin());
+      }
     }
+    EXPECT_GT(fresh_visits, 0u) << shape.name;
+    EXPECT_LT(kept_visits.visited, fresh_visits) << shape.name;
   }
-  EXPECT_GT(fresh_visits, 0u);
 }
 
 // A change repaints the rows of the layers it changed and visits nothing else.
@@ -372,18 +416,55 @@ TEST(CachingContract, AKeptSurfaceRepaintsOnlyTheChangedRows) {
   // Later frames, once the caches let go of the first surfaces.
   for (int frame = 0; frame < 6; ++frame) {
     EXPECT_TRUE(scene.node_mut(b)->set_attribute(letter_id, AttributeValue::string(frame % 2 == 0 ? "x" : "y")));
-    VisitRecorder visits;
-    perf::install(&visits);
-    renderer.begin_frame();
-    const SharedBuffer frame_picture = renderer.render_scene(scene, registry, r, 8, 6, FixedContext{});
-    renderer.end_frame();
-    perf::install(nullptr);
+    std::uint64_t visited = 0;
+    const SharedBuffer frame_picture =
+        frame_visiting(renderer, visited, [&] {
+          return renderer.render_scene(scene, registry, r, 8, 6, FixedContext{});
+        });
     ASSERT_TRUE(frame_picture);
     EXPECT_EQ(render::frame_rows(*frame_picture)[3], frame % 2 == 0 ? ".Xxx...." : ".Yyy....");
     EXPECT_EQ(render::frame_rows(*frame_picture)[0], "Aaaaaaaa");
     // A surface painted before is repainted in row 3 only; a new one whole.
     if (frame >= 4) {
-      EXPECT_EQ(visits.visited, 3u) << "frame " << frame;
+      EXPECT_EQ(visited, 3u) << "frame " << frame;
+    }
+  }
+}
+
+// Two narrow tilers scrolling down the edges of a wide frame, as the attract
+// loop's fence columns do: each frame repaints their columns (one more on
+// the inner side) in their rows, not the rows whole.
+TEST(CachingContract, ScrollingColumnsRepaintOnlyTheirColumns) {
+  const scene::PerfHooks hooks = recorder_hooks();
+  const TypeRegistry registry = test_registry(hooks);
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 40, 6));
+  const NodeId rung = add(scene, scene.root(), {"test.box", "s", box(0, 0, 3, 3)});
+  add(scene, r, {"test.box", "g", box(0, 0, 40, 6)});
+  std::vector<NodeId> columns;
+  for (const std::int32_t x : {0, 37}) {
+    columns.push_back(add(scene, r, {"test.tiler", "l", box(x, 1, 3, 4)}));
+    set_source(scene, columns.back(), rung);
+  }
+  (void)scene.node_mut(rung)->set_attribute(letter_id, AttributeValue::string("中"));
+  Renderer renderer;
+  for (std::int32_t frame = 0; frame < 8; ++frame) {
+    for (const NodeId column : columns) {
+      EXPECT_TRUE(scene.node_mut(column)->set_attribute(scroll_id, AttributeValue(frame)));
+    }
+    std::uint64_t visited = 0;
+    const SharedBuffer picture =
+        frame_visiting(renderer, visited, [&] {
+          return renderer.render_scene(scene, registry, r, 40, 6, FixedContext{});
+        });
+    Renderer fresh;
+    const SharedBuffer expected = fresh.render_scene(scene, registry, r, 40, 6, FixedContext{});
+    ASSERT_TRUE(picture && expected);
+    EXPECT_EQ(render::frame_rows(*picture), render::frame_rows(*expected)) << "frame " << frame;
+    // Once every kept surface was painted: in each of the four rows, the
+    // tiler's 3 cells and the ground's 4 under each tiler.
+    if (frame >= 5) {
+      EXPECT_EQ(visited, 2u * 4u * (3u + 4u)) << "frame " << frame;
     }
   }
 }
@@ -467,15 +548,9 @@ TEST(CachingContract, RecompositionsThatChangeNoCellRepaintNothing) {
       return request;
     };
     const auto draw = [&](std::uint64_t& visited) {
-      VisitRecorder visits;
-      perf::install(&visits);
-      renderer.begin_frame();
-      const SharedBuffer picture =
-          renderer.render_scene_with_overrides(scene, registry, r, 6, 3, FixedContext{context}, overrides);
-      renderer.end_frame();
-      perf::install(nullptr);
-      visited = visits.visited;
-      return picture;
+      return frame_visiting(renderer, visited, [&] {
+        return renderer.render_scene_with_overrides(scene, registry, r, 6, 3, FixedContext{context}, overrides);
+      });
     };
     // Every frame ten sixtieths later: the digit reads the same.
     std::uint64_t visited = 0;
@@ -486,7 +561,7 @@ TEST(CachingContract, RecompositionsThatChangeNoCellRepaintNothing) {
       context.time = (static_cast<float>(frame) * 10.0f + 0.5f) / 60.0f;
       const SharedBuffer picture = draw(visited);
       ASSERT_TRUE(picture) << c.name;
-      const std::vector<std::uint64_t> now(picture->row_marks().begin(), picture->row_marks().end());
+      const std::vector<std::uint64_t> now(picture->span_marks().begin(), picture->span_marks().end());
       ASSERT_EQ(now.size(), 3u) << c.name;
       if (first) {
         EXPECT_EQ(*picture, *first) << c.name;

@@ -9,7 +9,7 @@
 //   test.timed        a one-cell digit: whole sixtieths of its time, mod 10
 //   test.follower     a box whose picture depends on the node `test.source`
 //   test.viewport     a viewport onto `test.source` at its own size
-//   test.tiler        a tiling of `test.source` at its own size
+//   test.tiler        a tiling of `test.source` at its own size, scrolled by `test.scroll`
 //   test.transition   `test.from` to `test.source`, halfway, fade
 //   test.bubble       a parent that hides children named "hide" and draws the
 //                     others as copies lettered "*"
@@ -57,6 +57,7 @@ inline const AttributeId from_id{"test.from"};      // Int node id, 0 none
 inline const AttributeId active_id{"test.active"};  // Bool, true
 inline const AttributeId depth_id{"test.depth"};    // Int, 0
 inline const AttributeId by_row_id{"test.by_row"};  // Bool, false
+inline const AttributeId scroll_id{"test.scroll"};  // Int, 0: a tiler's scroll both ways
 
 inline const render::Color white{255, 255, 255};
 inline const render::Color red{255, 0, 0};
@@ -77,6 +78,7 @@ inline std::vector<AttributeSpec> test_specs() {
       spec(active_id, KindIndex::Bool, AttributeValue(true)),
       spec(depth_id, KindIndex::Int, AttributeValue(std::int32_t{0})),
       spec(by_row_id, KindIndex::Bool, AttributeValue(false)),
+      spec(scroll_id, KindIndex::Int, AttributeValue(std::int32_t{0})),
   };
 }
 
@@ -84,13 +86,22 @@ inline NodeId node_attr(const SceneNode& node, const AttributeId& id) {
   return NodeId{static_cast<std::uint64_t>(node.attr_int(id, 0))};
 }
 
-// Fills the node's bounds with its letter, upper-case in the top-left cell.
+// Fills the node's bounds with its letter, upper-case in the top-left cell;
+// a letter that is not ASCII is a wide glyph, written in pairs of columns
+// from the left, with "|" in an odd last column.
 inline std::optional<LayerRequest> paint_box(const SceneNode& node, const std::string& letter) {
   const core::Size3i size = node.effective_bounds().size;
   auto buffer = render::Buffer::make(size.width, size.height);
   if (!buffer) return std::nullopt;
   const render::Color color = node.attr_color(color_id, white);
-  for (std::int32_t y = 0; y < size.height; ++y) {
+  const bool wide = static_cast<unsigned char>(letter[0]) >= 0x80;
+  for (std::int32_t y = 0; wide && y < size.height; ++y) {
+    for (std::int32_t x = 0; x < size.width; x += 2) {
+      (void)buffer->write_cell(x, y, x + 1 < size.width ? render::Cell::wide(letter, color, std::nullopt, 0)
+                                                        : render::Cell::narrow("|", color, std::nullopt, 0));
+    }
+  }
+  for (std::int32_t y = 0; !wide && y < size.height; ++y) {
     for (std::int32_t x = 0; x < size.width; ++x) {
       const char c = x == 0 && y == 0 ? static_cast<char>(std::toupper(letter[0])) : letter[0];
       (void)buffer->write_cell(x, y, render::Cell::narrow(std::string(1, c), color, std::nullopt, 0));
@@ -133,7 +144,8 @@ inline std::optional<LayerRequest> render_viewport(const SceneNode& node, const 
 inline std::optional<LayerRequest> render_tiler(const SceneNode& node, const RenderContext&) {
   ++hook_calls;
   const core::Size3i size = node.effective_bounds().size;
-  return LayerRequest::tiled_viewport(node_attr(node, source_id), size.width, size.height, 0, 0);
+  const std::int32_t scroll = node.attr_int(scroll_id, 0);
+  return LayerRequest::tiled_viewport(node_attr(node, source_id), size.width, size.height, scroll, scroll);
 }
 
 inline std::optional<LayerRequest> render_transition(const SceneNode& node, const RenderContext&) {

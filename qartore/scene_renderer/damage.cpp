@@ -1,0 +1,139 @@
+#include "qartore/scene_renderer/damage.hpp"
+
+#include <algorithm>
+
+#include "qartore/render/buffer.hpp"
+
+namespace qartore::renderer {
+namespace {
+
+// Spans this close are repainted as one: the columns between cost less to
+// paint again than a rectangle of their own.
+constexpr std::int32_t merge_gap = 4;
+
+bool by_place(const DamageSpan& a, const DamageSpan& b) {
+  return a.row != b.row ? a.row < b.row : a.first < b.first;
+}
+
+void sort_and_merge(std::vector<DamageSpan>& spans) {
+  std::ranges::sort(spans, by_place);
+  std::size_t out = 0;
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    DamageSpan& last = spans[out];
+    const DamageSpan& s = spans[i];
+    if (s.row == last.row && s.first <= last.end + merge_gap) {
+      last.end = std::max(last.end, s.end);
+    } else {
+      spans[++out] = s;
+    }
+  }
+  spans.resize(out + 1);
+}
+
+// Whether a layer puts a wide glyph on columns edge − 1 and edge of the row,
+// as the composition would place it (clips aside, so possibly one it would
+// not paint after all).
+bool wide_pair_across(std::span<const ResolvedLayer> layers, std::int32_t row, std::int32_t edge) {
+  for (const ResolvedLayer& l : layers) {
+    const render::Buffer& picture = *l.buffer;
+    const std::int64_t x0 = std::max<std::int64_t>(l.src.origin.x, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{l.src.origin.x} + l.src.size.width, picture.width());
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height, picture.height());
+    const std::int64_t sy = std::int64_t{row} - l.dest.y + y0;
+    const std::int64_t sx = std::int64_t{edge} - 1 - l.dest.x + x0;
+    if (sy < y0 || sy >= y1 || sx < x0 || sx + 1 >= x1) continue;
+    if (picture.get(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy))->glyph.is_wide()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void add_layer_damage(const LayerStamp& layer, std::vector<DamageSpan>& spans) {
+  if (layer.first_column >= layer.end_column) return;
+  for (std::int32_t y = layer.first_row; y < layer.end_row; ++y) {
+    spans.push_back({y, layer.first_column, layer.end_column});
+  }
+}
+
+void add_mark_damage(const LayerStamp& now, std::span<const std::uint64_t> old_marks,
+                     std::span<const std::uint64_t> now_marks, std::vector<DamageSpan>& spans) {
+  if (now.first_column >= now.end_column) return;
+  const std::int64_t picture_width = now.picture_size.width;
+  const std::int64_t per_row = (picture_width + render::Buffer::kMarkSpan - 1) / render::Buffer::kMarkSpan;
+  // The window's columns as the composition cuts them, and where they land.
+  const std::int64_t x0 = std::max<std::int64_t>(now.src.origin.x, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{now.src.origin.x} + now.src.size.width, picture_width);
+  const std::int64_t shift = std::int64_t{now.dest.x} - x0;
+  const std::int64_t first_source = std::max<std::int64_t>(now.src.origin.y, 0) - std::int64_t{now.dest.y};
+  const auto push = [&](std::int32_t y, std::int64_t from, std::int64_t to) {
+    const std::int64_t first = std::max<std::int64_t>(std::max(from, x0) + shift, now.first_column);
+    const std::int64_t end = std::min<std::int64_t>(std::min(to, x1) + shift, now.end_column);
+    if (first < end) spans.push_back({y, static_cast<std::int32_t>(first), static_cast<std::int32_t>(end)});
+  };
+  for (std::int32_t y = now.first_row; y < now.end_row; ++y) {
+    const auto at = static_cast<std::size_t>((first_source + y) * per_row);
+    // Neighbouring changed spans go out as one.
+    std::int64_t run = -1;
+    for (std::int64_t s = 0; s < per_row; ++s) {
+      const bool changed = old_marks[at + static_cast<std::size_t>(s)] != now_marks[at + static_cast<std::size_t>(s)];
+      if (changed && run < 0) run = s;
+      if (!changed && run >= 0) {
+        push(y, run * render::Buffer::kMarkSpan, s * render::Buffer::kMarkSpan);
+        run = -1;
+      }
+    }
+    if (run >= 0) push(y, run * render::Buffer::kMarkSpan, picture_width);
+  }
+}
+
+void settle_damage(std::vector<DamageSpan>& spans, std::span<const ResolvedLayer> layers, core::Size2i size,
+                   bool whole) {
+  if (spans.empty()) return;
+  if (whole) {
+    spans.clear();
+    for (std::int32_t y = 0; y < size.height; ++y) spans.push_back({y, 0, size.width});
+    return;
+  }
+  for (DamageSpan& s : spans) {
+    s.first = std::max(s.first - 1, 0);
+    s.end = std::min(s.end + 1, size.width);
+  }
+  sort_and_merge(spans);
+  bool widened = false;
+  for (DamageSpan& s : spans) {
+    while (s.first > 0 && wide_pair_across(layers, s.row, s.first)) --s.first, widened = true;
+    while (s.end < size.width && wide_pair_across(layers, s.row, s.end)) ++s.end, widened = true;
+  }
+  if (widened) sort_and_merge(spans);
+}
+
+void damage_rects(std::span<const DamageSpan> spans, std::vector<core::Rect2i>& rects,
+                  std::vector<std::size_t>& open) {
+  rects.clear();
+  open.clear();
+  // `open` holds, in column order, the rectangles that reach the row above.
+  for (std::size_t i = 0; i < spans.size();) {
+    const std::int32_t row = spans[i].row;
+    const std::size_t n_open = open.size();
+    std::size_t o = 0;
+    for (; i < spans.size() && spans[i].row == row; ++i) {
+      const DamageSpan& s = spans[i];
+      while (o < n_open && rects[open[o]].origin.x < s.first) ++o;
+      if (o < n_open) {
+        core::Rect2i& r = rects[open[o]];
+        if (r.origin.x == s.first && r.size.width == s.end - s.first && r.origin.y + r.size.height == row) {
+          ++r.size.height;
+          open.push_back(open[o++]);
+          continue;
+        }
+      }
+      rects.push_back({{s.first, row}, {s.end - s.first, 1}});
+      open.push_back(rects.size() - 1);
+    }
+    open.erase(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(n_open));
+  }
+}
+
+}  // namespace qartore::renderer
