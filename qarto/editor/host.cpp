@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qarto/editor/node_types.hpp"
+#include "qartore/core/file_open.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/gui/button.hpp"
 #include "qartore/gui/list.hpp"
@@ -36,7 +37,9 @@ std::expected<EditorArgs, std::string> parse_editor_args(std::span<const std::st
       if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
         return std::unexpected(fmt::format("{} needs a {}", argument, root ? "folder" : "path"));
       }
-      target = std::filesystem::path(arguments[++i]);
+      // Arguments arrive as UTF-8 on every system; Windows would read a plain
+      // string in its ANSI code page.
+      target = qartore::core::path_from_utf8(arguments[++i]);
     } else if (argument.starts_with("-")) {
       return std::unexpected(fmt::format("unknown option: {}", shown));
     } else if (document_given) {
