@@ -90,25 +90,24 @@ add_dependencies(qartore_sprite_import_tests converter_stand_in)
 add_test(NAME qartore_sprite_import_tests COMMAND qartore_sprite_import_tests)
 set_tests_properties(qartore_sprite_import_tests PROPERTIES TIMEOUT 300)
 
+# A run of qarto.exe under Wine by one of scripts/, behind a switch; switched
+# off, the test is still listed and says how to run it.
+function(qarto_exe_test name switch script timeout)
+  if(TARGET qarto AND ${switch})
+    add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/${script} $<TARGET_FILE:qarto>)
+  else()
+    add_test(NAME ${name} COMMAND sh -c "echo 'skipped: -D${switch}=ON runs it'; exit 77")
+  endif()
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${timeout})
+endfunction()
+
 # End to end: qarto.exe in Wine's console plays the attract loop and a game
 # and quits; a fresh Wine prefix is made first, within the timeout.
 option(QARTO_WINE_END_TO_END "Run qarto.exe in Wine's console as a test" ON)
-if(TARGET qarto AND QARTO_WINE_END_TO_END)
-  add_test(NAME qarto_exe_terminal COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-terminal-check.sh $<TARGET_FILE:qarto>)
-else()
-  add_test(NAME qarto_exe_terminal
-           COMMAND sh -c "echo 'skipped: -DQARTO_WINE_END_TO_END=OFF'; exit 77")
-endif()
-set_tests_properties(qarto_exe_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+qarto_exe_test(qarto_exe_terminal QARTO_WINE_END_TO_END wine-terminal-check.sh 600)
 # End to end: qarto.exe --windowed under Wine on an X server of its own, a
 # game played, then ended by Ctrl+C in its console and by closing the window.
 # Opt-in: in a prefix made fresh beside the other tests SDL could not make
 # its window ("Couldn't create window"), which is not understood yet.
 option(QARTO_WINE_WINDOW_TEST "Run qarto.exe --windowed under Wine as a test" OFF)
-if(TARGET qarto AND QARTO_WINE_WINDOW_TEST)
-  add_test(NAME qarto_exe_window COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-window-check.sh $<TARGET_FILE:qarto>)
-else()
-  add_test(NAME qarto_exe_window
-           COMMAND sh -c "echo 'skipped: opt-in, -DQARTO_WINE_WINDOW_TEST=ON runs it'; exit 77")
-endif()
-set_tests_properties(qarto_exe_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+qarto_exe_test(qarto_exe_window QARTO_WINE_WINDOW_TEST wine-window-check.sh 240)
