@@ -105,9 +105,8 @@ endfunction()
 # and quits; a fresh Wine prefix is made first, within the timeout.
 option(QARTO_WINE_END_TO_END "Run qarto.exe in Wine's console as a test" ON)
 qarto_exe_test(qarto_exe_terminal QARTO_WINE_END_TO_END wine-terminal-check.sh 600)
-# End to end: qarto.exe --windowed under Wine on an X server of its own, a
-# game played, then ended by Ctrl+C in its console and by closing the window.
-# Opt-in: in a prefix made fresh beside the other tests SDL could not make
-# its window ("Couldn't create window"), which is not understood yet.
-option(QARTO_WINE_WINDOW_TEST "Run qarto.exe --windowed under Wine as a test" OFF)
+# End to end: qarto.exe --windowed under Wine on an X server of its own (and
+# a Wine prefix of its own), a game played, then ended by Ctrl+C in its
+# console and by closing the window.
+option(QARTO_WINE_WINDOW_TEST "Run qarto.exe --windowed under Wine as a test" ON)
 qarto_exe_test(qarto_exe_window QARTO_WINE_WINDOW_TEST wine-window-check.sh 240)

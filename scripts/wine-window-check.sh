@@ -11,13 +11,24 @@
 set -euo pipefail
 exe=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$PWD/wine-prefix}"
+# A prefix of its own: Wine's desktop process belongs to the prefix's server
+# and keeps the X display of the program that started it, so beside the
+# other tests (which run with no display) the window had nowhere to go
+# ("Couldn't create window").
+export WINEPREFIX="${WINEPREFIX:-$PWD/wine-prefix}-window" WINEDEBUG="${WINEDEBUG:--all}"
 if [ -z "${QARTO_WINDOW_CHECK_X:-}" ]; then
   command -v xvfb-run > /dev/null && command -v xdotool > /dev/null || { echo "skipped: needs xvfb-run and xdotool"; exit 77; }
   exec xvfb-run -a -s '-screen 0 1280x1024x24' env QARTO_WINDOW_CHECK_X=1 bash "$0" "$@"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Made whole before the first run, so no window of Wine's own set-up is
+# still coming and going while the test looks for the game's.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  /usr/lib/wine/wine64 wineboot.exe -i > /dev/null 2>&1
+fi
+/usr/lib/wine/wineserver -w
 
 # One run: starts the program, waits for its window, hands it to `$1` (a
 # function of the window's id that ends it with the console's keys in $2).
@@ -29,7 +40,14 @@ run() {
   exec 3<> "$keys"
   timeout 90 bash "$here/wine-run.sh" "$exe" --windowed < "$keys" > "$work/console" 2>&1 &
   local pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^qarto$' | head -1) || true
+  # Polled rather than `--sync`: a window closing mid-search ends xdotool
+  # with an X error.
+  window=
+  for _ in $(seq 60); do
+    window=$(xdotool search --onlyvisible --name '^qarto$' 2> /dev/null | head -1) || true
+    [ -n "$window" ] && break
+    sleep 1
+  done
   if [ -z "$window" ]; then
     echo "no window \"qarto\" appeared"
     kill "$pid" 2> /dev/null || true
