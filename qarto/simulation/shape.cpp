@@ -40,16 +40,18 @@ BodyBounds pixel_run(std::int32_t px, std::int32_t py) {
           static_cast<float>(py + 1) * 0.5f};
 }
 
+// Takes pixel (px, py) into `run` when the run ends just left of it on the
+// same row; whether it did.
+bool extend_run(BodyBounds& run, std::int32_t px, std::int32_t py) {
+  if (run.top != static_cast<float>(py) * 0.5f || run.right != static_cast<float>(px)) return false;
+  run.right += 1.0f;
+  return true;
+}
+
 // Appends pixel (px, py) to runs built in (row, column) order: it extends the
-// last run when that run ends just left of it on the same row.
+// last run when it can.
 void append_pixel(std::vector<BodyBounds>& runs, std::int32_t px, std::int32_t py) {
-  if (!runs.empty()) {
-    BodyBounds& last = runs.back();
-    if (last.top == static_cast<float>(py) * 0.5f && last.right == static_cast<float>(px)) {
-      last.right += 1.0f;
-      return;
-    }
-  }
+  if (!runs.empty() && extend_run(runs.back(), px, py)) return;
   runs.push_back(pixel_run(px, py));
 }
 
@@ -135,13 +137,7 @@ class RegionRuns {
 
   // As `append_pixel` on the region's own list.
   void append(std::size_t region, std::int32_t px, std::int32_t py) {
-    if (const std::size_t at = last_[region]; at != kNone) {
-      BodyBounds& run = runs_[at].second;
-      if (run.top == static_cast<float>(py) * 0.5f && run.right == static_cast<float>(px)) {
-        run.right += 1.0f;
-        return;
-      }
-    }
+    if (const std::size_t at = last_[region]; at != kNone && extend_run(runs_[at].second, px, py)) return;
     last_[region] = runs_.size();
     ++counts_[region];
     runs_.emplace_back(region, pixel_run(px, py));
