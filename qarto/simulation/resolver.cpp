@@ -66,6 +66,11 @@ std::optional<WorldProposal> movement_proposal(const Scene& scene, NodeId node, 
     if (n->attr_str(attr_actor_state(), "alive") != "alive") return std::nullopt;
     return WorldProposal{WorldProposal::Snake{node, dt}};
   }
+  // Most nodes of a world stand still: their velocity, read first, settles
+  // it without reading the rest of the body.
+  const qartore::attributes::AttributeValue* velocity = n->stored_attribute(attr_sim_velocity());
+  const Vec3f* moving = velocity ? velocity->get_if<Vec3f>() : nullptr;
+  if (!moving || !moves_at_all(*moving)) return std::nullopt;
   const std::optional<BodySnapshot> body = BodySnapshot::read(scene, node);
   if (!body || !moves_at_all(body->velocity)) return std::nullopt;
   const Vec3f delta{body->velocity.x * dt, body->velocity.y * dt, body->velocity.z * dt};

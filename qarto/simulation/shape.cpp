@@ -40,16 +40,18 @@ BodyBounds pixel_run(std::int32_t px, std::int32_t py) {
           static_cast<float>(py + 1) * 0.5f};
 }
 
+// Takes pixel (px, py) into `run` when the run ends just left of it on the
+// same row; whether it did.
+bool extend_run(BodyBounds& run, std::int32_t px, std::int32_t py) {
+  if (run.top != static_cast<float>(py) * 0.5f || run.right != static_cast<float>(px)) return false;
+  run.right += 1.0f;
+  return true;
+}
+
 // Appends pixel (px, py) to runs built in (row, column) order: it extends the
-// last run when that run ends just left of it on the same row.
+// last run when it can.
 void append_pixel(std::vector<BodyBounds>& runs, std::int32_t px, std::int32_t py) {
-  if (!runs.empty()) {
-    BodyBounds& last = runs.back();
-    if (last.top == static_cast<float>(py) * 0.5f && last.right == static_cast<float>(px)) {
-      last.right += 1.0f;
-      return;
-    }
-  }
+  if (!runs.empty() && extend_run(runs.back(), px, py)) return;
   runs.push_back(pixel_run(px, py));
 }
 
@@ -126,6 +128,35 @@ CoverageList whole_cell_coverage(const SnakeShapeState& state) {
   return out;
 }
 
+// Runs of many regions built side by side in (row, column) order, in one
+// list until the end, so that each region's list is allocated once at its
+// final size rather than grown run by run.
+class RegionRuns {
+ public:
+  explicit RegionRuns(std::size_t regions) : last_(regions, kNone), counts_(regions, 0) {}
+
+  // As `append_pixel` on the region's own list.
+  void append(std::size_t region, std::int32_t px, std::int32_t py) {
+    if (const std::size_t at = last_[region]; at != kNone && extend_run(runs_[at].second, px, py)) return;
+    last_[region] = runs_.size();
+    ++counts_[region];
+    runs_.emplace_back(region, pixel_run(px, py));
+  }
+
+  CoverageList coverage() && {
+    CoverageList out(counts_.size());
+    for (std::size_t i = 0; i < counts_.size(); ++i) out[i].runs.reserve(counts_[i]);
+    for (const auto& [region, run] : runs_) out[region].runs.push_back(run);
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::pair<std::size_t, BodyBounds>> runs_;
+  std::vector<std::size_t> last_;
+  std::vector<std::size_t> counts_;
+};
+
 CoverageList ribbon_coverage(const SnakeShapeState& state) {
   const std::span<const Vec2i> trail = state.trail.span();
   std::vector<Vec2i> cells(trail.size());
@@ -165,7 +196,7 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
   const float area = static_cast<float>(x1 - x0) * static_cast<float>(y1 - y0);
   qarto::perf::count("shape.sampled_pixels", area > 0.0f ? static_cast<std::uint64_t>(area) : 0);
 
-  std::vector<std::vector<BodyBounds>> runs(trail.size());
+  RegionRuns runs(trail.size());
   const std::uint64_t last = trail.size() - 1;
   const qartore::core::RibbonShape& ribbon = shape->ribbon;
   const auto centre_x = [](std::int32_t px) { return (static_cast<float>(px) + 0.5f) * 0.5f; };
@@ -186,7 +217,7 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
         if (sample.kind != skins::BodySample::Kind::Outside) {
           const std::uint64_t region =
               sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);
-          append_pixel(runs[region], px, py);
+          runs.append(region, px, py);
         }
         ++px;
         continue;
@@ -206,15 +237,13 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
       if (disc_row) {
         for (std::int32_t q = px; q < stop; ++q) {
           const float dx = centre_x(q) - disc->center.x;
-          if (dx * dx + disc_dy * disc_dy <= disc->radius * disc->radius) append_pixel(runs[0], q, py);
+          if (dx * dx + disc_dy * disc_dy <= disc->radius * disc->radius) runs.append(0, q, py);
         }
       }
       px = stop;
     }
   }
-  CoverageList out(trail.size());
-  for (std::size_t i = 0; i < trail.size(); ++i) out[i].runs = std::move(runs[i]);
-  return out;
+  return std::move(runs).coverage();
 }
 
 bool all_thin(std::span<const std::int32_t> widths) {

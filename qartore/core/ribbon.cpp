@@ -115,21 +115,33 @@ Bounds2f span_box(const Span& span) {
   return {lo - Vec2f{kBoxPad, kBoxPad}, hi + Vec2f{kBoxPad, kBoxPad}};
 }
 
-// The nearest point of an arc at parameter t and the unit tangent there.
-// `build` works out both ends with it and `sample` the rest, so that the ends
-// come out to the bit as `sample` would compute them.
-struct ArcPoint {
-  Vec2f q;
-  Vec2f tau;
-};
-ArcPoint arc_point(Vec2f center, Vec2f rho, float sweep, float t) {
+// The arc's radius vector turned to parameter t, and the unit tangent there.
+// `build` works out both ends with them and `sample` the rest, so that the
+// ends come out to the bit as `sample` would compute them; `sample` asks for
+// the tangent only when the arc is the nearest span so far.
+Vec2f arc_turned(Vec2f rho, float sweep, float t) {
   const float angle = sweep * t;
   const float sn = std::sin(angle);
   const float cs = std::cos(angle);
-  const Vec2f turned{rho.x * cs - rho.y * sn, rho.x * sn + rho.y * cs};
+  return {rho.x * cs - rho.y * sn, rho.x * sn + rho.y * cs};
+}
+Vec2f arc_tangent(Vec2f turned, float sweep) {
   const float g = sign(sweep);
   const float len = length(turned);
-  return {center + turned, {g * -turned.y / len, g * turned.x / len}};
+  return {g * -turned.y / len, g * turned.x / len};
+}
+
+// 0 when `p` lies nearer `a` than `b`, else 1 (a tie goes to `b`), as
+// comparing the two lengths decides it. The squares decide it alone unless
+// they lie so close that their roots may round to one value, or so small
+// that they may be subnormal; the roots are taken only then.
+float nearer_end(Vec2f p, Vec2f a, Vec2f b) {
+  const Vec2f ea = p - a, eb = p - b;
+  const float sa = ea.x * ea.x + ea.y * ea.y;
+  const float sb = eb.x * eb.x + eb.y * eb.y;
+  if (sa >= sb) return 1.0f;
+  if (sb >= 0x1p-100f && sa < sb * 0.999f) return 0.0f;
+  return std::sqrt(sa) < std::sqrt(sb) ? 0.0f : 1.0f;
 }
 
 bool finite(Vec2f v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -252,9 +264,9 @@ std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<cons
                         std::isfinite(span.sweep);
       if (probe.shortcuts) {
         for (int end = 0; end < 2; ++end) {
-          const ArcPoint at = arc_point(span.center, probe.d, span.sweep, end == 0 ? 0.0f : 1.0f);
-          probe.end_q[end] = at.q;
-          probe.end_tau[end] = at.tau;
+          const Vec2f turned = arc_turned(probe.d, span.sweep, end == 0 ? 0.0f : 1.0f);
+          probe.end_q[end] = span.center + turned;
+          probe.end_tau[end] = arc_tangent(turned, span.sweep);
         }
         // Edges at −g·margin and sweep + g·margin, times g, in the frame where
         // `d` points along x: a point outside lies beyond one of them.
@@ -431,6 +443,10 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
     float t = 0.0f;
     Vec2f q;
     Vec2f tau;
+    // A fully measured arc leaves its tangent to be worked out from `turned`
+    // when it wins.
+    bool turned_tau = false;
+    Vec2f turned;
     if (!s.arc) {
       t = nan_clamp(dot(p - s.a, s.d) / s.dd, 0.0f, 1.0f);
       q = s.a + s.d * t;
@@ -464,17 +480,17 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
       }
       if (outside) {
         // The nearer end, the end itself on a tie.
-        t = length(p - s.a) < length(p - s.b) ? 0.0f : 1.0f;
+        t = nearer_end(p, s.a, s.b);
         const int end = t == 0.0f ? 0 : 1;
         q = s.end_q[end];
         tau = s.end_tau[end];
       } else {
         t = std::atan2(y, x) / s.sweep;
         // Outside the sweep: the nearer end, the end itself on a tie.
-        if (!(t >= 0.0f && t <= 1.0f)) t = length(p - s.a) < length(p - s.b) ? 0.0f : 1.0f;
-        const ArcPoint at = arc_point(center, rho, s.sweep, t);
-        q = at.q;
-        tau = at.tau;
+        if (!(t >= 0.0f && t <= 1.0f)) t = nearer_end(p, s.a, s.b);
+        turned = arc_turned(rho, s.sweep, t);
+        q = center + turned;
+        turned_tau = true;
       }
     }
 
@@ -482,6 +498,7 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
     const float dd = e.x * e.x + e.y * e.y;
     // `<=`: on a tie the later span wins.
     if (dd <= best) {
+      if (turned_tau) tau = arc_tangent(turned, s.sweep);
       along = s.start_along + t * s.along_span;
       offset = tau.x * e.y - tau.y * e.x;
       best = dd;

@@ -217,6 +217,17 @@ struct Generator {
         out.push_back(s.center);
         const Vec2f rho = s.start - s.center;
         for (float k : {-1.0f, 0.5f, 2.0f}) out.push_back(s.center + rho * k);
+        // Behind the centre, outside the sweep and (nearly) as far from
+        // either end: which end is nearer is decided by the last bits.
+        const Vec2f back = s.center - (s.start + s.end) * 0.5f;
+        for (float k : {1.0f, 3.0f}) {
+          const Vec2f p = s.center + back * k;
+          out.push_back(p);
+          out.push_back(next(p, kReferenceInf));
+          out.push_back(next(p, -kReferenceInf));
+          out.push_back({std::nextafter(p.x, kReferenceInf), p.y});
+          out.push_back({p.x, std::nextafter(p.y, -kReferenceInf)});
+        }
       }
       const Span& o = spans[static_cast<std::size_t>(below(static_cast<int>(spans.size())))];
       out.push_back((s.start + o.end) * 0.5f);
