@@ -7,13 +7,15 @@
 // a computer-only versus cast. The whole session (the page, its cast, the
 // world runtime and its traffic, animators, and every contact mask compiled
 // as the file route does) is measured on the same page for a human game and
-// an attract game. Also: one computer chicken's decision on that page, a
+// an attract game. Also: one computer chicken's decision on that page, the
+// costliest computer-snake decision of an attract game there, a
 // crossing tick in steady state, and entering an adventure page and back.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,54 @@ void BM_ChickenDecision(benchmark::State& state) {
   state.counters["hops"] = static_cast<double>(commands > 0);
 }
 
+// The costliest computer-snake decision met in six simulated seconds of an
+// attract game of eight on the play page: after each frame every computer
+// snake's decision is tried (the quicker of two tries, each with its pass's
+// grid built afresh) and the slowest is kept with its scene. That decision is
+// timed, grid included, as the first decision of a controller pass makes it.
+void BM_WorstSnakeDecision(benchmark::State& state) {
+  qarto::game_resources::install();
+  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
+  const SerializedNode document = play_document(8);
+  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
+  const auto resources = qarto::render::resources();
+  GameSession session = GameSession::from_asset_data(registry, document, asset, 7).value();
+  sim::nav::SearchWorkspace workspace;
+  const auto decide = [&](const Scene& scene, NodeId snake) {
+    NavCache cache(scene, workspace);
+    SimpleRng random{11};
+    return snake_ai_controller_commands(scene, cache, random, snake);
+  };
+  std::optional<Scene> worst_scene;
+  NodeId worst_snake;
+  std::chrono::nanoseconds worst{0};
+  int worst_frame = 0;
+  for (int frame = 1; frame <= 360; ++frame) {
+    if (!session.advance(registry, *resources, 1.0f / 60.0f)) break;
+    for (const EntrantState& entrant : session.entrants) {
+      if (entrant.source != ControllerSource::Ai || !entrant.node || !session.scene.node(*entrant.node)) continue;
+      std::chrono::nanoseconds quickest = std::chrono::nanoseconds::max();
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(decide(session.scene, *entrant.node));
+        quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
+      }
+      if (quickest <= worst) continue;
+      worst = quickest;
+      worst_scene = session.scene;
+      worst_snake = *entrant.node;
+      worst_frame = frame;
+    }
+  }
+  if (!worst_scene) {
+    state.SkipWithError("no computer snake decided");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(decide(*worst_scene, worst_snake));
+  state.counters["frame"] = worst_frame;
+  state.counters["target_us"] = frame_ns / 30.0 / 8.0 / 1000.0;
+}
+
 // A crossing page: the player's chicken on row 300 of a 120-column field,
 // the grass and the vehicle library pinned beside it.
 SerializedNode crossing_document() {
@@ -303,6 +353,7 @@ BENCHMARK(BM_BuildAttractSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AdvanceAttractSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderPlaySession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChickenDecision)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstSnakeDecision)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrossingTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnterPage)->Unit(benchmark::kMicrosecond);
 
