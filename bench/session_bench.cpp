@@ -140,17 +140,26 @@ void BM_BuildAttractSession(benchmark::State& state) {
 }
 void BM_BuildAttractPage(benchmark::State& state) { build_page(state, "winner_stays_on", true); }
 
+// An attract game of eight computer snakes on the play page, with what it
+// needs to run.
+struct AttractGame {
+  AttractGame() { qarto::game_resources::install(); }
+  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
+  const SerializedNode document = play_document(8);
+  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
+  const std::shared_ptr<qartore::resources::RenderResources> resources = qarto::render::resources();
+  GameSession fresh() const { return GameSession::from_asset_data(registry, document, asset, 7).value(); }
+};
+
 // One frame of an attract game of eight computer snakes on the play page,
 // the controller pass included; the session is rebuilt (untimed) when its
 // round ends or after ten simulated seconds, so the frames stay typical.
 // Budget: 1/20 of a 60 fps frame.
 void BM_AdvanceAttractSession(benchmark::State& state) {
-  qarto::game_resources::install();
-  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
-  const SerializedNode document = play_document(8);
-  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
-  const auto resources = qarto::render::resources();
-  const auto fresh = [&] { return GameSession::from_asset_data(registry, document, asset, 7).value(); };
+  const AttractGame game;
+  const auto& registry = game.registry;
+  const auto& resources = game.resources;
+  const auto fresh = [&] { return game.fresh(); };
   GameSession session = fresh();
   double ns = 0.0;
   double live = 0.0;
@@ -177,11 +186,10 @@ void BM_AdvanceAttractSession(benchmark::State& state) {
 // The 160 x 48 play world drawn after each frame of that game, with the
 // renderer's caches warm from the frames before.
 void BM_RenderPlaySession(benchmark::State& state) {
-  qarto::game_resources::install();
-  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
-  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
-  GameSession session = GameSession::from_asset_data(registry, play_document(8), asset, 7).value();
-  const auto resources = qarto::render::resources();
+  const AttractGame game;
+  const auto& registry = game.registry;
+  const auto& resources = game.resources;
+  GameSession session = game.fresh();
   qartore::renderer::Renderer renderer;
   const auto context = [](qartore::core::NodeId) { return qartore::renderer::RenderContext{}; };
   const auto no_overrides = [](qartore::core::NodeId) { return std::optional<qartore::renderer::LayerRequest>{}; };
@@ -223,12 +231,8 @@ void BM_ChickenDecision(benchmark::State& state) {
 // grid built afresh) and the slowest is kept with its scene. That decision is
 // timed, grid included, as the first decision of a controller pass makes it.
 void BM_WorstSnakeDecision(benchmark::State& state) {
-  qarto::game_resources::install();
-  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
-  const SerializedNode document = play_document(8);
-  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
-  const auto resources = qarto::render::resources();
-  GameSession session = GameSession::from_asset_data(registry, document, asset, 7).value();
+  const AttractGame game;
+  GameSession session = game.fresh();
   sim::nav::SearchWorkspace workspace;
   const auto decide = [&](const Scene& scene, NodeId snake) {
     NavCache cache(scene, workspace);
@@ -240,7 +244,7 @@ void BM_WorstSnakeDecision(benchmark::State& state) {
   std::chrono::nanoseconds worst{0};
   int worst_frame = 0;
   for (int frame = 1; frame <= 360; ++frame) {
-    if (!session.advance(registry, *resources, 1.0f / 60.0f)) break;
+    if (!session.advance(game.registry, *game.resources, 1.0f / 60.0f)) break;
     for (const EntrantState& entrant : session.entrants) {
       if (entrant.source != ControllerSource::Ai || !entrant.node || !session.scene.node(*entrant.node)) continue;
       std::chrono::nanoseconds quickest = std::chrono::nanoseconds::max();
