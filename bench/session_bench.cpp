@@ -7,13 +7,15 @@
 // a computer-only versus cast. The whole session (the page, its cast, the
 // world runtime and its traffic, animators, and every contact mask compiled
 // as the file route does) is measured on the same page for a human game and
-// an attract game. Also: one computer chicken's decision on that page, a
+// an attract game. Also: one computer chicken's decision on that page, the
+// costliest computer-snake decision of an attract game there, a
 // crossing tick in steady state, and entering an adventure page and back.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,17 +140,26 @@ void BM_BuildAttractSession(benchmark::State& state) {
 }
 void BM_BuildAttractPage(benchmark::State& state) { build_page(state, "winner_stays_on", true); }
 
+// An attract game of eight computer snakes on the play page, with what it
+// needs to run.
+struct AttractGame {
+  AttractGame() { qarto::game_resources::install(); }
+  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
+  const SerializedNode document = play_document(8);
+  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
+  const std::shared_ptr<qartore::resources::RenderResources> resources = qarto::render::resources();
+  GameSession fresh() const { return GameSession::from_asset_data(registry, document, asset, 7).value(); }
+};
+
 // One frame of an attract game of eight computer snakes on the play page,
 // the controller pass included; the session is rebuilt (untimed) when its
 // round ends or after ten simulated seconds, so the frames stay typical.
 // Budget: 1/20 of a 60 fps frame.
 void BM_AdvanceAttractSession(benchmark::State& state) {
-  qarto::game_resources::install();
-  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
-  const SerializedNode document = play_document(8);
-  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
-  const auto resources = qarto::render::resources();
-  const auto fresh = [&] { return GameSession::from_asset_data(registry, document, asset, 7).value(); };
+  const AttractGame game;
+  const auto& registry = game.registry;
+  const auto& resources = game.resources;
+  const auto fresh = [&] { return game.fresh(); };
   GameSession session = fresh();
   double ns = 0.0;
   double live = 0.0;
@@ -175,11 +186,10 @@ void BM_AdvanceAttractSession(benchmark::State& state) {
 // The 160 x 48 play world drawn after each frame of that game, with the
 // renderer's caches warm from the frames before.
 void BM_RenderPlaySession(benchmark::State& state) {
-  qarto::game_resources::install();
-  const qartore::scene::TypeRegistry registry = qarto::registry::full_registry().value();
-  const GameSessionAsset asset = play_file("winner_stays_on", CastPolicy::AiOnlyExcludePlayers);
-  GameSession session = GameSession::from_asset_data(registry, play_document(8), asset, 7).value();
-  const auto resources = qarto::render::resources();
+  const AttractGame game;
+  const auto& registry = game.registry;
+  const auto& resources = game.resources;
+  GameSession session = game.fresh();
   qartore::renderer::Renderer renderer;
   const auto context = [](qartore::core::NodeId) { return qartore::renderer::RenderContext{}; };
   const auto no_overrides = [](qartore::core::NodeId) { return std::optional<qartore::renderer::LayerRequest>{}; };
@@ -213,6 +223,50 @@ void BM_ChickenDecision(benchmark::State& state) {
     commands += chicken_ai_controller_commands(session.scene, cache, random, id, memory, 1.0f / 60.0f).size();
   }
   state.counters["hops"] = static_cast<double>(commands > 0);
+}
+
+// The costliest computer-snake decision met in six simulated seconds of an
+// attract game of eight on the play page: after each frame every computer
+// snake's decision is tried (the quicker of two tries, each with its pass's
+// grid built afresh) and the slowest is kept with its scene. That decision is
+// timed, grid included, as the first decision of a controller pass makes it.
+void BM_WorstSnakeDecision(benchmark::State& state) {
+  const AttractGame game;
+  GameSession session = game.fresh();
+  sim::nav::SearchWorkspace workspace;
+  const auto decide = [&](const Scene& scene, NodeId snake) {
+    NavCache cache(scene, workspace);
+    SimpleRng random{11};
+    return snake_ai_controller_commands(scene, cache, random, snake);
+  };
+  std::optional<Scene> worst_scene;
+  NodeId worst_snake;
+  std::chrono::nanoseconds worst{0};
+  int worst_frame = 0;
+  for (int frame = 1; frame <= 360; ++frame) {
+    if (!session.advance(game.registry, *game.resources, 1.0f / 60.0f)) break;
+    for (const EntrantState& entrant : session.entrants) {
+      if (entrant.source != ControllerSource::Ai || !entrant.node || !session.scene.node(*entrant.node)) continue;
+      std::chrono::nanoseconds quickest = std::chrono::nanoseconds::max();
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(decide(session.scene, *entrant.node));
+        quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
+      }
+      if (quickest <= worst) continue;
+      worst = quickest;
+      worst_scene = session.scene;
+      worst_snake = *entrant.node;
+      worst_frame = frame;
+    }
+  }
+  if (!worst_scene) {
+    state.SkipWithError("no computer snake decided");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(decide(*worst_scene, worst_snake));
+  state.counters["frame"] = worst_frame;
+  state.counters["target_us"] = frame_ns / 30.0 / 8.0 / 1000.0;
 }
 
 // A crossing page: the player's chicken on row 300 of a 120-column field,
@@ -303,6 +357,7 @@ BENCHMARK(BM_BuildAttractSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AdvanceAttractSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderPlaySession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChickenDecision)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstSnakeDecision)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrossingTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnterPage)->Unit(benchmark::kMicrosecond);
 

@@ -124,21 +124,24 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
     const SceneNode* node = scene.node(id);
     if (!node) continue;
     const bool is_snake = node->node_type() == snake_type();
+    const bool living = alive(*node);
     if (is_snake) {
       NavSnake snake;
       snake.node = id;
       snake.trail = snake_trail(*node);
       snake.width = snake_width(*node);
       snake.segment_widths = snake_segment_widths(*node);
-      snake.alive = alive(*node);
+      snake.alive = living;
       snake.eating = Eating::read(*node);
       grid.snakes.push_back(std::move(snake));
     }
-    const bool present = alive(*node) && contact_enabled(*node);
+    const bool present = living && contact_enabled(*node);
     // The kind alone decides edibility; most nodes (walls, areas) have none,
-    // and reading a whole profile costs its lists.
-    if (present && parse_food_kind(node->attr_str(attr_edible_kind(), "none")) != FoodKind::None) {
-      Eating eating = Eating::read(*node);
+    // and reading a whole profile costs its lists (a snake's is read above).
+    const FoodKind kind =
+        is_snake ? grid.snakes.back().eating.kind : parse_food_kind(node->attr_str(attr_edible_kind(), "none"));
+    if (present && kind != FoodKind::None) {
+      Eating eating = is_snake ? grid.snakes.back().eating : Eating::read(*node);
       {
         if (!is_snake) {
           if (!world_origin) {
@@ -189,7 +192,10 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
   for (std::size_t s = 0; s < grid.snakes.size(); ++s) {
     NavSnake& snake = grid.snakes[s];
     const auto shape = index.snake_shapes().find(snake.node);
-    if (shape != index.snake_shapes().end()) snake.coverage = shape->second.coverage();
+    if (shape != index.snake_shapes().end()) {
+      snake.shaped = true;
+      snake.coverage = shape->second.coverage();
+    }
     for (const RegionSnapshot& region : index.owner_regions(snake.node)) {
       if (!region.segment) continue;
       const std::size_t segment = region.segment->index;

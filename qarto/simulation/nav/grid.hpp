@@ -86,6 +86,7 @@ struct NavSnake {
   SharedCoverage coverage;  // per segment, head first; null without a shape
   std::vector<Vec2i> block;  // the head's footprint, relative to the head, by (y, x)
   std::optional<BodyBounds> head_extent;  // the union of the head's mask, relative
+  bool shaped = false;  // the grid's index holds its shape
 
   // From neck to head; none for a short trail or a neck that is no lattice step away.
   std::optional<Direction2> direction() const;
@@ -193,7 +194,24 @@ class NavGrid {
   // The eating entry of the actor when the snake may eat it at the entry's own width.
   bool snake_eats(const NavSnake& snake, NodeId actor) const;
 
-  using StepCache = std::vector<std::vector<std::uint8_t>>;
+  // Per snake: the step answers, and what each index region does to its
+  // head, which no cell changes: a search asks the same regions about
+  // hundreds of cells.
+  struct StepCache {
+    std::vector<std::vector<std::uint8_t>> steps;
+    std::vector<std::vector<std::uint8_t>> regions;
+    std::vector<std::size_t> candidates;  // projected-step scratch, kept for its capacity
+  };
+  // What the region does to the snake's head wherever the two overlap: no
+  // part of it depends on where the head is placed. `region_effect_on_head`
+  // keeps the answer per snake and index region.
+  std::uint8_t head_effect(const NavSnake& snake, const RegionSnapshot& head, const RegionSnapshot& region) const;
+  std::uint8_t region_effect_on_head(const NavSnake& snake, std::size_t snake_index, const RegionSnapshot& head,
+                                     std::size_t region) const;
+  // The projected check with each overlapped region's effect from `effect(index)`.
+  template <typename Effect>
+  Step placed_head_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                        bool avoid_hazards, Effect&& effect) const;
   // Lent only around a lookup or a store, so that checks may nest.
   std::unique_ptr<qartore::resources::BorrowCell<StepCache>> steps_;
 };

@@ -19,6 +19,11 @@ namespace {
 
 constexpr std::uint8_t unknown = 255;
 
+// What a region does to a snake's head over it (`NavGrid::head_effect`).
+constexpr std::uint8_t head_hazard = 1;   // hurts it: blocks when hazards are avoided
+constexpr std::uint8_t head_bite = 2;     // stops it, and the snake may eat the owner
+constexpr std::uint8_t head_blocked = 4;  // stops it for good
+
 Vec2f xy(Vec3f v) { return {v.x, v.y}; }
 
 bool strictly_overlap(const BodyBounds& a, const BodyBounds& b) {
@@ -81,7 +86,7 @@ std::size_t neck_allowance(const NavSnake& snake, const RegionSnapshot& projecte
 
 std::vector<std::uint8_t> NavGrid::cached_steps(std::size_t snake) const {
   return steps_->read([&](const StepCache& cache) {
-    return snake < cache.size() ? cache[snake] : std::vector<std::uint8_t>{};
+    return snake < cache.steps.size() ? cache.steps[snake] : std::vector<std::uint8_t>{};
   });
 }
 
@@ -89,16 +94,16 @@ Step NavGrid::snake_step(std::size_t snake, bool avoid_hazards, Vec2i cell) cons
   if (!contains(cell)) return Step::Blocked;
   const std::size_t slot = cell_index(cell) * 2 + (avoid_hazards ? 1 : 0);
   const std::optional<std::uint8_t> known = steps_->write([&](StepCache& cache) -> std::optional<std::uint8_t> {
-    cache.resize(snakes.size());
+    cache.steps.resize(snakes.size());
     if (snake >= snakes.size()) return static_cast<std::uint8_t>(Step::Blocked);
-    std::vector<std::uint8_t>& answers = cache[snake];
+    std::vector<std::uint8_t>& answers = cache.steps[snake];
     if (answers.empty()) answers.assign(cell_count() * 2, unknown);
     if (answers[slot] == unknown) return std::nullopt;
     return answers[slot];
   });
   if (known) return static_cast<Step>(*known);
   const Step step = computed_step(snake, avoid_hazards, cell);
-  steps_->write([&](StepCache& cache) { cache[snake][slot] = static_cast<std::uint8_t>(step); });
+  steps_->write([&](StepCache& cache) { cache.steps[snake][slot] = static_cast<std::uint8_t>(step); });
   return step;
 }
 
@@ -106,11 +111,30 @@ Step NavGrid::computed_step(std::size_t i, bool avoid_hazards, Vec2i cell) const
   const NavSnake& snake = snakes[i];
   if ((cell.x & 1) != 0) return Step::Blocked;
   if (!snake.trail.empty() && cell == snake.trail.front()) return Step::Blocked;
-  if (!world_index || !world_index->snake_shapes().contains(snake.node)) return Step::Blocked;
+  if (!world_index || !snake.shaped) return Step::Blocked;
   const Box3i world{{bounds.origin.x, bounds.origin.y, 0}, {bounds.size.width, bounds.size.height, 1}};
-  if (!snake.trail.empty() && lattice_distance(cell, snake.trail.front()) > 1)
-    return projected_step(*world_index, snake, cell, world, avoid_hazards);
+  if (!snake.trail.empty() && lattice_distance(cell, snake.trail.front()) > 1) {
+    if (!snake.head_region) return Step::Blocked;
+    const RegionSnapshot& head = *snake.head_region;
+    return placed_head_step(*world_index, snake, cell, world, avoid_hazards,
+                            [&](std::size_t region) { return region_effect_on_head(snake, i, head, region); });
+  }
   return exact_step(*world_index, snake, cell, world, avoid_hazards);
+}
+
+std::uint8_t NavGrid::region_effect_on_head(const NavSnake& snake, std::size_t snake_index,
+                                            const RegionSnapshot& head, std::size_t region) const {
+  const std::optional<std::uint8_t> known = steps_->write([&](StepCache& cache) -> std::optional<std::uint8_t> {
+    cache.regions.resize(snakes.size());
+    std::vector<std::uint8_t>& effects = cache.regions[snake_index];
+    if (effects.empty()) effects.assign(world_index->regions().size(), unknown);
+    if (effects[region] == unknown) return std::nullopt;
+    return effects[region];
+  });
+  if (known) return *known;
+  const std::uint8_t effect = head_effect(snake, head, world_index->region(region));
+  steps_->write([&](StepCache& cache) { cache.regions[snake_index][region] = effect; });
+  return effect;
 }
 
 Step NavGrid::exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
@@ -150,10 +174,10 @@ bool NavGrid::hazardous_move(const WorldIndex& index, const NavSnake& snake, con
   return false;
 }
 
-Step NavGrid::projected_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
-                             bool avoid_hazards) const {
+template <typename Effect>
+Step NavGrid::placed_head_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                               bool avoid_hazards, Effect&& effect) const {
   const auto scope = qarto::perf::scope("nav.projected");
-  if (!snake.head_region) return Step::Blocked;
   const RegionSnapshot& head = *snake.head_region;
   const float cx = static_cast<float>(cell.x), cy = static_cast<float>(cell.y);
   const auto f = [](std::int64_t v) { return static_cast<float>(v); };
@@ -188,36 +212,60 @@ Step NavGrid::projected_step(const WorldIndex& index, const NavSnake& snake, Vec
   RegionSnapshot projected = head;
   projected.position = {cx, cy, 0.0f};
   if (!projected.mask) qartore::core::fatal("snake head region without a mask");
-  std::vector<std::size_t> candidates;
+  std::vector<std::size_t> candidates = steps_->write([](StepCache& cache) { return std::move(cache.candidates); });
   index.candidate_indices_for_bounds(under, candidates);
   std::erase_if(candidates, [&](std::size_t i) { return !intersects(projected, index.region(i)); });
 
-  // 5. Hazards under the head.
-  if (avoid_hazards) {
+  // 5 and 7. Hazards under the head and blocking regions of others, then
+  // 6. its own body past the neck. Any of them blocks; a bite counts only
+  // when nothing does.
+  const auto answer = [&] {
+    Step found = Step::Open;
+    bool own = false;
     for (const std::size_t i : candidates) {
-      const RegionSnapshot& p = index.region(i);
-      if (!hazard_targets(p, "snake") || p.owner == snake.node || snake_eats(snake, p.owner)) continue;
-      if (!region_can_break(p, projected) && levels_meet(p, projected)) return Step::Blocked;
+      if (index.region(i).owner == snake.node) {
+        own = true;
+        continue;
+      }
+      const std::uint8_t e = effect(i);
+      if ((avoid_hazards && (e & head_hazard)) || (e & head_blocked)) return Step::Blocked;
+      if (e & head_bite) found = Step::Bite;
     }
-  }
-
-  // 6 and 7. Its own body past the neck, and blocking regions of others.
-  const std::size_t neck = neck_allowance(snake, projected, under);
-  Step answer = Step::Open;
-  for (const std::size_t i : candidates) {
-    const RegionSnapshot& r = index.region(i);
-    if (r.owner == snake.node) {
-      if (r.segment && neck <= r.segment->index && r.segment->index + 1 < snake.trail.size()) return Step::Blocked;
-      continue;
+    if (!own) return found;
+    const std::size_t neck = neck_allowance(snake, projected, under);
+    for (const std::size_t i : candidates) {
+      const RegionSnapshot& r = index.region(i);
+      if (r.owner == snake.node && r.segment && neck <= r.segment->index && r.segment->index + 1 < snake.trail.size())
+        return Step::Blocked;
     }
-    if (!region_blocks(r, projected)) continue;
-    const auto entry = actors.find(r.owner);
-    if (entry == actors.end()) return Step::Blocked;
-    const std::int32_t width = r.segment ? r.segment->width : entry->second.width;
-    if (!Eating::can_eat(snake.eating, snake.width, entry->second, width)) return Step::Blocked;
-    answer = Step::Bite;
-  }
+    return found;
+  }();
+  steps_->write([&](StepCache& cache) { cache.candidates = std::move(candidates); });
   return answer;
+}
+
+Step NavGrid::projected_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                             bool avoid_hazards) const {
+  if (!snake.head_region) return Step::Blocked;
+  const RegionSnapshot& head = *snake.head_region;
+  return placed_head_step(index, snake, cell, world, avoid_hazards,
+                          [&](std::size_t region) { return head_effect(snake, head, index.region(region)); });
+}
+
+std::uint8_t NavGrid::head_effect(const NavSnake& snake, const RegionSnapshot& head, const RegionSnapshot& r) const {
+  if (r.owner == snake.node) return 0;
+  std::uint8_t effect = 0;
+  // A hazard under the head.
+  if (hazard_targets(r, "snake") && !snake_eats(snake, r.owner) && !region_can_break(r, head) && levels_meet(r, head))
+    effect |= head_hazard;
+  // A blocking region of another.
+  if (region_blocks(r, head)) {
+    const auto entry = actors.find(r.owner);
+    const std::int32_t width = entry == actors.end() ? 0 : r.segment ? r.segment->width : entry->second.width;
+    const bool edible = entry != actors.end() && Eating::can_eat(snake.eating, snake.width, entry->second, width);
+    effect |= edible ? head_bite : head_blocked;
+  }
+  return effect;
 }
 
 bool NavGrid::hop_cell_open(const ChickenProbe& probe, Vec2i cell, bool landing, std::optional<std::int32_t> min_y) const {

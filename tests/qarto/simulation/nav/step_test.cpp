@@ -3,6 +3,8 @@
 // bites, own body and neck allowance), and chicken hops.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "nav_fixture.hpp"
 
 namespace {
@@ -184,6 +186,43 @@ TEST(ProjectedStep, TheHeadMustStayInsideTheWorld) {
   EXPECT_EQ(grid->projected_step(*grid->world_index, wide, {28, 9}, world_box(*grid), false), Step::Blocked);
   wide.head_region.reset();
   EXPECT_EQ(grid->projected_step(*grid->world_index, wide, {20, 9}, world_box(*grid), false), Step::Blocked);
+}
+
+// The grid keeps what each region does to a snake's head, asked once per
+// snake and region; every far cell must still get the answer of the check
+// that asks the regions afresh, in seeded worlds of walls, hazards, solid
+// food and snakes of both widths lying across each other.
+TEST(ProjectedStep, KeptRegionEffectsAnswerAsTheFreshCheck) {
+  std::map<Step, int> seen;
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    SimpleRng random{seed};
+    const auto below = [&](std::int32_t n) { return static_cast<std::int32_t>((random.next() >> 33) % n); };
+    NavWorld w(40, 16);
+    for (int i = 0; i < 6; ++i) w.wall({below(38), below(16)}, 1 + below(4), 1 + below(2));
+    for (int i = 0; i < 4; ++i) w.hazard({below(38), below(16)}, 2 + below(4), 1);
+    for (int i = 0; i < 6; ++i) w.set(w.food({below(40), below(16)}), attr_contact_solid(), AttributeValue(true));
+    for (int i = 0; i < 3; ++i) w.snake(heading_right({12 + 2 * below(13), 1 + below(14)}, 3 + below(6)), 1 + below(2));
+    const auto grid = w.grid();
+    ASSERT_TRUE(grid) << "seed " << seed;
+    const Box3i world = world_box(*grid);
+    for (std::size_t s = 0; s < grid->snakes.size(); ++s) {
+      const NavSnake& snake = grid->snakes[s];
+      for (std::int32_t y = 0; y < 16; ++y) {
+        for (std::int32_t x = 0; x < 40; x += 2) {
+          if (lattice_distance({x, y}, snake.trail.front()) <= 1) continue;
+          for (const bool avoid : {false, true}) {
+            const Step kept = grid->snake_step(s, avoid, {x, y});
+            ASSERT_EQ(kept, grid->projected_step(*grid->world_index, snake, {x, y}, world, avoid))
+                << "seed " << seed << ", snake " << s << ", cell (" << x << ", " << y << "), avoid " << avoid;
+            ++seen[kept];
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(seen[Step::Open], 0);
+  EXPECT_GT(seen[Step::Bite], 0) << "the worlds hold food to bite";
+  EXPECT_GT(seen[Step::Blocked], 0);
 }
 
 TEST(HopOpen, Table) {
