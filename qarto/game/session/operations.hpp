@@ -1,7 +1,7 @@
 // Small operations of a game session that several of its rules share: the
 // derivation of its random streams, score-line keys, death causes, the step
 // test the computer snakes decide by, filling a scene with a page, and the
-// string values and scene errors its commands carry.
+// scene errors its commands carry.
 #pragma once
 
 #include <cstdint>
@@ -47,11 +47,6 @@ bool snake_will_step_this_tick(const qartore::scene::Scene& scene, std::optional
 qartore::scene::SceneResult<std::optional<qartore::core::NodeId>> populate_level(
     qartore::scene::Scene& scene, const qartore::scene::TypeRegistry& registry,
     const qartore::scene::SerializedNode& document, std::string_view page);
-
-// A string attribute value holding a copy of the text.
-inline qartore::attributes::AttributeValue string_value(std::string_view text) {
-  return qartore::attributes::AttributeValue::string(std::string(text));
-}
 
 // The scene error a command or runtime error carries: the wrapped scene or
 // attribute error as it is, anything else as the invalid-content error with
