@@ -17,7 +17,7 @@ option(QARTO_UNITY "Compile each module's and test program's sources in combined
 set(QARTO_UNITY_BATCH 8 CACHE STRING "Sources per combined file of a module or test program (0: all of them)")
 # Modules whose files still share local names (helpers and colour constants
 # written once per file): each of their sources is compiled on its own.
-set(QARTO_UNITY_EXCEPT qartore_gui qarto_skins qarto_simulation qarto_game_session qarto_shell qarto_editor)
+set(QARTO_UNITY_EXCEPT qarto_simulation qarto_shell)
 
 macro(qarto_keep_side list)
   if(WIN32)

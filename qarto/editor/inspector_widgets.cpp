@@ -7,6 +7,7 @@
 
 #include "qarto/editor/app.hpp"
 #include "qarto/editor/attr_edit.hpp"
+#include "qarto/editor/draw.hpp"
 #include "qartore/authoring/attributes.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/gui/attrs.hpp"
@@ -20,12 +21,6 @@ using qartore::attributes::AttributeValue;
 using qartore::core::NodeId;
 using qartore::render::Color;
 using qartore::render::OptionalColor;
-
-namespace {
-
-constexpr Color white{255, 255, 255};
-
-}  // namespace
 
 void EditorApp::seed_inspector_widget(NodeId widget, const InspectorEditor& editor, const AttributeValue& value) {
   namespace gui = qartore::gui;
@@ -58,7 +53,7 @@ void EditorApp::seed_inspector_widget(NodeId widget, const InspectorEditor& edit
                    if (const auto* optional = value.get_if<OptionalColor>()) shown = *optional;
                    if (!shown) return;
                    set_node_value(widget, gui::attr_gui_bg(), AttributeValue(*shown));
-                   const Color fg = *shown ? qartore::render::black_or_white_on(**shown) : white;
+                   const Color fg = *shown ? qartore::render::black_or_white_on(**shown) : panel_white;
                    set_node_value(widget, gui::attr_gui_fg(), AttributeValue(fg));
                  },
                  [&](const InspectorEditor::Text&) {

@@ -88,11 +88,7 @@ EventResponse emit_action(const SceneNode& node, std::string action, std::int32_
   return response;
 }
 
-std::int32_t stored_int(const SceneNode& node, const AttributeId& id) {
-  const auto* value = node.stored_attribute(id);
-  const auto* number = value != nullptr ? value->get_if<std::int32_t>() : nullptr;
-  return number != nullptr ? *number : 0;
-}
+using qartore::attributes::stored_int;
 
 }  // namespace
 

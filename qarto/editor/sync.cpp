@@ -15,6 +15,7 @@
 #include "qarto/editor/app.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/editor/widgets.hpp"
+#include "qartore/attributes/access.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/scene/layout.hpp"
@@ -100,11 +101,7 @@ constexpr WidgetSync widget_syncs[] = {
     {Workspace::Teletext, &EditorApp::sync_teletext_drawing},
 };
 
-std::int32_t stored_int(const qartore::scene::SceneNode& node, const qartore::attributes::AttributeId& id) {
-  const auto* value = node.stored_attribute(id);
-  const auto* number = value != nullptr ? value->get_if<std::int32_t>() : nullptr;
-  return number != nullptr ? *number : 0;
-}
+using qartore::attributes::stored_int;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qarto/editor/app.hpp"
+#include "qarto/editor/draw.hpp"
 #include "qarto/teletext/page.hpp"
 #include "qartore/authoring/teletext.hpp"
 #include "qartore/render/composition.hpp"
@@ -38,9 +39,6 @@ using qartore::teletext::PageRecord;
 namespace {
 
 constexpr Color raw_control_fg{128, 128, 0};
-constexpr Color white{255, 255, 255};
-constexpr Color black{0, 0, 0};
-constexpr Color hint_grey{128, 128, 128};
 constexpr Color cursor_orange{255, 140, 0};
 // Pixels outside the drawable mosaics, and the grid's marks over them.
 constexpr Color pixel_grey{40, 40, 40};
@@ -124,7 +122,7 @@ std::optional<Buffer> render_raw_page(const PageRecord& page) {
       const std::uint8_t b = page.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
       std::string first;
       std::string second = " ";
-      Color fg = white;
+      Color fg = panel_white;
       if (b < 0x20) {
         const auto mnemonic = control_mnemonic(b);
         first = mnemonic.substr(0, 1);
@@ -135,8 +133,8 @@ std::optional<Buffer> render_raw_page(const PageRecord& page) {
       } else {
         first = "█";
       }
-      (void)buffer->write_cell(2 * x, y, Cell::narrow(first, fg, black, 0));
-      (void)buffer->write_cell(2 * x + 1, y, Cell::narrow(second, fg, black, 0));
+      (void)buffer->write_cell(2 * x, y, Cell::narrow(first, fg, panel_black, 0));
+      (void)buffer->write_cell(2 * x + 1, y, Cell::narrow(second, fg, panel_black, 0));
     }
   }
   return std::move(*buffer);
@@ -147,7 +145,7 @@ std::optional<Buffer> render_raw_page(const PageRecord& page) {
 namespace {
 
 Buffer no_service_picture(Size2i size) {
-  auto builder = qartore::render::BufferBuilder::filled(size.width, size.height, Cell::narrow(" ", white, black, 0));
+  auto builder = qartore::render::BufferBuilder::filled(size.width, size.height, Cell::narrow(" ", panel_white, panel_black, 0));
   constexpr std::string_view title = "no teletext service open";
   constexpr std::string_view hint = "open a .tti or .t42 file from the Assets tab";
   const std::int32_t middle = size.height / 2;
@@ -156,8 +154,8 @@ Buffer no_service_picture(Size2i size) {
   const auto centred = [&](std::string_view text) {
     return std::max(0, (size.width - qartore::render::text_columns(text)) / 2);
   };
-  builder->write_text(centred(title), title_row, title, qartore::render::TextStyle{white, black, 0, {}});
-  builder->write_text(centred(hint), hint_row, hint, qartore::render::TextStyle{hint_grey, black, 0, {}});
+  builder->write_text(centred(title), title_row, title, qartore::render::TextStyle{panel_white, panel_black, 0, {}});
+  builder->write_text(centred(hint), hint_row, hint, qartore::render::TextStyle{hint_grey, panel_black, 0, {}});
   return std::move(*builder).into_buffer();
 }
 
@@ -243,7 +241,7 @@ EditorResult<> EditorApp::render_teletext_widgets(const qartore::scene::TypeRegi
   for (const std::int32_t column : {2 * x, 2 * x + 1}) {
     if (const Cell* cell = picture->get(column, y)) {
       Cell marked = *cell;
-      marked.fg = black;
+      marked.fg = panel_black;
       marked.bg = cursor_orange;
       (void)picture->write_cell(column, y, std::move(marked));
     }

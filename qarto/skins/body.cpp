@@ -16,10 +16,10 @@ using qartore::core::max_f;
 using qartore::core::min_f;
 using qartore::core::round_half_away;
 using qartore::core::saturating_cast;
+using qartore::core::to_vec2f;
 
-constexpr float epsilon = std::numeric_limits<float>::epsilon();
-
-Vec2f to_float(Vec2i cell) { return {static_cast<float>(cell.x), static_cast<float>(cell.y)}; }
+// A last step shorter than this gives no heading of its own.
+constexpr float shortest_head_step = std::numeric_limits<float>::epsilon();
 
 // T = max(length + 1 − 0.55 · width, 4): how long the centreline aims to be.
 float target_length(const SnakeBodySpec& spec) { return max_f(spec.length + 1.0f - 0.55f * spec.width, 4.0f); }
@@ -28,7 +28,7 @@ float target_length(const SnakeBodySpec& spec) { return max_f(spec.length + 1.0f
 
 Vec2f unit_vector(Direction2 direction) {
   const Vec2i step = qartore::core::step(direction);
-  return to_float(step);
+  return to_vec2f(step);
 }
 
 qartore::core::RibbonStyle body_profile(SnakeSkin skin) {
@@ -55,13 +55,13 @@ std::vector<Vec2f> SnakeBodySpec::centerline() const {
     const std::int64_t whole = saturating_cast<std::int64_t>(round_half_away(width));
     const float offset = whole > 0 && whole % 2 == 1 ? 0.5f : 0.0f;
     points.reserve(n);
-    for (std::size_t i = n; i-- > 0;) points.push_back(to_float(cells[i]) + Vec2f{offset, offset});
+    for (std::size_t i = n; i-- > 0;) points.push_back(to_vec2f(cells[i]) + Vec2f{offset, offset});
     return points;
   }
   if (cells.empty()) return points;
   points.reserve(cells.size() + 1);
-  for (std::size_t i = cells.size(); i-- > 0;) points.push_back(to_float(cells[i]));
-  points.push_back(to_float(cells.front()) + unit_vector(heading) * nose);
+  for (std::size_t i = cells.size(); i-- > 0;) points.push_back(to_vec2f(cells[i]));
+  points.push_back(to_vec2f(cells.front()) + unit_vector(heading) * nose);
   return qartore::core::trim_polyline_to_length(points, target);
 }
 
@@ -103,7 +103,7 @@ std::optional<HeadPose> centerline_head_pose(std::span<const Vec2f> centerline, 
   if (centerline.size() == 1) return HeadPose{head, unit_vector(heading)};
   const Vec2f step = head - centerline[centerline.size() - 2];
   const float length = std::sqrt(step.x * step.x + step.y * step.y);
-  if (!(length > epsilon)) return HeadPose{head, {1.0f, 0.0f}};
+  if (!(length > shortest_head_step)) return HeadPose{head, {1.0f, 0.0f}};
   return HeadPose{head, {step.x / length, step.y / length}};
 }
 

@@ -26,20 +26,21 @@ using qartore::core::max_f;
 using qartore::core::RibbonSample;
 using qartore::core::round_half_away;
 using qartore::core::saturating_cast;
+using qartore::core::to_vec2f;
 using qartore::render::Buffer;
 using qartore::render::Cell;
 using qartore::render::Glyph;
 using qartore::render::PixelGrid;
 
-constexpr Color black{0, 0, 0};
-constexpr float epsilon = std::numeric_limits<float>::epsilon();
+constexpr Color eye_black{0, 0, 0};
+// Widths within this of 2 count as the two-cell body.
+constexpr float width_tolerance = std::numeric_limits<float>::epsilon();
 
 // --- shared geometry ------------------------------------------------------------
 
 // rnd: to the nearest integer, halves away from zero, saturated (NaN gives 0).
 std::int64_t rnd(float x) { return saturating_cast<std::int64_t>(round_half_away(x)); }
-std::int64_t floor_int(float x) { return saturating_cast<std::int64_t>(std::floor(x)); }
-Vec2f to_float(Vec2i v) { return {static_cast<float>(v.x), static_cast<float>(v.y)}; }
+std::int64_t floor_i64(float x) { return saturating_cast<std::int64_t>(std::floor(x)); }
 
 bool own_head_rule(SnakeSkin skin) { return skin == SnakeSkin::Classic || skin == SnakeSkin::Sausage; }
 // Skins whose glyph fallback leaves the cell background to what lies below.
@@ -346,29 +347,29 @@ void Chonker::overlay_face(Buffer& buffer) const {
   std::int64_t column = 0;
   std::int64_t row = 0;
   if (width < 2.0f) {
-    Vec2f head = to_float(cells.front());
+    Vec2f head = to_vec2f(cells.front());
     if (!cell_aligned) head = head + unit_vector(heading) * nose;
     const float offset = rnd(width) % 2 != 0 ? 0.5f : 0.0f;
-    column = 2 * floor_int(head.x + offset);
-    row = floor_int(head.y + offset);
+    column = 2 * floor_i64(head.x + offset);
+    row = floor_i64(head.y + offset);
   } else {
     const std::vector<Vec2f> line = body_spec().centerline();
     if (line.empty()) return;
     column = rnd(2.0f * line.back().x) - 1;
-    row = floor_int(line.back().y - 0.51f);
+    row = floor_i64(line.back().y - 0.51f);
   }
-  if (heading == Direction2::Left && std::fabs(width - 2.0f) <= epsilon) row += 1;
+  if (heading == Direction2::Left && std::fabs(width - 2.0f) <= width_tolerance) row += 1;
   column = std::clamp<std::int64_t>(column, 0, buffer.width() < 3 ? 0 : buffer.width() - 2);
   row = std::clamp<std::int64_t>(row, 0, buffer.height() - 1);
   const auto x = static_cast<std::int32_t>(column);
   const auto y = static_cast<std::int32_t>(row);
   const Color background = bright();
   if (eyes_closed) {
-    (void)buffer.write_cell(x, y, Cell::narrow("-", black, background, 0));
-    (void)buffer.write_cell(x + 1, y, Cell::narrow("-", black, background, 0));
+    (void)buffer.write_cell(x, y, Cell::narrow("-", eye_black, background, 0));
+    (void)buffer.write_cell(x + 1, y, Cell::narrow("-", eye_black, background, 0));
   } else {
     // The wide write gives its continuation cell the same background.
-    (void)buffer.write_cell(x, y, Cell::wide("👀", black, background, 0));
+    (void)buffer.write_cell(x, y, Cell::wide("👀", eye_black, background, 0));
   }
 }
 

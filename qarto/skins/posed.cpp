@@ -69,7 +69,7 @@ SnakePose fitted_jack(std::span<const Vec2i> cells, bool keep_order) {
   if (cells.empty()) return whole_path(PolylinePath{});
   std::vector<Vec2f> points;
   points.reserve(cells.size());
-  for (const Vec2i c : cells) points.push_back({static_cast<float>(c.x), static_cast<float>(c.y)});
+  for (const Vec2i c : cells) points.push_back(qartore::core::to_vec2f(c));
   if (!keep_order) std::reverse(points.begin(), points.end());
   return whole_path(PolylinePath::build(points.front(), std::span(points).subspan(1)));
 }

@@ -60,7 +60,7 @@ constexpr std::array<std::string_view, 2> scheme_names{"primary", "inverted"};
 using DirectionGlyphs = std::array<std::string_view, 4>;
 
 constexpr std::size_t at(Direction2 d) { return static_cast<std::size_t>(d); }
-constexpr bool vertical(Direction2 d) { return d == Direction2::Up || d == Direction2::Down; }
+using qartore::core::is_vertical;
 
 // Triangles pointing along the heading.
 constexpr DirectionGlyphs triangle_glyphs{"▶ ", " ◀", "🭊🬿", "🭥🭚"};
@@ -86,13 +86,13 @@ std::string_view sausage_glyph(const SnakeCellContext& c) {
   const Direction2 first = c.toward_head.value_or(c.heading);
   const Direction2 second = c.toward_head ? *c.toward_tail : c.heading;
   const bool even = c.index % 2 == 0;
-  if (vertical(first) && vertical(second)) return even ? "🭨🭪" : "██";
-  if (!vertical(first) && !vertical(second)) {
+  if (is_vertical(first) && is_vertical(second)) return even ? "🭨🭪" : "██";
+  if (!is_vertical(first) && !is_vertical(second)) {
     if (!even) return "██";
     return first == Direction2::Left ? "🮛█" : "█🮛";
   }
-  const Direction2 v = vertical(first) ? first : second;
-  const Direction2 h = vertical(first) ? second : first;
+  const Direction2 v = is_vertical(first) ? first : second;
+  const Direction2 h = is_vertical(first) ? second : first;
   if (v == Direction2::Up) return h == Direction2::Left ? "█◤" : "◥█";
   return h == Direction2::Left ? "█◣" : "◢█";
 }

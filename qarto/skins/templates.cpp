@@ -34,7 +34,7 @@ float rem_euclid(float x, float m) {
   const float r = std::fmod(x, m);
   return r < 0.0f ? r + m : r;
 }
-std::int32_t floor_int(float x) { return saturating_cast<std::int32_t>(std::floor(x)); }
+std::int32_t floor_i32(float x) { return saturating_cast<std::int32_t>(std::floor(x)); }
 
 }  // namespace
 
@@ -53,15 +53,15 @@ bool SkinTemplate::dim_at(const qartore::core::RibbonSample& sample) const {
       return t > 0.0f && t * band > (v + 1.0f) / 2.0f;
     }
     case TemplateKind::Blocks: return v < 0.0f && rem_euclid(d / w, 2.0f) < 0.5f;
-    case TemplateKind::Segments: return floor_int(s / w) % 2 != 0;
+    case TemplateKind::Segments: return floor_i32(s / w) % 2 != 0;
     case TemplateKind::Rings: {
-      const std::int32_t ring = floor_int(s / (0.75f * w)) % 3;
+      const std::int32_t ring = floor_i32(s / (0.75f * w)) % 3;
       return (ring < 0 ? ring + 3 : ring) == 2;
     }
     case TemplateKind::HalfBody: return v < 0.0f;
     case TemplateKind::Plain: return false;
     case TemplateKind::Scales: {
-      const float rows = static_cast<float>(std::clamp(floor_int(w / 2.0f), 1, 3));
+      const float rows = static_cast<float>(std::clamp(floor_i32(w / 2.0f), 1, 3));
       const float y = (1.0f - v) * 0.5f * rows;
       const float r = std::floor(y);
       const float f = rem_euclid(0.5f * r + d / max_f(w / 2.0f, 2.0f), 1.0f);

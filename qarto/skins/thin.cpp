@@ -6,19 +6,19 @@ namespace qarto::skins {
 
 namespace {
 
-bool vertical(Direction2 d) { return d == Direction2::Up || d == Direction2::Down; }
+using qartore::core::is_vertical;
 
 std::size_t thin_index(const SnakeCellContext& c) {
   constexpr std::size_t horizontal_entry = 0;
   constexpr std::size_t vertical_entry = 1;
-  const auto axis = [](Direction2 d) { return vertical(d) ? vertical_entry : horizontal_entry; };
+  const auto axis = [](Direction2 d) { return is_vertical(d) ? vertical_entry : horizontal_entry; };
   if (!c.toward_head && !c.toward_tail) return axis(c.heading);
   if (!c.toward_head) return axis(*c.toward_tail);
   if (!c.toward_tail) return axis(*c.toward_head);
   const Direction2 head = *c.toward_head;
   const Direction2 tail = *c.toward_tail;
-  if (vertical(head) == vertical(tail)) return axis(head);
-  if (vertical(head)) {
+  if (is_vertical(head) == is_vertical(tail)) return axis(head);
+  if (is_vertical(head)) {
     const bool up = head == Direction2::Up;
     const bool left = tail == Direction2::Left;
     return up ? (left ? 2 : 3) : (left ? 4 : 5);

@@ -26,6 +26,9 @@ constexpr Direction2 opposite(Direction2 d) {
   return d;
 }
 
+// Up and Down: travel along the y axis.
+constexpr bool is_vertical(Direction2 d) { return d == Direction2::Up || d == Direction2::Down; }
+
 // The one-cell step: Up is (0, -1).
 constexpr Vec2i step(Direction2 d) {
   switch (d) {

@@ -48,6 +48,9 @@ struct Vec2f {
   constexpr Vec2f& operator-=(Vec2f o) { return *this = *this - o; }
 };
 
+// A cell's position as a point: cells sit on whole coordinates.
+constexpr Vec2f to_vec2f(Vec2i v) { return {static_cast<float>(v.x), static_cast<float>(v.y)}; }
+
 struct Vec3f {
   float x = 0.0f;
   float y = 0.0f;

@@ -35,11 +35,11 @@ namespace spec = attributes::spec;
 
 namespace {
 
-constexpr Color white{255, 255, 255};
-constexpr Color black{0, 0, 0};
-constexpr Color cyan{0, 255, 255};
+using named_colors::black;
+using named_colors::cyan;
+using named_colors::grey;
+using named_colors::white;
 constexpr Color light_grey{192, 192, 192};
-constexpr Color grey{128, 128, 128};
 constexpr Color olive{128, 128, 0};
 constexpr Color red{255, 0, 0};
 
@@ -107,7 +107,7 @@ Color marker_color(Color swatch) { return render::black_or_white_on(swatch); }
 
 EventResponse handled() { return {{}, true}; }
 
-EventResponse pointer_event(const SceneNode& node, const SceneEventKind::Pointer& pointer) {
+EventResponse picker_pointer_event(const SceneNode& node, const SceneEventKind::Pointer& pointer) {
   if (pointer.button != scene::PointerButton::Primary) return {};
   const std::int32_t x = pointer.position.x;
   const std::int32_t y = pointer.position.y;
@@ -370,7 +370,7 @@ SceneResult<void> set_slider_attr(SceneNode& slider, const attributes::Attribute
 }
 
 EventResponse handle_color_picker_event(const SceneNode& node, const SceneEvent& event) {
-  if (const auto* pointer = event.kind.get_if<SceneEventKind::Pointer>()) return pointer_event(node, *pointer);
+  if (const auto* pointer = event.kind.get_if<SceneEventKind::Pointer>()) return picker_pointer_event(node, *pointer);
   if (const auto* key = event.kind.get_if<SceneEventKind::Key>()) {
     if (key->phase == scene::KeyPhase::Release) return {};
     if (const std::string* name = key->key.name()) return named_key(node, *name);

@@ -22,9 +22,9 @@ using scene::SceneNode;
 namespace {
 
 constexpr std::array<std::string_view, 2> orientation_choices{"horizontal", "vertical"};
-constexpr Color white{255, 255, 255};
-constexpr Color black{0, 0, 0};
-constexpr Color grey{128, 128, 128};
+using named_colors::white;
+using named_colors::black;
+using named_colors::grey;
 
 AttributeSpec colour_spec(attributes::AttributeId id, std::string_view label, KindIndex kind, AttributeValue value) {
   return AttributeSpec{std::move(id), label, kind, std::move(value), EditorHint::of(EditorHint::Kind::Color), 0};

@@ -1,11 +1,12 @@
 // What every widget's render and event hooks share:
 //
-//   event results      set_selection, set_value_changed
+//   event results      set_selection, set_value_changed, saturating_offset
 //   reading            node_size, optional colours, axis_vertical, items,
 //                      ItemView
 //   attribute specs    orientation_attr, fg_attr, bg_attr
 //   drawing            filled_builder, draw_border, draw_axis_track
-//   palette            WidgetPalette, widget_palette (disabled, focused, hovered)
+//   palette            named_colors, WidgetPalette, widget_palette (disabled,
+//                      focused, hovered)
 //   fonts and text     node_font, the generated-text buffers, rendered sizes,
 //                      prefix boundaries and the nearest caret index
 //
@@ -25,6 +26,7 @@
 #include "qartore/attributes/spec.hpp"
 #include "qartore/attributes/value.hpp"
 #include "qartore/core/ids.hpp"
+#include "qartore/core/numbers.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/builder.hpp"
@@ -45,6 +47,12 @@ scene::EventResponse set_selection(core::NodeId node, std::int32_t index);
 // `gui.action` (empty when missing or not a string) and the value.
 scene::EventResponse set_value_changed(const scene::SceneNode& node, core::NodeId target,
                                        const attributes::AttributeId& id, const attributes::AttributeValue& value);
+
+// Offsets plus steps, page heights, widths or wheel deltas, formed wide and
+// saturated to 32 bits; the widget clamps the result to its range afterwards.
+inline std::int32_t saturating_offset(std::int64_t offset, std::int64_t step) {
+  return core::clamp_cast<std::int32_t>(offset + step);
+}
 
 // --- reading ---
 
@@ -116,6 +124,14 @@ void draw_axis_track(render::BufferBuilder& builder, bool vertical, std::int32_t
 render::TextStyle widget_style(render::OptionalColor fg, render::OptionalColor bg, bool bold = false);
 
 // --- palette ---
+
+// The named colours widgets take as defaults and draw their fixed parts in.
+namespace named_colors {
+inline constexpr render::Color white{255, 255, 255};
+inline constexpr render::Color black{0, 0, 0};
+inline constexpr render::Color grey{128, 128, 128};
+inline constexpr render::Color cyan{0, 255, 255};
+}  // namespace named_colors
 
 struct WidgetPalette {
   // `gui.bg` as read.

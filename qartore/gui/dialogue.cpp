@@ -21,7 +21,7 @@ namespace spec = attributes::spec;
 
 namespace {
 
-constexpr render::Color white{255, 255, 255};
+using named_colors::white;
 
 // Pieces of `text` between separators, empty ones included.
 std::vector<std::string_view> split(std::string_view text, char separator) {

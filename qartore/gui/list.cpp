@@ -27,15 +27,11 @@ namespace spec = attributes::spec;
 
 namespace {
 
-constexpr Color white{255, 255, 255};
-constexpr Color black{0, 0, 0};
-constexpr Color cyan{0, 255, 255};
+using named_colors::white;
+using named_colors::black;
+using named_colors::cyan;
 constexpr Color hover_bg{72, 72, 96};
 constexpr Color menu_bg{48, 48, 64};
-
-// Columns and rows from data are summed in 64 bits and clamped, so a huge
-// offset or a very wide label stops at the edge instead of wrapping.
-std::int32_t wide_sum(std::int64_t a, std::int64_t b) { return core::clamp_cast<std::int32_t>(a + b); }
 
 std::string tab_label(std::string_view item) {
   std::string label;
@@ -53,13 +49,13 @@ EventResponse handled_without_commands() { return {{}, true}; }
 // the widget does not take.
 std::optional<std::int32_t> moved_index(std::string_view name, std::int32_t current, std::int32_t last, bool tabs) {
   if (name == "up" || (tabs && name == "left")) return current == 0 ? 0 : current - 1;
-  if (name == "down" || (tabs && name == "right")) return std::min(wide_sum(current, 1), last);
+  if (name == "down" || (tabs && name == "right")) return std::min(saturating_offset(current, 1), last);
   if (name == "home") return 0;
   if (name == "end") return last;
   return std::nullopt;
 }
 
-EventResponse pointer_event(const SceneNode& node, const SceneEvent& event, const SceneEventKind::Pointer& pointer,
+EventResponse list_pointer_event(const SceneNode& node, const SceneEvent& event, const SceneEventKind::Pointer& pointer,
                             bool tabs, const RenderContext& context) {
   if (pointer.phase == scene::PointerPhase::Move) {
     if (!tabs) return unhandled();
@@ -78,7 +74,7 @@ EventResponse pointer_event(const SceneNode& node, const SceneEvent& event, cons
   }
   if (pointer.position.y < 0) return handled_without_commands();
   const std::int32_t row = pointer.position.y / gui_text_line_height(node, context);
-  return select_and_activate(node, event.target, wide_sum(row, std::max(stored_int(node, attr_gui_offset()), 0)));
+  return select_and_activate(node, event.target, saturating_offset(row, std::max(stored_int(node, attr_gui_offset()), 0)));
 }
 
 EventResponse key_event(const SceneNode& node, const SceneEvent& event, const SceneEventKind::Key& key, bool tabs) {
@@ -157,7 +153,7 @@ std::optional<LayerRequest> render_list(const SceneNode& node, const RenderConte
     const std::optional<render::Buffer> text = generated_text_buffer_for_style(
         node, row_font, font ? rows[index] : std::string_view(fitted), row_fg, row_bg, context);
     if (text) builder.blit(*text, {0, y});
-    y = wide_sum(y, line_height);
+    y = saturating_offset(y, line_height);
   }
   return LayerRequest::make(std::move(builder).into_buffer());
 }
@@ -189,7 +185,7 @@ std::optional<LayerRequest> render_tabs(const SceneNode& node, const RenderConte
     if (!label) continue;
     if (index == hovered && index != selected) builder.blit_modified(*label, {x, 0}, render::Modifier::BOLD);
     else builder.blit(*label, {x, 0});
-    x = wide_sum(x, label->width());
+    x = saturating_offset(x, label->width());
   }
   return LayerRequest::make(std::move(builder).into_buffer());
 }
@@ -234,7 +230,7 @@ EventResponse handle_selectable_list_event(const SceneNode& node, const SceneEve
                                            const RenderContext& context) {
   const bool tabs = node.node_type() == tabs_type();
   if (const auto* pointer = event.kind.get_if<SceneEventKind::Pointer>())
-    return pointer_event(node, event, *pointer, tabs, context);
+    return list_pointer_event(node, event, *pointer, tabs, context);
   if (const auto* key = event.kind.get_if<SceneEventKind::Key>()) return key_event(node, event, *key, tabs);
   return unhandled();
 }

@@ -29,7 +29,7 @@ using scene::ScrollGeometry;
 
 namespace {
 
-constexpr render::Color white{255, 255, 255};
+using named_colors::white;
 
 ScrollGeometry pane_geometry(const SceneNode& pane) {
   const core::Size2i size = node_size(pane);
@@ -39,23 +39,17 @@ ScrollGeometry pane_geometry(const SceneNode& pane) {
                                                 stored_int(pane, scene::attr_layout_content_cross()), bars);
 }
 
-// Offsets plus steps, viewport heights or wheel deltas, formed wide and
-// saturated; the move clamps them afterwards.
-std::int32_t wide_sum(std::int32_t a, std::int64_t b) {
-  return core::clamp_cast<std::int32_t>(std::int64_t{a} + b);
-}
-
 // The change a named key asks for, or none for a key the pane does not take.
 std::optional<std::pair<std::int32_t, std::int32_t>> key_move(std::string_view name, std::int32_t y, std::int32_t x,
                                                               const ScrollGeometry& g) {
   if (name == "up") return std::pair{y == 0 ? 0 : y - 1, x};
-  if (name == "down") return std::pair{wide_sum(y, 1), x};
+  if (name == "down") return std::pair{saturating_offset(y, 1), x};
   if (name == "home") return std::pair{0, x};
   if (name == "end") return std::pair{g.max_offset_y, x};
-  if (name == "pageup" || name == "page_up") return std::pair{wide_sum(y, -std::int64_t{g.viewport_height}), x};
-  if (name == "pagedown" || name == "page_down") return std::pair{wide_sum(y, g.viewport_height), x};
+  if (name == "pageup" || name == "page_up") return std::pair{saturating_offset(y, -std::int64_t{g.viewport_height}), x};
+  if (name == "pagedown" || name == "page_down") return std::pair{saturating_offset(y, g.viewport_height), x};
   if (name == "left") return std::pair{y, x == 0 ? 0 : x - 1};
-  if (name == "right") return std::pair{y, wide_sum(x, 1)};
+  if (name == "right") return std::pair{y, saturating_offset(x, 1)};
   return std::nullopt;
 }
 
@@ -180,7 +174,7 @@ EventResponse handle_scroll_pane_event(const SceneNode& node, const SceneEvent& 
   const std::int32_t x = std::clamp(stored_int(node, scene::attr_layout_scroll_offset_cross()), 0, g.max_offset_x);
   if (const auto* pointer = event.kind.get_if<SceneEventKind::Pointer>()) {
     if (pointer->phase == scene::PointerPhase::Scroll)
-      return apply_move(node, node.id(), wide_sum(y, pointer->scroll.y), wide_sum(x, pointer->scroll.x), g);
+      return apply_move(node, node.id(), saturating_offset(y, pointer->scroll.y), saturating_offset(x, pointer->scroll.x), g);
     if (pointer->button != scene::PointerButton::Primary || event.target != node.id()) return {};
     const std::int32_t c = pointer->position.x;
     const std::int32_t r = pointer->position.y;

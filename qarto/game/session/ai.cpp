@@ -38,8 +38,6 @@ Candidates filtered(const Candidates& from, Keep&& keep) {
   return out;
 }
 
-constexpr std::uint16_t unreached = UINT16_MAX;
-
 }  // namespace
 
 const NavGrid* NavCache::grid(NodeId world) {
@@ -152,7 +150,7 @@ Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 curre
     const auto distances = workspace.distances_to(lattice, scratch.goals, candidate_cells, out, level2);
     if (distances.any_reached()) {
       return pick(roomy.span(), current, random,
-                  [&](const Candidate& c) { return distances.get(c.cell).value_or(unreached); });
+                  [&](const Candidate& c) { return distances.get(c.cell).value_or(unreached_distance); });
     }
   }
 
@@ -166,7 +164,7 @@ Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 curre
     const auto distances = workspace.distances_to(lattice, scratch.goals, candidate_cells, out, level2);
     return pick(roomy.span(), current, random, [&](const Candidate& c) -> std::uint16_t {
       const auto d = distances.get(c.cell);
-      return d ? static_cast<std::uint16_t>(unreached - *d) : 0;
+      return d ? static_cast<std::uint16_t>(unreached_distance - *d) : 0;
     });
   }
 

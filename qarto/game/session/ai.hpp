@@ -9,6 +9,7 @@
 //   NavCache                      the grids and search workspace of one controller pass
 //   snake_ai_controller_commands  one decision (scope "ai.snake")
 //   pick, flee_sources, head_threatened, snake_intent   its pieces
+//   unreached_distance            what an unreached cell ranks as
 //   chicken_ai_controller_commands  one chicken decision (chicken_ai.cpp)
 //   chicken_target, chicken_protection_focus, chicken_hop_choice   its pieces
 //
@@ -166,6 +167,9 @@ simulation::SceneCommands chicken_ai_controller_commands(const qartore::scene::S
                                                          float elapsed);
 
 // ---- Templates ----
+
+// The distance an unreached cell counts as when candidates are ranked by distance.
+inline constexpr std::uint16_t unreached_distance = UINT16_MAX;
 
 // A random index below n (n > 0): the high half of the next state, modulo n.
 inline std::size_t random_index(SimpleRng& random, std::size_t n) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "qarto/game/session/operations.hpp"
+#include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/attributes/access.hpp"
 #include "qartore/scene/node.hpp"
@@ -18,6 +19,7 @@ namespace {
 using qartore::attributes::AttributeId;
 using qartore::attributes::AttributeValue;
 namespace sim = qarto::simulation;
+using sim::text_value;
 
 constexpr CastMember members[] = {
     {"mamba", "Mamba", "flat", "snake.mamba", 6, 0.85f, 0.08f, 1, std::nullopt},
@@ -46,7 +48,6 @@ constexpr ChickenCastMember chickens[] = {
 // The simulation's speed when a snake names none.
 constexpr float default_snake_speed = 8.0f;
 
-AttributeValue text(std::string_view value) { return AttributeValue::string(std::string(value)); }
 
 }  // namespace
 
@@ -66,10 +67,10 @@ bool scheme_for_character(std::set<std::string, std::less<>>& taken, std::string
 
 SerializedNode snake_template_from_cast(const CastMember& member, float speed_factor, bool inverted) {
   SerializedNode out(sim::snake_type());
-  out.set(qartore::scene::attr_node_name(), text(member.display_name));
-  out.set(sim::attr_snake_skin(), text(member.skin));
+  out.set(qartore::scene::attr_node_name(), text_value(member.display_name));
+  out.set(sim::attr_snake_skin(), text_value(member.skin));
   out.set(sim::attr_snake_variant(), AttributeValue(static_cast<std::int32_t>(member.variant)));
-  if (inverted) out.set(sim::attr_snake_scheme(), text("inverted"));
+  if (inverted) out.set(sim::attr_snake_scheme(), text_value("inverted"));
   out.set(sim::attr_ai_bravery(), AttributeValue(member.bravery));
   out.set(sim::attr_ai_wander_chance(), AttributeValue(member.wander_chance));
   const bool scaled = std::fabs(speed_factor - 1.0f) > std::numeric_limits<float>::epsilon();
@@ -84,24 +85,24 @@ SerializedNode snake_template_from_cast(const CastMember& member, float speed_fa
 
 SerializedNode player_snake_template(const PlayerSettings& player, const CastMember& member, float speed_factor) {
   SerializedNode out = snake_template_from_cast(member, speed_factor, false);
-  out.set(qartore::scene::attr_node_name(), text(player.effective_name()));
+  out.set(qartore::scene::attr_node_name(), text_value(player.effective_name()));
   out.set(sim::attr_actor_player(), AttributeValue(true));
   return out;
 }
 
 SerializedNode chicken_template_from_cast(const ChickenCastMember& member) {
   SerializedNode out(sim::chicken_type());
-  out.set(qartore::scene::attr_node_name(), text(member.name));
-  out.set(sim::attr_chicken_color(), text(member.color));
-  out.set(sim::attr_chicken_sex(), text(member.male ? "m" : "f"));
+  out.set(qartore::scene::attr_node_name(), text_value(member.name));
+  out.set(sim::attr_chicken_color(), text_value(member.color));
+  out.set(sim::attr_chicken_sex(), text_value(member.male ? "m" : "f"));
   out.set(sim::attr_ai_cockiness(), AttributeValue(member.cockiness));
   out.set(sim::attr_ai_wander_chance(), AttributeValue(member.wander_chance));
   out.set(sim::attr_chicken_hesitation(), AttributeValue(member.hesitation));
   out.set(sim::attr_chicken_speed(), AttributeValue(member.speed));
   out.set(sim::attr_chicken_height(), AttributeValue(member.height));
-  out.set(sim::attr_contact_shape(), text("feet"));
+  out.set(sim::attr_contact_shape(), text_value("feet"));
   out.set(sim::attr_contact_solid(), AttributeValue(true));
-  out.set(sim::attr_contact_damage(), text("crush"));
+  out.set(sim::attr_contact_damage(), text_value("crush"));
   return out;
 }
 

@@ -25,11 +25,10 @@ using simulation::nav::lattice_distance;
 
 // A cooldown of at most this is spent.
 constexpr float spent = std::numeric_limits<float>::epsilon();
-constexpr std::uint16_t unreached = UINT16_MAX;
 // A threatened egg has a hungry head closer than this.
 constexpr std::int64_t egg_threat_distance = 13;
 
-bool vertical(Direction2 d) { return d == Direction2::Up || d == Direction2::Down; }
+using qartore::core::is_vertical;
 
 Vec2i moved(Vec2i from, Direction2 d, std::int32_t length) {
   switch (d) {
@@ -106,7 +105,7 @@ std::optional<ChickenHop> chicken_hop_choice(const NavGrid& grid, SearchWorkspac
   std::array<HopEntry, 4> entries{};
   std::size_t count = 0;
   for (const Direction2 d : qartore::core::all_directions) {
-    const bool rows = vertical(d);
+    const bool rows = is_vertical(d);
     std::int64_t wanted = rows ? 1 : 2;
     if (d == preferred) {
       wanted = rows ? std::abs(std::int64_t{target->y} - position.y) : std::abs(std::int64_t{target->x} - position.x);
@@ -142,7 +141,7 @@ std::optional<ChickenHop> chicken_hop_choice(const NavGrid& grid, SearchWorkspac
   std::array<Key, 4> keys{};
   for (std::size_t i = 0; i < count; ++i) {
     const HopEntry& e = entries[i];
-    keys[i] = {!grid.chicken_overlaps_body(probe, e.landing.x, e.landing.y), buffer[i].value_or(unreached),
+    keys[i] = {!grid.chicken_overlaps_body(probe, e.landing.x, e.landing.y), buffer[i].value_or(unreached_distance),
                e.direction != facing};
   }
   const Key best = *std::min_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count));
@@ -211,7 +210,7 @@ simulation::SceneCommands chicken_ai_controller_commands(const qartore::scene::S
     memory.cooldown += rest;
     return {};
   }
-  const std::int32_t cells = vertical(hop->direction) ? hop->length : (hop->length + 1) / 2;
+  const std::int32_t cells = is_vertical(hop->direction) ? hop->length : (hop->length + 1) / 2;
   const float air = static_cast<float>(std::max(cells, 1)) * 0.14f;
   memory.cooldown += std::max(0.75f / speed + air, 0.0f);
   return simulation::chicken_hop_commands(scene, chicken, static_cast<float>(position.x),

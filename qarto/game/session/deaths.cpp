@@ -26,7 +26,6 @@ std::optional<std::string> human_death_cause(const GameSession& session, const E
   return std::string(death_cause_for_actor(*actor));
 }
 
-bool is_human(const EntrantState& entrant) { return entrant.source == ControllerSource::Human; }
 
 }  // namespace
 

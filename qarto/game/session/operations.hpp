@@ -1,6 +1,7 @@
 // Small operations of a game session that several of its rules share: the
 // derivation of its random streams, score-line keys, death causes, the step
-// test the computer snakes decide by, and filling a scene with a page.
+// test the computer snakes decide by, filling a scene with a page, and the
+// scene errors its commands carry.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "qarto/game/session/cast.hpp"
 #include "qarto/game/session/operations.hpp"
 #include "qarto/simulation/animator_inputs.hpp"
+#include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_commands.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -29,11 +30,10 @@ using qartore::core::Vec3i;
 using qartore::scene::SceneNode;
 namespace core = qartore::core;
 namespace sim = qarto::simulation;
+using sim::text_value;
 
 constexpr std::size_t computer_snake_count = 9;
 constexpr std::int32_t widest_snake = 8;
-
-AttributeValue text(std::string_view value) { return AttributeValue::string(std::string(value)); }
 
 std::int32_t saturating_offset(std::int32_t value, std::int64_t delta) {
   return core::clamp_cast<std::int32_t>(static_cast<std::int64_t>(value) + delta);
@@ -115,7 +115,7 @@ SceneResult<void> make_resident(const CastRequest& request, const SpawnSlot& slo
   const std::string template_name = population + ".template";
 
   SerializedNode copy = placed;
-  copy.set(qartore::scene::attr_node_name(), text(template_name));
+  copy.set(qartore::scene::attr_node_name(), text_value(template_name));
   const SceneNode* world = scene.node(*request.world_node);
   const NodeId outside = world != nullptr && world->parent() ? *world->parent() : scene.root();
   if (auto added = qartore::scene::add_serialized_child(scene, request.registry, outside, copy); !added) {
@@ -138,9 +138,9 @@ SceneResult<void> make_resident(const CastRequest& request, const SpawnSlot& slo
   constexpr std::string_view spawner_missing = "spawner was just added";
   if (scene.node(*spawner) == nullptr) core::fatal(spawner_missing);
 
-  const AttributeValue candidates = AttributeValue::list(KindIndex::String, {text(template_name)});
+  const AttributeValue candidates = AttributeValue::list(KindIndex::String, {text_value(template_name)});
   const std::pair<qartore::attributes::AttributeId, AttributeValue> settings[] = {
-      {qartore::scene::attr_node_name(), text(population)},
+      {qartore::scene::attr_node_name(), text_value(population)},
       {sim::attr_spawner_candidates(), candidates},
       {sim::attr_spawner_max_active(), AttributeValue(std::int32_t{1})},
       {sim::attr_spawner_min_period(), AttributeValue(20.0f)},
@@ -149,7 +149,7 @@ SceneResult<void> make_resident(const CastRequest& request, const SpawnSlot& slo
   for (const auto& [id, value] : settings) {
     if (auto set = set_on(scene, *spawner, id, value, spawner_missing); !set) return set;
   }
-  if (auto set = set_on(scene, resident, sim::attr_spawn_source(), text(std::to_string(spawner->value)),
+  if (auto set = set_on(scene, resident, sim::attr_spawn_source(), text_value(std::to_string(spawner->value)),
                         "resident exists");
       !set) {
     return set;
@@ -363,8 +363,8 @@ SerializedNode apply_snake_spawn_slot(SerializedNode template_node, const SpawnS
   template_node.set(sim::attr_sim_position(),
                     AttributeValue(qartore::core::Vec3f{static_cast<float>(head.x), static_cast<float>(head.y),
                                                         static_cast<float>(slot.offset.z)}));
-  template_node.set(qartore::scene::attr_node_direction(), text(word));
-  template_node.set(sim::attr_snake_pending_direction(), text(word));
+  template_node.set(qartore::scene::attr_node_direction(), text_value(word));
+  template_node.set(sim::attr_snake_pending_direction(), text_value(word));
   template_node.set(sim::attr_snake_length(), AttributeValue(length));
   template_node.set(sim::attr_snake_trail(), sim::vec2i_list(trail));
   template_node.set(sim::attr_snake_segment_directions(), AttributeValue::string(std::move(directions)));
@@ -380,7 +380,7 @@ SceneResult<std::pair<SerializedNode, std::optional<NodeId>>> spawn_chicken_acto
                     AttributeValue(qartore::core::Vec3f{static_cast<float>(slot.offset.x),
                                                         static_cast<float>(slot.offset.y),
                                                         static_cast<float>(slot.offset.z)}));
-  template_node.set(qartore::scene::attr_node_direction(), text(qartore::core::direction_text(slot.direction)));
+  template_node.set(qartore::scene::attr_node_direction(), text_value(qartore::core::direction_text(slot.direction)));
   auto node = add_under_world(request, template_node);
   if (!node) return std::unexpected(std::move(node.error()));
   return std::pair{std::move(template_node), *node};

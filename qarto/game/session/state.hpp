@@ -5,7 +5,7 @@
 //
 //   SessionPhase, ControllerSource, ControllerIntent     small enums and orders
 //   ScorerState / ScorerView                             one score line
-//   EntrantState / EntrantView                           one competitor
+//   EntrantState / EntrantView, is_human                 one competitor
 //   ChickenMemory, ControlledActorState                  computer-run non-entrants
 //   GameSessionEvent                                     the fourteen reports
 #pragma once
@@ -95,6 +95,9 @@ struct EntrantState {
   EntrantView view(const ScorerState& scorer) const;
   friend bool operator==(const EntrantState&, const EntrantState&) = default;
 };
+
+// An entrant a player steers, not the computer.
+inline bool is_human(const EntrantState& entrant) { return entrant.source == ControllerSource::Human; }
 
 // What the chicken controller remembers of one chicken between decisions.
 struct ChickenMemory {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qarto/game/session/operations.hpp"
 #include "qarto/game/session/scoring.hpp"
 #include "qarto/game/session/session.hpp"
 #include "qartore/scene/document.hpp"
@@ -19,19 +20,6 @@ namespace sim = qarto::simulation;
 using qartore::attributes::AttributeValue;
 using qartore::scene::Scene;
 
-bool is_human(const EntrantState& entrant) { return entrant.source == ControllerSource::Human; }
-
-// Width commands only set attributes, so their failure is a scene or an
-// attribute refusal; anything else is kept as its text.
-qartore::scene::SceneError scene_error_of(qartore::scene::CommandError error) {
-  using qartore::scene::CommandError;
-  using qartore::scene::SceneError;
-  if (auto* scene = std::get_if<CommandError::Scene>(&error.value)) return std::move(scene->error);
-  if (auto* attribute = std::get_if<CommandError::Attribute>(&error.value)) {
-    return SceneError::attribute(std::move(attribute->error));
-  }
-  return SceneError{SceneError::InvalidContent{error.message()}};
-}
 
 }  // namespace
 
@@ -159,7 +147,7 @@ qartore::scene::SceneResult<void> reset_chonk_entrant(Scene& scene, EntrantState
   // What applying the new shape emits concerns nobody: the round restarts.
   qartore::scene::SceneRuntime runtime;
   if (auto applied = qartore::scene::apply_commands(scene, nullptr, std::move(commands), runtime); !applied) {
-    return qartore::scene::scene_fail(scene_error_of(std::move(applied.error().error)));
+    return qartore::scene::scene_fail(scene_error_of(applied.error().error));
   }
   return {};
 }
