@@ -45,6 +45,24 @@ std::optional<CarouselGeometry> carousel_geometry(const Scene& scene, NodeId str
   return CarouselGeometry{g.viewport_width, g.max_offset_x};
 }
 
+std::vector<bool> carousel_cards_near_view(const Scene& scene, std::optional<NodeId> strip,
+                                           std::span<const NodeId> cards, std::int32_t offset) {
+  std::vector<bool> near(cards.size(), true);
+  const auto geometry = strip ? carousel_geometry(scene, *strip) : std::nullopt;
+  if (!geometry || geometry->visible <= 0) return near;
+  std::int64_t margin = 0;
+  for (const NodeId card : cards) margin = std::max<std::int64_t>(margin, card_extent(scene, card));
+  const std::int64_t left = std::int64_t{offset} - margin;
+  const std::int64_t right = std::int64_t{offset} + geometry->visible + margin;
+  std::int64_t start = 0;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const std::int64_t end = start + card_extent(scene, cards[i]);
+    near[i] = start < right && end > left;
+    start = end;
+  }
+  return near;
+}
+
 std::optional<float> carousel_target_offset(const Scene& scene, std::optional<NodeId> strip,
                                             std::span<const NodeId> cards, std::uint64_t focused) {
   if (!strip || focused >= cards.size()) return std::nullopt;

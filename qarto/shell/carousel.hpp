@@ -11,12 +11,14 @@
 //   ease_carousel_offset              one frame of the slide towards a target
 //   carousel_focus_after              Left and Right, without wrap-around
 //   carousel_card_at, nearest_carousel_card      the pointer's drag and release
+//   carousel_cards_near_view          the cards a frame may show soon
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "qartore/core/direction.hpp"
 #include "qartore/core/ids.hpp"
@@ -30,6 +32,13 @@ std::int32_t card_extent(const qartore::scene::Scene& scene, qartore::core::Node
 
 // The strip's visible extent V and largest offset M along its scrolled
 // (horizontal) axis, from its laid-out size and its scroll attributes.
+// For each card, whether any of its columns lie within the strip's window at
+// `offset`, widened on each side by the widest card, so that a card sliding
+// in is ready before its first column shows. All true without a strip or a
+// window.
+std::vector<bool> carousel_cards_near_view(const qartore::scene::Scene& scene, std::optional<qartore::core::NodeId> strip,
+                                           std::span<const qartore::core::NodeId> cards, std::int32_t offset);
+
 struct CarouselGeometry {
   std::int32_t visible = 0;
   std::int32_t max_offset = 0;

@@ -73,13 +73,15 @@ void sync_unlocks(Scene& scene, const profile::Profile& profile, std::span<const
   }
 }
 
-void sync_locked_card_media(Scene& scene, std::span<const NodeId> nodes) {
-  for (const NodeId node : nodes) {
+void sync_locked_card_media(Scene& scene, std::span<const NodeId> nodes, const std::vector<bool>& near_view) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const NodeId node = nodes[i];
     const SceneNode* found = scene.node(node);
     if (found == nullptr || !node_unlock(scene, node)) continue;
     const bool locked = node_disabled(scene, node);
+    const bool near = i >= near_view.size() || near_view[i];
     const std::string name = found->attr_string(qartore::scene::attr_node_name(), "");
-    set_node_attr(scene, name + ".static", qartore::effect::attr_effect_active(), AttributeValue(locked));
+    set_node_attr(scene, name + ".static", qartore::effect::attr_effect_active(), AttributeValue(locked && near));
     if (const auto preview = scene.find_by_name(name + ".viewport")) scene.node_mut(*preview)->set_hidden(locked);
   }
 }

@@ -62,7 +62,10 @@ void sync_unlocks(qartore::scene::Scene& scene, const profile::Profile& profile,
                   std::span<const qartore::core::NodeId> nodes);
 // For every node with an unlock id: "effect.active" of "<name>.static" and
 // the hidden flag of "<name>.viewport" follow whether the node is disabled.
-void sync_locked_card_media(qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> nodes);
+// Snow runs only on the nodes `near_view` marks (all when it is empty): live
+// snow redraws its page every frame, seen or not.
+void sync_locked_card_media(qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> nodes,
+                            const std::vector<bool>& near_view = {});
 // Rows whose "gui.font" is not "plain" keep their colours; the others, with
 // all their descendants unless the row is a carousel card, get the
 // highlight when their index is `selected`, else white on no background.

@@ -1,13 +1,16 @@
 // Director::sync_menu_page with its timed phases, and the activation of the
 // selected row.
 #include "qarto/shell/director.hpp"
+#include "qarto/shell/carousel.hpp"
 #include "qarto/shell/menu.hpp"
 #include "qarto/shell/settings_page.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qarto/shell/debug_page.hpp"
 #include "qarto/shell/row_actions.hpp"
+#include "qartore/attributes/access.hpp"
 #include "qartore/perf/perf.hpp"
+#include "qartore/scene/layout.hpp"
 
 namespace qarto::shell {
 
@@ -40,7 +43,15 @@ void Director::sync_menu_page(ShellContext& context) {
   }
   {
     const auto scope = qartore::perf::scope("advance.menu.locked_media");
-    sync_locked_card_media(scene, rows);
+    // The cards far outside the strip's window keep their snow still; a
+    // snap to the focused card may jump anywhere, so before it all run.
+    std::vector<bool> near;
+    const auto strip = top_page_carousel();
+    if (strip && !carousel_snap) {
+      near = carousel_cards_near_view(
+          scene, strip, rows, qartore::attributes::stored_int(*scene.node(*strip), qartore::scene::attr_layout_scroll_offset_cross()));
+    }
+    sync_locked_card_media(scene, rows, near);
   }
   {
     const auto scope = qartore::perf::scope("advance.menu.styles");

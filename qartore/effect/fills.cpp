@@ -1,6 +1,7 @@
 #include "qartore/effect/fills.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "qartore/effect/ids.hpp"
@@ -67,6 +68,14 @@ std::optional<LayerRequest> render_static(const scene::SceneNode& node, const Re
     }
   }
   return LayerRequest::make(std::move(buffer));
+}
+
+scene::RenderContextSensitivity static_render_context_sensitivity(const scene::SceneNode& node) {
+  const core::Size3i size = node.effective_bounds().size;
+  scene::RenderContextSensitivity sensitivity;
+  sensitivity.time = node.attr_bool(attr_effect_active(), true) && size.width >= 1 && size.height >= 1 &&
+                     !std::isnan(node.attr_float(attr_effect_noise(), 1.0f));
+  return sensitivity;
 }
 
 std::optional<LayerRequest> render_hole(const scene::SceneNode& node, const RenderContext&) {

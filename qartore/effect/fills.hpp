@@ -9,6 +9,7 @@
 #include "qartore/renderer/context.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/node.hpp"
+#include "qartore/scene/registry.hpp"
 
 namespace qartore::effect {
 
@@ -23,6 +24,9 @@ std::optional<renderer::LayerRequest> render_effect_box(const scene::SceneNode& 
 // id. No layer while `effect.active` holds false.
 std::optional<renderer::LayerRequest> render_static(const scene::SceneNode& node,
                                                     const renderer::RenderContext& context);
+// Snow that is switched off, has no cells or no noisy cells draws the same
+// at any time, so only live snow asks for the time.
+scene::RenderContextSensitivity static_render_context_sensitivity(const scene::SceneNode& node);
 
 // The ellipse touching the middle of each edge, filled with `effect.fg`
 // (black when none).

@@ -31,6 +31,7 @@ scene::SceneResult<void> register_effect_types_with_options(scene::TypeRegistry&
 
   NodeTypeRegistration snow = effect_type(effect_static_type(), "static", effect_static_attributes(), options, true);
   snow.render = render_static;
+  snow.render_context_sensitivity = static_render_context_sensitivity;
 
   NodeTypeRegistration hole = effect_type(effect_hole_type(), "hole", effect_hole_attributes(), options, false);
   hole.render = render_hole;
@@ -42,6 +43,7 @@ scene::SceneResult<void> register_effect_types_with_options(scene::TypeRegistry&
   NodeTypeRegistration tiler = effect_type(effect_tiler_type(), "tiler", effect_tiler_attributes(), options, true);
   tiler.scene_render = render_tiler;
   tiler.render_sources = tiler_render_sources;
+  tiler.render_context_sensitivity = tiler_render_context_sensitivity;
 
   NodeTypeRegistration tv =
       effect_type(effect_tv_distort_type(), "tv distort", effect_tv_distort_attributes(), options, true);
@@ -55,6 +57,7 @@ scene::SceneResult<void> register_effect_types_with_options(scene::TypeRegistry&
       effect_type(effect_transition_type(), "transition", effect_transition_attributes(), options, true);
   transition.scene_render = render_transition;
   transition.render_sources = transition_render_sources;
+  transition.render_context_sensitivity = transition_render_context_sensitivity;
 
   for (NodeTypeRegistration* type : {&box, &snow, &hole, &tiles, &tiler, &tv, &scrolly, &transition}) {
     if (auto registered = registry.register_type(std::move(*type)); !registered) return registered;

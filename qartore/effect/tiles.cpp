@@ -113,6 +113,13 @@ std::optional<LayerRequest> render_tiler(const scene::Scene& scene, core::NodeId
   return request;
 }
 
+scene::RenderContextSensitivity tiler_render_context_sensitivity(const scene::SceneNode& node) {
+  const core::Vec2f velocity = node.attr_vec2f(attr_effect_tile_velocity(), {0.0f, 0.0f});
+  scene::RenderContextSensitivity sensitivity;
+  sensitivity.time = velocity.x != 0.0f || velocity.y != 0.0f;
+  return sensitivity;
+}
+
 std::vector<core::NodeId> tiler_render_sources(const scene::Scene& scene, core::NodeId id) {
   const scene::SceneNode* node = scene.node(id);
   if (node == nullptr) return {};

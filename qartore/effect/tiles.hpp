@@ -14,6 +14,7 @@
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/node.hpp"
+#include "qartore/scene/registry.hpp"
 
 namespace qartore::effect {
 
@@ -36,6 +37,10 @@ std::optional<core::Box3i> tiles_intrinsic_bounds(const scene::SceneNode& node, 
 // floor(velocity × time); no layer when the source does not resolve.
 std::optional<renderer::LayerRequest> render_tiler(const scene::Scene& scene, core::NodeId node,
                                                    const renderer::RenderContext& context);
+
+// A tiler at rest shows the same scroll at any time: only a moving one asks
+// for the time.
+scene::RenderContextSensitivity tiler_render_context_sensitivity(const scene::SceneNode& node);
 
 // The resolved source, or nothing.
 std::vector<core::NodeId> tiler_render_sources(const scene::Scene& scene, core::NodeId node);

@@ -54,12 +54,20 @@ std::optional<LayerRequest> render_transition(const scene::Scene& scene, core::N
   return LayerRequest::transition(layer);
 }
 
+scene::RenderContextSensitivity transition_render_context_sensitivity(const scene::SceneNode& node) {
+  scene::RenderContextSensitivity sensitivity;
+  sensitivity.time = node.attr_bool(attr_effect_active(), false);
+  return sensitivity;
+}
+
 std::vector<core::NodeId> transition_render_sources(const scene::Scene& scene, core::NodeId id) {
   const scene::SceneNode* node = scene.node(id);
   if (node == nullptr) return {};
   const Ends ends = resolve_ends(scene, id, *node);
   std::vector<core::NodeId> out;
-  if (ends.from) out.push_back(*ends.from);
+  // An inactive transition shows its to-node alone: the page it left may
+  // still move underneath without changing anything drawn.
+  if (ends.from && node->attr_bool(attr_effect_active(), false)) out.push_back(*ends.from);
   if (ends.to) out.push_back(*ends.to);
   return out;
 }

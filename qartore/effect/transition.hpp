@@ -15,6 +15,7 @@
 #include "qartore/renderer/context.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
 
 namespace qartore::effect {
 
@@ -27,7 +28,12 @@ render::TransitionStyle transition_style(resources::RenderResources* resources, 
 std::optional<renderer::LayerRequest> render_transition(const scene::Scene& scene, core::NodeId node,
                                                         const renderer::RenderContext& context);
 
-// The resolved from-node, then the resolved to-node, each only when it resolves.
+// An inactive transition shows its to-node alone, whatever the time: only an
+// active one asks for the time.
+scene::RenderContextSensitivity transition_render_context_sensitivity(const scene::SceneNode& node);
+
+// The resolved from-node (only while active), then the resolved to-node, each
+// only when it resolves.
 std::vector<core::NodeId> transition_render_sources(const scene::Scene& scene, core::NodeId node);
 
 }  // namespace qartore::effect

@@ -205,9 +205,7 @@ SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::T
           [&](const LayerSource::Viewport& v) -> SharedBuffer {
             const SharedBuffer source = nested(v.node);
             if (!source || source->width() <= 0 || source->height() <= 0) return nullptr;
-            const std::shared_ptr<render::Buffer> sample = spare_buffer(std::max(v.width, 1), std::max(v.height, 1));
-            if (!sample || !paint_viewport_sample(*sample, *source, v.camera)) return nullptr;
-            return sample;
+            return viewport_sample(viewer, *source, v);
           },
           [&](const LayerSource::TiledViewport& v) -> SharedBuffer {
             const SharedBuffer source = nested(v.node);
@@ -228,6 +226,11 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   if (std::optional<LayerRequest> request = overrides(node.id())) return request;
   const scene::NodeTypeRegistration* registration = registry.node_type(node.node_type());
   if (registration == nullptr) return std::nullopt;
+  if (registration->scene_render == nullptr && registration->render == nullptr) {
+    // Nothing to draw and nothing to keep: a layout or grouping node.
+    count_render_hook();
+    return std::nullopt;
+  }
 
   // A copy is not the scene's node, and frame dependencies are not in the key.
   const bool cached = !copy && registration->frame_dependencies == nullptr;

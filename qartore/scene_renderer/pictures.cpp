@@ -119,6 +119,26 @@ std::shared_ptr<render::Buffer> Renderer::spare_buffer(std::int32_t width, std::
   return buffer;
 }
 
+SharedBuffer Renderer::viewport_sample(core::NodeId viewer, const render::Buffer& source,
+                                       const LayerSource::Viewport& view) {
+  const core::Size2i size{std::max(view.width, 1), std::max(view.height, 1)};
+  ViewportSample* kept = nullptr;
+  if (frame_ > 0) {
+    kept = &samples_[viewer.value];
+    if (kept->buffer && kept->source == source.version() && kept->size == size && kept->camera == view.camera) {
+      kept->last_used = frame_;
+      return kept->buffer;
+    }
+    // Let go first, so that the old sample can be painted over when nobody
+    // else shows it any more.
+    kept->buffer.reset();
+  }
+  const std::shared_ptr<render::Buffer> sample = spare_buffer(size.width, size.height);
+  if (!sample || !paint_viewport_sample(*sample, source, view.camera)) return nullptr;
+  if (kept != nullptr) *kept = {source.version(), size, view.camera, sample, frame_};
+  return sample;
+}
+
 std::optional<render::Buffer> render_viewport_sample(std::int32_t width, std::int32_t height,
                                                      const render::Buffer& source, const ViewportCamera& camera) {
   if (source.width() <= 0 || source.height() <= 0) return std::nullopt;

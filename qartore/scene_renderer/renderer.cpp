@@ -19,6 +19,7 @@ void Renderer::end_frame() {
   std::erase_if(surface_cache_, stale);
   std::erase_if(tile_cache_, stale);
   std::erase_if(last_pictures_, stale);
+  std::erase_if(samples_, stale);
   std::erase_if(fold_cache_, stale);
   std::erase_if(spares_, [threshold](const Spare& spare) { return spare.last_used < threshold; });
   std::erase_if(retained_, [threshold](const auto& slot) {
@@ -31,6 +32,7 @@ void Renderer::clear_cache() {
   surface_cache_.clear();
   tile_cache_.clear();
   last_pictures_.clear();
+  samples_.clear();
   fold_cache_.clear();
   retained_.clear();
   spares_.clear();

@@ -261,6 +261,17 @@ class Renderer {
     std::uint64_t last_used = 0;
   };
   std::vector<Spare> spares_;
+  // Each viewer's last viewport sample with what it was sampled from, handed
+  // out again while the source picture, the camera and the size stand: a
+  // still picture behind a viewport is sampled once.
+  struct ViewportSample {
+    core::ContentVersion source;
+    core::Size2i size;
+    ViewportCamera camera;
+    std::shared_ptr<render::Buffer> buffer;
+    std::uint64_t last_used = 0;
+  };
+  std::unordered_map<std::uint64_t, ViewportSample> samples_;
   // Scratch of the damage computation, kept to spare allocations: the spans
   // to repaint and their rectangles, the spans changed from the slot's
   // newest picture, the mark spans that take fresh marks, and the stamps of
@@ -297,6 +308,10 @@ class Renderer {
   // A blank width × height buffer (fresh identity) for a picture: a spare
   // nobody holds any more, or a new one. Null for a size no buffer may have.
   std::shared_ptr<render::Buffer> spare_buffer(std::int32_t width, std::int32_t height);
+  // `viewer`'s viewport picture of `source`: the one sampled last while the
+  // source, camera and size are unchanged (renderers that run frames), else
+  // a fresh sample.
+  SharedBuffer viewport_sample(core::NodeId viewer, const render::Buffer& source, const LayerSource::Viewport& view);
   // A kept surface of that root and size that nobody else holds, or a new
   // one; null for renderers that run no frames and while capturing.
   RetainedSurface* retained_surface(core::NodeId root, core::Size2i size);

@@ -125,6 +125,24 @@ TEST(Carousel, EasingMovesAtMostThreeColumnsAFrameAndLandsOnTheTarget) {
   EXPECT_NEAR(ease_carousel_offset(100.0f, 0.0f, dt), 97.0f, 1e-4f);  // leftwards too
 }
 
+// The window widened by the widest card (50) on each side: a card counts
+// when any of its columns fall inside.
+TEST(Carousel, CardsNearTheWindowAreThoseWithinACardOfIt) {
+  Strip c(40, {20, 30, 50, 20, 20, 20});
+  const struct {
+    std::int32_t offset;
+    std::vector<bool> near;
+  } cases[] = {
+      {0, {true, true, true, false, false, false}},
+      {50, {true, true, true, true, true, false}},
+      {120, {false, false, true, true, true, true}},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(carousel_cards_near_view(c.s.scene, c.strip, c.cards, k.offset), k.near) << k.offset;
+  }
+  EXPECT_EQ(carousel_cards_near_view(c.s.scene, std::nullopt, c.cards, 0), std::vector<bool>(6, true));
+}
+
 TEST(Carousel, LeftAndRightStopAtTheEnds) {
   const struct {
     const char* name;

@@ -116,6 +116,14 @@ TEST(MenuSync, UnlocksGateCardsAndTheirMedia) {
   sync_locked_card_media(m.s.scene, m.rows);
   EXPECT_TRUE(m.static_on());
   EXPECT_TRUE(m.s.node(m.preview).hidden());
+
+  // Far outside the carousel's window the locked card's snow holds still,
+  // its preview still hidden; back near the window it runs again.
+  sync_locked_card_media(m.s.scene, m.rows, {true, false, true});
+  EXPECT_FALSE(m.static_on());
+  EXPECT_TRUE(m.s.node(m.preview).hidden());
+  sync_locked_card_media(m.s.scene, m.rows, {true, true, true});
+  EXPECT_TRUE(m.static_on());
 }
 
 TEST(MenuSync, TheSelectedRowIsHighlighted) {

@@ -2,6 +2,9 @@
 // hooks and sensitivities, the options, and a second registration.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string_view>
+
 #include "qartore/attributes/spec.hpp"
 #include "qartore/effect/attributes.hpp"
 #include "tests/qartore/effect/effect_scene.hpp"
@@ -108,7 +111,52 @@ TEST(EffectRegistration, EachTypeDeclaresItsTableWithItsLabelAndTimeFlag) {
     scene::RenderContextSensitivity expected;
     expected.time = c.time;
     EXPECT_EQ(r->default_sensitivity, expected);
-    EXPECT_EQ(r->render_context_sensitivity, nullptr);
+    // Three time-dependent types ask for the time only while it can change what they draw.
+    const bool hooked = c.type == std::string_view("effect.static") || c.type == std::string_view("effect.tiler") ||
+                        c.type == std::string_view("effect.transition");
+    EXPECT_EQ(r->render_context_sensitivity != nullptr, hooked);
+  }
+}
+
+// Snow switched off, without cells or with a NaN share draws the same at any
+// time, and so does a tiler at rest; the rest of the context stays as it was.
+TEST(EffectRegistration, RestingEffectsDoNotAskForTheTime) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    NodeTypeId type;
+    core::Box3i bounds;
+    std::vector<std::pair<AttributeId, AttributeValue>> attributes;
+    bool time;
+  } cases[] = {
+      {"live snow", effect::effect_static_type(), box(0, 0, 3, 2), {}, true},
+      {"snow with no noisy share", effect::effect_static_type(), box(0, 0, 3, 2),
+       {{effect::attr_effect_noise(), AttributeValue(0.0f)}}, true},
+      {"snow switched off", effect::effect_static_type(), box(0, 0, 3, 2),
+       {{effect::attr_effect_active(), AttributeValue(false)}}, false},
+      {"snow without cells", effect::effect_static_type(), box(0, 0, 0, 2), {}, false},
+      {"snow of a NaN share", effect::effect_static_type(), box(0, 0, 3, 2),
+       {{effect::attr_effect_noise(), AttributeValue(nan)}}, false},
+      {"tiler at rest", effect::effect_tiler_type(), box(0, 0, 3, 2), {}, false},
+      {"tiler moving down", effect::effect_tiler_type(), box(0, 0, 3, 2),
+       {{effect::attr_effect_tile_velocity(), AttributeValue(core::Vec2f{0.0f, 0.5f})}}, true},
+      {"tiler moving left", effect::effect_tiler_type(), box(0, 0, 3, 2),
+       {{effect::attr_effect_tile_velocity(), AttributeValue(core::Vec2f{-2.0f, 0.0f})}}, true},
+      {"transition at rest", effect::effect_transition_type(), box(0, 0, 3, 2), {}, false},
+      {"transition running", effect::effect_transition_type(), box(0, 0, 3, 2),
+       {{effect::attr_effect_active(), AttributeValue(true)}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectScene s;
+    const NodeId node = s.add(c.type, c.bounds);
+    for (const auto& [id, value] : c.attributes) s.set(node, id, value);
+    const scene::NodeTypeRegistration* r = s.registry.node_type(c.type);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->render_context_sensitivity, nullptr);
+    scene::RenderContextSensitivity expected;
+    expected.time = c.time;
+    EXPECT_EQ(r->render_context_sensitivity(s.node(node)), expected);
   }
 }
 

@@ -123,6 +123,57 @@ TEST(EffectScenes, ATransitionBetweenTwoNamedPagesFollowsItsAttributes) {
   EXPECT_EQ(p.frame(renderer, 12.0f), (std::vector<std::string>{"nnnn", "nnnn"}));
 }
 
+// A page at rest behind a finished page change, as a menu page stands: its
+// snow is switched off, its tiler does not move, and the page it was entered
+// from keeps live snow. Time going on changes nothing drawn, so each frame is
+// the surface drawn first, served from the cache without a hook call; once
+// the page change runs again, time moves the picture.
+TEST(EffectScenes, APageAtRestIsDrawnOnceWhileTimeGoesOn) {
+  EffectScene s;
+  const NodeId pages = *s.scene.add_node(s.scene.root(), {}, box(0, 0, 4, 2));
+  const NodeId old_page = *s.scene.add_node(pages, {}, box(0, 0, 4, 2));
+  s.name(old_page, "old");
+  s.add(effect::effect_static_type(), box(0, 0, 4, 2), old_page);
+  const NodeId new_page = *s.scene.add_node(pages, {}, box(0, 0, 4, 2));
+  s.name(new_page, "new");
+  const NodeId tiles = s.add(effect::effect_tiles_type(), box(0, 0, 1, 1), new_page);
+  s.name(tiles, "stripes");
+  s.set(tiles, effect::attr_effect_palette(), colours(stripes));
+  s.set(tiles, effect::attr_effect_tile_size(), AttributeValue(core::Size2i{1, 1}));
+  s.set(tiles, effect::attr_effect_pattern(), AttributeValue::string("vertical"));
+  const NodeId tiler = s.add(effect::effect_tiler_type(), box(0, 0, 4, 2), new_page);
+  s.set(tiler, effect::attr_effect_source(), AttributeValue::node_name("stripes"));
+  const NodeId off = s.add(effect::effect_static_type(), box(0, 0, 2, 1), new_page);
+  s.set(off, effect::attr_effect_active(), AttributeValue(false));
+  const NodeId screen = *s.scene.add_node(s.scene.root(), {}, box(0, 0, 4, 2));
+  const NodeId transition = s.add(effect::effect_transition_type(), box(0, 0, 4, 2), screen);
+  s.set(transition, effect::attr_effect_from(), AttributeValue::node_name("old"));
+  s.set(transition, effect::attr_effect_to(), AttributeValue::node_name("new"));
+  s.set(transition, effect::attr_effect_style(), AttributeValue::string("fade"));
+  s.set(transition, effect::attr_effect_duration(), AttributeValue(10.0f));
+  ASSERT_TRUE(s.scene.apply_layout(s.registry, box(0, 0, 4, 2)));
+
+  Renderer renderer;
+  const auto frame = [&](float t) {
+    renderer.begin_frame();
+    SharedBuffer picture = renderer.render_scene(s.scene, s.registry, screen, 4, 2, AtTime{at_time(t)});
+    renderer.end_frame();
+    return picture;
+  };
+  const SharedBuffer first = frame(0.0f);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(palette_rows(*first, stripes), (std::vector<std::string>{"ABCA", "ABCA"}));
+  for (const float t : {0.5f, 1.25f, 7.0f}) {
+    EXPECT_EQ(frame(t).get(), first.get()) << t;
+    EXPECT_EQ(renderer.counts(), (renderer::RenderCounts{0, 0, 1, 0, 0})) << t;
+  }
+
+  s.set(transition, effect::attr_effect_active(), AttributeValue(true));
+  const SharedBuffer running = frame(4.0f);
+  ASSERT_TRUE(running);
+  EXPECT_NE(frame(5.0f).get(), running.get());
+}
+
 TEST(EffectScenes, ADocumentWithOneNodeOfEachTypeRenders) {
   const TypeRegistry registry = effect_registry();
   constexpr std::string_view text = R"({"root": {"node_type": "scene.root", "attributes": {}, "children": [

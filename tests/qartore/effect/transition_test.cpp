@@ -53,7 +53,19 @@ TEST(EffectTransition, TheRequestCarriesBothEndsAndTheDefaults) {
   expected.bg = {128, 0, 128};
   expected.seed = static_cast<std::uint32_t>(p.transition.value);
   EXPECT_EQ(*layer, expected);
+}
+
+// An inactive transition draws its to-node alone, so the from-node is no
+// source of its picture then, and neither are its time-driven nodes.
+TEST(EffectTransition, OnlyAnActiveTransitionDependsOnTheTimeAndItsFromNode) {
+  Pages p;
+  const scene::SceneNode* node = &p.s.node(p.transition);
+  EXPECT_EQ(effect::transition_render_sources(p.s.scene, p.transition), std::vector<NodeId>{p.to});
+  EXPECT_FALSE(effect::transition_render_context_sensitivity(*node).time);
+  p.s.set(p.transition, effect::attr_effect_active(), AttributeValue(true));
+  node = &p.s.node(p.transition);
   EXPECT_EQ(effect::transition_render_sources(p.s.scene, p.transition), (std::vector<NodeId>{p.from, p.to}));
+  EXPECT_TRUE(effect::transition_render_context_sensitivity(*node).time);
 }
 
 TEST(EffectTransition, AttributesTheShellSetsReachTheRequest) {
@@ -95,6 +107,7 @@ TEST(EffectTransition, ProgressIsNotClampedAndShortDurationsActAsAThousandth) {
 
 TEST(EffectTransition, OneResolvingEndIsEnoughAndNoneGivesNothing) {
   Pages p;
+  p.s.set(p.transition, effect::attr_effect_active(), AttributeValue(true));
   p.s.set(p.transition, effect::attr_effect_from(), AttributeValue::node_name("gone"));
   auto layer = p.layer(0.0f);
   ASSERT_TRUE(layer);
