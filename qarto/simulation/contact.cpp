@@ -86,7 +86,17 @@ std::optional<RegionEffect> region_effect(const Scene& scene, NodeId id) {
 std::shared_ptr<const RegionEffect> contact_effect(const Scene& scene, NodeId id) {
   std::optional<RegionEffect> effect = region_effect(scene, id);
   if (!effect || (effect->effect.empty() && effect->damage.empty() && effect->sound.empty())) return nullptr;
-  return std::make_shared<const RegionEffect>(*std::move(effect));
+  // A world holds a few kinds of effect, read again for every region of every
+  // node that moves: equal effects share one copy (regions compare them by
+  // value, so sharing changes nothing), kept per thread up to a bound.
+  constexpr std::size_t kept_effects = 64;
+  thread_local std::vector<std::shared_ptr<const RegionEffect>> made;
+  for (const auto& kept : made) {
+    if (*kept == *effect) return kept;
+  }
+  if (made.size() == kept_effects) made.clear();
+  made.push_back(std::make_shared<const RegionEffect>(*std::move(effect)));
+  return made.back();
 }
 
 std::vector<HorizontalRun> horizontal_runs(std::span<const Vec2i> points) {

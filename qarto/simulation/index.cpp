@@ -538,10 +538,15 @@ std::span<const std::size_t> WorldIndex::owner_indices(NodeId owner) const {
   return std::span<const std::size_t>(spatial_->owned).subspan(it->first, it->end - it->first);
 }
 
-void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vector<std::size_t>& out) const {
-  out.clear();
-  const SpatialIndex& spatial = *spatial_;
-  if (spatial.entries.empty()) return;
+namespace {
+
+// Calls `visit(from, to, filter_columns, range)` for each stretch of bucket
+// entries under the rectangle, rows top to bottom; with `filter_columns` the
+// stretch holds entries outside the rectangle's columns too. Stops at the
+// first visit that returns false; false when stopped.
+template <typename Visit>
+bool for_each_stretch(const SpatialIndex& spatial, const BodyBounds& rect, Visit&& visit) {
+  if (spatial.entries.empty()) return true;
   // Cells outside the occupied buckets' box hold nothing: clipping to it keeps
   // a huge query rectangle (a swept box, a footprint from data) cheap.
   CellRange range = cell_range(rect);
@@ -549,53 +554,66 @@ void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vecto
   range.x1 = std::min<std::int64_t>(range.x1, std::int64_t{spatial.occupied_max.x} + 1);
   range.y0 = std::max<std::int64_t>(range.y0, spatial.occupied_min.y);
   range.y1 = std::min<std::int64_t>(range.y1, std::int64_t{spatial.occupied_max.y} + 1);
-  if (range.empty()) return;
+  if (range.empty()) return true;
 
+  if (!spatial.starts.empty()) {
+    // A row's cells are neighbours in the dense table, so each row of the
+    // rectangle is one stretch of entries.
+    const std::int64_t width = std::int64_t{spatial.occupied_max.x} - spatial.occupied_min.x + 1;
+    for (std::int64_t y = range.y0; y < range.y1; ++y) {
+      const std::int64_t row = (y - spatial.occupied_min.y) * width - spatial.occupied_min.x;
+      if (!visit(spatial.starts[static_cast<std::size_t>(row + range.x0)],
+                 spatial.starts[static_cast<std::size_t>(row + range.x1)], false, range)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // The first entry at or after cell (x, y) in row-then-column order.
+  const auto at = [&](std::int64_t x, std::int64_t y) {
+    return static_cast<std::size_t>(
+        std::ranges::partition_point(spatial.entry_cells, [&](Vec2i c) { return c.y < y || (c.y == y && c.x < x); }) -
+        spatial.entry_cells.begin());
+  };
+  const auto rows = static_cast<std::uint64_t>(range.y1 - range.y0);
+  if (rows <= spatial.entries.size()) {
+    for (std::int64_t y = range.y0; y < range.y1; ++y) {
+      if (!visit(at(range.x0, y), at(range.x1, y), false, range)) return false;
+    }
+    return true;
+  }
+  // More rows than entries: walk the entries of the rows instead.
+  const std::int64_t first_x = std::numeric_limits<std::int32_t>::min();
+  return visit(at(first_x, range.y0), at(first_x, range.y1), true, range);
+}
+
+bool outside_columns(const SpatialIndex& spatial, std::size_t k, const CellRange& range) {
+  const std::int32_t x = spatial.entry_cells[k].x;
+  return x < range.x0 || x >= range.x1;
+}
+
+}  // namespace
+
+void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vector<std::size_t>& out) const {
+  out.clear();
+  const SpatialIndex& spatial = *spatial_;
+  if (spatial.entries.empty()) return;
   dedupe_->write([&](Dedupe& dedupe) {
     if (++dedupe.generation == 0) {
       std::ranges::fill(dedupe.stamps, 0u);
       dedupe.generation = 1;
     }
-    // Entries [from, to), those outside the columns passed over.
-    const auto visit = [&](std::size_t from, std::size_t to, bool filter_columns) {
+    for_each_stretch(spatial, rect, [&](std::size_t from, std::size_t to, bool filter_columns, const CellRange& range) {
       for (std::size_t k = from; k < to; ++k) {
-        if (filter_columns) {
-          const std::int32_t x = spatial.entry_cells[k].x;
-          if (x < range.x0 || x >= range.x1) continue;
-        }
+        if (filter_columns && outside_columns(spatial, k, range)) continue;
         const std::uint32_t i = spatial.entries[k];
         if (i >= dedupe.stamps.size()) qartore::core::fatal("world index region out of range");
         if (dedupe.stamps[i] == dedupe.generation) continue;
         dedupe.stamps[i] = dedupe.generation;
         out.push_back(i);
       }
-    };
-    if (!spatial.starts.empty()) {
-      // A row's cells are neighbours in the dense table, so each row of the
-      // rectangle is one stretch of entries.
-      const std::int64_t width = std::int64_t{spatial.occupied_max.x} - spatial.occupied_min.x + 1;
-      for (std::int64_t y = range.y0; y < range.y1; ++y) {
-        const std::int64_t row = (y - spatial.occupied_min.y) * width - spatial.occupied_min.x;
-        visit(spatial.starts[static_cast<std::size_t>(row + range.x0)], spatial.starts[static_cast<std::size_t>(row + range.x1)],
-              false);
-      }
-      return;
-    }
-    // The first entry at or after cell (x, y) in row-then-column order.
-    const auto at = [&](std::int64_t x, std::int64_t y) {
-      return static_cast<std::size_t>(
-          std::ranges::partition_point(spatial.entry_cells,
-                                       [&](Vec2i c) { return c.y < y || (c.y == y && c.x < x); }) -
-          spatial.entry_cells.begin());
-    };
-    const auto rows = static_cast<std::uint64_t>(range.y1 - range.y0);
-    if (rows <= spatial.entries.size()) {
-      for (std::int64_t y = range.y0; y < range.y1; ++y) visit(at(range.x0, y), at(range.x1, y), false);
-      return;
-    }
-    // More rows than entries: walk the entries of the rows instead.
-    const std::int64_t first_x = std::numeric_limits<std::int32_t>::min();
-    visit(at(first_x, range.y0), at(first_x, range.y1), true);
+      return true;
+    });
   });
 }
 
@@ -615,7 +633,16 @@ std::vector<const RegionSnapshot*> WorldIndex::contacts(const RegionSnapshot& qu
 }
 
 bool WorldIndex::footprint_free(const BodyBounds& rect) const {
-  return !contacts_bounds(rect, [](const RegionSnapshot&) { return true; });
+  // Whether any region overlaps does not depend on the order met or on
+  // meeting one twice, so the buckets are walked as they are, with no list.
+  const SpatialIndex& spatial = *spatial_;
+  return for_each_stretch(spatial, rect, [&](std::size_t from, std::size_t to, bool filter_columns, const CellRange& range) {
+    for (std::size_t k = from; k < to; ++k) {
+      if (filter_columns && outside_columns(spatial, k, range)) continue;
+      if (intersects_bounds(region(spatial.entries[k]), rect)) return false;
+    }
+    return true;
+  });
 }
 
 std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId snake, std::int32_t x, std::int32_t y,

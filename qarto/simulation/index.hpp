@@ -21,13 +21,13 @@
 // left out (reported once): a mis-sized node must not flood the index.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <ranges>
-#include <set>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -177,6 +177,25 @@ BodyBounds world_bounds(const RegionSnapshot& region);
 // exclusive-borrow cells, so a query nested inside another's borrow stops the
 // program.
 
+// A step's few moved nodes: a sorted list, so that clearing it keeps its
+// storage for the next step (a tree would allocate a node per insert).
+class MovedNodes {
+ public:
+  void insert(NodeId node) {
+    const auto at = std::ranges::lower_bound(nodes_, node);
+    if (at == nodes_.end() || *at != node) nodes_.insert(at, node);
+  }
+  bool contains(NodeId node) const { return std::ranges::binary_search(nodes_, node); }
+  void clear() { nodes_.clear(); }
+  bool empty() const { return nodes_.empty(); }
+  std::size_t size() const { return nodes_.size(); }
+  auto begin() const { return nodes_.begin(); }
+  auto end() const { return nodes_.end(); }
+
+ private:
+  std::vector<NodeId> nodes_;  // ascending
+};
+
 // The region that refused a move: its key's node and its owner.
 struct RegionHit {
   NodeId node;
@@ -261,8 +280,8 @@ class WorldIndex {
   const ShapeMap& snake_shapes() const { return snake_shapes_; }
   ShapeMap& snake_shapes() { return snake_shapes_; }
   // Nodes that move this step other than by snake movement; they never block a snake.
-  const std::set<NodeId>& moved_nodes() const { return moved_nodes_; }
-  std::set<NodeId>& moved_nodes() { return moved_nodes_; }
+  const MovedNodes& moved_nodes() const { return moved_nodes_; }
+  MovedNodes& moved_nodes() { return moved_nodes_; }
 
   // The owner's region indices, ascending; empty for an unknown owner.
   std::span<const std::size_t> owner_indices(NodeId owner) const;
@@ -323,7 +342,7 @@ class WorldIndex {
   ShapeMap snake_shapes_;
   std::unique_ptr<qartore::resources::BorrowCell<Dedupe>> dedupe_;
   std::unique_ptr<qartore::resources::BorrowCell<PreparedMoves>> prepared_moves_;
-  std::set<NodeId> moved_nodes_;
+  MovedNodes moved_nodes_;
 
   friend struct WorldIndexTestAccess;
 };

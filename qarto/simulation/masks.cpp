@@ -11,6 +11,7 @@
 
 #include "qarto/perf/perf.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/world_readers.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/core/diagnostics.hpp"
 #include "qartore/core/white_space.hpp"
@@ -277,8 +278,7 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
     if (stored && *stored == now) return {};
   }
 
-  std::vector<NodeId> ids = scene.descendants(root);
-  std::ranges::sort(ids);
+  const std::vector<NodeId> ids = world_nodes(scene, root);
   Pass pass{scene, assets, asset_version, force};
   std::optional<SceneError> first;
   for (const NodeId id : ids) {

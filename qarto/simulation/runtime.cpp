@@ -231,6 +231,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
 
   // 11-12. Traffic, then every mover's proposal, resolved together.
   SceneCommands traffic = traffic_commands_in(scene, view.ids, h, rng_);
+  view.index.moved_nodes() = std::exchange(moved_nodes_, {});
   mark_moved_vehicles(scene, traffic, view.index);
   MovementResolution movement;
   {
@@ -326,6 +327,8 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   }
   outcome.events.insert(outcome.events.begin(), std::make_move_iterator(controller_events.begin()),
                         std::make_move_iterator(controller_events.end()));
+  moved_nodes_ = std::move(view.index.moved_nodes());
+  moved_nodes_.clear();
   ++ticks_;
   return outcome;
 }

@@ -12,7 +12,8 @@
 //
 // The runtime keeps only what is not node state: the contact tracker, the
 // animator-input bindings, the tongue cycles, the live contacts, the world
-// generator, the step count, the event-id counter and the time accumulator.
+// generator, the step count, the event-id counter and the time accumulator
+// (and, for their storage only, the step's reusable lists).
 //
 // Timing scopes "sim.controllers", "sim.movement", "sim.apply",
 // "sim.effects", "sim.contacts", "sim.drain_events"; counters
@@ -117,6 +118,8 @@ class WorldRuntime {
   qartore::scene::SceneRuntime scene_runtime_;
   std::uint64_t ticks_ = 0;
   ContactPairs live_pairs_;
+  // Empty between steps; kept for its storage.
+  MovedNodes moved_nodes_;
   SimpleRng rng_;
   float accumulator_ = 0.0f;
 };

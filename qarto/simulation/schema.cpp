@@ -14,131 +14,131 @@ NodeTypeId spawner_type() { return NodeTypeId("spawner.node"); }
 NodeTypeId road_band_type() { return NodeTypeId("road.band"); }
 NodeTypeId area_type() { return NodeTypeId("sim.area"); }
 
-AttributeId attr_world_mouth_effect() { return AttributeId("world.mouth_effect"); }
-AttributeId attr_world_fixed_step() { return AttributeId("world.fixed_step"); }
-AttributeId attr_world_snake_speed_cap() { return AttributeId("world.snake_speed_cap"); }
-AttributeId attr_world_time_scale() { return AttributeId("world.time_scale"); }
-AttributeId attr_world_max_catch_up() { return AttributeId("world.max_catch_up"); }
+const AttributeId& attr_world_mouth_effect() { static const AttributeId id("world.mouth_effect"); return id; }
+const AttributeId& attr_world_fixed_step() { static const AttributeId id("world.fixed_step"); return id; }
+const AttributeId& attr_world_snake_speed_cap() { static const AttributeId id("world.snake_speed_cap"); return id; }
+const AttributeId& attr_world_time_scale() { static const AttributeId id("world.time_scale"); return id; }
+const AttributeId& attr_world_max_catch_up() { static const AttributeId id("world.max_catch_up"); return id; }
 
-AttributeId attr_sim_position() { return AttributeId("sim.position"); }
-AttributeId attr_sim_velocity() { return AttributeId("sim.velocity"); }
-AttributeId attr_sim_glyph() { return AttributeId("sim.glyph"); }
-AttributeId attr_sim_fg() { return AttributeId("sim.fg"); }
-AttributeId attr_sim_bg() { return AttributeId("sim.bg"); }
-AttributeId attr_sim_depth_mode() { return AttributeId("sim.depth_mode"); }
-AttributeId attr_sim_score() { return AttributeId("sim.score"); }
+const AttributeId& attr_sim_position() { static const AttributeId id("sim.position"); return id; }
+const AttributeId& attr_sim_velocity() { static const AttributeId id("sim.velocity"); return id; }
+const AttributeId& attr_sim_glyph() { static const AttributeId id("sim.glyph"); return id; }
+const AttributeId& attr_sim_fg() { static const AttributeId id("sim.fg"); return id; }
+const AttributeId& attr_sim_bg() { static const AttributeId id("sim.bg"); return id; }
+const AttributeId& attr_sim_depth_mode() { static const AttributeId id("sim.depth_mode"); return id; }
+const AttributeId& attr_sim_score() { static const AttributeId id("sim.score"); return id; }
 
-AttributeId attr_snake_pending_direction() { return AttributeId("snake.pending_direction"); }
-AttributeId attr_snake_tongue_phase() { return AttributeId("snake.tongue_phase"); }
-AttributeId attr_snake_speed() { return AttributeId("snake.speed"); }
-AttributeId attr_snake_step_accumulator() { return AttributeId("snake.step_accumulator"); }
-AttributeId attr_snake_unwind_speed() { return AttributeId("snake.unwind_speed"); }
-AttributeId attr_snake_length() { return AttributeId("snake.length"); }
-AttributeId attr_snake_trail() { return AttributeId("snake.trail"); }
-AttributeId attr_snake_segment_directions() { return AttributeId("snake.segment_directions"); }
-AttributeId attr_snake_fg() { return AttributeId("snake.fg"); }
-AttributeId attr_snake_skin() { return AttributeId("snake.skin"); }
-AttributeId attr_snake_variant() { return AttributeId("snake.variant"); }
-AttributeId attr_snake_scheme() { return AttributeId("snake.scheme"); }
-AttributeId attr_snake_width() { return AttributeId("snake.width"); }
-AttributeId attr_snake_max_width() { return AttributeId("snake.max_width"); }
-AttributeId attr_snake_growth_limit() { return AttributeId("snake.growth_limit"); }
-AttributeId attr_snake_segment_widths() { return AttributeId("snake.segment_widths"); }
-AttributeId attr_snake_growth_tail_width() { return AttributeId("snake.growth_tail_width"); }
-AttributeId attr_snake_growth_from_head() { return AttributeId("snake.growth_from_head"); }
-AttributeId attr_snake_split_from() { return AttributeId("snake.split_from"); }
-AttributeId attr_snake_crush_protected() { return AttributeId("snake.crush_protected"); }
+const AttributeId& attr_snake_pending_direction() { static const AttributeId id("snake.pending_direction"); return id; }
+const AttributeId& attr_snake_tongue_phase() { static const AttributeId id("snake.tongue_phase"); return id; }
+const AttributeId& attr_snake_speed() { static const AttributeId id("snake.speed"); return id; }
+const AttributeId& attr_snake_step_accumulator() { static const AttributeId id("snake.step_accumulator"); return id; }
+const AttributeId& attr_snake_unwind_speed() { static const AttributeId id("snake.unwind_speed"); return id; }
+const AttributeId& attr_snake_length() { static const AttributeId id("snake.length"); return id; }
+const AttributeId& attr_snake_trail() { static const AttributeId id("snake.trail"); return id; }
+const AttributeId& attr_snake_segment_directions() { static const AttributeId id("snake.segment_directions"); return id; }
+const AttributeId& attr_snake_fg() { static const AttributeId id("snake.fg"); return id; }
+const AttributeId& attr_snake_skin() { static const AttributeId id("snake.skin"); return id; }
+const AttributeId& attr_snake_variant() { static const AttributeId id("snake.variant"); return id; }
+const AttributeId& attr_snake_scheme() { static const AttributeId id("snake.scheme"); return id; }
+const AttributeId& attr_snake_width() { static const AttributeId id("snake.width"); return id; }
+const AttributeId& attr_snake_max_width() { static const AttributeId id("snake.max_width"); return id; }
+const AttributeId& attr_snake_growth_limit() { static const AttributeId id("snake.growth_limit"); return id; }
+const AttributeId& attr_snake_segment_widths() { static const AttributeId id("snake.segment_widths"); return id; }
+const AttributeId& attr_snake_growth_tail_width() { static const AttributeId id("snake.growth_tail_width"); return id; }
+const AttributeId& attr_snake_growth_from_head() { static const AttributeId id("snake.growth_from_head"); return id; }
+const AttributeId& attr_snake_split_from() { static const AttributeId id("snake.split_from"); return id; }
+const AttributeId& attr_snake_crush_protected() { static const AttributeId id("snake.crush_protected"); return id; }
 
-AttributeId attr_actor_state() { return AttributeId("actor.state"); }
-AttributeId attr_actor_player() { return AttributeId("actor.player"); }
-AttributeId attr_actor_spotlight() { return AttributeId("actor.spotlight"); }
-AttributeId attr_ai_wander_chance() { return AttributeId("ai.wander_chance"); }
-AttributeId attr_ai_bravery() { return AttributeId("ai.bravery"); }
-AttributeId attr_ai_cockiness() { return AttributeId("ai.cockiness"); }
+const AttributeId& attr_actor_state() { static const AttributeId id("actor.state"); return id; }
+const AttributeId& attr_actor_player() { static const AttributeId id("actor.player"); return id; }
+const AttributeId& attr_actor_spotlight() { static const AttributeId id("actor.spotlight"); return id; }
+const AttributeId& attr_ai_wander_chance() { static const AttributeId id("ai.wander_chance"); return id; }
+const AttributeId& attr_ai_bravery() { static const AttributeId id("ai.bravery"); return id; }
+const AttributeId& attr_ai_cockiness() { static const AttributeId id("ai.cockiness"); return id; }
 
-AttributeId attr_chicken_color() { return AttributeId("chicken.color"); }
-AttributeId attr_chicken_sex() { return AttributeId("chicken.sex"); }
-AttributeId attr_chicken_hesitation() { return AttributeId("chicken.hesitation"); }
-AttributeId attr_chicken_speed() { return AttributeId("chicken.speed"); }
-AttributeId attr_chicken_height() { return AttributeId("chicken.height"); }
-AttributeId attr_chicken_lay_countdown() { return AttributeId("chicken.lay_countdown"); }
-AttributeId attr_chicken_hop_remaining() { return AttributeId("chicken.hop_remaining"); }
-AttributeId attr_chick_stage() { return AttributeId("chick.stage"); }
+const AttributeId& attr_chicken_color() { static const AttributeId id("chicken.color"); return id; }
+const AttributeId& attr_chicken_sex() { static const AttributeId id("chicken.sex"); return id; }
+const AttributeId& attr_chicken_hesitation() { static const AttributeId id("chicken.hesitation"); return id; }
+const AttributeId& attr_chicken_speed() { static const AttributeId id("chicken.speed"); return id; }
+const AttributeId& attr_chicken_height() { static const AttributeId id("chicken.height"); return id; }
+const AttributeId& attr_chicken_lay_countdown() { static const AttributeId id("chicken.lay_countdown"); return id; }
+const AttributeId& attr_chicken_hop_remaining() { static const AttributeId id("chicken.hop_remaining"); return id; }
+const AttributeId& attr_chick_stage() { static const AttributeId id("chick.stage"); return id; }
 
-AttributeId attr_food_spawns_lightning() { return AttributeId("food.spawns_lightning"); }
-AttributeId attr_food_growth() { return AttributeId("food.growth"); }
-AttributeId attr_spawn_weight() { return AttributeId("spawn.weight"); }
-AttributeId attr_spawn_source() { return AttributeId("spawn.source"); }
+const AttributeId& attr_food_spawns_lightning() { static const AttributeId id("food.spawns_lightning"); return id; }
+const AttributeId& attr_food_growth() { static const AttributeId id("food.growth"); return id; }
+const AttributeId& attr_spawn_weight() { static const AttributeId id("spawn.weight"); return id; }
+const AttributeId& attr_spawn_source() { static const AttributeId id("spawn.source"); return id; }
 
-AttributeId attr_effect_glyphs() { return AttributeId("effect.glyphs"); }
-AttributeId attr_effect_color() { return AttributeId("effect.color"); }
-AttributeId attr_effect_colors() { return AttributeId("effect.colors"); }
-AttributeId attr_effect_radius() { return AttributeId("effect.radius"); }
-AttributeId attr_area_marking() { return AttributeId("area.marking"); }
-AttributeId attr_area_colour() { return AttributeId("area.colour"); }
-AttributeId attr_exit_page() { return AttributeId("exit.page"); }
-AttributeId attr_exit_entrance() { return AttributeId("exit.entrance"); }
+const AttributeId& attr_effect_glyphs() { static const AttributeId id("effect.glyphs"); return id; }
+const AttributeId& attr_effect_color() { static const AttributeId id("effect.color"); return id; }
+const AttributeId& attr_effect_colors() { static const AttributeId id("effect.colors"); return id; }
+const AttributeId& attr_effect_radius() { static const AttributeId id("effect.radius"); return id; }
+const AttributeId& attr_area_marking() { static const AttributeId id("area.marking"); return id; }
+const AttributeId& attr_area_colour() { static const AttributeId id("area.colour"); return id; }
+const AttributeId& attr_exit_page() { static const AttributeId id("exit.page"); return id; }
+const AttributeId& attr_exit_entrance() { static const AttributeId id("exit.entrance"); return id; }
 
-AttributeId attr_contact_shape() { return AttributeId("contact.shape"); }
-AttributeId attr_contact_sprite() { return AttributeId("contact.sprite"); }
-AttributeId attr_contact_enabled() { return AttributeId("contact.enabled"); }
-AttributeId attr_contact_solid() { return AttributeId("contact.solid"); }
-AttributeId attr_contact_sensor() { return AttributeId("contact.sensor"); }
-AttributeId attr_contact_occupied() { return AttributeId("contact.occupied"); }
-AttributeId attr_contact_break_width() { return AttributeId("contact.break_width"); }
-AttributeId attr_contact_pass_width() { return AttributeId("contact.pass_width"); }
-AttributeId attr_contact_break_part() { return AttributeId("contact.break_part"); }
-AttributeId attr_contact_break_zap() { return AttributeId("contact.break_zap"); }
-AttributeId attr_contact_broken() { return AttributeId("contact.broken"); }
-AttributeId attr_contact_break_unlock() { return AttributeId("contact.break_unlock"); }
-AttributeId attr_contact_category() { return AttributeId("contact.category"); }
-AttributeId attr_contact_filter() { return AttributeId("contact.filter"); }
-AttributeId attr_contact_effect() { return AttributeId("contact.effect"); }
-AttributeId attr_contact_damage() { return AttributeId("contact.damage"); }
-AttributeId attr_contact_damage_when() { return AttributeId("contact.damage_when"); }
-AttributeId attr_contact_descending() { return AttributeId("contact.descending"); }
-AttributeId attr_contact_damage_targets() { return AttributeId("contact.damage_targets"); }
-AttributeId attr_contact_zone() { return AttributeId("contact.zone"); }
-AttributeId attr_contact_sound() { return AttributeId("contact.sound"); }
+const AttributeId& attr_contact_shape() { static const AttributeId id("contact.shape"); return id; }
+const AttributeId& attr_contact_sprite() { static const AttributeId id("contact.sprite"); return id; }
+const AttributeId& attr_contact_enabled() { static const AttributeId id("contact.enabled"); return id; }
+const AttributeId& attr_contact_solid() { static const AttributeId id("contact.solid"); return id; }
+const AttributeId& attr_contact_sensor() { static const AttributeId id("contact.sensor"); return id; }
+const AttributeId& attr_contact_occupied() { static const AttributeId id("contact.occupied"); return id; }
+const AttributeId& attr_contact_break_width() { static const AttributeId id("contact.break_width"); return id; }
+const AttributeId& attr_contact_pass_width() { static const AttributeId id("contact.pass_width"); return id; }
+const AttributeId& attr_contact_break_part() { static const AttributeId id("contact.break_part"); return id; }
+const AttributeId& attr_contact_break_zap() { static const AttributeId id("contact.break_zap"); return id; }
+const AttributeId& attr_contact_broken() { static const AttributeId id("contact.broken"); return id; }
+const AttributeId& attr_contact_break_unlock() { static const AttributeId id("contact.break_unlock"); return id; }
+const AttributeId& attr_contact_category() { static const AttributeId id("contact.category"); return id; }
+const AttributeId& attr_contact_filter() { static const AttributeId id("contact.filter"); return id; }
+const AttributeId& attr_contact_effect() { static const AttributeId id("contact.effect"); return id; }
+const AttributeId& attr_contact_damage() { static const AttributeId id("contact.damage"); return id; }
+const AttributeId& attr_contact_damage_when() { static const AttributeId id("contact.damage_when"); return id; }
+const AttributeId& attr_contact_descending() { static const AttributeId id("contact.descending"); return id; }
+const AttributeId& attr_contact_damage_targets() { static const AttributeId id("contact.damage_targets"); return id; }
+const AttributeId& attr_contact_zone() { static const AttributeId id("contact.zone"); return id; }
+const AttributeId& attr_contact_sound() { static const AttributeId id("contact.sound"); return id; }
 
-AttributeId attr_lifecycle_enabled() { return AttributeId("lifecycle.enabled"); }
-AttributeId attr_lifecycle_age() { return AttributeId("lifecycle.age"); }
-AttributeId attr_lifecycle_duration() { return AttributeId("lifecycle.duration"); }
-AttributeId attr_lifecycle_remove_on_finished() { return AttributeId("lifecycle.remove_on_finished"); }
-AttributeId attr_lifecycle_state() { return AttributeId("lifecycle.state"); }
+const AttributeId& attr_lifecycle_enabled() { static const AttributeId id("lifecycle.enabled"); return id; }
+const AttributeId& attr_lifecycle_age() { static const AttributeId id("lifecycle.age"); return id; }
+const AttributeId& attr_lifecycle_duration() { static const AttributeId id("lifecycle.duration"); return id; }
+const AttributeId& attr_lifecycle_remove_on_finished() { static const AttributeId id("lifecycle.remove_on_finished"); return id; }
+const AttributeId& attr_lifecycle_state() { static const AttributeId id("lifecycle.state"); return id; }
 
-AttributeId attr_spawner_enabled() { return AttributeId("spawner.enabled"); }
-AttributeId attr_spawner_min_period() { return AttributeId("spawner.min_period"); }
-AttributeId attr_spawner_max_period() { return AttributeId("spawner.max_period"); }
-AttributeId attr_spawner_max_active() { return AttributeId("spawner.max_active"); }
-AttributeId attr_spawner_population_kind() { return AttributeId("spawner.population_kind"); }
-AttributeId attr_spawner_countdown() { return AttributeId("spawner.countdown"); }
-AttributeId attr_spawner_candidates() { return AttributeId("spawner.candidates"); }
+const AttributeId& attr_spawner_enabled() { static const AttributeId id("spawner.enabled"); return id; }
+const AttributeId& attr_spawner_min_period() { static const AttributeId id("spawner.min_period"); return id; }
+const AttributeId& attr_spawner_max_period() { static const AttributeId id("spawner.max_period"); return id; }
+const AttributeId& attr_spawner_max_active() { static const AttributeId id("spawner.max_active"); return id; }
+const AttributeId& attr_spawner_population_kind() { static const AttributeId id("spawner.population_kind"); return id; }
+const AttributeId& attr_spawner_countdown() { static const AttributeId id("spawner.countdown"); return id; }
+const AttributeId& attr_spawner_candidates() { static const AttributeId id("spawner.candidates"); return id; }
 
-AttributeId attr_band_direction() { return AttributeId("band.direction"); }
-AttributeId attr_band_lanes() { return AttributeId("band.lanes"); }
-AttributeId attr_band_spawn_min_period() { return AttributeId("band.spawn_min_period"); }
-AttributeId attr_band_spawn_max_period() { return AttributeId("band.spawn_max_period"); }
-AttributeId attr_band_vehicles() { return AttributeId("band.vehicles"); }
-AttributeId attr_band_speed_min() { return AttributeId("band.speed_min"); }
-AttributeId attr_band_speed_max() { return AttributeId("band.speed_max"); }
-AttributeId attr_band_prefill() { return AttributeId("band.prefill"); }
-AttributeId attr_band_initialized() { return AttributeId("band.initialized"); }
-AttributeId attr_band_countdown() { return AttributeId("band.countdown"); }
+const AttributeId& attr_band_direction() { static const AttributeId id("band.direction"); return id; }
+const AttributeId& attr_band_lanes() { static const AttributeId id("band.lanes"); return id; }
+const AttributeId& attr_band_spawn_min_period() { static const AttributeId id("band.spawn_min_period"); return id; }
+const AttributeId& attr_band_spawn_max_period() { static const AttributeId id("band.spawn_max_period"); return id; }
+const AttributeId& attr_band_vehicles() { static const AttributeId id("band.vehicles"); return id; }
+const AttributeId& attr_band_speed_min() { static const AttributeId id("band.speed_min"); return id; }
+const AttributeId& attr_band_speed_max() { static const AttributeId id("band.speed_max"); return id; }
+const AttributeId& attr_band_prefill() { static const AttributeId id("band.prefill"); return id; }
+const AttributeId& attr_band_initialized() { static const AttributeId id("band.initialized"); return id; }
+const AttributeId& attr_band_countdown() { static const AttributeId id("band.countdown"); return id; }
 
-AttributeId attr_edible_kind() { return AttributeId("edible.kind"); }
-AttributeId attr_edible_rule() { return AttributeId("edible.size_rule"); }
-AttributeId attr_edible_growth() { return AttributeId("edible.growth"); }
-AttributeId attr_edible_size() { return AttributeId("edible.size"); }
-AttributeId attr_edible_min_width() { return AttributeId("edible.minimum_width"); }
-AttributeId attr_eating_diet() { return AttributeId("eating.diet"); }
-AttributeId attr_eating_excludes() { return AttributeId("eating.excludes"); }
+const AttributeId& attr_edible_kind() { static const AttributeId id("edible.kind"); return id; }
+const AttributeId& attr_edible_rule() { static const AttributeId id("edible.size_rule"); return id; }
+const AttributeId& attr_edible_growth() { static const AttributeId id("edible.growth"); return id; }
+const AttributeId& attr_edible_size() { static const AttributeId id("edible.size"); return id; }
+const AttributeId& attr_edible_min_width() { static const AttributeId id("edible.minimum_width"); return id; }
+const AttributeId& attr_eating_diet() { static const AttributeId id("eating.diet"); return id; }
+const AttributeId& attr_eating_excludes() { static const AttributeId id("eating.excludes"); return id; }
 
-AttributeId attr_vehicle_cruise() { return AttributeId("vehicle.cruise"); }
-AttributeId attr_vehicle_accumulator() { return AttributeId("vehicle.accumulator"); }
-AttributeId attr_vehicle_horn_cooldown() { return AttributeId("vehicle.horn_cooldown"); }
-AttributeId attr_vehicle_horn_speed() { return AttributeId("vehicle.horn_speed"); }
-AttributeId attr_vehicle_lane_target() { return AttributeId("vehicle.lane_target"); }
-AttributeId attr_vehicle_lane_accumulator() { return AttributeId("vehicle.lane_accumulator"); }
+const AttributeId& attr_vehicle_cruise() { static const AttributeId id("vehicle.cruise"); return id; }
+const AttributeId& attr_vehicle_accumulator() { static const AttributeId id("vehicle.accumulator"); return id; }
+const AttributeId& attr_vehicle_horn_cooldown() { static const AttributeId id("vehicle.horn_cooldown"); return id; }
+const AttributeId& attr_vehicle_horn_speed() { static const AttributeId id("vehicle.horn_speed"); return id; }
+const AttributeId& attr_vehicle_lane_target() { static const AttributeId id("vehicle.lane_target"); return id; }
+const AttributeId& attr_vehicle_lane_accumulator() { static const AttributeId id("vehicle.lane_accumulator"); return id; }
 
 }  // namespace qarto::simulation

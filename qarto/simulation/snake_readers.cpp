@@ -201,13 +201,4 @@ std::string encode_segment_directions(std::span<const Direction2> directions) {
   return text;
 }
 
-std::vector<NodeId> world_node_ids(const qartore::scene::Scene& scene, NodeId world) {
-  std::vector<NodeId> ids{world};
-  if (!scene.node(world)) return ids;
-  const std::vector<NodeId> below = scene.descendants(world);
-  ids.insert(ids.end(), below.begin(), below.end());
-  std::ranges::sort(ids);
-  return ids;
-}
-
 }  // namespace qarto::simulation

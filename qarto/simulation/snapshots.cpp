@@ -115,7 +115,10 @@ std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> wo
     }
     std::erase_if(cache.entries, [&](const auto& item) { return !std::ranges::binary_search(nodes, item.first); });
 
-    std::vector<const Entry*> others, snakes;
+    std::vector<const Entry*>& others = cache.others;
+    std::vector<const Entry*>& snakes = cache.snakes;
+    others.clear();
+    snakes.clear();
     std::size_t reused = 0, decoded = 0, other_regions = 0, snake_regions = 0;
     AncestorLookups ancestors(scene);
     for (const NodeId id : nodes) {
@@ -146,8 +149,22 @@ std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> wo
     for (const auto* list : {&others, &snakes}) {
       for (const Entry* entry : *list) out.insert(out.end(), entry->regions.begin(), entry->regions.end());
     }
+    others.clear();
+    snakes.clear();
     return out;
   });
+}
+
+SnakeShapeState snake_shape(const Scene& scene, const SceneNode& node) {
+  std::optional<SnakeShapeState> kept = thread_cache().read([&](const Cache& cache) -> std::optional<SnakeShapeState> {
+    if (!cache.world || cache.scene != scene.identity()) return std::nullopt;
+    const auto it = cache.entries.find(node.id());
+    if (it == cache.entries.end() || !it->second.snake_state) return std::nullopt;
+    AncestorLookups ancestors(scene);
+    if (!still_valid(it->second, &node, node.id(), ancestors)) return std::nullopt;
+    return it->second.snake_state;
+  });
+  return kept ? *std::move(kept) : SnakeShapeState::read(node);
 }
 
 std::size_t cached_entries() {

@@ -56,12 +56,20 @@ struct Cache {
   qartore::core::ContentVersion scene;
   // Unset in a new cache; then the world of the calls it was filled for.
   std::optional<std::optional<NodeId>> world;
+  // The entries of one `collect` in output order, kept for their storage.
+  std::vector<const Entry*> others;
+  std::vector<const Entry*> snakes;
 };
 
 // The regions of the listed nodes (ascending ids): all other nodes' in list
 // order, then all snakes' in list order. Snake shapes go into `shapes`.
 std::vector<RegionSnapshot> collect(const qartore::scene::Scene& scene, std::optional<NodeId> world,
                                     std::span<const NodeId> nodes, ShapeMap& shapes);
+
+// The snake's shape as `SnakeShapeState::read` gives it, taken from the
+// node's cache entry while that is still valid (an unchanged node reads the
+// same): the rules after an index build ask for shapes it has just read.
+SnakeShapeState snake_shape(const qartore::scene::Scene& scene, const qartore::scene::SceneNode& node);
 
 // The number of entries in the calling thread's cache.
 std::size_t cached_entries();

@@ -30,18 +30,21 @@ std::optional<DescentProbe> descent_probe(const qartore::scene::Scene& scene, No
 }
 
 NodeSet lifecycle_touched(std::span<const SceneCommand> commands) {
-  const std::array lifecycle_ids{attr_lifecycle_enabled(), attr_lifecycle_age(), attr_lifecycle_state(),
-                                 attr_lifecycle_duration(), attr_lifecycle_remove_on_finished()};
+  const std::array lifecycle_ids{&attr_lifecycle_enabled(), &attr_lifecycle_age(), &attr_lifecycle_state(),
+                                 &attr_lifecycle_duration(), &attr_lifecycle_remove_on_finished()};
   NodeSet touched;
   for (const SceneCommand& command : commands) {
     const auto* set = command.get_if<SceneCommand::SetAttribute>();
-    if (set && std::ranges::find(lifecycle_ids, set->id) != lifecycle_ids.end()) touched.insert(set->node);
+    if (set && std::ranges::any_of(lifecycle_ids, [&](const AttributeId* id) { return *id == set->id; })) {
+      touched.insert(set->node);
+    }
   }
   return touched;
 }
 
 std::vector<NodeId> lifecycle_candidates(std::span<const NodeId> ids, const NodeSet& touched) {
   std::vector<NodeId> out;
+  out.reserve(ids.size());
   std::ranges::copy_if(ids, std::back_inserter(out), [&](NodeId id) { return !touched.contains(id); });
   return out;
 }

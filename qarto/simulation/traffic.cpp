@@ -9,6 +9,7 @@
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/shape.hpp"
+#include "qarto/simulation/snapshots.hpp"
 #include "qarto/simulation/world_config.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/animator/specs.hpp"
@@ -188,7 +189,7 @@ std::vector<Vec2i> pedestrian_cells(const Scene& scene, std::span<const NodeId> 
       // order first met. The cells go straight into the list and repeats
       // are dropped after, so no set is built per snake.
       const std::size_t first = cells.size();
-      for (const Coverage& coverage : *SnakeShapeState::read(*node).coverage()) {
+      for (const Coverage& coverage : *snapshots::snake_shape(scene, *node).coverage()) {
         for (const BodyBounds& run : coverage.runs) for_each_cell_of(run, [&](Vec2i cell) { cells.push_back(cell); });
       }
       order.resize(cells.size() - first);

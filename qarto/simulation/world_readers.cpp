@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
 #include "qartore/core/numbers.hpp"
 
 namespace qarto::simulation {
@@ -29,9 +30,48 @@ float at_least_zero(float v) { return v > 0.0f ? v : 0.0f; }
 
 }  // namespace
 
-std::vector<NodeId> world_nodes(const Scene& scene, NodeId node) {
-  std::vector<NodeId> ids = scene.descendants(node);
-  std::ranges::sort(ids);
+namespace {
+
+// The last subtree listed on this thread and what it was listed from. A
+// world's nodes are asked for several times a step while its structure
+// stays put (any add, removal or reparenting moves the revision).
+struct SubtreeList {
+  bool filled = false;
+  qartore::core::ContentVersion scene;
+  std::uint64_t revision = 0;
+  NodeId node;
+  std::vector<NodeId> ids;  // ascending
+};
+
+const std::vector<NodeId>& sorted_descendants(const Scene& scene, NodeId node) {
+  thread_local SubtreeList last;
+  if (last.filled && last.scene == scene.identity() && last.revision == scene.structure_revision() &&
+      last.node == node) {
+    return last.ids;
+  }
+  last.filled = false;
+  last.ids = scene.descendants(node);
+  std::ranges::sort(last.ids);
+  last.scene = scene.identity();
+  last.revision = scene.structure_revision();
+  last.node = node;
+  last.filled = true;
+  return last.ids;
+}
+
+}  // namespace
+
+std::vector<NodeId> world_nodes(const Scene& scene, NodeId node) { return sorted_descendants(scene, node); }
+
+std::vector<NodeId> world_node_ids(const Scene& scene, NodeId world) {
+  if (!scene.node(world)) return {world};
+  const std::vector<NodeId>& below = sorted_descendants(scene, world);
+  std::vector<NodeId> ids;
+  ids.reserve(below.size() + 1);
+  const auto at = std::ranges::lower_bound(below, world);
+  ids.insert(ids.end(), below.begin(), at);
+  ids.push_back(world);
+  ids.insert(ids.end(), at, below.end());
   return ids;
 }
 

@@ -26,6 +26,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
@@ -34,6 +35,7 @@
 
 #include "qartore/attributes/ids.hpp"
 #include "qartore/attributes/value.hpp"
+#include "qartore/core/small_string.hpp"
 
 namespace qartore::attributes {
 
@@ -89,8 +91,10 @@ class AttributeMap {
   template <typename K>
   const_iterator find(const K& key) const {
     const std::string_view text = text_of(key);
-    const const_iterator it = cfind_lower(text);
-    return it != cend() && it->first.as_str() == text ? it : cend();
+    const Prefix want = prefix_of_key(key);
+    const std::size_t at = lower_index(text, want);
+    if (at == size() || prefixes_[at] != want || !same_text(entries_[at].first.as_str(), text)) return cend();
+    return cbegin() + static_cast<std::ptrdiff_t>(at);
   }
   template <typename K>
   bool contains(const K& key) const {
@@ -106,7 +110,7 @@ class AttributeMap {
   std::pair<iterator, bool> try_emplace(const AttributeId& id, Args&&... args) {
     const iterator it = lower_bound(id);
     if (it != end() && it->first == id) return {it, false};
-    const Prefix prefix = prefix_of(id.as_str());
+    const Prefix prefix = prefix_of_key(id);
     const iterator added = entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(id),
                                             std::forward_as_tuple(std::forward<Args>(args)...));
     prefixes_.insert(prefixes_.begin() + (added - begin()), prefix);
@@ -116,7 +120,7 @@ class AttributeMap {
   std::pair<iterator, bool> try_emplace(AttributeId&& id, Args&&... args) {
     const iterator it = lower_bound(id);
     if (it != end() && it->first == id) return {it, false};
-    const Prefix prefix = prefix_of(id.as_str());
+    const Prefix prefix = prefix_of_key(id);
     const iterator added = entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
                                             std::forward_as_tuple(std::forward<Args>(args)...));
     prefixes_.insert(prefixes_.begin() + (added - begin()), prefix);
@@ -170,41 +174,57 @@ class AttributeMap {
   // order as the texts do wherever they differ, since a zero pad sorts before
   // any byte a longer text has there. Equal words leave the order open (the
   // texts may differ later, or one may end in zero bytes): the text decides.
-  struct Prefix {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    friend constexpr bool operator==(const Prefix&, const Prefix&) = default;
-  };
+  // An id key brings its words ready to load; plain text is copied out.
+  using Prefix = core::SmallString::OrderWords;
   static Prefix prefix_of(std::string_view text) noexcept {
+    unsigned char bytes[16] = {};
+    if (!text.empty()) std::memcpy(bytes, text.data(), text.size() < 16 ? text.size() : 16);
     std::uint64_t words[2] = {0, 0};
-    const std::size_t n = text.size() < 16 ? text.size() : 16;
-    for (std::size_t i = 0; i < n; ++i) {
-      words[i / 8] |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * (i % 8));
-    }
+    for (std::size_t i = 0; i < 16; ++i) words[i / 8] |= std::uint64_t{bytes[i]} << (56 - 8 * (i % 8));
     return {words[0], words[1]};
   }
+  template <typename K>
+  static Prefix prefix_of_key(const K& key) noexcept {
+    if constexpr (std::same_as<K, AttributeId>) {
+      return key.text().order_words();
+    } else {
+      return prefix_of(std::string_view(key));
+    }
+  }
+  // Two texts with the same words and the same size are the same text up to
+  // 16 bytes; past that the rest decides.
+  static bool same_text(std::string_view have, std::string_view want) noexcept {
+    return have.size() == want.size() && (want.size() <= 16 || have.substr(16) == want.substr(16));
+  }
 
+  // The first entry not less than the key: a search over the words alone
+  // (no branch to mispredict), then, among entries whose words tie, their texts.
   template <typename K>
   const_iterator cfind_lower(const K& key) const {
-    const std::string_view text = text_of(key);
-    const Prefix want = prefix_of(text);
-    // The first entry not less than the key.
-    std::size_t first = 0, count = prefixes_.size();
-    while (count > 0) {
-      const std::size_t half = count / 2;
-      const std::size_t mid = first + half;
-      const Prefix& have = prefixes_[mid];
-      const bool less = have.high != want.high ? have.high < want.high
-                        : have.low != want.low ? have.low < want.low
-                                               : entries_[mid].first.as_str() < text;
-      if (less) {
-        first = mid + 1;
-        count -= half + 1;
-      } else {
-        count = half;
+    return cbegin() + static_cast<std::ptrdiff_t>(lower_index(text_of(key), prefix_of_key(key)));
+  }
+  std::size_t lower_index(std::string_view text, Prefix want) const {
+    const std::size_t n = prefixes_.size();
+    std::size_t first = 0;
+    if (n > 0) {
+      const Prefix* base = prefixes_.data();
+      std::size_t len = n;
+      const auto below = [&](const Prefix& have) {
+        return (have.high < want.high) | ((have.high == want.high) & (have.low < want.low));
+      };
+      while (len > 1) {
+        const std::size_t half = len / 2;
+        base += below(base[half - 1]) ? half : 0;
+        len -= half;
       }
+      first = static_cast<std::size_t>(base - prefixes_.data()) + (below(*base) ? 1 : 0);
     }
-    return cbegin() + static_cast<std::ptrdiff_t>(first);
+    while (first < n && prefixes_[first] == want) {
+      const std::string_view have = entries_[first].first.as_str();
+      if (same_text(have, text) || !(have < text)) break;
+      ++first;
+    }
+    return first;
   }
 
   Storage entries_;

@@ -67,6 +67,29 @@ class SmallString {
     return word;
   }
 
+  // The first sixteen bytes as two big-endian words, zero past the end of a
+  // shorter text: the words order as the texts do wherever they differ, so a
+  // sorted table of ids can be searched by integers (attribute maps do).
+  struct OrderWords {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    friend constexpr bool operator==(const OrderWords&, const OrderWords&) = default;
+  };
+  OrderWords order_words() const noexcept {
+    // Sixteen bytes are always there to read: the inline array holds 24, and
+    // a text on the heap is longer than that.
+    std::uint64_t words[2];
+    std::memcpy(words, data(), sizeof words);
+    if constexpr (std::endian::native == std::endian::little) {
+      words[0] = std::byteswap(words[0]);
+      words[1] = std::byteswap(words[1]);
+    }
+    const auto keep = [](std::size_t bytes) -> std::uint64_t {
+      return bytes >= 8 ? ~std::uint64_t{0} : bytes == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * bytes);
+    };
+    return {words[0] & keep(size_), words[1] & keep(size_ > 8 ? size_ - 8 : 0)};
+  }
+
   friend bool operator==(const SmallString& a, const SmallString& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const SmallString& a, std::string_view b) noexcept { return a.view() == b; }
   friend std::strong_ordering operator<=>(const SmallString& a, const SmallString& b) noexcept {

@@ -107,6 +107,7 @@ std::optional<Direction2> parse_direction(std::string_view text) {
 
 std::vector<Direction2> parse_direction_list(std::string_view text) {
   std::vector<Direction2> out;
+  if (!text.empty()) out.reserve(static_cast<std::size_t>(std::ranges::count(text, ',')) + 1);
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   size_t start = 0;
   while (start <= text.size()) {

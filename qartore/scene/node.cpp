@@ -124,18 +124,18 @@ core::DebugRepr debug_repr(const RuntimeCache& cache) {
   return core::DebugRepr::record("RuntimeCache", {core::debug_field("entries", std::uint64_t{cache.size()})});
 }
 
-AttributeId attr_node_type() { return AttributeId("node.type"); }
-AttributeId attr_node_name() { return AttributeId(name_text); }
-AttributeId attr_node_direction() { return AttributeId(direction_text); }
-AttributeId attr_layer() { return AttributeId(layer_text); }
-AttributeId attr_local_position() { return AttributeId("node.local_position"); }
-AttributeId attr_bounds() { return AttributeId("node.bounds"); }
-AttributeId attr_clip_children() { return AttributeId("node.clip_children"); }
-AttributeId attr_render_flip_x() { return AttributeId("node.render_flip_x"); }
-AttributeId attr_render_flip_y() { return AttributeId("node.render_flip_y"); }
-AttributeId attr_render_boundary() { return AttributeId("node.render_boundary"); }
-AttributeId attr_animator_base() { return AttributeId("animator.base"); }
-AttributeId attr_animator_base_valid() { return AttributeId("animator.base_valid"); }
+const AttributeId& attr_node_type() { static const AttributeId id("node.type"); return id; }
+const AttributeId& attr_node_name() { static const AttributeId id(name_text); return id; }
+const AttributeId& attr_node_direction() { static const AttributeId id(direction_text); return id; }
+const AttributeId& attr_layer() { static const AttributeId id(layer_text); return id; }
+const AttributeId& attr_local_position() { static const AttributeId id("node.local_position"); return id; }
+const AttributeId& attr_bounds() { static const AttributeId id("node.bounds"); return id; }
+const AttributeId& attr_clip_children() { static const AttributeId id("node.clip_children"); return id; }
+const AttributeId& attr_render_flip_x() { static const AttributeId id("node.render_flip_x"); return id; }
+const AttributeId& attr_render_flip_y() { static const AttributeId id("node.render_flip_y"); return id; }
+const AttributeId& attr_render_boundary() { static const AttributeId id("node.render_boundary"); return id; }
+const AttributeId& attr_animator_base() { static const AttributeId id("animator.base"); return id; }
+const AttributeId& attr_animator_base_valid() { static const AttributeId id("animator.base_valid"); return id; }
 
 NodeTypeId root_node_type() { return NodeTypeId("scene.root"); }
 NodeTypeId default_node_type() { return NodeTypeId("scene.node"); }

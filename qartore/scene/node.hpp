@@ -71,21 +71,21 @@ class RuntimeCache {
 // RuntimeCache { entries: 2 }
 core::DebugRepr debug_repr(const RuntimeCache& cache);
 
-// The nine core attributes every node has.
-attributes::AttributeId attr_node_type();
-attributes::AttributeId attr_node_name();
-attributes::AttributeId attr_node_direction();
-attributes::AttributeId attr_layer();
-attributes::AttributeId attr_local_position();
-attributes::AttributeId attr_bounds();
-attributes::AttributeId attr_clip_children();
-attributes::AttributeId attr_render_flip_x();
-attributes::AttributeId attr_render_flip_y();
+// The nine core attributes every node has; each id is made once.
+const attributes::AttributeId& attr_node_type();
+const attributes::AttributeId& attr_node_name();
+const attributes::AttributeId& attr_node_direction();
+const attributes::AttributeId& attr_layer();
+const attributes::AttributeId& attr_local_position();
+const attributes::AttributeId& attr_bounds();
+const attributes::AttributeId& attr_clip_children();
+const attributes::AttributeId& attr_render_flip_x();
+const attributes::AttributeId& attr_render_flip_y();
 // A bool a type may declare; the layout pass resolves it into `render_boundary()`.
-attributes::AttributeId attr_render_boundary();
+const attributes::AttributeId& attr_render_boundary();
 // The pre-animation position saved by animators, and whether it is valid.
-attributes::AttributeId attr_animator_base();
-attributes::AttributeId attr_animator_base_valid();
+const attributes::AttributeId& attr_animator_base();
+const attributes::AttributeId& attr_animator_base_valid();
 
 attributes::NodeTypeId root_node_type();     // scene.root
 attributes::NodeTypeId default_node_type();  // scene.node

@@ -55,6 +55,14 @@ TEST(ContactGeometry, OwnersShapesAndEffects) {
   w.set(body, attr_contact_descending(), AttributeValue(true));
   EXPECT_TRUE(contact_effect(w.scene, body)->damage_in_force);
   EXPECT_EQ(contact_effect(w.scene, body)->sound, "audio/sfx/hiss.ogg");
+  // Equal settings share one effect; a node whose settings differ gets its own.
+  const NodeId twin = w.add(w.scene.root(), body_type());
+  w.set(twin, attr_contact_shape(), text("bounds"));
+  w.set(twin, attr_contact_sound(), text("audio/sfx/hiss.ogg"));
+  EXPECT_EQ(contact_effect(w.scene, twin), contact_effect(w.scene, body));
+  w.set(twin, attr_contact_sound(), text("audio/sfx/horn.ogg"));
+  EXPECT_EQ(contact_effect(w.scene, twin)->sound, "audio/sfx/horn.ogg");
+  EXPECT_EQ(contact_effect(w.scene, body)->sound, "audio/sfx/hiss.ogg");
 }
 
 std::vector<Vec2i> block(int x, int y, int width, int height) {

@@ -142,6 +142,23 @@ TEST(SnapshotCache, AnotherWorldOrSceneStartsEmpty) {
   EXPECT_EQ(counts.decoded(), 0u);
 }
 
+// Shapes handed out from the cache must be what a fresh read gives: right
+// after a collection, after the snake changed since, and for a snake the
+// cache has not met.
+TEST(SnapshotCache, SnakeShapesReadAsTheNodeStandsNow) {
+  CacheWorld w;
+  const NodeId snake = w.snake(w.world, {10, 10}, 4);
+  (void)w.collect_world();
+  const SnakeShapeState collected = snapshots::snake_shape(w.scene, w.node(snake));
+  EXPECT_TRUE(collected == SnakeShapeState::read(w.node(snake)));
+  w.set_trail(snake, {14, 12}, 5);
+  const SnakeShapeState changed = snapshots::snake_shape(w.scene, w.node(snake));
+  EXPECT_TRUE(changed == SnakeShapeState::read(w.node(snake)));
+  EXPECT_FALSE(changed == collected);
+  const NodeId later = w.snake(w.world, {30, 10}, 3);
+  EXPECT_TRUE(snapshots::snake_shape(w.scene, w.node(later)) == SnakeShapeState::read(w.node(later)));
+}
+
 // Reaches back into the cache from inside a collection.
 struct ReentrantRecorder : qartore::perf::Recorder {
   const Scene* scene = nullptr;

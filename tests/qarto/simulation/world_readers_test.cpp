@@ -8,6 +8,7 @@
 #include "qarto/simulation/geometry.hpp"
 #include "qarto/simulation/rng.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
 #include "world_fixture.hpp"
 
 namespace {
@@ -102,6 +103,28 @@ TEST(SimCell, RoundsHalfAwayAndFallsBack) {
   EXPECT_EQ(sim::sim_cell(w.node(group)), (Vec2i{7, 8}));
   EXPECT_EQ(sim::sim_point(w.node(group)), (Vec3i{7, 8, 9}));
   EXPECT_FALSE(sim::sim_position(w.node(group)));
+}
+
+// The world's node list is kept between calls while the structure stands:
+// every add, removal and reparenting must show at the next call, and a copy
+// of the scene, changed apart, must not be answered from the original.
+TEST(WorldReaders, WorldNodeListsFollowStructureChanges) {
+  ReaderWorld w;
+  const auto inner = w.scene.add_node(w.food, {}, {}).value();
+  EXPECT_EQ(sim::world_nodes(w.scene, w.world), (std::vector{w.food, inner}));
+  EXPECT_EQ(sim::world_node_ids(w.scene, w.world), (std::vector{w.world, w.food, inner}));
+  const auto added = w.scene.add_node(w.world, {}, {}).value();
+  EXPECT_EQ(sim::world_nodes(w.scene, w.world), (std::vector{w.food, inner, added}));
+  ASSERT_TRUE(w.scene.reparent_node(inner, w.scene.root(), 0));
+  EXPECT_EQ(sim::world_nodes(w.scene, w.world), (std::vector{w.food, added}));
+  EXPECT_EQ(sim::world_node_ids(w.scene, w.world), (std::vector{w.world, w.food, added}));
+
+  qartore::scene::Scene copy = w.scene;
+  ASSERT_TRUE(copy.remove_node_subtree(w.food));
+  EXPECT_EQ(sim::world_nodes(copy, w.world), (std::vector{added}));
+  EXPECT_EQ(sim::world_nodes(w.scene, w.world), (std::vector{w.food, added}));
+  // Another subtree of the same scene is listed for itself.
+  EXPECT_EQ(sim::world_nodes(w.scene, w.scene.root()), (std::vector{w.world, w.food, inner, added}));
 }
 
 TEST(WorldReaders, WorldOfNodeBoundsAndCap) {

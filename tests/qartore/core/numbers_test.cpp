@@ -167,3 +167,30 @@ TEST(SmallString, HeadWordIsTheFirstEightBytesZeroPadded) {
   // A NUL byte counts: the size tells "a" from "a\0".
   EXPECT_EQ(SmallString(std::string_view("a\0", 2)).head_word(), SmallString("a").head_word());
 }
+
+// Attribute maps search by these words, so every byte past the text must be
+// zero, whatever an earlier, longer text left in the inline array.
+TEST(SmallString, OrderWordsAreTheFirstSixteenBytesBigEndianZeroPadded) {
+  auto words = [](std::string_view bytes) {
+    SmallString::OrderWords w;
+    for (std::size_t i = 0; i < bytes.size() && i < 16; ++i) {
+      (i < 8 ? w.high : w.low) |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (56 - 8 * (i % 8));
+    }
+    return w;
+  };
+  for (std::size_t size = 0; size <= 30; ++size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) text += static_cast<char>(0x61 + i % 26 + (i % 3 == 0 ? 0x80 : 0));
+    EXPECT_EQ(SmallString(text).order_words(), words(text)) << "size " << size;
+    SmallString reused(std::string(24, '\xff'));
+    reused = SmallString(text);
+    EXPECT_EQ(reused.order_words(), words(text)) << "size " << size << " after a longer text";
+  }
+  // Words order as the texts do where they differ within 16 bytes.
+  const auto less = [](const SmallString::OrderWords& a, const SmallString::OrderWords& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  };
+  EXPECT_TRUE(less(SmallString("node.layer").order_words(), SmallString("node.name").order_words()));
+  EXPECT_TRUE(less(SmallString("snake").order_words(), SmallString("snake.length").order_words()));
+  EXPECT_TRUE(less(SmallString("snake.growth_from").order_words(), SmallString("snake.growth_lim").order_words()));
+}
