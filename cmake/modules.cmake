@@ -15,9 +15,9 @@
 # shows every collision at once.
 option(QARTO_UNITY "Compile each module's and test program's sources in combined batches (a faster clean build)" ON)
 set(QARTO_UNITY_BATCH 8 CACHE STRING "Sources per combined file of a module or test program (0: all of them)")
-# Modules whose files still share local names (helpers and colour constants
-# written once per file): each of their sources is compiled on its own.
-set(QARTO_UNITY_EXCEPT qarto_simulation qarto_shell)
+# Modules whose sources must compile one by one (none today): a module whose
+# files cannot share a translation unit is named here.
+set(QARTO_UNITY_EXCEPT)
 
 macro(qarto_keep_side list)
   if(WIN32)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "qarto/scene/event.hpp"
+#include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -90,10 +91,6 @@ Vec3i effective_position(const SceneNode& node) { return node.effective_position
 // above it, 8 at the top.
 std::int32_t next_width_target(std::int32_t prey_width) {
   return next_snake_width(prey_width, widest_snake).value_or(widest_snake);
-}
-
-void append(SceneCommands& out, SceneCommands more) {
-  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 std::int32_t chick_points(std::string_view stage) {

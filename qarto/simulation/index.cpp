@@ -10,6 +10,7 @@
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/snapshots.hpp"
+#include "qarto/simulation/world_readers.hpp"
 #include "qartore/core/diagnostics.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/numbers.hpp"
@@ -29,11 +30,6 @@ Vec3f to_float(Vec3i v) { return {static_cast<float>(v.x), static_cast<float>(v.
 const Vec3f* stored_vec3f(const SceneNode& node, const AttributeId& id) {
   const AttributeValue* value = node.stored_attribute(id);
   return value ? value->get_if<Vec3f>() : nullptr;
-}
-
-const std::string* stored_text(const SceneNode& node, const AttributeId& id) {
-  const AttributeValue* value = node.stored_attribute(id);
-  return value ? value->get_if<std::string>() : nullptr;
 }
 
 // Reads as the Bool false, not merely as something other than true.

@@ -165,11 +165,6 @@ bool valid_zone(std::string_view zone) {
   return zone == "collision" || (zone.size() == 1 && is_ascii_letter(zone[0]));
 }
 
-const std::string* stored_text(const SceneNode& node, const qartore::attributes::AttributeId& id) {
-  const AttributeValue* value = node.stored_attribute(id);
-  return value ? value->get_if<std::string>() : nullptr;
-}
-
 // The source named by `contact.sprite` among the owner's descendants, else the owner.
 std::expected<NodeId, std::string> mask_source(const Scene& scene, const SceneNode& node, NodeId owner) {
   const std::string name = node.attr_name(attr_contact_sprite());
@@ -182,7 +177,7 @@ std::expected<NodeId, std::string> mask_source(const Scene& scene, const SceneNo
   return std::unexpected("missing owned sprite " + qartore::core::debug_quote(name));
 }
 
-struct Pass {
+struct MaskPass {
   Scene& scene;
   const AssetStore& assets;
   std::optional<ContentVersion> asset_version;
@@ -279,7 +274,7 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
   }
 
   const std::vector<NodeId> ids = world_nodes(scene, root);
-  Pass pass{scene, assets, asset_version, force};
+  MaskPass pass{scene, assets, asset_version, force};
   std::optional<SceneError> first;
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);

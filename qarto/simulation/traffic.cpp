@@ -45,7 +45,6 @@ constexpr float lane_change_rate = 7.0f;
 bool visible(const SceneNode& node) { return !node.hidden() && !node.deck_hidden(); }
 
 // A number at least `lower`, NaN becoming `lower`.
-float at_least(float value, float lower) { return std::isnan(value) || value < lower ? lower : value; }
 
 // The extent of a node or template as (x, y), each at least 1.
 Vec2i node_extent(const Scene& scene, NodeId id) {

@@ -7,12 +7,6 @@
 
 namespace qarto::simulation {
 
-namespace {
-
-float at_least(float value, float lower) { return std::isnan(value) || value < lower ? lower : value; }
-
-}  // namespace
-
 std::expected<WorldConfig, qartore::scene::RuntimeError> WorldConfig::read(const qartore::scene::Scene& scene,
                                                                           qartore::core::NodeId world) {
   const qartore::scene::SceneNode* node = scene.node(world);

@@ -3,6 +3,7 @@
 // much frame time one advance may catch up before the rest is dropped.
 #pragma once
 
+#include <cmath>
 #include <expected>
 
 #include "qartore/core/ids.hpp"
@@ -24,5 +25,9 @@ struct WorldConfig {
                                                                       qartore::core::NodeId world);
   friend constexpr bool operator==(const WorldConfig&, const WorldConfig&) = default;
 };
+
+// `value`, or `lower` when it is below it or not a number: a stored setting
+// read back never leaves its range.
+inline float at_least(float value, float lower) { return std::isnan(value) || value < lower ? lower : value; }
 
 }  // namespace qarto::simulation

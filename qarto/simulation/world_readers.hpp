@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "qarto/simulation/rng.hpp"
@@ -39,6 +40,13 @@ std::optional<qartore::core::Vec3f> sim_position(const qartore::scene::SceneNode
 // `sim.position` rounded half away from zero (NaN 0, saturating), else the
 // local position.
 qartore::core::Vec2i sim_cell(const qartore::scene::SceneNode& node);
+
+// A node's own String value of `id`, read in place; null when it has none.
+inline const std::string* stored_text(const qartore::scene::SceneNode& node,
+                                      const qartore::attributes::AttributeId& id) {
+  const qartore::attributes::AttributeValue* value = node.stored_attribute(id);
+  return value ? value->get_if<std::string>() : nullptr;
+}
 qartore::core::Vec3i sim_point(const qartore::scene::SceneNode& node);
 
 // The attribute (Int converted, else 0) less max(dt, 0), written back as a
