@@ -17,7 +17,7 @@ using qartore::glyph::GlyphTransform;
 
 constexpr Direction2 accepted_directions[] = {Direction2::Right, Direction2::Up};
 
-bool vertical(Direction2 d) { return d == Direction2::Up || d == Direction2::Down; }
+using qartore::core::is_vertical;
 
 }  // namespace
 
@@ -40,7 +40,7 @@ std::vector<AttachmentLayer> accessory_layers(const AccessoryMount& mount,
   render::with_render_resources([&](qartore::resources::RenderResources& resources) {
     const AttachmentCatalog* catalog = resources.config<AttachmentCatalog>();
     if (!catalog) return;
-    const Direction2 facing = vertical(mount.heading) ? Direction2::Up : Direction2::Right;
+    const Direction2 facing = is_vertical(mount.heading) ? Direction2::Up : Direction2::Right;
     const bool mirrored = mount.heading == Direction2::Down || mount.heading == Direction2::Left;
     qartore::renderer::RenderContext context;
     context.resources = &resources;

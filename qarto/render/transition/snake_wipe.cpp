@@ -22,7 +22,7 @@ using skins::SnakeSkin;
 constexpr std::array<SnakeSkin, 5> lane_skins{SnakeSkin::Blocks, SnakeSkin::Stripes, SnakeSkin::Scales,
                                               SnakeSkin::Triangle, SnakeSkin::Flat};
 
-bool vertical(Direction2 d) { return d == Direction2::Up || d == Direction2::Down; }
+using qartore::core::is_vertical;
 
 // The front of lane `k`: the first row (up, down) or column (left, right)
 // showing the new page, counted from the side the wipe comes from. `travel`
@@ -62,10 +62,10 @@ void compose_snake_wipe(const Transition& transition, TransitionPlan& plan, Dire
   const std::int64_t h = plan.height();
   if (w <= 0 || h <= 0) return;
   const std::uint32_t seed = transition.seed;
-  const std::int64_t span = vertical(d) ? h + 52 : w + 84;
+  const std::int64_t span = is_vertical(d) ? h + 52 : w + 84;
   const std::int64_t travel =
       qartore::core::saturating_cast<std::int32_t>(transition.full_progress() * static_cast<float>(span));
-  const std::int64_t lanes = vertical(d) ? (w + 1) / 2 : h;
+  const std::int64_t lanes = is_vertical(d) ? (w + 1) / 2 : h;
 
   for (std::int64_t k = 0; k < lanes; ++k) {
     const std::uint32_t key = (31u * static_cast<std::uint32_t>(k)) ^ (17u * seed);
@@ -73,7 +73,7 @@ void compose_snake_wipe(const Transition& transition, TransitionPlan& plan, Dire
     const std::int64_t b = front(d, w, h, travel + jitter);
 
     // The lane's cells take the new page behind the front.
-    if (vertical(d)) {
+    if (is_vertical(d)) {
       for (std::int64_t x = 2 * k; x < std::min(2 * k + 2, w); ++x) {
         for (std::int64_t y = 0; y < h; ++y) {
           plan.set_source(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
@@ -94,8 +94,8 @@ void compose_snake_wipe(const Transition& transition, TransitionPlan& plan, Dire
     const std::int64_t back = (d == Direction2::Up || d == Direction2::Left) ? 1 : -1;
     for (std::uint64_t i = 0; i < length; ++i) {
       const auto along = static_cast<std::int64_t>(i);
-      const std::int64_t x = vertical(d) ? 2 * k : b + 2 * along * back;
-      const std::int64_t y = vertical(d) ? b + along * back : k;
+      const std::int64_t x = is_vertical(d) ? 2 * k : b + 2 * along * back;
+      const std::int64_t y = is_vertical(d) ? b + along * back : k;
       if (x < 0 || y < 0 || x >= w || y >= h) continue;
       skins::SnakeCellContext cell;
       cell.index = i;
