@@ -12,7 +12,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   flock "$WINEPREFIX.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || "$0" wineboot.exe -i > /dev/null 2>&1' "$wine"
 fi
-command=$(printf '%q ' "$wine" "$@")
+# `exec`: script runs this through $SHELL, and a shell that waits for Wine
+# (dash does) dies of the console's Ctrl+C itself, which Wine hands the
+# program as its close event; its status would then be the shell's 130.
+command="exec $(printf '%q ' "$wine" "$@")"
 if [ -n "${QARTO_CONSOLE_SIZE:-}" ]; then
   command="stty cols ${QARTO_CONSOLE_SIZE%x*} rows ${QARTO_CONSOLE_SIZE#*x}; $command"
 fi
