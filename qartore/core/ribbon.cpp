@@ -115,6 +115,36 @@ Bounds2f span_box(const Span& span) {
   return {lo - Vec2f{kBoxPad, kBoxPad}, hi + Vec2f{kBoxPad, kBoxPad}};
 }
 
+// The span's own box in exact arithmetic: its ends and, for an arc, the
+// points of its circle farthest along each axis that its sweep passes. An
+// axis point within a small angle of an end counts as passed, which only
+// widens the box.
+struct OwnBox {
+  double min_x, min_y, max_x, max_y;
+};
+OwnBox own_box(const Span& span) {
+  OwnBox b{std::min(double(span.start.x), double(span.end.x)), std::min(double(span.start.y), double(span.end.y)),
+           std::max(double(span.start.x), double(span.end.x)), std::max(double(span.start.y), double(span.end.y))};
+  if (span.kind != Span::Kind::Arc) return b;
+  const double cx = span.center.x, cy = span.center.y;
+  const double dx = double(span.start.x) - cx, dy = double(span.start.y) - cy;
+  const double radius = std::hypot(dx, dy);
+  const double from = std::atan2(dy, dx);
+  const double sweep = span.sweep;
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kAngleMargin = 1e-3;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    double turn = std::remainder(quarter * (kPi / 2.0) - from, 2.0 * kPi);
+    if (sweep < 0.0) turn = -turn;
+    if (turn < -kAngleMargin) turn += 2.0 * kPi;
+    if (!(turn <= std::fabs(sweep) + kAngleMargin)) continue;
+    const double px = cx + (quarter == 0 ? radius : quarter == 2 ? -radius : 0.0);
+    const double py = cy + (quarter == 1 ? radius : quarter == 3 ? -radius : 0.0);
+    b = {std::min(b.min_x, px), std::min(b.min_y, py), std::max(b.max_x, px), std::max(b.max_y, py)};
+  }
+  return b;
+}
+
 // The arc's radius vector turned to parameter t, and the unit tangent there.
 // `build` works out both ends with them and `sample` the rest, so that the
 // ends come out to the bit as `sample` would compute them; `sample` asks for
@@ -307,7 +337,9 @@ std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<cons
   shape.pixel_scale_ = params.pixel_scale;
   shape.start_length_ = params.start_length;
   shape.cut_sq_ = shape.widest_half() <= shape.reach_ ? shape.reach_sq_ : kInfinity;
+  shape.build_near_boxes();
   shape.build_near_lists();
+  shape.build_row_reaches();
   return shape;
 }
 
@@ -336,6 +368,38 @@ double RibbonShape::widest_half() const {
   return 0.5 * std::max(drawn, floor_width) * (1.0 + 0x1p-16);
 }
 
+// An arc's circle box is far larger than the arc, so it passes the box test
+// at points the arc cannot decide. A span whose box lies beyond the reach is
+// passed over in any case, and no span beyond the best so far can win, so
+// its own box serves as well as long as no half width exceeds the reach (else
+// a span beyond it may still decide a sample, and the circle box stays). The
+// measured arc points stray from the exact arc by a few units in the last
+// place; the padding is far above that, and the box never grows past the
+// circle's, so no arc is measured that was passed over before.
+void RibbonShape::build_near_boxes() {
+  near_boxes_ = span_bounds_;
+  if (cut_sq_ != reach_sq_) return;
+  const auto down = [](double v) {
+    const float f = static_cast<float>(v);
+    return double(f) > v ? std::nextafter(f, -kInfinity) : f;
+  };
+  const auto up = [](double v) {
+    const float f = static_cast<float>(v);
+    return double(f) < v ? std::nextafter(f, kInfinity) : f;
+  };
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const Probe& probe = probes_[i];
+    if (!probe.arc || !probe.shortcuts) continue;
+    const OwnBox own = own_box(spans_[i]);
+    const double pad = double(kBoxPad) + kStray * (std::fabs(double(probe.tau.x)) + std::fabs(double(probe.tau.y)) +
+                                                    probe.radius);
+    Bounds2f& box = near_boxes_[i];
+    const Bounds2f tight{{down(own.min_x - pad), down(own.min_y - pad)}, {up(own.max_x + pad), up(own.max_y + pad)}};
+    if (!finite(tight.min) || !finite(tight.max)) continue;
+    box = {nan_max(box.min, tight.min), nan_min(box.max, tight.max)};
+  }
+}
+
 void RibbonShape::build_near_lists() {
   const std::int32_t cols = grid_.cols();
   const std::int32_t rows = grid_.rows();
@@ -355,11 +419,75 @@ void RibbonShape::build_near_lists() {
     for (std::int32_t x = 0; x < near_.cols; ++x) {
       const Range xs = part_range(origin.x, cell, x >> shift, x & (split - 1), split, cols);
       for (std::uint16_t id : grid_.bucket(x >> shift, y >> shift)) {
-        if (!beyond_reach(span_bounds_[id], xs, ys, reach_sq_)) near_.ids.push_back(id);
+        if (!beyond_reach(near_boxes_[id], xs, ys, reach_sq_)) near_.ids.push_back(id);
       }
       near_.starts.push_back(static_cast<std::uint32_t>(near_.ids.size()));
     }
   }
+}
+
+// Sampled points are single-precision sums a few units in the last place off
+// the exact geometry, and the widest half width is itself a bound with a
+// margin: widening by kStray relative to every magnitude involved keeps each
+// stretch sound however large the coordinates, while costing a few hundredths
+// of a pixel at the sizes of a world.
+void RibbonShape::build_row_reaches() {
+  const double half = widest_half();
+  rows_bounded_ = std::isfinite(half);
+  row_reaches_.clear();
+  row_reaches_.reserve(spans_.size());
+  for (const Span& span : spans_) {
+    const OwnBox box = own_box(span);
+    RowReach r{box.min_x, box.max_x, box.min_y, box.max_y};
+    double size = 0.0;
+    if (span.kind == Span::Kind::Arc) {
+      r.center_x = span.center.x;
+      r.center_y = span.center.y;
+      r.radius = std::hypot(double(span.start.x) - r.center_x, double(span.start.y) - r.center_y);
+      size = std::fabs(r.center_x) + std::fabs(r.center_y) + r.radius;
+    }
+    size += std::max({std::fabs(r.min_x), std::fabs(r.max_x), std::fabs(r.min_y), std::fabs(r.max_y)});
+    r.pad = half + kStray * (4.0 * (size + half) + 1.0);
+    if (!std::isfinite(r.pad) || !std::isfinite(r.min_x) || !std::isfinite(r.max_x) || !std::isfinite(r.min_y) ||
+        !std::isfinite(r.max_y) || !std::isfinite(r.center_x) || !std::isfinite(r.center_y) ||
+        !std::isfinite(r.radius))
+      rows_bounded_ = false;
+    row_reaches_.push_back(r);
+  }
+}
+
+void RibbonShape::row_stretches(float y, std::vector<RowStretch>& out) const {
+  out.clear();
+  if (spans_.empty()) return;
+  if (!rows_bounded_ || y != y) {
+    out.push_back({-double(kInfinity), double(kInfinity)});
+    return;
+  }
+  const double row = y;
+  for (const RowReach& r : row_reaches_) {
+    if (row < r.min_y - r.pad || row > r.max_y + r.pad) continue;
+    RowStretch s{r.min_x - r.pad, r.max_x + r.pad};
+    if (r.radius >= 0.0) {
+      const double dy = row - r.center_y, outer = r.radius + r.pad;
+      const double room = outer * outer - dy * dy;
+      if (room < 0.0) continue;
+      const double chord = std::sqrt(room);
+      s.from = std::max(s.from, r.center_x - chord);
+      s.to = std::min(s.to, r.center_x + chord);
+      if (s.from > s.to) continue;
+    }
+    out.push_back(s);
+  }
+  std::ranges::sort(out, {}, &RowStretch::from);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (kept > 0 && out[i].from <= out[kept - 1].to) {
+      out[kept - 1].to = std::max(out[kept - 1].to, out[i].to);
+    } else {
+      out[kept++] = out[i];
+    }
+  }
+  out.resize(kept);
 }
 
 // The spans of the grid part holding `p`: always a part of the list of the
@@ -430,7 +558,7 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
   for (std::uint16_t index : near_candidates(p)) {
     // Most candidates fail this box test, so it is kept branch-free: with the
     // boxes finite, these selects give the NaN-ignoring maxima exactly.
-    const Bounds2f& box = span_bounds_[index];
+    const Bounds2f& box = near_boxes_[index];
     const float lx = box.min.x - p.x, hx = p.x - box.max.x;
     const float ly = box.min.y - p.y, hy = p.y - box.max.y;
     const float mx = lx > hx ? lx : hx;

@@ -85,6 +85,13 @@ struct RibbonSample {
 };
 DebugRepr debug_repr(const RibbonSample& sample);
 
+// A closed stretch of a row's x coordinates.
+struct RowStretch {
+  double from = 0.0;
+  double to = 0.0;
+  friend bool operator==(const RowStretch&, const RowStretch&) = default;
+};
+
 // The local width without a width list: the taper's ramp, or `base`.
 float width_at(float base, const std::optional<RibbonTaper>& taper, float along);
 
@@ -100,6 +107,14 @@ class RibbonShape {
 
   // Present when `point` lies inside the band.
   std::optional<RibbonSample> sample(Vec2f point) const;
+
+  // The stretches of the row at height `y`, rising and apart, outside which
+  // no point of that row is inside the band, so a row sampler passes the rest
+  // without measuring it; one unbounded stretch when the band's data is not
+  // finite. Each is the span's own box (an arc's, not its circle's) and, for
+  // an arc, its outer circle, widened by the widest half width and a margin
+  // far above rounding, so large coordinates only widen them.
+  void row_stretches(float y, std::vector<RowStretch>& out) const;
 
   // The grid part of a point as `sample` finds it: no point of a part that
   // lists no span is inside the band. The indices never fall as a coordinate
@@ -178,7 +193,22 @@ class RibbonShape {
     const std::int32_t i = geometry_detail::floor_to_i32(quotient * static_cast<float>(1 << near_.shift));
     return i < 0 ? 0 : (i >= count ? count - 1 : i);
   }
+  void build_near_boxes();
   void build_near_lists();
+  void build_row_reaches();
+
+  // What `row_stretches` tests per span: its box, and for an arc (radius not
+  // below 0) its circle, with the pad by which both are widened.
+  struct RowReach {
+    double min_x = 0.0;
+    double max_x = 0.0;
+    double min_y = 0.0;
+    double max_y = 0.0;
+    double center_x = 0.0;
+    double center_y = 0.0;
+    double radius = -1.0;
+    double pad = 0.0;
+  };
 
   explicit RibbonShape(SegmentBuckets grid) : grid_(std::move(grid)) {}
   float half_width(float along) const;
@@ -186,9 +216,14 @@ class RibbonShape {
 
   std::vector<Span> spans_;
   std::vector<Bounds2f> span_bounds_;
+  // The boxes `sample` and the near lists test: `span_bounds_`, with an
+  // arc's narrowed to the arc where that changes no sample.
+  std::vector<Bounds2f> near_boxes_;
   std::vector<Probe> probes_;
   SegmentBuckets grid_;
   NearLists near_;
+  std::vector<RowReach> row_reaches_;
+  bool rows_bounded_ = false;
   std::optional<std::vector<std::int32_t>> widths_;
   std::optional<RibbonTaper> taper_;
   Bounds2f bounds_;

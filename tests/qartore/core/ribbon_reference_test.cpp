@@ -5,6 +5,7 @@
 // points, including the awkward ones, every field must agree to the bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -260,12 +261,27 @@ struct Generator {
   }
 };
 
-// Besides the samples: a point whose grid part lists no span is outside,
-// and part indices never fall as a coordinate rises, as callers passing runs
-// of empty parts rely on.
+// Whether `x` lies in one of the stretches, which must rise and stay apart.
+bool in_stretches(const std::vector<RowStretch>& stretches, float x) {
+  for (std::size_t i = 1; i < stretches.size(); ++i) {
+    if (!(stretches[i - 1].to < stretches[i].from)) return false;
+  }
+  return std::ranges::any_of(stretches, [&](const RowStretch& s) { return s.from <= x && x <= s.to; });
+}
+
+// Besides the samples: a point whose grid part lists no span, or that lies
+// outside its row's stretches, is outside, and part indices never fall as a
+// coordinate rises, as callers passing runs of empty parts rely on.
 void expect_same_everywhere(const RibbonShape& shape, Generator& gen, const std::string& name) {
+  std::vector<RowStretch> stretches;
   for (Vec2f p : gen.points(shape)) {
     const std::optional<RibbonSample> expected = reference_sample(shape, p);
+    shape.row_stretches(p.y, stretches);
+    if (expected && !in_stretches(stretches, p.x)) {
+      ADD_FAILURE() << name << " at (" << bits(p.x) << ", " << bits(p.y) << ") = " << debug(p)
+                    << ": inside, yet outside its row's stretches";
+      return;
+    }
     const std::string diff = difference(shape.sample(p), expected);
     const std::int32_t column = shape.part_column(p.x), row = shape.part_row(p.y);
     const bool unlisted = shape.next_listed_part(row, column) != column;

@@ -127,6 +127,34 @@ TEST(RibbonShape, BoxesAndBounds) {
   EXPECT_EQ(build_ok({{0, 0}, {10, 0}, {5, 0}, {5, 0}}).bounds(), (Bounds2f{{-3, -3}, {13, 3}}));
 }
 
+// Rows far from the band have no stretches; a corner's stretch ends where its
+// arc's outer circle meets the row, not at the circle's box.
+TEST(RibbonShape, RowStretchesHoldTheBandTightly) {
+  const auto shape = build_ok({{0, 0}, {10, 0}, {10, 10}});
+  struct Case {
+    float y;
+    std::vector<RowStretch> want;
+  };
+  const Case cases[] = {
+      {-1.5f, {}},
+      {0.0f, {{-1.0, 8.0 + std::sqrt(5.0)}}},
+      {5.0f, {{9.0, 11.0}}},
+      {11.5f, {}},
+  };
+  std::vector<RowStretch> got{{1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    shape.row_stretches(c.y, got);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].from, c.want[i].from, 5e-3);
+      EXPECT_NEAR(got[i].to, c.want[i].to, 5e-3);
+    }
+  }
+  build_ok({}).row_stretches(0.0f, got);
+  EXPECT_TRUE(got.empty());
+}
+
 TEST(RibbonShape, SamplesOfPlainShapes) {
   const auto straight = build_ok({{0, 0}, {10, 0}});
   const auto corner = build_ok({{0, 0}, {10, 0}, {10, 10}});
