@@ -199,49 +199,74 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
   RegionRuns runs(trail.size());
   const std::uint64_t last = trail.size() - 1;
   const qartore::core::RibbonShape& ribbon = shape->ribbon;
+  const auto& disc = shape->head_disc;
   const auto centre_x = [](std::int32_t px) { return (static_cast<float>(px) + 0.5f) * 0.5f; };
+  // The first column from `px` on whose centre passes `bound`; centres never
+  // fall as px rises, even where floats round them together.
+  const auto first_past = [&](std::int32_t px, const auto& past) {
+    std::int32_t stop = x1;
+    while (px < stop) {
+      const std::int32_t mid = px + (stop - px) / 2;
+      if (past(centre_x(mid))) stop = mid;
+      else px = mid + 1;
+    }
+    return stop;
+  };
+  std::vector<qartore::core::RowStretch> stretches;
   for (std::int32_t py = y0; py < y1; ++py) {
     const float sy = (static_cast<float>(py) + 0.5f) * 0.5f;
     const std::int32_t part_row = ribbon.part_row(sy);
     // A row whose squared gap to the disc centre already exceeds the squared
     // radius misses the disc at every column: adding dx² cannot lower it.
-    const auto& disc = shape->head_disc;
     const float disc_dy = disc ? sy - disc->center.y : 0.0f;
     const bool disc_row = disc && disc_dy * disc_dy <= disc->radius * disc->radius;
+    // Columns the ribbon cannot reach still meet the disc, as `sample` would
+    // find it first.
+    const auto disc_only = [&](std::int32_t from, std::int32_t to) {
+      if (!disc_row) return;
+      for (std::int32_t q = from; q < to; ++q) {
+        const float dx = centre_x(q) - disc->center.x;
+        if (dx * dx + disc_dy * disc_dy <= disc->radius * disc->radius) runs.append(0, q, py);
+      }
+    };
+    ribbon.row_stretches(sy, stretches);
     std::int32_t px = x0;
-    while (px < x1) {
-      const std::int32_t column = ribbon.part_column(centre_x(px));
-      const std::int32_t listed = ribbon.next_listed_part(part_row, column);
-      if (listed == column) {
-        const skins::BodySample sample = shape->sample({centre_x(px), sy});
-        if (sample.kind != skins::BodySample::Kind::Outside) {
-          const std::uint64_t region =
-              sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);
-          runs.append(region, px, py);
+    for (const qartore::core::RowStretch& stretch : stretches) {
+      if (px >= x1) break;
+      const std::int32_t start = first_past(px, [&](float c) { return double(c) >= stretch.from; });
+      const std::int32_t end = first_past(start, [&](float c) { return double(c) > stretch.to; });
+      disc_only(px, start);
+      px = start;
+      while (px < end) {
+        const std::int32_t column = ribbon.part_column(centre_x(px));
+        const std::int32_t listed = ribbon.next_listed_part(part_row, column);
+        if (listed == column) {
+          const skins::BodySample sample = shape->sample({centre_x(px), sy});
+          if (sample.kind != skins::BodySample::Kind::Outside) {
+            const std::uint64_t region =
+                sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);
+            runs.append(region, px, py);
+          }
+          ++px;
+          continue;
         }
-        ++px;
-        continue;
-      }
-      // Columns up to the next listed part are outside the ribbon; part
-      // columns never fall as px rises, so the first column in a listed
-      // part is found by bisection.
-      std::int32_t stop = x1;
-      if (listed < ribbon.part_columns()) {
-        std::int32_t lo = px + 1;
-        while (lo < stop) {
-          const std::int32_t mid = lo + (stop - lo) / 2;
-          if (ribbon.part_column(centre_x(mid)) >= listed) stop = mid;
-          else lo = mid + 1;
+        // Columns up to the next listed part are outside the ribbon; part
+        // columns never fall as px rises, so the first column in a listed
+        // part is found by bisection.
+        std::int32_t stop = end;
+        if (listed < ribbon.part_columns()) {
+          std::int32_t lo = px + 1;
+          while (lo < stop) {
+            const std::int32_t mid = lo + (stop - lo) / 2;
+            if (ribbon.part_column(centre_x(mid)) >= listed) stop = mid;
+            else lo = mid + 1;
+          }
         }
+        disc_only(px, stop);
+        px = stop;
       }
-      if (disc_row) {
-        for (std::int32_t q = px; q < stop; ++q) {
-          const float dx = centre_x(q) - disc->center.x;
-          if (dx * dx + disc_dy * disc_dy <= disc->radius * disc->radius) runs.append(0, q, py);
-        }
-      }
-      px = stop;
     }
+    disc_only(px, x1);
   }
   return std::move(runs).coverage();
 }
@@ -354,12 +379,20 @@ Coverage Coverage::without_pixels(const PixelSet& excluded) const {
 Coverage Coverage::without_sorted_pixels(const SortedPixels& excluded) const {
   // A run's pixels rise along one row, so one search per run finds where it
   // starts in the sorted list and a cursor walks on from there.
+  // Sampled runs come in row-major order too, so the search for the next run
+  // starts where the last one began; a run out of order searches it all.
   Coverage out;
+  auto start = excluded.begin();
+  Vec2i last_first{INT32_MIN, INT32_MIN};
   for (const BodyBounds& run : runs) {
     const std::int32_t row = row_of(run.top);
     const std::int32_t from = saturating_cast<std::int32_t>(run.left);
     const std::int32_t to = saturating_cast<std::int32_t>(run.right);
-    auto at = std::ranges::lower_bound(excluded, Vec2i{from, row}, row_major_less);
+    const Vec2i first{from, row};
+    if (row_major_less(first, last_first)) start = excluded.begin();
+    last_first = first;
+    auto at = std::lower_bound(start, excluded.end(), first, row_major_less);
+    start = at;
     // Excluded pixels are distinct and row-major, so when the run's first and
     // last pixels lie that many places apart every pixel between is there too:
     // most of a stepping body is covered already, run after run.
@@ -458,23 +491,43 @@ CoverageList sample_coverage(const SnakeShapeState& state) {
   return ribbon_coverage(state);
 }
 
+std::uint64_t CoverageCache::key_of(const SnakeShapeState& state) {
+  qartore::core::FnvHasher h;
+  h.write_word(state.length);
+  h.write_word(static_cast<std::uint64_t>(state.direction));
+  h.write_word(state.trail.size());
+  if (!state.trail.empty()) {
+    const Vec2i head = state.trail[0], tail = state.trail[state.trail.size() - 1];
+    h.write_i32(head.x);
+    h.write_i32(head.y);
+    h.write_i32(tail.x);
+    h.write_i32(tail.y);
+  }
+  h.write_word(state.widths.size());
+  if (!state.widths.empty()) h.write_i32(state.widths[0]);
+  return h.finish();
+}
+
 SharedCoverage CoverageCache::find(const SnakeShapeState& state) {
-  const auto it = std::ranges::find_if(entries, [&](const Entry& e) { return e.state == state; });
+  const std::uint64_t key = key_of(state);
+  const auto it = std::ranges::find_if(entries, [&](const Entry& e) { return e.key == key && e.state == state; });
   if (it == entries.end()) return nullptr;
-  std::rotate(it, it + 1, entries.end());
-  return entries.back().coverage;
+  it->used = ++clock;
+  return it->coverage;
 }
 
 bool CoverageCache::insert(const SnakeShapeState& state, SharedCoverage coverage) {
   const std::size_t n = run_count(*coverage);
   if (n > max_runs || state.trail.size() > max_cached_trail) return false;
   while (entries.size() > max_entries - 1 || (!entries.empty() && held_runs + n > max_runs)) {
-    held_runs -= entries.front().runs;
-    entries.erase(entries.begin());
+    const auto oldest = std::ranges::min_element(entries, {}, &Entry::used);
+    held_runs -= oldest->runs;
+    if (oldest != entries.end() - 1) *oldest = std::move(entries.back());
+    entries.pop_back();
   }
   if (entries.capacity() < max_entries) entries.reserve(max_entries);
   held_runs += n;
-  entries.push_back({state, std::move(coverage), n, nullptr, nullptr});
+  entries.push_back({state, std::move(coverage), n, nullptr, nullptr, key_of(state), ++clock});
   return true;
 }
 
@@ -506,11 +559,8 @@ template <typename Shared, typename Make>
 Shared kept_with(const SharedCoverage& coverage, Shared CoverageCache::Entry::*slot, Make&& make) {
   auto& cell = thread_cache();
   const auto entry = [&](CoverageCache& cache) -> CoverageCache::Entry* {
-    // Recently used entries sit at the back.
-    for (auto it = cache.entries.rbegin(); it != cache.entries.rend(); ++it) {
-      if (it->coverage == coverage) return &*it;
-    }
-    return nullptr;
+    const auto it = std::ranges::find(cache.entries, coverage, &CoverageCache::Entry::coverage);
+    return it == cache.entries.end() ? nullptr : &*it;
   };
   if (Shared kept = cell.write([&](CoverageCache& cache) {
         const CoverageCache::Entry* e = entry(cache);

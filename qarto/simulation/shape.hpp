@@ -149,15 +149,23 @@ struct CoverageCache {
     // Worked out from the coverage when first asked for, then kept with it.
     SharedPixels pixels;
     SharedRegions regions;
+    std::uint64_t key = 0;   // `key_of(state)`
+    std::uint64_t used = 0;  // the cache's clock when last found or kept
   };
-  std::vector<Entry> entries;  // least recently used first
+  // In no order: a hit or an eviction moves no other entry; `used` ranks them.
+  std::vector<Entry> entries;
   std::size_t held_runs = 0;
+  std::uint64_t clock = 0;
 
+  // A few fields of the state folded together, read in constant time: equal
+  // states have equal keys, and the states a search passes mostly differ in
+  // it, so only matching keys are compared in full.
+  static std::uint64_t key_of(const SnakeShapeState& state);
   // The entry's coverage, made the most recently used; null when absent.
   SharedCoverage find(const SnakeShapeState& state);
   // Keeps the coverage unless it has more than `max_runs` runs or its trail
-  // more than `max_cached_trail` cells, evicting from the front until it
-  // fits. Whether it was kept.
+  // more than `max_cached_trail` cells, evicting the least recently used
+  // until it fits. Whether it was kept.
   bool insert(const SnakeShapeState& state, SharedCoverage coverage);
 };
 

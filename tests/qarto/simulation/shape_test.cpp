@@ -204,7 +204,7 @@ CoverageList per_pixel_coverage(const SnakeShapeState& state) {
 
 // Random winding trails (lattice steps that turn often, so heads come back
 // near their own trail), widths 1 to 8 per segment or one for all, skins with
-// and without a head disc, any heading.
+// and without a head disc, any heading, near the origin and far from it.
 TEST(SnakeShape, SampledCoverageMatchesSamplingEveryPixel) {
   std::mt19937 random(20261213);
   const SnakeSkin skins[] = {SnakeSkin::Stripes, SnakeSkin::Blocks,  SnakeSkin::Skinny,
@@ -216,8 +216,10 @@ TEST(SnakeShape, SampledCoverageMatchesSamplingEveryPixel) {
     const int turn_odds = std::uniform_int_distribution<int>(1, 6)(random);
     const Vec2i steps[] = {{2, 0}, {0, 1}, {-2, 0}, {0, -1}};
     int heading = std::uniform_int_distribution<int>(0, 3)(random);
-    std::vector<Vec2i> trail{{std::uniform_int_distribution<std::int32_t>(-40, 40)(random),
-                              std::uniform_int_distribution<std::int32_t>(-20, 20)(random)}};
+    // Every fourth trail lies far out, where floats round cell centres.
+    const std::int32_t far = round % 4 == 3 ? std::int32_t{1} << (12 + round % 11) : 0;
+    std::vector<Vec2i> trail{{far + std::uniform_int_distribution<std::int32_t>(-40, 40)(random),
+                              far / 2 + std::uniform_int_distribution<std::int32_t>(-20, 20)(random)}};
     while (trail.size() < cells) {
       if (std::uniform_int_distribution<int>(0, turn_odds)(random) == 0)
         heading = (heading + (std::uniform_int_distribution<int>(0, 1)(random) == 0 ? 1 : 3)) % 4;
@@ -298,7 +300,7 @@ TEST(CoverageCache, TheLeastRecentlyUsedShapeGoesFirst) {
   EXPECT_EQ(cache.entries.size(), 128u);
   // A hit on the oldest makes it the newest; the 129th evicts the next oldest.
   ASSERT_TRUE(cache.find(numbered(0)));
-  EXPECT_EQ(cache.entries.back().state, numbered(0));
+  EXPECT_EQ(std::ranges::max_element(cache.entries, {}, &CoverageCache::Entry::used)->state, numbered(0));
   ASSERT_TRUE(cache.insert(numbered(128), std::make_shared<const CoverageList>(runs_coverage(1))));
   EXPECT_EQ(cache.entries.size(), 128u);
   EXPECT_FALSE(cache.find(numbered(1)));
