@@ -8,6 +8,7 @@
 //   output           refused attempts, then commands in attempt order
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -43,9 +44,20 @@ bool differs(Vec3f a, Vec3f b) { return !(a.x == b.x && a.y == b.y && a.z == b.z
 bool overlap(const BodyBounds& a, const BodyBounds& b) {
   return a.right > b.left && b.right > a.left && b.bottom > a.top && a.bottom > b.top;
 }
+// A run that overlaps one of `b` overlaps their box, so only those runs are
+// tested one by one. A NaN edge overlaps nothing, and the box passes it over.
 bool any_overlap(std::span<const BodyBounds> a, std::span<const BodyBounds> b) {
+  if (a.empty() || b.empty()) return false;
+  const float inf = std::numeric_limits<float>::infinity();
+  BodyBounds box{inf, inf, -inf, -inf};
+  for (const BodyBounds& s : b) {
+    if (s.left < box.left) box.left = s.left;
+    if (s.top < box.top) box.top = s.top;
+    if (s.right > box.right) box.right = s.right;
+    if (s.bottom > box.bottom) box.bottom = s.bottom;
+  }
   return std::ranges::any_of(a, [&](const BodyBounds& r) {
-    return std::ranges::any_of(b, [&](const BodyBounds& s) { return overlap(r, s); });
+    return overlap(r, box) && std::ranges::any_of(b, [&](const BodyBounds& s) { return overlap(r, s); });
   });
 }
 bool any_span_overlap(std::span<const LevelSpan> a, std::span<const LevelSpan> b) {

@@ -376,34 +376,55 @@ Coverage Coverage::without_pixels(const PixelSet& excluded) const {
   return without(*this, [&](Vec2i p) { return excluded.contains(p); });
 }
 
+PixelRows::PixelRows(const SortedPixels& pixels) : pixels_(&pixels) {
+  if (pixels.empty()) return;
+  first_row_ = pixels.front().y;
+  const std::int64_t rows = std::int64_t{pixels.back().y} - first_row_ + 1;
+  // A trail that jumped leaves rows far apart: those are searched instead.
+  if (rows > 4 * static_cast<std::int64_t>(pixels.size()) + 64) return;
+  starts_.resize(static_cast<std::size_t>(rows) + 1);
+  std::size_t at = 0;
+  for (std::int64_t r = 0; r <= rows; ++r) {
+    while (at < pixels.size() && pixels[at].y < first_row_ + r) ++at;
+    starts_[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(at);
+  }
+}
+
+std::span<const Vec2i> PixelRows::row(std::int32_t y) const {
+  const SortedPixels& pixels = *pixels_;
+  if (starts_.empty()) {
+    const auto found = std::ranges::equal_range(pixels, y, {}, &Vec2i::y);
+    return {found.begin(), found.end()};
+  }
+  const std::int64_t r = std::int64_t{y} - first_row_;
+  if (r < 0 || r + 1 >= static_cast<std::int64_t>(starts_.size())) return {};
+  return {pixels.data() + starts_[static_cast<std::size_t>(r)], pixels.data() + starts_[static_cast<std::size_t>(r + 1)]};
+}
+
 Coverage Coverage::without_sorted_pixels(const SortedPixels& excluded) const {
-  // A run's pixels rise along one row, so one search per run finds where it
-  // starts in the sorted list and a cursor walks on from there.
-  // Sampled runs come in row-major order too, so the search for the next run
-  // starts where the last one began; a run out of order searches it all.
+  return without_pixel_rows(PixelRows(excluded));
+}
+
+Coverage Coverage::without_pixel_rows(const PixelRows& excluded) const {
+  // A run's pixels rise along one row, so one search of that row finds where
+  // it starts and a cursor walks on from there.
   Coverage out;
-  auto start = excluded.begin();
-  Vec2i last_first{INT32_MIN, INT32_MIN};
   for (const BodyBounds& run : runs) {
     const std::int32_t row = row_of(run.top);
     const std::int32_t from = saturating_cast<std::int32_t>(run.left);
     const std::int32_t to = saturating_cast<std::int32_t>(run.right);
-    const Vec2i first{from, row};
-    if (row_major_less(first, last_first)) start = excluded.begin();
-    last_first = first;
-    auto at = std::lower_bound(start, excluded.end(), first, row_major_less);
-    start = at;
-    // Excluded pixels are distinct and row-major, so when the run's first and
+    const std::span<const Vec2i> pixels = excluded.row(row);
+    auto at = std::ranges::lower_bound(pixels, from, {}, &Vec2i::x);
+    // A row's pixels are distinct and rising, so when the run's first and
     // last pixels lie that many places apart every pixel between is there too:
     // most of a stepping body is covered already, run after run.
     const std::int64_t count = std::int64_t{to} - from;
-    if (count > 0 && excluded.end() - at >= count && *at == Vec2i{from, row} &&
-        at[static_cast<std::ptrdiff_t>(count - 1)] == Vec2i{to - 1, row})
+    if (count > 0 && pixels.end() - at >= count && at->x == from &&
+        at[static_cast<std::ptrdiff_t>(count - 1)].x == to - 1)
       continue;
     for (std::int64_t x = from; x < to; ++x) {
-      const Vec2i p{static_cast<std::int32_t>(x), row};
-      while (at != excluded.end() && row_major_less(*at, p)) ++at;
-      if (at == excluded.end() || *at != p) out.runs.push_back(pixel_run(p.x, p.y));
+      while (at != pixels.end() && at->x < x) ++at;
+      if (at == pixels.end() || at->x != x) out.runs.push_back(pixel_run(static_cast<std::int32_t>(x), row));
     }
   }
   return out;
@@ -695,12 +716,21 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
     }
   }
   move->old_cells = pixels_of(move->old_coverage);
-  const SortedPixels& old_cells = *move->old_cells;
+  const PixelRows old_cells(*move->old_cells);
   const CoverageList& fresh_world = move->fresh_coverage;
   move->fresh_coverage.reserve(move->new_coverage->size());
+  const CoverageList& old_list = *move->old_coverage;
+  // A segment drawn exactly as the one it follows is now (or as itself, for
+  // a move in place) claims nothing new: most of a stepping body is.
+  const auto drawn_now = [&](std::size_t k, const Coverage& c) {
+    return (k - 1 < old_list.size() && c.runs == old_list[k - 1].runs) ||
+           (k < old_list.size() && c.runs == old_list[k].runs);
+  };
   for (std::size_t k = 0; k < move->new_coverage->size(); ++k) {
     const Coverage& c = (*move->new_coverage)[k];
-    move->fresh_coverage.push_back(k == 0 ? c : c.without_sorted_pixels(old_cells));
+    if (k == 0) move->fresh_coverage.push_back(c);
+    else if (drawn_now(k, c)) move->fresh_coverage.emplace_back();
+    else move->fresh_coverage.push_back(c.without_pixel_rows(old_cells));
   }
   move->fresh_regions.reserve(move->regions.size());
   for (const RegionSnapshot& region : move->regions) {
@@ -722,7 +752,7 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
       Coverage placed;
       placed.runs.reserve(r.mask->runs.size());
       for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
-      fresh = placed.without_sorted_pixels(old_cells);
+      fresh = placed.without_pixel_rows(old_cells);
     }
     for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
     r.mask = fresh.runs.empty() ? no_runs() : std::make_shared<const Coverage>(std::move(fresh));
@@ -890,10 +920,11 @@ std::optional<std::pair<std::vector<BodyBounds>, std::vector<BodyBounds>>> snake
   const SharedPixels covered = shape->second.pixels();
   const SharedCoverage previewed = shape->second.preview({x, y}, width).coverage();
   if (current->empty()) return std::nullopt;
+  const PixelRows covered_rows(*covered);
   std::vector<Coverage> swept;
   swept.reserve(previewed->size());
   for (std::size_t k = 0; k < previewed->size(); ++k) {
-    swept.push_back(k == 0 ? (*previewed)[k] : (*previewed)[k].without_sorted_pixels(*covered));
+    swept.push_back(k == 0 ? (*previewed)[k] : (*previewed)[k].without_pixel_rows(covered_rows));
   }
   return std::pair{current->front().runs, Coverage::union_with(swept)};
 }

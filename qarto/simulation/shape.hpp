@@ -65,6 +65,23 @@ using PixelSet = std::unordered_set<Vec2i, qartore::core::FnvVec2iHash>;
 // Pixels in row-then-column order, each once: a set read by binary search.
 using SortedPixels = std::vector<Vec2i>;
 
+// Sorted pixels with where each row starts, so that many coverages can be
+// narrowed against one set with a search of one row per run. Borrows the
+// pixels.
+class PixelRows {
+ public:
+  explicit PixelRows(const SortedPixels& pixels);
+  // The pixels of row `y`, in column order.
+  std::span<const Vec2i> row(std::int32_t y) const;
+
+ private:
+  const SortedPixels* pixels_;
+  std::int32_t first_row_ = 0;
+  // Where row first_row_ + i starts, then the end; empty when the rows are
+  // too sparse to list, and then a row is searched for.
+  std::vector<std::uint32_t> starts_;
+};
+
 // One body region's pixels as runs. Sampled coverages have one run per
 // maximal stretch of a pixel row, ordered by row then left edge.
 struct Coverage {
@@ -84,6 +101,7 @@ struct Coverage {
   // Each pixel not in `excluded` as its own one-pixel run.
   Coverage without_pixels(const PixelSet& excluded) const;
   Coverage without_sorted_pixels(const SortedPixels& excluded) const;
+  Coverage without_pixel_rows(const PixelRows& excluded) const;
   // Every pixel of every member, as `SortedPixels`.
   static SortedPixels sorted_pixels(std::span<const Coverage> coverages);
   // Every run of every member, in order.

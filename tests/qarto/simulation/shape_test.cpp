@@ -202,9 +202,33 @@ CoverageList per_pixel_coverage(const SnakeShapeState& state) {
   return out;
 }
 
-// Random winding trails (lattice steps that turn often, so heads come back
-// near their own trail), widths 1 to 8 per segment or one for all, skins with
-// and without a head disc, any heading, near the origin and far from it.
+// A random winding trail (lattice steps that turn often, so heads come back
+// near their own trail) with widths 1 to 8 per segment or one for all, at
+// least one of them wider than 1; every fourth trail lies far out, where
+// floats round cell centres.
+SnakeShapeState winding_state(std::mt19937& random, int round, SnakeSkin skin, Direction2 heading_now) {
+  const auto cells = std::uniform_int_distribution<std::size_t>(1, 70)(random);
+  const int turn_odds = std::uniform_int_distribution<int>(1, 6)(random);
+  const Vec2i steps[] = {{2, 0}, {0, 1}, {-2, 0}, {0, -1}};
+  int heading = std::uniform_int_distribution<int>(0, 3)(random);
+  const std::int32_t far = round % 4 == 3 ? std::int32_t{1} << (12 + round % 11) : 0;
+  std::vector<Vec2i> trail{{far + std::uniform_int_distribution<std::int32_t>(-40, 40)(random),
+                            far / 2 + std::uniform_int_distribution<std::int32_t>(-20, 20)(random)}};
+  while (trail.size() < cells) {
+    if (std::uniform_int_distribution<int>(0, turn_odds)(random) == 0)
+      heading = (heading + (std::uniform_int_distribution<int>(0, 1)(random) == 0 ? 1 : 3)) % 4;
+    trail.push_back({trail.back().x + steps[heading].x, trail.back().y + steps[heading].y});
+  }
+  const auto widest = std::uniform_int_distribution<std::int32_t>(1, 8)(random);
+  std::vector<std::int32_t> widths(cells, widest);
+  if (std::uniform_int_distribution<int>(0, 1)(random) == 0)
+    for (std::int32_t& w : widths) w = std::uniform_int_distribution<std::int32_t>(1, widest)(random);
+  if (widths[0] == 1 && cells > 1) widths[0] = widest;
+  return state_of(trail, widths, skin, heading_now, trail.size());
+}
+
+// Random winding trails of every skin, with and without a head disc, any
+// heading, near the origin and far from it.
 TEST(SnakeShape, SampledCoverageMatchesSamplingEveryPixel) {
   std::mt19937 random(20261213);
   const SnakeSkin skins[] = {SnakeSkin::Stripes, SnakeSkin::Blocks,  SnakeSkin::Skinny,
@@ -212,32 +236,43 @@ TEST(SnakeShape, SampledCoverageMatchesSamplingEveryPixel) {
   const Direction2 headings[] = {Direction2::Right, Direction2::Left, Direction2::Up, Direction2::Down};
   std::size_t discs = 0;
   for (int round = 0; round < 300; ++round) {
-    const auto cells = std::uniform_int_distribution<std::size_t>(1, 70)(random);
-    const int turn_odds = std::uniform_int_distribution<int>(1, 6)(random);
-    const Vec2i steps[] = {{2, 0}, {0, 1}, {-2, 0}, {0, -1}};
-    int heading = std::uniform_int_distribution<int>(0, 3)(random);
-    // Every fourth trail lies far out, where floats round cell centres.
-    const std::int32_t far = round % 4 == 3 ? std::int32_t{1} << (12 + round % 11) : 0;
-    std::vector<Vec2i> trail{{far + std::uniform_int_distribution<std::int32_t>(-40, 40)(random),
-                              far / 2 + std::uniform_int_distribution<std::int32_t>(-20, 20)(random)}};
-    while (trail.size() < cells) {
-      if (std::uniform_int_distribution<int>(0, turn_odds)(random) == 0)
-        heading = (heading + (std::uniform_int_distribution<int>(0, 1)(random) == 0 ? 1 : 3)) % 4;
-      trail.push_back({trail.back().x + steps[heading].x, trail.back().y + steps[heading].y});
-    }
-    const auto widest = std::uniform_int_distribution<std::int32_t>(1, 8)(random);
-    std::vector<std::int32_t> widths(cells, widest);
-    if (std::uniform_int_distribution<int>(0, 1)(random) == 0)
-      for (std::int32_t& w : widths) w = std::uniform_int_distribution<std::int32_t>(1, widest)(random);
-    if (widths[0] == 1 && cells > 1) widths[0] = widest;
     const SnakeShapeState state =
-        state_of(trail, widths, skins[round % std::size(skins)], headings[std::size_t(round) % std::size(headings)]);
+        winding_state(random, round, skins[round % std::size(skins)], headings[std::size_t(round) % std::size(headings)]);
+    const std::span<const std::int32_t> widths = state.widths.span();
     // One-wide snakes are covered by their glyphs, not sampled.
     if (std::ranges::all_of(widths, [](std::int32_t w) { return w == 1; })) continue;
     if (state.appearance.skin != SnakeSkin::Sausage && widths[0] >= 2) ++discs;
     ASSERT_EQ(sample_coverage(state), per_pixel_coverage(state)) << "round " << round;
   }
   EXPECT_GT(discs, 100u);
+}
+
+// What a prepared move newly claims is the new coverage less every pixel the
+// body covers now, whichever way the work is saved: steps every way, a move
+// in place that widens the head, and a jump.
+TEST(SnakeShape, PreparedMovesClaimWhatTheBodyDoesNotCoverNow) {
+  std::mt19937 random(58);
+  const WorldIndex index = WorldIndex::make({});
+  for (int round = 0; round < 60; ++round) {
+    const SnakeShapeState state = winding_state(random, round, SnakeSkin::Stripes, Direction2::Right);
+    const std::vector<Vec2i> now = *state.pixels();
+    const PixelSet covered(now.begin(), now.end());
+    const Vec2i head = state.trail[0];
+    const std::int32_t width = state.widths[0];
+    const std::pair<Vec2i, std::int32_t> moves[] = {
+        {{head.x + 2, head.y}, width}, {{head.x - 2, head.y}, width}, {{head.x, head.y + 1}, width},
+        {{head.x, head.y - 1}, width}, {head, width + 1},              {{head.x + 6, head.y + 3}, width}};
+    for (const auto& [to, w] : moves) {
+      const auto move = prepare_snake_move(index, state, NodeId{3}, to, w);
+      const CoverageList& fresh = move->fresh_coverage;
+      const CoverageList& after = *state.preview(to, w).coverage();
+      ASSERT_EQ(fresh.size(), after.size());
+      for (std::size_t k = 0; k < after.size(); ++k) {
+        ASSERT_EQ(fresh[k].runs, k == 0 ? after[k].runs : after[k].without_pixels(covered).runs)
+            << "round " << round << " to " << to.x << "," << to.y << " segment " << k;
+      }
+    }
+  }
 }
 
 TEST(SnakeShape, WideShortSnakesLeaveTailRegionsEmptyAndRegionsSkipThem) {
@@ -402,9 +437,10 @@ TEST(Coverage, Operations) {
   EXPECT_EQ(Coverage::union_with(list), (std::vector<BodyBounds>{c.runs[0], c.runs[1], right_of.runs[0]}));
 }
 
-// The sorted form walks each run against the sorted list; the hashed form is
-// the plain reading. Runs out of row order, runs that overlap, exclusions at
-// run ends, on other rows and past the last run must all agree.
+// The sorted form walks each run against its row of the sorted list; the
+// hashed form is the plain reading. Runs out of row order, runs that overlap,
+// exclusions at run ends, on other rows, past the last run and on rows far
+// apart must all agree.
 TEST(SnakeShape, WithoutSortedPixelsAgreesWithTheHashedSet) {
   const auto run = [](float l, float t, float r, float b) { return BodyBounds{l, t, r, b}; };
   const Coverage wide{{run(0, 0, 6, 0.5f), run(-2, 0.5f, 3, 1), run(1, 0.5f, 4, 1), run(5, -1, 7, -0.5f)}};
@@ -417,6 +453,7 @@ TEST(SnakeShape, WithoutSortedPixelsAgreesWithTheHashedSet) {
        {6, -2}},  // everything
       {{0, 0}, {1, 0}, {2, 0}, {4, 0}, {5, 0}, {6, 0}, {-2, 1}},  // all of the first run but one middle pixel
       {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {-2, 1}},  // all of it, the list going on past it
+      {{5, -2}, {0, 0}, {1, 0}, {2, 1}, {3, 90000}},  // rows too far apart to list one by one
   };
   for (std::size_t i = 0; i < exclusions.size(); ++i) {
     SortedPixels sorted = exclusions[i];
