@@ -44,22 +44,44 @@ bool differs(Vec3f a, Vec3f b) { return !(a.x == b.x && a.y == b.y && a.z == b.z
 bool overlap(const BodyBounds& a, const BodyBounds& b) {
   return a.right > b.left && b.right > a.left && b.bottom > a.top && a.bottom > b.top;
 }
-// A run that overlaps one of `b` overlaps their box, so only those runs are
-// tested one by one. A NaN edge overlaps nothing, and the box passes it over.
-bool any_overlap(std::span<const BodyBounds> a, std::span<const BodyBounds> b) {
-  if (a.empty() || b.empty()) return false;
+// The box of the runs: no run of the list overlaps anything outside it. A
+// NaN edge overlaps nothing, and the box passes it over; no runs give an
+// empty box, which overlaps nothing.
+BodyBounds runs_box(std::span<const BodyBounds> runs) {
   const float inf = std::numeric_limits<float>::infinity();
   BodyBounds box{inf, inf, -inf, -inf};
-  for (const BodyBounds& s : b) {
+  for (const BodyBounds& s : runs) {
     if (s.left < box.left) box.left = s.left;
     if (s.top < box.top) box.top = s.top;
     if (s.right > box.right) box.right = s.right;
     if (s.bottom > box.bottom) box.bottom = s.bottom;
   }
+  return box;
+}
+// Runs that overlap lie in boxes that overlap, so lists whose boxes do not
+// are passed at once, and only runs that overlap the other box are tested
+// one by one.
+bool any_overlap(std::span<const BodyBounds> a, const BodyBounds& a_box, std::span<const BodyBounds> b,
+                 const BodyBounds& b_box) {
+  if (!overlap(a_box, b_box)) return false;
   return std::ranges::any_of(a, [&](const BodyBounds& r) {
-    return overlap(r, box) && std::ranges::any_of(b, [&](const BodyBounds& s) { return overlap(r, s); });
+    return overlap(r, b_box) && std::ranges::any_of(b, [&](const BodyBounds& s) { return overlap(r, s); });
   });
 }
+
+// A claim's lists with their boxes.
+struct BoxedClaim {
+  BodyBounds before;
+  BodyBounds after;
+  explicit BoxedClaim(const MoveClaim& claim) : before(runs_box(claim.before)), after(runs_box(claim.after)) {}
+};
+std::vector<std::optional<BoxedClaim>> boxed(std::span<const std::optional<MoveClaim>> claims) {
+  std::vector<std::optional<BoxedClaim>> out;
+  out.reserve(claims.size());
+  for (const std::optional<MoveClaim>& c : claims) out.push_back(c ? std::optional<BoxedClaim>(BoxedClaim(*c)) : std::nullopt);
+  return out;
+}
+
 bool any_span_overlap(std::span<const LevelSpan> a, std::span<const LevelSpan> b) {
   return std::ranges::any_of(a, [&](const LevelSpan& s) {
     return std::ranges::any_of(b, [&](const LevelSpan& t) { return spans_overlap(s, t); });
@@ -202,6 +224,7 @@ std::vector<std::optional<MoveClaim>> all_claims(std::span<const MoveAttempt> at
 
 std::set<ImpactPair> conflict_impacts(std::span<const std::optional<MoveClaim>> claims) {
   std::set<ImpactPair> pairs;
+  const std::vector<std::optional<BoxedClaim>> boxes = boxed(claims);
   for (std::size_t i = 0; i < claims.size(); ++i) {
     if (!claims[i]) continue;
     for (std::size_t j = i + 1; j < claims.size(); ++j) {
@@ -209,8 +232,11 @@ std::set<ImpactPair> conflict_impacts(std::span<const std::optional<MoveClaim>> 
       const MoveClaim& a = *claims[i];
       const MoveClaim& b = *claims[j];
       if (a.owner == b.owner || !any_span_overlap(a.spans, b.spans)) continue;
-      const bool same_place = any_overlap(a.after, b.after);
-      const bool passed_through = any_overlap(a.after, b.before) && any_overlap(b.after, a.before);
+      const BoxedClaim& ab = *boxes[i];
+      const BoxedClaim& bb = *boxes[j];
+      const bool same_place = any_overlap(a.after, ab.after, b.after, bb.after);
+      const bool passed_through = any_overlap(a.after, ab.after, b.before, bb.before) &&
+                                  any_overlap(b.after, bb.after, a.before, ab.before);
       if (same_place || passed_through) pairs.insert(std::minmax(a.owner, b.owner));
     }
   }
@@ -297,6 +323,7 @@ struct Batch {
       if (s && !s->moving()) claims[k].reset();
     }
     const MoveTest test{index, world_box, previews};
+    std::vector<std::optional<BoxedClaim>> boxes = boxed(claims);
     for (std::size_t k = 0; k < attempts.size(); ++k) {
       auto* s = std::get_if<ResolvedSnakeMove>(&attempts[k].value);
       if (!s || !s->moving() || stopped.contains(s->node) || !claims[k]) continue;
@@ -316,14 +343,21 @@ struct Batch {
       const Vec2i back{head.x - rounded(s->step.x), head.y - rounded(s->step.y)};
       if (!test.free(s->node, back, n) || !test.free(s->node, head, n)) continue;
       wide->spans = {span};
-      const bool fits = std::ranges::none_of(claims, [&](const std::optional<MoveClaim>& other) {
-        if (!other || other->owner == s->node || !any_span_overlap(other->spans, wide->spans)) return false;
-        return any_overlap(wide->after, other->after) || any_overlap(wide->after, other->before) ||
-               any_overlap(wide->before, other->after) || any_overlap(wide->before, other->before);
-      });
+      const BoxedClaim wide_boxes(*wide);
+      bool fits = true;
+      for (std::size_t j = 0; j < claims.size() && fits; ++j) {
+        const std::optional<MoveClaim>& other = claims[j];
+        if (!other || other->owner == s->node || !any_span_overlap(other->spans, wide->spans)) continue;
+        const BoxedClaim& ob = *boxes[j];
+        fits = !(any_overlap(wide->after, wide_boxes.after, other->after, ob.after) ||
+                 any_overlap(wide->after, wide_boxes.after, other->before, ob.before) ||
+                 any_overlap(wide->before, wide_boxes.before, other->after, ob.after) ||
+                 any_overlap(wide->before, wide_boxes.before, other->before, ob.before));
+      }
       if (!fits) continue;
       s->width = n;
       claims[k] = std::move(wide);
+      boxes[k] = wide_boxes;
     }
   }
 
