@@ -241,13 +241,16 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
         const std::int32_t column = ribbon.part_column(centre_x(px));
         const std::int32_t listed = ribbon.next_listed_part(part_row, column);
         if (listed == column) {
-          const skins::BodySample sample = shape->sample({centre_x(px), sy});
-          if (sample.kind != skins::BodySample::Kind::Outside) {
-            const std::uint64_t region =
-                sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);
-            runs.append(region, px, py);
-          }
-          ++px;
+          // Every column of a listed part is sampled.
+          do {
+            const skins::BodySample sample = shape->sample({centre_x(px), sy});
+            if (sample.kind != skins::BodySample::Kind::Outside) {
+              const std::uint64_t region =
+                  sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);
+              runs.append(region, px, py);
+            }
+            ++px;
+          } while (px < end && ribbon.part_column(centre_x(px)) == column);
           continue;
         }
         // Columns up to the next listed part are outside the ribbon; part
