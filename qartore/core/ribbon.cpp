@@ -336,7 +336,14 @@ std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<cons
   shape.base_width_ = params.base_width;
   shape.pixel_scale_ = params.pixel_scale;
   shape.start_length_ = params.start_length;
-  shape.cut_sq_ = shape.widest_half() <= shape.reach_ ? shape.reach_sq_ : kInfinity;
+  // The terms of the half width that depend on the settings alone.
+  shape.floor_width_ = style.min_pixels / params.pixel_scale;
+  shape.period_ = nan_max(style.segment_period * params.base_width, kEpsilon);
+  shape.pinch_span_ = nan_max(style.pinch_length * params.base_width, kEpsilon);
+  shape.end_span_ = nan_max(style.end_length * params.base_width, kEpsilon);
+  const double widest_half = shape.widest_half();
+  shape.cut_sq_ = widest_half <= shape.reach_ ? shape.reach_sq_ : kInfinity;
+  shape.widest_sq_ = widest_half * widest_half;
   shape.build_near_boxes();
   shape.build_near_lists();
   shape.build_row_reaches();
@@ -526,12 +533,12 @@ float RibbonShape::half_width(float along) const {
     opened = nan_min(nan_max(along / start_length_, 0.0f) * 0.85f + 0.15f, 1.0f) * w;
   }
 
-  const float floor_width = style_.min_pixels / pixel_scale_;
+  const float floor_width = floor_width_;
   if (!style_.segmented) return 0.5f * nan_max(style_.width_scale * opened, floor_width);
 
-  const float period = nan_max(style_.segment_period * base_width_, kEpsilon);
-  const float pinch_span = nan_max(style_.pinch_length * base_width_, kEpsilon);
-  const float end_span = nan_max(style_.end_length * base_width_, kEpsilon);
+  const float period = period_;
+  const float pinch_span = pinch_span_;
+  const float end_span = end_span_;
   // Pinches lie at the end of the centerline and every period before it.
   float r = std::fmod(rem, period);
   if (r < 0.0f) r = r + period;
@@ -633,6 +640,8 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
     }
   }
   if (best == kInfinity) return std::nullopt;
+  // Beyond the widest the band can be, whatever the half width there.
+  if (double(best) > widest_sq_) return std::nullopt;
 
   const float h = half_width(along);
   if (!(best <= h * h)) return std::nullopt;

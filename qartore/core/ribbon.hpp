@@ -233,6 +233,12 @@ class RibbonShape {
   // `reach_sq_` when no half width can exceed `reach` (then no span farther
   // than that can decide a sample), else +∞.
   float cut_sq_ = 0.0f;
+  // The square of `widest_half` (NaN when unknown): no sample is farther.
+  double widest_sq_ = 0.0;
+  float floor_width_ = 0.0f;  // min_pixels / pixel_scale
+  float period_ = 0.0f;       // of the pinches
+  float pinch_span_ = 0.0f;
+  float end_span_ = 0.0f;
   float base_width_ = 0.0f;
   float pixel_scale_ = 0.0f;
   float start_length_ = 0.0f;
