@@ -146,6 +146,7 @@ std::vector<Vehicle> band_vehicles(const Scene& scene, const Band& band) {
   std::vector<Vehicle> vehicles;
   const SceneNode* band_node = scene.node(band.node);
   if (!band_node) return vehicles;
+  vehicles.reserve(band_node->children().size());
   for (const NodeId id : band_node->children()) {
     const SceneNode* node = scene.node(id);
     if (!node || !visible(*node) || node->node_type() != qartore::animator::actor_node_type()) continue;
