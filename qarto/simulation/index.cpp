@@ -194,8 +194,7 @@ void append_regions(const Scene& scene, NodeId id, std::optional<NodeId> world, 
   if (!emit_regions(scene, *node, world, full, [&](RegionSnapshot&& r) { out.push_back(std::move(r)); })) {
     ShapeMap states;
     const NodeId one[] = {id};
-    std::vector<RegionSnapshot> segments = snake_segments_with_states(scene, one, states);
-    out.insert(out.end(), std::make_move_iterator(segments.begin()), std::make_move_iterator(segments.end()));
+    append_snake_segments_with_states(scene, one, states, out);
   }
 }
 
@@ -247,6 +246,12 @@ std::optional<Box3i> contact_local_bounds(const Scene& scene, NodeId id) {
 std::vector<RegionSnapshot> snake_segments_with_states(const Scene& scene, std::span<const NodeId> snakes,
                                                        ShapeMap& states) {
   std::vector<RegionSnapshot> out;
+  append_snake_segments_with_states(scene, snakes, states, out);
+  return out;
+}
+
+void append_snake_segments_with_states(const Scene& scene, std::span<const NodeId> snakes, ShapeMap& states,
+                                       std::vector<RegionSnapshot>& out) {
   for (const NodeId id : snakes) {
     const SceneNode* node = scene.node(id);
     if (!node || node->node_type() != snake_type()) continue;
@@ -283,7 +288,6 @@ std::vector<RegionSnapshot> snake_segments_with_states(const Scene& scene, std::
     }
     out.insert(out.end(), std::make_move_iterator(regions.begin()), std::make_move_iterator(regions.end()));
   }
-  return out;
 }
 
 std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, ShapeMap& states) {
@@ -663,8 +667,11 @@ std::vector<std::size_t> WorldIndex::candidate_indices_for_bounds(const BodyBoun
 }
 
 std::vector<const RegionSnapshot*> WorldIndex::contacts(const RegionSnapshot& query) const {
+  // Nothing below queries an index again, so one scratch list per thread serves.
+  thread_local std::vector<std::size_t> candidates;
+  candidate_indices_for_bounds(world_bounds(query), candidates);
   std::vector<const RegionSnapshot*> out;
-  for (const std::size_t i : candidate_indices_for_bounds(world_bounds(query))) {
+  for (const std::size_t i : candidates) {
     const RegionSnapshot& r = region(i);
     if (intersects(query, r)) out.push_back(&r);
   }

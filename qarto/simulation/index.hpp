@@ -139,6 +139,9 @@ std::vector<RegionSnapshot> read_region_bounds(const qartore::scene::Scene& scen
 // regions leaves its shape in `states`.
 std::vector<RegionSnapshot> snake_segments_with_states(const qartore::scene::Scene& scene,
                                                        std::span<const NodeId> snakes, ShapeMap& states);
+// The same segments appended to `out`.
+void append_snake_segments_with_states(const qartore::scene::Scene& scene, std::span<const NodeId> snakes,
+                                       ShapeMap& states, std::vector<RegionSnapshot>& out);
 // The enabled regions of the world's nodes (every node's without a world),
 // through the per-thread snapshot cache, inside the scope "index.snapshots".
 std::vector<RegionSnapshot> collect(const qartore::scene::Scene& scene, std::optional<NodeId> world,

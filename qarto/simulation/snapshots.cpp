@@ -100,7 +100,7 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   if (node && node->node_type() == snake_type()) {
     ShapeMap states;
     const NodeId one[] = {id};
-    regions = snake_segments_with_states(scene, one, states);
+    append_snake_segments_with_states(scene, one, states, regions);
     if (const auto it = states.find(id); it != states.end()) snake_state = std::move(it->second);
   } else {
     append_all_with_world(scene, id, world, regions);
