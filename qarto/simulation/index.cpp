@@ -653,6 +653,8 @@ void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vecto
         if (i >= dedupe.stamps.size()) qartore::core::fatal("world index region out of range");
         if (dedupe.stamps[i] == dedupe.generation) continue;
         dedupe.stamps[i] = dedupe.generation;
+        // A query meets a few regions: one allocation rather than a doubling series.
+        if (out.capacity() == 0) out.reserve(16);
         out.push_back(i);
       }
       return true;

@@ -25,6 +25,7 @@ namespace {
 // living nodes are the run of its id's text.
 std::vector<std::string_view> living_sources(const qartore::scene::Scene& scene, std::span<const NodeId> ids) {
   std::vector<std::string_view> sources;
+  sources.reserve(ids.size());
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
     if (!node || node->attr_str(attr_actor_state(), "alive") != "alive") continue;
