@@ -53,7 +53,7 @@ void BM_MovementBatch(benchmark::State& state) {
   std::size_t commands = 0, refused = 0;
   for (auto _ : state) {
     WorldIndex index = WorldIndex::from_spatial(built.spatial());
-    index.snake_shapes() = built.snake_shapes();
+    index.edit_snake_shapes() = built.snake_shapes();
     const std::vector<WorldProposal> proposals = movement_proposals(w.scene, nodes, 1.0f / 60.0f);
     const MovementResolution r = resolve_world_proposals(w.scene, w.world, index, proposals);
     commands = r.commands.size();

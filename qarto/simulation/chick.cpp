@@ -59,7 +59,7 @@ bool blocks_chicks(const RegionSnapshot& r) {
 
 ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView& step) {
   ChickWorldSnapshot snapshot;
-  snapshot.index = &step.index;
+  snapshot.index = step.index.get();
   // Type ids are made once: the step may hold hundreds of nodes.
   const NodeTypeId snake = snake_type(), chick = chick_type();
   for_each_listed_node(scene, step.ids, [&](NodeId id, const SceneNode& node) {
@@ -68,7 +68,7 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView&
       if (const std::optional<Vec2i> head = snake_head(node)) snapshot.predators.emplace_back(*head, Eating::read(node));
     } else if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") == "chick") {
       snapshot.chicks.push_back(id);
-      for (const RegionSnapshot& r : step.index.owner_regions(id)) {
+      for (const RegionSnapshot& r : step.index->owner_regions(id)) {
         for (const Vec2i c : occupied_cells(r)) {
           std::vector<NodeId>& here = snapshot.occupants[c];
           if (std::ranges::find(here, id) == here.end()) here.push_back(id);

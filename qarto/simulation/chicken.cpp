@@ -121,6 +121,7 @@ std::int64_t head_distance(Vec2i cell, Vec2i head) {
 
 std::vector<Vec2i> snake_head_cells(const Scene& scene, std::span<const NodeId> nodes) {
   std::vector<Vec2i> heads;
+  heads.reserve(nodes.size());
   const NodeTypeId snake = snake_type();
   for_each_listed_node(scene, nodes, [&](NodeId, const SceneNode& node) {
     if (node.node_type() != snake) return;
@@ -145,14 +146,16 @@ SceneCommands chicken_commands(const Scene& scene, NodeId world, const StepView&
   SceneCommands out;
   std::size_t chicks = 0;
   std::vector<std::pair<NodeId, const SceneNode*>> chickens;
+  chickens.reserve(step.ids.size());
   const NodeTypeId chick = chick_type(), chicken = chicken_type();
   for_each_listed_node(scene, step.ids, [&](NodeId id, const SceneNode& node) {
     if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") != "corpse") ++chicks;
     if (node.node_type() == chicken) chickens.emplace_back(id, &node);
   });
   if (chickens.empty()) return out;
+  out.reserve(chickens.size());
   const std::vector<Vec2i> heads = snake_head_cells(scene, step.ids);
-  const EggPlaces places(scene, world, step.index);
+  const EggPlaces places(scene, world, *step.index);
   const float elapsed = qartore::core::max_f(dt, 0.0f);
 
   for (const auto& [id, node] : chickens) {

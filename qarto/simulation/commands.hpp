@@ -33,6 +33,11 @@ inline qartore::attributes::AttributeValue text_value(std::string_view text) {
 }
 
 inline void append(SceneCommands& out, SceneCommands more) {
+  // Taking the list over keeps its storage: a step gathers many short lists.
+  if (out.empty()) {
+    out = std::move(more);
+    return;
+  }
   out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 

@@ -187,15 +187,20 @@ bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeI
   return true;
 }
 
-std::vector<RegionSnapshot> read_regions(const Scene& scene, NodeId id, std::optional<NodeId> world, bool full) {
+void append_regions(const Scene& scene, NodeId id, std::optional<NodeId> world, bool full,
+                    std::vector<RegionSnapshot>& out) {
   const SceneNode* node = scene.node(id);
-  if (!node) return {};
-  std::vector<RegionSnapshot> out;
+  if (!node) return;
   if (!emit_regions(scene, *node, world, full, [&](RegionSnapshot&& r) { out.push_back(std::move(r)); })) {
     ShapeMap states;
     const NodeId one[] = {id};
-    return snake_segments_with_states(scene, one, states);
+    append_snake_segments_with_states(scene, one, states, out);
   }
+}
+
+std::vector<RegionSnapshot> read_regions(const Scene& scene, NodeId id, std::optional<NodeId> world, bool full) {
+  std::vector<RegionSnapshot> out;
+  append_regions(scene, id, world, full, out);
   return out;
 }
 
@@ -203,6 +208,11 @@ std::vector<RegionSnapshot> read_regions(const Scene& scene, NodeId id, std::opt
 
 std::vector<RegionSnapshot> read_all_with_world(const Scene& scene, NodeId id, std::optional<NodeId> world) {
   return read_regions(scene, id, world, true);
+}
+
+void append_all_with_world(const Scene& scene, NodeId id, std::optional<NodeId> world,
+                           std::vector<RegionSnapshot>& out) {
+  append_regions(scene, id, world, true, out);
 }
 
 std::vector<RegionSnapshot> read_region_bounds(const Scene& scene, NodeId id) {
@@ -236,6 +246,12 @@ std::optional<Box3i> contact_local_bounds(const Scene& scene, NodeId id) {
 std::vector<RegionSnapshot> snake_segments_with_states(const Scene& scene, std::span<const NodeId> snakes,
                                                        ShapeMap& states) {
   std::vector<RegionSnapshot> out;
+  append_snake_segments_with_states(scene, snakes, states, out);
+  return out;
+}
+
+void append_snake_segments_with_states(const Scene& scene, std::span<const NodeId> snakes, ShapeMap& states,
+                                       std::vector<RegionSnapshot>& out) {
   for (const NodeId id : snakes) {
     const SceneNode* node = scene.node(id);
     if (!node || node->node_type() != snake_type()) continue;
@@ -272,7 +288,6 @@ std::vector<RegionSnapshot> snake_segments_with_states(const Scene& scene, std::
     }
     out.insert(out.end(), std::make_move_iterator(regions.begin()), std::make_move_iterator(regions.end()));
   }
-  return out;
 }
 
 std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, ShapeMap& states) {
@@ -330,13 +345,12 @@ CellSet occupied_cell_set(std::span<const RegionSnapshot> regions) {
   return out;
 }
 
-std::vector<BodyBounds> world_runs(const RegionSnapshot& region) {
-  if (!region.mask) return {world_bounds(region)};
-  std::vector<BodyBounds> out;
-  out.reserve(region.mask->runs.size());
-  for (const BodyBounds& r : region.mask->runs) out.push_back(placed(r, xy(region.position)));
-  return out;
-}
+WorldRuns::WorldRuns(const RegionSnapshot& region)
+    : mask_(region.mask.get()), offset_(xy(region.position)), whole_(mask_ ? BodyBounds{} : world_bounds(region)) {}
+
+BodyBounds WorldRuns::operator[](std::size_t i) const { return mask_ ? placed(mask_->runs[i], offset_) : whole_; }
+
+WorldRuns world_runs(const RegionSnapshot& region) { return WorldRuns(region); }
 
 // ---- The world index ----
 
@@ -385,6 +399,8 @@ void bucket_owners(SpatialIndex& spatial) {
   pairs.reserve(spatial.regions.size());
   for (std::size_t i = 0; i < spatial.regions.size(); ++i) pairs.emplace_back(spatial.regions[i].owner, narrow_index(i));
   std::ranges::sort(pairs);
+  // No more owners than regions: one allocation instead of a doubling series.
+  spatial.owners.reserve(pairs.size());
   spatial.owned.reserve(pairs.size());
   for (const auto& [owner, i] : pairs) {
     if (spatial.owners.empty() || spatial.owners.back().node != owner) {
@@ -468,23 +484,32 @@ bool same_regions(const std::vector<RegionSnapshot>& a, const std::vector<Region
 
 }  // namespace
 
-WorldIndex::WorldIndex(std::shared_ptr<const SpatialIndex> spatial)
+WorldIndex::WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_ptr<ShapeMap> shapes)
     : spatial_(std::move(spatial)),
-      dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>(
-          "world index candidate scratch", Dedupe{0, std::vector<std::uint32_t>(spatial_->regions.size(), 0)})),
-      prepared_moves_(
-          std::make_unique<qartore::resources::BorrowCell<PreparedMoves>>("world index prepared moves", PreparedMoves{})) {}
+      snake_shapes_(std::move(shapes)),
+      dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>("world index candidate scratch", Dedupe{})),
+      prepared_moves_(std::make_shared<qartore::resources::BorrowCell<PreparedMoves>>("world index prepared moves",
+                                                                                      PreparedMoves{})) {}
 
 WorldIndex::WorldIndex(const WorldIndex& other)
     : spatial_(other.spatial_),
       snake_shapes_(other.snake_shapes_),
-      dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>(
-          "world index candidate scratch", other.dedupe_->read([](const Dedupe& d) { return d; }))),
-      prepared_moves_(std::make_unique<qartore::resources::BorrowCell<PreparedMoves>>(
-          "world index prepared moves", other.prepared_moves_->read([](const PreparedMoves& m) { return m; }))),
+      dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>("world index candidate scratch", Dedupe{})),
+      prepared_moves_(other.prepared_moves_),
       moved_nodes_(other.moved_nodes_) {}
 
-WorldIndex WorldIndex::from_spatial(std::shared_ptr<const SpatialIndex> spatial) { return WorldIndex(std::move(spatial)); }
+ShapeMap& WorldIndex::edit_snake_shapes() {
+  if (snake_shapes_.use_count() > 1) {
+    snake_shapes_ = std::make_shared<ShapeMap>(*snake_shapes_);
+    prepared_moves_ =
+        std::make_shared<qartore::resources::BorrowCell<PreparedMoves>>("world index prepared moves", PreparedMoves{});
+  }
+  return *snake_shapes_;
+}
+
+WorldIndex WorldIndex::from_spatial(std::shared_ptr<const SpatialIndex> spatial) {
+  return WorldIndex(std::move(spatial), std::make_shared<ShapeMap>());
+}
 
 WorldIndex WorldIndex::make(std::vector<RegionSnapshot> regions) { return from_spatial(bucket(std::move(regions))); }
 
@@ -499,27 +524,47 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
     }
   }
   ShapeMap states;
-  std::vector<RegionSnapshot> regions = collect(scene, world, states);
+  std::optional<std::vector<RegionSnapshot>> regions;
+  {
+    const auto collecting = qarto::perf::scope("index.snapshots");
+    const std::vector<NodeId> nodes = world ? world_node_ids(scene, *world) : scene.node_ids();
+    regions = published && published->shapes
+                  ? snapshots::collect_unless_same(scene, world, nodes, states, published->spatial->regions,
+                                                   *published->shapes)
+                  : snapshots::collect(scene, world, nodes, states);
+  }
+  if (!regions) {
+    // Nothing changed since the published build: its parts serve as they are.
+    qarto::perf::count("index.spatial_reused", 1);
+    // Shared read-only: `edit_snake_shapes` copies before a change.
+    return WorldIndex(published->spatial, std::const_pointer_cast<ShapeMap>(published->shapes));
+  }
   std::optional<WorldIndex> index;
-  if (published && same_regions(published->spatial->regions, regions)) {
+  if (published && same_regions(published->spatial->regions, *regions)) {
     qarto::perf::count("index.spatial_reused", 1);
     index.emplace(from_spatial(published->spatial));
   } else {
-    index.emplace(make(std::move(regions)));
+    index.emplace(make(std::move(*regions)));
   }
   for (const SpatialIndex::Owner& owner : index->spatial_->owners) {
     if (states.contains(owner.node)) continue;
     const SceneNode* node = scene.node(owner.node);
     if (node && node->node_type() == snake_type()) states.emplace(owner.node, SnakeShapeState::read(*node));
   }
-  index->snake_shapes_ = std::move(states);
+  *index->snake_shapes_ = std::move(states);
   return std::move(*index);
 }
 
 void WorldIndex::publish(Scene& scene, NodeId world) const {
   SceneNode* node = scene.node_mut(world);
   if (!node) return;
-  node->set_runtime_cache(PreparedWorldIndex{spatial_, scene.identity()});
+  // A step publishes the same parts several times while the world stands still.
+  if (const auto current = node->runtime_cache<PreparedWorldIndex>();
+      current && current->spatial == spatial_ && current->shapes == snake_shapes_ &&
+      current->version == scene.identity()) {
+    return;
+  }
+  node->set_runtime_cache(PreparedWorldIndex{spatial_, scene.identity(), snake_shapes_});
 }
 
 const RegionSnapshot& WorldIndex::region(std::size_t i) const {
@@ -595,6 +640,8 @@ void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vecto
   const SpatialIndex& spatial = *spatial_;
   if (spatial.entries.empty()) return;
   dedupe_->write([&](Dedupe& dedupe) {
+    // Zero stamps never match: the generation is at least 1 once raised.
+    if (dedupe.stamps.size() != spatial.regions.size()) dedupe.stamps.assign(spatial.regions.size(), 0);
     if (++dedupe.generation == 0) {
       std::ranges::fill(dedupe.stamps, 0u);
       dedupe.generation = 1;
@@ -606,6 +653,8 @@ void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vecto
         if (i >= dedupe.stamps.size()) qartore::core::fatal("world index region out of range");
         if (dedupe.stamps[i] == dedupe.generation) continue;
         dedupe.stamps[i] = dedupe.generation;
+        // A query meets a few regions: one allocation rather than a doubling series.
+        if (out.capacity() == 0) out.reserve(16);
         out.push_back(i);
       }
       return true;
@@ -620,8 +669,11 @@ std::vector<std::size_t> WorldIndex::candidate_indices_for_bounds(const BodyBoun
 }
 
 std::vector<const RegionSnapshot*> WorldIndex::contacts(const RegionSnapshot& query) const {
+  // Nothing below queries an index again, so one scratch list per thread serves.
+  thread_local std::vector<std::size_t> candidates;
+  candidate_indices_for_bounds(world_bounds(query), candidates);
   std::vector<const RegionSnapshot*> out;
-  for (const std::size_t i : candidate_indices_for_bounds(world_bounds(query))) {
+  for (const std::size_t i : candidates) {
     const RegionSnapshot& r = region(i);
     if (intersects(query, r)) out.push_back(&r);
   }
@@ -651,8 +703,8 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
     return hit;
   }
   const auto scope = qarto::perf::scope("shape.prepare_move");
-  const auto shape = snake_shapes_.find(snake);
-  if (shape == snake_shapes_.end()) return nullptr;
+  const auto shape = snake_shapes_->find(snake);
+  if (shape == snake_shapes_->end()) return nullptr;
   const SnakeShapeState& current = shape->second;
 
   std::shared_ptr<const PreparedSnakeMove> shared = prepare_snake_move(*this, current, snake, {x, y}, width);

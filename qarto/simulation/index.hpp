@@ -5,7 +5,8 @@
 //
 //   RegionKey, SegmentInfo, RegionSnapshot   one region at one step
 //   ContactResponse, BodySnapshot            small per-node readers
-//   read_all_with_world, snake_segments_with_states   decoding nodes
+//   read_all_with_world, append_all_with_world,
+//   snake_segments_with_states               decoding nodes
 //   read_region_bounds                       measuring a node by its regions
 //   collect, all                             every region of a world, through
 //                                            the per-thread snapshot cache
@@ -127,6 +128,10 @@ using CellSet = std::unordered_set<Vec2i, qartore::core::FnvVec2iHash>;
 // without `sim.position` are relative to the world node.
 std::vector<RegionSnapshot> read_all_with_world(const qartore::scene::Scene& scene, NodeId node,
                                                 std::optional<NodeId> world);
+// The same regions appended to `out`: a list kept from one read to the next
+// keeps its storage.
+void append_all_with_world(const qartore::scene::Scene& scene, NodeId node, std::optional<NodeId> world,
+                           std::vector<RegionSnapshot>& out);
 // The same regions with only their key, owner, position and bounds read, for
 // measuring a node: far cheaper than reading what each does on contact.
 std::vector<RegionSnapshot> read_region_bounds(const qartore::scene::Scene& scene, NodeId node);
@@ -134,6 +139,9 @@ std::vector<RegionSnapshot> read_region_bounds(const qartore::scene::Scene& scen
 // regions leaves its shape in `states`.
 std::vector<RegionSnapshot> snake_segments_with_states(const qartore::scene::Scene& scene,
                                                        std::span<const NodeId> snakes, ShapeMap& states);
+// The same segments appended to `out`.
+void append_snake_segments_with_states(const qartore::scene::Scene& scene, std::span<const NodeId> snakes,
+                                       ShapeMap& states, std::vector<RegionSnapshot>& out);
 // The enabled regions of the world's nodes (every node's without a world),
 // through the per-thread snapshot cache, inside the scope "index.snapshots".
 std::vector<RegionSnapshot> collect(const qartore::scene::Scene& scene, std::optional<NodeId> world,
@@ -149,8 +157,56 @@ bool intersects_bounds(const RegionSnapshot& region, const BodyBounds& rect);
 std::vector<Vec2i> occupied_cells(const RegionSnapshot& region);
 // The cells of every region of the list, gathered.
 CellSet occupied_cell_set(std::span<const RegionSnapshot> regions);
-// The mask rectangles moved by the position, else the one world rectangle.
-std::vector<BodyBounds> world_runs(const RegionSnapshot& region);
+// The mask rectangles moved by the position, else the one world rectangle,
+// placed as they are read: swept contacts ask for them pair by pair, and a
+// list per ask was most of what those cost.
+class WorldRuns {
+ public:
+  explicit WorldRuns(const RegionSnapshot& region);
+
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = BodyBounds;
+    using difference_type = std::ptrdiff_t;
+    using reference = BodyBounds;
+    using pointer = void;
+    const_iterator() = default;
+    const_iterator(const WorldRuns* runs, std::size_t at) : runs_(runs), at_(at) {}
+    BodyBounds operator*() const { return (*runs_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++at_;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const WorldRuns* runs_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+
+  std::size_t size() const { return mask_ ? mask_->runs.size() : 1; }
+  bool empty() const { return size() == 0; }
+  BodyBounds operator[](std::size_t i) const;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  operator std::vector<BodyBounds>() const { return {begin(), end()}; }
+  friend bool operator==(const WorldRuns& a, const std::vector<BodyBounds>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  const Coverage* mask_ = nullptr;  // the region's, which outlives this
+  Vec2f offset_;
+  BodyBounds whole_;
+};
+WorldRuns world_runs(const RegionSnapshot& region);
 // The whole cells from floor to ceiling on both axes, rows outer.
 std::vector<Vec2i> cells_for_bounds(const BodyBounds& bounds);
 // Calls `visit(cell)` for each of those cells, in that order, without a list.
@@ -253,6 +309,9 @@ struct PreparedSnakeMove {
 struct PreparedWorldIndex {
   std::shared_ptr<const SpatialIndex> spatial;
   qartore::core::ContentVersion version;
+  // The snake shapes the index was built with, so that an unchanged world
+  // shares them too.
+  std::shared_ptr<const ShapeMap> shapes;
 };
 
 class WorldIndex {
@@ -265,7 +324,8 @@ class WorldIndex {
   static WorldIndex make(std::vector<RegionSnapshot> regions);
   static WorldIndex from_spatial(std::shared_ptr<const SpatialIndex> spatial);
 
-  // Shares the spatial part and the prepared moves; copies the rest.
+  // Shares the spatial part, the snake shapes and the prepared moves (which
+  // follow from those two alone); copies the moved nodes.
   WorldIndex(const WorldIndex& other);
   WorldIndex& operator=(const WorldIndex&) = delete;
   WorldIndex(WorldIndex&&) noexcept = default;
@@ -277,8 +337,11 @@ class WorldIndex {
   std::span<const RegionSnapshot> regions() const { return spatial_->regions; }
   // Stops the program for an index beyond the regions.
   const RegionSnapshot& region(std::size_t i) const;
-  const ShapeMap& snake_shapes() const { return snake_shapes_; }
-  ShapeMap& snake_shapes() { return snake_shapes_; }
+  const ShapeMap& snake_shapes() const { return *snake_shapes_; }
+  // This index's own shapes to change, copied first while shared (builds
+  // share them with the published index); moves prepared before are
+  // forgotten, as the shapes may now differ.
+  ShapeMap& edit_snake_shapes();
   // Nodes that move this step other than by snake movement; they never block a snake.
   const MovedNodes& moved_nodes() const { return moved_nodes_; }
   MovedNodes& moved_nodes() { return moved_nodes_; }
@@ -336,12 +399,13 @@ class WorldIndex {
     std::vector<std::pair<MoveKey, std::shared_ptr<const PreparedSnakeMove>>> moves;
   };
 
-  explicit WorldIndex(std::shared_ptr<const SpatialIndex> spatial);
+  WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_ptr<ShapeMap> shapes);
 
   std::shared_ptr<const SpatialIndex> spatial_;
-  ShapeMap snake_shapes_;
+  std::shared_ptr<ShapeMap> snake_shapes_;
+  // Each copy has its own; sized at the first query.
   std::unique_ptr<qartore::resources::BorrowCell<Dedupe>> dedupe_;
-  std::unique_ptr<qartore::resources::BorrowCell<PreparedMoves>> prepared_moves_;
+  std::shared_ptr<qartore::resources::BorrowCell<PreparedMoves>> prepared_moves_;
   MovedNodes moved_nodes_;
 
   friend struct WorldIndexTestAccess;
@@ -350,8 +414,13 @@ class WorldIndex {
 // What the actor systems of one fixed step read: the world's node ids
 // (without the world node) and the step's index.
 struct StepView {
+  StepView(std::vector<NodeId> ids, WorldIndex index)
+      : ids(std::move(ids)), index(std::make_shared<WorldIndex>(std::move(index))) {}
+
   std::vector<NodeId> ids;
-  WorldIndex index;
+  // Shared, so that the step's contact snapshot of the moving world holds
+  // this index rather than a copy of it.
+  std::shared_ptr<WorldIndex> index;
 };
 
 }  // namespace qarto::simulation

@@ -469,7 +469,7 @@ std::optional<float> contact_time(const Motion& a, const Motion& b) {
   const auto at = [](const BodyBounds& r, Vec2f by) {
     return BodyBounds{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
   };
-  const std::vector<BodyBounds> runs_b = world_runs(rb);
+  const WorldRuns runs_b = world_runs(rb);
   std::optional<float> best;
   for (const BodyBounds& run_a : world_runs(ra)) {
     const BodyBounds moving = at(run_a, back_a);

@@ -312,7 +312,7 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
 
 // --- the hook ----------------------------------------------------------------
 
-Direction2 snake_heading(const SceneNode& node) { return snake_segment_directions(node, 1).front(); }
+Direction2 snake_heading(const SceneNode& node) { return snake_lead_direction(node); }
 
 skins::Chonker snake_chonker(const SceneNode& node, std::vector<Vec2i> cells, std::vector<std::int32_t> widths) {
   skins::Chonker chonker;

@@ -226,13 +226,13 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   StepView view{step_node_list(world_ids, world),
                 scene.content_version() == controller_version ? std::move(controller_index)
                                                               : WorldIndex::build(scene, world)};
-  view.index.publish(scene, world);
-  const ContactSnapshot moving = contacts_.update(scene, world, std::make_shared<const WorldIndex>(view.index));
+  view.index->publish(scene, world);
+  const ContactSnapshot moving = contacts_.update(scene, world, view.index);
 
   // 11-12. Traffic, then every mover's proposal, resolved together.
   SceneCommands traffic = traffic_commands_in(scene, view.ids, h, rng_);
-  view.index.moved_nodes() = std::exchange(moved_nodes_, {});
-  mark_moved_vehicles(scene, traffic, view.index);
+  view.index->moved_nodes() = std::exchange(moved_nodes_, {});
+  mark_moved_vehicles(scene, traffic, *view.index);
   MovementResolution movement;
   {
     const qartore::perf::Scope scope("sim.movement");
@@ -240,9 +240,9 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
     for (const WorldProposal& proposal : proposals) {
       const auto* command = std::get_if<SceneCommand>(&proposal.value);
       const auto* move = command ? command->get_if<SceneCommand::Move>() : nullptr;
-      if (move) view.index.moved_nodes().insert(move->node);
+      if (move) view.index->moved_nodes().insert(move->node);
     }
-    movement = resolve_world_proposals(scene, world, view.index, proposals);
+    movement = resolve_world_proposals(scene, world, *view.index, proposals);
   }
 
   // 13-15. The actors' commands, lifecycles not touched by them, and the
@@ -270,7 +270,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());
   ContactSnapshot settled = contacts_.update(scene, world, published_index(scene, world));
   const std::uint64_t settled_version = scene.content_version();
-  if (auto contacts = resolve_physical_contacts(scene, registry, scene_runtime_, view.index, *settled.index,
+  if (auto contacts = resolve_physical_contacts(scene, registry, scene_runtime_, *view.index, *settled.index,
                                                 *settled.pairs, movement.refused, events);
       !contacts) {
     return std::unexpected(RuntimeError{RuntimeError::Command{std::move(contacts.error()), std::nullopt}});
@@ -327,7 +327,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   }
   outcome.events.insert(outcome.events.begin(), std::make_move_iterator(controller_events.begin()),
                         std::make_move_iterator(controller_events.end()));
-  moved_nodes_ = std::move(view.index.moved_nodes());
+  moved_nodes_ = std::move(view.index->moved_nodes());
   moved_nodes_.clear();
   ++ticks_;
   return outcome;

@@ -185,6 +185,22 @@ std::vector<Direction2> snake_segment_directions(const SceneNode& node, std::siz
   return directions;
 }
 
+Direction2 snake_lead_direction(const SceneNode& node) {
+  // The list's pieces and trimming, stopping at the first direction.
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  std::string_view rest = node.attr_str(attr_snake_segment_directions(), "");
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    std::string_view piece = rest.substr(0, comma);
+    while (!piece.empty() && space(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && space(piece.back())) piece.remove_suffix(1);
+    if (const std::optional<Direction2> direction = qartore::core::parse_direction(piece)) return *direction;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
+}
+
 AttributeValue widths_value(std::span<const std::int32_t> widths) {
   std::vector<AttributeValue> items;
   items.reserve(widths.size());

@@ -58,6 +58,8 @@ std::vector<std::int32_t> widths_for_fragment(const qartore::scene::SceneNode& n
 std::vector<qartore::core::Direction2> snake_segment_directions(const qartore::scene::SceneNode& node,
                                                                 std::size_t count);
 
+// The first of those directions, without the list (the head's heading).
+qartore::core::Direction2 snake_lead_direction(const qartore::scene::SceneNode& node);
 // The written forms: a List of Int, and "up,left,..." (empty for no directions).
 qartore::attributes::AttributeValue widths_value(std::span<const std::int32_t> widths);
 std::string encode_segment_directions(std::span<const qartore::core::Direction2> directions);

@@ -81,23 +81,31 @@ bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, AncestorL
 
 Entry Entry::read(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   Entry entry;
+  entry.reread(scene, world, id);
+  return entry;
+}
+
+void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   // A node, its world and their ancestors: a few, so one allocation holds them.
-  entry.dependencies.reserve(8);
+  dependencies.clear();
+  dependencies.reserve(8);
+  regions.clear();
+  snake_state.reset();
+  compiled.reset();
   const SceneNode* node = scene.node(id);
-  if (node) entry.compiled = compiled_mask(*node);
-  record_chain(scene, id, entry.dependencies);
-  if (world) record_chain(scene, *world, entry.dependencies);
-  if (entry.compiled) record_chain(scene, entry.compiled->source, entry.dependencies);
+  if (node) compiled = compiled_mask(*node);
+  record_chain(scene, id, dependencies);
+  if (world) record_chain(scene, *world, dependencies);
+  if (compiled) record_chain(scene, compiled->source, dependencies);
   if (node && node->node_type() == snake_type()) {
     ShapeMap states;
     const NodeId one[] = {id};
-    entry.regions = snake_segments_with_states(scene, one, states);
-    if (const auto it = states.find(id); it != states.end()) entry.snake_state = std::move(it->second);
+    append_snake_segments_with_states(scene, one, states, regions);
+    if (const auto it = states.find(id); it != states.end()) snake_state = std::move(it->second);
   } else {
-    entry.regions = read_all_with_world(scene, id, world);
-    std::erase_if(entry.regions, [](const RegionSnapshot& r) { return !r.enabled; });
+    append_all_with_world(scene, id, world, regions);
+    std::erase_if(regions, [](const RegionSnapshot& r) { return !r.enabled; });
   }
-  return entry;
 }
 
 bool Entry::valid(const Scene& scene, NodeId id) const {
@@ -105,9 +113,15 @@ bool Entry::valid(const Scene& scene, NodeId id) const {
   return still_valid(*this, scene.node(id), id, ancestors);
 }
 
-std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes,
-                                    ShapeMap& shapes) {
-  return thread_cache().write([&](Cache& cache) {
+namespace {
+
+// Brings the cache up to date for the listed nodes and lists their entries in
+// output order; hands the regions over only when they differ from `same`
+// (or always, without it).
+std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optional<NodeId> world,
+                                                  std::span<const NodeId> nodes, ShapeMap& shapes,
+                                                  std::span<const RegionSnapshot> same, const ShapeMap* same_shapes) {
+  return thread_cache().write([&](Cache& cache) -> std::optional<std::vector<RegionSnapshot>> {
     if (!cache.world || cache.scene != scene.identity() || *cache.world != world) {
       cache.entries = {};
       cache.scene = scene.identity();
@@ -119,22 +133,27 @@ std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> wo
     std::vector<const Entry*>& snakes = cache.snakes;
     others.clear();
     snakes.clear();
+    cache.snake_ids.clear();
     std::size_t reused = 0, decoded = 0, other_regions = 0, snake_regions = 0;
+    bool shapes_same = same_shapes != nullptr;
     AncestorLookups ancestors(scene);
     for (const NodeId id : nodes) {
       auto it = cache.entries.find(id);
       if (it != cache.entries.end() && still_valid(it->second, scene.node(id), id, ancestors)) {
         ++reused;
       } else {
-        Entry fresh = Entry::read(scene, world, id);
-        if (it != cache.entries.end()) it->second = std::move(fresh);
-        else it = cache.entries.emplace(id, std::move(fresh)).first;
+        if (it == cache.entries.end()) it = cache.entries.try_emplace(id).first;
+        it->second.reread(scene, world, id);
         ++decoded;
       }
       const Entry& entry = it->second;
       if (entry.snake_state) {
-        shapes.insert_or_assign(id, *entry.snake_state);
+        if (shapes_same) {
+          const auto kept = same_shapes->find(id);
+          shapes_same = kept != same_shapes->end() && kept->second == *entry.snake_state;
+        }
         snakes.push_back(&entry);
+        cache.snake_ids.push_back(id);
         snake_regions += entry.regions.size();
       } else {
         others.push_back(&entry);
@@ -144,15 +163,48 @@ std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> wo
     qarto::perf::count("index.snapshot_reused", reused);
     qarto::perf::count("index.snapshot_decoded", decoded);
 
-    std::vector<RegionSnapshot> out;
-    out.reserve(other_regions + snake_regions);
-    for (const auto* list : {&others, &snakes}) {
-      for (const Entry* entry : *list) out.insert(out.end(), entry->regions.begin(), entry->regions.end());
+    const auto lists = {&others, &snakes};
+    const auto equal_to_same = [&] {
+      std::size_t at = 0;
+      for (const auto* list : lists) {
+        for (const Entry* entry : *list) {
+          for (const RegionSnapshot& region : entry->regions) {
+            if (!(region == same[at++])) return false;
+          }
+        }
+      }
+      return true;
+    };
+    const bool regions_same = shapes_same && same_shapes->size() == snakes.size() &&
+                              same.size() == other_regions + snake_regions && equal_to_same();
+    std::optional<std::vector<RegionSnapshot>> out;
+    if (!regions_same) {
+      out.emplace();
+      out->reserve(other_regions + snake_regions);
+      for (const auto* list : lists) {
+        for (const Entry* entry : *list) out->insert(out->end(), entry->regions.begin(), entry->regions.end());
+      }
+      for (std::size_t i = 0; i < snakes.size(); ++i) shapes.insert_or_assign(cache.snake_ids[i], *snakes[i]->snake_state);
     }
     others.clear();
     snakes.clear();
+    cache.snake_ids.clear();
     return out;
   });
+}
+
+}  // namespace
+
+std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes,
+                                    ShapeMap& shapes) {
+  return *gather(scene, world, nodes, shapes, {}, nullptr);
+}
+
+std::optional<std::vector<RegionSnapshot>> collect_unless_same(const Scene& scene, std::optional<NodeId> world,
+                                                               std::span<const NodeId> nodes, ShapeMap& shapes,
+                                                               std::span<const RegionSnapshot> same,
+                                                               const ShapeMap& same_shapes) {
+  return gather(scene, world, nodes, shapes, same, &same_shapes);
 }
 
 SnakeShapeState snake_shape(const Scene& scene, const SceneNode& node) {

@@ -3,7 +3,9 @@
 // node, its ancestors, the world node's chain and a sprite mask's source
 // chain: their change counters, parents, positions and bounds, and the
 // compiled mask itself). An unchanged world is read again at the cost of
-// those checks and the copies of its regions.
+// those checks, and its regions are copied only when they differ from the
+// ones the caller already holds. An entry read again keeps its lists'
+// storage.
 //
 // The cache starts empty for another scene (identity), another world, or a
 // call without a world after one with (and the reverse); it drops the entries
@@ -46,6 +48,9 @@ struct Entry {
   std::optional<CompiledMask> compiled;
 
   static Entry read(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId node);
+  // The same read into this entry, which keeps its lists' storage: nodes that
+  // change every step are read again every step.
+  void reread(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId node);
   // The same compiled mask (the same shared list and source) and every
   // dependency unchanged.
   bool valid(const qartore::scene::Scene& scene, NodeId node) const;
@@ -59,12 +64,21 @@ struct Cache {
   // The entries of one `collect` in output order, kept for their storage.
   std::vector<const Entry*> others;
   std::vector<const Entry*> snakes;
+  std::vector<NodeId> snake_ids;  // beside `snakes`
 };
 
 // The regions of the listed nodes (ascending ids): all other nodes' in list
 // order, then all snakes' in list order. Snake shapes go into `shapes`.
 std::vector<RegionSnapshot> collect(const qartore::scene::Scene& scene, std::optional<NodeId> world,
                                     std::span<const NodeId> nodes, ShapeMap& shapes);
+// The same, but none, with nothing copied, when the regions equal `same`
+// item by item and every snake's shape equals its entry in `same_shapes`
+// (which lists no other snake): an unchanged world costs no copies.
+std::optional<std::vector<RegionSnapshot>> collect_unless_same(const qartore::scene::Scene& scene,
+                                                               std::optional<NodeId> world,
+                                                               std::span<const NodeId> nodes, ShapeMap& shapes,
+                                                               std::span<const RegionSnapshot> same,
+                                                               const ShapeMap& same_shapes);
 
 // The snake's shape as `SnakeShapeState::read` gives it, taken from the
 // node's cache entry while that is still valid (an unchanged node reads the

@@ -1,8 +1,10 @@
 #include "qarto/simulation/spawners.hpp"
 
-#include <map>
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -18,18 +20,29 @@ using qartore::scene::SceneNode;
 
 namespace {
 
-// The living nodes among `ids` by the spawner text in their "spawn.source".
-std::map<std::string, std::uint32_t, std::less<>> living_by_source(const qartore::scene::Scene& scene,
-                                                                    std::span<const NodeId> ids) {
-  std::map<std::string, std::uint32_t, std::less<>> counts;
+// The "spawn.source" texts of the living nodes among `ids`, sorted, read in
+// place (the scene does not change while they are counted): a spawner's
+// living nodes are the run of its id's text.
+std::vector<std::string_view> living_sources(const qartore::scene::Scene& scene, std::span<const NodeId> ids) {
+  std::vector<std::string_view> sources;
+  sources.reserve(ids.size());
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
     if (!node || node->attr_str(attr_actor_state(), "alive") != "alive") continue;
-    const AttributeValue* source = node->stored_attribute(attr_spawn_source());
-    const std::string* text = source ? source->get_if<std::string>() : nullptr;
-    if (text) ++counts[*text];
+    if (const std::string* text = stored_text(*node, attr_spawn_source())) sources.push_back(*text);
   }
-  return counts;
+  std::ranges::sort(sources);
+  return sources;
+}
+
+// `attr_string_list` of the candidates is not empty: some String item is
+// listed. Read in place; the list of copies was most of a spawner's cost.
+bool lists_candidates(const SceneNode& node) {
+  AttributeValue scratch;
+  const AttributeValue* value = node.peek_attribute(attr_spawner_candidates(), scratch);
+  const auto* list = value ? value->get_if<qartore::attributes::AttributeList>() : nullptr;
+  return list && list->kind == qartore::attributes::AttributeKind(qartore::attributes::KindIndex::String) &&
+         std::ranges::any_of(list->items, [](const AttributeValue& item) { return item.get_if<std::string>(); });
 }
 
 float spawn_period(const SceneNode& spawner, SimpleRng& rng) {
@@ -40,12 +53,12 @@ float spawn_period(const SceneNode& spawner, SimpleRng& rng) {
 
 SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<const NodeId> ids, float dt,
                                SimpleRng& rng) {
-  std::optional<std::map<std::string, std::uint32_t, std::less<>>> by_source;
+  std::optional<std::vector<std::string_view>> sources;
   SceneCommands out;
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
     if (!node || node->node_type() != spawner_type() || !node->attr_bool(attr_spawner_enabled(), true) ||
-        node->attr_string_list(attr_spawner_candidates()).empty()) {
+        !lists_candidates(*node)) {
       continue;
     }
     const std::int32_t limit = node->attr_int(attr_spawner_max_active(), 0);
@@ -54,9 +67,9 @@ SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<con
       if (!node->attr_str(attr_spawner_population_kind(), "").empty()) {
         population = active_spawn_count(scene, id);
       } else {
-        if (!by_source) by_source = living_by_source(scene, ids);
-        const auto it = by_source->find(std::to_string(id.value));
-        population = it == by_source->end() ? 0 : it->second;
+        if (!sources) sources = living_sources(scene, ids);
+        const std::string key = std::to_string(id.value);
+        population = static_cast<std::uint32_t>(std::ranges::equal_range(*sources, std::string_view(key)).size());
       }
       if (population >= static_cast<std::uint32_t>(limit)) {
         if (!(node->attr_float(attr_spawner_countdown(), 0.0f) > 0.0f)) {

@@ -31,9 +31,11 @@ Vec2i mouth_offset(Direction2 heading) {
 }
 
 std::optional<TongueUpdate> plan_tongue(const SceneNode& snake) {
-  const std::vector<Vec2i> trail = snake_trail(snake);
-  if (trail.empty()) return std::nullopt;
-  const Vec2i head = trail.front();
+  // The head alone (none exactly when the trail is empty): copying the trail
+  // of every snake every frame cost more than the tongues.
+  const std::optional<Vec2i> found = snake_head(snake);
+  if (!found) return std::nullopt;
+  const Vec2i head = *found;
   const Direction2 heading = snake_heading(snake);
   const bool shows = snake_width(snake) <= 1 && tongue_phase(snake).has_value();
   const qartore::core::Vec3i origin = snake.effective_position();
@@ -96,8 +98,10 @@ SceneResult<void> apply_tongue(Scene& scene, const qartore::scene::TypeRegistry&
 }  // namespace
 
 SceneResult<void> sync_snake_tongues(Scene& scene, const qartore::scene::TypeRegistry& registry, NodeId world) {
+  const std::vector<NodeId> snakes = scene.nodes_of_type(snake_type());
   std::vector<TongueUpdate> updates;
-  for (const NodeId id : scene.nodes_of_type(snake_type())) {
+  updates.reserve(snakes.size());
+  for (const NodeId id : snakes) {
     if (id == world || !scene.is_descendant_of(id, world)) continue;
     const SceneNode* snake = scene.node(id);
     if (!snake) continue;

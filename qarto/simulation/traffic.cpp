@@ -146,6 +146,7 @@ std::vector<Vehicle> band_vehicles(const Scene& scene, const Band& band) {
   std::vector<Vehicle> vehicles;
   const SceneNode* band_node = scene.node(band.node);
   if (!band_node) return vehicles;
+  vehicles.reserve(band_node->children().size());
   for (const NodeId id : band_node->children()) {
     const SceneNode* node = scene.node(id);
     if (!node || !visible(*node) || node->node_type() != qartore::animator::actor_node_type()) continue;
@@ -193,8 +194,11 @@ std::vector<Vec2i> pedestrian_cells(const Scene& scene, std::span<const NodeId> 
       }
       order.resize(cells.size() - first);
       for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(first + k);
-      std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
-        return cells[a].y != cells[b].y ? cells[a].y < cells[b].y : cells[a].x < cells[b].x;
+      // Ties broken by position give the stable order without the buffer a
+      // stable sort takes.
+      std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+        if (cells[a].y != cells[b].y) return cells[a].y < cells[b].y;
+        return cells[a].x != cells[b].x ? cells[a].x < cells[b].x : a < b;
       });
       repeat.assign(order.size(), false);
       for (std::size_t k = 1; k < order.size(); ++k) {

@@ -20,6 +20,7 @@ std::vector<T> list_items(const AttributeValue* v, KindIndex item) {
   std::vector<T> out;
   const auto* list = payload<AttributeList>(v);
   if (!list || list->kind != AttributeKind(item)) return out;
+  out.reserve(list->items.size());
   for (const auto& value : list->items)
     if (const T* p = value.get_if<T>()) out.push_back(*p);
   return out;

@@ -1,7 +1,7 @@
 // The event runtime's drain.
 #include "qartore/scene/drain.hpp"
 
-#include <deque>
+#include <vector>
 
 #include "qartore/scene/apply.hpp"
 #include "qartore/scene/registry.hpp"
@@ -57,18 +57,22 @@ CommandResult<std::vector<SceneCommand>> PassthroughResolver::resolve(const Scen
 std::expected<RuntimeOutcome, RuntimeError> drain_events(SceneRuntime& runtime, Scene& scene,
                                                          const TypeRegistry& registry, std::vector<SceneEvent> events,
                                                          CommandResolver& resolver) {
-  std::deque<SceneEvent> queue(std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+  // The list is the queue: events are taken from `next` on and new ones go to
+  // the back, so a drain allocates no queue of its own (a deque does, even
+  // empty). The per-drain cap bounds its growth.
+  std::vector<SceneEvent>& queue = events;
+  std::size_t next = 0;
   RuntimeOutcome outcome;
-  while (!queue.empty()) {
+  while (next < queue.size()) {
     if (outcome.dispatched >= runtime.max_events_per_drain) {
       // A runaway chain: what it did stays, the rest is skipped.
-      outcome.dropped_events = queue.size();
+      const std::size_t left = queue.size() - next;
+      outcome.dropped_events = left;
       const RuntimeError limit{RuntimeError::EventLimitExceeded{runtime.max_events_per_drain}};
-      report_scene_problem(limit.message() + "; " + std::to_string(queue.size()) + " queued events dropped");
+      report_scene_problem(limit.message() + "; " + std::to_string(left) + " queued events dropped");
       return outcome;
     }
-    SceneEvent event = std::move(queue.front());
-    queue.pop_front();
+    SceneEvent event = std::move(queue[next++]);
     if (!scene.node(event.target)) continue;
 
     ++outcome.dispatched;

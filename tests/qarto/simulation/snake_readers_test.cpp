@@ -171,7 +171,16 @@ TEST(SnakeReaders, DirectionsAndTheWrittenForms) {
       {"another kind reads empty", {{text_id, integer(4)}, {heading, text("up")}}, 1, {Up}},
       {"count 0", {{text_id, text("up")}}, 0, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(snake_segment_directions(snake_with(c.attributes), c.count), c.want) << c.name;
+  for (const auto& c : cases) {
+    const SceneNode node = snake_with(c.attributes);
+    EXPECT_EQ(snake_segment_directions(node, c.count), c.want) << c.name;
+    // The lead direction is the list's first, read without the list.
+    EXPECT_EQ(snake_lead_direction(node), snake_segment_directions(node, 1).front()) << c.name;
+  }
+  for (const char* listed : {"", ",", " \t,north, down\n", "\u00a0up,left", "LEFT, right"}) {
+    const SceneNode node = snake_with({{text_id, text(listed)}, {heading, text("up")}});
+    EXPECT_EQ(snake_lead_direction(node), snake_segment_directions(node, 1).front()) << listed;
+  }
 
   const struct {
     std::vector<Direction2> directions;

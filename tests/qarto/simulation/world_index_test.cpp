@@ -91,9 +91,10 @@ TEST(WorldIndexBuckets, TheGenerationWrapsWithoutLosingCandidates) {
   EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(WorldIndexTestAccess::generation(index), 1u);
   EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
-  // A copy carries the stamps with it.
+  // A copy keeps scratch of its own and finds the same candidates.
   const WorldIndex copy(index);
-  EXPECT_EQ(WorldIndexTestAccess::generation(copy), 2u);
+  EXPECT_EQ(copy.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(WorldIndexTestAccess::generation(index), 2u);
   EXPECT_EQ(copy.spatial(), index.spatial());
 }
 
@@ -127,6 +128,39 @@ TEST(WorldIndexBuild, AnUnchangedWorldReusesThePublishedSpatialPart) {
   EXPECT_NE(whole.spatial(), first.spatial());
   // Publishing on a missing world node stores nothing and does not fail.
   moved.publish(w.scene, NodeId{999});
+}
+
+TEST(WorldIndexBuild, AnUnchangedWorldSharesThePublishedSnakeShapes) {
+  IndexWorld w;
+  const NodeId snake = w.snake(w.world, contact_test::straight({20, 5}, 3));
+  const WorldIndex first = WorldIndex::build(w.scene, w.world);
+  first.publish(w.scene, w.world);
+  const WorldIndex second = WorldIndex::build(w.scene, w.world);
+  EXPECT_EQ(second.spatial(), first.spatial());
+  EXPECT_EQ(&second.snake_shapes(), &first.snake_shapes());
+
+  // A copy edits shapes of its own: the published ones, and the moves
+  // prepared from them, stay as they were.
+  WorldIndex edited(second);
+  ASSERT_TRUE(second.prepared_snake_move(snake, 22, 5, 1));
+  edited.edit_snake_shapes().erase(snake);
+  EXPECT_FALSE(edited.prepared_snake_move(snake, 22, 5, 1));
+  EXPECT_TRUE(first.snake_shapes().contains(snake));
+  EXPECT_EQ(WorldIndex::build(w.scene, w.world).snake_shapes(), first.snake_shapes());
+
+  // A snake that moves is read again; a shape the published index lists
+  // beyond the snakes' own entries is never taken as unchanged.
+  w.set_trail(snake, contact_test::straight({24, 5}, 3));
+  const WorldIndex moved = WorldIndex::build(w.scene, w.world);
+  EXPECT_NE(moved.spatial(), first.spatial());
+  EXPECT_EQ(moved.snake_shapes().at(snake).trail.to_vector(), (std::vector<Vec2i>{{24, 5}, {22, 5}, {20, 5}}));
+  moved.publish(w.scene, w.world);
+  w.set(snake, attr_contact_shape(), text("none"));
+  const NodeId area = w.scene.add_typed_node(snake, area_type(), {}, box(0, 0, 2, 1), area_attributes()).value();
+  w.set(area, attr_contact_shape(), text("bounds"));
+  const WorldIndex owned = WorldIndex::build(w.scene, w.world);
+  owned.publish(w.scene, w.world);
+  EXPECT_TRUE(WorldIndex::build(w.scene, w.world).snake_shapes().contains(snake));
 }
 
 TEST(WorldIndexBuild, ASnakeOwningAnAreaRegionHasItsShape) {
