@@ -43,7 +43,10 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
   for (const NodeId host : running) {
     if (auto stepped = step_host(context, host, dt, pending); !stepped) return std::unexpected(stepped.error());
   }
-  if (auto warmed = prewarm_step(context); !warmed) return std::unexpected(warmed.error());
+  {
+    const auto scope = qartore::perf::scope("advance.prewarm");
+    if (auto warmed = prewarm_step(context); !warmed) return std::unexpected(warmed.error());
+  }
 
   if (pending) {
     const auto scope = qartore::perf::scope("advance.navigation");

@@ -270,11 +270,20 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
     prewarm_queue.pop_front();
     return {};
   }
-  if (auto ensured = ensure_host(context, host, *config); !ensured) return ensured;
+  if (!hosts.contains(host)) {
+    // Building a game can take a frame's budget by itself: when it did, its
+    // warm-up starts in the next frame, with the same steps.
+    const auto scope = qartore::perf::scope("advance.prewarm.build");
+    const auto building = warm_clock();
+    if (auto ensured = ensure_host(context, host, *config); !ensured) return ensured;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(warm_clock() - building);
+    if (spent.count() > warm_budget_ms) return {};
+  }
   const auto found = hosts.find(host);
   if (found == hosts.end()) qartore::core::fatal("prewarm host ensured");
   HostEntry& entry = found->second;
 
+  const auto scope = qartore::perf::scope("advance.prewarm.steps");
   host::ModeAdvance gathered;
   const auto started = warm_clock();
   while (entry.warm > 0.0f) {

@@ -121,6 +121,10 @@ struct Transition {
   // The frame at the current step: a new buffer of the smaller of the two
   // pictures' widths and heights (at least 1 by 1). Never fails.
   Buffer compose(const Buffer& from, const Buffer& to) const;
+  // The same frame painted into `out` (remade at the frame's size, a new
+  // identity), planned in `plan`: a caller that composes a transition every
+  // frame keeps both and allocates nothing once they have grown.
+  void compose_into(const Buffer& from, const Buffer& to, Buffer& out, TransitionPlan& plan) const;
 
   friend bool operator==(const Transition&, const Transition&) = default;
 

@@ -19,6 +19,17 @@ std::expected<TransitionPlan, BufferError> TransitionPlan::make(std::int32_t wid
   return TransitionPlan(width, height, static_cast<std::size_t>(cells), source);
 }
 
+std::expected<void, BufferError> TransitionPlan::reset(std::int32_t width, std::int32_t height, SampleSource source) {
+  const std::int64_t cells = std::int64_t{std::max(width, 0)} * std::int64_t{std::max(height, 0)};
+  if (cells > Buffer::kMaxCells) return std::unexpected(BufferError::too_large(width, height));
+  samples_.assign(static_cast<std::size_t>(cells), SourceSample{0, 0, source});
+  draws_.clear();
+  cells_.clear();
+  width_ = width;
+  height_ = height;
+  return {};
+}
+
 void TransitionPlan::sample_from(std::int32_t x, std::int32_t y, SampleSource source, std::int32_t dx,
                                  std::int32_t dy) {
   if (!contains(x, y)) return;

@@ -62,6 +62,11 @@ class TransitionPlan {
   static std::expected<TransitionPlan, BufferError> make(std::int32_t width, std::int32_t height,
                                                          SampleSource source);
 
+  // The plan `make` gives, made in this one: its lists keep their room, so
+  // a plan reused every frame allocates nothing once grown. Refused (the
+  // plan unchanged) as `make` refuses.
+  std::expected<void, BufferError> reset(std::int32_t width, std::int32_t height, SampleSource source);
+
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }
   bool contains(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }

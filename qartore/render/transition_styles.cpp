@@ -228,20 +228,25 @@ void fill_builtin(Frame& f, Builtin style) {
 }  // namespace
 
 Buffer Transition::compose(const Buffer& from, const Buffer& to) const {
+  auto out = Buffer::make(1, 1);
+  auto plan = TransitionPlan::make(0, 0, SampleSource::To);
+  if (!out || !plan) core::fatal("transition frame larger than its pictures");
+  compose_into(from, to, *out, *plan);
+  return std::move(*out);
+}
+
+void Transition::compose_into(const Buffer& from, const Buffer& to, Buffer& out, TransitionPlan& plan) const {
   const std::int32_t w = std::max(1, std::min(from.width(), to.width()));
   const std::int32_t h = std::max(1, std::min(from.height(), to.height()));
   // Both sizes are at most those of existing buffers, so neither can be refused.
-  auto out = Buffer::make(w, h);
-  auto plan = TransitionPlan::make(w, h, SampleSource::To);
-  if (!out || !plan) core::fatal("transition frame larger than its pictures");
+  if (!out.remake(w, h) || !plan.reset(w, h, SampleSource::To)) core::fatal("transition frame larger than its pictures");
   if (const auto* b = style.builtin()) {
-    Frame frame(*this, *plan);
+    Frame frame(*this, plan);
     fill_builtin(frame, *b);
   } else if (const auto* custom = style.custom(); custom->plan != nullptr) {
-    custom->plan(*this, *plan);
+    custom->plan(*this, plan);
   }
-  plan->resolve_into(from, to, *out);
-  return std::move(*out);
+  plan.resolve_into(from, to, out);
 }
 
 }  // namespace qartore::render

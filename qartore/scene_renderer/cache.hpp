@@ -8,12 +8,14 @@
 //   TileKey         one tiled picture
 //   FoldKey, FoldProbe   one memoised surface-version fold
 //   SurfaceSlot, LayerStamp, RetainedSurface   a surface kept for repainting
+//   CacheUse        an entry a composed surface drew on
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "qartore/core/hash.hpp"
@@ -166,6 +168,24 @@ struct RetainedSurface {
   std::uint64_t last_used = 0;
 };
 
+// An entry of the renderer's caches that a composition drew on: the render
+// and last-picture entries of its nodes, the surfaces, folds, tiles and
+// viewport samples of the pictures it showed, and its kept surface. A
+// surface found in the cache keeps what it was composed from: when it
+// misses again (a beat later, say) its unchanged parts are still there, so
+// it repaints what changed rather than everything.
+struct LastPictureUse {
+  // The node's key with both versions 0, as the last-picture cache keys it.
+  RenderKey key;
+  friend constexpr bool operator==(const LastPictureUse&, const LastPictureUse&) = default;
+};
+struct SampleUse {
+  // The viewing node's id.
+  std::uint64_t viewer = 0;
+  friend constexpr bool operator==(const SampleUse&, const SampleUse&) = default;
+};
+using CacheUse = std::variant<RenderKey, LastPictureUse, SurfaceKey, FoldKey, TileKey, SurfaceSlot, SampleUse>;
+
 // Hash functors for the caches' maps.
 struct CacheKeyHash {
   static void write(core::FnvHasher& h, const core::ContentVersion& v) {
@@ -198,6 +218,15 @@ struct CacheKeyHash {
     h.write_i32(k.scroll.x);
     h.write_i32(k.scroll.y);
     return static_cast<std::size_t>(h.finish());
+  }
+  std::size_t operator()(const LastPictureUse& k) const noexcept { return (*this)(k.key); }
+  std::size_t operator()(const SampleUse& k) const noexcept {
+    core::FnvHasher h;
+    h.write_u64(k.viewer);
+    return static_cast<std::size_t>(h.finish());
+  }
+  std::size_t operator()(const CacheUse& k) const noexcept {
+    return std::visit([this](const auto& key) { return (*this)(key); }, k) ^ k.index();
   }
   std::size_t operator()(const SurfaceSlot& k) const noexcept {
     core::FnvHasher h;

@@ -214,6 +214,7 @@ SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::T
           [&](const LayerSource::Transition& v) {
             const SharedBuffer to = v.layer.to ? nested(*v.layer.to) : nullptr;
             const SharedBuffer from = v.layer.active && v.layer.from ? nested(*v.layer.from) : nullptr;
+            if (v.layer.active && from && to) return transition_frame(v.layer, *from, *to);
             return transition_picture(v.layer, from, to);
           },
       },
@@ -254,8 +255,10 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
 
 void Renderer::keep_same_picture(const RenderKey& key, LayerRequest& request) {
   if (!std::holds_alternative<LayerSource::Plain>(request.source.value) || !request.buffer) return;
-  CacheEntry<SharedBuffer>& last = last_pictures_[RenderKey{key.scene, key.registry, key.node, 0, 0}];
+  const RenderKey node_key{key.scene, key.registry, key.node, 0, 0};
+  CacheEntry<SharedBuffer>& last = last_pictures_[node_key];
   last.last_used = frame_;
+  if (!using_.empty()) note_use(LastPictureUse{node_key});
   if (last.value && last.value != request.buffer && *last.value == *request.buffer) {
     request.buffer = last.value;
   } else {

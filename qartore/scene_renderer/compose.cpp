@@ -112,9 +112,16 @@ SharedBuffer Renderer::render_scene_with_overrides(const scene::Scene& scene, co
   height = std::max(height, 1);
   const SurfaceKey key{root, {width, height}, surface_version(scene, registry, root, context, overrides)};
   if (SharedBuffer hit = find_surface(key)) return hit;
+  using_.emplace_back();
   SharedBuffer surface = compose_surface(scene, registry, root, width, height, context, overrides, true);
+  std::vector<CacheUse> uses = std::move(using_.back());
+  using_.pop_back();
+  // An entry found for many nodes or pictures need be dated once per hit.
+  std::ranges::sort(uses, {}, [](const CacheUse& use) { return std::pair{use.index(), CacheKeyHash{}(use)}; });
+  const auto repeats = std::ranges::unique(uses);
+  uses.erase(repeats.begin(), repeats.end());
   if (!surface) return nullptr;
-  if (!last_cut_) store_surface(key, surface);
+  if (!last_cut_) store_surface(key, surface, std::move(uses));
   return surface;
 }
 
@@ -214,6 +221,7 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   kept->valid = true;
   kept->painted = ++paints_;
   kept->last_used = frame_;
+  if (!using_.empty()) note_use(SurfaceSlot{root, size});
   return kept->surface;
 }
 

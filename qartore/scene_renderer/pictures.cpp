@@ -38,6 +38,7 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
   const TileKey key{source.version().identity, source.version().revision, width, height, {scroll_x, scroll_y}};
   if (const auto it = tile_cache_.find(key); it != tile_cache_.end()) {
     it->second.last_used = frame_;
+    if (!using_.empty()) note_use(key);
     return it->second.value;
   }
   const std::int32_t sw = source.width();
@@ -100,6 +101,7 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
     tile->set_span_marks(marks);
   }
   tile_cache_.insert_or_assign(key, CacheEntry<SharedBuffer>{tile, frame_});
+  if (!using_.empty()) note_use(key);
   return tile;
 }
 
@@ -125,6 +127,7 @@ SharedBuffer Renderer::viewport_sample(core::NodeId viewer, const render::Buffer
   ViewportSample* kept = nullptr;
   if (frame_ > 0) {
     kept = &samples_[viewer.value];
+    if (!using_.empty()) note_use(SampleUse{viewer.value});
     if (kept->buffer && kept->source == source.version() && kept->size == size && kept->camera == view.camera) {
       kept->last_used = frame_;
       return kept->buffer;
@@ -215,9 +218,22 @@ void mark_sample_spans(render::Buffer& out, const render::Buffer& source, core::
 SharedBuffer transition_picture(const TransitionLayer& layer, const SharedBuffer& from, const SharedBuffer& to) {
   if (!layer.active) return to;
   if (!from || !to) return from ? from : to;
-  const render::Transition transition =
-      render::Transition::with_style_at(layer.fg, layer.bg, layer.style, layer.progress, layer.seed);
-  return std::make_shared<const render::Buffer>(transition.compose(*from, *to));
+  return std::make_shared<const render::Buffer>(layer_transition(layer).compose(*from, *to));
+}
+
+render::Transition layer_transition(const TransitionLayer& layer) {
+  return render::Transition::with_style_at(layer.fg, layer.bg, layer.style, layer.progress, layer.seed);
+}
+
+SharedBuffer Renderer::transition_frame(const TransitionLayer& layer, const render::Buffer& from,
+                                        const render::Buffer& to) {
+  // The frame's size, as the transition makes it; a spare of that size is
+  // painted over whole.
+  const std::shared_ptr<render::Buffer> frame = spare_buffer(std::max(1, std::min(from.width(), to.width())),
+                                                             std::max(1, std::min(from.height(), to.height())));
+  if (!frame) return nullptr;
+  layer_transition(layer).compose_into(from, to, *frame, transition_plan_);
+  return frame;
 }
 
 }  // namespace qartore::renderer

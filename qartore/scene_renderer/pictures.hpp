@@ -9,6 +9,7 @@
 
 #include "qartore/core/hash.hpp"
 #include "qartore/render/buffer.hpp"
+#include "qartore/render/transition.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -42,5 +43,7 @@ void fold_source_marks(core::FnvHasher& h, const render::Buffer& source, std::in
 // `from` is never looked at. Active: both composed at the layer's progress
 // into a new picture, or the one there is. Null when there is nothing to show.
 SharedBuffer transition_picture(const TransitionLayer& layer, const SharedBuffer& from, const SharedBuffer& to);
+// The transition a layer shows at its progress.
+render::Transition layer_transition(const TransitionLayer& layer);
 
 }  // namespace qartore::renderer

@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "qartore/core/overloaded.hpp"
+
 namespace qartore::renderer {
 
 void Renderer::begin_frame() {
@@ -42,10 +44,42 @@ CacheSizes Renderer::cache_sizes() const {
   return {render_cache_.size(), surface_cache_.size(), tile_cache_.size(), fold_cache_.size()};
 }
 
+void Renderer::note_use(const CacheUse& use) {
+  for (std::vector<CacheUse>& uses : using_) uses.push_back(use);
+}
+
+void Renderer::touch(const CacheUse& use) {
+  const auto date = [this](auto& cache, const auto& key) {
+    if (const auto it = cache.find(key); it != cache.end()) it->second.last_used = frame_;
+  };
+  std::visit(core::Overloaded{
+                 [&](const RenderKey& key) { date(render_cache_, key); },
+                 [&](const LastPictureUse& use) { date(last_pictures_, use.key); },
+                 [&](const SurfaceKey& key) { date(surface_cache_, key); },
+                 [&](const FoldKey& key) {
+                   if (const auto it = fold_cache_.find(key); it != fold_cache_.end()) it->second.last_used = frame_;
+                 },
+                 [&](const TileKey& key) { date(tile_cache_, key); },
+                 [&](const SurfaceSlot& slot) {
+                   const auto it = retained_.find(slot);
+                   if (it == retained_.end()) return;
+                   RetainedSurface* newest = nullptr;
+                   for (RetainedSurface& kept : it->second) {
+                     if (kept.valid && (newest == nullptr || kept.painted > newest->painted)) newest = &kept;
+                   }
+                   if (newest != nullptr) newest->last_used = frame_;
+                 },
+                 [&](const SampleUse& use) { date(samples_, use.viewer); },
+             },
+             use);
+  if (!using_.empty()) note_use(use);
+}
+
 std::optional<LayerRequest> Renderer::find_render(const RenderKey& key) {
   const auto it = render_cache_.find(key);
   if (it == render_cache_.end()) return std::nullopt;
   it->second.last_used = frame_;
+  if (!using_.empty()) note_use(key);
   ++counts_.render_cache_hits;
   return it->second.value;
 }
@@ -55,6 +89,7 @@ bool Renderer::store_render(const RenderKey& key, const LayerRequest& request) {
   // transitions show other nodes, whose changes this key does not see.
   if (!request.cacheable || !std::holds_alternative<LayerSource::Plain>(request.source.value)) return false;
   render_cache_.insert_or_assign(key, CacheEntry<LayerRequest>{request, frame_});
+  if (!using_.empty()) note_use(key);
   return true;
 }
 
@@ -63,26 +98,39 @@ SharedBuffer Renderer::find_surface(const SurfaceKey& key) {
     if (const auto it = surface_cache_.find(key); it != surface_cache_.end()) {
       it->second.last_used = frame_;
       ++counts_.surface_cache_hits;
-      return it->second.value;
+      // Entries dated one frame ago live through this frame's end, so a
+      // surface found every frame dates them every other frame; inside a
+      // composition they are noted for it every time. Touching dates
+      // entries in place and adds none, so `it` stays valid.
+      CachedSurface& found = it->second.value;
+      if (!using_.empty() || frame_ >= found.uses_dated + 2) {
+        for (const CacheUse& use : found.uses) touch(use);
+        found.uses_dated = frame_;
+      }
+      if (!using_.empty()) note_use(key);
+      return found.picture;
     }
   }
   ++counts_.surface_cache_misses;
   return nullptr;
 }
 
-void Renderer::store_surface(const SurfaceKey& key, SharedBuffer surface) {
-  surface_cache_.insert_or_assign(key, CacheEntry<SharedBuffer>{std::move(surface), frame_});
+void Renderer::store_surface(const SurfaceKey& key, SharedBuffer surface, std::vector<CacheUse> uses) {
+  surface_cache_.insert_or_assign(key, CacheEntry<CachedSurface>{{std::move(surface), std::move(uses), frame_}, frame_});
+  if (!using_.empty()) note_use(key);
 }
 
 const FoldProbe* Renderer::find_fold(const FoldKey& key, std::uint64_t content_version) {
   const auto it = fold_cache_.find(key);
   if (it == fold_cache_.end() || it->second.content_version != content_version) return nullptr;
   it->second.last_used = frame_;
+  if (!using_.empty()) note_use(key);
   return &it->second;
 }
 
 const FoldProbe& Renderer::store_fold(const FoldKey& key, FoldProbe probe) {
   probe.last_used = frame_;
+  if (!using_.empty()) note_use(key);
   return fold_cache_.insert_or_assign(key, std::move(probe)).first->second;
 }
 

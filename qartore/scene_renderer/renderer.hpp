@@ -20,7 +20,11 @@
 //   capture           arm_capture, capture_composed
 //
 // An entry stored or found in frame f survives the ends of frames f, f + 1
-// and f + 2 and goes at the end of frame f + 3 unless it was used again.
+// and f + 2 and goes at the end of frame f + 3 unless it was used again. A
+// surface found counts as a use of every entry it was composed from (its
+// nodes' requests, the pictures, folds, tiles and samples nested in it, its
+// kept surface), so a frame that stands still for a while and then changes
+// in a few cells finds the rest where it left it.
 // Cached pictures are shared handles: nothing here copies a buffer.
 //
 // The caching contract of a scene render:
@@ -61,6 +65,7 @@
 #include <vector>
 
 #include "qartore/render/buffer.hpp"
+#include "qartore/render/transition_plan.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/capture.hpp"
 #include "qartore/scene/graph.hpp"
@@ -209,8 +214,10 @@ class Renderer {
   // On a hit the shared surface, dated and counted; null on a miss, which is
   // counted too. Always a miss while a capture is armed, so that every
   // surface is composed, and captured, afresh.
+  // A hit also dates every entry the surface was composed from.
   SharedBuffer find_surface(const SurfaceKey& key);
-  void store_surface(const SurfaceKey& key, SharedBuffer surface);
+  // `uses`: the entries its composition drew on (see CacheUse).
+  void store_surface(const SurfaceKey& key, SharedBuffer surface, std::vector<CacheUse> uses = {});
 
   // --- fold cache: surface-version folds ---
   // The probe when it was made at `content_version` (then dated); null
@@ -240,10 +247,17 @@ class Renderer {
  private:
   template <typename Key, typename Value>
   using Cache = std::unordered_map<Key, CacheEntry<Value>, CacheKeyHash>;
+  // A composed surface and every cache entry its composition drew on.
+  struct CachedSurface {
+    SharedBuffer picture;
+    std::vector<CacheUse> uses;
+    // The frame in which `uses` were last dated.
+    std::uint64_t uses_dated = 0;
+  };
 
   std::optional<scene::CaptureState> capture_;
   Cache<RenderKey, LayerRequest> render_cache_;
-  Cache<SurfaceKey, SharedBuffer> surface_cache_;
+  Cache<SurfaceKey, CachedSurface> surface_cache_;
   Cache<TileKey, SharedBuffer> tile_cache_;
   // Each node's last drawn plain picture, by scene, registry and node (no
   // versions): a node drawn again because its version or context moved on,
@@ -282,6 +296,8 @@ class Renderer {
   std::vector<DamageSpan> newest_damage_;
   std::vector<std::uint8_t> changed_spans_;
   StampList next_stamps_;
+  // The plan of the transition frame being made.
+  render::TransitionPlan transition_plan_ = *render::TransitionPlan::make(0, 0, render::SampleSource::To);
   // The span marks of a tile being made.
   std::vector<std::uint64_t> marks_scratch_;
   // Kept surfaces painted so far: dates which picture of a slot is newest.
@@ -301,10 +317,18 @@ class Renderer {
   std::vector<Composing> composing_;
   // Whether the last compose_surface was cut short (see Composing).
   bool last_cut_ = false;
+  // What each surface being composed has drawn on so far, outermost first:
+  // a use counts for every composition open around it, so a surface's list
+  // holds the uses of the pictures nested in it too.
+  std::vector<std::vector<CacheUse>> using_;
   // (problem, node) pairs already reported.
   std::set<std::pair<int, std::uint64_t>> reported_;
 
   void report_once(int problem, core::NodeId node);
+  // Notes a cache entry found or stored for every composition open now.
+  void note_use(const CacheUse& use);
+  // Dates the entry (when it is still there) as used in this frame, and notes it.
+  void touch(const CacheUse& use);
   // A blank width × height buffer (fresh identity) for a picture: a spare
   // nobody holds any more, or a new one. Null for a size no buffer may have.
   std::shared_ptr<render::Buffer> spare_buffer(std::int32_t width, std::int32_t height);
@@ -312,6 +336,10 @@ class Renderer {
   // source, camera and size are unchanged (renderers that run frames), else
   // a fresh sample.
   SharedBuffer viewport_sample(core::NodeId viewer, const render::Buffer& source, const LayerSource::Viewport& view);
+  // An active transition layer's frame of its two pictures, painted into a
+  // spare picture and planned in the kept plan, so that a transition
+  // running every frame allocates neither.
+  SharedBuffer transition_frame(const TransitionLayer& layer, const render::Buffer& from, const render::Buffer& to);
   // A kept surface of that root and size that nobody else holds, or a new
   // one; null for renderers that run no frames and while capturing.
   RetainedSurface* retained_surface(core::NodeId root, core::Size2i size);

@@ -371,6 +371,36 @@ TEST(ShellHosts, PrewarmKeepsToItsBudgetOneHostAtATime) {
   EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 5u);
 }
 
+// However the warm-up is spread over frames, the game takes the same steps
+// in the same order, so it ends where a warm-up in one frame leaves it; a
+// build that used up the budget leaves the first step to the next frame.
+TEST(ShellHosts, PrewarmSpreadOverFramesTakesTheStepsOfOneFrame) {
+  const auto warmed_steps = [](int ms_per_reading, int& frames) {
+    Rig rig = play_rig("shell.paused");
+    rig.d().prewarm_queue = {rig.id("host.demo.a")};
+    auto now = std::make_shared<int>(0);
+    rig.d().set_warm_clock([now, ms_per_reading] {
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*now += ms_per_reading));
+    });
+    frames = 0;
+    while (!rig.d().prewarm_queue.empty() && frames < 1000) {
+      rig.frame(1.0 + frames * 0.1);
+      if (frames++ == 0 && ms_per_reading > warm_budget_ms) {
+        EXPECT_TRUE(rig.log->latest("game/a.json")->steps.empty()) << "built in the first frame, not stepped";
+      }
+    }
+    return rig.log->latest("game/a.json")->steps;
+  };
+  int at_once = 0;
+  int spread = 0;
+  const std::vector<float> all = warmed_steps(0, at_once);
+  const std::vector<float> slow = warmed_steps(10, spread);
+  EXPECT_EQ(at_once, 1);
+  // A step a frame after the frame of the build.
+  EXPECT_EQ(spread, static_cast<int>(all.size()) + 1);
+  EXPECT_EQ(slow, all);
+}
+
 TEST(ShellHosts, WarmingHostsAreNotSteppedOnTheirPage) {
   Rig rig = play_rig("shell.modes");
   rig.frame(1.0);

@@ -431,6 +431,53 @@ TEST(CachingContract, AKeptSurfaceRepaintsOnlyTheChangedRows) {
   }
 }
 
+// A menu whose frame stays still for several frames, then changes in one
+// cell (a beat): the pictures its viewports show were not needed meanwhile,
+// but are what the frame was composed from, so they are still there and
+// only the changed cell is repainted. Letting them age out made every beat
+// compose every card afresh.
+TEST(CachingContract, PicturesAStillSurfaceWasComposedFromOutliveItsHits) {
+  const scene::PerfHooks hooks = recorder_hooks();
+  const TypeRegistry registry = test_registry(hooks);
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 8, 3));
+  add(scene, r, {"test.timed", "t", box(0, 0, 1, 1)});
+  const NodeId s = *scene.add_node(scene.root(), {}, box(0, 0, 8, 2));
+  add(scene, s, {"test.box", "s", box(0, 0, 8, 2)});
+  const NodeId v = add(scene, r, {"test.viewport", "v", box(0, 1, 8, 2)});
+  set_source(scene, v, s);
+
+  Renderer renderer;
+  RenderContext context;
+  std::uint64_t visited = 0;
+  const auto draw = [&] {
+    return frame_visiting(renderer, visited,
+                          [&] { return renderer.render_scene(scene, registry, r, 8, 3, FixedContext{context}); });
+  };
+  for (int beat = 0; beat < 4; ++beat) {
+    context.time = (static_cast<float>(beat) + 0.5f) / 60.0f;
+    // Six frames a beat: the first draws the new digit, the other five find
+    // the frame as it was.
+    const SharedBuffer picture = draw();
+    ASSERT_TRUE(picture);
+    Renderer fresh;
+    EXPECT_EQ(*picture, *fresh.render_scene(scene, registry, r, 8, 3, FixedContext{context})) << "beat " << beat;
+    if (beat > 0) {
+      EXPECT_EQ(renderer.counts().surface_cache_misses, 1u) << "beat " << beat;
+      EXPECT_EQ(renderer.counts().surface_cache_hits, 1u) << "beat " << beat;
+    }
+    // From the second beat on the frame kept from two beats ago is free
+    // again (the one before is still held): only the digit is repainted.
+    if (beat > 1) {
+      EXPECT_EQ(visited, 1u) << "beat " << beat;
+    }
+    for (int frame = 1; frame < 6; ++frame) {
+      EXPECT_EQ(draw(), picture) << "beat " << beat << ", frame " << frame;
+      EXPECT_EQ(visited, 0u);
+    }
+  }
+}
+
 // Two narrow tilers scrolling down the edges of a wide frame, as the attract
 // loop's fence columns do: each frame repaints their columns (one more on
 // the inner side) in their rows, not the rows whole.
