@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/damage.hpp"
@@ -55,6 +57,8 @@ bool blocks_chicks(const RegionSnapshot& r) {
          string_mask_matches("body", r.categories);
 }
 
+auto occupant_key(const std::pair<Vec2i, NodeId>& o) { return std::tuple{o.first.y, o.first.x, o.second}; }
+
 }  // namespace
 
 ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView& step) {
@@ -69,14 +73,21 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView&
     } else if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") == "chick") {
       snapshot.chicks.push_back(id);
       for (const RegionSnapshot& r : step.index->owner_regions(id)) {
-        for (const Vec2i c : occupied_cells(r)) {
-          std::vector<NodeId>& here = snapshot.occupants[c];
-          if (std::ranges::find(here, id) == here.end()) here.push_back(id);
-        }
+        for_each_occupied_cell(r, [&](Vec2i c) { snapshot.occupants.emplace_back(c, id); });
       }
     }
   });
+  std::ranges::sort(snapshot.occupants, {}, occupant_key);
+  const auto repeats = std::ranges::unique(snapshot.occupants);
+  snapshot.occupants.erase(repeats.begin(), repeats.end());
   return snapshot;
+}
+
+bool ChickWorldSnapshot::occupied_by_other(Vec2i cell, NodeId id) const {
+  const auto here = std::ranges::equal_range(occupants, std::tuple{cell.y, cell.x}, {}, [](const auto& o) {
+    return std::tuple{o.first.y, o.first.x};
+  });
+  return std::ranges::any_of(here, [&](const auto& o) { return o.second != id; });
 }
 
 bool ChickWorldSnapshot::blocked(Vec2i cell) const {
@@ -119,11 +130,7 @@ SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& s
     const auto open = [&](Vec2i target) {
       for (const Vec2i c : {target, Vec2i{target.x + 1, target.y}}) {
         if ((bounds && !cell_in_box(*bounds, c)) || snapshot.blocked(c)) return false;
-        const auto here = snapshot.occupants.find(c);
-        if (here != snapshot.occupants.end() &&
-            std::ranges::any_of(here->second, [&](NodeId other) { return other != id; })) {
-          return false;
-        }
+        if (snapshot.occupied_by_other(c, id)) return false;
       }
       return true;
     };

@@ -28,14 +28,17 @@ struct ChickWorldSnapshot {
   std::vector<std::pair<Vec2i, Eating>> predators;
   // The acting chicks of the step, in step order.
   std::vector<NodeId> chicks;
-  // For each cell under an acting chick's regions, the chicks there.
-  std::unordered_map<Vec2i, std::vector<NodeId>, qartore::core::FnvVec2iHash> occupants;
+  // Each cell under an acting chick's regions with a chick there, once per
+  // pair, sorted by row, column and chick: one list, not a node per cell.
+  std::vector<std::pair<Vec2i, NodeId>> occupants;
 
   static ChickWorldSnapshot build(const qartore::scene::Scene& scene, const StepView& step);
   // The cell lies under a snake segment, or under a solid, whole, enabled
   // region that bodies bump into (filter and categories accept "body", no top
   // at or below 0).
   bool blocked(Vec2i cell) const;
+  // A chick other than `id` stands on the cell.
+  bool occupied_by_other(Vec2i cell, NodeId id) const;
 
  private:
   mutable std::vector<std::size_t> candidates_;

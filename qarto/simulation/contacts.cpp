@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "qarto/perf/perf.hpp"
 #include "qarto/simulation/commands.hpp"
@@ -192,12 +194,18 @@ std::pair<SceneEvent, SceneEvent> contact_pair_events(qartore::scene::SceneRunti
 ContactEvents contact_events(ContactPairs& live, const Scene& scene, const ContactSnapshot& snapshot,
                              qartore::scene::SceneRuntime& runtime) {
   ContactEvents out;
-  ContactPairs current;
+  // Sorted and unique, as the set holds them: a step whose contacts did not
+  // change keeps the live set and its nodes instead of building a new one.
+  std::vector<ContactPair> current;
+  current.reserve(snapshot.pairs->size());
   for (const auto& [i, j] : *snapshot.pairs) {
     const RegionSnapshot& a = snapshot.index->region(i);
     const RegionSnapshot& b = snapshot.index->region(j);
-    if (regions_can_contact(a, b)) current.insert(contact_pair(a, b));
+    if (regions_can_contact(a, b)) current.push_back(contact_pair(a, b));
   }
+  std::ranges::sort(current);
+  const auto repeats = std::ranges::unique(current);
+  current.erase(repeats.begin(), repeats.end());
   const auto append = [&](const ContactPair& pair, qarto::scene::ContactPhase phase) {
     auto [first, second] = contact_pair_events(runtime, pair, phase);
     out.events.push_back(std::move(first));
@@ -207,12 +215,16 @@ ContactEvents contact_events(ContactPairs& live, const Scene& scene, const Conta
     if (!live.contains(p)) append(p, qarto::scene::ContactPhase::Began);
   }
   for (const ContactPair& p : live) {
-    if (!current.contains(p)) append(p, qarto::scene::ContactPhase::Ended);
+    if (!std::ranges::binary_search(current, p)) append(p, qarto::scene::ContactPhase::Ended);
   }
 
-  const std::vector<NodeId> touched_list = sensor_nodes(current);
+  ContactPairs before;
+  const bool same = std::ranges::equal(live, current);
+  if (!same) before = std::exchange(live, ContactPairs(current.begin(), current.end()));
+  const ContactPairs& previous = same ? live : before;
+  const std::vector<NodeId> touched_list = sensor_nodes(live);
   const std::set<NodeId> touching(touched_list.begin(), touched_list.end());
-  const std::set<NodeId> candidates = with_sensor_nodes_of(touching, live);
+  const std::set<NodeId> candidates = with_sensor_nodes_of(touching, previous);
   for (const NodeId id : candidates) {
     const SceneNode* node = scene.node(id);
     if (!node) continue;
@@ -226,7 +238,6 @@ ContactEvents contact_events(ContactPairs& live, const Scene& scene, const Conta
       out.commands.push_back(emit_game(id, qarto::scene::game_event::SensorVacated{}));
     }
   }
-  live = std::move(current);
   return out;
 }
 

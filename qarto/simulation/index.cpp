@@ -329,11 +329,8 @@ std::vector<Vec2i> cells_for_bounds(const BodyBounds& b) {
 }
 
 std::vector<Vec2i> occupied_cells(const RegionSnapshot& region) {
-  std::vector<Vec2i> cells = cells_for_bounds(world_bounds(region));
-  std::erase_if(cells, [&](Vec2i c) {
-    const float x = static_cast<float>(c.x), y = static_cast<float>(c.y);
-    return !intersects_bounds(region, {x, y, x + 1.0f, y + 1.0f});
-  });
+  std::vector<Vec2i> cells;
+  for_each_occupied_cell(region, [&](Vec2i c) { cells.push_back(c); });
   return cells;
 }
 

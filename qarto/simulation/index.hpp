@@ -155,6 +155,9 @@ bool intersects_at(const RegionSnapshot& a, Vec2f at_a, const RegionSnapshot& b,
 bool intersects_bounds(const RegionSnapshot& region, const BodyBounds& rect);
 // The whole cells whose unit square the region overlaps, rows outer.
 std::vector<Vec2i> occupied_cells(const RegionSnapshot& region);
+// Calls `visit(cell)` for each of those cells, in that order, without a list.
+template <typename Visit>
+void for_each_occupied_cell(const RegionSnapshot& region, Visit&& visit);
 // The cells of every region of the list, gathered.
 CellSet occupied_cell_set(std::span<const RegionSnapshot> regions);
 // The mask rectangles moved by the position, else the one world rectangle,
@@ -222,6 +225,14 @@ void for_each_cell_of(const BodyBounds& b, Visit&& visit) {
 
 // The region's world rectangle: its bounds moved by its position.
 BodyBounds world_bounds(const RegionSnapshot& region);
+
+template <typename Visit>
+void for_each_occupied_cell(const RegionSnapshot& region, Visit&& visit) {
+  for_each_cell_of(world_bounds(region), [&](Vec2i c) {
+    const float x = static_cast<float>(c.x), y = static_cast<float>(c.y);
+    if (intersects_bounds(region, {x, y, x + 1.0f, y + 1.0f})) visit(c);
+  });
+}
 
 // ---- The world index ----
 //

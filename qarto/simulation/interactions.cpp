@@ -263,6 +263,8 @@ struct Pass {
   }
 
   void swept_contacts(std::span<const RegionPair> pairs) {
+    // At most one contact a pair: one allocation rather than a doubling series.
+    contacts.reserve(contacts.size() + pairs.size());
     for (const auto& [i, j] : pairs) {
       const RegionSnapshot& a = region(i);
       const RegionSnapshot& b = region(j);

@@ -138,7 +138,11 @@ TEST(Chicks, SnapshotCollectsWallsSnakesAndChicks) {
   EXPECT_FALSE(snapshot.blocked(Vec2i{20, 20}));
   ASSERT_EQ(snapshot.predators.size(), 1u);
   EXPECT_EQ(snapshot.predators[0].first, (Vec2i{40, 10}));
-  EXPECT_EQ(snapshot.occupants.at(Vec2i{21, 20}), std::vector<NodeId>{chick});
+  EXPECT_TRUE(snapshot.occupied_by_other(Vec2i{21, 20}, w.world));
+  EXPECT_FALSE(snapshot.occupied_by_other(Vec2i{21, 20}, chick));
+  EXPECT_FALSE(snapshot.occupied_by_other(Vec2i{22, 20}, w.world));
+  // Each cell holds the chick once, however many of its regions cover it.
+  EXPECT_EQ(std::ranges::count(snapshot.occupants, std::pair{Vec2i{21, 20}, chick}), 1);
   (void)snake;
 }
 
