@@ -34,7 +34,8 @@ bool same_mask(const std::shared_ptr<const Coverage>& a, const std::shared_ptr<c
 // The pairs of every region marked changed with the candidates under it that
 // come before it or did not change.
 void query_changed(const WorldIndex& index, const std::vector<bool>& changed, std::vector<RegionPair>& pairs) {
-  std::vector<std::size_t> candidates;
+  // Nothing below queries an index again, so one scratch list per thread serves.
+  thread_local std::vector<std::size_t> candidates;
   std::uint64_t queries = 0;
   for (std::size_t i = 0; i < changed.size(); ++i) {
     if (!changed[i]) continue;
@@ -78,20 +79,43 @@ void add_effect_cells(const RegionSnapshot& x, const RegionSnapshot& y, std::set
   }
 }
 
-}  // namespace
-
-std::vector<RegionAddress> addresses(std::span<const RegionSnapshot> regions) {
-  // The places sorted by key, a key's repeats in list order, number each
-  // repeat: no node per key, so a step's snapshots allocate twice, not per region.
-  std::vector<std::uint32_t> order(regions.size());
+// The places sorted by key, a key's repeats in list order, number each
+// repeat: no node per key. `order` is scratch; both lists keep their capacity.
+void addresses_into(std::span<const RegionSnapshot> regions, std::vector<std::uint32_t>& order,
+                    std::vector<RegionAddress>& out) {
+  order.resize(regions.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::ranges::stable_sort(order, {}, [&](std::uint32_t i) -> const RegionKey& { return regions[i].key; });
-  std::vector<RegionAddress> out(regions.size());
+  // The index breaks ties, so a plain sort keeps a key's repeats in list
+  // order without the temporary buffer a stable sort takes.
+  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+    const auto by_key = regions[a].key <=> regions[b].key;
+    return by_key != 0 ? by_key < 0 : a < b;
+  });
+  out.resize(regions.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::uint32_t i = order[k];
     const bool repeat = k > 0 && regions[order[k - 1]].key == regions[i].key;
     out[i] = {regions[i].key, repeat ? out[order[k - 1]].occurrence + 1 : 0};
   }
+}
+
+// The lists one update fills and drops; an update calls out to nothing, so
+// one set per thread serves and a steady step reuses its capacity.
+struct UpdateScratch {
+  std::vector<bool> changed;
+  std::vector<std::uint32_t> order;
+  std::vector<RegionAddress> new_addresses;
+  std::vector<RegionAddress> old_addresses;
+  std::vector<std::pair<RegionAddress, std::size_t>> now;
+  std::vector<std::optional<std::size_t>> mapped;
+};
+
+}  // namespace
+
+std::vector<RegionAddress> addresses(std::span<const RegionSnapshot> regions) {
+  std::vector<std::uint32_t> order;
+  std::vector<RegionAddress> out;
+  addresses_into(regions, order, out);
   return out;
 }
 
@@ -115,17 +139,25 @@ ContactSnapshot ContactSnapshot::update(const std::optional<ContactSnapshot>& pr
       return {std::move(index), previous->pairs};
     }
   }
-  std::vector<bool> changed(regions.size(), true);
+  thread_local UpdateScratch scratch;
+  std::vector<bool>& changed = scratch.changed;
+  changed.assign(regions.size(), true);
   std::vector<RegionPair> pairs;
   if (previous) {
     const std::span<const RegionSnapshot> before = previous->index->regions();
+    // Most pairs carry over: one allocation rather than a doubling series.
+    pairs.reserve(previous->pairs->size());
     // Addresses are unique, so a sorted list finds each one as a map would.
-    const std::vector<RegionAddress> new_addresses = addresses(regions);
-    std::vector<std::pair<RegionAddress, std::size_t>> now(new_addresses.size());
+    std::vector<RegionAddress>& new_addresses = scratch.new_addresses;
+    addresses_into(regions, scratch.order, new_addresses);
+    auto& now = scratch.now;
+    now.resize(new_addresses.size());
     for (std::size_t i = 0; i < new_addresses.size(); ++i) now[i] = {new_addresses[i], i};
     std::ranges::sort(now, {}, &std::pair<RegionAddress, std::size_t>::first);
-    const std::vector<RegionAddress> old_addresses = addresses(before);
-    std::vector<std::optional<std::size_t>> mapped(before.size());
+    std::vector<RegionAddress>& old_addresses = scratch.old_addresses;
+    addresses_into(before, scratch.order, old_addresses);
+    std::vector<std::optional<std::size_t>>& mapped = scratch.mapped;
+    mapped.assign(before.size(), std::nullopt);
     for (std::size_t i = 0; i < before.size(); ++i) {
       const auto it =
           std::ranges::lower_bound(now, old_addresses[i], {}, &std::pair<RegionAddress, std::size_t>::first);

@@ -167,6 +167,24 @@ bool bites(const Scene& scene, const RegionSnapshot& eater, const RegionSnapshot
 // teleported by data) still gets its bucket query but no cell sweep.
 constexpr std::int64_t max_swept_cells_side = 4096;
 
+// Lists the pass fills and drops within one call that reads the scene only,
+// so nothing re-enters them: kept per thread, a steady step reuses their
+// capacity instead of allocating them again.
+struct PassScratch {
+  std::vector<std::pair<RegionKey, Vec3f>> starts;
+  std::vector<RegionPair> candidates;
+  std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::size_t>> swept_cells;
+  std::vector<std::size_t> found;
+  std::vector<std::optional<std::optional<std::size_t>>> leads;
+  std::vector<std::size_t> order;
+  std::vector<Contact> unsorted;
+};
+
+PassScratch& pass_scratch() {
+  thread_local PassScratch scratch;
+  return scratch;
+}
+
 struct Pass {
   Scene& scene;
   const qartore::scene::TypeRegistry& registry;
@@ -185,8 +203,8 @@ struct Pass {
   void make_motions(const WorldIndex& start, const WorldIndex& current) {
     // The enabled start regions by key; of several with one key the last in
     // index order counts (a stable sort keeps them in that order).
-    std::vector<std::pair<RegionKey, Vec3f>> starts;
-    starts.reserve(start.regions().size());
+    std::vector<std::pair<RegionKey, Vec3f>>& starts = pass_scratch().starts;
+    starts.clear();
     for (const RegionSnapshot& r : start.regions()) {
       if (r.enabled) starts.emplace_back(r.key, r.position);
     }
@@ -211,11 +229,15 @@ struct Pass {
 
   // The tracker's pairs, the regions under each moving region's swept box,
   // and the moving regions that swept over one cell; ascending, each once.
-  std::vector<RegionPair> candidates(const WorldIndex& current, std::span<const RegionPair> pairs) const {
-    std::vector<RegionPair> out(pairs.begin(), pairs.end());
+  // The list is the thread's scratch, valid until the next pass.
+  std::span<const RegionPair> candidates(const WorldIndex& current, std::span<const RegionPair> pairs) const {
+    PassScratch& scratch = pass_scratch();
+    std::vector<RegionPair>& out = scratch.candidates;
+    out.assign(pairs.begin(), pairs.end());
     // (cell, motion) for every cell a moving region swept over.
-    std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::size_t>> swept_cells;
-    std::vector<std::size_t> found;
+    auto& swept_cells = scratch.swept_cells;
+    swept_cells.clear();
+    std::vector<std::size_t>& found = scratch.found;
     const auto add = [&](std::size_t i, std::size_t j) {
       if (region(i).owner != region(j).owner) out.emplace_back(std::max(i, j), std::min(i, j));
     };
@@ -310,8 +332,11 @@ struct Pass {
 
   void order() {
     // Leads are read only for equal times, once per contact.
-    std::vector<std::optional<std::optional<std::size_t>>> leads(contacts.size());
-    std::vector<std::size_t> order(contacts.size());
+    PassScratch& scratch = pass_scratch();
+    auto& leads = scratch.leads;
+    leads.assign(contacts.size(), std::nullopt);
+    std::vector<std::size_t>& order = scratch.order;
+    order.resize(contacts.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     const auto lead_of = [&](std::size_t k) -> std::optional<std::size_t> {
       if (!leads[k]) leads[k] = lead(contacts[k]);
@@ -328,10 +353,9 @@ struct Pass {
       const auto kb = std::tuple{truncated(b.position.x), truncated(b.position.y), b.owner.value};
       return ka < kb;
     });
-    std::vector<Contact> sorted;
-    sorted.reserve(contacts.size());
-    for (const std::size_t k : order) sorted.push_back(contacts[k]);
-    contacts = std::move(sorted);
+    std::vector<Contact>& unsorted = scratch.unsorted;
+    unsorted.assign(contacts.begin(), contacts.end());
+    for (std::size_t k = 0; k < order.size(); ++k) contacts[k] = unsorted[order[k]];
   }
 
   bool skipped(const RegionSnapshot& a, const RegionSnapshot& b) const {
