@@ -114,8 +114,12 @@ std::int32_t floor_int(float value) { return qartore::core::saturating_cast<std:
 bool Band::vertical() const { return direction == Direction2::Up || direction == Direction2::Down; }
 bool Band::forward() const { return direction == Direction2::Down || direction == Direction2::Right; }
 
-std::vector<Band> road_bands(const Scene& scene, std::span<const NodeId> ids) {
-  std::vector<Band> bands;
+namespace {
+
+// The readers below fill lists they are given, cleared first, so that a step
+// can keep them with their capacity.
+void road_bands_into(const Scene& scene, std::span<const NodeId> ids, std::vector<Band>& bands) {
+  bands.clear();
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
     if (!node || node->node_type() != road_band_type() || !visible(*node)) continue;
@@ -139,13 +143,12 @@ std::vector<Band> road_bands(const Scene& scene, std::span<const NodeId> ids) {
     }
     bands.push_back(band);
   }
-  return bands;
 }
 
-std::vector<Vehicle> band_vehicles(const Scene& scene, const Band& band) {
-  std::vector<Vehicle> vehicles;
+void band_vehicles_into(const Scene& scene, const Band& band, std::vector<Vehicle>& vehicles) {
+  vehicles.clear();
   const SceneNode* band_node = scene.node(band.node);
-  if (!band_node) return vehicles;
+  if (!band_node) return;
   vehicles.reserve(band_node->children().size());
   for (const NodeId id : band_node->children()) {
     const SceneNode* node = scene.node(id);
@@ -172,13 +175,28 @@ std::vector<Vehicle> band_vehicles(const Scene& scene, const Band& band) {
     v.lane_target = target_int ? std::clamp(*target_int, 0, band.lanes - 1) : v.lane;
     vehicles.push_back(v);
   }
+}
+
+}  // namespace
+
+std::vector<Band> road_bands(const Scene& scene, std::span<const NodeId> ids) {
+  std::vector<Band> bands;
+  road_bands_into(scene, ids, bands);
+  return bands;
+}
+
+std::vector<Vehicle> band_vehicles(const Scene& scene, const Band& band) {
+  std::vector<Vehicle> vehicles;
+  band_vehicles_into(scene, band, vehicles);
   return vehicles;
 }
 
-std::vector<Vec2i> pedestrian_cells(const Scene& scene, std::span<const NodeId> ids) {
-  std::vector<Vec2i> cells;
-  std::vector<std::uint32_t> order;
-  std::vector<bool> repeat;
+namespace {
+
+// `order` and `repeat` are scratch.
+void pedestrian_cells_into(const Scene& scene, std::span<const NodeId> ids, std::vector<Vec2i>& cells,
+                           std::vector<std::uint32_t>& order, std::vector<bool>& repeat) {
+  cells.clear();
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
     if (!node) continue;
@@ -215,11 +233,10 @@ std::vector<Vec2i> pedestrian_cells(const Scene& scene, std::span<const NodeId> 
       if (node->attr_str(attr_chick_stage(), "") != "corpse") cells.push_back(sim_cell(*node));
     }
   }
-  return cells;
 }
 
-std::vector<Pedestrian> band_pedestrians(const Band& band, std::span<const Vec2i> cells) {
-  std::vector<Pedestrian> out;
+void band_pedestrians_into(const Band& band, std::span<const Vec2i> cells, std::vector<Pedestrian>& out) {
+  out.clear();
   for (const Vec2i cell : cells) {
     const std::int32_t x = qartore::core::wrapping_sub(cell.x, band.position.x);
     const std::int32_t y = qartore::core::wrapping_sub(cell.y, band.position.y);
@@ -228,6 +245,32 @@ std::vector<Pedestrian> band_pedestrians(const Band& band, std::span<const Vec2i
       out.push_back(p);
     }
   }
+}
+
+// The traffic pass's lists; the pass only reads the scene, so one set per
+// thread serves and a steady step reuses their capacity.
+struct TrafficScratch {
+  std::vector<Band> bands;
+  std::vector<Vec2i> cells;
+  std::vector<std::uint32_t> order;
+  std::vector<bool> repeat;
+  std::vector<Vehicle> vehicles;
+  std::vector<Pedestrian> pedestrians;
+};
+
+}  // namespace
+
+std::vector<Vec2i> pedestrian_cells(const Scene& scene, std::span<const NodeId> ids) {
+  std::vector<Vec2i> cells;
+  std::vector<std::uint32_t> order;
+  std::vector<bool> repeat;
+  pedestrian_cells_into(scene, ids, cells, order, repeat);
+  return cells;
+}
+
+std::vector<Pedestrian> band_pedestrians(const Band& band, std::span<const Vec2i> cells) {
+  std::vector<Pedestrian> out;
+  band_pedestrians_into(band, cells, out);
   return out;
 }
 
@@ -391,14 +434,16 @@ SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicl
 }
 
 SceneCommands traffic_commands_in(const Scene& scene, std::span<const NodeId> ids, float dt, SimpleRng& rng) {
-  const std::vector<Band> bands = road_bands(scene, ids);
-  if (bands.empty()) return {};
-  const std::vector<Vec2i> cells = pedestrian_cells(scene, ids);
+  thread_local TrafficScratch scratch;
+  road_bands_into(scene, ids, scratch.bands);
+  if (scratch.bands.empty()) return {};
+  pedestrian_cells_into(scene, ids, scratch.cells, scratch.order, scratch.repeat);
   SceneCommands out;
-  for (const Band& band : bands) {
-    const std::vector<Vehicle> vehicles = band_vehicles(scene, band);
-    append(out, spawn_commands(scene, band, vehicles, dt, rng));
-    append(out, vehicle_commands(band, vehicles, band_pedestrians(band, cells), dt));
+  for (const Band& band : scratch.bands) {
+    band_vehicles_into(scene, band, scratch.vehicles);
+    band_pedestrians_into(band, scratch.cells, scratch.pedestrians);
+    append(out, spawn_commands(scene, band, scratch.vehicles, dt, rng));
+    append(out, vehicle_commands(band, scratch.vehicles, scratch.pedestrians, dt));
   }
   return out;
 }
