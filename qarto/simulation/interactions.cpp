@@ -170,8 +170,15 @@ constexpr std::int64_t max_swept_cells_side = 4096;
 // Lists the pass fills and drops within one call that reads the scene only,
 // so nothing re-enters them: kept per thread, a steady step reuses their
 // capacity instead of allocating them again.
+// An enabled start region: its key, its place in the index, its position.
+struct StartPlace {
+  RegionKey key;
+  std::size_t at = 0;
+  Vec3f position;
+};
+
 struct PassScratch {
-  std::vector<std::pair<RegionKey, Vec3f>> starts;
+  std::vector<StartPlace> starts;
   std::vector<RegionPair> candidates;
   std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::size_t>> swept_cells;
   std::vector<std::size_t> found;
@@ -202,13 +209,18 @@ struct Pass {
 
   void make_motions(const WorldIndex& start, const WorldIndex& current) {
     // The enabled start regions by key; of several with one key the last in
-    // index order counts (a stable sort keeps them in that order).
-    std::vector<std::pair<RegionKey, Vec3f>>& starts = pass_scratch().starts;
+    // index order counts (sorted by index within a key, without the buffer a
+    // stable sort takes).
+    std::vector<StartPlace>& starts = pass_scratch().starts;
     starts.clear();
-    for (const RegionSnapshot& r : start.regions()) {
-      if (r.enabled) starts.emplace_back(r.key, r.position);
+    const std::span<const RegionSnapshot> regions = start.regions();
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+      if (regions[i].enabled) starts.push_back({regions[i].key, i, regions[i].position});
     }
-    std::ranges::stable_sort(starts, {}, &std::pair<RegionKey, Vec3f>::first);
+    std::ranges::sort(starts, [](const StartPlace& a, const StartPlace& b) {
+      const auto by_key = a.key <=> b.key;
+      return by_key != 0 ? by_key < 0 : a.at < b.at;
+    });
     motions.reserve(current.regions().size());
     for (const RegionSnapshot& r : current.regions()) {
       // A snake's body slides along its own trail and enters no new ground;
@@ -220,9 +232,9 @@ struct Pass {
         motions.push_back({&r, r.position, {}});
         continue;
       }
-      const auto after = std::ranges::upper_bound(starts, r.key, {}, &std::pair<RegionKey, Vec3f>::first);
-      const bool found = after != starts.begin() && std::prev(after)->first == r.key;
-      const Vec3f from = found ? std::prev(after)->second : r.position;
+      const auto after = std::ranges::upper_bound(starts, r.key, {}, &StartPlace::key);
+      const bool found = after != starts.begin() && std::prev(after)->key == r.key;
+      const Vec3f from = found ? std::prev(after)->position : r.position;
       motions.push_back({&r, from, {r.position.x - from.x, r.position.y - from.y, r.position.z - from.z}});
     }
   }
@@ -342,16 +354,18 @@ struct Pass {
       if (!leads[k]) leads[k] = lead(contacts[k]);
       return *leads[k];
     };
-    std::ranges::stable_sort(order, [&](std::size_t x, std::size_t y) {
+    std::ranges::sort(order, [&](std::size_t x, std::size_t y) {
       const auto by_time = std::strong_order(contacts[x].time, contacts[y].time);
       if (by_time != 0) return by_time < 0;
       const std::optional<std::size_t> lx = lead_of(x), ly = lead_of(y);
-      if (!lx || !ly) return lx.has_value() && !ly.has_value();
+      if (!lx || !ly) return lx.has_value() != ly.has_value() ? lx.has_value() : x < y;
       const RegionSnapshot& a = region(*lx);
       const RegionSnapshot& b = region(*ly);
       const auto ka = std::tuple{truncated(a.position.x), truncated(a.position.y), a.owner.value};
       const auto kb = std::tuple{truncated(b.position.x), truncated(b.position.y), b.owner.value};
-      return ka < kb;
+      if (ka != kb) return ka < kb;
+      // Ties keep list order: a stable result without a stable sort's buffer.
+      return x < y;
     });
     std::vector<Contact>& unsorted = scratch.unsorted;
     unsorted.assign(contacts.begin(), contacts.end());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <vector>
 
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/damage.hpp"
@@ -47,14 +47,17 @@ float TongueCycles::fraction() {
 
 SceneCommands TongueCycles::commands(const qartore::scene::Scene& scene, NodeId world, float dt) {
   const double step = dt > 0.0f ? static_cast<double>(dt) : 0.0;
-  std::set<NodeId> seen;
+  // A list kept per thread rather than a set built each step: nothing here
+  // re-enters the timers, and a steady step then allocates nothing for it.
+  thread_local std::vector<NodeId> seen;
+  seen.clear();
   SceneCommands out;
   for (const NodeId id : scene.nodes_of_type(snake_type())) {
     if (!scene.is_descendant_of(id, world)) continue;
     const SceneNode& node = *scene.node(id);
     float phase = -1.0f;
     if (has_tongue(node)) {
-      seen.insert(id);
+      seen.push_back(id);
       auto [it, fresh] = cycles_.try_emplace(id);
       Cycle& cycle = it->second;
       if (fresh) cycle = {false, 3.0 * fraction() + 0.4};
@@ -78,7 +81,8 @@ SceneCommands TongueCycles::commands(const qartore::scene::Scene& scene, NodeId 
       out.push_back(set_attribute(id, attr_snake_tongue_phase(), AttributeValue(phase)));
     }
   }
-  std::erase_if(cycles_, [&](const auto& entry) { return !seen.contains(entry.first); });
+  std::ranges::sort(seen);
+  std::erase_if(cycles_, [&](const auto& entry) { return !std::ranges::binary_search(seen, entry.first); });
   return out;
 }
 
