@@ -56,9 +56,7 @@ void Renderer::touch(const CacheUse& use) {
                  [&](const RenderKey& key) { date(render_cache_, key); },
                  [&](const LastPictureUse& use) { date(last_pictures_, use.key); },
                  [&](const SurfaceKey& key) { date(surface_cache_, key); },
-                 [&](const FoldKey& key) {
-                   if (const auto it = fold_cache_.find(key); it != fold_cache_.end()) it->second.last_used = frame_;
-                 },
+                 [&](const FoldKey& key) { date(fold_cache_, key); },
                  [&](const TileKey& key) { date(tile_cache_, key); },
                  [&](const SurfaceSlot& slot) {
                    const auto it = retained_.find(slot);
