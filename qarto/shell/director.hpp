@@ -93,7 +93,8 @@ struct AdvanceResult {
 // The wall clock that bounds the warm-up of background hosts per frame.
 using WarmClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// Milliseconds of warm-up per frame, checked after each step.
+// Milliseconds of warm-up per frame, its build included: a step starts only
+// when the longest piece of the frame's warm-up so far still fits after it.
 inline constexpr std::int64_t warm_budget_ms = 3;
 // The longest step of a warm-up, in seconds of game time. The budget is
 // checked between steps, so one step must fit well inside a frame: a quarter
