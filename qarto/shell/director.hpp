@@ -343,6 +343,10 @@ class Director {
   std::optional<qartore::renderer::SharedBuffer> host_frame;
   host::SessionClock session_clock;
   WarmClock warm_clock;
+  // The first warm-up step of the last game built in the background, and
+  // the game built in the background that has not yet taken its first step.
+  std::chrono::steady_clock::duration warm_first_step{};
+  std::optional<NodeId> fresh_warm_host;
 
   // ---- fields: menus and focus -------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "qarto/core/time.hpp"
 #include "qarto/game/session/cast.hpp"
@@ -271,11 +272,11 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
     return {};
   }
   // The build and the steps share one budget. A step starts only when the
-  // longest piece of work of this frame so far would still fit after it,
-  // the build counting as the first step of a game it built: a fresh game's
-  // first steps fill its caches and cost about as much. The one exception
-  // keeps a warm-up moving on a busy machine: a frame that has not built
-  // always takes one step.
+  // longest piece of work of this frame so far would still fit after it. A
+  // fresh game's first step fills its caches and can cost several builds:
+  // after a build it is expected to cost what the last fresh game's did, so
+  // it usually waits for the next frame. The one exception keeps a warm-up
+  // moving on a busy machine: a frame that has not built always takes one step.
   const auto started = warm_clock();
   const auto budget = std::chrono::milliseconds(warm_budget_ms);
   std::chrono::steady_clock::duration spent{};
@@ -290,7 +291,8 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
                       : ensure_host(context, host, *config);
     if (!made) return made;
     spent = warm_clock() - started;
-    longest = spent;
+    longest = std::max(spent, warm_first_step);
+    fresh_warm_host = host;
   }
   const auto found = hosts.find(host);
   if (found == hosts.end()) qartore::core::fatal("prewarm host ensured");
@@ -310,6 +312,7 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
     stepped = true;
     const auto now_spent = warm_clock() - started;
     longest = std::max(longest, now_spent - spent);
+    if (std::exchange(fresh_warm_host, std::nullopt) == host) warm_first_step = now_spent - spent;
     spent = now_spent;
   }
   // What happened while warming counts; its sounds are not played.

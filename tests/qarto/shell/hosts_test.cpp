@@ -407,6 +407,41 @@ TEST(ShellHosts, PrewarmSpreadOverFramesTakesTheStepsOfOneFrame) {
   EXPECT_EQ(slow, all);
 }
 
+// A fresh game's first step costs more than its later ones: once one was
+// seen, the next game built in the background takes its first step in a
+// frame of its own rather than after its build.
+TEST(ShellHosts, AFreshGamesFirstStepWaitsForTheFrameAfterItsBuild) {
+  Rig rig = play_rig("shell.paused");
+  rig.d().prewarm_queue = {rig.id("host.demo.a"), rig.id("host.demo.b")};
+  // A build takes 1 ms, a game's first step 5 ms and its later ones 1 ms.
+  auto now = std::make_shared<int>(0);
+  for (const char* path : {"game/a.json", "game/b.json"}) {
+    rig.log->sessions[path].make = [now] {
+      *now += 1;
+      auto game = std::make_shared<FakeGame>();
+      game->after_advance = [now](FakeGame& g) { *now += g.steps.size() == 1 ? 5 : 1; };
+      return game;
+    };
+  }
+  rig.d().set_warm_clock([now] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*now)); });
+
+  // Nothing was seen yet: the first game's first step follows its build.
+  rig.frame(1.0);
+  EXPECT_EQ(rig.log->latest("game/a.json")->steps.size(), 1u);
+  for (int frame = 1; frame < 100 && rig.d().prewarm_queue.front() == rig.id("host.demo.a"); ++frame) {
+    rig.frame(1.0 + frame * 0.1);
+  }
+  ASSERT_EQ(rig.d().prewarm_queue.front(), rig.id("host.demo.b"));
+  rig.frame(20.0);
+  const auto b = rig.log->latest("game/b.json");
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->steps.empty()) << "built in this frame, not stepped";
+  rig.frame(20.1);
+  EXPECT_EQ(b->steps.size(), 1u) << "the first step alone: another would pass the budget";
+  rig.frame(20.2);
+  EXPECT_EQ(b->steps.size(), 4u);
+}
+
 // A demo whose game ends while warming goes on with a new game and the rest
 // of its warm-up; that build waits for a frame with room in the budget.
 TEST(ShellHosts, ADemoEndingWhileWarmingBuildsItsNextGameInAFrameOfItsOwn) {
