@@ -325,6 +325,7 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
     // in the next frame; either way before the host leaves the queue.
     if (spent + longest > budget) return {};
     if (auto rebuilt = rebuild_host(context, host, *config, entry.warm); !rebuilt) return rebuilt;
+    fresh_warm_host = host;
   }
   if (hosts.at(host).warm <= 0.0f) prewarm_queue.pop_front();
   return {};
