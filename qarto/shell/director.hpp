@@ -93,7 +93,8 @@ struct AdvanceResult {
 // The wall clock that bounds the warm-up of background hosts per frame.
 using WarmClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// Milliseconds of warm-up per frame, checked after each step.
+// Milliseconds of warm-up per frame, its build included: a step starts only
+// when the longest piece of the frame's warm-up so far still fits after it.
 inline constexpr std::int64_t warm_budget_ms = 3;
 // The longest step of a warm-up, in seconds of game time. The budget is
 // checked between steps, so one step must fit well inside a frame: a quarter
@@ -342,6 +343,10 @@ class Director {
   std::optional<qartore::renderer::SharedBuffer> host_frame;
   host::SessionClock session_clock;
   WarmClock warm_clock;
+  // The first warm-up step of the last game built in the background, and
+  // the game built in the background that has not yet taken its first step.
+  std::chrono::steady_clock::duration warm_first_step{};
+  std::optional<NodeId> fresh_warm_host;
 
   // ---- fields: menus and focus -------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "qarto/core/time.hpp"
 #include "qarto/game/session/cast.hpp"
@@ -270,14 +271,28 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
     prewarm_queue.pop_front();
     return {};
   }
-  if (!hosts.contains(host)) {
-    // Building a game can take a frame's budget by itself: when it did, its
-    // warm-up starts in the next frame, with the same steps.
+  // The build and the steps share one budget. A step starts only when the
+  // longest piece of work of this frame so far would still fit after it. A
+  // fresh game's first step fills its caches and can cost several builds:
+  // after a build it is expected to cost what the last fresh game's did, so
+  // it usually waits for the next frame. The one exception keeps a warm-up
+  // moving on a busy machine: a frame that has not built always takes one step.
+  const auto started = warm_clock();
+  const auto budget = std::chrono::milliseconds(warm_budget_ms);
+  std::chrono::steady_clock::duration spent{};
+  std::chrono::steady_clock::duration longest{};
+  const auto existing = hosts.find(host);
+  // A looping game that ended while warming was left for this frame's build.
+  const bool ended = existing != hosts.end() && config->looping && existing->second.mode->finished();
+  const bool built = existing == hosts.end() || ended;
+  if (built) {
     const auto scope = qartore::perf::scope("advance.prewarm.build");
-    const auto building = warm_clock();
-    if (auto ensured = ensure_host(context, host, *config); !ensured) return ensured;
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(warm_clock() - building);
-    if (spent.count() > warm_budget_ms) return {};
+    auto made = ended ? rebuild_host(context, host, *config, existing->second.warm)
+                      : ensure_host(context, host, *config);
+    if (!made) return made;
+    spent = warm_clock() - started;
+    longest = std::max(spent, warm_first_step);
+    fresh_warm_host = host;
   }
   const auto found = hosts.find(host);
   if (found == hosts.end()) qartore::core::fatal("prewarm host ensured");
@@ -285,27 +300,34 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
 
   const auto scope = qartore::perf::scope("advance.prewarm.steps");
   host::ModeAdvance gathered;
-  const auto started = warm_clock();
+  bool stepped = false;
   while (entry.warm > 0.0f) {
+    if ((stepped || built) && spent + longest > budget) break;
     const float step = std::min(entry.warm, warm_step_seconds);
     auto advanced = entry.mode->advance(context.registry, context.assets, step);
     if (!advanced) return std::unexpected(std::move(advanced.error()));
     gathered.merge(std::move(*advanced));
     entry.stepped = true;
     entry.warm = std::max(entry.warm - step, 0.0f);
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(warm_clock() - started);
-    if (spent.count() > warm_budget_ms) break;
+    stepped = true;
+    const auto now_spent = warm_clock() - started;
+    longest = std::max(longest, now_spent - spent);
+    if (std::exchange(fresh_warm_host, std::nullopt) == host) warm_first_step = now_spent - spent;
+    spent = now_spent;
   }
   // What happened while warming counts; its sounds are not played.
   scoring::apply_session_events(context.high_scores, entry.session_id, entry.mode_name, context.times.elapsed_ms,
                                 context.scores_dirty, gathered.events);
   apply_profile_events(config->humans, gathered.events, entry.mode->entrant_views(), context.profile,
                        context.profile_dirty);
-  const float remaining = entry.warm;
   if (config->looping && entry.mode->finished()) {
-    if (auto rebuilt = rebuild_host(context, host, *config, remaining); !rebuilt) return rebuilt;
+    // Its next game starts now when the budget has room for a build, else
+    // in the next frame; either way before the host leaves the queue.
+    if (spent + longest > budget) return {};
+    if (auto rebuilt = rebuild_host(context, host, *config, entry.warm); !rebuilt) return rebuilt;
+    fresh_warm_host = host;
   }
-  if (remaining <= 0.0f) prewarm_queue.pop_front();
+  if (hosts.at(host).warm <= 0.0f) prewarm_queue.pop_front();
   return {};
 }
 

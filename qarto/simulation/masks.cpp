@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,8 +13,10 @@
 #include "qarto/perf/perf.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
+#include "qartore/assets/path.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/core/diagnostics.hpp"
+#include "qartore/core/utf8.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qartore/render/directional.hpp"
 #include "qartore/render/sprite.hpp"
@@ -70,6 +73,40 @@ struct HitsLayer {
 
 bool ends_with_ans(std::string_view path) { return path.ends_with(".ans"); }
 
+// A layer as `read_layer` gives it. Every game's masks read the same few
+// files, at its start and for each node it spawns, and parsing their text
+// (its widths from the Unicode tables) was most of compiling a mask: a layer
+// of the program's own tables (bytes lent for as long as it runs, never
+// changed) is parsed once per thread and kept by the bytes' address. Layers
+// from files are parsed at every read, so an edited file is seen.
+std::optional<Sprite> kept_layer(const AssetStore& assets, std::string_view path) {
+  struct Kept {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::optional<Sprite> sprite;
+  };
+  constexpr std::size_t most_kept = 256;
+  thread_local std::vector<Kept> kept;
+  if (!qartore::assets::is_valid_asset_path(path)) return std::nullopt;
+  auto bytes = assets.read(qartore::assets::AssetPath::unchecked(std::string(path)));
+  if (!bytes) return std::nullopt;
+  const std::span<const std::uint8_t> data = bytes->bytes();
+  if (bytes->is_borrowed()) {
+    for (const Kept& k : kept) {
+      if (k.bytes == data.data() && k.size == data.size()) return k.sprite;
+    }
+  }
+  std::optional<Sprite> sprite;
+  if (const std::string_view text = bytes->chars(); qartore::core::is_valid_utf8(text)) {
+    if (auto parsed = Sprite::from_ansi(text)) sprite = std::move(*parsed);
+  }
+  if (bytes->is_borrowed()) {
+    if (kept.size() == most_kept) kept.erase(kept.begin());
+    kept.push_back({data.data(), data.size(), sprite});
+  }
+  return sprite;
+}
+
 GlyphTransform mirror_code(Direction2 wanted) {
   return wanted == Direction2::Up || wanted == Direction2::Down ? GlyphTransform::Both : GlyphTransform::FlipX;
 }
@@ -81,7 +118,7 @@ std::optional<HitsLayer> load_hits(const AssetStore& assets, std::string_view pa
                                    std::uint64_t frame) {
   if (ends_with_ans(path)) {
     std::optional<Sprite> sprite =
-        qartore::render::read_layer(assets, qartore::render::hits_layer_path(path.substr(0, path.size() - 4)));
+        kept_layer(assets, qartore::render::hits_layer_path(path.substr(0, path.size() - 4)));
     if (!sprite) return std::nullopt;
     return HitsLayer{std::move(*sprite), GlyphTransform::None, frame};
   }
@@ -97,7 +134,7 @@ std::optional<HitsLayer> load_hits(const AssetStore& assets, std::string_view pa
       file += '/';
       file += std::to_string(frames[tried]);
       file += ".hits.ans";
-      std::optional<Sprite> sprite = qartore::render::read_layer(assets, file);
+      std::optional<Sprite> sprite = kept_layer(assets, file);
       if (!sprite) continue;
       if (code != GlyphTransform::None) *sprite = qartore::render::transform_sprite_data(*sprite, code);
       return HitsLayer{std::move(*sprite), code, frames[tried]};
@@ -112,14 +149,14 @@ std::pair<qartore::core::Size2i, GlyphTransform> anchor_frame(const AssetStore& 
   std::optional<Sprite> base;
   GlyphTransform code = GlyphTransform::None;
   if (ends_with_ans(path)) {
-    base = qartore::render::read_layer(assets, path);
+    base = kept_layer(assets, path);
   } else {
     qartore::render::DirectionalSpriteRequest request;
     request.path = path;
     request.direction = direction;
     request.frame = hits.frame;
     if (const auto resolved = qartore::render::resolve_directional_sprite(assets, request)) {
-      base = qartore::render::read_layer(assets, resolved->path.view());
+      base = kept_layer(assets, resolved->path.view());
       code = resolved->transform;
     }
   }

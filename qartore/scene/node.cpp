@@ -95,9 +95,41 @@ const std::vector<AttributeSpec>& common_prefix() {
   return prefix;
 }
 
-// A later spec wins on a shared id. The specs are put in id order first, so
-// that each entry lands at the map's end instead of moving those after it.
+// The same ids with the same defaults, in the same order. Lists of one
+// node type share the common attributes in front, so the ends are compared first.
+bool same_defaults(const std::vector<AttributeSpec>& a, const std::vector<AttributeSpec>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = a.size(); i-- > 0;) {
+    if (a[i].id != b[i].id || a[i].default_value != b[i].default_value) return false;
+  }
+  return true;
+}
+
+AttributeMap defaults_in_order(const std::vector<AttributeSpec>& specs);
+
+// A later spec wins on a shared id. Every node of a type starts from the
+// same defaults, and a game's page is built from hundreds of nodes of a few
+// types: working the map out (ordering the ids, then filling it) was most of
+// making a node, so the maps of the spec lists last used are kept per thread.
 AttributeMap defaults_of(const std::vector<AttributeSpec>& specs) {
+  struct Kept {
+    std::vector<AttributeSpec> specs;
+    AttributeMap defaults;
+  };
+  constexpr std::size_t most_kept = 64;
+  thread_local std::vector<Kept> kept;
+  for (const Kept& k : kept) {
+    if (same_defaults(k.specs, specs)) return k.defaults;
+  }
+  AttributeMap defaults = defaults_in_order(specs);
+  if (kept.size() == most_kept) kept.erase(kept.begin());
+  kept.push_back({specs, defaults});
+  return defaults;
+}
+
+// The specs are put in id order first, so that each entry lands at the
+// map's end instead of moving those after it.
+AttributeMap defaults_in_order(const std::vector<AttributeSpec>& specs) {
   std::vector<const AttributeSpec*> ordered;
   ordered.reserve(specs.size());
   for (const AttributeSpec& spec : specs) ordered.push_back(&spec);

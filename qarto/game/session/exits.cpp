@@ -230,7 +230,7 @@ SceneResult<void> GameSession::enter_page(const TypeRegistry& registry,
 
   // 3 to 10. The new page, built apart: a failure leaves the session as it was.
   qartore::scene::Scene fresh;
-  auto built_world = populate_level(fresh, registry, document, next_page);
+  auto built_world = populate_level(fresh, registry, *document, next_page);
   if (!built_world) return qartore::scene::scene_fail(std::move(built_world.error()));
   const std::optional<NodeId> fresh_world = *built_world;
   if (entrance) {

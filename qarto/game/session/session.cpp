@@ -83,7 +83,9 @@ std::expected<GameSession, GameSessionError> GameSession::from_asset_with_player
   if (!document_path) return std::unexpected(GameSessionError::asset(std::move(document_path.error())));
   auto document = session_document(store, *document_path);
   if (!document) return std::unexpected(GameSessionError::asset(std::move(document.error())));
-  auto session = from_asset_data_with_player(registry, (*document)->root, std::move(*asset), player, seed);
+  // The session shares the kept document's root rather than copying it.
+  std::shared_ptr<const SerializedNode> root(*document, &(*document)->root);
+  auto session = from_shared_document(registry, std::move(root), std::move(*asset), player, seed);
   if (!session) return session;
   if (session->world_node) {
     auto compiled = simulation::compile_contact_masks(session->scene, *session->world_node, store);
@@ -110,6 +112,14 @@ std::expected<GameSession, GameSessionError> GameSession::from_asset_data_with_p
                                                                                       GameSessionAsset asset,
                                                                                       const PlayerSettings& player,
                                                                                       std::uint64_t seed) {
+  return from_shared_document(registry, std::make_shared<const SerializedNode>(document), std::move(asset), player,
+                              seed);
+}
+
+std::expected<GameSession, GameSessionError> GameSession::from_shared_document(
+    const TypeRegistry& registry, std::shared_ptr<const SerializedNode> shared, GameSessionAsset asset,
+    const PlayerSettings& player, std::uint64_t seed) {
+  const SerializedNode& document = *shared;
   GameSession s;
   s.mode = std::move(asset.mode);
   s.page = std::move(asset.start_page);
@@ -150,7 +160,7 @@ std::expected<GameSession, GameSessionError> GameSession::from_asset_data_with_p
   s.world = simulation::WorldRuntime::with_seed(stream_seed(seed, s.page, 0, "world"));
   s.ai_seed = stream_seed(seed, s.page, 0, "ai");
   s.page_visits.emplace(s.page, 1);
-  s.document = document;
+  s.document = std::move(shared);
   s.player = player;
 
   if (auto configured = s.configure_mode_world(); !configured) {

@@ -25,6 +25,7 @@
 #include <deque>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,7 +119,10 @@ class GameSession {
   // The current page's `world.node`; every actor lies below it.
   std::optional<NodeId> world_node;
   // The session document's root, kept to build pages and read page settings.
-  SerializedNode document;
+  // Never changed once read, so sessions of the same document share it: a
+  // copy of the whole game's document per game cost more than the rest of a
+  // session's start, and freeing it as much again when the game ended.
+  std::shared_ptr<const SerializedNode> document;
   std::string mode;
   // The current page's name.
   std::string page;
@@ -331,6 +335,10 @@ class GameSession {
 
  private:
   GameSession() = default;
+  // Building on a document shared with whoever else reads it (never null).
+  static std::expected<GameSession, GameSessionError> from_shared_document(
+      const TypeRegistry& registry, std::shared_ptr<const SerializedNode> document, GameSessionAsset asset,
+      const PlayerSettings& player, std::uint64_t seed);
   // The steering of one fixed step: human intents and computer decisions as
   // scene commands, entrants first.
   simulation::SceneCommands controller_pass(const qartore::scene::Scene& scene, float dt,

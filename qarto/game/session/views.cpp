@@ -99,7 +99,7 @@ std::vector<Vec2f> GameSession::camera_targets() const {
 }
 
 std::optional<std::string> GameSession::page_music() const {
-  const auto* value = page_setting(document, page, qarto::scene::attr_page_music());
+  const auto* value = page_setting(*document, page, qarto::scene::attr_page_music());
   const std::string* text = value == nullptr ? nullptr : value->get_if<std::string>();
   if (text == nullptr) return std::nullopt;
   const std::string_view trimmed = qartore::core::trim_white_space(*text);
@@ -108,7 +108,7 @@ std::optional<std::string> GameSession::page_music() const {
 }
 
 std::optional<std::string> GameSession::page_background() const {
-  const auto* value = page_setting(document, page, qarto::scene::attr_page_background());
+  const auto* value = page_setting(*document, page, qarto::scene::attr_page_background());
   const auto* name = value == nullptr ? nullptr : value->get_if<qartore::attributes::NodeName>();
   if (name == nullptr || qartore::core::trim_white_space(name->text).empty()) return std::nullopt;
   return name->text;

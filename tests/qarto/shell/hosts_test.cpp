@@ -339,19 +339,22 @@ TEST(ShellHosts, ArenaChangeInAHumanWinnerStaysOnGameStartsAWipe) {
 TEST(ShellHosts, PrewarmKeepsToItsBudgetOneHostAtATime) {
   Rig rig = play_rig("shell.paused");
   rig.d().prewarm_queue = {rig.id("host.demo.a"), rig.id("host.demo.b")};
-  // Each reading of the clock is one millisecond later: four steps fit.
+  // Each reading of the clock is one millisecond later, so the build and
+  // every step take a millisecond: with the build, two steps fill the
+  // three milliseconds.
   auto ticks = std::make_shared<int>(0);
   rig.d().set_warm_clock([ticks] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds((*ticks)++)); });
   rig.frame(1.0);
   const auto a = rig.log->latest("game/a.json");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->steps, std::vector<float>(4, warm_step_seconds));
-  EXPECT_FLOAT_EQ(rig.d().hosts.at(rig.id("host.demo.a")).warm, 5.0f - 4 * warm_step_seconds);
+  EXPECT_EQ(a->steps, std::vector<float>(2, warm_step_seconds));
+  EXPECT_FLOAT_EQ(rig.d().hosts.at(rig.id("host.demo.a")).warm, 5.0f - 2 * warm_step_seconds);
   EXPECT_EQ(rig.log->latest("game/b.json"), nullptr);
-  // Four steps a frame until the five seconds are warmed.
+  // Three steps a frame until the five seconds are warmed.
   for (int frame = 1; frame < 100 && rig.d().prewarm_queue.front() == rig.id("host.demo.a"); ++frame) {
+    const std::size_t before = a->steps.size();
     rig.frame(1.0 + frame * 0.1);
-    EXPECT_LE(a->steps.size(), 4u * static_cast<std::size_t>(frame + 1));
+    if (rig.d().prewarm_queue.front() == rig.id("host.demo.a")) EXPECT_EQ(a->steps.size() - before, 3u);
   }
   float warmed = 0.0f;
   for (const float step : a->steps) {
@@ -363,12 +366,15 @@ TEST(ShellHosts, PrewarmKeepsToItsBudgetOneHostAtATime) {
   EXPECT_EQ(std::vector<NodeId>(rig.d().prewarm_queue.begin(), rig.d().prewarm_queue.end()),
             std::vector<NodeId>{rig.id("host.demo.b")});
   rig.frame(10.0);
-  EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 4u);
-  // A slow step still runs once per frame.
-  *ticks = 0;
-  rig.d().set_warm_clock([ticks] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*ticks += 10)); });
+  EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 2u);
+  // Steps of two milliseconds: one a frame, since a second would pass the budget.
+  rig.d().set_warm_clock([ticks] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*ticks += 2)); });
   rig.frame(10.1);
-  EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 5u);
+  EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 3u);
+  // A slow step still runs once per frame.
+  rig.d().set_warm_clock([ticks] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*ticks += 10)); });
+  rig.frame(10.2);
+  EXPECT_EQ(rig.log->latest("game/b.json")->steps.size(), 4u);
 }
 
 // However the warm-up is spread over frames, the game takes the same steps
@@ -399,6 +405,76 @@ TEST(ShellHosts, PrewarmSpreadOverFramesTakesTheStepsOfOneFrame) {
   // A step a frame after the frame of the build.
   EXPECT_EQ(spread, static_cast<int>(all.size()) + 1);
   EXPECT_EQ(slow, all);
+}
+
+// A fresh game's first step costs more than its later ones: once one was
+// seen, the next game built in the background takes its first step in a
+// frame of its own rather than after its build.
+TEST(ShellHosts, AFreshGamesFirstStepWaitsForTheFrameAfterItsBuild) {
+  Rig rig = play_rig("shell.paused");
+  rig.d().prewarm_queue = {rig.id("host.demo.a"), rig.id("host.demo.b")};
+  // A build takes 1 ms, a game's first step 5 ms and its later ones 1 ms.
+  auto now = std::make_shared<int>(0);
+  for (const char* path : {"game/a.json", "game/b.json"}) {
+    rig.log->sessions[path].make = [now] {
+      *now += 1;
+      auto game = std::make_shared<FakeGame>();
+      game->after_advance = [now](FakeGame& g) { *now += g.steps.size() == 1 ? 5 : 1; };
+      return game;
+    };
+  }
+  rig.d().set_warm_clock([now] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*now)); });
+
+  // Nothing was seen yet: the first game's first step follows its build.
+  rig.frame(1.0);
+  EXPECT_EQ(rig.log->latest("game/a.json")->steps.size(), 1u);
+  for (int frame = 1; frame < 100 && rig.d().prewarm_queue.front() == rig.id("host.demo.a"); ++frame) {
+    rig.frame(1.0 + frame * 0.1);
+  }
+  ASSERT_EQ(rig.d().prewarm_queue.front(), rig.id("host.demo.b"));
+  rig.frame(20.0);
+  const auto b = rig.log->latest("game/b.json");
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->steps.empty()) << "built in this frame, not stepped";
+  rig.frame(20.1);
+  EXPECT_EQ(b->steps.size(), 1u) << "the first step alone: another would pass the budget";
+  rig.frame(20.2);
+  EXPECT_EQ(b->steps.size(), 4u);
+}
+
+// A demo whose game ends while warming goes on with a new game and the rest
+// of its warm-up; that build waits for a frame with room in the budget.
+TEST(ShellHosts, ADemoEndingWhileWarmingBuildsItsNextGameInAFrameOfItsOwn) {
+  Rig rig = play_rig("shell.paused");
+  rig.d().prewarm_queue = {rig.id("host.demo.a")};
+  auto built = std::make_shared<int>(0);
+  rig.log->sessions["game/a.json"].make = [built] {
+    auto game = std::make_shared<FakeGame>();
+    if ((*built)++ == 0) game->after_advance = [](FakeGame& g) { g.finished = true; };
+    return game;
+  };
+  // Every build and every step takes 10 ms.
+  auto now = std::make_shared<int>(0);
+  rig.d().set_warm_clock([now] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*now += 10)); });
+  const NodeId a = rig.id("host.demo.a");
+
+  rig.frame(1.0);
+  EXPECT_EQ(rig.log->count("game/a.json"), 1u);
+  EXPECT_TRUE(rig.log->latest("game/a.json")->steps.empty());
+  rig.frame(1.1);
+  const auto first = rig.log->latest("game/a.json");
+  EXPECT_EQ(first->steps.size(), 1u);
+  EXPECT_TRUE(first->finished);
+  EXPECT_EQ(rig.log->count("game/a.json"), 1u) << "the step used the frame";
+  ASSERT_EQ(rig.d().prewarm_queue.size(), 1u);
+  rig.frame(1.2);
+  EXPECT_EQ(rig.log->count("game/a.json"), 2u);
+  const auto second = rig.log->latest("game/a.json");
+  EXPECT_TRUE(second->steps.empty()) << "built in this frame, not stepped";
+  EXPECT_FLOAT_EQ(rig.d().hosts.at(a).warm, 5.0f - warm_step_seconds);
+  rig.frame(1.3);
+  EXPECT_EQ(second->steps.size(), 1u);
+  EXPECT_EQ(first->steps.size(), 1u);
 }
 
 TEST(ShellHosts, WarmingHostsAreNotSteppedOnTheirPage) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +45,33 @@ class UnversionedStore final : public qartore::assets::AssetStore {
   std::expected<qartore::assets::AssetBytes, qartore::assets::AssetError> read(
       const qartore::assets::AssetPath& path) const override {
     return inner_.read(path);
+  }
+  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_all() const override {
+    return inner_.list_all();
+  }
+  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_prefix(
+      const qartore::assets::AssetPath& prefix) const override {
+    return inner_.list_prefix(prefix);
+  }
+
+ private:
+  const qartore::assets::AssetStore& inner_;
+};
+
+// The same folder, its bytes lent as the program's own tables lend theirs:
+// for as long as the program runs, so every read is kept.
+class LendingStore final : public qartore::assets::AssetStore {
+ public:
+  explicit LendingStore(const qartore::assets::AssetStore& inner) : inner_(inner) {}
+  std::optional<qartore::core::ContentVersion> version() const override { return inner_.version(); }
+  std::expected<qartore::assets::AssetBytes, qartore::assets::AssetError> read(
+      const qartore::assets::AssetPath& path) const override {
+    static std::deque<std::vector<std::uint8_t>> lent;
+    auto bytes = inner_.read(path);
+    if (!bytes) return bytes;
+    const auto data = bytes->bytes();
+    lent.emplace_back(data.begin(), data.end());
+    return qartore::assets::AssetBytes::borrowed(lent.back());
   }
   std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_all() const override {
     return inner_.list_all();
@@ -120,6 +148,26 @@ TEST(Masks, AnUnchangedSceneIsSkippedAtTheRootUnlessForced) {
   EXPECT_EQ(m.compiled(rock), first);
   // Forcing reads every mask again.
   EXPECT_EQ(m.problem(true), "contact NodeId(" + std::to_string(rock.value) + "): missing hits mask for rock.ans (Right)");
+}
+
+TEST(Masks, LentLayersGiveWhatTheirFilesGiveAtEveryRead) {
+  Masks m;
+  m.files.write("rock.hits.ans", "11\n11\n 3\n");
+  m.files.write("rock.ans", "abc\nabc\nabc\n");
+  const NodeId rock = m.contact({2, 3, 0}, "rock.ans");
+  ASSERT_EQ(m.problem(), "");
+  const std::vector<MaskRectangle> from_files = m.rectangles(rock);
+  ASSERT_FALSE(from_files.empty());
+  // Lent bytes are parsed once and kept: a second read gives the same masks.
+  const LendingStore lent(m.store);
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(sync_masks(m.scene, m.root, lent, true)) << "pass " << pass;
+    EXPECT_EQ(m.rectangles(rock), from_files) << "pass " << pass;
+  }
+  // Other bytes at the same path are read as themselves.
+  m.files.write("rock.hits.ans", "1\n");
+  ASSERT_TRUE(sync_masks(m.scene, m.root, lent, true));
+  EXPECT_EQ(m.rectangles(rock), (std::vector<MaskRectangle>{rect(0, 0, 1, 1, 1)}));
 }
 
 TEST(Masks, ASelfContainedContactIsSkippedWhileItIsUnchanged) {

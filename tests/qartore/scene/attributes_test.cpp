@@ -238,6 +238,40 @@ TEST(NodeAttributes, ALaterSpecsDefaultWinsButTheFirstSpecDecidesTheKind) {
   EXPECT_EQ(scene.node(id)->attr_int(AttributeId("test.twice"), -1), 2);
 }
 
+// Nodes made one after another start from their own spec lists' defaults,
+// however alike the lists are, and a node's writes stay its own.
+TEST(NodeAttributes, EachNodeStartsFromItsOwnSpecsDefaults) {
+  struct Case {
+    const char* name;
+    std::vector<AttributeSpec> specs;
+    std::int32_t count;
+    std::string label;
+  };
+  const std::vector<Case> cases = {
+      {"first", {int_attr("test.count", 7), string_attr("test.label", "x")}, 7, "x"},
+      {"same", {int_attr("test.count", 7), string_attr("test.label", "x")}, 7, "x"},
+      {"another default", {int_attr("test.count", 8), string_attr("test.label", "x")}, 8, "x"},
+      {"another order", {string_attr("test.label", "y"), int_attr("test.count", 7)}, 7, "y"},
+      {"a later spec", {int_attr("test.count", 7), string_attr("test.label", "x"), int_attr("test.count", 9)}, 9, "x"},
+      {"the first again", {int_attr("test.count", 7), string_attr("test.label", "x")}, 7, "x"},
+  };
+  Scene scene;
+  std::vector<NodeId> made;
+  for (const Case& c : cases) {
+    const NodeId id = scene.add_typed_node(scene.root(), NodeTypeId("test.thing"), {}, {}, c.specs).value();
+    const SceneNode& n = *scene.node(id);
+    EXPECT_EQ(n.attr_int(AttributeId("test.count"), -1), c.count) << c.name;
+    EXPECT_EQ(n.attr_string(AttributeId("test.label"), ""), c.label) << c.name;
+    EXPECT_FALSE(n.stored_attribute(AttributeId("test.other"))) << c.name;
+    ASSERT_TRUE(scene.node_mut(id)->set_attribute(AttributeId("test.count"), AttributeValue(std::int32_t{100})));
+    made.push_back(id);
+  }
+  // Writes to one node changed no other node's, nor the next node's defaults.
+  for (const NodeId id : made) EXPECT_EQ(scene.node(id)->attr_int(AttributeId("test.count"), -1), 100);
+  const NodeId last = scene.add_typed_node(scene.root(), NodeTypeId("test.thing"), {}, {}, cases[0].specs).value();
+  EXPECT_EQ(scene.node(last)->attr_int(AttributeId("test.count"), -1), 7);
+}
+
 TEST(NodeAttributes, TypedReadersConvertOrFallBack) {
   Scene scene;
   const NodeId id =

@@ -88,7 +88,8 @@ TEST_F(Construction, FieldsStartAsTheFileAndPageSay) {
   EXPECT_EQ(s.arena_rotation, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(s.round_win_bonus, 25);
   EXPECT_EQ(s.starting_lives, 3);
-  EXPECT_EQ(s.document, document);
+  ASSERT_NE(s.document, nullptr);
+  EXPECT_EQ(*s.document, document);
   EXPECT_EQ(s.page_visits, (std::map<std::string, std::uint64_t, std::less<>>{{"level", 1}}));
   EXPECT_EQ(s.world_node, s.scene.find_by_name("world"));
   EXPECT_EQ(s.adventure_max_width, 1u);
@@ -165,6 +166,58 @@ TEST_F(Construction, FromAFileThroughTheStore) {
   auto no_document = GameSession::from_asset(registry, store, path("game/play.json"), 9);
   ASSERT_FALSE(no_document.has_value());
   EXPECT_EQ(no_document.error().message(), "missing asset: game/level.json");
+}
+
+// The program's own tables lend their bytes for as long as it runs.
+class BuiltInStore final : public qartore::assets::AssetStore {
+ public:
+  using AssetPath = qartore::assets::AssetPath;
+  using AssetError = qartore::assets::AssetError;
+  using AssetBytes = qartore::assets::AssetBytes;
+
+  void add(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
+  std::optional<qartore::core::ContentVersion> version() const override { return version_; }
+  void invalidate() const override {}
+  std::expected<AssetBytes, AssetError> read(const AssetPath& path) const override {
+    const auto it = files_.find(path.str());
+    if (it == files_.end()) return std::unexpected(AssetError{AssetError::Missing{path}});
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(it->second.data());
+    return AssetBytes::borrowed({bytes, it->second.size()});
+  }
+  bool exists(const AssetPath& path) const override { return files_.contains(path.str()); }
+  std::expected<qartore::assets::AssetList, AssetError> list_all() const override { return {}; }
+  std::expected<qartore::assets::AssetList, AssetError> list_prefix(const AssetPath&) const override { return {}; }
+
+ private:
+  std::map<std::string, std::string> files_;
+  std::optional<qartore::core::ContentVersion> version_ = qartore::core::ContentVersion::fresh();
+};
+
+TEST_F(Construction, GamesOfABuiltInDocumentShareIt) {
+  const SerializedNode document = fixture::document({human_slot(1.0f), computer_slot(12)});
+  // Built-in bytes live as long as the program, and the session keeps what
+  // it parsed from them by their address: so does this store.
+  static const BuiltInStore store = [&] {
+    BuiltInStore made;
+    made.add("game/shared_level.json", *qartore::scene::SerializedScene{document}.to_json_text());
+    made.add("game/shared_play.json", R"({"mode": "food_demo", "document": "game/shared_level.json",
+        "start_page": "level", "starting_lives": 2})");
+    return made;
+  }();
+  const auto path = *qartore::assets::AssetPath::make("game/shared_play.json");
+
+  auto second = GameSession::from_asset(registry, store, path, 10);
+  ASSERT_TRUE(second.has_value()) << second.error().debug();
+  {
+    auto first = GameSession::from_asset(registry, store, path, 9);
+    ASSERT_TRUE(first.has_value()) << first.error().debug();
+    ASSERT_NE(first->document, nullptr);
+    EXPECT_EQ(*first->document, document);
+    // One document for both games, not a copy each.
+    EXPECT_EQ(first->document.get(), second->document.get());
+  }
+  // A game that ended leaves the other's document whole.
+  EXPECT_EQ(*second->document, document);
 }
 
 }  // namespace
