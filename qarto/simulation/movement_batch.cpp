@@ -152,10 +152,14 @@ ResolvedSnakeMove snake_attempt(const SnakeIntent& intent, const MoveTest& test)
     out.accumulator = 0.0f;
     return out;
   }
-  std::vector<Vec2i> trail{next};
   const std::size_t keep = static_cast<std::size_t>(intent.length);
+  std::vector<Vec2i> trail;
+  trail.reserve(std::min(keep, intent.trail.size() + 1));
+  trail.push_back(next);
   for (std::size_t i = 0; i < intent.trail.size() && trail.size() < keep; ++i) trail.push_back(intent.trail[i]);
-  std::vector<Direction2> directions{out.direction};
+  std::vector<Direction2> directions;
+  directions.reserve(std::min(trail.size(), intent.segment_directions.size() + 1));
+  directions.push_back(out.direction);
   for (std::size_t i = 0; i < intent.segment_directions.size() && directions.size() < trail.size(); ++i) {
     directions.push_back(intent.segment_directions[i]);
   }
@@ -200,6 +204,9 @@ std::optional<MoveClaim> motion_claim(const WorldIndex& index, NodeId snake, Vec
   const auto move = index.prepared_snake_move(snake, head.x, head.y, width);
   if (!move || move->old_coverage->empty()) return std::nullopt;
   MoveClaim claim{{}, move->old_coverage->front().runs, {}, snake};
+  std::size_t runs = 0;
+  for (const RegionSnapshot& r : move->fresh_regions) runs += r.mask ? r.mask->runs.size() : 1;
+  claim.after.reserve(runs);
   for (const RegionSnapshot& r : move->fresh_regions) {
     for (const BodyBounds& run : world_runs(r)) claim.after.push_back(run);
   }

@@ -410,8 +410,11 @@ Coverage Coverage::without_sorted_pixels(const SortedPixels& excluded) const {
 
 Coverage Coverage::without_pixel_rows(const PixelRows& excluded) const {
   // A run's pixels rise along one row, so one search of that row finds where
-  // it starts and a cursor walks on from there.
-  Coverage out;
+  // it starts and a cursor walks on from there. The runs gather in a list the
+  // thread keeps, so the answer is allocated once at its size.
+  thread_local std::vector<BodyBounds> kept;
+  std::vector<BodyBounds>& found = kept;
+  found.clear();
   for (const BodyBounds& run : runs) {
     const std::int32_t row = row_of(run.top);
     const std::int32_t from = saturating_cast<std::int32_t>(run.left);
@@ -427,9 +430,11 @@ Coverage Coverage::without_pixel_rows(const PixelRows& excluded) const {
       continue;
     for (std::int64_t x = from; x < to; ++x) {
       while (at != pixels.end() && at->x < x) ++at;
-      if (at == pixels.end() || at->x != x) out.runs.push_back(pixel_run(static_cast<std::int32_t>(x), row));
+      if (at == pixels.end() || at->x != x) found.push_back(pixel_run(static_cast<std::int32_t>(x), row));
     }
   }
+  Coverage out;
+  out.runs.assign(found.begin(), found.end());
   return out;
 }
 
@@ -470,12 +475,14 @@ SnakeShapeState SnakeShapeState::read(const SceneNode& node) {
 
 SnakeShapeState SnakeShapeState::preview(Vec2i head, std::int32_t head_width) const {
   SnakeShapeState out = *this;
-  std::vector<Vec2i> cells = trail.to_vector();
-  std::vector<std::int32_t> sizes = widths.to_vector();
-  if (!cells.empty()) {
-    const Vec2i current = cells.front();
+  const std::span<const Vec2i> cells_now = trail.span();
+  const std::span<const std::int32_t> sizes_now = widths.span();
+  if (!cells_now.empty()) {
+    const Vec2i current = cells_now.front();
     const std::int64_t dx = std::int64_t{head.x} - current.x, dy = std::int64_t{head.y} - current.y;
     if (std::abs(dy) + (std::abs(dx) + 1) / 2 >= 2) {
+      std::vector<Vec2i> cells = trail.to_vector();
+      std::vector<std::int32_t> sizes = widths.to_vector();
       for (Vec2i& cell : cells) cell += head - current;
       if (!sizes.empty()) sizes.front() = head_width;
       out.trail = SharedList<Vec2i>(std::move(cells));
@@ -483,7 +490,8 @@ SnakeShapeState SnakeShapeState::preview(Vec2i head, std::int32_t head_width) co
       return out;
     }
     if (head == current) {
-      if (sizes.empty() || sizes.front() == head_width) return out;
+      if (sizes_now.empty() || sizes_now.front() == head_width) return out;
+      std::vector<std::int32_t> sizes = widths.to_vector();
       sizes.front() = head_width;
       out.widths = SharedList<std::int32_t>(std::move(sizes));
       return out;
@@ -494,10 +502,22 @@ SnakeShapeState SnakeShapeState::preview(Vec2i head, std::int32_t head_width) co
     else if (k == 0 && dy == 1) out.direction = Direction2::Down;
     else if (k == 0 && dy == -1) out.direction = Direction2::Up;
   }
-  cells.insert(cells.begin(), head);
-  sizes.insert(sizes.begin(), head_width);
-  if (cells.size() > length) cells.resize(length);
-  if (sizes.size() > cells.size()) sizes.resize(cells.size());
+  // A step: the new head in front, the trail cut to the cells kept and the
+  // widths to the trail, each list made once at its size.
+  const std::size_t kept_cells = std::min(cells_now.size() + 1, length);
+  const std::size_t kept_sizes = std::min(sizes_now.size() + 1, kept_cells);
+  std::vector<Vec2i> cells;
+  cells.reserve(kept_cells);
+  if (kept_cells > 0) {
+    cells.push_back(head);
+    cells.insert(cells.end(), cells_now.begin(), cells_now.begin() + static_cast<std::ptrdiff_t>(kept_cells - 1));
+  }
+  std::vector<std::int32_t> sizes;
+  sizes.reserve(kept_sizes);
+  if (kept_sizes > 0) {
+    sizes.push_back(head_width);
+    sizes.insert(sizes.end(), sizes_now.begin(), sizes_now.begin() + static_cast<std::ptrdiff_t>(kept_sizes - 1));
+  }
   out.trail = SharedList<Vec2i>(std::move(cells));
   out.widths = SharedList<std::int32_t>(std::move(sizes));
   return out;
@@ -744,21 +764,24 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
     // The mask placed back at its position is normally the segment's world
     // coverage to the bit, and then its fresh pixels are those just found;
     // far out, where float sums round, the placed runs are measured afresh.
-    Coverage fresh;
+    Coverage placed_fresh;
+    const Coverage* fresh = &placed_fresh;
     if (k < fresh_world.size() && placed_mask_is(r, (*move->new_coverage)[k])) {
-      if (fresh_world[k].runs.empty()) {
-        r.mask = no_runs();
-        continue;
-      }
-      fresh.runs = fresh_world[k].runs;
+      fresh = &fresh_world[k];
     } else {
       Coverage placed;
       placed.runs.reserve(r.mask->runs.size());
       for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
-      fresh = placed.without_pixel_rows(old_cells);
+      placed_fresh = placed.without_pixel_rows(old_cells);
     }
-    for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
-    r.mask = fresh.runs.empty() ? no_runs() : std::make_shared<const Coverage>(std::move(fresh));
+    if (fresh->runs.empty()) {
+      r.mask = no_runs();
+      continue;
+    }
+    auto mask = std::make_shared<Coverage>();
+    mask->runs.reserve(fresh->runs.size());
+    for (const BodyBounds& run : fresh->runs) mask->runs.push_back({run.left - x, run.top - y, run.right - x, run.bottom - y});
+    r.mask = std::move(mask);
   }
   move->length = preview.trail.size();
   if (current.trail.empty()) {
@@ -846,7 +869,15 @@ void visit_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, 
   const auto move = index.prepared_snake_move(snake, x, y, width);
   if (!move) return;
   const std::size_t moved = move->moved ? 1 : 0;
-  std::vector<std::size_t> candidates;
+  // The candidate list the thread keeps, borrowed for this call and handed
+  // back on every way out, so a step's many move tests allocate it once.
+  thread_local std::vector<std::size_t> kept;
+  struct Borrowed {
+    std::vector<std::size_t> list;
+    explicit Borrowed(std::vector<std::size_t>& from) : list(std::move(from)) {}
+    ~Borrowed() { kept = std::move(list); }
+  } borrowed(kept);
+  std::vector<std::size_t>& candidates = borrowed.list;
 
   for (const RegionSnapshot& s : move->regions) {
     if ((move->jump || moved == 1) && !is_head(s)) continue;
