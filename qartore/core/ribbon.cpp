@@ -3,8 +3,10 @@
 #include "qartore/core/ribbon.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -145,14 +147,60 @@ OwnBox own_box(const Span& span) {
   return b;
 }
 
+// atan2f and sincosf answered from small per-thread tables. The corners of
+// a cell-aligned body meet the same arguments over and over (every corner of
+// one radius sees the same offsets from its centre, and a body that steps
+// keeps its corners), and a remembered answer is the call's own to the bit:
+// slots are matched on the arguments' exact bits. A slot is one cache line
+// quarter; a clash only recomputes.
+class TrigMemo {
+ public:
+  static float atan2(float y, float x) {
+    const std::uint32_t yb = std::bit_cast<std::uint32_t>(y), xb = std::bit_cast<std::uint32_t>(x);
+    AngleSlot& slot = angles_[slot_of((std::uint64_t{yb} << 32) | xb)];
+    if (!slot.filled || slot.y != yb || slot.x != xb) slot = {yb, xb, std::atan2(y, x), true};
+    return slot.value;
+  }
+  static void sincos(float angle, float& sn, float& cs) {
+    const std::uint32_t ab = std::bit_cast<std::uint32_t>(angle);
+    TurnSlot& slot = turns_[slot_of(ab)];
+    if (!slot.filled || slot.angle != ab) slot = {ab, std::sin(angle), std::cos(angle), true};
+    sn = slot.sn;
+    cs = slot.cs;
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  static std::size_t slot_of(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+  }
+  struct AngleSlot {
+    std::uint32_t y;
+    std::uint32_t x;
+    float value;
+    bool filled;
+  };
+  struct TurnSlot {
+    std::uint32_t angle;
+    float sn;
+    float cs;
+    bool filled;
+  };
+  // Zero-initialised, so the thread's first use costs no set-up.
+  static thread_local AngleSlot angles_[std::size_t{1} << kBits];
+  static thread_local TurnSlot turns_[std::size_t{1} << kBits];
+};
+thread_local TrigMemo::AngleSlot TrigMemo::angles_[std::size_t{1} << TrigMemo::kBits]{};
+thread_local TrigMemo::TurnSlot TrigMemo::turns_[std::size_t{1} << TrigMemo::kBits]{};
+
 // The arc's radius vector turned to parameter t, and the unit tangent there.
 // `build` works out both ends with them and `sample` the rest, so that the
 // ends come out to the bit as `sample` would compute them; `sample` asks for
 // the tangent only when the arc is the nearest span so far.
 Vec2f arc_turned(Vec2f rho, float sweep, float t) {
   const float angle = sweep * t;
-  const float sn = std::sin(angle);
-  const float cs = std::cos(angle);
+  float sn = 0.0f, cs = 0.0f;
+  TrigMemo::sincos(angle, sn, cs);
   return {rho.x * cs - rho.y * sn, rho.x * sn + rho.y * cs};
 }
 Vec2f arc_tangent(Vec2f turned, float sweep) {
@@ -558,11 +606,23 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
   }
   // A NaN coordinate makes every squared distance NaN, never the best.
   if (p.x != p.x || p.y != p.y) return std::nullopt;
+  return measure(p, near_candidates(p));
+}
 
+std::optional<RibbonSample> RibbonShape::sample_in_part(Vec2f p, std::int32_t row, std::int32_t column) const {
+  if (spans_.empty() || base_width_ <= 0.0f || pixel_scale_ <= 0.0f || style_.width_scale <= 0.0f) {
+    return std::nullopt;
+  }
+  if (p.x != p.x || p.y != p.y) return std::nullopt;
+  const std::size_t part = std::size_t(row) * std::size_t(near_.cols) + std::size_t(column);
+  return measure(p, {near_.ids.data() + near_.starts[part], near_.ids.data() + near_.starts[part + 1]});
+}
+
+inline std::optional<RibbonSample> RibbonShape::measure(Vec2f p, std::span<const std::uint16_t> candidates) const {
   float best = kInfinity;
   float along = 0.0f;
   float offset = 0.0f;
-  for (std::uint16_t index : near_candidates(p)) {
+  for (std::uint16_t index : candidates) {
     // Most candidates fail this box test, so it is kept branch-free: with the
     // boxes finite, these selects give the NaN-ignoring maxima exactly.
     const Bounds2f& box = near_boxes_[index];
@@ -620,7 +680,7 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
         q = s.end_q[end];
         tau = s.end_tau[end];
       } else {
-        t = std::atan2(y, x) / s.sweep;
+        t = TrigMemo::atan2(y, x) / s.sweep;
         // Outside the sweep: the nearer end, the end itself on a tie.
         if (!(t >= 0.0f && t <= 1.0f)) t = nearer_end(p, s.a, s.b);
         turned = arc_turned(rho, s.sweep, t);
