@@ -243,7 +243,7 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
         if (listed == column) {
           // Every column of a listed part is sampled.
           do {
-            const skins::BodySample sample = shape->sample_in_part({centre_x(px), sy}, part_row, column);
+            const skins::BodySample sample = shape->locate_in_part({centre_x(px), sy}, part_row, column);
             if (sample.kind != skins::BodySample::Kind::Outside) {
               const std::uint64_t region =
                   sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);

@@ -131,8 +131,8 @@ BodySample SnakeBodyShape::sample(Vec2f point) const {
   return sample_body(head_disc, point, [&] { return ribbon.sample(point); });
 }
 
-BodySample SnakeBodyShape::sample_in_part(Vec2f point, std::int32_t row, std::int32_t column) const {
-  return sample_body(head_disc, point, [&] { return ribbon.sample_in_part(point, row, column); });
+BodySample SnakeBodyShape::locate_in_part(Vec2f point, std::int32_t row, std::int32_t column) const {
+  return sample_body(head_disc, point, [&] { return ribbon.locate_in_part(point, row, column); });
 }
 
 }  // namespace qarto::skins

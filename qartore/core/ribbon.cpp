@@ -609,15 +609,18 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
   return measure(p, near_candidates(p));
 }
 
-std::optional<RibbonSample> RibbonShape::sample_in_part(Vec2f p, std::int32_t row, std::int32_t column) const {
+std::optional<RibbonSample> RibbonShape::locate_in_part(Vec2f p, std::int32_t row, std::int32_t column) const {
   if (spans_.empty() || base_width_ <= 0.0f || pixel_scale_ <= 0.0f || style_.width_scale <= 0.0f) {
     return std::nullopt;
   }
   if (p.x != p.x || p.y != p.y) return std::nullopt;
   const std::size_t part = std::size_t(row) * std::size_t(near_.cols) + std::size_t(column);
-  return measure(p, {near_.ids.data() + near_.starts[part], near_.ids.data() + near_.starts[part + 1]});
+  return measure<false>(p, {near_.ids.data() + near_.starts[part], near_.ids.data() + near_.starts[part + 1]});
 }
 
+// Without `across` the winner's tangent and offset are never needed: the
+// nearest span, its distance along and the inside test are the same steps.
+template <bool kAcross>
 inline std::optional<RibbonSample> RibbonShape::measure(Vec2f p, std::span<const std::uint16_t> candidates) const {
   float best = kInfinity;
   float along = 0.0f;
@@ -693,9 +696,11 @@ inline std::optional<RibbonSample> RibbonShape::measure(Vec2f p, std::span<const
     const float dd = e.x * e.x + e.y * e.y;
     // `<=`: on a tie the later span wins.
     if (dd <= best) {
-      if (turned_tau) tau = arc_tangent(turned, s.sweep);
       along = s.start_along + t * s.along_span;
-      offset = tau.x * e.y - tau.y * e.x;
+      if constexpr (kAcross) {
+        if (turned_tau) tau = arc_tangent(turned, s.sweep);
+        offset = tau.x * e.y - tau.y * e.x;
+      }
       best = dd;
     }
   }
@@ -705,6 +710,7 @@ inline std::optional<RibbonSample> RibbonShape::measure(Vec2f p, std::span<const
 
   const float h = half_width(along);
   if (!(best <= h * h)) return std::nullopt;
+  if constexpr (!kAcross) return RibbonSample{along, 0.0f, base_width_, total_length_};
   const float across = h > 0.0f ? nan_clamp(offset / h, -1.0f, 1.0f) : 0.0f;
   return RibbonSample{along, across, base_width_, total_length_};
 }

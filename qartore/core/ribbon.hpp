@@ -107,9 +107,10 @@ class RibbonShape {
 
   // Present when `point` lies inside the band.
   std::optional<RibbonSample> sample(Vec2f point) const;
-  // `sample` for a point whose grid part a row walker has already found:
-  // `row` and `column` must be `part_row(point.y)` and `part_column(point.x)`.
-  std::optional<RibbonSample> sample_in_part(Vec2f point, std::int32_t row, std::int32_t column) const;
+  // `sample` with `across` left 0, for a row walker that asks only whether
+  // and where along a point lies and has found its grid part already: `row`
+  // and `column` must be `part_row(point.y)` and `part_column(point.x)`.
+  std::optional<RibbonSample> locate_in_part(Vec2f point, std::int32_t row, std::int32_t column) const;
 
   // The stretches of the row at height `y`, rising and apart, outside which
   // no point of that row is inside the band, so a row sampler passes the rest
@@ -189,6 +190,7 @@ class RibbonShape {
   };
   std::span<const std::uint16_t> near_candidates(Vec2f p) const;
   // The nearest of the candidate spans and the band's answer there.
+  template <bool kAcross = true>
   std::optional<RibbonSample> measure(Vec2f p, std::span<const std::uint16_t> candidates) const;
   // Scaling the grid's quotient by the split (a power of two) is exact, so
   // its floor holds the cell the grid would pick in its high bits and the
