@@ -133,7 +133,25 @@ CoverageList whole_cell_coverage(const SnakeShapeState& state) {
 // final size rather than grown run by run.
 class RegionRuns {
  public:
-  explicit RegionRuns(std::size_t regions) : last_(regions, kNone), counts_(regions, 0) {}
+  // The lists are the thread's, kept with their capacity from one shape to
+  // the next.
+  explicit RegionRuns(std::size_t regions) {
+    Lists& lists = kept();
+    runs_ = std::move(lists.runs);
+    last_ = std::move(lists.last);
+    counts_ = std::move(lists.counts);
+    runs_.clear();
+    last_.assign(regions, kNone);
+    counts_.assign(regions, 0);
+  }
+  ~RegionRuns() {
+    Lists& lists = kept();
+    lists.runs = std::move(runs_);
+    lists.last = std::move(last_);
+    lists.counts = std::move(counts_);
+  }
+  RegionRuns(const RegionRuns&) = delete;
+  RegionRuns& operator=(const RegionRuns&) = delete;
 
   // As `append_pixel` on the region's own list.
   void append(std::size_t region, std::int32_t px, std::int32_t py) {
@@ -143,7 +161,7 @@ class RegionRuns {
     runs_.emplace_back(region, pixel_run(px, py));
   }
 
-  CoverageList coverage() && {
+  CoverageList coverage() const {
     CoverageList out(counts_.size());
     for (std::size_t i = 0; i < counts_.size(); ++i) out[i].runs.reserve(counts_[i]);
     for (const auto& [region, run] : runs_) out[region].runs.push_back(run);
@@ -152,6 +170,15 @@ class RegionRuns {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Lists {
+    std::vector<std::pair<std::size_t, BodyBounds>> runs;
+    std::vector<std::size_t> last;
+    std::vector<std::size_t> counts;
+  };
+  static Lists& kept() {
+    thread_local Lists lists;
+    return lists;
+  }
   std::vector<std::pair<std::size_t, BodyBounds>> runs_;
   std::vector<std::size_t> last_;
   std::vector<std::size_t> counts_;
@@ -212,7 +239,14 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
     }
     return stop;
   };
-  std::vector<qartore::core::RowStretch> stretches;
+  // Every column's grid part, worked out once for all rows.
+  thread_local std::vector<std::int32_t> kept_part_columns;
+  std::vector<std::int32_t>& part_columns = kept_part_columns;
+  part_columns.resize(static_cast<std::size_t>(columns > 0 ? columns : 0));
+  for (std::int32_t q = x0; q < x1; ++q) part_columns[static_cast<std::size_t>(q - x0)] = ribbon.part_column(centre_x(q));
+  const auto part_column = [&](std::int32_t q) { return part_columns[static_cast<std::size_t>(q - x0)]; };
+  thread_local std::vector<qartore::core::RowStretch> kept_stretches;
+  std::vector<qartore::core::RowStretch>& stretches = kept_stretches;
   for (std::int32_t py = y0; py < y1; ++py) {
     const float sy = (static_cast<float>(py) + 0.5f) * 0.5f;
     const std::int32_t part_row = ribbon.part_row(sy);
@@ -238,7 +272,7 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
       disc_only(px, start);
       px = start;
       while (px < end) {
-        const std::int32_t column = ribbon.part_column(centre_x(px));
+        const std::int32_t column = part_column(px);
         const std::int32_t listed = ribbon.next_listed_part(part_row, column);
         if (listed == column) {
           // Every column of a listed part is sampled.
@@ -250,7 +284,7 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
               runs.append(region, px, py);
             }
             ++px;
-          } while (px < end && ribbon.part_column(centre_x(px)) == column);
+          } while (px < end && part_column(px) == column);
           continue;
         }
         // Columns up to the next listed part are outside the ribbon; part
@@ -261,7 +295,7 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
           std::int32_t lo = px + 1;
           while (lo < stop) {
             const std::int32_t mid = lo + (stop - lo) / 2;
-            if (ribbon.part_column(centre_x(mid)) >= listed) stop = mid;
+            if (part_column(mid) >= listed) stop = mid;
             else lo = mid + 1;
           }
         }
@@ -271,7 +305,7 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
     }
     disc_only(px, x1);
   }
-  return std::move(runs).coverage();
+  return runs.coverage();
 }
 
 bool all_thin(std::span<const std::int32_t> widths) {
