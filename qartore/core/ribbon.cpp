@@ -395,6 +395,7 @@ std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<cons
   shape.build_near_boxes();
   shape.build_near_lists();
   shape.build_row_reaches();
+  shape.build_inside_bounds();
   return shape;
 }
 
@@ -478,6 +479,58 @@ void RibbonShape::build_near_lists() {
       }
       near_.starts.push_back(static_cast<std::uint32_t>(near_.ids.size()));
     }
+  }
+}
+
+// A bound from below on the half width over each span's stretch along, for
+// bands without pinches: the local width is at least the least width list
+// entry (or ramp end) the stretch can read, the opening at least its value
+// where the stretch starts, and the pixel floor holds throughout. The
+// stretch is widened and the bound lowered by margins far above the few
+// units in the last place that measuring `along` and the half width's own
+// steps can be off by. Odd data (NaN, widths near the integer limits) gets
+// no bound.
+void RibbonShape::build_inside_bounds() {
+  if (style_.segmented || !(style_.width_scale > 0.0f) || !std::isfinite(style_.width_scale)) return;
+  const double floor_width = floor_width_;
+  const double total = total_length_;
+  if (!std::isfinite(floor_width) || !std::isfinite(total)) return;
+  const std::vector<std::int32_t>* list = widths_ && !widths_->empty() ? &*widths_ : nullptr;
+  if (list) {
+    for (std::int32_t w : *list) {
+      if (w < -(1 << 30) || w > (1 << 30)) return;
+    }
+  } else if (!std::isfinite(base_width_) || (taper_ && !std::isfinite(taper_->width))) {
+    return;
+  }
+  const double start_length = start_length_;
+  if (!std::isfinite(start_length)) return;
+  for (Probe& probe : probes_) {
+    const double a0 = probe.start_along, a1 = double(probe.start_along) + double(probe.along_span);
+    if (!std::isfinite(a0) || !std::isfinite(a1)) continue;
+    const double pad = 1e-3 + 1e-5 * (std::fabs(a0) + std::fabs(a1) + std::fabs(total));
+    const double lo = std::min(a0, a1) - pad, hi = std::max(a0, a1) + pad;
+    double w = 0.0;
+    if (list) {
+      const double last = double(list->size() - 1);
+      const auto index = [&](double rem) { return std::size_t(std::clamp(std::floor(rem), 0.0, last)); };
+      const std::size_t from = index(total - hi), to = std::min(index(total - lo) + 1, list->size() - 1);
+      std::int32_t least = (*list)[from];
+      std::int32_t most = least;
+      for (std::size_t i = from; i <= to; ++i) {
+        least = std::min(least, (*list)[i]);
+        most = std::max(most, (*list)[i]);
+      }
+      w = double(least) - 1e-5 * (std::fabs(double(least)) + std::fabs(double(most)));
+    } else {
+      w = taper_ ? std::min(double(base_width_), double(taper_->width)) : double(base_width_);
+      w -= 1e-5 * std::fabs(w);
+    }
+    double opening = 1.0;
+    if (start_length > 0.0 && lo < start_length) opening = std::clamp(std::max(lo / start_length, 0.0) * 0.85 + 0.15, 0.0, 1.0);
+    const double opened = w >= 0.0 ? w * opening : w;
+    const double half = 0.5 * std::max(double(style_.width_scale) * opened, floor_width) * (1.0 - 1e-5);
+    if (half > 0.0 && std::isfinite(half)) probe.inside_sq = half * half * (1.0 - 1e-5);
   }
 }
 
@@ -625,6 +678,7 @@ inline std::optional<RibbonSample> RibbonShape::measure(Vec2f p, std::span<const
   float best = kInfinity;
   float along = 0.0f;
   float offset = 0.0f;
+  std::uint16_t nearest = 0;
   for (std::uint16_t index : candidates) {
     // Most candidates fail this box test, so it is kept branch-free: with the
     // boxes finite, these selects give the NaN-ignoring maxima exactly.
@@ -696,6 +750,7 @@ inline std::optional<RibbonSample> RibbonShape::measure(Vec2f p, std::span<const
     const float dd = e.x * e.x + e.y * e.y;
     // `<=`: on a tie the later span wins.
     if (dd <= best) {
+      nearest = index;
       along = s.start_along + t * s.along_span;
       if constexpr (kAcross) {
         if (turned_tau) tau = arc_tangent(turned, s.sweep);
@@ -708,6 +763,9 @@ inline std::optional<RibbonSample> RibbonShape::measure(Vec2f p, std::span<const
   // Beyond the widest the band can be, whatever the half width there.
   if (double(best) > widest_sq_) return std::nullopt;
 
+  if constexpr (!kAcross) {
+    if (double(best) <= probes_[nearest].inside_sq) return RibbonSample{along, 0.0f, base_width_, total_length_};
+  }
   const float h = half_width(along);
   if (!(best <= h * h)) return std::nullopt;
   if constexpr (!kAcross) return RibbonSample{along, 0.0f, base_width_, total_length_};

@@ -174,6 +174,10 @@ class RibbonShape {
     Vec2f wedge_to;
     double radius = 0.0;
     double stray = 0.0;
+    // A squared distance at or below this lies inside the band wherever
+    // along the span the nearest point is, without working out the half
+    // width there; below 0 when no such bound is known.
+    double inside_sq = -1.0;
   };
 
   // Every grid cell split into 2^shift × 2^shift parts, each listing, in
@@ -203,6 +207,7 @@ class RibbonShape {
   void build_near_boxes();
   void build_near_lists();
   void build_row_reaches();
+  void build_inside_bounds();
 
   // What `row_stretches` tests per span: its box, and for an arc (radius not
   // below 0) its circle, with the pad by which both are widened.
