@@ -403,8 +403,10 @@ struct Batch {
                       AttributeValue::string(std::string(qartore::core::direction_text(s.direction)))));
     const SceneNode* node = scene.node(s.node);
     if (!node) qartore::core::fatal("moving snake");
-    std::vector<std::int32_t> widths{s.width};
     const std::vector<std::int32_t> current = snake_segment_widths(*node);
+    std::vector<std::int32_t> widths;
+    widths.reserve(current.size() + 1);
+    widths.push_back(s.width);
     widths.insert(widths.end(), current.begin(), current.end());
     if (widths.size() > s.new_trail->size()) widths.resize(s.new_trail->size());
     append(out, snake_state_commands_with_widths(scene, s.node, *s.new_trail, *s.new_segment_directions, widths));
@@ -494,6 +496,10 @@ MovementResolution MovementBatch::resolve() && {
 
   MovementResolution out;
   out.refused = batch.refused(impacts);
+  // A moving snake sets its accumulator, direction and a few state
+  // attributes, a body its position or two; one list of about that size
+  // spares moving the commands while it grows.
+  out.commands.reserve(4 * batch.attempts.size() + out.refused.size());
   for (const MoveAttempt& a : batch.attempts) {
     if (const auto* s = std::get_if<ResolvedSnakeMove>(&a.value)) {
       batch.snake_commands(*s, out.commands);

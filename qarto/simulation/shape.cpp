@@ -790,6 +790,10 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
     else move->fresh_coverage.push_back(c.without_pixel_rows(old_cells));
   }
   move->fresh_regions.reserve(move->regions.size());
+  // The fresh masks share one block, each mask holding it: one allocation
+  // for all of them besides their runs. Reserved whole, so none moves.
+  auto masks = std::make_shared<std::vector<Coverage>>();
+  masks->reserve(move->regions.size());
   for (const RegionSnapshot& region : move->regions) {
     RegionSnapshot& r = move->fresh_regions.emplace_back(region);
     if (r.segment->index == 0 || !r.mask) continue;
@@ -812,10 +816,10 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
       r.mask = no_runs();
       continue;
     }
-    auto mask = std::make_shared<Coverage>();
-    mask->runs.reserve(fresh->runs.size());
-    for (const BodyBounds& run : fresh->runs) mask->runs.push_back({run.left - x, run.top - y, run.right - x, run.bottom - y});
-    r.mask = std::move(mask);
+    Coverage& mask = masks->emplace_back();
+    mask.runs.reserve(fresh->runs.size());
+    for (const BodyBounds& run : fresh->runs) mask.runs.push_back({run.left - x, run.top - y, run.right - x, run.bottom - y});
+    r.mask = std::shared_ptr<const Coverage>(masks, &mask);
   }
   move->length = preview.trail.size();
   if (current.trail.empty()) {
