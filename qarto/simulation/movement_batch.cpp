@@ -130,24 +130,29 @@ ResolvedSnakeMove snake_attempt(const SnakeIntent& intent, const MoveTest& test)
   const Vec2i head = intent.trail.front();
   Vec2i offset = intent.step;
   Vec2i next{head.x + offset.x, head.y + offset.y};
+  // Whether `next` is known free already: the tests below would say so again.
+  bool known_free = false;
   // A wide snake whose turn the turn rule deferred takes it when going straight is impossible.
-  if (intent.width > 1 && intent.pending != intent.chosen && intent.pending != qartore::core::opposite(intent.chosen) &&
-      !test.free(intent.node, next, intent.width)) {
-    const Vec2i turned_step = snake_step(intent.pending);
-    const Vec2i turned{head.x + turned_step.x, head.y + turned_step.y};
-    if (test.free(intent.node, turned, intent.width)) {
-      offset = turned_step;
-      next = turned;
-      out.direction = intent.pending;
+  if (intent.width > 1 && intent.pending != intent.chosen && intent.pending != qartore::core::opposite(intent.chosen)) {
+    known_free = test.free(intent.node, next, intent.width);
+    if (!known_free) {
+      const Vec2i turned_step = snake_step(intent.pending);
+      const Vec2i turned{head.x + turned_step.x, head.y + turned_step.y};
+      if (test.free(intent.node, turned, intent.width)) {
+        offset = turned_step;
+        next = turned;
+        out.direction = intent.pending;
+        known_free = true;
+      }
     }
   }
   out.step = {static_cast<float>(offset.x), static_cast<float>(offset.y)};
-  if (!test.inside(intent.node, next, intent.width)) {
+  if (!known_free && !test.inside(intent.node, next, intent.width)) {
     out.left_world = true;
     out.accumulator = 0.0f;
     return out;
   }
-  if (std::optional<RegionHit> hit = test.blocked(intent.node, next, intent.width)) {
+  if (std::optional<RegionHit> hit = known_free ? std::nullopt : test.blocked(intent.node, next, intent.width)) {
     out.refusal = hit;
     out.accumulator = 0.0f;
     return out;

@@ -323,7 +323,16 @@ qartore::resources::BorrowCell<CoverageCache>& thread_cache() {
   return cache;
 }
 
-std::int32_t row_of(float top) { return saturating_cast<std::int32_t>(qartore::core::round_half_away(top * 2.0f)); }
+std::int32_t row_of(float top) {
+  // Runs start on half rows, so the doubled top is nearly always whole
+  // already and needs no rounding.
+  const float doubled = top * 2.0f;
+  if (doubled > -1e9f && doubled < 1e9f) {
+    const auto whole = static_cast<std::int32_t>(doubled);
+    if (static_cast<float>(whole) == doubled) return whole;
+  }
+  return saturating_cast<std::int32_t>(qartore::core::round_half_away(doubled));
+}
 
 }  // namespace
 
