@@ -111,6 +111,17 @@ std::optional<HeadPose> SnakeBodySpec::head_pose() const { return centerline_hea
 
 namespace {
 
+// `from_head` rounded half away from zero, at least 0. Below 2^23 a
+// non-negative float's whole part is exact and so is what is left, so the
+// rounding is a comparison; the library rounds the rest.
+std::uint64_t cells_back(float from_head) {
+  if (from_head >= 0.0f && from_head < 8388608.0f) {
+    const auto whole = static_cast<std::uint64_t>(from_head);
+    return whole + (from_head - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+  }
+  return saturating_cast<std::uint64_t>(round_half_away(from_head));
+}
+
 // The head disc first, its rim included; then the ribbon's answer.
 template <typename Ribbon>
 BodySample sample_body(const std::optional<HeadDisc>& head_disc, Vec2f point, Ribbon&& ribbon) {
@@ -121,8 +132,7 @@ BodySample sample_body(const std::optional<HeadDisc>& head_disc, Vec2f point, Ri
   }
   const std::optional<qartore::core::RibbonSample> s = ribbon();
   if (!s) return {};
-  const auto from_head = saturating_cast<std::uint64_t>(round_half_away(s->length - s->along));
-  return {BodySample::Kind::Body, *s, from_head};
+  return {BodySample::Kind::Body, *s, cells_back(s->length - s->along)};
 }
 
 }  // namespace

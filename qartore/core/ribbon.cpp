@@ -470,10 +470,14 @@ void RibbonShape::build_near_lists() {
   near_.starts.push_back(0);
   const Vec2f origin = grid_.origin();
   const float cell = grid_.cell();
+  std::vector<Range> column_ranges;
+  column_ranges.reserve(std::size_t(near_.cols));
+  for (std::int32_t x = 0; x < near_.cols; ++x)
+    column_ranges.push_back(part_range(origin.x, cell, x >> shift, x & (split - 1), split, cols));
   for (std::int32_t y = 0; y < near_.rows; ++y) {
     const Range ys = part_range(origin.y, cell, y >> shift, y & (split - 1), split, rows);
     for (std::int32_t x = 0; x < near_.cols; ++x) {
-      const Range xs = part_range(origin.x, cell, x >> shift, x & (split - 1), split, cols);
+      const Range xs = column_ranges[std::size_t(x)];
       for (std::uint16_t id : grid_.bucket(x >> shift, y >> shift)) {
         if (!beyond_reach(near_boxes_[id], xs, ys, reach_sq_)) near_.ids.push_back(id);
       }
