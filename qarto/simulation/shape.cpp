@@ -614,7 +614,7 @@ bool CoverageCache::insert(const SnakeShapeState& state, SharedCoverage coverage
   }
   if (entries.capacity() < max_entries) entries.reserve(max_entries);
   held_runs += n;
-  entries.push_back({state, std::move(coverage), n, nullptr, nullptr, key_of(state), ++clock});
+  entries.push_back({state, std::move(coverage), n, nullptr, nullptr, nullptr, key_of(state), ++clock});
   return true;
 }
 
@@ -669,12 +669,13 @@ SharedPixels pixels_of(const SharedCoverage& list) {
                    [&] { return std::make_shared<const SortedPixels>(Coverage::sorted_pixels(*list)); });
 }
 
-std::vector<RegionSnapshot> regions_of(const SnakeShapeState& state, const SharedCoverage& list, NodeId owner) {
+// The regions of `regions_of` for no owner, shared.
+SharedRegions kept_regions(const SnakeShapeState& state, const SharedCoverage& list) {
   const SharedList<Vec2i>& trail = state.trail;
   const SharedList<std::int32_t>& widths = state.widths;
   // The regions depend on the coverage and the trail alone, both fixed by the
   // state the coverage is cached under; only the owner differs between users.
-  const SharedRegions kept = kept_with(list, &CoverageCache::Entry::regions, [&] {
+  return kept_with(list, &CoverageCache::Entry::regions, [&] {
     auto made = std::make_shared<std::vector<RegionSnapshot>>();
     made->reserve(list->size());
     for (std::size_t i = 0; i < list->size(); ++i) {
@@ -707,12 +708,20 @@ std::vector<RegionSnapshot> regions_of(const SnakeShapeState& state, const Share
     }
     return SharedRegions(std::move(made));
   });
-  std::vector<RegionSnapshot> out = *kept;
+}
+
+// A copy of kept regions for one owner.
+std::vector<RegionSnapshot> owned_copy(const std::vector<RegionSnapshot>& kept, NodeId owner) {
+  std::vector<RegionSnapshot> out = kept;
   for (RegionSnapshot& r : out) {
     r.key.node = owner;
     r.owner = owner;
   }
   return out;
+}
+
+std::vector<RegionSnapshot> regions_of(const SnakeShapeState& state, const SharedCoverage& list, NodeId owner) {
+  return owned_copy(*kept_regions(state, list), owner);
 }
 
 }  // namespace
@@ -747,6 +756,21 @@ bool placed_mask_is(const RegionSnapshot& r, const Coverage& world) {
   });
 }
 
+// Per region of `kept` (the regions of `list`), kept with the coverage:
+// `placed_mask_is` against its segment's coverage. It depends on the
+// coverage alone, so every move to that shape reads it.
+std::shared_ptr<const std::vector<bool>> placed_exactly(const SharedCoverage& list, const SharedRegions& kept) {
+  return kept_with(list, &CoverageCache::Entry::placed_exactly, [&] {
+    auto made = std::make_shared<std::vector<bool>>();
+    made->reserve(kept->size());
+    for (const RegionSnapshot& r : *kept) {
+      const std::size_t k = r.segment ? r.segment->index : list->size();
+      made->push_back(r.mask && k < list->size() && placed_mask_is(r, (*list)[k]));
+    }
+    return std::shared_ptr<const std::vector<bool>>(std::move(made));
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& index, const SnakeShapeState& current,
@@ -755,7 +779,9 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
   const SnakeShapeState preview = current.preview(to, width);
   move->old_coverage = current.coverage();
   move->new_coverage = preview.coverage();
-  move->regions = regions_of(preview, move->new_coverage, snake);
+  const SharedRegions kept = kept_regions(preview, move->new_coverage);
+  const std::shared_ptr<const std::vector<bool>> exact = placed_exactly(move->new_coverage, kept);
+  move->regions = owned_copy(*kept, snake);
   const RegionSnapshot* head = nullptr;
   for (const RegionSnapshot& r : index.owner_regions(snake)) {
     if (r.segment && r.segment->index == 0) {
@@ -803,8 +829,8 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
   // for all of them besides their runs. Reserved whole, so none moves.
   auto masks = std::make_shared<std::vector<Coverage>>();
   masks->reserve(move->regions.size());
-  for (const RegionSnapshot& region : move->regions) {
-    RegionSnapshot& r = move->fresh_regions.emplace_back(region);
+  for (std::size_t i = 0; i < move->regions.size(); ++i) {
+    RegionSnapshot& r = move->fresh_regions.emplace_back(move->regions[i]);
     if (r.segment->index == 0 || !r.mask) continue;
     const float x = r.position.x, y = r.position.y;
     const std::size_t k = r.segment->index;
@@ -813,7 +839,7 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
     // far out, where float sums round, the placed runs are measured afresh.
     Coverage placed_fresh;
     const Coverage* fresh = &placed_fresh;
-    if (k < fresh_world.size() && placed_mask_is(r, (*move->new_coverage)[k])) {
+    if (k < fresh_world.size() && i < exact->size() && (*exact)[i]) {
       fresh = &fresh_world[k];
     } else {
       Coverage placed;
