@@ -63,7 +63,8 @@ AxisResult resolve_axis(const WorldIndex& index, std::optional<Box3i> world, con
     }
   }
 
-  std::vector<std::size_t> candidates;
+  // Kept by the thread: a step moves many bodies, each along two axes.
+  thread_local std::vector<std::size_t> candidates;
   const Vec2f at{target.x, target.y};
   for (const RegionSnapshot& moving : index.owner_regions(body.node)) {
     if (moving.segment) continue;

@@ -130,32 +130,41 @@ ResolvedSnakeMove snake_attempt(const SnakeIntent& intent, const MoveTest& test)
   const Vec2i head = intent.trail.front();
   Vec2i offset = intent.step;
   Vec2i next{head.x + offset.x, head.y + offset.y};
+  // Whether `next` is known free already: the tests below would say so again.
+  bool known_free = false;
   // A wide snake whose turn the turn rule deferred takes it when going straight is impossible.
-  if (intent.width > 1 && intent.pending != intent.chosen && intent.pending != qartore::core::opposite(intent.chosen) &&
-      !test.free(intent.node, next, intent.width)) {
-    const Vec2i turned_step = snake_step(intent.pending);
-    const Vec2i turned{head.x + turned_step.x, head.y + turned_step.y};
-    if (test.free(intent.node, turned, intent.width)) {
-      offset = turned_step;
-      next = turned;
-      out.direction = intent.pending;
+  if (intent.width > 1 && intent.pending != intent.chosen && intent.pending != qartore::core::opposite(intent.chosen)) {
+    known_free = test.free(intent.node, next, intent.width);
+    if (!known_free) {
+      const Vec2i turned_step = snake_step(intent.pending);
+      const Vec2i turned{head.x + turned_step.x, head.y + turned_step.y};
+      if (test.free(intent.node, turned, intent.width)) {
+        offset = turned_step;
+        next = turned;
+        out.direction = intent.pending;
+        known_free = true;
+      }
     }
   }
   out.step = {static_cast<float>(offset.x), static_cast<float>(offset.y)};
-  if (!test.inside(intent.node, next, intent.width)) {
+  if (!known_free && !test.inside(intent.node, next, intent.width)) {
     out.left_world = true;
     out.accumulator = 0.0f;
     return out;
   }
-  if (std::optional<RegionHit> hit = test.blocked(intent.node, next, intent.width)) {
+  if (std::optional<RegionHit> hit = known_free ? std::nullopt : test.blocked(intent.node, next, intent.width)) {
     out.refusal = hit;
     out.accumulator = 0.0f;
     return out;
   }
-  std::vector<Vec2i> trail{next};
   const std::size_t keep = static_cast<std::size_t>(intent.length);
+  std::vector<Vec2i> trail;
+  trail.reserve(std::min(keep, intent.trail.size() + 1));
+  trail.push_back(next);
   for (std::size_t i = 0; i < intent.trail.size() && trail.size() < keep; ++i) trail.push_back(intent.trail[i]);
-  std::vector<Direction2> directions{out.direction};
+  std::vector<Direction2> directions;
+  directions.reserve(std::min(trail.size(), intent.segment_directions.size() + 1));
+  directions.push_back(out.direction);
   for (std::size_t i = 0; i < intent.segment_directions.size() && directions.size() < trail.size(); ++i) {
     directions.push_back(intent.segment_directions[i]);
   }
@@ -200,6 +209,9 @@ std::optional<MoveClaim> motion_claim(const WorldIndex& index, NodeId snake, Vec
   const auto move = index.prepared_snake_move(snake, head.x, head.y, width);
   if (!move || move->old_coverage->empty()) return std::nullopt;
   MoveClaim claim{{}, move->old_coverage->front().runs, {}, snake};
+  std::size_t runs = 0;
+  for (const RegionSnapshot& r : move->fresh_regions) runs += r.mask ? r.mask->runs.size() : 1;
+  claim.after.reserve(runs);
   for (const RegionSnapshot& r : move->fresh_regions) {
     for (const BodyBounds& run : world_runs(r)) claim.after.push_back(run);
   }
@@ -396,8 +408,10 @@ struct Batch {
                       AttributeValue::string(std::string(qartore::core::direction_text(s.direction)))));
     const SceneNode* node = scene.node(s.node);
     if (!node) qartore::core::fatal("moving snake");
-    std::vector<std::int32_t> widths{s.width};
     const std::vector<std::int32_t> current = snake_segment_widths(*node);
+    std::vector<std::int32_t> widths;
+    widths.reserve(current.size() + 1);
+    widths.push_back(s.width);
     widths.insert(widths.end(), current.begin(), current.end());
     if (widths.size() > s.new_trail->size()) widths.resize(s.new_trail->size());
     append(out, snake_state_commands_with_widths(scene, s.node, *s.new_trail, *s.new_segment_directions, widths));
@@ -487,6 +501,10 @@ MovementResolution MovementBatch::resolve() && {
 
   MovementResolution out;
   out.refused = batch.refused(impacts);
+  // A moving snake sets its accumulator, direction and a few state
+  // attributes, a body its position or two; one list of about that size
+  // spares moving the commands while it grows.
+  out.commands.reserve(4 * batch.attempts.size() + out.refused.size());
   for (const MoveAttempt& a : batch.attempts) {
     if (const auto* s = std::get_if<ResolvedSnakeMove>(&a.value)) {
       batch.snake_commands(*s, out.commands);

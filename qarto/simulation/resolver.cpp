@@ -78,10 +78,17 @@ std::optional<WorldProposal> movement_proposal(const Scene& scene, NodeId node, 
 }
 
 std::vector<WorldProposal> movement_proposals(const Scene& scene, std::span<const NodeId> nodes, float dt) {
-  std::vector<WorldProposal> out;
+  // Gathered in a list the thread keeps, then moved once into one of their
+  // number: a proposal holds a command, which is dear to move while a list grows.
+  thread_local std::vector<WorldProposal> kept;
+  std::vector<WorldProposal> found = std::move(kept);
+  found.clear();
   for (const NodeId node : nodes) {
-    if (std::optional<WorldProposal> p = movement_proposal(scene, node, dt)) out.push_back(std::move(*p));
+    if (std::optional<WorldProposal> p = movement_proposal(scene, node, dt)) found.push_back(std::move(*p));
   }
+  std::vector<WorldProposal> out(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  found.clear();
+  kept = std::move(found);
   return out;
 }
 

@@ -133,7 +133,25 @@ CoverageList whole_cell_coverage(const SnakeShapeState& state) {
 // final size rather than grown run by run.
 class RegionRuns {
  public:
-  explicit RegionRuns(std::size_t regions) : last_(regions, kNone), counts_(regions, 0) {}
+  // The lists are the thread's, kept with their capacity from one shape to
+  // the next.
+  explicit RegionRuns(std::size_t regions) {
+    Lists& lists = kept();
+    runs_ = std::move(lists.runs);
+    last_ = std::move(lists.last);
+    counts_ = std::move(lists.counts);
+    runs_.clear();
+    last_.assign(regions, kNone);
+    counts_.assign(regions, 0);
+  }
+  ~RegionRuns() {
+    Lists& lists = kept();
+    lists.runs = std::move(runs_);
+    lists.last = std::move(last_);
+    lists.counts = std::move(counts_);
+  }
+  RegionRuns(const RegionRuns&) = delete;
+  RegionRuns& operator=(const RegionRuns&) = delete;
 
   // As `append_pixel` on the region's own list.
   void append(std::size_t region, std::int32_t px, std::int32_t py) {
@@ -143,7 +161,7 @@ class RegionRuns {
     runs_.emplace_back(region, pixel_run(px, py));
   }
 
-  CoverageList coverage() && {
+  CoverageList coverage() const {
     CoverageList out(counts_.size());
     for (std::size_t i = 0; i < counts_.size(); ++i) out[i].runs.reserve(counts_[i]);
     for (const auto& [region, run] : runs_) out[region].runs.push_back(run);
@@ -152,6 +170,15 @@ class RegionRuns {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Lists {
+    std::vector<std::pair<std::size_t, BodyBounds>> runs;
+    std::vector<std::size_t> last;
+    std::vector<std::size_t> counts;
+  };
+  static Lists& kept() {
+    thread_local Lists lists;
+    return lists;
+  }
   std::vector<std::pair<std::size_t, BodyBounds>> runs_;
   std::vector<std::size_t> last_;
   std::vector<std::size_t> counts_;
@@ -212,7 +239,14 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
     }
     return stop;
   };
-  std::vector<qartore::core::RowStretch> stretches;
+  // Every column's grid part, worked out once for all rows.
+  thread_local std::vector<std::int32_t> kept_part_columns;
+  std::vector<std::int32_t>& part_columns = kept_part_columns;
+  part_columns.resize(static_cast<std::size_t>(columns > 0 ? columns : 0));
+  for (std::int32_t q = x0; q < x1; ++q) part_columns[static_cast<std::size_t>(q - x0)] = ribbon.part_column(centre_x(q));
+  const auto part_column = [&](std::int32_t q) { return part_columns[static_cast<std::size_t>(q - x0)]; };
+  thread_local std::vector<qartore::core::RowStretch> kept_stretches;
+  std::vector<qartore::core::RowStretch>& stretches = kept_stretches;
   for (std::int32_t py = y0; py < y1; ++py) {
     const float sy = (static_cast<float>(py) + 0.5f) * 0.5f;
     const std::int32_t part_row = ribbon.part_row(sy);
@@ -238,19 +272,19 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
       disc_only(px, start);
       px = start;
       while (px < end) {
-        const std::int32_t column = ribbon.part_column(centre_x(px));
+        const std::int32_t column = part_column(px);
         const std::int32_t listed = ribbon.next_listed_part(part_row, column);
         if (listed == column) {
           // Every column of a listed part is sampled.
           do {
-            const skins::BodySample sample = shape->sample({centre_x(px), sy});
+            const skins::BodySample sample = shape->locate_in_part({centre_x(px), sy}, part_row, column);
             if (sample.kind != skins::BodySample::Kind::Outside) {
               const std::uint64_t region =
                   sample.kind == skins::BodySample::Kind::HeadDisc ? 0 : std::min(sample.cells_from_head, last);
               runs.append(region, px, py);
             }
             ++px;
-          } while (px < end && ribbon.part_column(centre_x(px)) == column);
+          } while (px < end && part_column(px) == column);
           continue;
         }
         // Columns up to the next listed part are outside the ribbon; part
@@ -261,7 +295,7 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
           std::int32_t lo = px + 1;
           while (lo < stop) {
             const std::int32_t mid = lo + (stop - lo) / 2;
-            if (ribbon.part_column(centre_x(mid)) >= listed) stop = mid;
+            if (part_column(mid) >= listed) stop = mid;
             else lo = mid + 1;
           }
         }
@@ -271,7 +305,7 @@ CoverageList ribbon_coverage(const SnakeShapeState& state) {
     }
     disc_only(px, x1);
   }
-  return std::move(runs).coverage();
+  return runs.coverage();
 }
 
 bool all_thin(std::span<const std::int32_t> widths) {
@@ -289,7 +323,16 @@ qartore::resources::BorrowCell<CoverageCache>& thread_cache() {
   return cache;
 }
 
-std::int32_t row_of(float top) { return saturating_cast<std::int32_t>(qartore::core::round_half_away(top * 2.0f)); }
+std::int32_t row_of(float top) {
+  // Runs start on half rows, so the doubled top is nearly always whole
+  // already and needs no rounding.
+  const float doubled = top * 2.0f;
+  if (doubled > -1e9f && doubled < 1e9f) {
+    const auto whole = static_cast<std::int32_t>(doubled);
+    if (static_cast<float>(whole) == doubled) return whole;
+  }
+  return saturating_cast<std::int32_t>(qartore::core::round_half_away(doubled));
+}
 
 }  // namespace
 
@@ -410,8 +453,11 @@ Coverage Coverage::without_sorted_pixels(const SortedPixels& excluded) const {
 
 Coverage Coverage::without_pixel_rows(const PixelRows& excluded) const {
   // A run's pixels rise along one row, so one search of that row finds where
-  // it starts and a cursor walks on from there.
-  Coverage out;
+  // it starts and a cursor walks on from there. The runs gather in a list the
+  // thread keeps, so the answer is allocated once at its size.
+  thread_local std::vector<BodyBounds> kept;
+  std::vector<BodyBounds>& found = kept;
+  found.clear();
   for (const BodyBounds& run : runs) {
     const std::int32_t row = row_of(run.top);
     const std::int32_t from = saturating_cast<std::int32_t>(run.left);
@@ -427,9 +473,11 @@ Coverage Coverage::without_pixel_rows(const PixelRows& excluded) const {
       continue;
     for (std::int64_t x = from; x < to; ++x) {
       while (at != pixels.end() && at->x < x) ++at;
-      if (at == pixels.end() || at->x != x) out.runs.push_back(pixel_run(static_cast<std::int32_t>(x), row));
+      if (at == pixels.end() || at->x != x) found.push_back(pixel_run(static_cast<std::int32_t>(x), row));
     }
   }
+  Coverage out;
+  out.runs.assign(found.begin(), found.end());
   return out;
 }
 
@@ -470,12 +518,14 @@ SnakeShapeState SnakeShapeState::read(const SceneNode& node) {
 
 SnakeShapeState SnakeShapeState::preview(Vec2i head, std::int32_t head_width) const {
   SnakeShapeState out = *this;
-  std::vector<Vec2i> cells = trail.to_vector();
-  std::vector<std::int32_t> sizes = widths.to_vector();
-  if (!cells.empty()) {
-    const Vec2i current = cells.front();
+  const std::span<const Vec2i> cells_now = trail.span();
+  const std::span<const std::int32_t> sizes_now = widths.span();
+  if (!cells_now.empty()) {
+    const Vec2i current = cells_now.front();
     const std::int64_t dx = std::int64_t{head.x} - current.x, dy = std::int64_t{head.y} - current.y;
     if (std::abs(dy) + (std::abs(dx) + 1) / 2 >= 2) {
+      std::vector<Vec2i> cells = trail.to_vector();
+      std::vector<std::int32_t> sizes = widths.to_vector();
       for (Vec2i& cell : cells) cell += head - current;
       if (!sizes.empty()) sizes.front() = head_width;
       out.trail = SharedList<Vec2i>(std::move(cells));
@@ -483,7 +533,8 @@ SnakeShapeState SnakeShapeState::preview(Vec2i head, std::int32_t head_width) co
       return out;
     }
     if (head == current) {
-      if (sizes.empty() || sizes.front() == head_width) return out;
+      if (sizes_now.empty() || sizes_now.front() == head_width) return out;
+      std::vector<std::int32_t> sizes = widths.to_vector();
       sizes.front() = head_width;
       out.widths = SharedList<std::int32_t>(std::move(sizes));
       return out;
@@ -494,10 +545,22 @@ SnakeShapeState SnakeShapeState::preview(Vec2i head, std::int32_t head_width) co
     else if (k == 0 && dy == 1) out.direction = Direction2::Down;
     else if (k == 0 && dy == -1) out.direction = Direction2::Up;
   }
-  cells.insert(cells.begin(), head);
-  sizes.insert(sizes.begin(), head_width);
-  if (cells.size() > length) cells.resize(length);
-  if (sizes.size() > cells.size()) sizes.resize(cells.size());
+  // A step: the new head in front, the trail cut to the cells kept and the
+  // widths to the trail, each list made once at its size.
+  const std::size_t kept_cells = std::min(cells_now.size() + 1, length);
+  const std::size_t kept_sizes = std::min(sizes_now.size() + 1, kept_cells);
+  std::vector<Vec2i> cells;
+  cells.reserve(kept_cells);
+  if (kept_cells > 0) {
+    cells.push_back(head);
+    cells.insert(cells.end(), cells_now.begin(), cells_now.begin() + static_cast<std::ptrdiff_t>(kept_cells - 1));
+  }
+  std::vector<std::int32_t> sizes;
+  sizes.reserve(kept_sizes);
+  if (kept_sizes > 0) {
+    sizes.push_back(head_width);
+    sizes.insert(sizes.end(), sizes_now.begin(), sizes_now.begin() + static_cast<std::ptrdiff_t>(kept_sizes - 1));
+  }
   out.trail = SharedList<Vec2i>(std::move(cells));
   out.widths = SharedList<std::int32_t>(std::move(sizes));
   return out;
@@ -551,7 +614,7 @@ bool CoverageCache::insert(const SnakeShapeState& state, SharedCoverage coverage
   }
   if (entries.capacity() < max_entries) entries.reserve(max_entries);
   held_runs += n;
-  entries.push_back({state, std::move(coverage), n, nullptr, nullptr, key_of(state), ++clock});
+  entries.push_back({state, std::move(coverage), n, nullptr, nullptr, nullptr, key_of(state), ++clock});
   return true;
 }
 
@@ -606,12 +669,13 @@ SharedPixels pixels_of(const SharedCoverage& list) {
                    [&] { return std::make_shared<const SortedPixels>(Coverage::sorted_pixels(*list)); });
 }
 
-std::vector<RegionSnapshot> regions_of(const SnakeShapeState& state, const SharedCoverage& list, NodeId owner) {
+// The regions of `regions_of` for no owner, shared.
+SharedRegions kept_regions(const SnakeShapeState& state, const SharedCoverage& list) {
   const SharedList<Vec2i>& trail = state.trail;
   const SharedList<std::int32_t>& widths = state.widths;
   // The regions depend on the coverage and the trail alone, both fixed by the
   // state the coverage is cached under; only the owner differs between users.
-  const SharedRegions kept = kept_with(list, &CoverageCache::Entry::regions, [&] {
+  return kept_with(list, &CoverageCache::Entry::regions, [&] {
     auto made = std::make_shared<std::vector<RegionSnapshot>>();
     made->reserve(list->size());
     for (std::size_t i = 0; i < list->size(); ++i) {
@@ -644,12 +708,20 @@ std::vector<RegionSnapshot> regions_of(const SnakeShapeState& state, const Share
     }
     return SharedRegions(std::move(made));
   });
-  std::vector<RegionSnapshot> out = *kept;
+}
+
+// A copy of kept regions for one owner.
+std::vector<RegionSnapshot> owned_copy(const std::vector<RegionSnapshot>& kept, NodeId owner) {
+  std::vector<RegionSnapshot> out = kept;
   for (RegionSnapshot& r : out) {
     r.key.node = owner;
     r.owner = owner;
   }
   return out;
+}
+
+std::vector<RegionSnapshot> regions_of(const SnakeShapeState& state, const SharedCoverage& list, NodeId owner) {
+  return owned_copy(*kept_regions(state, list), owner);
 }
 
 }  // namespace
@@ -684,6 +756,21 @@ bool placed_mask_is(const RegionSnapshot& r, const Coverage& world) {
   });
 }
 
+// Per region of `kept` (the regions of `list`), kept with the coverage:
+// `placed_mask_is` against its segment's coverage. It depends on the
+// coverage alone, so every move to that shape reads it.
+std::shared_ptr<const std::vector<bool>> placed_exactly(const SharedCoverage& list, const SharedRegions& kept) {
+  return kept_with(list, &CoverageCache::Entry::placed_exactly, [&] {
+    auto made = std::make_shared<std::vector<bool>>();
+    made->reserve(kept->size());
+    for (const RegionSnapshot& r : *kept) {
+      const std::size_t k = r.segment ? r.segment->index : list->size();
+      made->push_back(r.mask && k < list->size() && placed_mask_is(r, (*list)[k]));
+    }
+    return std::shared_ptr<const std::vector<bool>>(std::move(made));
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& index, const SnakeShapeState& current,
@@ -692,7 +779,9 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
   const SnakeShapeState preview = current.preview(to, width);
   move->old_coverage = current.coverage();
   move->new_coverage = preview.coverage();
-  move->regions = regions_of(preview, move->new_coverage, snake);
+  const SharedRegions kept = kept_regions(preview, move->new_coverage);
+  const std::shared_ptr<const std::vector<bool>> exact = placed_exactly(move->new_coverage, kept);
+  move->regions = owned_copy(*kept, snake);
   const RegionSnapshot* head = nullptr;
   for (const RegionSnapshot& r : index.owner_regions(snake)) {
     if (r.segment && r.segment->index == 0) {
@@ -736,29 +825,36 @@ std::shared_ptr<const PreparedSnakeMove> prepare_snake_move(const WorldIndex& in
     else move->fresh_coverage.push_back(c.without_pixel_rows(old_cells));
   }
   move->fresh_regions.reserve(move->regions.size());
-  for (const RegionSnapshot& region : move->regions) {
-    RegionSnapshot& r = move->fresh_regions.emplace_back(region);
+  // The fresh masks share one block, each mask holding it: one allocation
+  // for all of them besides their runs. Reserved whole, so none moves.
+  auto masks = std::make_shared<std::vector<Coverage>>();
+  masks->reserve(move->regions.size());
+  for (std::size_t i = 0; i < move->regions.size(); ++i) {
+    RegionSnapshot& r = move->fresh_regions.emplace_back(move->regions[i]);
     if (r.segment->index == 0 || !r.mask) continue;
     const float x = r.position.x, y = r.position.y;
     const std::size_t k = r.segment->index;
     // The mask placed back at its position is normally the segment's world
     // coverage to the bit, and then its fresh pixels are those just found;
     // far out, where float sums round, the placed runs are measured afresh.
-    Coverage fresh;
-    if (k < fresh_world.size() && placed_mask_is(r, (*move->new_coverage)[k])) {
-      if (fresh_world[k].runs.empty()) {
-        r.mask = no_runs();
-        continue;
-      }
-      fresh.runs = fresh_world[k].runs;
+    Coverage placed_fresh;
+    const Coverage* fresh = &placed_fresh;
+    if (k < fresh_world.size() && i < exact->size() && (*exact)[i]) {
+      fresh = &fresh_world[k];
     } else {
       Coverage placed;
       placed.runs.reserve(r.mask->runs.size());
       for (const BodyBounds& run : r.mask->runs) placed.runs.push_back({run.left + x, run.top + y, run.right + x, run.bottom + y});
-      fresh = placed.without_pixel_rows(old_cells);
+      placed_fresh = placed.without_pixel_rows(old_cells);
     }
-    for (BodyBounds& run : fresh.runs) run = {run.left - x, run.top - y, run.right - x, run.bottom - y};
-    r.mask = fresh.runs.empty() ? no_runs() : std::make_shared<const Coverage>(std::move(fresh));
+    if (fresh->runs.empty()) {
+      r.mask = no_runs();
+      continue;
+    }
+    Coverage& mask = masks->emplace_back();
+    mask.runs.reserve(fresh->runs.size());
+    for (const BodyBounds& run : fresh->runs) mask.runs.push_back({run.left - x, run.top - y, run.right - x, run.bottom - y});
+    r.mask = std::shared_ptr<const Coverage>(masks, &mask);
   }
   move->length = preview.trail.size();
   if (current.trail.empty()) {
@@ -846,7 +942,15 @@ void visit_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, 
   const auto move = index.prepared_snake_move(snake, x, y, width);
   if (!move) return;
   const std::size_t moved = move->moved ? 1 : 0;
-  std::vector<std::size_t> candidates;
+  // The candidate list the thread keeps, borrowed for this call and handed
+  // back on every way out, so a step's many move tests allocate it once.
+  thread_local std::vector<std::size_t> kept;
+  struct Borrowed {
+    std::vector<std::size_t> list;
+    explicit Borrowed(std::vector<std::size_t>& from) : list(std::move(from)) {}
+    ~Borrowed() { kept = std::move(list); }
+  } borrowed(kept);
+  std::vector<std::size_t>& candidates = borrowed.list;
 
   for (const RegionSnapshot& s : move->regions) {
     if ((move->jump || moved == 1) && !is_head(s)) continue;

@@ -109,16 +109,40 @@ std::optional<HeadPose> centerline_head_pose(std::span<const Vec2f> centerline, 
 
 std::optional<HeadPose> SnakeBodySpec::head_pose() const { return centerline_head_pose(centerline(), heading); }
 
-BodySample SnakeBodyShape::sample(Vec2f point) const {
+namespace {
+
+// `from_head` rounded half away from zero, at least 0. Below 2^23 a
+// non-negative float's whole part is exact and so is what is left, so the
+// rounding is a comparison; the library rounds the rest.
+std::uint64_t cells_back(float from_head) {
+  if (from_head >= 0.0f && from_head < 8388608.0f) {
+    const auto whole = static_cast<std::uint64_t>(from_head);
+    return whole + (from_head - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+  }
+  return saturating_cast<std::uint64_t>(round_half_away(from_head));
+}
+
+// The head disc first, its rim included; then the ribbon's answer.
+template <typename Ribbon>
+BodySample sample_body(const std::optional<HeadDisc>& head_disc, Vec2f point, Ribbon&& ribbon) {
   if (head_disc) {
     const float dx = point.x - head_disc->center.x;
     const float dy = point.y - head_disc->center.y;
     if (dx * dx + dy * dy <= head_disc->radius * head_disc->radius) return {BodySample::Kind::HeadDisc, {}, 0};
   }
-  const std::optional<qartore::core::RibbonSample> s = ribbon.sample(point);
+  const std::optional<qartore::core::RibbonSample> s = ribbon();
   if (!s) return {};
-  const auto from_head = saturating_cast<std::uint64_t>(round_half_away(s->length - s->along));
-  return {BodySample::Kind::Body, *s, from_head};
+  return {BodySample::Kind::Body, *s, cells_back(s->length - s->along)};
+}
+
+}  // namespace
+
+BodySample SnakeBodyShape::sample(Vec2f point) const {
+  return sample_body(head_disc, point, [&] { return ribbon.sample(point); });
+}
+
+BodySample SnakeBodyShape::locate_in_part(Vec2f point, std::int32_t row, std::int32_t column) const {
+  return sample_body(head_disc, point, [&] { return ribbon.locate_in_part(point, row, column); });
 }
 
 }  // namespace qarto::skins

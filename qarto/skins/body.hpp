@@ -54,6 +54,10 @@ struct SnakeBodyShape {
   // ribbon, with the distance from the head end rounded half away from zero
   // and at least 0; else outside.
   BodySample sample(Vec2f point) const;
+  // `sample` for a point whose ribbon grid part the caller has found (see
+  // `RibbonShape::locate_in_part`), with `ribbon.across` left 0: for callers
+  // that ask only where a point lies.
+  BodySample locate_in_part(Vec2f point, std::int32_t row, std::int32_t column) const;
 };
 
 // The ribbon style of a skin: rounded, pinched links for the sausage only,

@@ -3,8 +3,10 @@
 #include "qartore/core/ribbon.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -145,14 +147,60 @@ OwnBox own_box(const Span& span) {
   return b;
 }
 
+// atan2f and sincosf answered from small per-thread tables. The corners of
+// a cell-aligned body meet the same arguments over and over (every corner of
+// one radius sees the same offsets from its centre, and a body that steps
+// keeps its corners), and a remembered answer is the call's own to the bit:
+// slots are matched on the arguments' exact bits. A slot is one cache line
+// quarter; a clash only recomputes.
+class TrigMemo {
+ public:
+  static float atan2(float y, float x) {
+    const std::uint32_t yb = std::bit_cast<std::uint32_t>(y), xb = std::bit_cast<std::uint32_t>(x);
+    AngleSlot& slot = angles_[slot_of((std::uint64_t{yb} << 32) | xb)];
+    if (!slot.filled || slot.y != yb || slot.x != xb) slot = {yb, xb, std::atan2(y, x), true};
+    return slot.value;
+  }
+  static void sincos(float angle, float& sn, float& cs) {
+    const std::uint32_t ab = std::bit_cast<std::uint32_t>(angle);
+    TurnSlot& slot = turns_[slot_of(ab)];
+    if (!slot.filled || slot.angle != ab) slot = {ab, std::sin(angle), std::cos(angle), true};
+    sn = slot.sn;
+    cs = slot.cs;
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  static std::size_t slot_of(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+  }
+  struct AngleSlot {
+    std::uint32_t y;
+    std::uint32_t x;
+    float value;
+    bool filled;
+  };
+  struct TurnSlot {
+    std::uint32_t angle;
+    float sn;
+    float cs;
+    bool filled;
+  };
+  // Zero-initialised, so the thread's first use costs no set-up.
+  static thread_local AngleSlot angles_[std::size_t{1} << kBits];
+  static thread_local TurnSlot turns_[std::size_t{1} << kBits];
+};
+thread_local TrigMemo::AngleSlot TrigMemo::angles_[std::size_t{1} << TrigMemo::kBits]{};
+thread_local TrigMemo::TurnSlot TrigMemo::turns_[std::size_t{1} << TrigMemo::kBits]{};
+
 // The arc's radius vector turned to parameter t, and the unit tangent there.
 // `build` works out both ends with them and `sample` the rest, so that the
 // ends come out to the bit as `sample` would compute them; `sample` asks for
 // the tangent only when the arc is the nearest span so far.
 Vec2f arc_turned(Vec2f rho, float sweep, float t) {
   const float angle = sweep * t;
-  const float sn = std::sin(angle);
-  const float cs = std::cos(angle);
+  float sn = 0.0f, cs = 0.0f;
+  TrigMemo::sincos(angle, sn, cs);
   return {rho.x * cs - rho.y * sn, rho.x * sn + rho.y * cs};
 }
 Vec2f arc_tangent(Vec2f turned, float sweep) {
@@ -347,6 +395,7 @@ std::expected<RibbonShape, GeometryLimitError> RibbonShape::build(std::span<cons
   shape.build_near_boxes();
   shape.build_near_lists();
   shape.build_row_reaches();
+  shape.build_inside_bounds();
   return shape;
 }
 
@@ -421,15 +470,71 @@ void RibbonShape::build_near_lists() {
   near_.starts.push_back(0);
   const Vec2f origin = grid_.origin();
   const float cell = grid_.cell();
+  std::vector<Range> column_ranges;
+  column_ranges.reserve(std::size_t(near_.cols));
+  for (std::int32_t x = 0; x < near_.cols; ++x)
+    column_ranges.push_back(part_range(origin.x, cell, x >> shift, x & (split - 1), split, cols));
   for (std::int32_t y = 0; y < near_.rows; ++y) {
     const Range ys = part_range(origin.y, cell, y >> shift, y & (split - 1), split, rows);
     for (std::int32_t x = 0; x < near_.cols; ++x) {
-      const Range xs = part_range(origin.x, cell, x >> shift, x & (split - 1), split, cols);
+      const Range xs = column_ranges[std::size_t(x)];
       for (std::uint16_t id : grid_.bucket(x >> shift, y >> shift)) {
         if (!beyond_reach(near_boxes_[id], xs, ys, reach_sq_)) near_.ids.push_back(id);
       }
       near_.starts.push_back(static_cast<std::uint32_t>(near_.ids.size()));
     }
+  }
+}
+
+// A bound from below on the half width over each span's stretch along, for
+// bands without pinches: the local width is at least the least width list
+// entry (or ramp end) the stretch can read, the opening at least its value
+// where the stretch starts, and the pixel floor holds throughout. The
+// stretch is widened and the bound lowered by margins far above the few
+// units in the last place that measuring `along` and the half width's own
+// steps can be off by. Odd data (NaN, widths near the integer limits) gets
+// no bound.
+void RibbonShape::build_inside_bounds() {
+  if (style_.segmented || !(style_.width_scale > 0.0f) || !std::isfinite(style_.width_scale)) return;
+  const double floor_width = floor_width_;
+  const double total = total_length_;
+  if (!std::isfinite(floor_width) || !std::isfinite(total)) return;
+  const std::vector<std::int32_t>* list = widths_ && !widths_->empty() ? &*widths_ : nullptr;
+  if (list) {
+    for (std::int32_t w : *list) {
+      if (w < -(1 << 30) || w > (1 << 30)) return;
+    }
+  } else if (!std::isfinite(base_width_) || (taper_ && !std::isfinite(taper_->width))) {
+    return;
+  }
+  const double start_length = start_length_;
+  if (!std::isfinite(start_length)) return;
+  for (Probe& probe : probes_) {
+    const double a0 = probe.start_along, a1 = double(probe.start_along) + double(probe.along_span);
+    if (!std::isfinite(a0) || !std::isfinite(a1)) continue;
+    const double pad = 1e-3 + 1e-5 * (std::fabs(a0) + std::fabs(a1) + std::fabs(total));
+    const double lo = std::min(a0, a1) - pad, hi = std::max(a0, a1) + pad;
+    double w = 0.0;
+    if (list) {
+      const double last = double(list->size() - 1);
+      const auto index = [&](double rem) { return std::size_t(std::clamp(std::floor(rem), 0.0, last)); };
+      const std::size_t from = index(total - hi), to = std::min(index(total - lo) + 1, list->size() - 1);
+      std::int32_t least = (*list)[from];
+      std::int32_t most = least;
+      for (std::size_t i = from; i <= to; ++i) {
+        least = std::min(least, (*list)[i]);
+        most = std::max(most, (*list)[i]);
+      }
+      w = double(least) - 1e-5 * (std::fabs(double(least)) + std::fabs(double(most)));
+    } else {
+      w = taper_ ? std::min(double(base_width_), double(taper_->width)) : double(base_width_);
+      w -= 1e-5 * std::fabs(w);
+    }
+    double opening = 1.0;
+    if (start_length > 0.0 && lo < start_length) opening = std::clamp(std::max(lo / start_length, 0.0) * 0.85 + 0.15, 0.0, 1.0);
+    const double opened = w >= 0.0 ? w * opening : w;
+    const double half = 0.5 * std::max(double(style_.width_scale) * opened, floor_width) * (1.0 - 1e-5);
+    if (half > 0.0 && std::isfinite(half)) probe.inside_sq = half * half * (1.0 - 1e-5);
   }
 }
 
@@ -558,11 +663,27 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
   }
   // A NaN coordinate makes every squared distance NaN, never the best.
   if (p.x != p.x || p.y != p.y) return std::nullopt;
+  return measure(p, near_candidates(p));
+}
 
+std::optional<RibbonSample> RibbonShape::locate_in_part(Vec2f p, std::int32_t row, std::int32_t column) const {
+  if (spans_.empty() || base_width_ <= 0.0f || pixel_scale_ <= 0.0f || style_.width_scale <= 0.0f) {
+    return std::nullopt;
+  }
+  if (p.x != p.x || p.y != p.y) return std::nullopt;
+  const std::size_t part = std::size_t(row) * std::size_t(near_.cols) + std::size_t(column);
+  return measure<false>(p, {near_.ids.data() + near_.starts[part], near_.ids.data() + near_.starts[part + 1]});
+}
+
+// Without `across` the winner's tangent and offset are never needed: the
+// nearest span, its distance along and the inside test are the same steps.
+template <bool kAcross>
+inline std::optional<RibbonSample> RibbonShape::measure(Vec2f p, std::span<const std::uint16_t> candidates) const {
   float best = kInfinity;
   float along = 0.0f;
   float offset = 0.0f;
-  for (std::uint16_t index : near_candidates(p)) {
+  std::uint16_t nearest = 0;
+  for (std::uint16_t index : candidates) {
     // Most candidates fail this box test, so it is kept branch-free: with the
     // boxes finite, these selects give the NaN-ignoring maxima exactly.
     const Bounds2f& box = near_boxes_[index];
@@ -620,7 +741,7 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
         q = s.end_q[end];
         tau = s.end_tau[end];
       } else {
-        t = std::atan2(y, x) / s.sweep;
+        t = TrigMemo::atan2(y, x) / s.sweep;
         // Outside the sweep: the nearer end, the end itself on a tie.
         if (!(t >= 0.0f && t <= 1.0f)) t = nearer_end(p, s.a, s.b);
         turned = arc_turned(rho, s.sweep, t);
@@ -633,9 +754,12 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
     const float dd = e.x * e.x + e.y * e.y;
     // `<=`: on a tie the later span wins.
     if (dd <= best) {
-      if (turned_tau) tau = arc_tangent(turned, s.sweep);
+      nearest = index;
       along = s.start_along + t * s.along_span;
-      offset = tau.x * e.y - tau.y * e.x;
+      if constexpr (kAcross) {
+        if (turned_tau) tau = arc_tangent(turned, s.sweep);
+        offset = tau.x * e.y - tau.y * e.x;
+      }
       best = dd;
     }
   }
@@ -643,8 +767,12 @@ std::optional<RibbonSample> RibbonShape::sample(Vec2f p) const {
   // Beyond the widest the band can be, whatever the half width there.
   if (double(best) > widest_sq_) return std::nullopt;
 
+  if constexpr (!kAcross) {
+    if (double(best) <= probes_[nearest].inside_sq) return RibbonSample{along, 0.0f, base_width_, total_length_};
+  }
   const float h = half_width(along);
   if (!(best <= h * h)) return std::nullopt;
+  if constexpr (!kAcross) return RibbonSample{along, 0.0f, base_width_, total_length_};
   const float across = h > 0.0f ? nan_clamp(offset / h, -1.0f, 1.0f) : 0.0f;
   return RibbonSample{along, across, base_width_, total_length_};
 }

@@ -107,6 +107,10 @@ class RibbonShape {
 
   // Present when `point` lies inside the band.
   std::optional<RibbonSample> sample(Vec2f point) const;
+  // `sample` with `across` left 0, for a row walker that asks only whether
+  // and where along a point lies and has found its grid part already: `row`
+  // and `column` must be `part_row(point.y)` and `part_column(point.x)`.
+  std::optional<RibbonSample> locate_in_part(Vec2f point, std::int32_t row, std::int32_t column) const;
 
   // The stretches of the row at height `y`, rising and apart, outside which
   // no point of that row is inside the band, so a row sampler passes the rest
@@ -170,6 +174,10 @@ class RibbonShape {
     Vec2f wedge_to;
     double radius = 0.0;
     double stray = 0.0;
+    // A squared distance at or below this lies inside the band wherever
+    // along the span the nearest point is, without working out the half
+    // width there; below 0 when no such bound is known.
+    double inside_sq = -1.0;
   };
 
   // Every grid cell split into 2^shift × 2^shift parts, each listing, in
@@ -185,6 +193,9 @@ class RibbonShape {
     std::vector<std::uint16_t> ids;
   };
   std::span<const std::uint16_t> near_candidates(Vec2f p) const;
+  // The nearest of the candidate spans and the band's answer there.
+  template <bool kAcross = true>
+  std::optional<RibbonSample> measure(Vec2f p, std::span<const std::uint16_t> candidates) const;
   // Scaling the grid's quotient by the split (a power of two) is exact, so
   // its floor holds the cell the grid would pick in its high bits and the
   // part in its low bits, and clamping it clamps both as the grid clamps
@@ -196,6 +207,7 @@ class RibbonShape {
   void build_near_boxes();
   void build_near_lists();
   void build_row_reaches();
+  void build_inside_bounds();
 
   // What `row_stretches` tests per span: its box, and for an arc (radius not
   // below 0) its circle, with the pad by which both are widened.

@@ -271,6 +271,21 @@ TEST(SnakeShape, PreparedMovesClaimWhatTheBodyDoesNotCoverNow) {
         ASSERT_EQ(fresh[k].runs, k == 0 ? after[k].runs : after[k].without_pixels(covered).runs)
             << "round " << round << " to " << to.x << "," << to.y << " segment " << k;
       }
+      // Each fresh region's mask is its region's mask placed at its position,
+      // less the pixels covered now, moved back to it.
+      ASSERT_EQ(move->fresh_regions.size(), move->regions.size());
+      for (std::size_t i = 0; i < move->regions.size(); ++i) {
+        const RegionSnapshot& whole = move->regions[i];
+        if (!whole.mask || whole.segment->index == 0) continue;
+        const float x = whole.position.x, y = whole.position.y;
+        Coverage placed;
+        for (const BodyBounds& b : whole.mask->runs) placed.runs.push_back(run(b.left + x, b.top + y, b.right + x, b.bottom + y));
+        std::vector<BodyBounds> want;
+        for (const BodyBounds& b : placed.without_pixels(covered).runs)
+          want.push_back(run(b.left - x, b.top - y, b.right - x, b.bottom - y));
+        ASSERT_EQ(move->fresh_regions[i].mask->runs, want)
+            << "round " << round << " to " << to.x << "," << to.y << " region " << i;
+      }
     }
   }
 }

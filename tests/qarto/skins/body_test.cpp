@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -171,6 +172,40 @@ TEST(SnakeBodyShape, SampleTellsDiscBodyAndOutside) {
   EXPECT_EQ(body.cells_from_head, 3u);  // rnd(5 − 1.6)
   EXPECT_EQ(shape->sample({15.5f, 5.5f}).cells_from_head, 2u);  // rnd(5 − 3.5), halves away from zero
   EXPECT_EQ(shape->sample({13.0f, 9.0f}).kind, BodySample::Kind::Outside);
+}
+
+// A row walker's query answers as `sample` does, but the offset across, at
+// every quarter point of a winding body with a head disc (cells back from
+// the head rounded half away from zero, from the head to the far tail).
+TEST(SnakeBodyShape, LocatingInAPartAgreesWithSampling) {
+  Cells cells;
+  Vec2i at{30, 12};
+  const Vec2i steps[] = {{-1, 0}, {0, 1}, {1, 0}, {0, 1}};
+  for (int leg = 0; leg < 8; ++leg) {
+    for (int i = 0; i < 5; ++i) {
+      cells.push_back(at);
+      at = {at.x + steps[leg % 4].x, at.y + steps[leg % 4].y};
+    }
+  }
+  const auto shape = spec_of(cells, 4.0f, 39.0f, SnakeSkin::Stripes).shape();
+  ASSERT_TRUE(shape);
+  ASSERT_TRUE(shape->head_disc);
+  std::uint64_t farthest = 0;
+  for (float y = 5.0f; y < 30.0f; y += 0.25f) {
+    for (float x = 5.0f; x < 40.0f; x += 0.25f) {
+      const BodySample want = shape->sample({x, y});
+      const BodySample got =
+          shape->locate_in_part({x, y}, shape->ribbon.part_row(y), shape->ribbon.part_column(x));
+      ASSERT_EQ(got.kind, want.kind) << x << ", " << y;
+      ASSERT_EQ(got.cells_from_head, want.cells_from_head) << x << ", " << y;
+      if (want.kind != BodySample::Kind::Body) continue;
+      ASSERT_EQ(got.ribbon.along, want.ribbon.along) << x << ", " << y;
+      ASSERT_EQ(got.ribbon.across, 0.0f) << x << ", " << y;
+      ASSERT_EQ(want.cells_from_head, static_cast<std::uint64_t>(std::round(want.ribbon.length - want.ribbon.along)));
+      farthest = std::max(farthest, want.cells_from_head);
+    }
+  }
+  EXPECT_GE(farthest, 35u);
 }
 
 // --- posed snakes ---------------------------------------------------------------

@@ -269,9 +269,10 @@ bool in_stretches(const std::vector<RowStretch>& stretches, float x) {
   return std::ranges::any_of(stretches, [&](const RowStretch& s) { return s.from <= x && x <= s.to; });
 }
 
-// Besides the samples: a point whose grid part lists no span, or that lies
-// outside its row's stretches, is outside, and part indices never fall as a
-// coordinate rises, as callers passing runs of empty parts rely on.
+// Besides the samples (and the row walker's `locate_in_part`): a point whose
+// grid part lists no span, or that lies outside its row's stretches, is
+// outside, and part indices never fall as a coordinate rises, as callers
+// passing runs of empty parts rely on.
 void expect_same_everywhere(const RibbonShape& shape, Generator& gen, const std::string& name) {
   std::vector<RowStretch> stretches;
   for (Vec2f p : gen.points(shape)) {
@@ -282,8 +283,13 @@ void expect_same_everywhere(const RibbonShape& shape, Generator& gen, const std:
                     << ": inside, yet outside its row's stretches";
       return;
     }
-    const std::string diff = difference(shape.sample(p), expected);
     const std::int32_t column = shape.part_column(p.x), row = shape.part_row(p.y);
+    // A row walker's query gives the same answer but the offset across.
+    std::optional<RibbonSample> located = expected;
+    if (located) located->across = 0.0f;
+    std::string diff = difference(shape.sample(p), expected);
+    if (const std::string d = difference(shape.locate_in_part(p, row, column), located); diff.empty() && !d.empty())
+      diff = "located: " + d;
     const bool unlisted = shape.next_listed_part(row, column) != column;
     const float inf = std::numeric_limits<float>::infinity();
     const bool falls = std::isfinite(p.x) && std::isfinite(p.y) &&
