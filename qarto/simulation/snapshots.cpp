@@ -127,7 +127,8 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       cache.scene = scene.identity();
       cache.world = world;
     }
-    std::erase_if(cache.entries, [&](const auto& item) { return !std::ranges::binary_search(nodes, item.first); });
+    const std::uint64_t pass = ++cache.pass;
+    std::size_t listed = 0;
 
     std::vector<const Entry*>& others = cache.others;
     std::vector<const Entry*>& snakes = cache.snakes;
@@ -146,6 +147,8 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
         it->second.reread(scene, world, id);
         ++decoded;
       }
+      if (it->second.listed != pass) ++listed;
+      it->second.listed = pass;
       const Entry& entry = it->second;
       if (entry.snake_state) {
         if (shapes_same) {
@@ -159,6 +162,10 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
         others.push_back(&entry);
         other_regions += entry.regions.size();
       }
+    }
+    // A cache of more entries than this pass listed holds nodes no longer listed.
+    if (cache.entries.size() > listed) {
+      std::erase_if(cache.entries, [&](const auto& item) { return item.second.listed != pass; });
     }
     qarto::perf::count("index.snapshot_reused", reused);
     qarto::perf::count("index.snapshot_decoded", decoded);
