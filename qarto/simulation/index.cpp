@@ -481,12 +481,14 @@ bool same_regions(const std::vector<RegionSnapshot>& a, const std::vector<Region
 
 }  // namespace
 
-WorldIndex::WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_ptr<ShapeMap> shapes)
+WorldIndex::WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_ptr<ShapeMap> shapes,
+                       SharedPreparedMoves moves)
     : spatial_(std::move(spatial)),
       snake_shapes_(std::move(shapes)),
       dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>("world index candidate scratch", Dedupe{})),
-      prepared_moves_(std::make_shared<qartore::resources::BorrowCell<PreparedMoves>>("world index prepared moves",
-                                                                                      PreparedMoves{})) {}
+      prepared_moves_(moves ? std::move(moves)
+                            : std::make_shared<qartore::resources::BorrowCell<PreparedMoves>>(
+                                  "world index prepared moves", PreparedMoves{})) {}
 
 WorldIndex::WorldIndex(const WorldIndex& other)
     : spatial_(other.spatial_),
@@ -534,7 +536,7 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
     // Nothing changed since the published build: its parts serve as they are.
     qarto::perf::count("index.spatial_reused", 1);
     // Shared read-only: `edit_snake_shapes` copies before a change.
-    return WorldIndex(published->spatial, std::const_pointer_cast<ShapeMap>(published->shapes));
+    return WorldIndex(published->spatial, std::const_pointer_cast<ShapeMap>(published->shapes), published->moves);
   }
   std::optional<WorldIndex> index;
   if (published && same_regions(published->spatial->regions, *regions)) {
@@ -561,7 +563,7 @@ void WorldIndex::publish(Scene& scene, NodeId world) const {
       current->version == scene.identity()) {
     return;
   }
-  node->set_runtime_cache(PreparedWorldIndex{spatial_, scene.identity(), snake_shapes_});
+  node->set_runtime_cache(PreparedWorldIndex{spatial_, scene.identity(), snake_shapes_, prepared_moves_});
 }
 
 const RegionSnapshot& WorldIndex::region(std::size_t i) const {
@@ -692,9 +694,9 @@ bool WorldIndex::footprint_free(const BodyBounds& rect) const {
 
 std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId snake, std::int32_t x, std::int32_t y,
                                                                          std::int32_t width) const {
-  const MoveKey key{snake, {x, y}, width};
+  const PreparedMoveKey key{snake, {x, y}, width};
   if (auto hit = prepared_moves_->read([&](const PreparedMoves& prepared) -> std::shared_ptr<const PreparedSnakeMove> {
-        const auto it = std::ranges::find(prepared.moves, key, &std::pair<MoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
+        const auto it = std::ranges::find(prepared.moves, key, &std::pair<PreparedMoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
         return it == prepared.moves.end() ? nullptr : it->second;
       })) {
     return hit;
@@ -706,7 +708,7 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
 
   std::shared_ptr<const PreparedSnakeMove> shared = prepare_snake_move(*this, current, snake, {x, y}, width);
   prepared_moves_->write([&](PreparedMoves& prepared) {
-    const auto it = std::ranges::find(prepared.moves, key, &std::pair<MoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
+    const auto it = std::ranges::find(prepared.moves, key, &std::pair<PreparedMoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
     if (it != prepared.moves.end()) it->second = shared;
     else prepared.moves.emplace_back(key, shared);
   });
