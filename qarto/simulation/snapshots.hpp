@@ -68,6 +68,9 @@ struct Cache {
   std::vector<const Entry*> others;
   std::vector<const Entry*> snakes;
   std::vector<NodeId> snake_ids;  // beside `snakes`
+  // The last pass's listed nodes and their entries, in list order: a list
+  // that did not change finds each entry here without a hash search.
+  std::vector<std::pair<NodeId, Entry*>> listing;
 };
 
 // The regions of the listed nodes (ascending ids): all other nodes' in list
