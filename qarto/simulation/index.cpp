@@ -253,41 +253,48 @@ std::vector<RegionSnapshot> snake_segments_with_states(const Scene& scene, std::
 void append_snake_segments_with_states(const Scene& scene, std::span<const NodeId> snakes, ShapeMap& states,
                                        std::vector<RegionSnapshot>& out) {
   for (const NodeId id : snakes) {
-    const SceneNode* node = scene.node(id);
-    if (!node || node->node_type() != snake_type()) continue;
-    if (reads_false(*node, attr_contact_enabled())) continue;
-    const std::string* shape = stored_text(*node, attr_contact_shape());
-    if (!shape || *shape == "none") continue;
-    SnakeShapeState state = SnakeShapeState::read(*node);
-    std::vector<RegionSnapshot> regions = state.regions(id);
-    if (regions.empty()) continue;
-    states.insert_or_assign(id, std::move(state));
-
-    const bool solid = node->attr_bool(attr_contact_solid(), true);
-    const ContactResponse response = ContactResponse::read(*node);
-    const bool sensor = node->attr_bool(attr_contact_sensor(), false);
-    const std::shared_ptr<const RegionEffect> damage = contact_effect(scene, id);
-    const SmallString categories(node->attr_str(attr_contact_category(), "body|snake"));
-    const SmallString filter(node->attr_str(attr_contact_filter(), "body"));
-    const auto global = scene.global_position(id);
-    const float z = static_cast<float>(global ? global->z : 0);
-    for (RegionSnapshot& region : regions) {
-      if (!region.segment) qartore::core::fatal("snake segment region without segment");
-      region.solid = solid;
-      region.pass_width = response.pass_width;
-      region.break_width = response.break_width;
-      region.break_any_part = response.break_any_part;
-      region.broken = response.broken;
-      region.sensor = sensor;
-      region.damage = damage;
-      region.categories = categories;
-      region.filter = filter;
-      const std::int32_t width = region.segment->width;
-      region.top_z = width > 0 ? std::optional<float>(static_cast<float>(width) + z) : std::nullopt;
-      region.base_z = z;
+    if (std::optional<SnakeShapeState> state = append_snake_segments(scene, id, out)) {
+      states.insert_or_assign(id, *std::move(state));
     }
-    out.insert(out.end(), std::make_move_iterator(regions.begin()), std::make_move_iterator(regions.end()));
   }
+}
+
+std::optional<SnakeShapeState> append_snake_segments(const Scene& scene, NodeId id,
+                                                     std::vector<RegionSnapshot>& out) {
+  const SceneNode* node = scene.node(id);
+  if (!node || node->node_type() != snake_type()) return std::nullopt;
+  if (reads_false(*node, attr_contact_enabled())) return std::nullopt;
+  const std::string* shape = stored_text(*node, attr_contact_shape());
+  if (!shape || *shape == "none") return std::nullopt;
+  SnakeShapeState state = SnakeShapeState::read(*node);
+  std::vector<RegionSnapshot> regions = state.regions(id);
+  if (regions.empty()) return std::nullopt;
+
+  const bool solid = node->attr_bool(attr_contact_solid(), true);
+  const ContactResponse response = ContactResponse::read(*node);
+  const bool sensor = node->attr_bool(attr_contact_sensor(), false);
+  const std::shared_ptr<const RegionEffect> damage = contact_effect(scene, id);
+  const SmallString categories(node->attr_str(attr_contact_category(), "body|snake"));
+  const SmallString filter(node->attr_str(attr_contact_filter(), "body"));
+  const auto global = scene.global_position(id);
+  const float z = static_cast<float>(global ? global->z : 0);
+  for (RegionSnapshot& region : regions) {
+    if (!region.segment) qartore::core::fatal("snake segment region without segment");
+    region.solid = solid;
+    region.pass_width = response.pass_width;
+    region.break_width = response.break_width;
+    region.break_any_part = response.break_any_part;
+    region.broken = response.broken;
+    region.sensor = sensor;
+    region.damage = damage;
+    region.categories = categories;
+    region.filter = filter;
+    const std::int32_t width = region.segment->width;
+    region.top_z = width > 0 ? std::optional<float>(static_cast<float>(width) + z) : std::nullopt;
+    region.base_z = z;
+  }
+  out.insert(out.end(), std::make_move_iterator(regions.begin()), std::make_move_iterator(regions.end()));
+  return state;
 }
 
 std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, ShapeMap& states) {

@@ -142,6 +142,10 @@ std::vector<RegionSnapshot> snake_segments_with_states(const qartore::scene::Sce
 // The same segments appended to `out`.
 void append_snake_segments_with_states(const qartore::scene::Scene& scene, std::span<const NodeId> snakes,
                                        ShapeMap& states, std::vector<RegionSnapshot>& out);
+// One snake's segments appended to `out`, and its shape; none, with nothing
+// appended, for a node that has none.
+std::optional<SnakeShapeState> append_snake_segments(const qartore::scene::Scene& scene, NodeId snake,
+                                                     std::vector<RegionSnapshot>& out);
 // The enabled regions of the world's nodes (every node's without a world),
 // through the per-thread snapshot cache, inside the scope "index.snapshots".
 std::vector<RegionSnapshot> collect(const qartore::scene::Scene& scene, std::optional<NodeId> world,

@@ -98,10 +98,7 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   if (world) record_chain(scene, *world, dependencies);
   if (compiled) record_chain(scene, compiled->source, dependencies);
   if (node && node->node_type() == snake_type()) {
-    ShapeMap states;
-    const NodeId one[] = {id};
-    append_snake_segments_with_states(scene, one, states, regions);
-    if (const auto it = states.find(id); it != states.end()) snake_state = std::move(it->second);
+    snake_state = append_snake_segments(scene, id, regions);
   } else {
     append_all_with_world(scene, id, world, regions);
     std::erase_if(regions, [](const RegionSnapshot& r) { return !r.enabled; });
