@@ -27,9 +27,10 @@ std::vector<std::string_view> living_sources(const qartore::scene::Scene& scene,
   std::vector<std::string_view> sources;
   sources.reserve(ids.size());
   for (const NodeId id : ids) {
+    // Most nodes name no source: that is looked at first.
     const SceneNode* node = scene.node(id);
-    if (!node || node->attr_str(attr_actor_state(), "alive") != "alive") continue;
-    if (const std::string* text = stored_text(*node, attr_spawn_source())) sources.push_back(*text);
+    const std::string* text = node ? stored_text(*node, attr_spawn_source()) : nullptr;
+    if (text && node->attr_str(attr_actor_state(), "alive") == "alive") sources.push_back(*text);
   }
   std::ranges::sort(sources);
   return sources;
