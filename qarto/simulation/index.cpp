@@ -253,41 +253,48 @@ std::vector<RegionSnapshot> snake_segments_with_states(const Scene& scene, std::
 void append_snake_segments_with_states(const Scene& scene, std::span<const NodeId> snakes, ShapeMap& states,
                                        std::vector<RegionSnapshot>& out) {
   for (const NodeId id : snakes) {
-    const SceneNode* node = scene.node(id);
-    if (!node || node->node_type() != snake_type()) continue;
-    if (reads_false(*node, attr_contact_enabled())) continue;
-    const std::string* shape = stored_text(*node, attr_contact_shape());
-    if (!shape || *shape == "none") continue;
-    SnakeShapeState state = SnakeShapeState::read(*node);
-    std::vector<RegionSnapshot> regions = state.regions(id);
-    if (regions.empty()) continue;
-    states.insert_or_assign(id, std::move(state));
-
-    const bool solid = node->attr_bool(attr_contact_solid(), true);
-    const ContactResponse response = ContactResponse::read(*node);
-    const bool sensor = node->attr_bool(attr_contact_sensor(), false);
-    const std::shared_ptr<const RegionEffect> damage = contact_effect(scene, id);
-    const SmallString categories(node->attr_str(attr_contact_category(), "body|snake"));
-    const SmallString filter(node->attr_str(attr_contact_filter(), "body"));
-    const auto global = scene.global_position(id);
-    const float z = static_cast<float>(global ? global->z : 0);
-    for (RegionSnapshot& region : regions) {
-      if (!region.segment) qartore::core::fatal("snake segment region without segment");
-      region.solid = solid;
-      region.pass_width = response.pass_width;
-      region.break_width = response.break_width;
-      region.break_any_part = response.break_any_part;
-      region.broken = response.broken;
-      region.sensor = sensor;
-      region.damage = damage;
-      region.categories = categories;
-      region.filter = filter;
-      const std::int32_t width = region.segment->width;
-      region.top_z = width > 0 ? std::optional<float>(static_cast<float>(width) + z) : std::nullopt;
-      region.base_z = z;
+    if (std::optional<SnakeShapeState> state = append_snake_segments(scene, id, out)) {
+      states.insert_or_assign(id, *std::move(state));
     }
-    out.insert(out.end(), std::make_move_iterator(regions.begin()), std::make_move_iterator(regions.end()));
   }
+}
+
+std::optional<SnakeShapeState> append_snake_segments(const Scene& scene, NodeId id,
+                                                     std::vector<RegionSnapshot>& out) {
+  const SceneNode* node = scene.node(id);
+  if (!node || node->node_type() != snake_type()) return std::nullopt;
+  if (reads_false(*node, attr_contact_enabled())) return std::nullopt;
+  const std::string* shape = stored_text(*node, attr_contact_shape());
+  if (!shape || *shape == "none") return std::nullopt;
+  SnakeShapeState state = SnakeShapeState::read(*node);
+  std::vector<RegionSnapshot> regions = state.regions(id);
+  if (regions.empty()) return std::nullopt;
+
+  const bool solid = node->attr_bool(attr_contact_solid(), true);
+  const ContactResponse response = ContactResponse::read(*node);
+  const bool sensor = node->attr_bool(attr_contact_sensor(), false);
+  const std::shared_ptr<const RegionEffect> damage = contact_effect(scene, id);
+  const SmallString categories(node->attr_str(attr_contact_category(), "body|snake"));
+  const SmallString filter(node->attr_str(attr_contact_filter(), "body"));
+  const auto global = scene.global_position(id);
+  const float z = static_cast<float>(global ? global->z : 0);
+  for (RegionSnapshot& region : regions) {
+    if (!region.segment) qartore::core::fatal("snake segment region without segment");
+    region.solid = solid;
+    region.pass_width = response.pass_width;
+    region.break_width = response.break_width;
+    region.break_any_part = response.break_any_part;
+    region.broken = response.broken;
+    region.sensor = sensor;
+    region.damage = damage;
+    region.categories = categories;
+    region.filter = filter;
+    const std::int32_t width = region.segment->width;
+    region.top_z = width > 0 ? std::optional<float>(static_cast<float>(width) + z) : std::nullopt;
+    region.base_z = z;
+  }
+  out.insert(out.end(), std::make_move_iterator(regions.begin()), std::make_move_iterator(regions.end()));
+  return state;
 }
 
 std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, ShapeMap& states) {
@@ -481,12 +488,14 @@ bool same_regions(const std::vector<RegionSnapshot>& a, const std::vector<Region
 
 }  // namespace
 
-WorldIndex::WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_ptr<ShapeMap> shapes)
+WorldIndex::WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_ptr<ShapeMap> shapes,
+                       SharedPreparedMoves moves)
     : spatial_(std::move(spatial)),
       snake_shapes_(std::move(shapes)),
       dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>("world index candidate scratch", Dedupe{})),
-      prepared_moves_(std::make_shared<qartore::resources::BorrowCell<PreparedMoves>>("world index prepared moves",
-                                                                                      PreparedMoves{})) {}
+      prepared_moves_(moves ? std::move(moves)
+                            : std::make_shared<qartore::resources::BorrowCell<PreparedMoves>>(
+                                  "world index prepared moves", PreparedMoves{})) {}
 
 WorldIndex::WorldIndex(const WorldIndex& other)
     : spatial_(other.spatial_),
@@ -534,7 +543,7 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
     // Nothing changed since the published build: its parts serve as they are.
     qarto::perf::count("index.spatial_reused", 1);
     // Shared read-only: `edit_snake_shapes` copies before a change.
-    return WorldIndex(published->spatial, std::const_pointer_cast<ShapeMap>(published->shapes));
+    return WorldIndex(published->spatial, std::const_pointer_cast<ShapeMap>(published->shapes), published->moves);
   }
   std::optional<WorldIndex> index;
   if (published && same_regions(published->spatial->regions, *regions)) {
@@ -561,7 +570,7 @@ void WorldIndex::publish(Scene& scene, NodeId world) const {
       current->version == scene.identity()) {
     return;
   }
-  node->set_runtime_cache(PreparedWorldIndex{spatial_, scene.identity(), snake_shapes_});
+  node->set_runtime_cache(PreparedWorldIndex{spatial_, scene.identity(), snake_shapes_, prepared_moves_});
 }
 
 const RegionSnapshot& WorldIndex::region(std::size_t i) const {
@@ -692,9 +701,9 @@ bool WorldIndex::footprint_free(const BodyBounds& rect) const {
 
 std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId snake, std::int32_t x, std::int32_t y,
                                                                          std::int32_t width) const {
-  const MoveKey key{snake, {x, y}, width};
+  const PreparedMoveKey key{snake, {x, y}, width};
   if (auto hit = prepared_moves_->read([&](const PreparedMoves& prepared) -> std::shared_ptr<const PreparedSnakeMove> {
-        const auto it = std::ranges::find(prepared.moves, key, &std::pair<MoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
+        const auto it = std::ranges::find(prepared.moves, key, &std::pair<PreparedMoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
         return it == prepared.moves.end() ? nullptr : it->second;
       })) {
     return hit;
@@ -706,7 +715,7 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
 
   std::shared_ptr<const PreparedSnakeMove> shared = prepare_snake_move(*this, current, snake, {x, y}, width);
   prepared_moves_->write([&](PreparedMoves& prepared) {
-    const auto it = std::ranges::find(prepared.moves, key, &std::pair<MoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
+    const auto it = std::ranges::find(prepared.moves, key, &std::pair<PreparedMoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
     if (it != prepared.moves.end()) it->second = shared;
     else prepared.moves.emplace_back(key, shared);
   });

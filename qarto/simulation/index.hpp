@@ -142,6 +142,10 @@ std::vector<RegionSnapshot> snake_segments_with_states(const qartore::scene::Sce
 // The same segments appended to `out`.
 void append_snake_segments_with_states(const qartore::scene::Scene& scene, std::span<const NodeId> snakes,
                                        ShapeMap& states, std::vector<RegionSnapshot>& out);
+// One snake's segments appended to `out`, and its shape; none, with nothing
+// appended, for a node that has none.
+std::optional<SnakeShapeState> append_snake_segments(const qartore::scene::Scene& scene, NodeId snake,
+                                                     std::vector<RegionSnapshot>& out);
 // The enabled regions of the world's nodes (every node's without a world),
 // through the per-thread snapshot cache, inside the scope "index.snapshots".
 std::vector<RegionSnapshot> collect(const qartore::scene::Scene& scene, std::optional<NodeId> world,
@@ -315,6 +319,21 @@ struct PreparedSnakeMove {
   bool jump = false;        // by more than one lattice step
 };
 
+// The moves an index prepared. A move follows from the spatial part and the
+// snake shapes alone, so every index holding the same two shares one list.
+// A step asks for a few moves per snake: a short list searched in order
+// beats a hash map that allocates a node per move.
+struct PreparedMoveKey {
+  NodeId snake;
+  Vec2i head;
+  std::int32_t width = 0;
+  friend constexpr bool operator==(const PreparedMoveKey&, const PreparedMoveKey&) = default;
+};
+struct PreparedMoves {
+  std::vector<std::pair<PreparedMoveKey, std::shared_ptr<const PreparedSnakeMove>>> moves;
+};
+using SharedPreparedMoves = std::shared_ptr<qartore::resources::BorrowCell<PreparedMoves>>;
+
 // The published spatial part, kept in the world node's runtime cache with
 // the scene's version stamp of the time.
 struct PreparedWorldIndex {
@@ -323,6 +342,9 @@ struct PreparedWorldIndex {
   // The snake shapes the index was built with, so that an unchanged world
   // shares them too.
   std::shared_ptr<const ShapeMap> shapes;
+  // The moves prepared over those two: the computer snakes' search and the
+  // movement that follows ask for the same ones.
+  SharedPreparedMoves moves;
 };
 
 class WorldIndex {
@@ -398,25 +420,15 @@ class WorldIndex {
     std::uint32_t generation = 0;
     std::vector<std::uint32_t> stamps;  // one per region
   };
-  struct MoveKey {
-    NodeId snake;
-    Vec2i head;
-    std::int32_t width = 0;
-    friend constexpr bool operator==(const MoveKey&, const MoveKey&) = default;
-  };
-  // A step asks for a few moves per snake: a short list searched in order
-  // beats a hash map that allocates a node per move.
-  struct PreparedMoves {
-    std::vector<std::pair<MoveKey, std::shared_ptr<const PreparedSnakeMove>>> moves;
-  };
-
-  WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_ptr<ShapeMap> shapes);
+  // Without `moves`, a list of its own.
+  WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_ptr<ShapeMap> shapes,
+             SharedPreparedMoves moves = nullptr);
 
   std::shared_ptr<const SpatialIndex> spatial_;
   std::shared_ptr<ShapeMap> snake_shapes_;
   // Each copy has its own; sized at the first query.
   std::unique_ptr<qartore::resources::BorrowCell<Dedupe>> dedupe_;
-  std::shared_ptr<qartore::resources::BorrowCell<PreparedMoves>> prepared_moves_;
+  SharedPreparedMoves prepared_moves_;
   MovedNodes moved_nodes_;
 
   friend struct WorldIndexTestAccess;

@@ -500,14 +500,9 @@ std::vector<BodyBounds> Coverage::union_with(std::span<const Coverage> coverages
 SnakeShapeState SnakeShapeState::read(const SceneNode& node) {
   SnakeShapeState state;
   std::vector<Vec2i> trail = snake_trail(node);
-  std::optional<Direction2> direction;
-  if (!trail.empty()) {
-    const std::vector<Direction2> listed =
-        qartore::core::parse_direction_list(node.attr_str(attr_snake_segment_directions(), ""));
-    if (!listed.empty()) direction = listed.front();
-  }
-  state.direction =
-      direction.value_or(node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right));
+  // The first listed direction, else the node's; without a trail, the node's.
+  state.direction = trail.empty() ? node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right)
+                                  : snake_lead_direction(node);
   state.trail = SharedList<Vec2i>(std::move(trail));
   state.widths = SharedList<std::int32_t>(snake_segment_widths(node));
   state.length = static_cast<std::size_t>(std::max(node.attr_int(attr_snake_length(), 1), 1));

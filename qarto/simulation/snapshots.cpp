@@ -98,10 +98,7 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   if (world) record_chain(scene, *world, dependencies);
   if (compiled) record_chain(scene, compiled->source, dependencies);
   if (node && node->node_type() == snake_type()) {
-    ShapeMap states;
-    const NodeId one[] = {id};
-    append_snake_segments_with_states(scene, one, states, regions);
-    if (const auto it = states.find(id); it != states.end()) snake_state = std::move(it->second);
+    snake_state = append_snake_segments(scene, id, regions);
   } else {
     append_all_with_world(scene, id, world, regions);
     std::erase_if(regions, [](const RegionSnapshot& r) { return !r.enabled; });
@@ -124,10 +121,12 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
   return thread_cache().write([&](Cache& cache) -> std::optional<std::vector<RegionSnapshot>> {
     if (!cache.world || cache.scene != scene.identity() || *cache.world != world) {
       cache.entries = {};
+      cache.listing.clear();
       cache.scene = scene.identity();
       cache.world = world;
     }
-    std::erase_if(cache.entries, [&](const auto& item) { return !std::ranges::binary_search(nodes, item.first); });
+    const std::uint64_t pass = ++cache.pass;
+    std::size_t listed = 0;
 
     std::vector<const Entry*>& others = cache.others;
     std::vector<const Entry*>& snakes = cache.snakes;
@@ -137,16 +136,28 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
     std::size_t reused = 0, decoded = 0, other_regions = 0, snake_regions = 0;
     bool shapes_same = same_shapes != nullptr;
     AncestorLookups ancestors(scene);
-    for (const NodeId id : nodes) {
-      auto it = cache.entries.find(id);
-      if (it != cache.entries.end() && still_valid(it->second, scene.node(id), id, ancestors)) {
+    // Entries stay where they are in the map until erased, and only entries
+    // of nodes this pass does not list are erased below.
+    std::vector<std::pair<NodeId, Entry*>>& listing = cache.listing;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      const NodeId id = nodes[k];
+      Entry* found = k < listing.size() && listing[k].first == id ? listing[k].second : nullptr;
+      if (!found) {
+        const auto it = cache.entries.find(id);
+        if (it != cache.entries.end()) found = &it->second;
+      }
+      if (found && still_valid(*found, scene.node(id), id, ancestors)) {
         ++reused;
       } else {
-        if (it == cache.entries.end()) it = cache.entries.try_emplace(id).first;
-        it->second.reread(scene, world, id);
+        if (!found) found = &cache.entries.try_emplace(id).first->second;
+        found->reread(scene, world, id);
         ++decoded;
       }
-      const Entry& entry = it->second;
+      if (k < listing.size()) listing[k] = {id, found};
+      else listing.emplace_back(id, found);
+      if (found->listed != pass) ++listed;
+      found->listed = pass;
+      const Entry& entry = *found;
       if (entry.snake_state) {
         if (shapes_same) {
           const auto kept = same_shapes->find(id);
@@ -159,6 +170,11 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
         others.push_back(&entry);
         other_regions += entry.regions.size();
       }
+    }
+    // A cache of more entries than this pass listed holds nodes no longer listed.
+    listing.resize(nodes.size());
+    if (cache.entries.size() > listed) {
+      std::erase_if(cache.entries, [&](const auto& item) { return item.second.listed != pass; });
     }
     qarto::perf::count("index.snapshot_reused", reused);
     qarto::perf::count("index.snapshot_decoded", decoded);

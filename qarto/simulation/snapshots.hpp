@@ -46,6 +46,8 @@ struct Entry {
   std::vector<RegionSnapshot> regions;  // enabled regions only
   std::optional<SnakeShapeState> snake_state;
   std::optional<CompiledMask> compiled;
+  // The cache's pass that last listed the node: entries a pass did not list go.
+  std::uint64_t listed = 0;
 
   static Entry read(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId node);
   // The same read into this entry, which keeps its lists' storage: nodes that
@@ -61,10 +63,14 @@ struct Cache {
   qartore::core::ContentVersion scene;
   // Unset in a new cache; then the world of the calls it was filled for.
   std::optional<std::optional<NodeId>> world;
+  std::uint64_t pass = 0;  // counts `collect` calls, to mark the entries each lists
   // The entries of one `collect` in output order, kept for their storage.
   std::vector<const Entry*> others;
   std::vector<const Entry*> snakes;
   std::vector<NodeId> snake_ids;  // beside `snakes`
+  // The last pass's listed nodes and their entries, in list order: a list
+  // that did not change finds each entry here without a hash search.
+  std::vector<std::pair<NodeId, Entry*>> listing;
 };
 
 // The regions of the listed nodes (ascending ids): all other nodes' in list

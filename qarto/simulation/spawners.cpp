@@ -27,9 +27,10 @@ std::vector<std::string_view> living_sources(const qartore::scene::Scene& scene,
   std::vector<std::string_view> sources;
   sources.reserve(ids.size());
   for (const NodeId id : ids) {
+    // Most nodes name no source: that is looked at first.
     const SceneNode* node = scene.node(id);
-    if (!node || node->attr_str(attr_actor_state(), "alive") != "alive") continue;
-    if (const std::string* text = stored_text(*node, attr_spawn_source())) sources.push_back(*text);
+    const std::string* text = node ? stored_text(*node, attr_spawn_source()) : nullptr;
+    if (text && node->attr_str(attr_actor_state(), "alive") == "alive") sources.push_back(*text);
   }
   std::ranges::sort(sources);
   return sources;
@@ -54,6 +55,14 @@ float spawn_period(const SceneNode& spawner, SimpleRng& rng) {
 SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<const NodeId> ids, float dt,
                                SimpleRng& rng) {
   std::optional<std::vector<std::string_view>> sources;
+  // Counts by kind depend only on the spawner's world and the kind, and the
+  // scene does not change while they are counted: spawners alike count once.
+  struct KindCount {
+    std::optional<NodeId> world;
+    std::string_view kind;
+    std::uint32_t count = 0;
+  };
+  std::vector<KindCount> kind_counts;
   SceneCommands out;
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
@@ -64,8 +73,14 @@ SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<con
     const std::int32_t limit = node->attr_int(attr_spawner_max_active(), 0);
     if (limit > 0) {
       std::uint32_t population = 0;
-      if (!node->attr_str(attr_spawner_population_kind(), "").empty()) {
-        population = active_spawn_count(scene, id);
+      if (const std::string_view kind = node->attr_str(attr_spawner_population_kind(), ""); !kind.empty()) {
+        const std::optional<NodeId> world = world_for_node(scene, id);
+        auto counted =
+            std::ranges::find_if(kind_counts, [&](const KindCount& c) { return c.world == world && c.kind == kind; });
+        if (counted == kind_counts.end()) {
+          counted = kind_counts.insert(kind_counts.end(), {world, kind, active_spawn_count(scene, id)});
+        }
+        population = counted->count;
       } else {
         if (!sources) sources = living_sources(scene, ids);
         const std::string key = std::to_string(id.value);

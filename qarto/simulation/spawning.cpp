@@ -227,14 +227,17 @@ std::uint32_t active_spawn_count(const Scene& scene, NodeId spawner) {
   const FoodKind kind = parse_food_kind(kind_text);
   for (const NodeId id : scene.descendants(*world)) {
     const SceneNode* node = scene.node(id);
-    if (!node || world_for_node(scene, id) != world || !alive(*node)) continue;
+    if (!node) continue;
+    // The kind first: most nodes are not food, and that needs no walk up the tree.
+    const FoodKind own = parse_food_kind(node->attr_str(attr_edible_kind(), "none"));
+    if (own == FoodKind::None || !food_kind_matches(own, kind)) continue;
+    if (world_for_node(scene, id) != world || !alive(*node)) continue;
     if (node->node_type() == chick_type()) {
       const qartore::attributes::AttributeValue* stage = node->stored_attribute(attr_chick_stage());
       const std::string* text = stage ? stage->get_if<std::string>() : nullptr;
       if (text && *text == "corpse") continue;
     }
-    const FoodKind own = parse_food_kind(node->attr_str(attr_edible_kind(), "none"));
-    if (own != FoodKind::None && food_kind_matches(own, kind)) ++count;
+    ++count;
   }
   return count;
 }

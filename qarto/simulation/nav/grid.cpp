@@ -170,12 +170,12 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
   // 5. Ground regions: occupied when they can stop or hurt anything, Blocked
   // when they stop a plain body.
   const auto mark = [&](const RegionSnapshot& region, auto&& also) {
-    for (const Vec2i cell : occupied_cells(region)) {
-      if (!grid.contains(cell)) continue;
+    for_each_occupied_cell(region, [&](Vec2i cell) {
+      if (!grid.contains(cell)) return;
       const std::size_t i = grid.cell_index(cell);
       occupied[i] = 1;
       also(cell, i);
-    }
+    });
   };
   for (const RegionSnapshot& region : index.regions()) {
     if (region.segment) continue;

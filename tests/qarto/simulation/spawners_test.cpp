@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,38 @@ TEST(Spawners, AFullPopulationStandsTheCountdownStill) {
   w.set(second, attr_actor_state(), text("dying"));
   w.set(w.spawner, attr_spawner_countdown(), AttributeValue(0.5f));
   EXPECT_EQ(w.step(0.25f), Lines{w.n + " spawner.countdown = Float(0.25)"});
+}
+
+// Spawners that count by kind: each reads its own world's count of its own
+// kind, however many others count the same kind or world in the same pass.
+TEST(Spawners, CountsByKindBelongToTheSpawnersWorldAndKind) {
+  SpawnerWorld w;
+  const auto spawner = [&](NodeId world, const char* kind, std::int32_t limit) {
+    const NodeId id = w.add(world, spawner_type());
+    w.set(id, attr_spawner_candidates(), AttributeValue::list(qartore::attributes::KindIndex::String, {text("apple")}));
+    w.set(id, attr_spawner_max_period(), AttributeValue(3.0f));
+    w.set(id, attr_spawner_population_kind(), text(kind));
+    w.set(id, attr_spawner_max_active(), AttributeValue(limit));
+    w.set(id, attr_spawner_countdown(), AttributeValue(0.0f));
+    return std::to_string(id.value);
+  };
+  const NodeId apple = w.actor(food_type(), {2.0f, 2.0f, 0.0f});
+  w.set(apple, attr_edible_kind(), text("apple"));
+  const NodeId other = w.add(w.scene.root(), world_type());
+  const std::string full = spawner(w.world, "fruit", 1);
+  const std::string room = spawner(w.world, "fruit", 2);
+  const std::string animals = spawner(w.world, "animal", 1);
+  const std::string elsewhere = spawner(other, "fruit", 1);
+  std::vector<NodeId> ids = world_nodes(w.scene, w.world);
+  for (const NodeId id : world_nodes(w.scene, other)) ids.push_back(id);
+  std::ranges::sort(ids);
+  w.set(w.spawner, attr_spawner_enabled(), AttributeValue(false));
+  // Only the full spawner stands still (a fresh period, no request).
+  EXPECT_EQ(lines(spawner_commands(w.scene, ids, 1.0f / 60.0f, w.rng)),
+            (Lines{full + " spawner.countdown = Float(3.0)", room + " spawner.countdown = Float(3.0)",
+                   room + " <- SpawnRequest", animals + " spawner.countdown = Float(3.0)",
+                   animals + " <- SpawnRequest", elsewhere + " spawner.countdown = Float(3.0)",
+                   elsewhere + " <- SpawnRequest"}));
 }
 
 TEST(Spawners, SwitchedOffOrWithoutCandidatesNothingHappens) {

@@ -202,6 +202,28 @@ TEST(WorldIndexPreparedMoves, SharedAndClassified) {
   EXPECT_EQ(copy.prepared_snake_move(snake, 12, 4, 1), step);
 }
 
+TEST(WorldIndexPreparedMoves, ABuildOfAnUnchangedWorldSharesThePublishedMovesAndAChangedOneDoesNot) {
+  IndexWorld w;
+  const NodeId snake = w.snake(w.world, {{10, 4}, {8, 4}, {6, 4}});
+  w.set(snake, attr_snake_length(), AttributeValue(std::int32_t{3}));
+  const WorldIndex published = WorldIndex::build(w.scene, w.world);
+  published.publish(w.scene, w.world);
+  const auto step = published.prepared_snake_move(snake, 12, 4, 1);
+  ASSERT_TRUE(step);
+  EXPECT_EQ(WorldIndex::build(w.scene, w.world).prepared_snake_move(snake, 12, 4, 1), step);
+
+  // The snake stepped: the same key now previews another body.
+  w.set_trail(snake, {{12, 4}, {10, 4}, {8, 4}});
+  const WorldIndex moved = WorldIndex::build(w.scene, w.world);
+  const auto after = moved.prepared_snake_move(snake, 12, 4, 1);
+  ASSERT_TRUE(after);
+  EXPECT_NE(after, step);
+  EXPECT_FALSE(after->moved);
+  EXPECT_EQ(after->regions.front().position, (Vec3f{12, 4, 0}));
+  // The published index's own moves are untouched.
+  EXPECT_EQ(published.prepared_snake_move(snake, 12, 4, 1), step);
+}
+
 // Candidates, contacts, bounds queries and footprints agree with a scan of
 // every region, for random regions (some masked) and rectangles.
 TEST(WorldIndexProperty, QueriesEqualABruteForceScan) {
