@@ -219,12 +219,25 @@ void Director::sync_play_hud(const scores::HighScores& high_scores) {
 }
 
 void Director::sync_backgrounds() {
-  for (const NodeId page : scene.nodes_of_type(qartore::scene::page_node_type())) {
-    const qartore::scene::SceneNode* node = scene.node(page);
-    const std::string target = node->attr_name(qarto::scene::attr_page_background_target());
-    if (target.empty()) continue;
-    std::string background = node->attr_name(qarto::scene::attr_page_background());
-    for (const NodeId host : page_hosts(page)) {
+  BackgroundCache& cache = background_cache;
+  if (!cache.pages || cache.scene != scene.identity() || cache.content_version != scene.content_version() ||
+      cache.lookup_version != scene.lookup_version()) {
+    cache.scene = scene.identity();
+    cache.content_version = scene.content_version();
+    cache.lookup_version = scene.lookup_version();
+    cache.pages.emplace();
+    for (const NodeId page : scene.nodes_of_type(qartore::scene::page_node_type())) {
+      const qartore::scene::SceneNode* node = scene.node(page);
+      std::string target = node->attr_name(qarto::scene::attr_page_background_target());
+      if (target.empty()) continue;
+      cache.pages->push_back(
+          {std::move(target), node->attr_name(qarto::scene::attr_page_background()), page_hosts(page)});
+    }
+  }
+  // What the hosted games want changes with their play, not with the scene.
+  for (const BackgroundPage& page : *cache.pages) {
+    std::string background = page.background;
+    for (const NodeId host : page.hosts) {
       const auto entry = hosts.find(host);
       if (entry == hosts.end() || !entry->second.mode) continue;
       if (auto name = entry->second.mode->page_background()) {
@@ -232,7 +245,7 @@ void Director::sync_backgrounds() {
         break;
       }
     }
-    set_node_attr(scene, target, qartore::effect::attr_effect_source(),
+    set_node_attr(scene, page.target, qartore::effect::attr_effect_source(),
                   AttributeValue(qartore::attributes::NodeName{std::move(background)}));
   }
 }

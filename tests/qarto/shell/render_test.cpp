@@ -3,6 +3,9 @@
 // warming host shows, and the wipe's first frame.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "qarto/shell/nodes.hpp"
 #include "qarto/shell/render.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 
@@ -73,6 +76,59 @@ TEST(PlayHud, ScoreLivesAndBestAsTheModeShowsThem) {
     render(rig);
     EXPECT_EQ(gui_text(rig, "hud.score"), c.expected);
     EXPECT_EQ(gui_text(rig, "hud.hiscore"), "HI 000000");
+  }
+}
+
+TEST(PageBackground, TheTargetShowsTheGamesBackgroundWhileTheSceneHasItElseThePages) {
+  auto game = std::make_shared<FakeGame>();
+  Rig rig;
+  rig.log->sessions["game/play.json"] = fake_session("adventure", [game] { return game; });
+  ASSERT_TRUE(rig.build(root({
+                            page("shell.attract.full"),
+                            page("shell.playing",
+                                 {{AttributeId("page.hosts"), text("host.play")},
+                                  {AttributeId("page.background"), name_value("bg.page")},
+                                  {AttributeId("page.background_target"), name_value("bg.tiler")}},
+                                 {node("effect.tiler", "bg.tiler"), node("effect.tiler", "bg.tiler2"), node("scene.node", "bg.page"),
+                                  node("scene.node", "bg.other"), node("scene.node", "bg.game")}),
+                            page("shell.sources", {}, {game_host("host.play", "game/play.json", {.human = true})}),
+                        }),
+                        pages::playing)
+                  .has_value());
+  rig.frame(0.1);
+  // Each step changes one thing, then two frames are drawn: the second
+  // finds everything the first read unchanged.
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    const char* target;
+    const char* source;
+  };
+  const Step steps[] = {
+      {"the page's own", [] {}, "bg.tiler", "bg.page"},
+      {"the game's, which the scene has", [&] { game->page_background = "bg.game"; }, "bg.tiler", "bg.game"},
+      {"the game's that the scene lacks leaves the page's", [&] { game->page_background = "bg.none"; }, "bg.tiler",
+       "bg.page"},
+      {"the game's again", [&] { game->page_background = "bg.game"; }, "bg.tiler", "bg.game"},
+      {"a new page background",
+       [&] {
+         game->page_background.reset();
+         set_node_attr(rig.d().scene, "shell.playing", AttributeId("page.background"), name_value("bg.other"));
+       },
+       "bg.tiler", "bg.other"},
+      {"a new target",
+       [&] {
+         set_node_attr(rig.d().scene, "shell.playing", AttributeId("page.background_target"), name_value("bg.tiler2"));
+       },
+       "bg.tiler2", "bg.other"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    for (int frame = 0; frame < 2; ++frame) {
+      render(rig);
+      EXPECT_EQ(rig.named(step.target).attr_name(AttributeId("effect.source")), std::string(step.source))
+          << step.name << ", frame " << frame;
+    }
   }
 }
 
