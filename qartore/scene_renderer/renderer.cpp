@@ -16,20 +16,35 @@ void Renderer::begin_frame() {
 void Renderer::end_frame() {
   capture_.reset();
   const std::uint64_t threshold = frame_ < 2 ? 0 : frame_ - 2;
-  const auto stale = [threshold](const auto& entry) { return entry.second.last_used < threshold; };
+  // A still picture finds its entries every frame or every other: most
+  // frames would walk every cache to drop nothing.
+  if (!sweep_due_ && threshold <= oldest_use_) return;
+  // The oldest date among the entries that stay.
+  std::uint64_t oldest = frame_;
+  const auto stale_at = [threshold, &oldest](std::uint64_t last_used) {
+    if (last_used < threshold) return true;
+    oldest = std::min(oldest, last_used);
+    return false;
+  };
+  const auto stale = [&stale_at](const auto& entry) { return stale_at(entry.second.last_used); };
   std::erase_if(render_cache_, stale);
   std::erase_if(surface_cache_, stale);
   std::erase_if(tile_cache_, stale);
   std::erase_if(last_pictures_, stale);
   std::erase_if(samples_, stale);
   std::erase_if(fold_cache_, stale);
-  std::erase_if(spares_, [threshold](const Spare& spare) { return spare.last_used < threshold; });
-  std::erase_if(retained_, [threshold](const auto& slot) {
-    return std::ranges::all_of(slot.second, [threshold](const RetainedSurface& kept) { return kept.last_used < threshold; });
+  std::erase_if(spares_, [&stale_at](const Spare& spare) { return stale_at(spare.last_used); });
+  // A slot goes with its most recently used surface; an empty one at once.
+  std::erase_if(retained_, [&stale_at](const auto& slot) {
+    if (slot.second.empty()) return true;
+    return stale_at(std::ranges::max_element(slot.second, {}, &RetainedSurface::last_used)->last_used);
   });
+  oldest_use_ = oldest;
+  sweep_due_ = false;
 }
 
 void Renderer::clear_cache() {
+  sweep_due_ = true;
   render_cache_.clear();
   surface_cache_.clear();
   tile_cache_.clear();

@@ -306,6 +306,12 @@ class Renderer {
   std::vector<std::uint32_t> stamp_next_;
   std::unordered_map<LayerStamp, std::uint32_t, CacheKeyHash> stamp_first_;
   std::uint64_t frame_ = 0;
+  // No entry was last used before this frame, unless `sweep_due_`: entries
+  // are dated with the current frame, so until the threshold passes it the
+  // sweep at a frame's end would drop nothing. An entry made undated (a
+  // sample or a kept surface being made) makes the sweep due.
+  std::uint64_t oldest_use_ = 0;
+  bool sweep_due_ = true;
   RenderCounts counts_;
   // A picture being composed; `cut` when a layer was refused while it was
   // being composed (a view of a picture being composed, or nested too deep).
