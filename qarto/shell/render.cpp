@@ -312,8 +312,12 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     // The page transition draws whole pages: at any other size than theirs
     // a page would jump to the top left for the length of a transition.
     set_node_bounds(scene, "shell.transition", width, height);
-    if (auto placed = lay_out_toast(scene, registry, width, height); !placed) {
-      return std::unexpected(std::move(placed.error()));
+    // An idle toaster's nodes are hidden: they are placed when a toast
+    // starts, in the frame that first shows it.
+    if (toaster.phase != ToastPhase::Idle) {
+      if (auto placed = lay_out_toast(scene, registry, width, height); !placed) {
+        return std::unexpected(std::move(placed.error()));
+      }
     }
     if (auto laid = lay_out(scene, registry, width, height); !laid) return std::unexpected(std::move(laid.error()));
     if (carousel_snap) {
