@@ -340,6 +340,16 @@ class Director {
     std::uint64_t lookup_version = 0;
     std::optional<std::vector<BackgroundPage>> pages;
   } background_cache;
+  // The hosts the shown pages draw, with what they were found from.
+  struct VisibleHostsCache {
+    bool valid = false;
+    qartore::core::ContentVersion scene;
+    std::uint64_t content_version = 0;
+    std::uint64_t lookup_version = 0;
+    qartore::core::ContentVersion registry;
+    std::vector<NodeId> pages;
+    std::set<NodeId> hosts;
+  } visible_hosts_cache;
 
   // ---- fields: hosted games ----------------------------------------------------------
 

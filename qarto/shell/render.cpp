@@ -340,8 +340,8 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     }
   }
 
-  // The hosted games on the shown pages, drawn by their own renderers.
-  std::set<NodeId> visible;
+  // The hosted games on the shown pages, drawn by their own renderers;
+  // found again only when the pages or the scene changed.
   {
     std::vector<NodeId> pages{top_page()};
     if (transition_active) {
@@ -350,12 +350,24 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
         if (page && std::ranges::find(pages, *page) == pages.end()) pages.push_back(*page);
       }
     }
-    std::unordered_set<NodeId> visited;
-    for (const NodeId page : pages) {
-      for (const NodeId host : page_hosts(page)) visible.insert(host);
-      collect_visible_sampled_hosts(registry, page, false, visible, visited);
+    VisibleHostsCache& cache = visible_hosts_cache;
+    if (!cache.valid || cache.scene != scene.identity() || cache.content_version != scene.content_version() ||
+        cache.lookup_version != scene.lookup_version() || cache.registry != registry.version() || cache.pages != pages) {
+      cache.hosts.clear();
+      std::unordered_set<NodeId> visited;
+      for (const NodeId page : pages) {
+        for (const NodeId host : page_hosts(page)) cache.hosts.insert(host);
+        collect_visible_sampled_hosts(registry, page, false, cache.hosts, visited);
+      }
+      cache.scene = scene.identity();
+      cache.content_version = scene.content_version();
+      cache.lookup_version = scene.lookup_version();
+      cache.registry = registry.version();
+      cache.pages = std::move(pages);
+      cache.valid = true;
     }
   }
+  const std::set<NodeId>& visible = visible_hosts_cache.hosts;
   std::map<NodeId, SharedBuffer> drawn;
   for (const NodeId host : visible) {
     const auto entry = hosts.find(host);

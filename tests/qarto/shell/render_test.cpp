@@ -234,6 +234,52 @@ TEST(ShellFrameHosts, HiddenAndDeckHiddenSubtreesAreNotSearched) {
   EXPECT_TRUE(again.empty());
 }
 
+TEST(ShellFrameHosts, TheHostsDrawnFollowWhatTheSceneShowsFromFrameToFrame) {
+  auto a = std::make_shared<FakeGame>();
+  auto b = std::make_shared<FakeGame>();
+  Rig rig;
+  rig.log->sessions["game/a.json"] = fake_session("adventure", [a] { return a; });
+  rig.log->sessions["game/b.json"] = fake_session("adventure", [b] { return b; });
+  ASSERT_TRUE(rig.build(root({
+                            page("shell.attract.full", {{AttributeId("page.hosts"), text("host.a host.b")}}),
+                            page("shell.views", {},
+                                 {node("scene.node", "box.a", {}, {viewport("view.a", "host.a", 3)}),
+                                  node("scene.node", "box.b", {}, {viewport("view.b", "host.b", 3)})}),
+                            page("shell.sources", {},
+                                 {game_host("host.a", "game/a.json"), game_host("host.b", "game/b.json")}),
+                        }))
+                  .has_value());
+  rig.frame(0.1);
+  ASSERT_TRUE(rig.d().hosts.contains(rig.id("host.a")));
+  ASSERT_TRUE(rig.d().hosts.contains(rig.id("host.b")));
+  // A page that shows the games through views only.
+  rig.d().stack.push_back(rig.id("shell.views"));
+  // Each step changes what shows, then draws two frames.
+  struct Step {
+    const char* name;
+    bool hide_a;
+    bool hide_b;
+    int a_renders;  // of the two frames
+    int b_renders;
+  };
+  const Step steps[] = {
+      {"both shown", false, false, 2, 2},
+      {"a hidden", true, false, 0, 2},
+      {"both hidden", true, true, 0, 0},
+      {"b hidden", false, true, 2, 0},
+  };
+  for (const Step& step : steps) {
+    rig.d().scene.node_mut(rig.id("box.a"))->set_hidden(step.hide_a);
+    rig.d().scene.node_mut(rig.id("box.b"))->set_hidden(step.hide_b);
+    const int a_before = a->renders;
+    const int b_before = b->renders;
+    render(rig);
+    render(rig);
+    EXPECT_EQ(a->renders - a_before, step.a_renders) << step.name;
+    EXPECT_EQ(b->renders - b_before, step.b_renders) << step.name;
+  }
+}
+
 TEST(ShellFrameWipe, AWipeAtItsStartShowsTheSnapshotAndIsKeptAsTheHostFrame) {
   auto game = std::make_shared<FakeGame>();
   Rig rig;
