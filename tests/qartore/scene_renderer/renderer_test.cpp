@@ -98,6 +98,34 @@ TEST(Renderer, AnEntryLeftBesideOneInUseGoesAtItsThirdFrameEndWhicheverFrameItCa
   }
 }
 
+TEST(Renderer, AFoundSurfaceDatesEntriesOfItsUsesThatCameAfterItOrCameBack) {
+  // The surface drew on two render entries; only the first exists when it
+  // is stored. The second comes later, and the first is cleared away and
+  // comes back: from then on the hits keep each alive.
+  Renderer r;
+  r.begin_frame();
+  ASSERT_TRUE(r.store_render(render_key(1), LayerRequest::make(render::Buffer::make(1, 1).value())));
+  r.store_surface(surface_key(1), picture(), {render_key(1), render_key(2)});
+  r.end_frame();
+  for (std::uint64_t frame = 2; frame <= 30; ++frame) {
+    r.begin_frame();
+    if (frame == 12) {
+      r.clear_cache();
+      r.store_surface(surface_key(1), picture(), {render_key(1), render_key(2)});
+    }
+    if (frame == 6) {
+      ASSERT_TRUE(r.store_render(render_key(2), LayerRequest::make(render::Buffer::make(1, 1).value())));
+    }
+    if (frame == 16) {
+      ASSERT_TRUE(r.store_render(render_key(1), LayerRequest::make(render::Buffer::make(1, 1).value())));
+    }
+    ASSERT_TRUE(r.find_surface(surface_key(1))) << frame;
+    r.end_frame();
+    const std::size_t expected = frame < 6 ? 1 : frame < 12 ? 2 : frame < 16 ? 0 : 1;
+    EXPECT_EQ(r.cache_sizes().render, expected) << "frame " << frame;
+  }
+}
+
 TEST(Renderer, NothingIsEvictedInTheFirstFramesOrWithoutFrames) {
   Renderer single;  // a renderer for one render never begins a frame
   single.store_surface(surface_key(1), picture());
