@@ -328,6 +328,29 @@ class Director {
     std::uint64_t content_version = 0;
     std::optional<std::vector<NodeId>> nodes;
   } animator_cache;
+  // The pages with a background target, read again only when the scene's
+  // content or names change: `sync_backgrounds` runs every frame.
+  struct BackgroundPage {
+    std::string target;
+    std::string background;
+    std::vector<NodeId> hosts;
+  };
+  struct BackgroundCache {
+    qartore::core::ContentVersion scene;
+    std::uint64_t content_version = 0;
+    std::uint64_t lookup_version = 0;
+    std::optional<std::vector<BackgroundPage>> pages;
+  } background_cache;
+  // The hosts the shown pages draw, with what they were found from.
+  struct VisibleHostsCache {
+    bool valid = false;
+    qartore::core::ContentVersion scene;
+    std::uint64_t content_version = 0;
+    std::uint64_t lookup_version = 0;
+    qartore::core::ContentVersion registry;
+    std::vector<NodeId> pages;
+    std::set<NodeId> hosts;
+  } visible_hosts_cache;
 
   // ---- fields: hosted games ----------------------------------------------------------
 

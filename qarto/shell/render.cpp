@@ -219,12 +219,25 @@ void Director::sync_play_hud(const scores::HighScores& high_scores) {
 }
 
 void Director::sync_backgrounds() {
-  for (const NodeId page : scene.nodes_of_type(qartore::scene::page_node_type())) {
-    const qartore::scene::SceneNode* node = scene.node(page);
-    const std::string target = node->attr_name(qarto::scene::attr_page_background_target());
-    if (target.empty()) continue;
-    std::string background = node->attr_name(qarto::scene::attr_page_background());
-    for (const NodeId host : page_hosts(page)) {
+  BackgroundCache& cache = background_cache;
+  if (!cache.pages || cache.scene != scene.identity() || cache.content_version != scene.content_version() ||
+      cache.lookup_version != scene.lookup_version()) {
+    cache.scene = scene.identity();
+    cache.content_version = scene.content_version();
+    cache.lookup_version = scene.lookup_version();
+    cache.pages.emplace();
+    for (const NodeId page : scene.nodes_of_type(qartore::scene::page_node_type())) {
+      const qartore::scene::SceneNode* node = scene.node(page);
+      std::string target = node->attr_name(qarto::scene::attr_page_background_target());
+      if (target.empty()) continue;
+      cache.pages->push_back(
+          {std::move(target), node->attr_name(qarto::scene::attr_page_background()), page_hosts(page)});
+    }
+  }
+  // What the hosted games want changes with their play, not with the scene.
+  for (const BackgroundPage& page : *cache.pages) {
+    std::string background = page.background;
+    for (const NodeId host : page.hosts) {
       const auto entry = hosts.find(host);
       if (entry == hosts.end() || !entry->second.mode) continue;
       if (auto name = entry->second.mode->page_background()) {
@@ -232,7 +245,7 @@ void Director::sync_backgrounds() {
         break;
       }
     }
-    set_node_attr(scene, target, qartore::effect::attr_effect_source(),
+    set_node_attr(scene, page.target, qartore::effect::attr_effect_source(),
                   AttributeValue(qartore::attributes::NodeName{std::move(background)}));
   }
 }
@@ -299,8 +312,12 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     // The page transition draws whole pages: at any other size than theirs
     // a page would jump to the top left for the length of a transition.
     set_node_bounds(scene, "shell.transition", width, height);
-    if (auto placed = lay_out_toast(scene, registry, width, height); !placed) {
-      return std::unexpected(std::move(placed.error()));
+    // An idle toaster's nodes are hidden: they are placed when a toast
+    // starts, in the frame that first shows it.
+    if (toaster.phase != ToastPhase::Idle) {
+      if (auto placed = lay_out_toast(scene, registry, width, height); !placed) {
+        return std::unexpected(std::move(placed.error()));
+      }
     }
     if (auto laid = lay_out(scene, registry, width, height); !laid) return std::unexpected(std::move(laid.error()));
     if (carousel_snap) {
@@ -323,8 +340,8 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     }
   }
 
-  // The hosted games on the shown pages, drawn by their own renderers.
-  std::set<NodeId> visible;
+  // The hosted games on the shown pages, drawn by their own renderers;
+  // found again only when the pages or the scene changed.
   {
     std::vector<NodeId> pages{top_page()};
     if (transition_active) {
@@ -333,12 +350,24 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
         if (page && std::ranges::find(pages, *page) == pages.end()) pages.push_back(*page);
       }
     }
-    std::unordered_set<NodeId> visited;
-    for (const NodeId page : pages) {
-      for (const NodeId host : page_hosts(page)) visible.insert(host);
-      collect_visible_sampled_hosts(registry, page, false, visible, visited);
+    VisibleHostsCache& cache = visible_hosts_cache;
+    if (!cache.valid || cache.scene != scene.identity() || cache.content_version != scene.content_version() ||
+        cache.lookup_version != scene.lookup_version() || cache.registry != registry.version() || cache.pages != pages) {
+      cache.hosts.clear();
+      std::unordered_set<NodeId> visited;
+      for (const NodeId page : pages) {
+        for (const NodeId host : page_hosts(page)) cache.hosts.insert(host);
+        collect_visible_sampled_hosts(registry, page, false, cache.hosts, visited);
+      }
+      cache.scene = scene.identity();
+      cache.content_version = scene.content_version();
+      cache.lookup_version = scene.lookup_version();
+      cache.registry = registry.version();
+      cache.pages = std::move(pages);
+      cache.valid = true;
     }
   }
+  const std::set<NodeId>& visible = visible_hosts_cache.hosts;
   std::map<NodeId, SharedBuffer> drawn;
   for (const NodeId host : visible) {
     const auto entry = hosts.find(host);

@@ -8,7 +8,7 @@
 //
 //   ToastPerformance    one queued toast: message, the worm's skin and variant
 //   Toaster             the queue and the four phases, stepped once per advance
-//   lay_out_toast       every frame before the layout: the performer in the
+//   lay_out_toast       every frame of a toast before the layout: the performer in the
 //                       corner, the posed worm, its mouth, the bubble's size
 //                       and place for the display
 //   show_toast_nodes    every frame after the layout: which nodes show

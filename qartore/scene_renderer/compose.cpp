@@ -237,7 +237,10 @@ const RetainedSurface* Renderer::newest_retained(core::NodeId root, core::Size2i
 
 RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size) {
   if (frame_ == 0 || capture_) return nullptr;
-  std::vector<RetainedSurface>& pool = retained_[SurfaceSlot{root, size}];
+  const auto [slot_it, made_slot] = retained_.try_emplace(SurfaceSlot{root, size});
+  // An empty slot goes at the frame's end unless a surface lands in it.
+  if (made_slot) sweep_due_ = true;
+  std::vector<RetainedSurface>& pool = slot_it->second;
   // The most recently painted free surface has the fewest rows to repaint.
   RetainedSurface* best = nullptr;
   RetainedSurface* oldest = nullptr;

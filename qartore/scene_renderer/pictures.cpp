@@ -126,7 +126,10 @@ SharedBuffer Renderer::viewport_sample(core::NodeId viewer, const render::Buffer
   const core::Size2i size{std::max(view.width, 1), std::max(view.height, 1)};
   ViewportSample* kept = nullptr;
   if (frame_ > 0) {
-    kept = &samples_[viewer.value];
+    const auto [found, made] = samples_.try_emplace(viewer.value);
+    kept = &found->second;
+    // Undated until it is painted; a failed paint leaves it to the sweep.
+    if (made) sweep_due_ = true;
     if (!using_.empty()) note_use(SampleUse{viewer.value});
     if (kept->buffer && kept->source == source.version() && kept->size == size && kept->camera == view.camera) {
       kept->last_used = frame_;

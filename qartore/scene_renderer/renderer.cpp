@@ -16,20 +16,38 @@ void Renderer::begin_frame() {
 void Renderer::end_frame() {
   capture_.reset();
   const std::uint64_t threshold = frame_ < 2 ? 0 : frame_ - 2;
-  const auto stale = [threshold](const auto& entry) { return entry.second.last_used < threshold; };
+  // A still picture finds its entries every frame or every other: most
+  // frames would walk every cache to drop nothing.
+  if (!sweep_due_ && threshold <= oldest_use_) return;
+  // The oldest date among the entries that stay.
+  std::uint64_t oldest = frame_;
+  const auto stale_at = [threshold, &oldest](std::uint64_t last_used) {
+    if (last_used < threshold) return true;
+    oldest = std::min(oldest, last_used);
+    return false;
+  };
+  const auto stale = [&stale_at](const auto& entry) { return stale_at(entry.second.last_used); };
+  const std::size_t entries = dated_entries();
   std::erase_if(render_cache_, stale);
   std::erase_if(surface_cache_, stale);
   std::erase_if(tile_cache_, stale);
   std::erase_if(last_pictures_, stale);
   std::erase_if(samples_, stale);
   std::erase_if(fold_cache_, stale);
-  std::erase_if(spares_, [threshold](const Spare& spare) { return spare.last_used < threshold; });
-  std::erase_if(retained_, [threshold](const auto& slot) {
-    return std::ranges::all_of(slot.second, [threshold](const RetainedSurface& kept) { return kept.last_used < threshold; });
+  std::erase_if(spares_, [&stale_at](const Spare& spare) { return stale_at(spare.last_used); });
+  // A slot goes with its most recently used surface; an empty one at once.
+  std::erase_if(retained_, [&stale_at](const auto& slot) {
+    if (slot.second.empty()) return true;
+    return stale_at(std::ranges::max_element(slot.second, {}, &RetainedSurface::last_used)->last_used);
   });
+  if (dated_entries() != entries) ++drops_;
+  oldest_use_ = oldest;
+  sweep_due_ = false;
 }
 
 void Renderer::clear_cache() {
+  sweep_due_ = true;
+  ++drops_;
   render_cache_.clear();
   surface_cache_.clear();
   tile_cache_.clear();
@@ -73,6 +91,47 @@ void Renderer::touch(const CacheUse& use) {
   if (!using_.empty()) note_use(use);
 }
 
+std::size_t Renderer::dated_entries() const {
+  return render_cache_.size() + surface_cache_.size() + tile_cache_.size() + last_pictures_.size() + samples_.size() +
+         fold_cache_.size();
+}
+
+void Renderer::date_uses(CachedSurface& found) {
+  // A still picture's surface is found every frame and its uses dated every
+  // other: their places are looked up once, not at every dating.
+  const std::size_t entries = dated_entries();
+  if (found.dates_owner != this || found.dates_drops != drops_ || found.dates_entries != entries) {
+    const auto place = [](auto& cache, const auto& key) -> std::uint64_t* {
+      const auto it = cache.find(key);
+      return it != cache.end() ? &it->second.last_used : nullptr;
+    };
+    found.dates.clear();
+    found.dates.reserve(found.uses.size());
+    for (const CacheUse& use : found.uses) {
+      found.dates.push_back(std::visit(core::Overloaded{
+                                           [&](const RenderKey& key) { return place(render_cache_, key); },
+                                           [&](const LastPictureUse& u) { return place(last_pictures_, u.key); },
+                                           [&](const SurfaceKey& key) { return place(surface_cache_, key); },
+                                           [&](const FoldKey& key) { return place(fold_cache_, key); },
+                                           [&](const TileKey& key) { return place(tile_cache_, key); },
+                                           [](const SurfaceSlot&) -> std::uint64_t* { return nullptr; },
+                                           [&](const SampleUse& u) { return place(samples_, u.viewer); },
+                                       },
+                                       use));
+    }
+    found.dates_owner = this;
+    found.dates_drops = drops_;
+    found.dates_entries = entries;
+  }
+  for (std::size_t i = 0; i < found.uses.size(); ++i) {
+    if (std::holds_alternative<SurfaceSlot>(found.uses[i])) {
+      touch(found.uses[i]);
+    } else if (found.dates[i] != nullptr) {
+      *found.dates[i] = frame_;
+    }
+  }
+}
+
 std::optional<LayerRequest> Renderer::find_render(const RenderKey& key) {
   const auto it = render_cache_.find(key);
   if (it == render_cache_.end()) return std::nullopt;
@@ -102,7 +161,11 @@ SharedBuffer Renderer::find_surface(const SurfaceKey& key) {
       // entries in place and adds none, so `it` stays valid.
       CachedSurface& found = it->second.value;
       if (!using_.empty() || frame_ >= found.uses_dated + 2) {
-        for (const CacheUse& use : found.uses) touch(use);
+        if (using_.empty()) {
+          date_uses(found);
+        } else {
+          for (const CacheUse& use : found.uses) touch(use);
+        }
         found.uses_dated = frame_;
       }
       if (!using_.empty()) note_use(key);

@@ -253,6 +253,16 @@ class Renderer {
     std::vector<CacheUse> uses;
     // The frame in which `uses` were last dated.
     std::uint64_t uses_dated = 0;
+    // Where each use's date lives (null for an entry that was missing, and
+    // for a kept slot, whose newest surface is looked up each time), found
+    // while the caches held `dates_entries` entries after `dates_drops`
+    // drops: entries stay where they are until one is added or dropped.
+    std::vector<std::uint64_t*> dates;
+    // The renderer whose caches they are in (a copied or moved renderer's
+    // surfaces look theirs up again).
+    const void* dates_owner = nullptr;
+    std::uint64_t dates_drops = 0;
+    std::size_t dates_entries = SIZE_MAX;
   };
 
   std::optional<scene::CaptureState> capture_;
@@ -306,6 +316,18 @@ class Renderer {
   std::vector<std::uint32_t> stamp_next_;
   std::unordered_map<LayerStamp, std::uint32_t, CacheKeyHash> stamp_first_;
   std::uint64_t frame_ = 0;
+  // No entry was last used before this frame, unless `sweep_due_`: entries
+  // are dated with the current frame, so until the threshold passes it the
+  // sweep at a frame's end would drop nothing. An entry made undated (a
+  // sample or a kept surface being made) makes the sweep due.
+  std::uint64_t oldest_use_ = 0;
+  bool sweep_due_ = true;
+  // Counts the sweeps that dropped entries, and cache clears.
+  std::uint64_t drops_ = 0;
+  // Entries in the caches a use can name (kept slots aside).
+  std::size_t dated_entries() const;
+  // Dates every use of a surface found outside any composition.
+  void date_uses(CachedSurface& found);
   RenderCounts counts_;
   // A picture being composed; `cut` when a layer was refused while it was
   // being composed (a view of a picture being composed, or nested too deep).

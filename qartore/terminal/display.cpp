@@ -1,6 +1,7 @@
 #include "qartore/terminal/display.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -153,16 +154,29 @@ core::IoResult<void> TerminalDisplay::give_back_screen() {
 
 core::IoResult<void> TerminalDisplay::present(const render::Buffer& frame) {
   if (hold_->suspended()) {
-    renderer_.invalidate();
+    invalidate();
     return {};
   }
-  if (hold_->take_repaint()) renderer_.invalidate();
+  if (hold_->take_repaint()) invalidate();
+  // A still screen comes back as a fresh picture every frame; its marks say
+  // it is the one on the screen already, so neither the replacement below
+  // nor the writer's comparison of every cell is needed.
+  if (same_as_drawn(frame)) return {};
+  drawn_.reset();
   // Replaced before the writer compares, so that the writer's idea of what
   // the screen shows is what the terminal really shows.
   const std::optional<render::Buffer> shown = render::reduce_glyph_families(frame, glyph_families_);
   auto drawn = renderer_.draw(hold_->output(), shown ? *shown : frame);
   if (!drawn) return std::unexpected(output_error(drawn.error()));
+  const std::span<const std::uint64_t> marks = frame.span_marks();
+  drawn_.size = frame.size();
+  drawn_.marks.assign(marks.begin(), marks.end());
   return {};
+}
+
+bool TerminalDisplay::same_as_drawn(const render::Buffer& frame) const {
+  const std::span<const std::uint64_t> marks = frame.span_marks();
+  return !marks.empty() && frame.size() == drawn_.size && std::ranges::equal(marks, drawn_.marks);
 }
 
 core::IoResult<presentation::DisplaySize> TerminalDisplay::size() {

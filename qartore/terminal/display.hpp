@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "qartore/core/io_error.hpp"
 #include "qartore/presentation/display.hpp"
@@ -118,16 +119,27 @@ class TerminalDisplay final : public presentation::Display {
   ~TerminalDisplay() override;
 
   // Draws the changed cells (everything after a continue). Nothing is shown
-  // while a stop has given the terminal away. A failed write is "cannot
+  // while a stop has given the terminal away. A frame whose span marks all
+  // equal those of the frame drawn last holds the same cells: nothing is
+  // compared or written for it. A failed write is "cannot
   // write to the terminal: {reason}" (a reader that left a pipe: Broken pipe).
   core::IoResult<void> present(const render::Buffer& frame) override;
   // The terminal's size, each side at least 1.
   core::IoResult<presentation::DisplaySize> size() override;
   render::OutputColorMode color_capability() const override { return capability_; }
   render::OutputColorMode color_mode() const override { return renderer_.color_mode(); }
-  void set_color_mode(render::OutputColorMode mode) override { renderer_.set_color_mode(mode); }
-  void invalidate() override { renderer_.invalidate(); }
-  void set_glyph_families(render::GlyphFamilies families) override { glyph_families_ = families; }
+  void set_color_mode(render::OutputColorMode mode) override {
+    if (mode != renderer_.color_mode()) drawn_.reset();
+    renderer_.set_color_mode(mode);
+  }
+  void invalidate() override {
+    drawn_.reset();
+    renderer_.invalidate();
+  }
+  void set_glyph_families(render::GlyphFamilies families) override {
+    if (families != glyph_families_) drawn_.reset();
+    glyph_families_ = families;
+  }
   render::GlyphFamilies glyph_families() const { return glyph_families_; }
   // Raw mode off, mouse capture off, Alt as before, paste and focus reports
   // off, cursor shown, main screen, standard error back where it was. The
@@ -145,6 +157,16 @@ class TerminalDisplay final : public presentation::Display {
   core::IoResult<void> take_over(const TerminalOptions& options);
   core::IoResult<void> give_back();
   core::IoResult<void> give_back_screen();
+  // Whether `frame` is known to hold the cells the writer drew last.
+  bool same_as_drawn(const render::Buffer& frame) const;
+
+  // The span marks of the frame the writer drew last, while the writer's
+  // idea of the screen is that frame's.
+  struct DrawnMarks {
+    core::Size2i size;
+    std::vector<std::uint64_t> marks;
+    void reset() { marks.clear(); }
+  };
 
   std::unique_ptr<TerminalHold> hold_;
   render::TerminalRenderer renderer_;
@@ -152,6 +174,7 @@ class TerminalDisplay final : public presentation::Display {
   bool restored_ = false;
   render::OutputColorMode capability_;
   render::GlyphFamilies glyph_families_;
+  DrawnMarks drawn_;
 };
 
 }  // namespace qartore::terminal

@@ -3,6 +3,9 @@
 // warming host shows, and the wipe's first frame.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "qarto/shell/nodes.hpp"
 #include "qarto/shell/render.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 
@@ -73,6 +76,59 @@ TEST(PlayHud, ScoreLivesAndBestAsTheModeShowsThem) {
     render(rig);
     EXPECT_EQ(gui_text(rig, "hud.score"), c.expected);
     EXPECT_EQ(gui_text(rig, "hud.hiscore"), "HI 000000");
+  }
+}
+
+TEST(PageBackground, TheTargetShowsTheGamesBackgroundWhileTheSceneHasItElseThePages) {
+  auto game = std::make_shared<FakeGame>();
+  Rig rig;
+  rig.log->sessions["game/play.json"] = fake_session("adventure", [game] { return game; });
+  ASSERT_TRUE(rig.build(root({
+                            page("shell.attract.full"),
+                            page("shell.playing",
+                                 {{AttributeId("page.hosts"), text("host.play")},
+                                  {AttributeId("page.background"), name_value("bg.page")},
+                                  {AttributeId("page.background_target"), name_value("bg.tiler")}},
+                                 {node("effect.tiler", "bg.tiler"), node("effect.tiler", "bg.tiler2"), node("scene.node", "bg.page"),
+                                  node("scene.node", "bg.other"), node("scene.node", "bg.game")}),
+                            page("shell.sources", {}, {game_host("host.play", "game/play.json", {.human = true})}),
+                        }),
+                        pages::playing)
+                  .has_value());
+  rig.frame(0.1);
+  // Each step changes one thing, then two frames are drawn: the second
+  // finds everything the first read unchanged.
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    const char* target;
+    const char* source;
+  };
+  const Step steps[] = {
+      {"the page's own", [] {}, "bg.tiler", "bg.page"},
+      {"the game's, which the scene has", [&] { game->page_background = "bg.game"; }, "bg.tiler", "bg.game"},
+      {"the game's that the scene lacks leaves the page's", [&] { game->page_background = "bg.none"; }, "bg.tiler",
+       "bg.page"},
+      {"the game's again", [&] { game->page_background = "bg.game"; }, "bg.tiler", "bg.game"},
+      {"a new page background",
+       [&] {
+         game->page_background.reset();
+         set_node_attr(rig.d().scene, "shell.playing", AttributeId("page.background"), name_value("bg.other"));
+       },
+       "bg.tiler", "bg.other"},
+      {"a new target",
+       [&] {
+         set_node_attr(rig.d().scene, "shell.playing", AttributeId("page.background_target"), name_value("bg.tiler2"));
+       },
+       "bg.tiler2", "bg.other"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    for (int frame = 0; frame < 2; ++frame) {
+      render(rig);
+      EXPECT_EQ(rig.named(step.target).attr_name(AttributeId("effect.source")), std::string(step.source))
+          << step.name << ", frame " << frame;
+    }
   }
 }
 
@@ -176,6 +232,52 @@ TEST(ShellFrameHosts, HiddenAndDeckHiddenSubtreesAreNotSearched) {
   std::set<NodeId> again;
   d.collect_visible_sampled_hosts(registry(), rig.id("shell.attract.full"), false, again, visited);
   EXPECT_TRUE(again.empty());
+}
+
+TEST(ShellFrameHosts, TheHostsDrawnFollowWhatTheSceneShowsFromFrameToFrame) {
+  auto a = std::make_shared<FakeGame>();
+  auto b = std::make_shared<FakeGame>();
+  Rig rig;
+  rig.log->sessions["game/a.json"] = fake_session("adventure", [a] { return a; });
+  rig.log->sessions["game/b.json"] = fake_session("adventure", [b] { return b; });
+  ASSERT_TRUE(rig.build(root({
+                            page("shell.attract.full", {{AttributeId("page.hosts"), text("host.a host.b")}}),
+                            page("shell.views", {},
+                                 {node("scene.node", "box.a", {}, {viewport("view.a", "host.a", 3)}),
+                                  node("scene.node", "box.b", {}, {viewport("view.b", "host.b", 3)})}),
+                            page("shell.sources", {},
+                                 {game_host("host.a", "game/a.json"), game_host("host.b", "game/b.json")}),
+                        }))
+                  .has_value());
+  rig.frame(0.1);
+  ASSERT_TRUE(rig.d().hosts.contains(rig.id("host.a")));
+  ASSERT_TRUE(rig.d().hosts.contains(rig.id("host.b")));
+  // A page that shows the games through views only.
+  rig.d().stack.push_back(rig.id("shell.views"));
+  // Each step changes what shows, then draws two frames.
+  struct Step {
+    const char* name;
+    bool hide_a;
+    bool hide_b;
+    int a_renders;  // of the two frames
+    int b_renders;
+  };
+  const Step steps[] = {
+      {"both shown", false, false, 2, 2},
+      {"a hidden", true, false, 0, 2},
+      {"both hidden", true, true, 0, 0},
+      {"b hidden", false, true, 2, 0},
+  };
+  for (const Step& step : steps) {
+    rig.d().scene.node_mut(rig.id("box.a"))->set_hidden(step.hide_a);
+    rig.d().scene.node_mut(rig.id("box.b"))->set_hidden(step.hide_b);
+    const int a_before = a->renders;
+    const int b_before = b->renders;
+    render(rig);
+    render(rig);
+    EXPECT_EQ(a->renders - a_before, step.a_renders) << step.name;
+    EXPECT_EQ(b->renders - b_before, step.b_renders) << step.name;
+  }
 }
 
 TEST(ShellFrameWipe, AWipeAtItsStartShowsTheSnapshotAndIsKeptAsTheHostFrame) {

@@ -41,6 +41,7 @@ struct FakeGame {
   bool humans_in_play = true;
   std::vector<EntrantView> views;
   std::optional<std::string> page_music;
+  std::optional<std::string> page_background;
   std::optional<ScorerView> round_winner;
   std::vector<qartore::core::Vec2f> camera_targets;
   std::optional<qartore::core::IoError> advance_error;
@@ -87,7 +88,7 @@ class FakeMode final : public host::Mode {
   std::vector<qartore::core::Vec2f> camera_targets() const override { return game_->camera_targets; }
   std::vector<EntrantView> entrant_views() const override { return game_->views; }
   std::optional<std::string> page_music() const override { return game_->page_music; }
-  std::optional<std::string> page_background() const override { return std::nullopt; }
+  std::optional<std::string> page_background() const override { return game_->page_background; }
   std::optional<ScorerView> round_winner() const override { return game_->round_winner; }
   bool humans_in_play() const override { return game_->humans_in_play; }
   void set_time_scale(float scale) override { game_->time_scales.push_back(scale); }

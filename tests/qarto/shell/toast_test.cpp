@@ -255,6 +255,41 @@ TEST(Toast, TheBubbleFitsNarrowDisplaysAndWantsNoMouth) {
   }
 }
 
+// While no toast plays its nodes are hidden and left where they were; the
+// frame that first shows a toast places it for the display of that frame.
+TEST(Toast, AToastAfterTheDisplayChangedWhileIdleIsPlacedForTheNewSize) {
+  const scores::HighScores table;
+  for (const auto& [width, height] : {std::pair{80, 24}, std::pair{200, 60}}) {
+    ToastShell shell;
+    ASSERT_TRUE(shell.director);
+    for (int frame = 0; frame < 3; ++frame) {
+      const FrameTimes times{static_cast<std::uint64_t>(frame), 0, 0.0f};
+      ASSERT_TRUE(shell.director->render_frame(registry(), table, 120, 40, times).has_value());
+      EXPECT_TRUE(shell.hidden(names::performer));
+      EXPECT_TRUE(shell.hidden(names::bubble));
+    }
+    shell.toaster().push(ToastPerformance::achievement("A snaker's dozen"));
+    shell.step(0.0f);
+    shell.step(1.0f);
+    ASSERT_TRUE(shell.director->render_frame(registry(), table, width, height, FrameTimes{60, 1000, 1.0f}).has_value());
+    EXPECT_FALSE(shell.hidden(names::performer)) << width;
+    EXPECT_FALSE(shell.hidden(names::bubble)) << width;
+
+    // The same toast laid out at once for that size.
+    ToastShell fresh;
+    ASSERT_TRUE(fresh.director);
+    fresh.toaster().push(ToastPerformance::achievement("A snaker's dozen"));
+    fresh.step(0.0f);
+    fresh.step(1.0f);
+    fresh.lay_out(width, height);
+    for (const std::string_view name : {names::performer, names::worm, names::mouth, names::bubble}) {
+      EXPECT_EQ(shell.at(name), fresh.at(name)) << name << " at " << width;
+      EXPECT_EQ(shell.bounds(name), fresh.bounds(name)) << name << " at " << width;
+    }
+    EXPECT_EQ(simulation::snake_trail(shell.named(names::worm)), simulation::snake_trail(fresh.named(names::worm)));
+  }
+}
+
 // Placing a still toast writes nothing: the renderer's caches stay warm.
 TEST(Toast, AStillToastLeavesTheSceneUnchanged) {
   ToastShell shell;

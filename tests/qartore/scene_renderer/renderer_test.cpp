@@ -77,6 +77,55 @@ TEST(Renderer, UsingAnEntryDatesItAgain) {
   EXPECT_EQ(r.cache_sizes().surface, 0u);
 }
 
+TEST(Renderer, AnEntryLeftBesideOneInUseGoesAtItsThirdFrameEndWhicheverFrameItCame) {
+  // One surface found every frame, as a still picture's is; another entry
+  // stored at frame `stored` and never used again. Frame ends that drop
+  // nothing may be passed over, never one that drops something.
+  for (std::uint64_t stored = 10; stored < 16; ++stored) {
+    Renderer r;
+    r.begin_frame();
+    r.store_surface(surface_key(1), picture());
+    r.end_frame();
+    for (std::uint64_t frame = 2; frame <= stored + 4; ++frame) {
+      r.begin_frame();
+      ASSERT_TRUE(r.find_surface(surface_key(1))) << "stored " << stored << ", frame " << frame;
+      if (frame == stored) EXPECT_TRUE(r.store_render(render_key(1), LayerRequest::make(render::Buffer::make(1, 1).value())));
+      r.end_frame();
+      const std::size_t expected = frame >= stored && frame < stored + 3 ? 1u : 0u;
+      EXPECT_EQ(r.cache_sizes().render, expected) << "stored " << stored << ", frame " << frame;
+      EXPECT_EQ(r.cache_sizes().surface, 1u) << "stored " << stored << ", frame " << frame;
+    }
+  }
+}
+
+TEST(Renderer, AFoundSurfaceDatesEntriesOfItsUsesThatCameAfterItOrCameBack) {
+  // The surface drew on two render entries; only the first exists when it
+  // is stored. The second comes later, and the first is cleared away and
+  // comes back: from then on the hits keep each alive.
+  Renderer r;
+  r.begin_frame();
+  ASSERT_TRUE(r.store_render(render_key(1), LayerRequest::make(render::Buffer::make(1, 1).value())));
+  r.store_surface(surface_key(1), picture(), {render_key(1), render_key(2)});
+  r.end_frame();
+  for (std::uint64_t frame = 2; frame <= 30; ++frame) {
+    r.begin_frame();
+    if (frame == 12) {
+      r.clear_cache();
+      r.store_surface(surface_key(1), picture(), {render_key(1), render_key(2)});
+    }
+    if (frame == 6) {
+      ASSERT_TRUE(r.store_render(render_key(2), LayerRequest::make(render::Buffer::make(1, 1).value())));
+    }
+    if (frame == 16) {
+      ASSERT_TRUE(r.store_render(render_key(1), LayerRequest::make(render::Buffer::make(1, 1).value())));
+    }
+    ASSERT_TRUE(r.find_surface(surface_key(1))) << frame;
+    r.end_frame();
+    const std::size_t expected = frame < 6 ? 1 : frame < 12 ? 2 : frame < 16 ? 0 : 1;
+    EXPECT_EQ(r.cache_sizes().render, expected) << "frame " << frame;
+  }
+}
+
 TEST(Renderer, NothingIsEvictedInTheFirstFramesOrWithoutFrames) {
   Renderer single;  // a renderer for one render never begins a frame
   single.store_surface(surface_key(1), picture());

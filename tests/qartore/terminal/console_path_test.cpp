@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qartore/terminal/console_input.hpp"
 #include "qartore/terminal/console_output.hpp"
 #include "qartore/terminal/display.hpp"
@@ -305,6 +307,59 @@ TEST(ConsolePathDisplay, AConsoleOfNoSizeCountsAsOneByOne) {
   auto display = TerminalDisplay::start(console_options(false), std::make_unique<RecordingHold>(console, TerminalSize{0, 0}));
   ASSERT_TRUE(display);
   EXPECT_EQ(display->size(), (presentation::DisplaySize{1, 1}));
+}
+
+
+// A frame as the renderer hands one over: its span marks name its cells.
+Buffer marked(Buffer frame, std::uint64_t first_mark) {
+  std::vector<std::uint64_t> marks(static_cast<std::size_t>(frame.height() * frame.mark_spans()));
+  for (std::uint64_t& mark : marks) mark = first_mark++;
+  frame.set_span_marks(marks);
+  return frame;
+}
+
+TEST(ConsolePathDisplay, AFrameMarkedAsTheOneDrawnIsNotWrittenUntilTheScreenMayDiffer) {
+  const Buffer x = console_frame(2, 1, {{{0, 0}, console_cell("x")}});
+  const Buffer y = console_frame(2, 1, {{{0, 0}, console_cell("y")}});
+  const ConsoleCalls repaint_x = {"clear", "move 0,0", "colors 7/0", "text \"x \"", "colors -/-"};
+  const ConsoleCalls x_to_y = {"move 0,0", "colors 7/0", "text \"y\"", "colors -/-"};
+  struct Case {
+    const char* name;
+    std::function<void(TerminalDisplay&, RecordingConsole&)> between;  // after x is drawn with marks 100
+    Buffer next;
+    ConsoleCalls calls;  // of the second present
+  };
+  const std::vector<Case> cases = {
+      // The marks are trusted: y's cells under x's marks are taken for x's.
+      {"the drawn marks write nothing", {}, marked(y, 100), {}},
+      {"other marks compare the cells", {}, marked(y, 200), x_to_y},
+      {"no marks compare the cells", {}, y, x_to_y},
+      {"after an invalidation the screen is painted again", [](TerminalDisplay& d, RecordingConsole&) { d.invalidate(); },
+       marked(x, 100), repaint_x},
+      {"after a colour mode change", [](TerminalDisplay& d, RecordingConsole&) { d.set_color_mode(OutputColorMode::Truecolor); },
+       marked(x, 100), {"clear", "move 0,0", "colors 7/0", "text \"x \"", "colors -/-"}},
+      {"after a change of glyph families",
+       [](TerminalDisplay& d, RecordingConsole&) { d.set_glyph_families(render::GlyphFamilies::Octants); },
+       marked(y, 100), x_to_y},
+      {"after a failed draw",
+       [&y](TerminalDisplay& d, RecordingConsole& console) {
+         console.fail_at = console.calls.size() + 1;
+         EXPECT_FALSE(d.present(marked(y, 300)));
+       },
+       marked(x, 100), repaint_x},
+  };
+  for (const Case& c : cases) {
+    RecordingConsole console;
+    TerminalOptions options = console_options(false);
+    options.glyph_families = render::GlyphFamilies::Sextants;
+    auto display = TerminalDisplay::start(options, std::make_unique<RecordingHold>(console));
+    ASSERT_TRUE(display) << c.name;
+    ASSERT_TRUE(display->present(marked(x, 100))) << c.name;
+    if (c.between) c.between(*display, console);
+    console.calls.clear();
+    ASSERT_TRUE(display->present(c.next)) << c.name;
+    EXPECT_EQ(console.calls, c.calls) << c.name;
+  }
 }
 
 }  // namespace
