@@ -1,6 +1,6 @@
 // The game's own scene document, "game/main.json", as the program meets it:
-// read once by the shell at start-up (built, expanded and synced into the
-// shell scene), and read again by every game session a host starts. A session
+// parsed once at start-up and built, expanded and synced into the shell
+// scene; every game session a host starts shares that parse. A session
 // start runs in a frame of its own and shares the 8.3 ms half-frame budget of
 // the session benchmark; the document is kept small for it.
 #include <benchmark/benchmark.h>
@@ -25,10 +25,11 @@ const qartore::assets::AssetPath& document_path() {
   return path;
 }
 
+// The parse itself: `SerializedScene::load` would hand back the kept one.
 void BM_ReadGameDocument(benchmark::State& state) {
   const auto store = qarto::assets::default_asset_store();
   for (auto _ : state) {
-    auto document = qartore::scene::SerializedScene::load(store, document_path());
+    auto document = qartore::assets::read_json<qartore::scene::SerializedScene>(store, document_path());
     if (!document) state.SkipWithError("game/main.json does not read");
     benchmark::DoNotOptimize(document);
   }

@@ -72,11 +72,14 @@ void log_storage_failure(const qartore::core::IoError& error) {
 }
 
 IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surroundings) {
+  // Start-up work is counted in the first frame's line.
+  std::optional<qartore::perf::Scope> registry_scope(perf::scope("startup.registry"));
   auto core = scene::core_registry();
   if (!core) return std::unexpected(core::to_io(std::move(core.error())));
   auto full = registry::full_registry_from_core(std::move(*core));
   if (!full) return std::unexpected(core::to_io(std::move(full.error())));
   auto registry = std::make_unique<const qartore::scene::TypeRegistry>(std::move(*full));
+  registry_scope.reset();
 
   auto assets = std::make_unique<const qartore::assets::OverlayAssetStore>(qarto::assets::default_asset_store());
   settings::Settings settings = settings::Settings::load();
@@ -87,8 +90,10 @@ IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surro
   auto audio = std::make_unique<audio::AudioSystem>();
   audio->apply_settings(settings.audio);
 
+  std::optional<qartore::perf::Scope> shell_scope(perf::scope("startup.shell"));
   auto director = shell::Director::from_shell_asset(
       *registry, *assets, shell::host::SessionFactory(shell::host::game_session_builder(), surroundings.session_random));
+  shell_scope.reset();
   if (!director) return std::unexpected(std::move(director.error()));
 
   GameApp app(std::move(*director));

@@ -14,6 +14,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,8 +73,16 @@ struct SerializedScene {
 
   // Reads the document at `path` through `store`. A document that does not
   // read gives `Json` with the reader's message and its line and column.
+  // A built-in document (bytes borrowed from the program's own tables, which
+  // never change) is parsed once per thread and a copy of it is given.
   static std::expected<SerializedScene, assets::AssetError> load(const assets::AssetStore& store,
                                                                  const assets::AssetPath& path);
+  // The same document, shared: a built-in one is the copy kept for this
+  // thread (the few last used are kept), a document from a file is parsed
+  // every time. The shell and every game a host starts read the same page
+  // document, about a megabyte of JSON; parsing it is most of their start.
+  static std::expected<std::shared_ptr<const SerializedScene>, assets::AssetError> load_shared(
+      const assets::AssetStore& store, const assets::AssetPath& path);
   // The whole text must be one document; only white space may follow it.
   static json::Result<SerializedScene> from_json_text(std::string_view text);
   // How `to_json_text` lays the text out. Documents people edit are indented;

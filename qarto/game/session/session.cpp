@@ -35,39 +35,6 @@ bool has_player_entrance(const Scene& scene, NodeId world_node) {
   return false;
 }
 
-// The scene document a session file names. Every game a host starts reads
-// the same page document (the whole game's, about a megabyte of JSON), and
-// parsing it was most of a session's start; a built-in document (bytes
-// borrowed from the program's own tables, which never change) is parsed once
-// per thread and shared after. Documents from files are parsed every time.
-std::expected<std::shared_ptr<const qartore::scene::SerializedScene>, qartore::assets::AssetError> session_document(
-    const qartore::assets::AssetStore& store, const qartore::assets::AssetPath& path) {
-  struct Kept {
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-    std::shared_ptr<const qartore::scene::SerializedScene> document;
-  };
-  constexpr std::size_t most_kept = 4;
-  thread_local std::vector<Kept> kept;
-  auto bytes = store.read(path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  const bool built_in = bytes->is_borrowed();
-  const std::span<const std::uint8_t> text = bytes->bytes();
-  if (built_in) {
-    for (const Kept& k : kept) {
-      if (k.bytes == text.data() && k.size == text.size()) return k.document;
-    }
-  }
-  auto document = qartore::scene::SerializedScene::load(store, path);
-  if (!document) return std::unexpected(std::move(document.error()));
-  auto shared = std::make_shared<const qartore::scene::SerializedScene>(std::move(*document));
-  if (built_in) {
-    if (kept.size() == most_kept) kept.erase(kept.begin());
-    kept.push_back({text.data(), text.size(), shared});
-  }
-  return shared;
-}
-
 }  // namespace
 
 SceneStamp scene_stamp(const Scene& scene) {
@@ -81,7 +48,9 @@ std::expected<GameSession, GameSessionError> GameSession::from_asset_with_player
   if (!asset) return std::unexpected(GameSessionError::asset(std::move(asset.error())));
   auto document_path = qartore::assets::AssetPath::make(asset->document);
   if (!document_path) return std::unexpected(GameSessionError::asset(std::move(document_path.error())));
-  auto document = session_document(store, *document_path);
+  // Every game a host starts reads the same page document (built-in ones are
+  // parsed once per thread).
+  auto document = qartore::scene::SerializedScene::load_shared(store, *document_path);
   if (!document) return std::unexpected(GameSessionError::asset(std::move(document.error())));
   // The session shares the kept document's root rather than copying it.
   std::shared_ptr<const SerializedNode> root(*document, &(*document)->root);

@@ -337,6 +337,64 @@ TEST(SerializedScene, LoadsThroughAStore) {
   EXPECT_EQ(SerializedScene::load(store, path("game/none.json")).error().message(), "missing asset: game/none.json");
 }
 
+// Documents lent by the store are kept per thread and known by their text;
+// a store whose bytes are its own (files) is read afresh every time.
+TEST(SerializedScene, LentDocumentsAreParsedOnceAndKnownByTheirText) {
+  using namespace asset_test;
+  MapStore store;
+  store.files["game/lent.json"] = SerializedScene{node("scene.root", {}, {node("scene.page")})}.to_json_text().value();
+  auto first = SerializedScene::load_shared(store, path("game/lent.json"));
+  auto again = SerializedScene::load_shared(store, path("game/lent.json"));
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first->get(), again->get());
+  auto copy = SerializedScene::load(store, path("game/lent.json"));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(*copy, **first);
+  copy->root.children.clear();
+  EXPECT_EQ((*first)->root.children.size(), 1u) << "a copy shares nothing with the kept document";
+
+  // Other text in the very same bytes (same address, same length) is another document.
+  std::string& lent = store.files["game/lent.json"];
+  const char* address = lent.data();
+  const auto page = lent.find("scene.page");
+  ASSERT_NE(page, std::string::npos);
+  lent.replace(page, 10, "scene.edge");
+  ASSERT_EQ(lent.data(), address);
+  auto changed = SerializedScene::load_shared(store, path("game/lent.json"));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ((*changed)->root.children.at(0).node_type, NodeTypeId("scene.edge"));
+  EXPECT_EQ((*first)->root.children.at(0).node_type, NodeTypeId("scene.page"));
+
+  // A document that does not read is not kept: it fails every time.
+  lent = "{\"root\": ";
+  EXPECT_FALSE(SerializedScene::load_shared(store, path("game/lent.json")));
+  EXPECT_FALSE(SerializedScene::load(store, path("game/lent.json")));
+}
+
+TEST(SerializedScene, OwnedDocumentsAreReadAfreshEachTime) {
+  struct OwningStore final : qartore::assets::AssetStore {
+    std::string text;
+    std::expected<qartore::assets::AssetBytes, AssetError> read(const qartore::assets::AssetPath&) const override {
+      return qartore::assets::AssetBytes::owned({text.begin(), text.end()});
+    }
+    std::expected<qartore::assets::AssetList, AssetError> list_all() const override { return {}; }
+    std::expected<qartore::assets::AssetList, AssetError> list_prefix(const qartore::assets::AssetPath&) const override {
+      return {};
+    }
+  } store;
+  const auto file = asset_test::path("game/file.json");
+  store.text = SerializedScene{node("scene.root", {}, {node("scene.page")})}.to_json_text().value();
+  auto first = SerializedScene::load_shared(store, file);
+  auto again = SerializedScene::load_shared(store, file);
+  ASSERT_TRUE(first && again);
+  EXPECT_NE(first->get(), again->get());
+  EXPECT_EQ(**first, **again);
+  store.text = SerializedScene{node("scene.root")}.to_json_text().value();
+  auto edited = SerializedScene::load(store, file);
+  ASSERT_TRUE(edited);
+  EXPECT_TRUE(edited->root.children.empty());
+}
+
 TEST(SceneLoadError, ShowsTheCarriedError) {
   using asset_test::path;
   const auto asset = SceneLoadError::asset(AssetError{AssetError::Missing{path("game/main.json")}});
