@@ -44,11 +44,12 @@ IoResult<Director> Director::from_shell_asset(const qartore::scene::TypeRegistry
                                               host::SessionFactory factory) {
   auto path = qartore::assets::AssetPath::make(std::string(shell_scene_path));
   if (!path) return std::unexpected(core::to_io(std::move(path.error())));
-  auto document = qartore::scene::SerializedScene::load(assets, *path);
+  // Shared with the games the hosts start, which read the same document.
+  auto document = qartore::scene::SerializedScene::load_shared(assets, *path);
   if (!document) return std::unexpected(core::to_io(std::move(document.error())));
-  auto scene = qartore::scene::from_serialized(registry, *document);
+  auto scene = qartore::scene::from_serialized(registry, **document);
   if (!scene) return std::unexpected(core::to_io(std::move(scene.error())));
-  if (auto expanded = qartore::scene::expand_instances(*scene, registry, document->root); !expanded) {
+  if (auto expanded = qartore::scene::expand_instances(*scene, registry, (*document)->root); !expanded) {
     return std::unexpected(core::to_io(std::move(expanded.error())));
   }
   if (auto synced = qartore::scene::sync_composites(*scene, registry); !synced) {
