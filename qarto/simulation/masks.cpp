@@ -76,13 +76,12 @@ bool ends_with_ans(std::string_view path) { return path.ends_with(".ans"); }
 // A layer as `read_layer` gives it. Every game's masks read the same few
 // files, at its start and for each node it spawns, and parsing their text
 // (its widths from the Unicode tables) was most of compiling a mask: a layer
-// of the program's own tables (bytes lent for as long as it runs, never
-// changed) is parsed once per thread and kept by the bytes' address. Layers
-// from files are parsed at every read, so an edited file is seen.
+// of the program's own tables is parsed once per thread and kept with its
+// text, which a later read must match (a store that lends bytes may change
+// them). Layers from files are parsed at every read, so an edited file is seen.
 std::optional<Sprite> kept_layer(const AssetStore& assets, std::string_view path) {
   struct Kept {
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
+    std::string text;
     std::optional<Sprite> sprite;
   };
   constexpr std::size_t most_kept = 256;
@@ -90,19 +89,19 @@ std::optional<Sprite> kept_layer(const AssetStore& assets, std::string_view path
   if (!qartore::assets::is_valid_asset_path(path)) return std::nullopt;
   auto bytes = assets.read(qartore::assets::AssetPath::unchecked(std::string(path)));
   if (!bytes) return std::nullopt;
-  const std::span<const std::uint8_t> data = bytes->bytes();
+  const std::string_view text = bytes->chars();
   if (bytes->is_borrowed()) {
     for (const Kept& k : kept) {
-      if (k.bytes == data.data() && k.size == data.size()) return k.sprite;
+      if (k.text == text) return k.sprite;
     }
   }
   std::optional<Sprite> sprite;
-  if (const std::string_view text = bytes->chars(); qartore::core::is_valid_utf8(text)) {
+  if (qartore::core::is_valid_utf8(text)) {
     if (auto parsed = Sprite::from_ansi(text)) sprite = std::move(*parsed);
   }
   if (bytes->is_borrowed()) {
     if (kept.size() == most_kept) kept.erase(kept.begin());
-    kept.push_back({data.data(), data.size(), sprite});
+    kept.push_back({std::string(text), sprite});
   }
   return sprite;
 }

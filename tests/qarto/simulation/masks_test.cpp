@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -83,6 +85,35 @@ class LendingStore final : public qartore::assets::AssetStore {
 
  private:
   const qartore::assets::AssetStore& inner_;
+};
+
+// Lends one buffer per path and writes a file's new bytes into it in
+// place, so a changed layer comes back at the same address.
+class InPlaceLendingStore final : public qartore::assets::AssetStore {
+ public:
+  explicit InPlaceLendingStore(const qartore::assets::AssetStore& inner) : inner_(inner) {}
+  std::optional<qartore::core::ContentVersion> version() const override { return inner_.version(); }
+  std::expected<qartore::assets::AssetBytes, qartore::assets::AssetError> read(
+      const qartore::assets::AssetPath& path) const override {
+    auto bytes = inner_.read(path);
+    if (!bytes) return bytes;
+    const auto data = bytes->bytes();
+    std::vector<std::uint8_t>& buffer = lent_[std::string(path.view())];
+    if (buffer.size() != data.size()) buffer.resize(data.size());
+    std::copy(data.begin(), data.end(), buffer.begin());
+    return qartore::assets::AssetBytes::borrowed(buffer);
+  }
+  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_all() const override {
+    return inner_.list_all();
+  }
+  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_prefix(
+      const qartore::assets::AssetPath& prefix) const override {
+    return inner_.list_prefix(prefix);
+  }
+
+ private:
+  const qartore::assets::AssetStore& inner_;
+  mutable std::map<std::string, std::vector<std::uint8_t>> lent_;
 };
 
 // Contact attributes with a free-text shape (so that any word can be
@@ -168,6 +199,20 @@ TEST(Masks, LentLayersGiveWhatTheirFilesGiveAtEveryRead) {
   m.files.write("rock.hits.ans", "1\n");
   ASSERT_TRUE(sync_masks(m.scene, m.root, lent, true));
   EXPECT_EQ(m.rectangles(rock), (std::vector<MaskRectangle>{rect(0, 0, 1, 1, 1)}));
+}
+
+// A kept layer is the parse of its text, not of where the text lies.
+TEST(Masks, LentBytesChangedInPlaceAreReadAgain) {
+  Masks m;
+  m.files.write("rock.hits.ans", "1\n");
+  const NodeId rock = m.contact({}, "rock.ans");
+  ASSERT_EQ(m.problem(), "");
+  const InPlaceLendingStore lent(m.store);
+  ASSERT_TRUE(sync_masks(m.scene, m.root, lent, true));
+  EXPECT_EQ(m.rectangles(rock), (std::vector<MaskRectangle>{rect(0, 0, 1, 1, 1)}));
+  m.files.write("rock.hits.ans", "2\n");
+  ASSERT_TRUE(sync_masks(m.scene, m.root, lent, true));
+  EXPECT_EQ(m.rectangles(rock), (std::vector<MaskRectangle>{rect(0, 0, 1, 1, 2)}));
 }
 
 TEST(Masks, ASelfContainedContactIsSkippedWhileItIsUnchanged) {
