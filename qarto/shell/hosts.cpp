@@ -76,6 +76,10 @@ IoResult<void> Director::ensure_host(ShellContext& context, NodeId host, const H
       .warm = config.warm,
       .time_scale = 1.0f,
       .muted = config.muted,
+      .stepped = false,
+      .clock = {},
+      .page_music = std::nullopt,
+      .looked_at = false,
   };
   if (directions_waiting && directions_waiting->first == host) {
     for (const auto direction : directions_waiting->second.take()) entry.mode->queue_direction(direction);

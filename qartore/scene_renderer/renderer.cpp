@@ -177,7 +177,11 @@ SharedBuffer Renderer::find_surface(const SurfaceKey& key) {
 }
 
 void Renderer::store_surface(const SurfaceKey& key, SharedBuffer surface, std::vector<CacheUse> uses) {
-  surface_cache_.insert_or_assign(key, CacheEntry<CachedSurface>{{std::move(surface), std::move(uses), frame_}, frame_});
+  CachedSurface cached;
+  cached.picture = std::move(surface);
+  cached.uses = std::move(uses);
+  cached.uses_dated = frame_;
+  surface_cache_.insert_or_assign(key, CacheEntry<CachedSurface>{std::move(cached), frame_});
   if (!using_.empty()) note_use(key);
 }
 

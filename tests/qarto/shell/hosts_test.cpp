@@ -354,7 +354,9 @@ TEST(ShellHosts, PrewarmKeepsToItsBudgetOneHostAtATime) {
   for (int frame = 1; frame < 100 && rig.d().prewarm_queue.front() == rig.id("host.demo.a"); ++frame) {
     const std::size_t before = a->steps.size();
     rig.frame(1.0 + frame * 0.1);
-    if (rig.d().prewarm_queue.front() == rig.id("host.demo.a")) EXPECT_EQ(a->steps.size() - before, 3u);
+    if (rig.d().prewarm_queue.front() == rig.id("host.demo.a")) {
+      EXPECT_EQ(a->steps.size() - before, 3u);
+    }
   }
   float warmed = 0.0f;
   for (const float step : a->steps) {

@@ -89,7 +89,9 @@ TEST(Renderer, AnEntryLeftBesideOneInUseGoesAtItsThirdFrameEndWhicheverFrameItCa
     for (std::uint64_t frame = 2; frame <= stored + 4; ++frame) {
       r.begin_frame();
       ASSERT_TRUE(r.find_surface(surface_key(1))) << "stored " << stored << ", frame " << frame;
-      if (frame == stored) EXPECT_TRUE(r.store_render(render_key(1), LayerRequest::make(render::Buffer::make(1, 1).value())));
+      if (frame == stored) {
+        EXPECT_TRUE(r.store_render(render_key(1), LayerRequest::make(render::Buffer::make(1, 1).value())));
+      }
       r.end_frame();
       const std::size_t expected = frame >= stored && frame < stored + 3 ? 1u : 0u;
       EXPECT_EQ(r.cache_sizes().render, expected) << "stored " << stored << ", frame " << frame;
