@@ -40,10 +40,14 @@ struct TempAssets {
   void remove(const std::string& path) { std::filesystem::remove(folder / path); }
 };
 
-// The same folder without a version.
-class UnversionedStore final : public qartore::assets::AssetStore {
+// The same folder through another store, with or without its version; the
+// stores below change only how they hand out the bytes.
+class ForwardingStore : public qartore::assets::AssetStore {
  public:
-  explicit UnversionedStore(const qartore::assets::AssetStore& inner) : inner_(inner) {}
+  ForwardingStore(const qartore::assets::AssetStore& inner, bool versioned) : inner_(inner), versioned_(versioned) {}
+  std::optional<qartore::core::ContentVersion> version() const override {
+    return versioned_ ? inner_.version() : std::nullopt;
+  }
   std::expected<qartore::assets::AssetBytes, qartore::assets::AssetError> read(
       const qartore::assets::AssetPath& path) const override {
     return inner_.read(path);
@@ -58,61 +62,47 @@ class UnversionedStore final : public qartore::assets::AssetStore {
 
  private:
   const qartore::assets::AssetStore& inner_;
+  bool versioned_;
+};
+
+// The same folder without a version.
+class UnversionedStore final : public ForwardingStore {
+ public:
+  explicit UnversionedStore(const qartore::assets::AssetStore& inner) : ForwardingStore(inner, false) {}
 };
 
 // The same folder, its bytes lent as the program's own tables lend theirs:
 // for as long as the program runs, so every read is kept.
-class LendingStore final : public qartore::assets::AssetStore {
+class LendingStore final : public ForwardingStore {
  public:
-  explicit LendingStore(const qartore::assets::AssetStore& inner) : inner_(inner) {}
-  std::optional<qartore::core::ContentVersion> version() const override { return inner_.version(); }
+  explicit LendingStore(const qartore::assets::AssetStore& inner) : ForwardingStore(inner, true) {}
   std::expected<qartore::assets::AssetBytes, qartore::assets::AssetError> read(
       const qartore::assets::AssetPath& path) const override {
     static std::deque<std::vector<std::uint8_t>> lent;
-    auto bytes = inner_.read(path);
+    auto bytes = ForwardingStore::read(path);
     if (!bytes) return bytes;
     const auto data = bytes->bytes();
     lent.emplace_back(data.begin(), data.end());
     return qartore::assets::AssetBytes::borrowed(lent.back());
   }
-  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_all() const override {
-    return inner_.list_all();
-  }
-  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_prefix(
-      const qartore::assets::AssetPath& prefix) const override {
-    return inner_.list_prefix(prefix);
-  }
-
- private:
-  const qartore::assets::AssetStore& inner_;
 };
 
 // Lends one buffer per path and writes a file's new bytes into it in
 // place, so a changed layer comes back at the same address.
-class InPlaceLendingStore final : public qartore::assets::AssetStore {
+class InPlaceLendingStore final : public ForwardingStore {
  public:
-  explicit InPlaceLendingStore(const qartore::assets::AssetStore& inner) : inner_(inner) {}
-  std::optional<qartore::core::ContentVersion> version() const override { return inner_.version(); }
+  explicit InPlaceLendingStore(const qartore::assets::AssetStore& inner) : ForwardingStore(inner, true) {}
   std::expected<qartore::assets::AssetBytes, qartore::assets::AssetError> read(
       const qartore::assets::AssetPath& path) const override {
-    auto bytes = inner_.read(path);
+    auto bytes = ForwardingStore::read(path);
     if (!bytes) return bytes;
     const auto data = bytes->bytes();
     std::vector<std::uint8_t>& buffer = lent_[std::string(path.view())];
-    if (buffer.size() != data.size()) buffer.resize(data.size());
-    std::copy(data.begin(), data.end(), buffer.begin());
+    buffer.assign(data.begin(), data.end());
     return qartore::assets::AssetBytes::borrowed(buffer);
-  }
-  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_all() const override {
-    return inner_.list_all();
-  }
-  std::expected<qartore::assets::AssetList, qartore::assets::AssetError> list_prefix(
-      const qartore::assets::AssetPath& prefix) const override {
-    return inner_.list_prefix(prefix);
   }
 
  private:
-  const qartore::assets::AssetStore& inner_;
   mutable std::map<std::string, std::vector<std::uint8_t>> lent_;
 };
 
