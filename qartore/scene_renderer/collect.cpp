@@ -240,7 +240,10 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
     core::FnvHasher context_key(context_version(context, node_sensitivity(registration, node)));
     write_resource_version(context_key, registry.resources().get());
     key = {scene.identity(), registry.version(), node.id(), node.version(), context_key.finish()};
-    if (std::optional<LayerRequest> hit = find_render(key)) return hit;
+    if (std::optional<LayerRequest> hit = find_render(key)) {
+      if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return std::nullopt;
+      return hit;
+    }
   }
   count_render_hook();
   std::optional<LayerRequest> request;
@@ -249,6 +252,12 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   if (request && cached) {
     keep_same_picture(key, *request);
     (void)store_render(key, *request);
+  } else if (cached) {
+    // Drawing nothing is as much the node's picture as drawing something:
+    // hidden areas and unset sprites stand unchanged for whole games, and
+    // asking their hooks again every frame finds nothing new. Kept as a
+    // plain request without a picture, which draws nothing either.
+    (void)store_render(key, LayerRequest{});
   }
   return request;
 }

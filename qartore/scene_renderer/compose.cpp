@@ -1,6 +1,8 @@
 // Scene rendering: a subtree's picture from the surface cache or composed
 // afresh, and the composition of collected layers onto a surface.
 #include <algorithm>
+#include <compare>
+#include <vector>
 
 #include "qartore/core/numbers.hpp"
 #include "qartore/perf/perf.hpp"
@@ -100,6 +102,28 @@ LayerStamp stamp_of(const ResolvedLayer& l, core::Size2i size, std::vector<std::
   return stamp;
 }
 
+// An entry found for many nodes or pictures need be dated once per hit. A
+// game's frame draws on a hundred or so entries: each is hashed once rather
+// than at every comparison of the sort.
+std::vector<CacheUse> distinct_uses(std::vector<CacheUse> uses) {
+  struct Ranked {
+    std::size_t kind;
+    std::size_t hash;
+    std::size_t at;
+    auto operator<=>(const Ranked&) const = default;
+  };
+  std::vector<Ranked> order;
+  order.reserve(uses.size());
+  for (std::size_t at = 0; at < uses.size(); ++at) order.push_back({uses[at].index(), CacheKeyHash{}(uses[at]), at});
+  std::ranges::sort(order);
+  std::vector<CacheUse> distinct;
+  distinct.reserve(uses.size());
+  for (const Ranked& r : order) {
+    if (distinct.empty() || !(distinct.back() == uses[r.at])) distinct.push_back(std::move(uses[r.at]));
+  }
+  return distinct;
+}
+
 constexpr std::size_t max_retained_per_slot = 6;
 constexpr std::uint32_t no_stamp = UINT32_MAX;
 
@@ -116,12 +140,8 @@ SharedBuffer Renderer::render_scene_with_overrides(const scene::Scene& scene, co
   SharedBuffer surface = compose_surface(scene, registry, root, width, height, context, overrides, true);
   std::vector<CacheUse> uses = std::move(using_.back());
   using_.pop_back();
-  // An entry found for many nodes or pictures need be dated once per hit.
-  std::ranges::sort(uses, {}, [](const CacheUse& use) { return std::pair{use.index(), CacheKeyHash{}(use)}; });
-  const auto repeats = std::ranges::unique(uses);
-  uses.erase(repeats.begin(), repeats.end());
   if (!surface) return nullptr;
-  if (!last_cut_) store_surface(key, surface, std::move(uses));
+  if (!last_cut_) store_surface(key, surface, distinct_uses(std::move(uses)));
   return surface;
 }
 

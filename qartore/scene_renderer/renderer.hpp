@@ -158,6 +158,7 @@ class Renderer {
                       const CollectState& state, std::vector<ResolvedLayer>& layers);
   // The node's request: the override, else its type's hook through the
   // render cache (which a `copy` and a type with frame dependencies bypass).
+  // A hook that gave nothing is kept as well, and gives nothing on a hit.
   std::optional<LayerRequest> node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                            const scene::SceneNode& node, bool copy, const RenderContext& context,
                                            OverrideFunction overrides);

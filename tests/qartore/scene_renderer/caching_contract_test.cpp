@@ -209,6 +209,52 @@ TEST(CachingContract, AChangedNodeAloneCallsItsHook) {
   EXPECT_EQ(renderer.counts(), (renderer::RenderCounts{2, 2, 0, 1, 3}));
 }
 
+// Draws nothing while its letter is "-", else its box.
+std::optional<LayerRequest> render_blank(const SceneNode& node, const RenderContext&) {
+  ++hook_calls;
+  const std::string letter = node.attr_string(letter_id, "-");
+  if (letter == "-") return std::nullopt;
+  return paint_box(node, letter);
+}
+
+TEST(CachingContract, ANodeThatDrawsNothingIsAskedAgainOnlyWhenItChanges) {
+  TypeRegistry registry = test_registry();
+  ASSERT_TRUE(registry.register_type(test_type("test.blank", render_blank)));
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 6, 1));
+  const NodeId a = add(scene, r, {"test.box", "a", box(0, 0, 2, 1)});
+  const NodeId n = add(scene, r, {"test.blank", "-", box(2, 0, 2, 1)});
+  const NodeId m = add(scene, r, {"test.blank", "-", box(4, 0, 2, 1)});
+  Renderer renderer;
+  const auto frame = [&](std::vector<std::string> rows, int calls) {
+    renderer.begin_frame();
+    hook_calls = 0;
+    const SharedBuffer picture = renderer.render_scene(scene, registry, r, 6, 1, FixedContext{});
+    renderer.end_frame();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(render::frame_rows(*picture), rows);
+    EXPECT_EQ(hook_calls, calls);
+  };
+  frame({"Aa...."}, 3);
+  // Another node's change recomposes the frame; the empty nodes are not asked.
+  EXPECT_TRUE(scene.node_mut(a)->set_attribute(letter_id, AttributeValue::string("z")));
+  frame({"Zz...."}, 1);
+  EXPECT_EQ(renderer.counts().render_cache_hits, 2u);
+  // An empty node that changes is asked again and draws; one that empties draws nothing again.
+  EXPECT_TRUE(scene.node_mut(n)->set_attribute(letter_id, AttributeValue::string("n")));
+  frame({"ZzNn.."}, 1);
+  EXPECT_TRUE(scene.node_mut(n)->set_attribute(letter_id, AttributeValue::string("-")));
+  EXPECT_TRUE(scene.node_mut(m)->set_attribute(letter_id, AttributeValue::string("m")));
+  frame({"Zz..Mm"}, 2);
+  // Long unused, a kept empty result goes like any other entry.
+  for (int idle = 0; idle < 4; ++idle) {
+    renderer.begin_frame();
+    renderer.end_frame();
+  }
+  EXPECT_TRUE(scene.node_mut(a)->set_attribute(letter_id, AttributeValue::string("y")));
+  frame({"Yy..Mm"}, 3);
+}
+
 // Registry hooks that report to the installed performance recorder.
 scene::PerfHooks recorder_hooks() {
   return {[] { return perf::enabled(); },
