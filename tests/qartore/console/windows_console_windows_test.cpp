@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qartore/console/windows_console.hpp"
 #include "tests/qartore/console/own_console.hpp"
@@ -61,9 +62,27 @@ TEST_F(OwnConsole, RecordsAreReadAsTheyWereSent) {
 
   auto ready = console->wait(std::chrono::milliseconds(1000));
   ASSERT_TRUE(ready && *ready);
-  std::vector<ConsoleInputRecord> records;
-  ASSERT_TRUE(console->read(records));
-  ASSERT_EQ(records.size(), 3u);
+  // Wine's console also turns what its terminal sends into records, at any
+  // moment (a stray NUL byte comes as Ctrl+Shift+2 pressed and released), so
+  // the records sent are found standing together among what was read.
+  std::vector<ConsoleInputRecord> read;
+  std::size_t first = 0;
+  const auto found_sent = [&] {
+    for (first = 0; first + 3 <= read.size(); ++first) {
+      if (read[first].kind == ConsoleInputRecord::Kind::Key && read[first].virtual_key == 'A') return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(console->read(read));
+  for (int tries = 0; tries < 20 && !found_sent(); ++tries) {
+    ready = console->wait(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ready);
+    if (*ready) {
+      ASSERT_TRUE(console->read(read));
+    }
+  }
+  ASSERT_TRUE(found_sent()) << read.size() << " records read";
+  const std::vector<ConsoleInputRecord> records(read.begin() + first, read.begin() + first + 3);
   EXPECT_EQ(records[0].kind, ConsoleInputRecord::Kind::Key);
   EXPECT_TRUE(records[0].key_down);
   EXPECT_EQ(records[0].repeat, 2);
@@ -79,9 +98,13 @@ TEST_F(OwnConsole, RecordsAreReadAsTheyWereSent) {
   EXPECT_EQ(records[2].kind, ConsoleInputRecord::Kind::Focus);
   EXPECT_TRUE(records[2].focus_gained);
 
-  // Nothing waits now: a short wait times out.
-  ready = console->wait(std::chrono::milliseconds(10));
-  ASSERT_TRUE(ready);
+  // Nothing waits once the terminal's stray records are read too: a short wait times out.
+  for (int tries = 0; tries < 20; ++tries) {
+    ready = console->wait(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ready);
+    if (!*ready) break;
+    ASSERT_TRUE(console->read(read));
+  }
   EXPECT_FALSE(*ready);
 }
 
