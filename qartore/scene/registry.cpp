@@ -1,5 +1,6 @@
 #include "qartore/scene/registry.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "qartore/scene/instance_attributes.hpp"
@@ -65,6 +66,10 @@ SceneResult<void> TypeRegistry::register_type(NodeTypeRegistration registration)
   }
   attributes::NodeTypeId key = registration.node_type;
   types_.emplace(std::move(key), std::move(registration));
+  // In the map's order, which is the words' order wherever they differ.
+  index_.clear();
+  index_.reserve(types_.size());
+  for (const auto& [id, type] : types_) index_.push_back({id.text().order_words(), &type});
   version_.bump();
   return {};
 }
@@ -91,8 +96,14 @@ SceneResult<const NodeTypeRegistration*> TypeRegistry::node_type_or_err(
 }
 
 const NodeTypeRegistration* TypeRegistry::node_type(const attributes::NodeTypeId& node_type) const {
-  const auto it = types_.find(node_type);
-  return it == types_.end() ? nullptr : &it->second;
+  const core::SmallString::OrderWords words = node_type.text().order_words();
+  auto it = std::lower_bound(index_.begin(), index_.end(), words, [](const TypeSlot& slot, const auto& w) {
+    return slot.words.high != w.high ? slot.words.high < w.high : slot.words.low < w.low;
+  });
+  for (; it != index_.end() && it->words == words; ++it) {
+    if (it->registration->node_type == node_type) return it->registration;
+  }
+  return nullptr;
 }
 
 void TypeRegistry::set_resources(std::shared_ptr<resources::RenderResources> resources) {

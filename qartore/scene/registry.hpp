@@ -26,6 +26,7 @@
 #include "qartore/core/debug.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
+#include "qartore/core/small_string.hpp"
 #include "qartore/core/vec.hpp"
 #include "qartore/core/version.hpp"
 #include "qartore/perf/perf.hpp"
@@ -207,8 +208,17 @@ class TypeRegistry {
   const core::ContentVersion& version() const { return version_; }
 
  private:
+  // `types_` by the first sixteen bytes of each id as two ordered integers,
+  // texts compared only on a tie: every node of every frame looks its type up.
+  // The map's entries stay where they are, moves of the registry included.
+  struct TypeSlot {
+    core::SmallString::OrderWords words;
+    const NodeTypeRegistration* registration = nullptr;
+  };
+
   core::ContentVersion version_;
   TypeMap types_;
+  std::vector<TypeSlot> index_;
   std::shared_ptr<resources::RenderResources> resources_;
   ContextPair context_pair_;
   std::optional<PerfHooks> perf_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "qartore/assets/store.hpp"
 #include "qartore/scene/registry.hpp"
@@ -143,6 +145,29 @@ TEST(TypeRegistry, RegisteredTypesKeepTheirFieldsAndHooks) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), (SceneError{SceneError::MissingNodeType{NodeTypeId("test.none")}}));
   EXPECT_EQ(registry.node_type(NodeTypeId("test.none")), nullptr);
+}
+
+// Lookups find every registered id and nothing else, whatever the first
+// sixteen bytes the ids share, in any order of registration.
+TEST(TypeRegistry, LookupsTellIdsApartPastTheirCommonStart) {
+  const std::vector<std::string> registered = {"test.a_long_type_name_2", "b", "test.a_long_type_name", "gui.button",
+                                               "test.a_long_type_name_10", "test.a_long_type_nam", ""};
+  TypeRegistry registry;
+  for (const std::string& id : registered) {
+    ASSERT_TRUE(registry.register_type(NodeTypeRegistration(NodeTypeId(id), "type"))) << id;
+  }
+  for (const std::string& id : registered) {
+    const NodeTypeRegistration* found = registry.node_type(NodeTypeId(id));
+    ASSERT_NE(found, nullptr) << id;
+    EXPECT_EQ(found->node_type, NodeTypeId(id));
+  }
+  TypeRegistry moved = std::move(registry);
+  ASSERT_NE(moved.node_type(NodeTypeId("test.a_long_type_name_2")), nullptr);
+  EXPECT_EQ(moved.node_type(NodeTypeId("test.a_long_type_name_2"))->node_type, NodeTypeId("test.a_long_type_name_2"));
+  for (const char* missing : {"test.a_long_type_name_1", "test.a_long_type_name_3", "test.a_long_type_na",
+                              "gui.butto", "gui.buttons", "a", "c"}) {
+    EXPECT_EQ(moved.node_type(NodeTypeId(missing)), nullptr) << missing;
+  }
 }
 
 TEST(TypeRegistry, ExtendAttributes) {
