@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "qarto/perf/perf.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
+#include "qartore/assets/kept_parses.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/core/diagnostics.hpp"
@@ -75,35 +75,19 @@ bool ends_with_ans(std::string_view path) { return path.ends_with(".ans"); }
 
 // A layer as `read_layer` gives it. Every game's masks read the same few
 // files, at its start and for each node it spawns, and parsing their text
-// (its widths from the Unicode tables) was most of compiling a mask: a layer
-// of the program's own tables is parsed once per thread and kept with its
-// text, which a later read must match (a store that lends bytes may change
-// them). Layers from files are parsed at every read, so an edited file is seen.
+// (its widths from the Unicode tables) was most of compiling a mask, so the
+// layers of the program's own tables are parsed once per thread.
 std::optional<Sprite> kept_layer(const AssetStore& assets, std::string_view path) {
-  struct Kept {
-    std::string text;
-    std::optional<Sprite> sprite;
-  };
-  constexpr std::size_t most_kept = 256;
-  thread_local std::vector<Kept> kept;
+  thread_local qartore::assets::KeptParses<std::optional<Sprite>> kept(256);
   if (!qartore::assets::is_valid_asset_path(path)) return std::nullopt;
   auto bytes = assets.read(qartore::assets::AssetPath::unchecked(std::string(path)));
   if (!bytes) return std::nullopt;
-  const std::string_view text = bytes->chars();
-  if (bytes->is_borrowed()) {
-    for (const Kept& k : kept) {
-      if (k.text == text) return k.sprite;
-    }
-  }
-  std::optional<Sprite> sprite;
-  if (qartore::core::is_valid_utf8(text)) {
-    if (auto parsed = Sprite::from_ansi(text)) sprite = std::move(*parsed);
-  }
-  if (bytes->is_borrowed()) {
-    if (kept.size() == most_kept) kept.erase(kept.begin());
-    kept.push_back({std::string(text), sprite});
-  }
-  return sprite;
+  return kept.get(*bytes, [](std::string_view text) -> std::optional<Sprite> {
+    if (!qartore::core::is_valid_utf8(text)) return std::nullopt;
+    auto parsed = Sprite::from_ansi(text);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+  });
 }
 
 GlyphTransform mirror_code(Direction2 wanted) {

@@ -1,5 +1,6 @@
 #include "qartore/scene/serialization.hpp"
 
+#include "qartore/assets/kept_parses.hpp"
 #include "qartore/attributes/value_json.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
@@ -162,36 +163,16 @@ std::expected<SerializedScene, assets::AssetError> SerializedScene::load(const a
 
 std::expected<std::shared_ptr<const SerializedScene>, assets::AssetError> SerializedScene::load_shared(
     const assets::AssetStore& store, const assets::AssetPath& path) {
-  struct Kept {
-    std::string text;
-    std::shared_ptr<const SerializedScene> document;
-  };
-  constexpr std::size_t most_kept = 8;
-  thread_local std::vector<Kept> kept;
+  using Loaded = std::expected<std::shared_ptr<const SerializedScene>, assets::AssetError>;
+  // The page document is read over and over; the few others once.
+  thread_local assets::KeptParses<Loaded> kept(8);
   auto bytes = store.read(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  // Built-in bytes never change, but a store that lends bytes it does not
-  // keep for the whole run could show other text at the same address: a
-  // kept document is known by its text, which costs a comparison, not a parse.
-  const bool built_in = bytes->is_borrowed();
-  const std::string_view text = bytes->chars();
-  if (built_in) {
-    // The one found moves to the back, so the documents read over and over
-    // (the page document) outlast the ones read once.
-    const auto found = std::ranges::find_if(kept, [&](const Kept& k) { return k.text == text; });
-    if (found != kept.end()) {
-      std::rotate(found, found + 1, kept.end());
-      return kept.back().document;
-    }
-  }
-  auto document = assets::read_json<SerializedScene>(store, path);
-  if (!document) return std::unexpected(std::move(document.error()));
-  auto shared = std::make_shared<const SerializedScene>(std::move(*document));
-  if (built_in) {
-    if (kept.size() == most_kept) kept.erase(kept.begin());
-    kept.push_back({std::string(text), shared});
-  }
-  return shared;
+  return kept.get(*bytes, [&](std::string_view) -> Loaded {
+    auto document = assets::read_json<SerializedScene>(store, path);
+    if (!document) return std::unexpected(std::move(document.error()));
+    return std::make_shared<const SerializedScene>(std::move(*document));
+  });
 }
 
 json::Result<SerializedScene> SerializedScene::from_json_text(std::string_view text) {
