@@ -40,6 +40,7 @@
 #include <variant>
 #include <vector>
 
+#include "qarto/game/session/session.hpp"
 #include "qarto/profile/event.hpp"
 #include "qarto/scores/scores.hpp"
 #include "qarto/shell/bookkeeping.hpp"
@@ -336,17 +337,12 @@ class Director {
     std::vector<NodeId> hosts;
   };
   struct BackgroundCache {
-    qartore::core::ContentVersion scene;
-    std::uint64_t content_version = 0;
-    std::uint64_t lookup_version = 0;
-    std::optional<std::vector<BackgroundPage>> pages;
+    std::optional<game::session::SceneStamp> scene;
+    std::vector<BackgroundPage> pages;
   } background_cache;
   // The hosts the shown pages draw, with what they were found from.
   struct VisibleHostsCache {
-    bool valid = false;
-    qartore::core::ContentVersion scene;
-    std::uint64_t content_version = 0;
-    std::uint64_t lookup_version = 0;
+    std::optional<game::session::SceneStamp> scene;
     qartore::core::ContentVersion registry;
     std::vector<NodeId> pages;
     std::set<NodeId> hosts;

@@ -220,22 +220,19 @@ void Director::sync_play_hud(const scores::HighScores& high_scores) {
 
 void Director::sync_backgrounds() {
   BackgroundCache& cache = background_cache;
-  if (!cache.pages || cache.scene != scene.identity() || cache.content_version != scene.content_version() ||
-      cache.lookup_version != scene.lookup_version()) {
-    cache.scene = scene.identity();
-    cache.content_version = scene.content_version();
-    cache.lookup_version = scene.lookup_version();
-    cache.pages.emplace();
+  if (const auto stamp = game::session::scene_stamp(scene); cache.scene != stamp) {
+    cache.scene = stamp;
+    cache.pages.clear();
     for (const NodeId page : scene.nodes_of_type(qartore::scene::page_node_type())) {
       const qartore::scene::SceneNode* node = scene.node(page);
       std::string target = node->attr_name(qarto::scene::attr_page_background_target());
       if (target.empty()) continue;
-      cache.pages->push_back(
+      cache.pages.push_back(
           {std::move(target), node->attr_name(qarto::scene::attr_page_background()), page_hosts(page)});
     }
   }
   // What the hosted games want changes with their play, not with the scene.
-  for (const BackgroundPage& page : *cache.pages) {
+  for (const BackgroundPage& page : cache.pages) {
     std::string background = page.background;
     for (const NodeId host : page.hosts) {
       const auto entry = hosts.find(host);
@@ -351,20 +348,17 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
       }
     }
     VisibleHostsCache& cache = visible_hosts_cache;
-    if (!cache.valid || cache.scene != scene.identity() || cache.content_version != scene.content_version() ||
-        cache.lookup_version != scene.lookup_version() || cache.registry != registry.version() || cache.pages != pages) {
+    const auto stamp = game::session::scene_stamp(scene);
+    if (cache.scene != stamp || cache.registry != registry.version() || cache.pages != pages) {
       cache.hosts.clear();
       std::unordered_set<NodeId> visited;
       for (const NodeId page : pages) {
         for (const NodeId host : page_hosts(page)) cache.hosts.insert(host);
         collect_visible_sampled_hosts(registry, page, false, cache.hosts, visited);
       }
-      cache.scene = scene.identity();
-      cache.content_version = scene.content_version();
-      cache.lookup_version = scene.lookup_version();
+      cache.scene = stamp;
       cache.registry = registry.version();
       cache.pages = std::move(pages);
-      cache.valid = true;
     }
   }
   const std::set<NodeId>& visible = visible_hosts_cache.hosts;
