@@ -105,12 +105,28 @@ struct NodeStart {
   AttributeMap defaults;
 };
 
+// Labels and choices are program-lifetime texts, nearly always the very same
+// bytes in both lists: their places are compared before their contents.
+bool same_text(std::string_view a, std::string_view b) {
+  return (a.data() == b.data() && a.size() == b.size()) || a == b;
+}
+
+// What `==` says of two specs, the cheap fields first.
+bool same_spec(const AttributeSpec& a, const AttributeSpec& b) {
+  if (a.runtime_state != b.runtime_state || a.kind != b.kind || a.editor_hint.kind != b.editor_hint.kind) return false;
+  const auto& ac = a.editor_hint.choices;
+  const auto& bc = b.editor_hint.choices;
+  if (ac.size() != bc.size()) return false;
+  if (ac.data() != bc.data() && !std::ranges::equal(ac, bc)) return false;
+  return a.id == b.id && same_text(a.label, b.label) && a.default_value == b.default_value;
+}
+
 // Lists of one node type share the common attributes in front, so the ends
 // are compared first.
 bool same_specs(const std::vector<AttributeSpec>& a, const std::vector<AttributeSpec>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = a.size(); i-- > 0;) {
-    if (!(a[i] == b[i])) return false;
+    if (!same_spec(a[i], b[i])) return false;
   }
   return true;
 }
@@ -127,13 +143,20 @@ const NodeStart& start_of(const std::vector<AttributeSpec>& type_specs) {
   };
   constexpr std::size_t most_kept = 64;
   thread_local std::vector<Kept> kept;
-  for (const Kept& k : kept) {
-    if (same_specs(k.type_specs, type_specs)) return k.start;
+  // Nodes of one type tend to come in runs: the list found last is tried first.
+  thread_local std::size_t last_found = 0;
+  if (last_found < kept.size() && same_specs(kept[last_found].type_specs, type_specs)) return kept[last_found].start;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i != last_found && same_specs(kept[i].type_specs, type_specs)) {
+      last_found = i;
+      return kept[i].start;
+    }
   }
   auto specs = std::make_shared<const std::vector<AttributeSpec>>(common_property_attributes(type_specs));
   AttributeMap defaults = defaults_in_order(*specs);
   if (kept.size() == most_kept) kept.erase(kept.begin());
   kept.push_back({type_specs, NodeStart{std::move(specs), std::move(defaults)}});
+  last_found = kept.size() - 1;
   return kept.back().start;
 }
 
