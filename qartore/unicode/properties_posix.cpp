@@ -101,9 +101,10 @@ using Page = std::array<Properties, kPageSize>;
 // that loses the race to publish a page drops its own copy and takes the winner's.
 std::array<std::atomic<const Page*>, kPageCount> pages{};
 
-const Page& page_of(std::size_t index) {
+// The first question about a block: kept out of line, so that the lookup
+// that finds its page stays small.
+[[gnu::noinline]] const Page& fill_page(std::size_t index) {
   auto& slot = pages[index];
-  if (const Page* found = slot.load(std::memory_order_acquire)) return *found;
   auto made = std::make_unique<Page>();
   const auto first = static_cast<char32_t>(index * kPageSize);
   for (char32_t i = 0; i < kPageSize; ++i) (*made)[i] = from_icu(first + i);
@@ -112,6 +113,11 @@ const Page& page_of(std::size_t index) {
     return *made.release();
   }
   return *expected;
+}
+
+const Page& page_of(std::size_t index) {
+  if (const Page* found = pages[index].load(std::memory_order_acquire)) return *found;
+  return fill_page(index);
 }
 
 }  // namespace
