@@ -10,11 +10,19 @@
 //                            cache. Target: under 1/10 of a 60 fps frame (1.67 ms).
 //   BM_HighScoresBoard       the board alone, drawn anew, at the shipped
 //                            48 × 18 and at 120 × 60.
+//   BM_ModesSlideFrame       a whole frame (advance and `render_frame`) of
+//                            "shell.modes" at 240 × 70 over the built-in
+//                            scene while its cards slide: Right or Left
+//                            every 20 frames, three each way, its demos
+//                            hosted. Budget: a 60 fps frame, its worst too.
 //
 // The counter "changed" reports whether the scene's content version moved
 // during the timed loop (it must stay 0); "board_cached" whether the board
 // came from the cache.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <fmt/format.h>
 
@@ -145,6 +153,60 @@ void BM_AttractScoresFrame(benchmark::State& state) {
       board && director.score_board_cache.begin()->second.buffer == board ? 1.0 : 0.0;
 }
 BENCHMARK(BM_AttractScoresFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ModesSlideFrame(benchmark::State& state) {
+  game_resources::install();
+  const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
+  Lent lent;
+  lent.assets = &store;
+  auto made = Director::from_shell_asset(registry(), store,
+                                         host::SessionFactory(host::game_session_builder(), fixed_bytes));
+  if (!made) {
+    state.SkipWithError(made.error().message().c_str());
+    return;
+  }
+  Director& director = *made;
+  director.set_warm_clock([] { return std::chrono::steady_clock::time_point{}; });
+  const auto modes_page = director.scene.find_by_name(pages::modes);
+  if (!modes_page) {
+    state.SkipWithError("no shell.modes");
+    return;
+  }
+  std::int64_t frame = 0;
+  const auto step = [&]() -> bool {
+    ++frame;
+    if (frame % 20 == 0) {
+      const bool right = (frame / 20) % 6 < 3;
+      auto context = lent.context();
+      const auto moved = director.handle_input(
+          context, shell_input::Direction{right ? qartore::core::Direction2::Right : qartore::core::Direction2::Left});
+      if (!moved) return false;
+    }
+    lent.at(static_cast<double>(frame) / 60.0);
+    auto context = lent.context();
+    if (!director.advance(context, 1.0f / 60.0f)) return false;
+    return director.render_frame(registry(), lent.high_scores, 240, 70, lent.times).has_value();
+  };
+  // Two seconds on the page first: the transition over, its demos built and warm.
+  director.navigate(page_change::Replace{*modes_page}, spec::none(), 0.0f);
+  for (int warm = 0; warm < 120; ++warm) {
+    if (!step()) {
+      state.SkipWithError("a frame failed");
+      return;
+    }
+  }
+  double worst_ms = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!step()) {
+      state.SkipWithError("a frame failed");
+      return;
+    }
+    worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["worst_ms"] = worst_ms;
+}
+BENCHMARK(BM_ModesSlideFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HighScoresBoard(benchmark::State& state) {
   const scores::HighScores table = thirty_scores();

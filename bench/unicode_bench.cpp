@@ -1,10 +1,12 @@
 // Display width of long texts (the clusters walked and measured), in bytes and
-// clusters per second.
+// clusters per second; and what the first question about a block of
+// characters costs (its records worked out from the Unicode data).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "qartore/unicode/graphemes.hpp"
+#include "qartore/unicode/properties.hpp"
 #include "qartore/unicode/width.hpp"
 
 using namespace qartore::unicode;
@@ -45,5 +47,14 @@ void BM_TextWidthCjk(benchmark::State& state) {
   run_width(state, repeat_to("\u8d2a\u5403\u86c7\u6e38\u620f", 64 * 1024));
 }
 BENCHMARK(BM_TextWidthCjk);
+
+// One block of 256 records, as a text using a block for the first time in
+// the process pays for it (box drawing and block elements here).
+void BM_PropertiesOfABlockAfresh(benchmark::State& state) {
+  for (auto _ : state) {
+    for (char32_t c = 0x2500; c < 0x2600; ++c) benchmark::DoNotOptimize(properties_afresh(c));
+  }
+}
+BENCHMARK(BM_PropertiesOfABlockAfresh)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

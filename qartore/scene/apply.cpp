@@ -64,10 +64,9 @@ struct CommandApplier {
     if (!registry) return command_fail(CommandError::requires_type_registry());
     auto registration = registry->node_type_or_err(c.node_type);
     if (!registration) return scene_command_fail(std::move(registration.error()));
-    std::vector<attributes::AttributeSpec> specs = (*registration)->specs;
     SceneNode* node = scene.node_mut(c.node);
     if (!node) return scene_command_fail(SceneError::missing_node(c.node));
-    node->set_node_type(std::move(c.node_type), std::move(specs));
+    node->set_node_type(std::move(c.node_type), (*registration)->specs);
     // The layout pass rebuilds its map of layout kinds at its next run.
     scene.invalidate_layout_kinds();
     return CommandOutcome{};

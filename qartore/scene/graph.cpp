@@ -18,7 +18,7 @@ Scene::Scene() : Scene(RootSpec{}, root_node_type(), {}) {}
 
 Scene::Scene(RootSpec, NodeTypeId root_type, std::vector<AttributeSpec> root_specs)
     : identity_(core::ContentVersion::fresh()) {
-  SceneNode root = SceneNode::base(root_, std::nullopt, std::move(root_type), Vec3i{}, Box3i{}, std::move(root_specs));
+  SceneNode root = SceneNode::base(root_, std::nullopt, std::move(root_type), Vec3i{}, Box3i{}, root_specs);
   root.attach_counters(content_version_, lookup_version_);
   nodes_.emplace(root_, std::move(root));
   rebuild_slots();
@@ -72,11 +72,11 @@ void Scene::count_structure_change() {
 }
 
 SceneResult<NodeId> Scene::insert_node(NodeId parent, NodeTypeId node_type, Vec3i local_position, Box3i bounds,
-                                       std::vector<AttributeSpec> specs) {
+                                       const std::vector<AttributeSpec>& specs) {
   if (!nodes_.contains(parent)) return scene_fail(SceneError::missing_node(parent));
   const NodeId id = next_id_;
   next_id_.value += 1;
-  SceneNode node = SceneNode::base(id, parent, std::move(node_type), local_position, bounds, std::move(specs));
+  SceneNode node = SceneNode::base(id, parent, std::move(node_type), local_position, bounds, specs);
   node.attach_counters(content_version_, lookup_version_);
   SceneNode& placed = nodes_.insert_or_assign(id, std::move(node)).first->second;
   if (id.value >= slots_.size()) slots_.resize(id.value + 1, nullptr);
@@ -89,8 +89,8 @@ SceneResult<NodeId> Scene::insert_node(NodeId parent, NodeTypeId node_type, Vec3
 }
 
 SceneResult<NodeId> Scene::add_typed_node(NodeId parent, NodeTypeId node_type, Vec3i local_position, Box3i bounds,
-                                          std::vector<AttributeSpec> specs) {
-  return insert_node(parent, std::move(node_type), local_position, bounds, std::move(specs));
+                                          const std::vector<AttributeSpec>& specs) {
+  return insert_node(parent, std::move(node_type), local_position, bounds, specs);
 }
 
 SceneResult<NodeId> Scene::add_node(NodeId parent, Vec3i local_position, Box3i bounds) {
@@ -98,8 +98,8 @@ SceneResult<NodeId> Scene::add_node(NodeId parent, Vec3i local_position, Box3i b
 }
 
 SceneResult<NodeId> Scene::add_internal_typed_node(NodeId parent, NodeTypeId node_type, Vec3i local_position,
-                                                   Box3i bounds, std::vector<AttributeSpec> specs) {
-  auto id = insert_node(parent, std::move(node_type), local_position, bounds, std::move(specs));
+                                                   Box3i bounds, const std::vector<AttributeSpec>& specs) {
+  auto id = insert_node(parent, std::move(node_type), local_position, bounds, specs);
   if (id) nodes_.at(*id).set_internal(true);
   return id;
 }

@@ -88,13 +88,13 @@ class Scene {
   // The new node starts with every attribute its specs declare at the default.
   SceneResult<core::NodeId> add_typed_node(core::NodeId parent, attributes::NodeTypeId node_type,
                                            core::Vec3i local_position, core::Box3i bounds,
-                                           std::vector<attributes::AttributeSpec> specs);
+                                           const std::vector<attributes::AttributeSpec>& specs);
   // A `scene.node` without specs of its own.
   SceneResult<core::NodeId> add_node(core::NodeId parent, core::Vec3i local_position, core::Box3i bounds);
   // A composite's own part, marked internal.
   SceneResult<core::NodeId> add_internal_typed_node(core::NodeId parent, attributes::NodeTypeId node_type,
                                                     core::Vec3i local_position, core::Box3i bounds,
-                                                    std::vector<attributes::AttributeSpec> specs);
+                                                    const std::vector<attributes::AttributeSpec>& specs);
   // Removes the node and all its descendants; never the root.
   SceneResult<void> remove_node_subtree(core::NodeId id);
   // Moves `id` under `new_parent` at `index` (clamped), keeping its scene
@@ -175,7 +175,7 @@ class Scene {
   SceneResult<void> walk_up(core::NodeId id, Visit&& visit) const;
   SceneResult<core::NodeId> insert_node(core::NodeId parent, attributes::NodeTypeId node_type,
                                         core::Vec3i local_position, core::Box3i bounds,
-                                        std::vector<attributes::AttributeSpec> specs);
+                                        const std::vector<attributes::AttributeSpec>& specs);
   const SceneIndex& current_index() const;
   // The node with that id, or null; through `slots_`.
   SceneNode* slot(core::NodeId id) const { return id.value < slots_.size() ? slots_[id.value] : nullptr; }

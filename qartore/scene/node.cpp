@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "qartore/core/fatal.hpp"
@@ -95,36 +96,68 @@ const std::vector<AttributeSpec>& common_prefix() {
   return prefix;
 }
 
-// The same ids with the same defaults, in the same order. Lists of one
-// node type share the common attributes in front, so the ends are compared first.
-bool same_defaults(const std::vector<AttributeSpec>& a, const std::vector<AttributeSpec>& b) {
+AttributeMap defaults_in_order(const std::vector<AttributeSpec>& specs);
+
+// What every node made from one type spec list starts with: its full spec
+// list (shared: no node ever changes it) and its attribute defaults.
+struct NodeStart {
+  std::shared_ptr<const std::vector<AttributeSpec>> specs;
+  AttributeMap defaults;
+};
+
+// Labels and choices are program-lifetime texts, nearly always the very same
+// bytes in both lists: their places are compared before their contents.
+bool same_text(std::string_view a, std::string_view b) {
+  return (a.data() == b.data() && a.size() == b.size()) || a == b;
+}
+
+// What `==` says of two specs, the cheap fields first.
+bool same_spec(const AttributeSpec& a, const AttributeSpec& b) {
+  if (a.runtime_state != b.runtime_state || a.kind != b.kind || a.editor_hint.kind != b.editor_hint.kind) return false;
+  const auto& ac = a.editor_hint.choices;
+  const auto& bc = b.editor_hint.choices;
+  if (ac.size() != bc.size()) return false;
+  if (ac.data() != bc.data() && !std::ranges::equal(ac, bc)) return false;
+  return a.id == b.id && same_text(a.label, b.label) && a.default_value == b.default_value;
+}
+
+// Lists of one node type share the common attributes in front, so the ends
+// are compared first.
+bool same_specs(const std::vector<AttributeSpec>& a, const std::vector<AttributeSpec>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = a.size(); i-- > 0;) {
-    if (a[i].id != b[i].id || a[i].default_value != b[i].default_value) return false;
+    if (!same_spec(a[i], b[i])) return false;
   }
   return true;
 }
 
-AttributeMap defaults_in_order(const std::vector<AttributeSpec>& specs);
-
 // A later spec wins on a shared id. Every node of a type starts from the
-// same defaults, and a game's page is built from hundreds of nodes of a few
-// types: working the map out (ordering the ids, then filling it) was most of
-// making a node, so the maps of the spec lists last used are kept per thread.
-AttributeMap defaults_of(const std::vector<AttributeSpec>& specs) {
+// same specs and defaults, and a game's page is built from hundreds of nodes
+// of a few types: copying the spec list and working the map out (ordering
+// the ids, then filling it) was most of making a node, so the starts of the
+// type lists last used are kept per thread and their spec lists shared.
+const NodeStart& start_of(const std::vector<AttributeSpec>& type_specs) {
   struct Kept {
-    std::vector<AttributeSpec> specs;
-    AttributeMap defaults;
+    std::vector<AttributeSpec> type_specs;
+    NodeStart start;
   };
   constexpr std::size_t most_kept = 64;
   thread_local std::vector<Kept> kept;
-  for (const Kept& k : kept) {
-    if (same_defaults(k.specs, specs)) return k.defaults;
+  // Nodes of one type tend to come in runs: the list found last is tried first.
+  thread_local std::size_t last_found = 0;
+  if (last_found < kept.size() && same_specs(kept[last_found].type_specs, type_specs)) return kept[last_found].start;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i != last_found && same_specs(kept[i].type_specs, type_specs)) {
+      last_found = i;
+      return kept[i].start;
+    }
   }
-  AttributeMap defaults = defaults_in_order(specs);
+  auto specs = std::make_shared<const std::vector<AttributeSpec>>(common_property_attributes(type_specs));
+  AttributeMap defaults = defaults_in_order(*specs);
   if (kept.size() == most_kept) kept.erase(kept.begin());
-  kept.push_back({specs, defaults});
-  return defaults;
+  kept.push_back({type_specs, NodeStart{std::move(specs), std::move(defaults)}});
+  last_found = kept.size() - 1;
+  return kept.back().start;
 }
 
 // The specs are put in id order first, so that each entry lands at the
@@ -200,14 +233,20 @@ std::vector<AttributeSpec> common_property_attributes(std::vector<AttributeSpec>
   return specs;
 }
 
+const std::vector<AttributeSpec>& SceneNode::no_specs() {
+  static const std::vector<AttributeSpec> none;
+  return none;
+}
+
 SceneNode SceneNode::base(core::NodeId id, std::optional<core::NodeId> parent, NodeTypeId node_type,
-                          Vec3i local_position, Box3i bounds, std::vector<AttributeSpec> type_specs) {
+                          Vec3i local_position, Box3i bounds, const std::vector<AttributeSpec>& type_specs) {
   SceneNode node;
   node.id_ = id;
   node.parent_ = parent;
   node.node_type_ = std::move(node_type);
-  node.specs_ = common_property_attributes(std::move(type_specs));
-  node.attributes_ = defaults_of(node.specs_);
+  const NodeStart& start = start_of(type_specs);
+  node.specs_ = start.specs;
+  node.attributes_ = start.defaults;
   node.local_position_ = local_position;
   node.bounds_ = bounds;
   return node;
@@ -289,7 +328,7 @@ AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeV
     case CoreAttribute::RenderFlipY: return set_bool(render_flip_y_);
     case CoreAttribute::None: break;
   }
-  const AttributeSpec* spec = find_spec(specs_, id);
+  const AttributeSpec* spec = find_spec(specs(), id);
   if (!spec) return std::unexpected(AttributeError::unknown_attribute(id));
   return set_map_attribute(id, std::move(value), spec->kind, false);
 }
@@ -312,17 +351,18 @@ AttributeResult<void> SceneNode::set_map_attribute(const AttributeId& id, Attrib
 std::vector<AttributeSpec> SceneNode::attribute_specs() const {
   const auto& core_specs = core_node_attributes();
   std::vector<AttributeSpec> specs;
-  specs.reserve(core_specs.size() + specs_.size());
+  specs.reserve(core_specs.size() + this->specs().size());
   specs.insert(specs.end(), core_specs.begin(), core_specs.end());
-  specs.insert(specs.end(), specs_.begin(), specs_.end());
+  specs.insert(specs.end(), this->specs().begin(), this->specs().end());
   return specs;
 }
 
-void SceneNode::set_node_type(NodeTypeId node_type, std::vector<AttributeSpec> type_specs) {
-  std::vector<AttributeSpec> specs = common_property_attributes(std::move(type_specs));
-  AttributeMap map = defaults_of(specs);
+void SceneNode::set_node_type(NodeTypeId node_type, const std::vector<AttributeSpec>& type_specs) {
+  const NodeStart& start = start_of(type_specs);
+  std::shared_ptr<const std::vector<AttributeSpec>> specs = start.specs;
+  AttributeMap map = start.defaults;
   for (auto& [id, value] : attributes_) {
-    if (const AttributeSpec* spec = find_spec(specs, id)) {
+    if (const AttributeSpec* spec = find_spec(*specs, id)) {
       if (value.matches_kind(spec->kind)) map.insert_or_assign(id, std::move(value));
     } else if (id == name_text || id == direction_text) {
       // Name and direction are core attributes: they survive whatever their kind.

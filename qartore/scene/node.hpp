@@ -108,7 +108,7 @@ class SceneNode final : public attributes::AttrRead {
   // declare starts at the spec's default (a later spec wins on a shared id).
   static SceneNode base(core::NodeId id, std::optional<core::NodeId> parent, attributes::NodeTypeId node_type,
                         core::Vec3i local_position, core::Box3i bounds,
-                        std::vector<attributes::AttributeSpec> type_specs);
+                        const std::vector<attributes::AttributeSpec>& type_specs);
 
   // A copy keeps the counter handles (it still counts into the same scene).
   SceneNode(const SceneNode&) = default;
@@ -129,7 +129,7 @@ class SceneNode final : public attributes::AttrRead {
   // Type and attributes.
   const attributes::NodeTypeId& node_type() const { return node_type_; }
   // The node's own specs (without the core ones).
-  const std::vector<attributes::AttributeSpec>& specs() const { return specs_; }
+  const std::vector<attributes::AttributeSpec>& specs() const { return specs_ ? *specs_ : no_specs(); }
   const AttributeMap& attributes() const { return attributes_; }
 
   std::expected<attributes::AttributeValue, attributes::AttributeError> get_attribute(
@@ -146,7 +146,7 @@ class SceneNode final : public attributes::AttrRead {
   // Retypes the node: values the new type declares with the same kind are
   // kept, name and direction survive, everything else starts at its default.
   // Always counts, even when the type stays the same.
-  void set_node_type(attributes::NodeTypeId node_type, std::vector<attributes::AttributeSpec> type_specs);
+  void set_node_type(attributes::NodeTypeId node_type, const std::vector<attributes::AttributeSpec>& type_specs);
   // The value in the attribute map, without defaults or core fields.
   const attributes::AttributeValue* stored_attribute(const attributes::AttributeId& id) const;
   // A stored String's text; else the default (node.name: "", node.direction: "right"
@@ -218,6 +218,7 @@ class SceneNode final : public attributes::AttrRead {
   friend class Scene;
 
   SceneNode() = default;
+  static const std::vector<attributes::AttributeSpec>& no_specs();
 
   // The node's version and the content counter, once.
   void count_change() {
@@ -242,7 +243,9 @@ class SceneNode final : public attributes::AttrRead {
   std::optional<core::NodeId> parent_;
   std::vector<core::NodeId> children_;
   attributes::NodeTypeId node_type_;
-  std::vector<attributes::AttributeSpec> specs_;
+  // Shared by the nodes made from one spec list, and by copies (none only
+  // in a moved-from node).
+  std::shared_ptr<const std::vector<attributes::AttributeSpec>> specs_;
   AttributeMap attributes_;
   core::Vec3i local_position_;
   std::optional<core::Vec3i> layout_position_;

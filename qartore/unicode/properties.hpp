@@ -60,6 +60,9 @@ struct Properties {
 // This side's properties of a code point; values past U+10FFFF have those of
 // an unassigned code point.
 Properties properties(char32_t c);
+// The same, worked out again at each call rather than read from what was
+// kept (POSIX keeps ICU's answers in pages made at first use).
+Properties properties_afresh(char32_t c);
 
 // This side's full lower-case mapping of a text with non-ASCII bytes in it
 // (case.cpp handles plain ASCII itself); ill-formed bytes become U+FFFD.

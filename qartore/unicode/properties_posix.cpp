@@ -6,6 +6,9 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
 
 #include "qartore/core/fatal.hpp"
 
@@ -85,23 +88,46 @@ Properties from_icu(char32_t c) {
   return p;
 }
 
-// The Basic Multilingual Plane is looked up often enough to keep a table of it.
-struct BmpProperties {
-  std::array<Properties, 0x10000> table{};
-  BmpProperties() {
-    for (char32_t c = 0; c < 0x10000; ++c) table[c] = from_icu(c);
+// Working a code point's record out takes a dozen ICU look-ups, and a table
+// of a whole plane made at the first question cost 10 to 20 ms on the frame
+// that asked it. Records are kept in pages of 256 code points instead, each
+// filled at its first question: a text asks only for the few blocks it uses.
+constexpr char32_t kPageSize = 256;
+constexpr std::size_t kPageCount = (0x10FFFF / kPageSize) + 1;
+
+using Page = std::array<Properties, kPageSize>;
+
+// Pages are shared by every thread and live as long as the program: a thread
+// that loses the race to publish a page drops its own copy and takes the winner's.
+std::array<std::atomic<const Page*>, kPageCount> pages{};
+
+// The first question about a block: kept out of line, so that the lookup
+// that finds its page stays small.
+[[gnu::noinline]] const Page& fill_page(std::size_t index) {
+  auto& slot = pages[index];
+  auto made = std::make_unique<Page>();
+  const auto first = static_cast<char32_t>(index * kPageSize);
+  for (char32_t i = 0; i < kPageSize; ++i) (*made)[i] = from_icu(first + i);
+  const Page* expected = nullptr;
+  if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return *made.release();
   }
-};
+  return *expected;
+}
+
+const Page& page_of(std::size_t index) {
+  if (const Page* found = pages[index].load(std::memory_order_acquire)) return *found;
+  return fill_page(index);
+}
 
 }  // namespace
 
 Properties properties(char32_t c) {
-  if (c < 0x10000) {
-    static const BmpProperties bmp;
-    return bmp.table[c];
-  }
-  return from_icu(c);
+  if (c > 0x10FFFF) c = 0x10FFFF;  // past Unicode, as an unassigned code point
+  return page_of(c / kPageSize)[c % kPageSize];
 }
+
+Properties properties_afresh(char32_t c) { return from_icu(c); }
 
 std::string lower_case_mapping(std::string_view text) {
   icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -64,7 +64,10 @@ bool is_regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 }  // namespace
 
-std::int32_t code_point_width(char32_t c) { return width_from_properties(c); }
+std::int32_t code_point_width(char32_t c) {
+  if (c <= 0xA0) return 1;  // controls included, as the properties have it
+  return width_from_properties(c);
+}
 
 bool has_emoji_presentation(char32_t c) {
   if (const auto* o = find_override(c)) return o->emoji;

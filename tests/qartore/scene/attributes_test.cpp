@@ -238,9 +238,22 @@ TEST(NodeAttributes, ALaterSpecsDefaultWinsButTheFirstSpecDecidesTheKind) {
   EXPECT_EQ(scene.node(id)->attr_int(AttributeId("test.twice"), -1), 2);
 }
 
-// Nodes made one after another start from their own spec lists' defaults,
-// however alike the lists are, and a node's writes stay its own.
+// Nodes made one after another start from their own spec lists (labels,
+// hints and running-state marks included) and their defaults, however alike
+// the lists are, and a node's writes stay its own.
 TEST(NodeAttributes, EachNodeStartsFromItsOwnSpecsDefaults) {
+  const auto relabelled = [](AttributeSpec spec) {
+    spec.label = "another label";
+    return spec;
+  };
+  const auto running = [](AttributeSpec spec) {
+    spec.runtime_state = 1;
+    return spec;
+  };
+  const auto hinted = [](AttributeSpec spec) {
+    spec.editor_hint = EditorHint::of(EditorHint::Kind::Position);
+    return spec;
+  };
   struct Case {
     const char* name;
     std::vector<AttributeSpec> specs;
@@ -253,6 +266,9 @@ TEST(NodeAttributes, EachNodeStartsFromItsOwnSpecsDefaults) {
       {"another default", {int_attr("test.count", 8), string_attr("test.label", "x")}, 8, "x"},
       {"another order", {string_attr("test.label", "y"), int_attr("test.count", 7)}, 7, "y"},
       {"a later spec", {int_attr("test.count", 7), string_attr("test.label", "x"), int_attr("test.count", 9)}, 9, "x"},
+      {"another label", {relabelled(int_attr("test.count", 7)), string_attr("test.label", "x")}, 7, "x"},
+      {"running state", {running(int_attr("test.count", 7)), string_attr("test.label", "x")}, 7, "x"},
+      {"another hint", {hinted(int_attr("test.count", 7)), string_attr("test.label", "x")}, 7, "x"},
       {"the first again", {int_attr("test.count", 7), string_attr("test.label", "x")}, 7, "x"},
   };
   Scene scene;
@@ -263,11 +279,17 @@ TEST(NodeAttributes, EachNodeStartsFromItsOwnSpecsDefaults) {
     EXPECT_EQ(n.attr_int(AttributeId("test.count"), -1), c.count) << c.name;
     EXPECT_EQ(n.attr_string(AttributeId("test.label"), ""), c.label) << c.name;
     EXPECT_FALSE(n.stored_attribute(AttributeId("test.other"))) << c.name;
+    const std::vector<AttributeSpec> own = common_property_attributes(c.specs);
+    EXPECT_EQ(n.specs(), own) << c.name;
     ASSERT_TRUE(scene.node_mut(id)->set_attribute(AttributeId("test.count"), AttributeValue(std::int32_t{100})));
     made.push_back(id);
   }
-  // Writes to one node changed no other node's, nor the next node's defaults.
-  for (const NodeId id : made) EXPECT_EQ(scene.node(id)->attr_int(AttributeId("test.count"), -1), 100);
+  // Writes to one node changed no other node's, nor the next node's defaults,
+  // and each node still has its own list once the others are made.
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(scene.node(made[i])->attr_int(AttributeId("test.count"), -1), 100);
+    EXPECT_EQ(scene.node(made[i])->specs(), common_property_attributes(cases[i].specs)) << cases[i].name;
+  }
   const NodeId last = scene.add_typed_node(scene.root(), NodeTypeId("test.thing"), {}, {}, cases[0].specs).value();
   EXPECT_EQ(scene.node(last)->attr_int(AttributeId("test.count"), -1), 7);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qartore/unicode/classes.hpp"
 #include "qartore/unicode/graphemes.hpp"
+#include "qartore/unicode/properties.hpp"
 #include "qartore/unicode/width.hpp"
 
 using namespace qartore::unicode;
@@ -94,6 +96,43 @@ TEST(Width, CodePointWidthsMatchClustersOfOne) {
   EXPECT_EQ(code_point_width(0x1CD00), 1);
   EXPECT_EQ(code_point_width(0x1F600), 2);
   EXPECT_EQ(code_point_width(0x110000), 1);
+}
+
+// Kept records are filled a block at a time at first use, by whichever
+// threads ask first: each test runs in a process of its own, so here four
+// threads fill every block at once, from different ends, and every record
+// must still be the one worked out afresh.
+TEST(Width, KeptPropertiesAgreeWithFreshOnesOnEveryCodePoint) {
+  constexpr char32_t last = 0x10FFFF;
+  std::vector<std::thread> threads;
+  std::vector<int> disagreements(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &disagreements] {
+      for (char32_t i = 0; i <= last; ++i) {
+        // Even threads walk upwards, odd ones downwards, each from its own quarter.
+        const char32_t step = (i + static_cast<char32_t>(t) * 0x44000) % (last + 1);
+        const char32_t c = t % 2 == 0 ? step : last - step;
+        if (!(properties(c) == properties_afresh(c))) ++disagreements[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(disagreements[t], 0) << "thread " << t;
+  EXPECT_TRUE(properties(0x110000) == properties_afresh(0x110000));
+  EXPECT_TRUE(properties(0xFFFFFFFF) == properties_afresh(0xFFFFFFFF));
+}
+
+// Below the characters newer than the installed Unicode data, a code point's
+// width is its record's, shortcuts included (Latin-1 and controls).
+TEST(Width, CodePointWidthIsTheRecordsBelowTheNewerCharacters) {
+  int mismatches = 0;
+  for (char32_t c = 0; c < 0x1CC00 && mismatches < 10; ++c) {
+    const std::int32_t expected = c >= 0xD800 && c <= 0xDFFF ? 1 : properties_afresh(c).width;
+    if (code_point_width(c) != expected) {
+      ADD_FAILURE() << "width of U+" << std::hex << static_cast<std::uint32_t>(c);
+      ++mismatches;
+    }
+  }
 }
 
 TEST(Graphemes, SplitsExtendedClusters) {
