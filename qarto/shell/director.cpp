@@ -133,13 +133,25 @@ std::optional<HostConfig> Director::host_config_for(NodeId node) const {
 }
 
 std::vector<NodeId> Director::page_rows(NodeId page) const {
-  const auto* node = scene.node(page);
-  if (!node) return {};
-  if (const auto viewer = descendant_by_type(page, qartore::teletext::viewer::teletext_type())) {
-    auto regions = qartore::teletext::viewer::interactive_regions(scene, *viewer);
-    if (!regions.empty()) return regions;
+  // Asked for several times a frame; finding them walks the page's whole
+  // subtree for a viewer, so they are found again only when the page or
+  // the scene changes.
+  RowsCache& cache = rows_cache;
+  const auto stamp = game::session::scene_stamp(scene);
+  if (cache.scene == stamp && cache.page == page) return cache.rows;
+  cache.rows.clear();
+  if (const auto* node = scene.node(page)) {
+    std::optional<std::vector<NodeId>> regions;
+    if (const auto viewer = descendant_by_type(page, qartore::teletext::viewer::teletext_type())) {
+      regions = qartore::teletext::viewer::interactive_regions(scene, *viewer);
+    }
+    cache.rows = regions && !regions->empty()
+                     ? std::move(*regions)
+                     : resolve_names(scene, node->attr_string(qarto::scene::attr_page_rows(), ""));
   }
-  return resolve_names(scene, node->attr_string(qarto::scene::attr_page_rows(), ""));
+  cache.page = page;
+  cache.scene = stamp;
+  return cache.rows;
 }
 
 std::optional<NodeId> Director::top_page_carousel() const {

@@ -137,7 +137,8 @@ class Director {
   std::optional<HostConfig> host_config_for(NodeId node) const;
   // The page's menu rows: the interactive regions of its first teletext
   // viewer when it has any; else "page.rows" split at white space and
-  // resolved by name, unknown names skipped.
+  // resolved by name, unknown names skipped. Kept until the page or the
+  // scene changes.
   std::vector<NodeId> page_rows(NodeId page) const;
   // The teletext viewers below the top page, in id order.
   std::vector<NodeId> top_teletext_nodes() const;
@@ -340,6 +341,13 @@ class Director {
     std::optional<game::session::SceneStamp> scene;
     std::vector<BackgroundPage> pages;
   } background_cache;
+  // The rows `page_rows` found last, with the page and scene they were found in.
+  struct RowsCache {
+    NodeId page;
+    std::optional<game::session::SceneStamp> scene;
+    std::vector<NodeId> rows;
+  };
+  mutable RowsCache rows_cache;
   // The hosts the shown pages draw, with what they were found from.
   struct VisibleHostsCache {
     std::optional<game::session::SceneStamp> scene;
