@@ -109,10 +109,27 @@ std::vector<NodeId> Director::page_hosts(NodeId page) const {
 }
 
 std::optional<NodeId> Director::descendant_by_type(NodeId root, const qartore::attributes::NodeTypeId& type) const {
-  for (const NodeId id : scene.descendants(root)) {
-    if (scene.node(id)->node_type() == type) return id;
+  // The menus ask for the same few every frame (the top page's viewer, the
+  // modes card's snake), and each answer walks a whole subtree: answers are
+  // kept until the scene changes.
+  DescendantCache& cache = descendant_cache;
+  if (const auto stamp = game::session::scene_stamp(scene); cache.scene != stamp) {
+    cache.scene = stamp;
+    cache.found.clear();
   }
-  return std::nullopt;
+  for (const DescendantCache::Found& known : cache.found) {
+    if (known.root == root && known.type == type) return known.node;
+  }
+  std::optional<NodeId> node;
+  for (const NodeId id : scene.descendants(root)) {
+    if (scene.node(id)->node_type() == type) {
+      node = id;
+      break;
+    }
+  }
+  if (cache.found.size() == DescendantCache::most) cache.found.clear();
+  cache.found.push_back({root, type, node});
+  return node;
 }
 
 const std::vector<NodeId>& Director::top_page_animators(NodeId page) {

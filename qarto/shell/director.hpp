@@ -128,7 +128,8 @@ class Director {
   std::optional<std::string> node_name(NodeId node) const;
   // "page.hosts" split at white space and resolved by name; unknown names skipped.
   std::vector<NodeId> page_hosts(NodeId page) const;
-  // The first node of the given type in the root's descendant order.
+  // The first node of the given type in the root's descendant order; kept
+  // until the scene changes.
   std::optional<NodeId> descendant_by_type(NodeId root, const qartore::attributes::NodeTypeId& type) const;
   // The "animator.node"s strictly below the page, in id order; cached per
   // page and scene content version.
@@ -348,6 +349,18 @@ class Director {
     std::vector<NodeId> rows;
   };
   mutable RowsCache rows_cache;
+  // The answers of `descendant_by_type` since the scene last changed.
+  struct DescendantCache {
+    static constexpr std::size_t most = 32;
+    struct Found {
+      NodeId root;
+      qartore::attributes::NodeTypeId type;
+      std::optional<NodeId> node;
+    };
+    std::optional<game::session::SceneStamp> scene;
+    std::vector<Found> found;
+  };
+  mutable DescendantCache descendant_cache;
   // The hosts the shown pages draw, with what they were found from.
   struct VisibleHostsCache {
     std::optional<game::session::SceneStamp> scene;

@@ -132,6 +132,30 @@ TEST(DirectorLookups, MenuRowsFollowThePageAndEveryChangeOfTheScene) {
   EXPECT_EQ(d.page_rows(modes), (std::vector<NodeId>{chonk, nokia}));
 }
 
+// Answers are kept until the scene changes: a node of the type added,
+// moved to another page, removed or made by retyping shows at the next call.
+TEST(DirectorLookups, DescendantsByTypeFollowTheScene) {
+  Rig rig;
+  ASSERT_TRUE(rig.build(attract_scene()).has_value());
+  Director& d = rig.d();
+  const NodeId modes = rig.id("shell.modes");
+  const NodeId settings = rig.id("shell.settings");
+  const NodeTypeId viewport("gui.viewport");
+  const auto& specs = registry().node_type(viewport)->specs;
+  EXPECT_EQ(d.descendant_by_type(modes, viewport), std::nullopt);
+  const auto added = d.scene.add_typed_node(rig.id("modes.chonk"), viewport, {}, box(4, 4), specs);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(d.descendant_by_type(modes, viewport), *added);
+  EXPECT_EQ(d.descendant_by_type(settings, viewport), std::nullopt);
+  ASSERT_TRUE(d.scene.reparent_node(*added, rig.id("settings.b"), 0).has_value());
+  EXPECT_EQ(d.descendant_by_type(modes, viewport), std::nullopt);
+  EXPECT_EQ(d.descendant_by_type(settings, viewport), *added);
+  ASSERT_TRUE(d.scene.remove_node_subtree(*added).has_value());
+  EXPECT_EQ(d.descendant_by_type(settings, viewport), std::nullopt);
+  d.scene.node_mut(rig.id("modes.wso"))->set_node_type(viewport, specs);
+  EXPECT_EQ(d.descendant_by_type(modes, viewport), rig.id("modes.wso"));
+}
+
 TEST(DirectorBack, DispositionFollowsTheTopPage) {
   struct Case {
     const char* name;
