@@ -226,7 +226,8 @@ class Director {
 
   // ---- menus (menu_page.cpp) ---------------------------------------------------------
 
-  // Brings the top page in line with the settings, the profile and the selection.
+  // Brings the top page in line with the settings, the profile and the
+  // selection; nothing when none of them nor the scene changed since the last sync.
   void sync_menu_page(ShellContext& context);
   // Activates the selected row; true for "quit".
   IoResult<bool> activate_row(ShellContext& context);
@@ -401,6 +402,23 @@ class Director {
   std::optional<CarouselDrag> carousel_drag;
   std::optional<NodeId> select_seeded;
   std::optional<qartore::core::Size2i> frame_size;
+  // What the last menu sync read, the scene as it left it.
+  struct MenuSynced {
+    NodeId page;
+    std::uint64_t selected_row = 0;
+    bool carousel_snap = true;
+    std::optional<NodeId> select_seeded;
+    std::optional<qartore::text_edit::TextState> name_edit;
+    qartore::render::OutputColorMode colour_capability{};
+    qartore::render::GlyphFamilies detected_glyphs{};
+    qartore::core::ContentVersion registry;
+    game::session::SceneStamp scene{};
+    settings::Settings settings;
+    profile::Profile profile;
+    // Nothing of this differs from what the director and the context hold now.
+    bool holds(const Director& director, const ShellContext& context) const;
+  };
+  std::optional<MenuSynced> menu_synced;
   HudCache hud_cache;
   float score_board_offset = 0.0f;
   std::map<NodeId, render::HighScoreBoardCacheEntry> score_board_cache;
@@ -445,6 +463,8 @@ class Director {
   // The top page advancing by itself after its idle delay; true for "quit".
   IoResult<bool> auto_advance(ShellContext& context);
   void music_phase(ShellContext& context);
+  // The menu sync itself, run whatever changed.
+  void sync_menu_page_now(ShellContext& context);
   void end_host_wipe();
   bool page_named(std::string_view name) const;
   IoResult<bool> handle_pointer(ShellContext& context, const shell_input::Pointer& pointer);
