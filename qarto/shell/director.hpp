@@ -279,7 +279,8 @@ class Director {
   // Drops the entries no page on the stack names, prewarm hosts excepted.
   void sweep_unreferenced_hosts();
   // The hosts the top page runs this frame: all of its hosts, or on a
-  // carousel page those the focused card's viewports show.
+  // carousel page those the focused card's viewports show. Kept until the
+  // scene, the top page or the selection changes.
   std::vector<NodeId> select_hosts() const;
 
   // ---- profile ---------------------------------------------------------------------
@@ -362,6 +363,14 @@ class Director {
     std::vector<Found> found;
   };
   mutable DescendantCache descendant_cache;
+  // The last answer of `select_hosts`, with what it was found from.
+  struct HostSelection {
+    std::optional<game::session::SceneStamp> scene;
+    NodeId page;
+    std::uint64_t selected_row = 0;
+    std::vector<NodeId> hosts;
+  };
+  mutable HostSelection host_selection;
   // The hosts the shown pages draw, with what they were found from.
   struct VisibleHostsCache {
     std::optional<game::session::SceneStamp> scene;
@@ -465,6 +474,7 @@ class Director {
   void music_phase(ShellContext& context);
   // The menu sync itself, run whatever changed.
   void sync_menu_page_now(ShellContext& context);
+  std::vector<NodeId> select_hosts_now() const;
   void end_host_wipe();
   bool page_named(std::string_view name) const;
   IoResult<bool> handle_pointer(ShellContext& context, const shell_input::Pointer& pointer);
