@@ -187,14 +187,21 @@ bool Director::page_named(std::string_view name) const { return scene.find_by_na
 // ---- Back --------------------------------------------------------------------------
 
 BackDisposition Director::back_disposition() const {
-  const auto hosts_of_top = page_hosts(top_page());
-  const bool human_host = std::any_of(hosts_of_top.begin(), hosts_of_top.end(), [&](NodeId host) {
-    const auto config = host_config_for(host);
-    return config && config->humans;
-  });
-  if (human_host) {
-    if (const auto pause = scene.find_by_name(pages::paused)) return back::Pause{*pause};
+  // Asked every frame; the pause page it opens follows from the scene and
+  // the top page alone.
+  BackCache& kept = back_cache;
+  const auto stamp = game::session::scene_stamp(scene);
+  if (kept.scene != stamp || kept.page != top_page()) {
+    const auto hosts_of_top = page_hosts(top_page());
+    const bool human_host = std::any_of(hosts_of_top.begin(), hosts_of_top.end(), [&](NodeId host) {
+      const auto config = host_config_for(host);
+      return config && config->humans;
+    });
+    kept.pause = human_host ? scene.find_by_name(pages::paused) : std::nullopt;
+    kept.scene = stamp;
+    kept.page = top_page();
   }
+  if (kept.pause) return back::Pause{*kept.pause};
   if (stack.size() >= 2) return back::Pop{};
   return back::Nothing{};
 }

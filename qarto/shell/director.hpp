@@ -371,6 +371,25 @@ class Director {
     std::vector<NodeId> hosts;
   };
   mutable HostSelection host_selection;
+  // The pause page Back opens on the top page (none when its games have no
+  // human), with what it was found from.
+  struct BackCache {
+    std::optional<game::session::SceneStamp> scene;
+    NodeId page;
+    std::optional<NodeId> pause;
+  };
+  mutable BackCache back_cache;
+  // The game sources of the scene's viewports, and the scene and size the
+  // pages were last fitted to, found again only when the scene changes.
+  struct ViewportSources {
+    std::optional<game::session::SceneStamp> scene;
+    std::vector<std::pair<NodeId, NodeId>> sources;
+  } viewport_sources;
+  struct FittedPages {
+    std::optional<game::session::SceneStamp> scene;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+  } fitted_pages;
   // The hosts the shown pages draw, with what they were found from.
   struct VisibleHostsCache {
     std::optional<game::session::SceneStamp> scene;

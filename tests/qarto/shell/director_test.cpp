@@ -185,6 +185,28 @@ TEST(DirectorBack, DispositionFollowsTheTopPage) {
   }
 }
 
+// Asked every frame of one director: the page, the stack and the scene,
+// each changed alone, show at the next call.
+TEST(DirectorBack, DispositionFollowsEachChangeOnOneDirector) {
+  Rig rig;
+  ASSERT_TRUE(rig.build(attract_scene()).has_value());
+  Director& d = rig.d();
+  const NodeId paused = rig.id("shell.paused");
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Nothing{}});
+  d.stack.push_back(rig.id("shell.playing"));
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pause{paused}});
+  ASSERT_TRUE(d.scene.node_mut(paused)->set_attribute(qartore::scene::attr_node_name(), text("shell.gone")));
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pop{}});
+  ASSERT_TRUE(d.scene.node_mut(paused)->set_attribute(qartore::scene::attr_node_name(), text("shell.paused")));
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pause{paused}});
+  ASSERT_TRUE(d.scene.node_mut(rig.id("host.play"))->set_attribute(AttributeId("host.controllers"), text("ai")));
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pop{}});
+  d.stack.back() = rig.id("shell.modes");
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pop{}});
+  d.stack.pop_back();
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Nothing{}});
+}
+
 // ---- navigation -------------------------------------------------------------------------
 
 TEST(DirectorNavigation, StackChanges) {
