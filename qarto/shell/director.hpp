@@ -141,7 +141,8 @@ class Director {
   // resolved by name, unknown names skipped. Kept until the page or the
   // scene changes.
   std::vector<NodeId> page_rows(NodeId page) const;
-  // The teletext viewers below the top page, in id order.
+  // The teletext viewers below the top page, in id order; kept until the
+  // scene or the top page changes.
   std::vector<NodeId> top_teletext_nodes() const;
   // Makes the code the request of the top page's first viewer; nothing
   // when the top page has none.
@@ -254,7 +255,8 @@ class Director {
 
   // ---- carousels (carousel_steering.cpp) ----------------------------------------------
 
-  // The offset that centres the focused card of the top page's carousel.
+  // The offset that centres the focused card of the top page's carousel;
+  // kept until the scene, the top page or the selection changes.
   std::optional<float> carousel_target_offset() const;
   // Sets the strip's cross offset; true when it changed.
   bool write_carousel_offset(std::int32_t offset);
@@ -379,6 +381,21 @@ class Director {
     std::optional<NodeId> pause;
   };
   mutable BackCache back_cache;
+  // The top page's teletext viewers, and the carousel's target for the
+  // selection, with what they were found from.
+  struct TeletextViewers {
+    std::optional<game::session::SceneStamp> scene;
+    NodeId page;
+    std::vector<NodeId> viewers;
+  };
+  mutable TeletextViewers teletext_viewers;
+  struct CarouselTarget {
+    std::optional<game::session::SceneStamp> scene;
+    NodeId page;
+    std::uint64_t selected_row = 0;
+    std::optional<float> offset;
+  };
+  mutable CarouselTarget carousel_target;
   // The game sources of the scene's viewports, and the scene and size the
   // pages were last fitted to, found again only when the scene changes.
   struct ViewportSources {

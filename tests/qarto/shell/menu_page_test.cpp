@@ -135,6 +135,21 @@ TEST(ShellMenuSync, ASkippedSyncStillFollowsEachThingItReads) {
   EXPECT_TRUE(rig.named("modes.ladders.viewport").hidden());
 }
 
+// The target is kept from frame to frame; the selection alone changing
+// moves it.
+TEST(ShellCarousel, TheTargetFollowsTheSelectionAlone) {
+  ModesRig rig;
+  rig.sync();
+  Director& d = rig.d();
+  const auto strip = rig.id("modes.strip");
+  const auto rows = d.page_rows(d.top_page());
+  for (const std::uint64_t row : {0u, 2u, 1u, 0u}) {
+    d.selected_row = row;
+    EXPECT_EQ(d.carousel_target_offset(), carousel_target_offset(d.scene, strip, rows, row)) << row;
+  }
+  EXPECT_NE(carousel_target_offset(d.scene, strip, rows, 0), carousel_target_offset(d.scene, strip, rows, 2));
+}
+
 TEST(ShellCarousel, KeysStopAtTheEndsAndTheStripEasesToTheCard) {
   ModesRig rig;
   rig.frame(0.1);  // the snap after navigation
