@@ -185,10 +185,11 @@ bool AudioSystem::device_may_open() {
     if (device_waiting()) return false;
     sink_ = reopening_.get();
     if (!sink_) {
-      retry_at_ = clock_() + device_retry_interval;
+      open_failed();
       return false;
     }
     retry_at_.reset();
+    failed_opens_ = 0;
     return true;
   }
   if (!retry_at_) return true;
@@ -205,11 +206,19 @@ std::expected<OutputSink*, AudioError> AudioSystem::sink() {
     // device that worked, and the next play opens it again at once.
     sink_ = OutputSink::open(failed_);
     if (!sink_) {
-      retry_at_ = clock_() + device_retry_interval;
+      open_failed();
       return device_unavailable();
     }
+    failed_opens_ = 0;
   }
   return sink_.get();
+}
+
+void AudioSystem::open_failed() {
+  ++failed_opens_;
+  auto wait = device_retry_interval;
+  for (std::uint32_t n = 1; n < failed_opens_ && wait < device_retry_longest; ++n) wait *= 2;
+  retry_at_ = clock_() + std::min(wait, device_retry_longest);
 }
 
 }  // namespace qarto::audio

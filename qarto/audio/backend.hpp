@@ -3,8 +3,10 @@
 // default output device. The device opens lazily, on the first play, so a
 // machine without sound runs the game silently: every play then gives
 // "audio device unavailable". A device that could not be opened is tried
-// again at most every `device_retry_interval`, and that retry runs on a
-// thread of its own (opening probes every audio driver, 3 to 120 ms, far
+// again after `device_retry_interval`, then after twice as long at each
+// retry that fails too, up to `device_retry_longest` (probing every driver
+// costs milliseconds of CPU, and a machine without sound would pay them all
+// its run); that retry runs on a thread of its own (opening probes every audio driver, 3 to 120 ms, far
 // too long for a frame): the play that starts it is refused, as is every
 // play until it is done, and the first play after it takes the device it
 // found. A device that fails while playing drops every sound, and the next
@@ -51,8 +53,9 @@ struct Playback {
 // The effect path that plays at a tenth of the effect volume.
 inline constexpr std::string_view HISS_PATH = "audio/sfx/hiss.ogg";
 
-// How long a device that could not be opened is left alone.
+// How long a device that could not be opened is left alone, at first and at most.
 inline constexpr std::chrono::seconds device_retry_interval{3};
+inline constexpr std::chrono::seconds device_retry_longest{30};
 
 // The audio system's clock for that wait; tests give their own.
 using AudioClock = std::function<std::chrono::steady_clock::time_point()>;
@@ -136,6 +139,10 @@ class AudioSystem {
   AudioClock clock_;
   // Set by an open that failed: no new try before then.
   std::optional<std::chrono::steady_clock::time_point> retry_at_;
+  // Opens that failed since the device last opened; the wait grows with them.
+  std::uint32_t failed_opens_ = 0;
+  // Counts a failed open and sets when the next may be tried.
+  void open_failed();
   // The retry after a failed open, while it runs or until its sink is taken.
   std::future<std::unique_ptr<OutputSink>> reopening_;
 };

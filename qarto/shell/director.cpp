@@ -109,10 +109,27 @@ std::vector<NodeId> Director::page_hosts(NodeId page) const {
 }
 
 std::optional<NodeId> Director::descendant_by_type(NodeId root, const qartore::attributes::NodeTypeId& type) const {
-  for (const NodeId id : scene.descendants(root)) {
-    if (scene.node(id)->node_type() == type) return id;
+  // The menus ask for the same few every frame (the top page's viewer, the
+  // modes card's snake), and each answer walks a whole subtree: answers are
+  // kept until the scene changes.
+  DescendantCache& cache = descendant_cache;
+  if (const auto stamp = game::session::scene_stamp(scene); cache.scene != stamp) {
+    cache.scene = stamp;
+    cache.found.clear();
   }
-  return std::nullopt;
+  for (const DescendantCache::Found& known : cache.found) {
+    if (known.root == root && known.type == type) return known.node;
+  }
+  std::optional<NodeId> node;
+  for (const NodeId id : scene.descendants(root)) {
+    if (scene.node(id)->node_type() == type) {
+      node = id;
+      break;
+    }
+  }
+  if (cache.found.size() == DescendantCache::most) cache.found.clear();
+  cache.found.push_back({root, type, node});
+  return node;
 }
 
 const std::vector<NodeId>& Director::top_page_animators(NodeId page) {
@@ -133,13 +150,25 @@ std::optional<HostConfig> Director::host_config_for(NodeId node) const {
 }
 
 std::vector<NodeId> Director::page_rows(NodeId page) const {
-  const auto* node = scene.node(page);
-  if (!node) return {};
-  if (const auto viewer = descendant_by_type(page, qartore::teletext::viewer::teletext_type())) {
-    auto regions = qartore::teletext::viewer::interactive_regions(scene, *viewer);
-    if (!regions.empty()) return regions;
+  // Asked for several times a frame; finding them walks the page's whole
+  // subtree for a viewer, so they are found again only when the page or
+  // the scene changes.
+  RowsCache& cache = rows_cache;
+  const auto stamp = game::session::scene_stamp(scene);
+  if (cache.scene == stamp && cache.page == page) return cache.rows;
+  cache.rows.clear();
+  if (const auto* node = scene.node(page)) {
+    std::optional<std::vector<NodeId>> regions;
+    if (const auto viewer = descendant_by_type(page, qartore::teletext::viewer::teletext_type())) {
+      regions = qartore::teletext::viewer::interactive_regions(scene, *viewer);
+    }
+    cache.rows = regions && !regions->empty()
+                     ? std::move(*regions)
+                     : resolve_names(scene, node->attr_string(qarto::scene::attr_page_rows(), ""));
   }
-  return resolve_names(scene, node->attr_string(qarto::scene::attr_page_rows(), ""));
+  cache.page = page;
+  cache.scene = stamp;
+  return cache.rows;
 }
 
 std::optional<NodeId> Director::top_page_carousel() const {
@@ -158,14 +187,21 @@ bool Director::page_named(std::string_view name) const { return scene.find_by_na
 // ---- Back --------------------------------------------------------------------------
 
 BackDisposition Director::back_disposition() const {
-  const auto hosts_of_top = page_hosts(top_page());
-  const bool human_host = std::any_of(hosts_of_top.begin(), hosts_of_top.end(), [&](NodeId host) {
-    const auto config = host_config_for(host);
-    return config && config->humans;
-  });
-  if (human_host) {
-    if (const auto pause = scene.find_by_name(pages::paused)) return back::Pause{*pause};
+  // Asked every frame; the pause page it opens follows from the scene and
+  // the top page alone.
+  BackCache& kept = back_cache;
+  const auto stamp = game::session::scene_stamp(scene);
+  if (kept.scene != stamp || kept.page != top_page()) {
+    const auto hosts_of_top = page_hosts(top_page());
+    const bool human_host = std::any_of(hosts_of_top.begin(), hosts_of_top.end(), [&](NodeId host) {
+      const auto config = host_config_for(host);
+      return config && config->humans;
+    });
+    kept.pause = human_host ? scene.find_by_name(pages::paused) : std::nullopt;
+    kept.scene = stamp;
+    kept.page = top_page();
   }
+  if (kept.pause) return back::Pause{*kept.pause};
   if (stack.size() >= 2) return back::Pop{};
   return back::Nothing{};
 }

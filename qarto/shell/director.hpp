@@ -128,7 +128,8 @@ class Director {
   std::optional<std::string> node_name(NodeId node) const;
   // "page.hosts" split at white space and resolved by name; unknown names skipped.
   std::vector<NodeId> page_hosts(NodeId page) const;
-  // The first node of the given type in the root's descendant order.
+  // The first node of the given type in the root's descendant order; kept
+  // until the scene changes.
   std::optional<NodeId> descendant_by_type(NodeId root, const qartore::attributes::NodeTypeId& type) const;
   // The "animator.node"s strictly below the page, in id order; cached per
   // page and scene content version.
@@ -137,9 +138,11 @@ class Director {
   std::optional<HostConfig> host_config_for(NodeId node) const;
   // The page's menu rows: the interactive regions of its first teletext
   // viewer when it has any; else "page.rows" split at white space and
-  // resolved by name, unknown names skipped.
+  // resolved by name, unknown names skipped. Kept until the page or the
+  // scene changes.
   std::vector<NodeId> page_rows(NodeId page) const;
-  // The teletext viewers below the top page, in id order.
+  // The teletext viewers below the top page, in id order; kept until the
+  // scene or the top page changes.
   std::vector<NodeId> top_teletext_nodes() const;
   // Makes the code the request of the top page's first viewer; nothing
   // when the top page has none.
@@ -224,7 +227,8 @@ class Director {
 
   // ---- menus (menu_page.cpp) ---------------------------------------------------------
 
-  // Brings the top page in line with the settings, the profile and the selection.
+  // Brings the top page in line with the settings, the profile and the
+  // selection; nothing when none of them nor the scene changed since the last sync.
   void sync_menu_page(ShellContext& context);
   // Activates the selected row; true for "quit".
   IoResult<bool> activate_row(ShellContext& context);
@@ -251,7 +255,8 @@ class Director {
 
   // ---- carousels (carousel_steering.cpp) ----------------------------------------------
 
-  // The offset that centres the focused card of the top page's carousel.
+  // The offset that centres the focused card of the top page's carousel;
+  // kept until the scene, the top page or the selection changes.
   std::optional<float> carousel_target_offset() const;
   // Sets the strip's cross offset; true when it changed.
   bool write_carousel_offset(std::int32_t offset);
@@ -276,7 +281,8 @@ class Director {
   // Drops the entries no page on the stack names, prewarm hosts excepted.
   void sweep_unreferenced_hosts();
   // The hosts the top page runs this frame: all of its hosts, or on a
-  // carousel page those the focused card's viewports show.
+  // carousel page those the focused card's viewports show. Kept until the
+  // scene, the top page or the selection changes.
   std::vector<NodeId> select_hosts() const;
 
   // ---- profile ---------------------------------------------------------------------
@@ -340,6 +346,67 @@ class Director {
     std::optional<game::session::SceneStamp> scene;
     std::vector<BackgroundPage> pages;
   } background_cache;
+  // The rows `page_rows` found last, with the page and scene they were found in.
+  struct RowsCache {
+    NodeId page;
+    std::optional<game::session::SceneStamp> scene;
+    std::vector<NodeId> rows;
+  };
+  mutable RowsCache rows_cache;
+  // The answers of `descendant_by_type` since the scene last changed.
+  struct DescendantCache {
+    static constexpr std::size_t most = 32;
+    struct Found {
+      NodeId root;
+      qartore::attributes::NodeTypeId type;
+      std::optional<NodeId> node;
+    };
+    std::optional<game::session::SceneStamp> scene;
+    std::vector<Found> found;
+  };
+  mutable DescendantCache descendant_cache;
+  // The last answer of `select_hosts`, with what it was found from.
+  struct HostSelection {
+    std::optional<game::session::SceneStamp> scene;
+    NodeId page;
+    std::uint64_t selected_row = 0;
+    std::vector<NodeId> hosts;
+  };
+  mutable HostSelection host_selection;
+  // The pause page Back opens on the top page (none when its games have no
+  // human), with what it was found from.
+  struct BackCache {
+    std::optional<game::session::SceneStamp> scene;
+    NodeId page;
+    std::optional<NodeId> pause;
+  };
+  mutable BackCache back_cache;
+  // The top page's teletext viewers, and the carousel's target for the
+  // selection, with what they were found from.
+  struct TeletextViewers {
+    std::optional<game::session::SceneStamp> scene;
+    NodeId page;
+    std::vector<NodeId> viewers;
+  };
+  mutable TeletextViewers teletext_viewers;
+  struct CarouselTarget {
+    std::optional<game::session::SceneStamp> scene;
+    NodeId page;
+    std::uint64_t selected_row = 0;
+    std::optional<float> offset;
+  };
+  mutable CarouselTarget carousel_target;
+  // The game sources of the scene's viewports, and the scene and size the
+  // pages were last fitted to, found again only when the scene changes.
+  struct ViewportSources {
+    std::optional<game::session::SceneStamp> scene;
+    std::vector<std::pair<NodeId, NodeId>> sources;
+  } viewport_sources;
+  struct FittedPages {
+    std::optional<game::session::SceneStamp> scene;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+  } fitted_pages;
   // The hosts the shown pages draw, with what they were found from.
   struct VisibleHostsCache {
     std::optional<game::session::SceneStamp> scene;
@@ -380,6 +447,23 @@ class Director {
   std::optional<CarouselDrag> carousel_drag;
   std::optional<NodeId> select_seeded;
   std::optional<qartore::core::Size2i> frame_size;
+  // What the last menu sync read, the scene as it left it.
+  struct MenuSynced {
+    NodeId page;
+    std::uint64_t selected_row = 0;
+    bool carousel_snap = true;
+    std::optional<NodeId> select_seeded;
+    std::optional<qartore::text_edit::TextState> name_edit;
+    qartore::render::OutputColorMode colour_capability{};
+    qartore::render::GlyphFamilies detected_glyphs{};
+    qartore::core::ContentVersion registry;
+    game::session::SceneStamp scene{};
+    settings::Settings settings;
+    profile::Profile profile;
+    // Nothing of this differs from what the director and the context hold now.
+    bool holds(const Director& director, const ShellContext& context) const;
+  };
+  std::optional<MenuSynced> menu_synced;
   HudCache hud_cache;
   float score_board_offset = 0.0f;
   std::map<NodeId, render::HighScoreBoardCacheEntry> score_board_cache;
@@ -424,6 +508,9 @@ class Director {
   // The top page advancing by itself after its idle delay; true for "quit".
   IoResult<bool> auto_advance(ShellContext& context);
   void music_phase(ShellContext& context);
+  // The menu sync itself, run whatever changed.
+  void sync_menu_page_now(ShellContext& context);
+  std::vector<NodeId> select_hosts_now() const;
   void end_host_wipe();
   bool page_named(std::string_view name) const;
   IoResult<bool> handle_pointer(ShellContext& context, const shell_input::Pointer& pointer);

@@ -110,6 +110,19 @@ void Director::sweep_unreferenced_hosts() {
 }
 
 std::vector<NodeId> Director::select_hosts() const {
+  // Asked every frame; the answer follows from the scene, the top page and
+  // the selection alone.
+  HostSelection& kept = host_selection;
+  const auto stamp = game::session::scene_stamp(scene);
+  if (kept.scene == stamp && kept.page == top_page() && kept.selected_row == selected_row) return kept.hosts;
+  kept.hosts = select_hosts_now();
+  kept.scene = stamp;
+  kept.page = top_page();
+  kept.selected_row = selected_row;
+  return kept.hosts;
+}
+
+std::vector<NodeId> Director::select_hosts_now() const {
   std::vector<NodeId> candidates;
   {
     const auto scope = qartore::perf::scope("advance.host_select.page_hosts");

@@ -14,7 +14,44 @@
 
 namespace qarto::shell {
 
+namespace {
+
+bool same_settings(const settings::Settings& a, const settings::Settings& b) {
+  return a.audio == b.audio && a.video == b.video && a.player == b.player;
+}
+
+}  // namespace
+
+bool Director::MenuSynced::holds(const Director& director, const ShellContext& context) const {
+  return page == director.top_page() && selected_row == director.selected_row &&
+         carousel_snap == director.carousel_snap && select_seeded == director.select_seeded &&
+         name_edit == director.name_edit && colour_capability == context.colour_capability &&
+         detected_glyphs == context.detected_glyphs && registry == context.registry.version() &&
+         scene == game::session::scene_stamp(director.scene) && same_settings(settings, context.settings) &&
+         profile == context.profile;
+}
+
 void Director::sync_menu_page(ShellContext& context) {
+  // A resting page is synced every frame, and a sync of the scene it left,
+  // with the same selection, settings and profile, writes nothing: it runs
+  // again only when something it reads changed since it last ran.
+  if (menu_synced && menu_synced->holds(*this, context)) return;
+  sync_menu_page_now(context);
+  MenuSynced& synced = menu_synced ? *menu_synced : menu_synced.emplace();
+  synced.page = top_page();
+  synced.selected_row = selected_row;
+  synced.carousel_snap = carousel_snap;
+  synced.select_seeded = select_seeded;
+  synced.name_edit = name_edit;
+  synced.colour_capability = context.colour_capability;
+  synced.detected_glyphs = context.detected_glyphs;
+  synced.registry = context.registry.version();
+  synced.scene = game::session::scene_stamp(scene);
+  if (!same_settings(synced.settings, context.settings)) synced.settings = context.settings;
+  if (!(synced.profile == context.profile)) synced.profile = context.profile;
+}
+
+void Director::sync_menu_page_now(ShellContext& context) {
   const NodeId page = top_page();
   const std::string name = page_name(page);
   {

@@ -305,7 +305,12 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
       sync_play_hud(high_scores);
     }
     sync_backgrounds();
-    render::configure_shell_scene(scene, width, height);
+    // Fitting the pages again to a scene left as it was writes nothing.
+    if (const auto stamp = game::session::scene_stamp(scene);
+        fitted_pages.scene != stamp || fitted_pages.width != width || fitted_pages.height != height) {
+      render::configure_shell_scene(scene, width, height);
+      fitted_pages = {game::session::scene_stamp(scene), width, height};
+    }
     // The page transition draws whole pages: at any other size than theirs
     // a page would jump to the top left for the length of a transition.
     set_node_bounds(scene, "shell.transition", width, height);
@@ -399,15 +404,22 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     draw_score_boards(*this, registry, high_scores, times.elapsed_ms, overrides);
   }
 
+  // Where each viewport looks: its game's camera, else its own target.
+  if (const auto stamp = game::session::scene_stamp(scene); viewport_sources.scene != stamp) {
+    viewport_sources.sources.clear();
+    for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {
+      const auto source = qartore::gui::resolve_viewport_source(scene, viewport);
+      if (source && scene.node(*source) != nullptr) viewport_sources.sources.emplace_back(viewport, *source);
+    }
+    viewport_sources.scene = stamp;
+  }
   std::map<NodeId, Vec2f> cameras;
-  for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {
-    const auto source = qartore::gui::resolve_viewport_source(scene, viewport);
-    if (!source || scene.node(*source) == nullptr) continue;
-    if (const auto entry = hosts.find(*source); entry != hosts.end() && entry->second.camera_center) {
+  for (const auto& [viewport, source] : viewport_sources.sources) {
+    if (const auto entry = hosts.find(source); entry != hosts.end() && entry->second.camera_center) {
       cameras.emplace(viewport, *entry->second.camera_center);
       continue;
     }
-    const Size2i size = render::game_render_size(scene, *source);
+    const Size2i size = render::game_render_size(scene, source);
     cameras.emplace(viewport, qartore::gui::viewport_camera_target(*scene.node(viewport), size.width, size.height));
   }
 

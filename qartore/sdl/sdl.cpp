@@ -136,10 +136,14 @@ void dispatch(const SDL_Event& event) {
   for (const auto& handler : handlers) (*handler)(event);
 }
 
-void drain_queue() {
-  SDL_PumpEvents();
+void hand_out_queue() {
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) dispatch(event);
+}
+
+void drain_queue() {
+  SDL_PumpEvents();
+  hand_out_queue();
 }
 
 }  // namespace
@@ -149,6 +153,13 @@ void drain_events() {
   if (!lock.owns_lock()) return;
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
   drain_queue();
+}
+
+void drain_queued_events() {
+  const std::unique_lock lock(sdl_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  hand_out_queue();
 }
 
 std::expected<bool, std::string> wait_events(std::optional<std::chrono::steady_clock::time_point> deadline) {

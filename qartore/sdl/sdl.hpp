@@ -7,6 +7,7 @@
 //   Subsystems      a counted hold on SDL_INIT_* subsystems; SDL stops with the last
 //   Listener        a handler for a range of event types, registered while it lives
 //   drain_events    pumps SDL and hands every queued event to its listeners
+//   drain_queued_events  the same without the pump: only what is already queued
 //   wait_events     the same after waiting for the first event, up to a deadline
 //   Exclusive       the module's lock, for a thread that starts a subsystem of its own
 //
@@ -92,6 +93,12 @@ class Listener {
 // SDL's event subsystem is not started, nor while another thread holds
 // `Exclusive` (the events wait for the next drain).
 void drain_events();
+
+// Hands out, as `drain_events` does, only the events already queued: SDL
+// is not pumped, so no device is looked for and no input read (a pump asks
+// the system, a look at the queue takes a lock). Events SDL queues as they
+// happen (a virtual device attached, an event pushed) are heard at once.
+void drain_queued_events();
 
 // Sleeps until an event arrives or the deadline passes (no deadline: until
 // an event), then hands that event and the rest of the queue to their

@@ -58,7 +58,9 @@ std::optional<RawGamepadEvent> map_controller_event(const SDL_Event& event) {
   }
 }
 
-GamepadSource::GamepadSource() : pending_(std::make_shared<std::vector<SDL_Event>>()) {
+GamepadSource::GamepadSource(GamepadClock clock)
+    : pending_(std::make_shared<std::vector<SDL_Event>>()),
+      clock_(clock ? std::move(clock) : GamepadClock([] { return std::chrono::steady_clock::now(); })) {
   // Face buttons by position: a Nintendo pad's "A" is the east button.
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   auto started = qartore::sdl::Subsystems::start(SDL_INIT_GAMECONTROLLER);
@@ -78,7 +80,18 @@ GamepadSource::~GamepadSource() {
 std::vector<qartore::input::InputPacket> GamepadSource::poll() {
   std::vector<qartore::input::InputPacket> packets;
   if (!subsystems_) return packets;
-  qartore::sdl::drain_events();
+  // Pumping SDL asks the system for devices every time, which cost a resting
+  // frame more than anything else the input does. Without a pad only the
+  // queue is read, and SDL looks for new pads now and then.
+  if (!pads_.empty()) {
+    qartore::sdl::drain_events();
+    next_idle_pump_.reset();
+  } else if (const auto now = clock_(); !next_idle_pump_ || now >= *next_idle_pump_) {
+    qartore::sdl::drain_events();
+    next_idle_pump_ = now + idle_pump_interval;
+  } else {
+    qartore::sdl::drain_queued_events();
+  }
   for (const SDL_Event& event : *pending_) {
     if (event.type == SDL_CONTROLLERDEVICEADDED) {
       if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {

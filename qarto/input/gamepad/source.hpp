@@ -5,10 +5,16 @@
 // their labels say), back is Select, the shoulders are the triggers, and
 // the left stick's Y axis is turned so that up is positive. SDL honours
 // SDL_GAMECONTROLLERCONFIG for a player's own mappings.
+//
+// While no pad is open SDL is pumped (asked to look for devices) only every
+// `idle_pump_interval`; between those polls only the events already queued
+// are read. A pad plugged in is thus opened within that interval.
 #pragma once
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -26,11 +32,18 @@ using qartore::input::gamepad::RawGamepadEvent;
 // does not use (other buttons and axes, connections, remaps, sensors).
 std::optional<RawGamepadEvent> map_controller_event(const SDL_Event& event);
 
+// How often SDL is pumped while no pad is open.
+inline constexpr std::chrono::milliseconds idle_pump_interval{250};
+
+// The source's clock for that interval; tests give their own.
+using GamepadClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class GamepadSource {
  public:
   // Starts SDL's game controllers; when they cannot start, writes "gamepad
   // input unavailable: {}" once and gives no gamepad input from then on.
-  GamepadSource();
+  // No clock: the steady clock.
+  explicit GamepadSource(GamepadClock clock = {});
   ~GamepadSource();
   GamepadSource(GamepadSource&&) noexcept = default;
   GamepadSource& operator=(GamepadSource&&) = delete;
@@ -45,6 +58,9 @@ class GamepadSource {
   std::optional<qartore::sdl::Listener> listener_;
   std::unordered_map<SDL_JoystickID, SDL_GameController*> pads_;
   qartore::input::gamepad::GamepadNormalizer normalizer_;
+  GamepadClock clock_;
+  // While no pad is open, SDL is not pumped before then.
+  std::optional<std::chrono::steady_clock::time_point> next_idle_pump_;
 };
 
 }  // namespace qarto::input::gamepad

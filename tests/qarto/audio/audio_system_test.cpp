@@ -265,6 +265,54 @@ TEST(NoAudioDevice, AFailedOpenIsTriedAgainOnlyAfterAWhile) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr().find("no default output device"), std::string::npos);
 }
 
+// Each retry that fails too doubles the wait, up to a limit; a device that
+// turns up at any point is still found at the next try, and a device that
+// opened starts the waits afresh.
+TEST(NoAudioDevice, EachFailedRetryWaitsLongerUpToALimit) {
+  ScopedEnv debug("QARTO_AUDIO_DEBUG", nullptr);
+  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+  const auto fixtures = fixture_store();
+  ManualClock time;
+  AudioSystem audio(time.clock());
+  using std::chrono::seconds;
+  const auto play = [&] { return audio.play_music(fixtures, path("audio/loop.ogg")).has_value(); };
+  // Refused while `wait` has not passed since the last failure; then the
+  // play that starts the retry is refused too.
+  const auto wait_out = [&](seconds wait) {
+    time.advance(wait - std::chrono::milliseconds(1));
+    EXPECT_FALSE(play());
+    EXPECT_TRUE(audio.device_waiting()) << wait.count();
+    time.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(play());
+    await_retry(audio);
+  };
+  EXPECT_FALSE(play());
+  static_assert(device_retry_interval == seconds(3) && device_retry_longest == seconds(30));
+  for (const seconds wait : {seconds(3), seconds(6), seconds(12), seconds(24), seconds(30), seconds(30)}) {
+    wait_out(wait);
+    EXPECT_FALSE(play());  // takes the failed retry: the next wait starts now
+  }
+  EXPECT_FALSE(audio.sink_open());
+
+  ScopedEnv dummy("SDL_AUDIODRIVER", "dummy");
+  wait_out(seconds(30));
+  ASSERT_TRUE(play());
+  EXPECT_TRUE(audio.sink_open());
+
+  // The device goes; the open that follows fails at once, and the waits
+  // start again from the shortest.
+  ScopedEnv gone("SDL_AUDIODRIVER", "no-such-driver");
+  SDL_Event removed{};
+  removed.type = SDL_AUDIODEVICEREMOVED;
+  removed.adevice.which = (*audio.sink())->device();
+  ASSERT_EQ(SDL_PushEvent(&removed), 1);
+  EXPECT_FALSE(play());
+  EXPECT_FALSE(audio.sink_open());
+  wait_out(seconds(3));
+  EXPECT_FALSE(play());
+  wait_out(seconds(6));
+}
+
 TEST(AudioDebug, AnEmptyValueCountsAsSet) {
   ScopedEnv variable("QARTO_AUDIO_DEBUG", "");
   ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");

@@ -4,6 +4,7 @@
 
 #include "qarto/scene/page.hpp"
 #include "qarto/shell/nodes.hpp"
+#include "qartore/teletext/viewer/ids.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 
 namespace qarto::shell::testing {
@@ -90,6 +91,71 @@ TEST(DirectorLookups, AnimatorsAreCachedUntilTheSceneChanges) {
   EXPECT_EQ(d.top_page_animators(page_id).size(), 2u);
 }
 
+// Rows are kept from call to call: every change they depend on (the page
+// asked for, names, the page's list, regions added, moved or removed) must
+// show at the next call.
+TEST(DirectorLookups, MenuRowsFollowThePageAndEveryChangeOfTheScene) {
+  Rig rig;
+  ASSERT_TRUE(rig.build(attract_scene()).has_value());
+  Director& d = rig.d();
+  const NodeId modes = rig.id("shell.modes");
+  const NodeId wso = rig.id("modes.wso");
+  const NodeId nokia = rig.id("modes.nokia");
+  const NodeId chonk = rig.id("modes.chonk");
+  EXPECT_EQ(d.page_rows(modes), (std::vector<NodeId>{wso, nokia, chonk}));
+  EXPECT_EQ(d.page_rows(rig.id("shell.settings")), (std::vector<NodeId>{rig.id("settings.a"), rig.id("settings.b")}));
+  EXPECT_EQ(d.page_rows(modes), (std::vector<NodeId>{wso, nokia, chonk}));
+  EXPECT_TRUE(d.page_rows(NodeId{9999}).empty());
+
+  auto set = [&](NodeId node, const AttributeId& id, AttributeValue value) {
+    ASSERT_TRUE(d.scene.node_mut(node)->set_attribute(id, std::move(value)).has_value()) << id.as_str();
+  };
+  set(nokia, qartore::scene::attr_node_name(), text("modes.renamed"));
+  EXPECT_EQ(d.page_rows(modes), (std::vector<NodeId>{wso, chonk}));
+  set(modes, AttributeId("page.rows"), text("modes.chonk modes.renamed"));
+  EXPECT_EQ(d.page_rows(modes), (std::vector<NodeId>{chonk, nokia}));
+
+  // A teletext viewer's regions are the rows, top to bottom.
+  auto add = [&](NodeId parent, const NodeTypeId& type, std::int32_t y) {
+    auto added = d.scene.add_typed_node(parent, type, {0, y, 0}, box(10, 1), registry().node_type(type)->specs);
+    EXPECT_TRUE(added.has_value());
+    return added.value_or(NodeId{});
+  };
+  const NodeId viewer = add(modes, qartore::teletext::viewer::teletext_type(), 0);
+  const NodeId lower = add(viewer, qartore::teletext::viewer::teletext_region_type(), 4);
+  EXPECT_EQ(d.page_rows(modes), std::vector<NodeId>{lower});
+  const NodeId upper = add(viewer, qartore::teletext::viewer::teletext_region_type(), 2);
+  EXPECT_EQ(d.page_rows(modes), (std::vector<NodeId>{upper, lower}));
+  set(lower, qartore::scene::attr_local_position(), AttributeValue(qartore::core::Vec3i{0, 1, 0}));
+  EXPECT_EQ(d.page_rows(modes), (std::vector<NodeId>{lower, upper}));
+  ASSERT_TRUE(d.scene.remove_node_subtree(viewer).has_value());
+  EXPECT_EQ(d.page_rows(modes), (std::vector<NodeId>{chonk, nokia}));
+}
+
+// Answers are kept until the scene changes: a node of the type added,
+// moved to another page, removed or made by retyping shows at the next call.
+TEST(DirectorLookups, DescendantsByTypeFollowTheScene) {
+  Rig rig;
+  ASSERT_TRUE(rig.build(attract_scene()).has_value());
+  Director& d = rig.d();
+  const NodeId modes = rig.id("shell.modes");
+  const NodeId settings = rig.id("shell.settings");
+  const NodeTypeId viewport("gui.viewport");
+  const auto& specs = registry().node_type(viewport)->specs;
+  EXPECT_EQ(d.descendant_by_type(modes, viewport), std::nullopt);
+  const auto added = d.scene.add_typed_node(rig.id("modes.chonk"), viewport, {}, box(4, 4), specs);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(d.descendant_by_type(modes, viewport), *added);
+  EXPECT_EQ(d.descendant_by_type(settings, viewport), std::nullopt);
+  ASSERT_TRUE(d.scene.reparent_node(*added, rig.id("settings.b"), 0).has_value());
+  EXPECT_EQ(d.descendant_by_type(modes, viewport), std::nullopt);
+  EXPECT_EQ(d.descendant_by_type(settings, viewport), *added);
+  ASSERT_TRUE(d.scene.remove_node_subtree(*added).has_value());
+  EXPECT_EQ(d.descendant_by_type(settings, viewport), std::nullopt);
+  d.scene.node_mut(rig.id("modes.wso"))->set_node_type(viewport, specs);
+  EXPECT_EQ(d.descendant_by_type(modes, viewport), rig.id("modes.wso"));
+}
+
 TEST(DirectorBack, DispositionFollowsTheTopPage) {
   struct Case {
     const char* name;
@@ -117,6 +183,28 @@ TEST(DirectorBack, DispositionFollowsTheTopPage) {
     EXPECT_EQ(rig.d().back_disposition(), c.expected_kind) << c.name;
     EXPECT_EQ(rig.d().back_consumes(), !std::holds_alternative<back::Nothing>(c.expected_kind)) << c.name;
   }
+}
+
+// Asked every frame of one director: the page, the stack and the scene,
+// each changed alone, show at the next call.
+TEST(DirectorBack, DispositionFollowsEachChangeOnOneDirector) {
+  Rig rig;
+  ASSERT_TRUE(rig.build(attract_scene()).has_value());
+  Director& d = rig.d();
+  const NodeId paused = rig.id("shell.paused");
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Nothing{}});
+  d.stack.push_back(rig.id("shell.playing"));
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pause{paused}});
+  ASSERT_TRUE(d.scene.node_mut(paused)->set_attribute(qartore::scene::attr_node_name(), text("shell.gone")));
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pop{}});
+  ASSERT_TRUE(d.scene.node_mut(paused)->set_attribute(qartore::scene::attr_node_name(), text("shell.paused")));
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pause{paused}});
+  ASSERT_TRUE(d.scene.node_mut(rig.id("host.play"))->set_attribute(AttributeId("host.controllers"), text("ai")));
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pop{}});
+  d.stack.back() = rig.id("shell.modes");
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Pop{}});
+  d.stack.pop_back();
+  EXPECT_EQ(d.back_disposition(), BackDisposition{back::Nothing{}});
 }
 
 // ---- navigation -------------------------------------------------------------------------

@@ -193,6 +193,27 @@ TEST(ShellHosts, CarouselRunsOnlyTheFocusedCardsGame) {
   EXPECT_EQ(plain.d().select_hosts(), (std::vector<NodeId>{plain.id("host.play"), plain.id("host.second")}));
 }
 
+// The selection is kept from frame to frame: the row, the page and the
+// scene, each changed alone, show at the next call.
+TEST(ShellHosts, TheSelectionFollowsTheRowThePageAndTheScene) {
+  Rig rig = play_rig("shell.modes");
+  Director& d = rig.d();
+  const NodeId a = rig.id("host.demo.a");
+  const NodeId b = rig.id("host.demo.b");
+  EXPECT_EQ(d.select_hosts(), std::vector<NodeId>{a});
+  d.selected_row = 1;
+  EXPECT_EQ(d.select_hosts(), std::vector<NodeId>{b});
+  d.selected_row = 2;
+  EXPECT_TRUE(d.select_hosts().empty());
+  ASSERT_TRUE(d.scene.node_mut(rig.id("modes.c"))->set_attribute(AttributeId("gui.enabled"), AttributeValue(true)));
+  EXPECT_EQ(d.select_hosts(), std::vector<NodeId>{rig.id("host.demo.c")});
+  ASSERT_TRUE(d.scene.node_mut(rig.id("modes.c.view"))
+                  ->set_attribute(AttributeId("gui.viewport_source"), AttributeValue::node_name("host.demo.a")));
+  EXPECT_EQ(d.select_hosts(), std::vector<NodeId>{a});
+  d.stack.push_back(rig.id("shell.duo"));
+  EXPECT_EQ(d.select_hosts(), (std::vector<NodeId>{rig.id("host.play"), rig.id("host.second")}));
+}
+
 TEST(ShellHosts, SteppedHostsGetTheirViewRowsAndDt) {
   Rig rig = play_rig("shell.playing");
   rig.frame(1.0, 0.02f);

@@ -105,6 +105,51 @@ TEST(ShellMenuSync, CardsAreHighlightedAndGatedAndTheTitleFollows) {
   EXPECT_EQ(rig.top(), "shell.modes");
 }
 
+// A sync with nothing changed since the last one is skipped; each thing it
+// reads, changed alone, makes the next sync run.
+TEST(ShellMenuSync, ASkippedSyncStillFollowsEachThingItReads) {
+  ModesRig rig;
+  rig.sync();
+  ASSERT_FALSE(rig.named("modes.ladders").attr_bool(qartore::gui::attr_gui_enabled(), true));
+  const std::pair highlight{Color{0, 0, 0}, OptionalColor(Color{0, 128, 128})};
+
+  rig.lent.profile.grant("game.ladders");
+  rig.sync();
+  EXPECT_TRUE(rig.named("modes.ladders").attr_bool(qartore::gui::attr_gui_enabled(), false));
+  EXPECT_FALSE(rig.named("modes.ladders.viewport").hidden());
+
+  rig.d().selected_row = 2;
+  rig.sync();
+  EXPECT_EQ(rig.colours("modes.nokia"), highlight);
+  EXPECT_EQ(rig.named("modes.title").attr_string(qartore::gui::attr_gui_text(), ""), "3210");
+
+  // A change in the scene alone: the highlight written over is put back.
+  ASSERT_TRUE(rig.d().scene.node_mut(rig.id("modes.nokia"))->set_attribute(qartore::gui::attr_gui_bg(),
+                                                                           AttributeValue(OptionalColor())));
+  rig.sync();
+  EXPECT_EQ(rig.colours("modes.nokia"), highlight);
+
+  rig.lent.profile.revoke("game.ladders");
+  rig.sync();
+  EXPECT_FALSE(rig.named("modes.ladders").attr_bool(qartore::gui::attr_gui_enabled(), true));
+  EXPECT_TRUE(rig.named("modes.ladders.viewport").hidden());
+}
+
+// The target is kept from frame to frame; the selection alone changing
+// moves it.
+TEST(ShellCarousel, TheTargetFollowsTheSelectionAlone) {
+  ModesRig rig;
+  rig.sync();
+  Director& d = rig.d();
+  const auto strip = rig.id("modes.strip");
+  const auto rows = d.page_rows(d.top_page());
+  for (const std::uint64_t row : {0u, 2u, 1u, 0u}) {
+    d.selected_row = row;
+    EXPECT_EQ(d.carousel_target_offset(), carousel_target_offset(d.scene, strip, rows, row)) << row;
+  }
+  EXPECT_NE(carousel_target_offset(d.scene, strip, rows, 0), carousel_target_offset(d.scene, strip, rows, 2));
+}
+
 TEST(ShellCarousel, KeysStopAtTheEndsAndTheStripEasesToTheCard) {
   ModesRig rig;
   rig.frame(0.1);  // the snap after navigation

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qarto/input/gamepad/source.hpp"
 
@@ -117,6 +120,35 @@ TEST(GamepadSource, AVirtualPadPluggedInMidRunSteers) {
   ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
   EXPECT_THAT(inputs(source.poll()), ::testing::UnorderedElementsAre(GamepadInput{true, GamepadButton::East},
                                                                      GamepadInput{true, GamepadButton::DPadUp}));
+}
+
+// Without a pad SDL is pumped only now and then; what only a pump brings
+// (here a plain joystick's button, which SDL reads from the device when
+// pumped) is heard once the interval is over, not lost.
+TEST(GamepadSource, WithoutAPadSdlIsStillPumpedNowAndThen) {
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  GamepadSource source([now] { return *now; });
+  if (!source.available()) GTEST_SKIP() << "SDL's game controllers cannot start here";
+  std::vector<int> heard;
+  const qartore::sdl::Listener buttons(SDL_JOYBUTTONDOWN, SDL_JOYBUTTONDOWN,
+                                       [&](const SDL_Event& e) { heard.push_back(e.jbutton.button); });
+  EXPECT_TRUE(source.poll().empty());
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 0, 2, 0);
+  if (index < 0) GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
+  ASSERT_FALSE(SDL_IsGameController(index));  // no pad: the source opens nothing
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  ASSERT_NE(stick, nullptr) << SDL_GetError();
+  SDL_JoystickSetVirtualButton(stick, 1, SDL_PRESSED);
+
+  *now += idle_pump_interval - std::chrono::milliseconds(1);
+  EXPECT_TRUE(source.poll().empty());
+  EXPECT_TRUE(heard.empty());
+  *now += std::chrono::milliseconds(1);
+  EXPECT_TRUE(source.poll().empty());
+  EXPECT_EQ(heard, std::vector<int>{1});
+
+  SDL_JoystickClose(stick);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
 }
 
 }  // namespace
