@@ -30,7 +30,13 @@ std::expected<void, DecodeError> check_format(std::uint32_t channels, std::uint6
 
 std::string too_long(double max_seconds) { return fmt::format("sound longer than {} seconds", max_seconds); }
 
+}  // namespace
+
 // ---- Ogg Vorbis over memory ----------------------------------------------------
+
+// Named, not anonymous: the stream decoder's state holds a `VorbisFile`, and a
+// class of external linkage may not hold a type of internal linkage.
+namespace ogg_memory {
 
 struct MemoryReader {
   std::span<const std::uint8_t> bytes;
@@ -129,6 +135,12 @@ struct VorbisFile {
     return done;
   }
 };
+
+}  // namespace ogg_memory
+
+namespace {
+
+using ogg_memory::VorbisFile;
 
 std::expected<Sound, DecodeError> decode_vorbis(std::span<const std::uint8_t> bytes, double max_seconds) {
   VorbisFile vorbis;
@@ -240,7 +252,7 @@ std::expected<Sound, DecodeError> decode_sound(std::span<const std::uint8_t> byt
 }
 
 struct StreamDecoder::State {
-  VorbisFile vorbis;
+  ogg_memory::VorbisFile vorbis;
 };
 
 StreamDecoder::StreamDecoder(std::unique_ptr<State> state, std::uint32_t rate) : state_(std::move(state)), rate_(rate) {}
