@@ -266,7 +266,7 @@ void Renderer::keep_same_picture(const RenderKey& key, LayerRequest& request) {
   if (!std::holds_alternative<LayerSource::Plain>(request.source.value) || !request.buffer) return;
   const RenderKey node_key{key.scene, key.registry, key.node, 0, 0};
   CacheEntry<SharedBuffer>& last = last_pictures_[node_key];
-  last.last_used = frame_;
+  date(last.last_used);
   if (!using_.empty()) note_use(LastPictureUse{node_key});
   if (last.value && last.value != request.buffer && *last.value == *request.buffer) {
     request.buffer = last.value;
