@@ -95,6 +95,10 @@ std::optional<core::Rect2i> child_clip(std::uint8_t parent_clip, bool internal,
 
 std::int32_t weight(std::uint32_t w) { return static_cast<std::int32_t>(w); }
 
+// Follows a node's context version in its render key when the registry's
+// resources are the context's own: a tag no resources' version opens with.
+constexpr std::uint64_t same_resources_tag = 2;
+
 // What a hook sees: the caller's context with the registry's depth weights
 // and, when the caller gives none, the registry's resources.
 RenderContext hook_context(const scene::TypeRegistry& registry, ContextFunction context, core::NodeId node) {
@@ -238,7 +242,13 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   RenderKey key;
   if (cached) {
     core::FnvHasher context_key(context_version(context, node_sensitivity(registration, node)));
-    write_resource_version(context_key, registry.resources().get());
+    // The context's resources are in its version already; the registry's
+    // are written again only when they are other ones.
+    if (const resources::RenderResources* own = registry.resources().get(); own == context.resources) {
+      context_key.write_u64(same_resources_tag);
+    } else {
+      write_resource_version(context_key, own);
+    }
     key = {scene.identity(), registry.version(), node.id(), node.version(), context_key.finish()};
     if (std::optional<LayerRequest> hit = find_render(key)) {
       if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return std::nullopt;
