@@ -52,6 +52,20 @@ void BM_PlayingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayingFrame)->Args({240, 70})->Args({400, 120})->Unit(benchmark::kMicrosecond);
 
+// A game paused at the size the resting-screen goal is measured at: a still
+// picture but for the blinking button of the pause panel.
+void BM_PausedFrame(benchmark::State& state) {
+  Driver driver(state);
+  driver.start_playing();
+  const qartore::input::InputPacket escape{qartore::input::InputPacket::Key{
+      qartore::input::KeyCode::named(qartore::input::KeyName::Code::Escape), {}, qartore::input::KeyState::Press}};
+  driver.frame({escape});
+  driver.warm_up();
+  for (int i = 0; i < 60; ++i) driver.frame();
+  measure(state, driver);
+}
+BENCHMARK(BM_PausedFrame)->Args({120, 40})->Unit(benchmark::kMicrosecond);
+
 // Sums the time spent in one timing scope, and in the scopes nested in it
 // under two other names.
 struct ScopeClock final : qartore::perf::Recorder {

@@ -2,6 +2,7 @@
 // request, resolves pictures of other nodes and places each picture on the
 // surface (position, flips, clip and sort key).
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <variant>
 
@@ -31,6 +32,34 @@ struct WalkItem {
   std::optional<core::Rect2i> clip;
   bool as_child = false;
   FlipTransform transform;
+};
+
+// A walk's stack, kept from one walk to the next on the thread so that a
+// frame's walks allocate nothing; one per walk open at once, as a picture
+// composed inside another is walked inside the other's walk.
+class WalkStack {
+ public:
+  WalkStack() : items(open_stack()) { items.clear(); }
+  ~WalkStack() { --open(); }
+  WalkStack(const WalkStack&) = delete;
+  WalkStack& operator=(const WalkStack&) = delete;
+  std::vector<WalkItem>& items;
+
+ private:
+  // A deque, so that the stacks of the walks still open stay where they are.
+  static std::deque<std::vector<WalkItem>>& stacks() {
+    thread_local std::deque<std::vector<WalkItem>> kept;
+    return kept;
+  }
+  static std::size_t& open() {
+    thread_local std::size_t count = 0;
+    return count;
+  }
+  static std::vector<WalkItem>& open_stack() {
+    std::deque<std::vector<WalkItem>>& kept = stacks();
+    if (open() == kept.size()) kept.emplace_back();
+    return kept[open()++];
+  }
 };
 
 // Where a node lands in walk space.
@@ -95,6 +124,10 @@ std::optional<core::Rect2i> child_clip(std::uint8_t parent_clip, bool internal,
 
 std::int32_t weight(std::uint32_t w) { return static_cast<std::int32_t>(w); }
 
+// Follows a node's context version in its render key when the registry's
+// resources are the context's own: a tag no resources' version opens with.
+constexpr std::uint64_t same_resources_tag = 2;
+
 // What a hook sees: the caller's context with the registry's depth weights
 // and, when the caller gives none, the registry's resources.
 RenderContext hook_context(const scene::TypeRegistry& registry, ContextFunction context, core::NodeId node) {
@@ -109,8 +142,9 @@ RenderContext hook_context(const scene::TypeRegistry& registry, ContextFunction 
 
 void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
                               const CollectState& state, std::vector<ResolvedLayer>& layers) {
-  std::vector<WalkItem> stack{
-      {start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform}};
+  const WalkStack walk;
+  std::vector<WalkItem>& stack = walk.items;
+  stack.push_back({start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform});
   while (!stack.empty()) {
     const WalkItem item = std::move(stack.back());
     stack.pop_back();
@@ -238,7 +272,13 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   RenderKey key;
   if (cached) {
     core::FnvHasher context_key(context_version(context, node_sensitivity(registration, node)));
-    write_resource_version(context_key, registry.resources().get());
+    // The context's resources are in its version already; the registry's
+    // are written again only when they are other ones.
+    if (const resources::RenderResources* own = registry.resources().get(); own == context.resources) {
+      context_key.write_u64(same_resources_tag);
+    } else {
+      write_resource_version(context_key, own);
+    }
     key = {scene.identity(), registry.version(), node.id(), node.version(), context_key.finish()};
     if (std::optional<LayerRequest> hit = find_render(key)) {
       if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return std::nullopt;
@@ -266,7 +306,7 @@ void Renderer::keep_same_picture(const RenderKey& key, LayerRequest& request) {
   if (!std::holds_alternative<LayerSource::Plain>(request.source.value) || !request.buffer) return;
   const RenderKey node_key{key.scene, key.registry, key.node, 0, 0};
   CacheEntry<SharedBuffer>& last = last_pictures_[node_key];
-  last.last_used = frame_;
+  date(last.last_used);
   if (!using_.empty()) note_use(LastPictureUse{node_key});
   if (last.value && last.value != request.buffer && *last.value == *request.buffer) {
     request.buffer = last.value;

@@ -2,6 +2,7 @@
 // afresh, and the composition of collected layers onto a surface.
 #include <algorithm>
 #include <compare>
+#include <span>
 #include <vector>
 
 #include "qartore/core/numbers.hpp"
@@ -293,11 +294,25 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
   const std::vector<LayerStamp>& now = now_list.layers;
   const std::span<const std::uint64_t> before_marks = before_list->marks;
   const std::span<const std::uint64_t> now_marks = now_list.marks;
+  // A frame mostly paints the layers it painted before in the same order,
+  // up to the few that changed: while the two lists agree, each layer is
+  // matched with the one at its own place (every earlier stamp is taken by
+  // then), so only the rest need the search below.
+  std::size_t same = 0;
+  while (same < before.size() && same < now.size() && before[same] == now[same]) {
+    if (now[same].marked) {
+      add_mark_damage(now[same], before_marks.subspan(before[same].marks_at), now_marks.subspan(now[same].marks_at),
+                      spans);
+    }
+    ++same;
+  }
+  if (same == before.size() && same == now.size()) return;
   // Each stamp of `before` by its first place, with a chain to its repeats.
   stamp_first_.clear();
   stamp_next_.assign(before.size(), no_stamp);
   stamp_used_.assign(before.size(), 0);
-  for (std::size_t i = before.size(); i-- > 0;) {
+  std::fill_n(stamp_used_.begin(), same, std::uint8_t{1});
+  for (std::size_t i = before.size(); i-- > same;) {
     const auto [it, fresh] = stamp_first_.try_emplace(before[i], static_cast<std::uint32_t>(i));
     if (!fresh) {
       stamp_next_[i] = it->second;
@@ -309,8 +324,8 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
   // its marks are the same); any other layer marks what it reaches, and so
   // does every layer of `before` that is gone. A cell nothing marks has the
   // same layers in the same order as before, so it holds the same.
-  std::int64_t last_kept = -1;
-  for (const LayerStamp& l : now) {
+  std::int64_t last_kept = static_cast<std::int64_t>(same) - 1;
+  for (const LayerStamp& l : std::span(now).subspan(same)) {
     const auto found = stamp_first_.find(l);
     std::uint32_t i = found == stamp_first_.end() ? no_stamp : found->second;
     while (i != no_stamp && stamp_used_[i] != 0) i = stamp_next_[i];

@@ -67,6 +67,13 @@ void add_mark_damage(const LayerStamp& now, std::span<const std::uint64_t> old_m
   const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{now.src.origin.x} + now.src.size.width, picture_width);
   const std::int64_t shift = std::int64_t{now.dest.x} - x0;
   const std::int64_t first_source = std::max<std::int64_t>(now.src.origin.y, 0) - std::int64_t{now.dest.y};
+  // The rows' marks lie together: a picture that changed nowhere in them
+  // (most pictures of most frames) is settled by one comparison.
+  if (now.first_row < now.end_row) {
+    const auto from = static_cast<std::size_t>((first_source + now.first_row) * per_row);
+    const auto count = static_cast<std::size_t>((now.end_row - now.first_row) * per_row);
+    if (std::ranges::equal(old_marks.subspan(from, count), now_marks.subspan(from, count))) return;
+  }
   const auto push = [&](std::int32_t y, std::int64_t from, std::int64_t to) {
     const std::int64_t first = std::max<std::int64_t>(std::max(from, x0) + shift, now.first_column);
     const std::int64_t end = std::min<std::int64_t>(std::min(to, x1) + shift, now.end_column);

@@ -37,7 +37,7 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
                                     std::int32_t scroll_x, std::int32_t scroll_y) {
   const TileKey key{source.version().identity, source.version().revision, width, height, {scroll_x, scroll_y}};
   if (const auto it = tile_cache_.find(key); it != tile_cache_.end()) {
-    it->second.last_used = frame_;
+    date(it->second.last_used);
     if (!using_.empty()) note_use(key);
     return it->second.value;
   }
@@ -100,7 +100,9 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
     }
     tile->set_span_marks(marks);
   }
-  tile_cache_.insert_or_assign(key, CacheEntry<SharedBuffer>{tile, frame_});
+  CacheEntry<SharedBuffer>& entry = tile_cache_[key];
+  entry.value = tile;
+  date(entry.last_used);
   if (!using_.empty()) note_use(key);
   return tile;
 }
@@ -132,7 +134,7 @@ SharedBuffer Renderer::viewport_sample(core::NodeId viewer, const render::Buffer
     if (made) sweep_due_ = true;
     if (!using_.empty()) note_use(SampleUse{viewer.value});
     if (kept->buffer && kept->source == source.version() && kept->size == size && kept->camera == view.camera) {
-      kept->last_used = frame_;
+      date(kept->last_used);
       return kept->buffer;
     }
     // Let go first, so that the old sample can be painted over when nobody
@@ -141,7 +143,10 @@ SharedBuffer Renderer::viewport_sample(core::NodeId viewer, const render::Buffer
   }
   const std::shared_ptr<render::Buffer> sample = spare_buffer(size.width, size.height);
   if (!sample || !paint_viewport_sample(*sample, source, view.camera)) return nullptr;
-  if (kept != nullptr) *kept = {source.version(), size, view.camera, sample, frame_};
+  if (kept != nullptr) {
+    *kept = {source.version(), size, view.camera, sample, kept->last_used};
+    date(kept->last_used);
+  }
   return sample;
 }
 

@@ -10,6 +10,7 @@ namespace qartore::renderer {
 
 void Renderer::begin_frame() {
   ++frame_;
+  dated_now_ = 0;
   counts_ = RenderCounts{};
 }
 
@@ -17,8 +18,11 @@ void Renderer::end_frame() {
   capture_.reset();
   const std::uint64_t threshold = frame_ < 2 ? 0 : frame_ - 2;
   // A still picture finds its entries every frame or every other: most
-  // frames would walk every cache to drop nothing.
-  if (!sweep_due_ && threshold <= oldest_use_) return;
+  // frames would walk every cache to drop nothing. When every entry of the
+  // caches was used in this frame, only the few spares and kept surfaces
+  // are looked at.
+  const bool all_dated = dated_now_ == dated_entries();
+  if (!all_dated && !sweep_due_ && threshold <= oldest_use_) return;
   // The oldest date among the entries that stay.
   std::uint64_t oldest = frame_;
   const auto stale_at = [threshold, &oldest](std::uint64_t last_used) {
@@ -28,12 +32,14 @@ void Renderer::end_frame() {
   };
   const auto stale = [&stale_at](const auto& entry) { return stale_at(entry.second.last_used); };
   const std::size_t entries = dated_entries();
-  std::erase_if(render_cache_, stale);
-  std::erase_if(surface_cache_, stale);
-  std::erase_if(tile_cache_, stale);
-  std::erase_if(last_pictures_, stale);
-  std::erase_if(samples_, stale);
-  std::erase_if(fold_cache_, stale);
+  if (!all_dated) {
+    std::erase_if(render_cache_, stale);
+    std::erase_if(surface_cache_, stale);
+    std::erase_if(tile_cache_, stale);
+    std::erase_if(last_pictures_, stale);
+    std::erase_if(samples_, stale);
+    std::erase_if(fold_cache_, stale);
+  }
   std::erase_if(spares_, [&stale_at](const Spare& spare) { return stale_at(spare.last_used); });
   // A slot goes with its most recently used surface; an empty one at once.
   std::erase_if(retained_, [&stale_at](const auto& slot) {
@@ -47,6 +53,7 @@ void Renderer::end_frame() {
 
 void Renderer::clear_cache() {
   sweep_due_ = true;
+  dated_now_ = 0;
   ++drops_;
   render_cache_.clear();
   surface_cache_.clear();
@@ -67,15 +74,15 @@ void Renderer::note_use(const CacheUse& use) {
 }
 
 void Renderer::touch(const CacheUse& use) {
-  const auto date = [this](auto& cache, const auto& key) {
-    if (const auto it = cache.find(key); it != cache.end()) it->second.last_used = frame_;
+  const auto date_in = [this](auto& cache, const auto& key) {
+    if (const auto it = cache.find(key); it != cache.end()) date(it->second.last_used);
   };
   std::visit(core::Overloaded{
-                 [&](const RenderKey& key) { date(render_cache_, key); },
-                 [&](const LastPictureUse& use) { date(last_pictures_, use.key); },
-                 [&](const SurfaceKey& key) { date(surface_cache_, key); },
-                 [&](const FoldKey& key) { date(fold_cache_, key); },
-                 [&](const TileKey& key) { date(tile_cache_, key); },
+                 [&](const RenderKey& key) { date_in(render_cache_, key); },
+                 [&](const LastPictureUse& use) { date_in(last_pictures_, use.key); },
+                 [&](const SurfaceKey& key) { date_in(surface_cache_, key); },
+                 [&](const FoldKey& key) { date_in(fold_cache_, key); },
+                 [&](const TileKey& key) { date_in(tile_cache_, key); },
                  [&](const SurfaceSlot& slot) {
                    const auto it = retained_.find(slot);
                    if (it == retained_.end()) return;
@@ -85,7 +92,7 @@ void Renderer::touch(const CacheUse& use) {
                    }
                    if (newest != nullptr) newest->last_used = frame_;
                  },
-                 [&](const SampleUse& use) { date(samples_, use.viewer); },
+                 [&](const SampleUse& use) { date_in(samples_, use.viewer); },
              },
              use);
   if (!using_.empty()) note_use(use);
@@ -127,7 +134,7 @@ void Renderer::date_uses(CachedSurface& found) {
     if (std::holds_alternative<SurfaceSlot>(found.uses[i])) {
       touch(found.uses[i]);
     } else if (found.dates[i] != nullptr) {
-      *found.dates[i] = frame_;
+      date(*found.dates[i]);
     }
   }
 }
@@ -135,7 +142,7 @@ void Renderer::date_uses(CachedSurface& found) {
 std::optional<LayerRequest> Renderer::find_render(const RenderKey& key) {
   const auto it = render_cache_.find(key);
   if (it == render_cache_.end()) return std::nullopt;
-  it->second.last_used = frame_;
+  date(it->second.last_used);
   if (!using_.empty()) note_use(key);
   ++counts_.render_cache_hits;
   return it->second.value;
@@ -145,7 +152,9 @@ bool Renderer::store_render(const RenderKey& key, const LayerRequest& request) {
   // Only plain pictures are the same next frame; viewports, tiles and
   // transitions show other nodes, whose changes this key does not see.
   if (!request.cacheable || !std::holds_alternative<LayerSource::Plain>(request.source.value)) return false;
-  render_cache_.insert_or_assign(key, CacheEntry<LayerRequest>{request, frame_});
+  CacheEntry<LayerRequest>& entry = render_cache_[key];
+  entry.value = request;
+  date(entry.last_used);
   if (!using_.empty()) note_use(key);
   return true;
 }
@@ -153,7 +162,7 @@ bool Renderer::store_render(const RenderKey& key, const LayerRequest& request) {
 SharedBuffer Renderer::find_surface(const SurfaceKey& key) {
   if (!capture_) {
     if (const auto it = surface_cache_.find(key); it != surface_cache_.end()) {
-      it->second.last_used = frame_;
+      date(it->second.last_used);
       ++counts_.surface_cache_hits;
       // Entries dated one frame ago live through this frame's end, so a
       // surface found every frame dates them every other frame; inside a
@@ -181,22 +190,28 @@ void Renderer::store_surface(const SurfaceKey& key, SharedBuffer surface, std::v
   cached.picture = std::move(surface);
   cached.uses = std::move(uses);
   cached.uses_dated = frame_;
-  surface_cache_.insert_or_assign(key, CacheEntry<CachedSurface>{std::move(cached), frame_});
+  CacheEntry<CachedSurface>& entry = surface_cache_[key];
+  entry.value = std::move(cached);
+  date(entry.last_used);
   if (!using_.empty()) note_use(key);
 }
 
 const FoldProbe* Renderer::find_fold(const FoldKey& key, std::uint64_t content_version) {
   const auto it = fold_cache_.find(key);
   if (it == fold_cache_.end() || it->second.content_version != content_version) return nullptr;
-  it->second.last_used = frame_;
+  date(it->second.last_used);
   if (!using_.empty()) note_use(key);
   return &it->second;
 }
 
 const FoldProbe& Renderer::store_fold(const FoldKey& key, FoldProbe probe) {
-  probe.last_used = frame_;
   if (!using_.empty()) note_use(key);
-  return fold_cache_.insert_or_assign(key, std::move(probe)).first->second;
+  FoldProbe& kept = fold_cache_[key];
+  const std::uint64_t last_used = kept.last_used;
+  kept = std::move(probe);
+  kept.last_used = last_used;
+  date(kept.last_used);
+  return kept;
 }
 
 void Renderer::arm_capture(std::filesystem::path folder, std::string label) {

@@ -327,6 +327,16 @@ class Renderer {
   std::uint64_t drops_ = 0;
   // Entries in the caches a use can name (kept slots aside).
   std::size_t dated_entries() const;
+  // How many of those entries have been dated with the current frame. When
+  // that is all of them, the frame's end has nothing of theirs to drop and
+  // need not walk them: a still picture's uses are all dated at once.
+  std::size_t dated_now_ = 0;
+  // Dates an entry of those caches with the current frame, counting it once.
+  void date(std::uint64_t& last_used) {
+    if (last_used == frame_) return;
+    last_used = frame_;
+    ++dated_now_;
+  }
   // Dates every use of a surface found outside any composition.
   void date_uses(CachedSurface& found);
   RenderCounts counts_;

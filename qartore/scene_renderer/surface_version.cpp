@@ -153,10 +153,28 @@ void write_resource_version(FnvHasher& h, const resources::RenderResources* reso
 }
 
 std::uint64_t context_version(const RenderContext& c, const scene::RenderContextSensitivity& s) {
-  FnvHasher h;
-  h.write_word(c.layer_weight);
-  h.write_word(c.row_weight);
-  write_resource_version(h, c.resources);
+  // Every node of a frame opens its hash alike (the registry's weights and
+  // one resources' version): the 48 byte steps of the version are taken
+  // once for as long as those stand.
+  struct Opening {
+    std::uint32_t layer_weight = 0;
+    std::uint32_t row_weight = 0;
+    std::optional<resources::ResourceVersion> version;
+    std::uint64_t state = 0;
+    bool known = false;
+  };
+  thread_local Opening opening;
+  std::optional<resources::ResourceVersion> version;
+  if (c.resources != nullptr) version = c.resources->version();
+  if (!opening.known || opening.layer_weight != c.layer_weight || opening.row_weight != c.row_weight ||
+      opening.version != version) {
+    FnvHasher start;
+    start.write_word(c.layer_weight);
+    start.write_word(c.row_weight);
+    write_resource_version(start, c.resources);
+    opening = {c.layer_weight, c.row_weight, version, start.finish(), true};
+  }
+  FnvHasher h(opening.state);
   if (s.focused) word(h, c.focused);
   if (s.hovered) word(h, c.hovered);
   if (s.caret_visible) word(h, c.caret_visible);

@@ -733,6 +733,49 @@ TEST(CachingContract, TheSurfaceVersionIsTheDocumentedHash) {
   EXPECT_EQ(renderer.cache_sizes().fold, 1u);
 }
 
+TEST(CachingContract, AContextVersionFollowsItsWeightsAndResourcesFromCallToCall) {
+  // Calls one after another with other resources, resources whose version
+  // moved on, none, and other weights: each gives its own documented hash.
+  const auto a = test_resources();
+  const auto b = test_resources();
+  const auto by_hand = [](const renderer::RenderContext& c) {
+    HandHash h{0};
+    h.word(c.layer_weight);
+    h.word(c.row_weight);
+    h.bytes(c.resources != nullptr ? 1 : 0);
+    if (c.resources != nullptr) {
+      const resources::ResourceVersion v = c.resources->version();
+      for (const core::ContentVersion& stamp : {v.resources, v.sprites, v.figlet_fonts}) {
+        h.bytes(stamp.identity);
+        h.bytes(stamp.revision);
+      }
+    }
+    h.word(c.focused ? 1 : 0);
+    return h.h;
+  };
+  scene::RenderContextSensitivity focus;
+  focus.hovered = false;
+  focus.caret_visible = false;
+  renderer::RenderContext c;
+  c.focused = true;
+  const auto step = [&](const char* what) { EXPECT_EQ(renderer::context_version(c, focus), by_hand(c)) << what; };
+  c.resources = a.get();
+  step("a");
+  step("a again");
+  c.resources = b.get();
+  step("b");
+  c.resources = a.get();
+  a->insert_config(7);
+  step("a moved on");
+  c.resources = nullptr;
+  step("none");
+  c.resources = a.get();
+  c.layer_weight = 1000;
+  step("a, layer weight");
+  c.row_weight = 3;
+  step("a, row weight");
+}
+
 TEST(CachingContract, RenderSourcesAreFoldedOnceAndBoundariesOnlyAsRoots) {
   const TypeRegistry registry = test_registry();
   Scene scene;

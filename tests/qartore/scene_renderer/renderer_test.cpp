@@ -128,6 +128,30 @@ TEST(Renderer, AFoundSurfaceDatesEntriesOfItsUsesThatCameAfterItOrCameBack) {
   }
 }
 
+TEST(Renderer, EntriesUsedOverAndOverInAFrameLeaveTheUnusedOneToGoOnTime) {
+  // A surface found `finds` times a frame, as a picture shown in several
+  // places is; a fold stored at frame 4 and a render entry stored at frame 9
+  // are never used again. However often the surface is found, each of those
+  // goes at its third frame end.
+  for (const int finds : {1, 2, 3}) {
+    Renderer r;
+    r.begin_frame();
+    r.store_surface(surface_key(1), picture());
+    r.end_frame();
+    for (std::uint64_t frame = 2; frame <= 16; ++frame) {
+      r.begin_frame();
+      for (int i = 0; i < finds; ++i) ASSERT_TRUE(r.find_surface(surface_key(1))) << frame;
+      if (frame == 4) r.store_fold(fold_key(2), FoldProbe{{}, 0, 3, 78});
+      if (frame == 9) {
+        ASSERT_TRUE(r.store_render(render_key(2), LayerRequest::make(render::Buffer::make(1, 1).value())));
+      }
+      r.end_frame();
+      const CacheSizes expected{frame >= 9 && frame < 12 ? 1u : 0u, 1u, 0u, frame >= 4 && frame < 7 ? 1u : 0u};
+      EXPECT_EQ(r.cache_sizes(), expected) << finds << " finds, frame " << frame;
+    }
+  }
+}
+
 TEST(Renderer, NothingIsEvictedInTheFirstFramesOrWithoutFrames) {
   Renderer single;  // a renderer for one render never begins a frame
   single.store_surface(surface_key(1), picture());
