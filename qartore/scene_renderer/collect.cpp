@@ -239,7 +239,8 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   if (cached) {
     core::FnvHasher context_key(context_version(context, node_sensitivity(registration, node)));
     write_resource_version(context_key, registry.resources().get());
-    key = {scene.identity(), registry.version(), node.id(), node.version(), context_key.finish()};
+    key = {scene.identity(), registry.version(), node.id(), scene::look_version(registration, node),
+           context_key.finish()};
     if (std::optional<LayerRequest> hit = find_render(key)) {
       if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return std::nullopt;
       return hit;
