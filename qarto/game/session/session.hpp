@@ -176,6 +176,14 @@ class GameSession {
   std::optional<float> crossing_camera_row;
   std::uint32_t crossing_segment_count = 0;
   std::int32_t crossing_rows_climbed = 0;
+  // The page's node in the document as last found, with the document and
+  // page it was found for: the shell asks for the page's music every frame.
+  struct FoundPage {
+    std::shared_ptr<const SerializedNode> document;
+    std::string page;
+    const SerializedNode* node = nullptr;
+  };
+  mutable FoundPage found_page;
 
   // ---- rules: mode rules built in their own files ---------------------------
 
