@@ -153,6 +153,17 @@ class GameSession {
   // World unlocks last applied, and the scene as it was then.
   std::vector<std::string> unlocks;
   std::optional<SceneStamp> unlock_stamp;
+  // The world's nodes as the unlocks' last walk listed them (in id order),
+  // with the version each had when it was last looked at: a node unchanged
+  // since then still has nothing to break for the same unlocks.
+  struct UnlockWatch {
+    qartore::core::ContentVersion scene;
+    std::uint64_t structure = UINT64_MAX;
+    std::optional<NodeId> world;
+    std::vector<NodeId> nodes;
+    std::vector<std::uint64_t> versions;
+  };
+  UnlockWatch unlock_watch;
   // Versus: the winner of the current round; the shell reads a copy.
   std::optional<ScorerView> round_winner;
   SessionPhase phase = SessionPhase::Over;
