@@ -19,6 +19,7 @@ namespace qarto::simulation {
 using qartore::scene::EventHandler;
 using qartore::scene::NodeTypeRegistration;
 using qartore::scene::RenderHook;
+using qartore::scene::ShowsAttributeHook;
 using qartore::scene::SceneResult;
 using qartore::scene::TypeRegistry;
 
@@ -32,7 +33,22 @@ struct WorldType {
   RenderHook render;
   // The picture depends on the render context's beat.
   bool beat;
+  // What the picture reads; none: everything.
+  ShowsAttributeHook shows = nullptr;
 };
+
+// The counters the world moves at every step would otherwise draw snakes,
+// chickens and chicks again at every step, to the same picture. Each list
+// names what its render hook reads: change the hook, change the list.
+bool snake_shows(const AttributeId& id) { return id != attr_snake_step_accumulator(); }
+
+bool chick_shows(const AttributeId& id) {
+  return id == attr_chick_stage() || id == qartore::animator::attr_actor_animation();
+}
+
+bool chicken_shows(const AttributeId& id) {
+  return id == attr_actor_state() || id == attr_chicken_color() || id == qartore::animator::attr_actor_animation();
+}
 
 std::vector<AttributeSpec> splash_with_lifecycle() {
   std::vector<AttributeSpec> list = splash_attributes();
@@ -46,10 +62,10 @@ const WorldType world_types[] = {
     {body_type, "simulation body", body_attributes, handle_body_event, render_body, true},
     {splash_type, "splash effect", splash_with_lifecycle, nullptr, render_splash, false},
     {lightning_type, "lightning", body_attributes, nullptr, render_lightning, false},
-    {snake_type, "snake", snake_attributes, handle_snake_event, render_snake, true},
+    {snake_type, "snake", snake_attributes, handle_snake_event, render_snake, true, snake_shows},
     {food_type, "food", food_attributes, nullptr, render_body, true},
-    {chick_type, "chick", chick_attributes, nullptr, render_chick, true},
-    {chicken_type, "chicken", chicken_attributes, nullptr, render_chicken, true},
+    {chick_type, "chick", chick_attributes, nullptr, render_chick, true, chick_shows},
+    {chicken_type, "chicken", chicken_attributes, nullptr, render_chicken, true, chicken_shows},
     {spawner_type, "spawner", spawner_attributes, nullptr, nullptr, false},
     {road_band_type, "road band", road_band_attributes, nullptr, nullptr, false},
     {area_type, "contact area", area_attributes, nullptr, render_area, false},
@@ -83,6 +99,7 @@ SceneResult<void> register_simulation_types(TypeRegistry& registry) {
     registration.event_handler = type.event_handler;
     registration.render = type.render;
     registration.default_sensitivity.beat = type.beat;
+    registration.shows_attribute = type.shows;
     if (auto added = registry.register_type(std::move(registration)); !added) return added;
   }
   if (auto animators = register_animator_types(registry); !animators) return animators;

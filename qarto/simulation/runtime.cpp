@@ -185,10 +185,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
 
   // 3-5. Descent: what this step's animation lowers damages while it falls.
   const std::vector<NodeId> world_ids = world_node_ids(scene, world);
-  std::vector<DescentProbe> probes;
-  for (const NodeId id : world_ids) {
-    if (auto probe = descent_probe(scene, id)) probes.push_back(*probe);
-  }
+  const std::vector<DescentProbe> probes = descents_.probes(scene, world_ids);
   const auto now = static_cast<float>(static_cast<double>(ticks_) * static_cast<double>(h));
   if (auto animated = run(qartore::animator::animator_commands(scene, world, now, false)); !animated) {
     return std::unexpected(animated.error());

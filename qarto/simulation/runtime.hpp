@@ -28,6 +28,7 @@
 #include "qarto/simulation/contacts.hpp"
 #include "qarto/simulation/rng.hpp"
 #include "qarto/simulation/snake_commands.hpp"
+#include "qarto/simulation/step_filters.hpp"
 #include "qarto/simulation/tongue_cycles.hpp"
 #include "qarto/simulation/world_config.hpp"
 #include "qartore/core/ids.hpp"
@@ -120,6 +121,7 @@ class WorldRuntime {
   ContactPairs live_pairs_;
   // Empty between steps; kept for its storage.
   MovedNodes moved_nodes_;
+  DescentWatch descents_;
   SimpleRng rng_;
   float accumulator_ = 0.0f;
 };

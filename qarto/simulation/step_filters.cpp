@@ -29,6 +29,26 @@ std::optional<DescentProbe> descent_probe(const qartore::scene::Scene& scene, No
   return DescentProbe{node, source, bounds->origin.z};
 }
 
+std::vector<DescentProbe> DescentWatch::probes(const qartore::scene::Scene& scene, std::span<const NodeId> ids) {
+  if (scene_ != scene.identity()) {
+    scene_ = scene.identity();
+    seen_.clear();
+  }
+  std::vector<DescentProbe> out;
+  for (const NodeId id : ids) {
+    const qartore::scene::SceneNode* node = scene.node(id);
+    if (!node) continue;
+    if (id.value >= seen_.size()) seen_.resize(id.value + 1);
+    Seen& seen = seen_[id.value];
+    if (seen.version != node->version() + 1) {
+      seen = {node->version() + 1, node->attr_str(attr_contact_damage_when(), "always") == "descending"};
+    }
+    if (!seen.descending) continue;
+    if (auto probe = descent_probe(scene, id)) out.push_back(*probe);
+  }
+  return out;
+}
+
 NodeSet lifecycle_touched(std::span<const SceneCommand> commands) {
   const std::array lifecycle_ids{&attr_lifecycle_enabled(), &attr_lifecycle_age(), &attr_lifecycle_state(),
                                  &attr_lifecycle_duration(), &attr_lifecycle_remove_on_finished()};

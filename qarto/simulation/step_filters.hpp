@@ -2,9 +2,11 @@
 // which nodes are probed for descent, which lifecycles an earlier phase of
 // the same step touched, which removals wait until the physical contacts
 // have seen their nodes, and which lifecycle signals went stale before the
-// drain. Each is a pure function of the scene and the step's lists.
+// drain. Each is a pure function of the scene and the step's lists, but for
+// `DescentWatch`, which keeps what it read.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <span>
@@ -12,6 +14,7 @@
 
 #include "qarto/simulation/snake_commands.hpp"
 #include "qartore/core/ids.hpp"
+#include "qartore/core/version.hpp"
 #include "qartore/scene/event.hpp"
 #include "qartore/scene/graph.hpp"
 
@@ -36,6 +39,25 @@ struct DescentProbe {
 // A probe for a node whose "contact.damage_when" is exactly "descending" and
 // whose source's global bounds can be read; none otherwise.
 std::optional<DescentProbe> descent_probe(const qartore::scene::Scene& scene, qartore::core::NodeId node);
+
+// `descent_probe` of each of `ids` in order, the probes found. Every world
+// node is asked at every step and almost none changes between steps, so
+// whether a node damages only while descending is kept with the version it
+// was read at and read again only when the node has changed.
+class DescentWatch {
+ public:
+  std::vector<DescentProbe> probes(const qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> ids);
+
+ private:
+  struct Seen {
+    // The node's version + 1 when read; 0: never.
+    std::uint64_t version = 0;
+    bool descending = false;
+  };
+  qartore::core::ContentVersion scene_;
+  // By id number (ids are never reused within a scene).
+  std::vector<Seen> seen_;
+};
 
 // The nodes on which a `SetAttribute` of the list sets one of the five
 // lifecycle attributes.

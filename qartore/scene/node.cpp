@@ -33,6 +33,8 @@ constexpr std::string_view direction_text = "node.direction";
 constexpr std::string_view layer_text = "node.layer";
 constexpr std::string_view default_direction = "right";
 constexpr std::array<std::string_view, 4> direction_choices{"right", "down", "left", "up"};
+// The spec index of a core attribute kept in the map: it has none.
+constexpr std::size_t no_spec = SIZE_MAX;
 
 enum class CoreAttribute : std::uint8_t {
   None,
@@ -303,9 +305,9 @@ AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeV
   };
   switch (core_attribute(id)) {
     case CoreAttribute::Type: return std::unexpected(AttributeError::read_only(id));
-    case CoreAttribute::Name: return set_map_attribute(id, std::move(value), KindIndex::String, true);
-    case CoreAttribute::Direction: return set_map_attribute(id, std::move(value), KindIndex::String, false);
-    case CoreAttribute::Layer: return set_map_attribute(id, std::move(value), KindIndex::Int, false);
+    case CoreAttribute::Name: return set_map_attribute(id, std::move(value), KindIndex::String, true, no_spec);
+    case CoreAttribute::Direction: return set_map_attribute(id, std::move(value), KindIndex::String, false, no_spec);
+    case CoreAttribute::Layer: return set_map_attribute(id, std::move(value), KindIndex::Int, false, no_spec);
     case CoreAttribute::LocalPosition: {
       const Vec3i* position = value.get_if<Vec3i>();
       if (!position) return wrong_kind(id, KindIndex::Vec3i, value);
@@ -330,11 +332,12 @@ AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeV
   }
   const AttributeSpec* spec = find_spec(specs(), id);
   if (!spec) return std::unexpected(AttributeError::unknown_attribute(id));
-  return set_map_attribute(id, std::move(value), spec->kind, false);
+  return set_map_attribute(id, std::move(value), spec->kind, false, static_cast<std::size_t>(spec - specs().data()));
 }
 
 AttributeResult<void> SceneNode::set_map_attribute(const AttributeId& id, AttributeValue value,
-                                                   const AttributeKind& kind, bool is_name) {
+                                                   const AttributeKind& kind, bool is_name,
+                                                   std::size_t spec_index) {
   if (!value.matches_kind(kind)) return wrong_kind(id, kind, value);
   const auto it = attributes_.find(id);
   if (it != attributes_.end()) {
@@ -345,6 +348,10 @@ AttributeResult<void> SceneNode::set_map_attribute(const AttributeId& id, Attrib
   }
   if (is_name) lookup_version_.bump();
   count_change();
+  if (spec_index != no_spec) {
+    if (writes_.empty()) writes_.resize(specs().size());
+    ++writes_[spec_index];
+  }
   return {};
 }
 
@@ -373,6 +380,8 @@ void SceneNode::set_node_type(NodeTypeId node_type, const std::vector<AttributeS
   node_type_ = std::move(node_type);
   specs_ = std::move(specs);
   attributes_ = std::move(map);
+  // Counted against the old specs; dropping them only raises what pictures see.
+  writes_.clear();
   count_change();
 }
 

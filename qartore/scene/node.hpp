@@ -200,6 +200,11 @@ class SceneNode final : public attributes::AttrRead {
 
   // Counters: the node's own, and the current values of the shared ones.
   std::uint64_t version() const { return version_; }
+  // How many of `version()`'s counts were changes of the attribute that
+  // `specs()[index]` declares (0 for an index past the end). A picture that
+  // does not show that attribute leaves them out of its version: a counter
+  // the simulation moves every step then does not draw the node again.
+  std::uint64_t writes_of(std::size_t index) const { return index < writes_.size() ? writes_[index] : 0; }
   std::uint64_t content_version() const { return content_version_.get(); }
   std::uint64_t lookup_version() const { return lookup_version_.get(); }
 
@@ -233,7 +238,7 @@ class SceneNode final : public attributes::AttrRead {
   std::expected<void, attributes::AttributeError> set_map_attribute(const attributes::AttributeId& id,
                                                                     attributes::AttributeValue value,
                                                                     const attributes::AttributeKind& kind,
-                                                                    bool is_name);
+                                                                    bool is_name, std::size_t spec_index);
   void attach_counters(const SharedCounter& content, const SharedCounter& lookup) {
     content_version_ = content;
     lookup_version_ = lookup;
@@ -254,6 +259,8 @@ class SceneNode final : public attributes::AttrRead {
   core::Vec2i clip_offset_;
   core::Vec2i clip_inset_;
   std::uint64_t version_ = 0;
+  // Per spec, the changes counted (see `writes_of`); sized at the first.
+  std::vector<std::uint32_t> writes_;
   RuntimeCache runtime_cache_;
   SharedCounter content_version_;
   SharedCounter lookup_version_;

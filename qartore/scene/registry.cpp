@@ -13,6 +13,18 @@ SceneError duplicate_attribute(const attributes::NodeTypeId& node_type, const at
   return {SceneError::DuplicateAttribute{node_type, id}};
 }
 
+// Where each attribute the type's pictures do not show sits in the specs its
+// nodes are made with (the common attributes first).
+void find_unshown(NodeTypeRegistration& registration) {
+  registration.unshown.clear();
+  if (registration.shows_attribute == nullptr) return;
+  const std::vector<attributes::AttributeSpec> specs = common_property_attributes(registration.specs);
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (!registration.shows_attribute(specs[i].id))
+      registration.unshown.push_back({static_cast<std::uint32_t>(i), specs[i].id});
+  }
+}
+
 // A core type without hooks.
 NodeTypeRegistration core_type(attributes::NodeTypeId node_type, std::string_view label, LayoutKind layout_kind,
                                std::vector<attributes::AttributeSpec> specs = {}, bool render_boundary = false) {
@@ -57,6 +69,19 @@ SceneResult<TypeRegistry> TypeRegistry::with_core_types_and_page_attributes(
   return registry;
 }
 
+std::uint64_t look_version(const NodeTypeRegistration* registration, const SceneNode& node) {
+  std::uint64_t version = node.version();
+  if (registration == nullptr) return version;
+  const std::vector<attributes::AttributeSpec>& specs = node.specs();
+  for (const UnshownAttribute& attribute : registration->unshown) {
+    // Specs of another layout (a node made before the type was extended, or
+    // with specs of its own): everything counts.
+    if (attribute.index >= specs.size() || specs[attribute.index].id != attribute.id) return node.version();
+    version -= node.writes_of(attribute.index);
+  }
+  return version;
+}
+
 SceneResult<void> TypeRegistry::register_type(NodeTypeRegistration registration) {
   if (types_.contains(registration.node_type))
     return scene_fail({SceneError::DuplicateNodeType{registration.node_type}});
@@ -65,6 +90,7 @@ SceneResult<void> TypeRegistry::register_type(NodeTypeRegistration registration)
     if (!ids.insert(spec.id.as_str()).second) return scene_fail(duplicate_attribute(registration.node_type, spec.id));
   }
   attributes::NodeTypeId key = registration.node_type;
+  find_unshown(registration);
   types_.emplace(std::move(key), std::move(registration));
   // In the map's order, which is the words' order wherever they differ.
   index_.clear();
@@ -85,6 +111,7 @@ SceneResult<void> TypeRegistry::extend_attributes(const attributes::NodeTypeId& 
     if (!ids.insert(spec.id.as_str()).second) return scene_fail(duplicate_attribute(node_type, spec.id));
   }
   current.insert(current.end(), std::make_move_iterator(specs.begin()), std::make_move_iterator(specs.end()));
+  find_unshown(it->second);
   version_.bump();
   return {};
 }

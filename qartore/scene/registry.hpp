@@ -94,6 +94,15 @@ using FrameDependenciesHook = std::vector<core::NodeId> (*)(const Scene& scene, 
 using RenderSourcesHook = std::vector<core::NodeId> (*)(const Scene& scene, core::NodeId node);
 using IntrinsicSizeHook = std::optional<core::Size2i> (*)(const Scene& scene, core::NodeId node);
 using RenderContextSensitivityHook = RenderContextSensitivity (*)(const SceneNode& node);
+// Whether the type's pictures show an attribute, that is whether a hook that
+// draws the node reads it.
+using ShowsAttributeHook = bool (*)(const attributes::AttributeId& id);
+
+// An attribute a type's pictures do not show, where it sits in its nodes' specs.
+struct UnshownAttribute {
+  std::uint32_t index = 0;
+  attributes::AttributeId id;
+};
 
 // A scroll container's child of a type with this clip gets the container's
 // whole box when it is internal, else the content viewport.
@@ -119,6 +128,11 @@ struct NodeTypeRegistration {
   RenderSourcesHook render_sources = nullptr;
   IntrinsicSizeHook intrinsic_size = nullptr;
   RenderContextSensitivityHook render_context_sensitivity = nullptr;
+  // Without it, every change of a node counts for its picture.
+  ShowsAttributeHook shows_attribute = nullptr;
+  // Worked out by the registry from `shows_attribute` and the specs: the
+  // attributes left out of `look_version`.
+  std::vector<UnshownAttribute> unshown;
   // Used when `render_context_sensitivity` is absent.
   RenderContextSensitivity default_sensitivity;
   // The type's default for node.render_boundary.
@@ -154,6 +168,11 @@ struct ContextPair {
   std::uint32_t row_weight = 0;
   friend bool operator==(const ContextPair&, const ContextPair&) = default;
 };
+
+// The node's version with the changes of attributes its type's pictures do
+// not show left out: equal values mean the same picture. A node whose specs
+// are not laid out as its type's counts every change.
+std::uint64_t look_version(const NodeTypeRegistration* registration, const SceneNode& node);
 
 class TypeRegistry {
  public:

@@ -279,7 +279,8 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
     } else {
       write_resource_version(context_key, own);
     }
-    key = {scene.identity(), registry.version(), node.id(), node.version(), context_key.finish()};
+    key = {scene.identity(), registry.version(), node.id(), scene::look_version(registration, node),
+           context_key.finish()};
     if (std::optional<LayerRequest> hit = find_render(key)) {
       if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return std::nullopt;
       return hit;

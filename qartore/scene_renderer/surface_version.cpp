@@ -113,9 +113,9 @@ void write_source(FnvHasher& h, const LayerSource& source) {
              source.value);
 }
 
-// The node's change counter and placement: what a frame dependency adds too.
-void write_version_and_placement(FnvHasher& h, const scene::SceneNode& node) {
-  h.write_word(node.version());
+// A change counter and the node's placement: what a frame dependency adds too.
+void write_version_and_placement(FnvHasher& h, const scene::SceneNode& node, std::uint64_t version) {
+  h.write_word(version);
   const core::Vec3i p = node.effective_position();
   const core::Box3i b = node.effective_bounds();
   for (const std::int32_t v : {p.x, p.y, p.z, b.origin.x, b.origin.y, b.origin.z, b.size.width, b.size.height,
@@ -275,8 +275,10 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
     if (n == nullptr || n->hidden() || n->deck_hidden()) continue;
     if (step.as_child && n->render_boundary()) continue;
 
+    const scene::NodeTypeRegistration* registration = registry.node_type(n->node_type());
     h.write_word(step.id.value);
-    write_version_and_placement(h, *n);
+    // A node's picture is all it adds, and a dependency's hooks may read anything.
+    write_version_and_placement(h, *n, scene::look_version(registration, *n));
     h.write_word(0);
     word(h, n->render_boundary());
     word(h, n->internal());
@@ -284,7 +286,6 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
     for (const std::int32_t inset : {n->clip_offset().x, n->clip_offset().y, n->clip_inset().x, n->clip_inset().y})
       word(h, inset);
 
-    const scene::NodeTypeRegistration* registration = registry.node_type(n->node_type());
     sites.push_back({step.id, node_sensitivity(registration, *n)});
     const std::vector<core::NodeId>& children = n->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, true, false});
@@ -292,7 +293,7 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
     if (registration->frame_dependencies) {
       for (const core::NodeId dependency : registration->frame_dependencies(scene, step.id)) {
         h.write_word(dependency.value);
-        if (const scene::SceneNode* d = scene.node(dependency)) write_version_and_placement(h, *d);
+        if (const scene::SceneNode* d = scene.node(dependency)) write_version_and_placement(h, *d, d->version());
       }
     }
     if (registration->render_sources) {

@@ -153,6 +153,17 @@ class GameSession {
   // World unlocks last applied, and the scene as it was then.
   std::vector<std::string> unlocks;
   std::optional<SceneStamp> unlock_stamp;
+  // The world's nodes as the unlocks' last walk listed them (in id order),
+  // with the version each had when it was last looked at: a node unchanged
+  // since then still has nothing to break for the same unlocks.
+  struct UnlockWatch {
+    qartore::core::ContentVersion scene;
+    std::uint64_t structure = UINT64_MAX;
+    std::optional<NodeId> world;
+    std::vector<NodeId> nodes;
+    std::vector<std::uint64_t> versions;
+  };
+  UnlockWatch unlock_watch;
   // Versus: the winner of the current round; the shell reads a copy.
   std::optional<ScorerView> round_winner;
   SessionPhase phase = SessionPhase::Over;
@@ -176,6 +187,14 @@ class GameSession {
   std::optional<float> crossing_camera_row;
   std::uint32_t crossing_segment_count = 0;
   std::int32_t crossing_rows_climbed = 0;
+  // The page's node in the document as last found, with the document and
+  // page it was found for: the shell asks for the page's music every frame.
+  struct FoundPage {
+    std::shared_ptr<const SerializedNode> document;
+    std::string page;
+    const SerializedNode* node = nullptr;
+  };
+  mutable FoundPage found_page;
 
   // ---- rules: mode rules built in their own files ---------------------------
 

@@ -46,11 +46,15 @@ qartore::core::Size3i drawn_size(const qartore::scene::SceneNode& node) {
   return size;
 }
 
-// The stored value of a page attribute of the document's page `page`.
-const qartore::attributes::AttributeValue* page_setting(const SerializedNode& document, std::string_view page,
+// The stored value of a page attribute of the document's page `page`. The
+// document never changes, so a node found in it stays right while it is kept.
+const qartore::attributes::AttributeValue* page_setting(const GameSession& session,
                                                         const qartore::attributes::AttributeId& id) {
-  const SerializedNode* node = qartore::scene::find_serialized_named(document, page);
-  return node == nullptr ? nullptr : node->stored_attribute(id);
+  GameSession::FoundPage& found = session.found_page;
+  if (found.document != session.document || found.page != session.page) {
+    found = {session.document, session.page, qartore::scene::find_serialized_named(*session.document, session.page)};
+  }
+  return found.node == nullptr ? nullptr : found.node->stored_attribute(id);
 }
 
 }  // namespace
@@ -99,7 +103,7 @@ std::vector<Vec2f> GameSession::camera_targets() const {
 }
 
 std::optional<std::string> GameSession::page_music() const {
-  const auto* value = page_setting(*document, page, qarto::scene::attr_page_music());
+  const auto* value = page_setting(*this, qarto::scene::attr_page_music());
   const std::string* text = value == nullptr ? nullptr : value->get_if<std::string>();
   if (text == nullptr) return std::nullopt;
   const std::string_view trimmed = qartore::core::trim_white_space(*text);
@@ -108,7 +112,7 @@ std::optional<std::string> GameSession::page_music() const {
 }
 
 std::optional<std::string> GameSession::page_background() const {
-  const auto* value = page_setting(*document, page, qarto::scene::attr_page_background());
+  const auto* value = page_setting(*this, qarto::scene::attr_page_background());
   const auto* name = value == nullptr ? nullptr : value->get_if<qartore::attributes::NodeName>();
   if (name == nullptr || qartore::core::trim_white_space(name->text).empty()) return std::nullopt;
   return name->text;

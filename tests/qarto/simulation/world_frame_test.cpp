@@ -1,5 +1,6 @@
 // A small world document drawn whole by the renderer through the world's
-// render hooks, and a spawner filling it with apples that all show.
+// render hooks, counters the world moves at every step that draw nothing
+// again, and a spawner filling it with apples that all show.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -67,6 +68,59 @@ TEST(WorldFrame, ASmallWorldDrawsWhole) {
                                     "........................................",
                                 }))
       << testing::PrintToString(frame_rows(*frame));
+}
+
+TEST(WorldFrame, CountersOfSnakesChickensAndChicksDrawNothingAgain) {
+  FrameWorld w;
+  const NodeId snake = w.scene.nodes_of_type(snake_type()).at(0);
+  const NodeId chicken = w.scene.nodes_of_type(chicken_type()).at(0);
+  const NodeId chick = w.scene.nodes_of_type(chick_type()).at(0);
+  qartore::renderer::RenderContext context = w.registry.render_context();
+  context.beat = 4;
+  qartore::renderer::Renderer renderer;
+  const auto draw = [&] {
+    renderer.begin_frame();
+    auto picture = renderer.render_scene(w.scene, w.registry, w.scene.root(), 40, 12, [&](NodeId) { return context; });
+    renderer.end_frame();
+    return picture;
+  };
+  const auto set = [&](NodeId id, const AttributeId& attribute, AttributeValue value) {
+    ASSERT_TRUE(w.scene.node_mut(id)->set_attribute(attribute, std::move(value))) << attribute.as_str();
+  };
+  const auto first = draw();
+  ASSERT_TRUE(first);
+
+  // What a step writes without changing a picture: the composed frame is the one kept.
+  set(snake, attr_snake_step_accumulator(), AttributeValue(0.25f));
+  set(chicken, attr_chicken_lay_countdown(), AttributeValue(3.5f));
+  set(chicken, attr_chicken_hop_remaining(), AttributeValue(0.1f));
+  set(chicken, attr_sim_velocity(), AttributeValue(qartore::core::Vec3f{1.0f, 0.0f, 0.0f}));
+  set(chick, attr_sim_position(), AttributeValue(qartore::core::Vec3f{8.25f, 10.0f, 0.0f}));
+  const auto counted = draw();
+  EXPECT_EQ(counted.get(), first.get());
+  EXPECT_EQ(renderer.counts(), (qartore::renderer::RenderCounts{0, 0, 1, 0, 0}));
+
+  // What they show draws each again, as a fresh renderer draws it.
+  const struct {
+    const char* name;
+    NodeId node;
+    const AttributeId& attribute;
+    AttributeValue value;
+  } shown[] = {
+      {"snake skin", snake, attr_snake_skin(), text("classic")},
+      {"chicken colour", chicken, attr_chicken_color(), text("green")},
+      {"chick stage", chick, attr_chick_stage(), text("corpse")},
+      {"chicken state", chicken, attr_actor_state(), text("dying")},
+  };
+  auto last = first;
+  for (const auto& change : shown) {
+    set(change.node, change.attribute, change.value);
+    const auto picture = draw();
+    ASSERT_TRUE(picture) << change.name;
+    EXPECT_NE(*picture, *last) << change.name;
+    EXPECT_EQ(*picture, *w.frame(4)) << change.name;
+    last = picture;
+  }
 }
 
 TEST(WorldFrame, ASpawnerFillsTheWorldWithApplesThatShow) {

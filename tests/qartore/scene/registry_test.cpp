@@ -3,6 +3,7 @@
 // revision steps of every change.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,3 +230,101 @@ TEST(TypeRegistry, ResourcesContextNumbersAndPerfHooks) {
 }
 
 }  // namespace
+
+// A type whose pictures show everything but its counters.
+bool shows_all_but_counter(const AttributeId& id) { return !id.as_str().starts_with("t.counter"); }
+
+TEST(TypeRegistry, TheLookVersionLeavesOutWritesOfAttributesNoPictureShows) {
+  TypeRegistry registry = core_registry();
+  NodeTypeRegistration counted(NodeTypeId("t.counted"), "counted");
+  counted.specs = {int_spec("t.shown"), int_spec("t.counter")};
+  counted.shows_attribute = shows_all_but_counter;
+  ASSERT_TRUE(registry.register_type(std::move(counted)));
+  NodeTypeRegistration plain(NodeTypeId("t.plain"), "plain");
+  plain.specs = {int_spec("t.shown"), int_spec("t.counter")};
+  ASSERT_TRUE(registry.register_type(std::move(plain)));
+  const NodeTypeRegistration* type = registry.node_type(NodeTypeId("t.counted"));
+
+  Scene scene;
+  const NodeId id = *scene.add_typed_node(scene.root(), NodeTypeId("t.counted"), {}, {}, type->specs);
+  const NodeId other = *scene.add_typed_node(scene.root(), NodeTypeId("t.plain"), {}, {}, type->specs);
+  SceneNode& node = *scene.node_mut(id);
+  const auto set = [](SceneNode& n, const char* attribute, std::int32_t value) {
+    EXPECT_TRUE(n.set_attribute(AttributeId(attribute), AttributeValue(value)));
+  };
+  const auto look = [&](const SceneNode& n) { return look_version(registry.node_type(n.node_type()), n); };
+
+  // Each step: what it does, and whether the picture may change.
+  const struct {
+    const char* name;
+    std::function<void()> apply;
+    bool shown;
+  } steps[] = {
+      {"the counter", [&] { set(node, "t.counter", 1); }, false},
+      {"the counter again", [&] { set(node, "t.counter", 2); }, false},
+      {"the same counter value", [&] { set(node, "t.counter", 2); }, false},
+      {"a shown attribute", [&] { set(node, "t.shown", 1); }, true},
+      {"a core attribute kept in the map",
+       [&] { EXPECT_TRUE(node.set_attribute(attr_node_name(), AttributeValue::string("n"))); }, true},
+      {"the counter after them", [&] { set(node, "t.counter", 3); }, false},
+      {"the bounds", [&] { node.set_bounds({{0, 0, 0}, {2, 1, 1}}); }, true},
+      {"a flag", [&] { node.set_hidden(true); }, true},
+      {"the type, to the same", [&] { node.set_node_type(NodeTypeId("t.counted"), type->specs); }, true},
+      {"the counter after a retype", [&] { set(node, "t.counter", 4); }, false},
+  };
+  std::uint64_t before = look(node);
+  EXPECT_EQ(before, node.version());
+  for (const auto& step : steps) {
+    const std::uint64_t version = node.version();
+    step.apply();
+    const std::uint64_t now = look(node);
+    if (step.shown) {
+      EXPECT_GT(now, before) << step.name;
+    } else {
+      EXPECT_EQ(now, before) << step.name;
+    }
+    EXPECT_LE(now, node.version()) << step.name;
+    if (std::string(step.name) != "the same counter value") {
+      EXPECT_GT(node.version(), version) << step.name;
+    }
+    before = now;
+  }
+
+  // A type without the hook counts every write.
+  SceneNode& plain_node = *scene.node_mut(other);
+  set(plain_node, "t.counter", 1);
+  EXPECT_EQ(look(plain_node), plain_node.version());
+  EXPECT_GT(plain_node.version(), 0u);
+}
+
+TEST(TypeRegistry, ANodeWhoseSpecsAreNotItsTypesCountsEveryWrite) {
+  TypeRegistry registry = core_registry();
+  NodeTypeRegistration counted(NodeTypeId("t.counted"), "counted");
+  counted.specs = {int_spec("t.shown"), int_spec("t.counter")};
+  counted.shows_attribute = shows_all_but_counter;
+  ASSERT_TRUE(registry.register_type(std::move(counted)));
+  const NodeTypeRegistration* type = registry.node_type(NodeTypeId("t.counted"));
+
+  Scene scene;
+  // The same ids in another order, and a node made before the type grew.
+  const NodeId swapped = *scene.add_typed_node(scene.root(), NodeTypeId("t.counted"), {}, {},
+                                               {int_spec("t.counter"), int_spec("t.shown")});
+  const NodeId early = *scene.add_typed_node(scene.root(), NodeTypeId("t.counted"), {}, {}, type->specs);
+  ASSERT_TRUE(registry.extend_attributes(NodeTypeId("t.counted"), {int_spec("t.counter2")}));
+  for (const NodeId id : {swapped, early}) {
+    SceneNode& node = *scene.node_mut(id);
+    ASSERT_TRUE(node.set_attribute(AttributeId("t.counter"), AttributeValue(std::int32_t{5})));
+    EXPECT_EQ(look_version(type, node), node.version()) << id.value;
+  }
+  // Made after, with the grown specs: the new attribute is left out as well.
+  const NodeId late = *scene.add_typed_node(scene.root(), NodeTypeId("t.counted"), {}, {}, type->specs);
+  SceneNode& node = *scene.node_mut(late);
+  const std::uint64_t start = look_version(type, node);
+  ASSERT_TRUE(node.set_attribute(AttributeId("t.counter2"), AttributeValue(std::int32_t{5})));
+  ASSERT_TRUE(node.set_attribute(AttributeId("t.counter"), AttributeValue(std::int32_t{5})));
+  EXPECT_EQ(look_version(type, node), start);
+  // A copy of the node keeps both counts.
+  const SceneNode copy = node;
+  EXPECT_EQ(look_version(type, copy), start);
+  EXPECT_EQ(copy.version(), node.version());
+}

@@ -259,6 +259,32 @@ TEST_F(Tick, PageMusicAndBackgroundComeFromTheDocumentsPage) {
   }
 }
 
+TEST_F(Tick, PageMusicFollowsThePageAndTheDocument) {
+  SerializedNode document = arena({});
+  document.children[0].set(qarto::scene::attr_page_music(), AttributeValue::string("music/a.ogg"));
+  SerializedNode second = document.children[0];
+  second.set(qartore::scene::attr_node_name(), AttributeValue::string("second"));
+  second.set(qarto::scene::attr_page_music(), AttributeValue::string("music/b.ogg"));
+  document.children.push_back(second);
+  GameSession s = build(document, session_file("food_demo"));
+  const std::string first = s.page;
+  ASSERT_NE(first, "second");
+  // Asked every frame: each answer is the page's and the document's of the moment.
+  for (int frame = 0; frame < 2; ++frame) {
+    s.page = first;
+    EXPECT_EQ(s.page_music(), "music/a.ogg") << frame;
+    s.page = "second";
+    EXPECT_EQ(s.page_music(), "music/b.ogg") << frame;
+    s.page = "missing";
+    EXPECT_EQ(s.page_music(), std::nullopt) << frame;
+  }
+  SerializedNode changed = document;
+  changed.children[1].set(qarto::scene::attr_page_music(), AttributeValue::string("music/c.ogg"));
+  s.document = std::make_shared<const SerializedNode>(std::move(changed));
+  s.page = "second";
+  EXPECT_EQ(s.page_music(), "music/c.ogg");
+}
+
 TEST_F(Tick, RenderDrawsTheWorldAtItsSize) {
   struct Case {
     std::string name;

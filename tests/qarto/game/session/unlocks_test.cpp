@@ -120,6 +120,28 @@ TEST_F(Unlocks, TheTickAppliesThemToNodesBuiltSince) {
   EXPECT_TRUE(broken(s, "late"));
 }
 
+TEST_F(Unlocks, SwitchesThatChangeAreLookedAtAgain) {
+  GameSession s = build("adventure");
+  ASSERT_TRUE(s.apply_world_unlocks(gate).has_value());
+  const auto set = [&](std::string_view name, const qartore::attributes::AttributeId& id, AttributeValue value) {
+    ASSERT_TRUE(s.scene.node_mut(*s.scene.find_by_name(name))->set_attribute(id, std::move(value)));
+  };
+  // Another switch comes to name a held unlock; then the gate is shut again.
+  set("shed", sim::attr_contact_break_unlock(), fixture::text("world.garden-gate"));
+  ASSERT_TRUE(s.apply_world_unlocks(gate).has_value());
+  EXPECT_TRUE(broken(s, "shed"));
+  set("gate", sim::attr_contact_broken(), AttributeValue(false));
+  ASSERT_TRUE(s.apply_world_unlocks(gate).has_value());
+  EXPECT_TRUE(broken(s, "gate"));
+  // A newly held unlock opens a switch left alone before.
+  set("shed", sim::attr_contact_break_unlock(), fixture::text("world.shed"));
+  set("shed", sim::attr_contact_broken(), AttributeValue(false));
+  ASSERT_TRUE(s.apply_world_unlocks(gate).has_value());
+  EXPECT_FALSE(broken(s, "shed"));
+  ASSERT_TRUE(s.apply_world_unlocks({"world.garden-gate", "world.shed"}).has_value());
+  EXPECT_TRUE(broken(s, "shed"));
+}
+
 // A human snake touching a switch reports the switch's unlock; computer
 // snakes, switches without one and the other modes report nothing.
 TEST_F(Unlocks, ATouchedSwitchReportsItsUnlock) {
