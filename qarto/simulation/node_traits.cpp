@@ -1,0 +1,51 @@
+#include "qarto/simulation/node_traits.hpp"
+
+#include <bit>
+
+#include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_looks.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::simulation {
+
+using qartore::core::NodeId;
+
+namespace {
+
+std::uint8_t traits_of(const qartore::scene::SceneNode& node) {
+  std::uint8_t traits = 0;
+  if (may_propose_movement(node)) traits |= static_cast<std::uint8_t>(NodeTrait::Mover);
+  if (is_unwind_dying(node)) traits |= static_cast<std::uint8_t>(NodeTrait::Unwinding);
+  if (node.attr_bool(attr_lifecycle_enabled(), false)) traits |= static_cast<std::uint8_t>(NodeTrait::Timed);
+  return traits;
+}
+
+}  // namespace
+
+std::uint8_t node_traits(const qartore::scene::Scene& scene, NodeId id) {
+  const qartore::scene::SceneNode* node = scene.node(id);
+  return node ? traits_of(*node) : 0;
+}
+
+std::span<const NodeId> NodeTraitWatch::having(const qartore::scene::Scene& scene, std::span<const NodeId> ids,
+                                           NodeTrait trait) {
+  if (scene_ != scene.identity()) {
+    scene_ = scene.identity();
+    seen_.clear();
+  }
+  const auto wanted = static_cast<std::uint8_t>(trait);
+  std::vector<NodeId>& out = found_[static_cast<std::size_t>(std::countr_zero(wanted))];
+  out.clear();
+  for (const NodeId id : ids) {
+    const qartore::scene::SceneNode* node = scene.node(id);
+    if (!node) continue;
+    if (id.value >= seen_.size()) seen_.resize(id.value + 1);
+    Seen& seen = seen_[id.value];
+    if (seen.version != node->version() + 1) seen = {node->version() + 1, traits_of(*node)};
+    if (seen.traits & wanted) out.push_back(id);
+  }
+  return out;
+}
+
+}  // namespace qarto::simulation
