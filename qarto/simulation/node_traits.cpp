@@ -5,6 +5,7 @@
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
+#include "qarto/simulation/world_readers.hpp"
 #include "qartore/scene/node.hpp"
 
 namespace qarto::simulation {
@@ -18,6 +19,11 @@ std::uint8_t traits_of(const qartore::scene::SceneNode& node) {
   if (may_propose_movement(node)) traits |= static_cast<std::uint8_t>(NodeTrait::Mover);
   if (is_unwind_dying(node)) traits |= static_cast<std::uint8_t>(NodeTrait::Unwinding);
   if (node.attr_bool(attr_lifecycle_enabled(), false)) traits |= static_cast<std::uint8_t>(NodeTrait::Timed);
+  if (node.node_type() == spawner_type()) traits |= static_cast<std::uint8_t>(NodeTrait::Spawner);
+  const std::string* source = stored_text(node, attr_spawn_source());
+  if (source && !source->empty() && node.attr_str(attr_actor_state(), "alive") == "alive") {
+    traits |= static_cast<std::uint8_t>(NodeTrait::Source);
+  }
   return traits;
 }
 

@@ -20,6 +20,8 @@ enum class NodeTrait : std::uint8_t {
   Mover = 1,        // `may_propose_movement`
   Unwinding = 2,    // `is_unwind_dying`
   Timed = 4,        // "lifecycle.enabled" read as the bool true
+  Spawner = 8,      // a spawner node
+  Source = 16,      // a "spawn.source" text not empty, "actor.state" "alive"
 };
 
 // The traits of a node asked afresh (none for a missing node).
@@ -42,7 +44,7 @@ class NodeTraitWatch {
   // By id number (ids are never reused within a scene).
   std::vector<Seen> seen_;
   // The last answer per trait, kept for its room.
-  std::array<std::vector<qartore::core::NodeId>, 3> found_;
+  std::array<std::vector<qartore::core::NodeId>, 5> found_;
 };
 
 }  // namespace qarto::simulation

@@ -250,7 +250,8 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   append(commands, chicken_commands(scene, world, view, h, rng_));
   append(commands, crush_recovery_commands(scene, *moving.index, *moving.pairs));
   append(commands, unwind_commands(scene, world, traits_.having(scene, view.ids, NodeTrait::Unwinding), h));
-  append(commands, spawner_commands(scene, view.ids, h, rng_));
+  append(commands, spawner_commands(scene, traits_.having(scene, view.ids, NodeTrait::Spawner),
+                                    traits_.having(scene, view.ids, NodeTrait::Source), h, rng_));
   append(commands, std::move(traffic));
   const std::span<const NodeId> timed = traits_.having(scene, view.ids, NodeTrait::Timed);
   append(commands, lifecycle_commands(scene, lifecycle_candidates(timed, lifecycle_touched(commands)), h));
