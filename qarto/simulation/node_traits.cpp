@@ -34,24 +34,26 @@ std::uint8_t node_traits(const qartore::scene::Scene& scene, NodeId id) {
   return node ? traits_of(*node) : 0;
 }
 
-std::span<const NodeId> NodeTraitWatch::having(const qartore::scene::Scene& scene, std::span<const NodeId> ids,
-                                           NodeTrait trait) {
+void NodeTraitWatch::sort(const qartore::scene::Scene& scene, std::span<const NodeId> ids) {
   if (scene_ != scene.identity()) {
     scene_ = scene.identity();
     seen_.clear();
   }
-  const auto wanted = static_cast<std::uint8_t>(trait);
-  std::vector<NodeId>& out = found_[static_cast<std::size_t>(std::countr_zero(wanted))];
-  out.clear();
+  for (std::vector<NodeId>& list : found_) list.clear();
   for (const NodeId id : ids) {
     const qartore::scene::SceneNode* node = scene.node(id);
     if (!node) continue;
     if (id.value >= seen_.size()) seen_.resize(id.value + 1);
     Seen& seen = seen_[id.value];
     if (seen.version != node->version() + 1) seen = {node->version() + 1, traits_of(*node)};
-    if (seen.traits & wanted) out.push_back(id);
+    for (std::uint8_t rest = seen.traits; rest != 0; rest &= static_cast<std::uint8_t>(rest - 1)) {
+      found_[static_cast<std::size_t>(std::countr_zero(rest))].push_back(id);
+    }
   }
-  return out;
+}
+
+std::span<const NodeId> NodeTraitWatch::having(NodeTrait trait) const {
+  return found_[static_cast<std::size_t>(std::countr_zero(static_cast<std::uint8_t>(trait)))];
 }
 
 }  // namespace qarto::simulation

@@ -29,10 +29,11 @@ std::uint8_t node_traits(const qartore::scene::Scene& scene, qartore::core::Node
 
 class NodeTraitWatch {
  public:
-  // The existing nodes of `ids` that have `trait`, in order; valid until the
-  // next call for the same trait (each trait keeps its own list).
-  std::span<const qartore::core::NodeId> having(const qartore::scene::Scene& scene,
-                                            std::span<const qartore::core::NodeId> ids, NodeTrait trait);
+  // Sorts the existing nodes of `ids`, in order, by trait; the scene is read
+  // here, so each pass must see it as it was then.
+  void sort(const qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> ids);
+  // Those of the last sort that have `trait`, in order; valid until the next.
+  std::span<const qartore::core::NodeId> having(NodeTrait trait) const;
 
  private:
   struct Seen {

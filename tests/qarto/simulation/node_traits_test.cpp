@@ -40,8 +40,9 @@ TEST(NodeTraitWatch, GivesWhatEveryNodeAskedAfreshWouldGive) {
   const NodeId snake = ids[4];
   NodeTraitWatch watch;
   const auto check = [&](const qartore::scene::Scene& scene, std::array<std::size_t, 5> counts, const char* what) {
+    watch.sort(scene, ids);
     for (std::size_t i = 0; i < all_traits.size(); ++i) {
-      const auto given = watch.having(scene, ids, all_traits[i]);
+      const auto given = watch.having(all_traits[i]);
       const std::vector<NodeId> kept(given.begin(), given.end());
       EXPECT_EQ(kept, asked_afresh(scene, ids, all_traits[i])) << what << ", trait " << i;
       EXPECT_EQ(kept.size(), counts[i]) << what << ", trait " << i;
