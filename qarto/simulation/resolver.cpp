@@ -59,6 +59,13 @@ Direction2 choose_snake_direction(Direction2 current, Direction2 pending, std::i
   return static_cast<std::int64_t>(straight) < needed ? current : pending;
 }
 
+bool may_propose_movement(const SceneNode& node) {
+  if (node.node_type() == snake_type()) return true;
+  const qartore::attributes::AttributeValue* velocity = node.stored_attribute(attr_sim_velocity());
+  const Vec3f* moving = velocity ? velocity->get_if<Vec3f>() : nullptr;
+  return moving && moves_at_all(*moving);
+}
+
 std::optional<WorldProposal> movement_proposal(const Scene& scene, NodeId node, float dt) {
   const SceneNode* n = scene.node(node);
   if (!n) return std::nullopt;

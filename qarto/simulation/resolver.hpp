@@ -58,6 +58,9 @@ struct WorldProposal {
 // node with a Vec3f `sim.position` proposes the move velocity × dt when its
 // velocity is not zero (NaN counts as not zero). Anything else proposes nothing.
 std::optional<WorldProposal> movement_proposal(const qartore::scene::Scene& scene, NodeId node, float dt);
+// Whether `movement_proposal` may propose anything for the node: a snake, or
+// a node whose stored velocity is a Vec3f not zero. Read from the node alone.
+bool may_propose_movement(const qartore::scene::SceneNode& node);
 // The proposals of the nodes in list order.
 std::vector<WorldProposal> movement_proposals(const qartore::scene::Scene& scene, std::span<const NodeId> nodes,
                                               float dt);

@@ -233,7 +233,10 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   MovementResolution movement;
   {
     const qartore::perf::Scope scope("sim.movement");
-    const std::vector<WorldProposal> proposals = movement_proposals(scene, view.ids, h);
+    // Nothing below writes the scene until the step's commands are applied.
+    traits_.sort(scene, view.ids);
+    const std::span<const NodeId> movers = traits_.having(NodeTrait::Mover);
+    const std::vector<WorldProposal> proposals = movement_proposals(scene, movers, h);
     for (const WorldProposal& proposal : proposals) {
       const auto* command = std::get_if<SceneCommand>(&proposal.value);
       const auto* move = command ? command->get_if<SceneCommand::Move>() : nullptr;
@@ -248,10 +251,12 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   append(commands, chick_commands(scene, world, view, rng_));
   append(commands, chicken_commands(scene, world, view, h, rng_));
   append(commands, crush_recovery_commands(scene, *moving.index, *moving.pairs));
-  append(commands, unwind_commands(scene, world, view.ids, h));
-  append(commands, spawner_commands(scene, view.ids, h, rng_));
+  append(commands, unwind_commands(scene, world, traits_.having(NodeTrait::Unwinding), h));
+  append(commands, spawner_commands(scene, traits_.having(NodeTrait::Spawner),
+                                    traits_.having(NodeTrait::Source), h, rng_));
   append(commands, std::move(traffic));
-  append(commands, lifecycle_commands(scene, lifecycle_candidates(view.ids, lifecycle_touched(commands)), h));
+  const std::span<const NodeId> timed = traits_.having(NodeTrait::Timed);
+  append(commands, lifecycle_commands(scene, lifecycle_candidates(timed, lifecycle_touched(commands)), h));
   const NodeSet removals = take_removals(commands);
 
   // 16. Apply; the events start the step's list.

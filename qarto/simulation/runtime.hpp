@@ -26,6 +26,7 @@
 
 #include "qarto/simulation/animator_inputs.hpp"
 #include "qarto/simulation/contacts.hpp"
+#include "qarto/simulation/node_traits.hpp"
 #include "qarto/simulation/rng.hpp"
 #include "qarto/simulation/snake_commands.hpp"
 #include "qarto/simulation/step_filters.hpp"
@@ -122,6 +123,7 @@ class WorldRuntime {
   // Empty between steps; kept for its storage.
   MovedNodes moved_nodes_;
   DescentWatch descents_;
+  NodeTraitWatch traits_;
   SimpleRng rng_;
   float accumulator_ = 0.0f;
 };

@@ -54,6 +54,11 @@ float spawn_period(const SceneNode& spawner, SimpleRng& rng) {
 
 SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<const NodeId> ids, float dt,
                                SimpleRng& rng) {
+  return spawner_commands(scene, ids, ids, dt, rng);
+}
+
+SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<const NodeId> spawners,
+                               std::span<const NodeId> source_ids, float dt, SimpleRng& rng) {
   std::optional<std::vector<std::string_view>> sources;
   // Counts by kind depend only on the spawner's world and the kind, and the
   // scene does not change while they are counted: spawners alike count once.
@@ -64,7 +69,7 @@ SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<con
   };
   std::vector<KindCount> kind_counts;
   SceneCommands out;
-  for (const NodeId id : ids) {
+  for (const NodeId id : spawners) {
     const SceneNode* node = scene.node(id);
     if (!node || node->node_type() != spawner_type() || !node->attr_bool(attr_spawner_enabled(), true) ||
         !lists_candidates(*node)) {
@@ -82,7 +87,7 @@ SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<con
         }
         population = counted->count;
       } else {
-        if (!sources) sources = living_sources(scene, ids);
+        if (!sources) sources = living_sources(scene, source_ids);
         const std::string key = std::to_string(id.value);
         population = static_cast<std::uint32_t>(std::ranges::equal_range(*sources, std::string_view(key)).size());
       }

@@ -20,5 +20,11 @@ namespace qarto::simulation {
 // countdown is re-armed.
 SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> ids,
                                float dt, SimpleRng& rng);
+// The same with the spawners looked for among `spawners` and the living
+// nodes counted among `sources`, each list holding at least the nodes of
+// `ids` that can count there (a spawner; a living node naming a source: a
+// source text is a spawner's id, never empty).
+SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> spawners,
+                               std::span<const qartore::core::NodeId> sources, float dt, SimpleRng& rng);
 
 }  // namespace qarto::simulation

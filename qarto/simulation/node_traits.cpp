@@ -1,0 +1,59 @@
+#include "qarto/simulation/node_traits.hpp"
+
+#include <bit>
+
+#include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_looks.hpp"
+#include "qarto/simulation/world_readers.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::simulation {
+
+using qartore::core::NodeId;
+
+namespace {
+
+std::uint8_t traits_of(const qartore::scene::SceneNode& node) {
+  std::uint8_t traits = 0;
+  if (may_propose_movement(node)) traits |= static_cast<std::uint8_t>(NodeTrait::Mover);
+  if (is_unwind_dying(node)) traits |= static_cast<std::uint8_t>(NodeTrait::Unwinding);
+  if (node.attr_bool(attr_lifecycle_enabled(), false)) traits |= static_cast<std::uint8_t>(NodeTrait::Timed);
+  if (node.node_type() == spawner_type()) traits |= static_cast<std::uint8_t>(NodeTrait::Spawner);
+  const std::string* source = stored_text(node, attr_spawn_source());
+  if (source && !source->empty() && node.attr_str(attr_actor_state(), "alive") == "alive") {
+    traits |= static_cast<std::uint8_t>(NodeTrait::Source);
+  }
+  return traits;
+}
+
+}  // namespace
+
+std::uint8_t node_traits(const qartore::scene::Scene& scene, NodeId id) {
+  const qartore::scene::SceneNode* node = scene.node(id);
+  return node ? traits_of(*node) : 0;
+}
+
+void NodeTraitWatch::sort(const qartore::scene::Scene& scene, std::span<const NodeId> ids) {
+  if (scene_ != scene.identity()) {
+    scene_ = scene.identity();
+    seen_.clear();
+  }
+  for (std::vector<NodeId>& list : found_) list.clear();
+  for (const NodeId id : ids) {
+    const qartore::scene::SceneNode* node = scene.node(id);
+    if (!node) continue;
+    if (id.value >= seen_.size()) seen_.resize(id.value + 1);
+    Seen& seen = seen_[id.value];
+    if (seen.version != node->version() + 1) seen = {node->version() + 1, traits_of(*node)};
+    for (std::uint8_t rest = seen.traits; rest != 0; rest &= static_cast<std::uint8_t>(rest - 1)) {
+      found_[static_cast<std::size_t>(std::countr_zero(rest))].push_back(id);
+    }
+  }
+}
+
+std::span<const NodeId> NodeTraitWatch::having(NodeTrait trait) const {
+  return found_[static_cast<std::size_t>(std::countr_zero(static_cast<std::uint8_t>(trait)))];
+}
+
+}  // namespace qarto::simulation
