@@ -2,11 +2,16 @@
 // meaning of each field is that of the code that reads and writes it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "qarto/scores/scores.hpp"
 #include "qartore/core/ids.hpp"
+#include "qartore/core/rect.hpp"
+#include "qartore/resources/resources.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
 namespace qarto::shell {
@@ -54,6 +59,26 @@ struct HighScoreBoardCacheEntry {
   float offset = 0.0f;
   // The colour the board was made readable on (the output mode changes it).
   std::optional<qartore::render::Color> backdrop;
+};
+
+// One board's place, as worked out from the scene and the resources.
+struct ScoreBoardPlace {
+  qartore::core::NodeId board;
+  qartore::core::Size2i size;
+  std::optional<qartore::render::Color> backdrop;
+};
+
+// What the boards' drawing reads besides the table and the clock: found
+// again when the scene or the resources change (the output mode moves the
+// backdrops), the rows' hash when the rows differ from those kept.
+struct ScoreBoardInputs {
+  std::optional<std::array<std::uint64_t, 3>> scene;
+  qartore::resources::ResourceVersion resources;
+  const qartore::resources::RenderResources* source = nullptr;
+  std::vector<ScoreBoardPlace> places;
+  std::int32_t rows = 0;
+  std::optional<std::vector<scores::HighScoreEntry>> entries;
+  std::uint64_t entries_hash = 0;
 };
 }  // namespace render
 

@@ -467,6 +467,7 @@ class Director {
   HudCache hud_cache;
   float score_board_offset = 0.0f;
   std::map<NodeId, render::HighScoreBoardCacheEntry> score_board_cache;
+  render::ScoreBoardInputs score_board_inputs;
 
   // ---- fields: timing and transitions ------------------------------------------------
 

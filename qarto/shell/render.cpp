@@ -108,26 +108,51 @@ std::optional<qartore::render::Color> board_backdrop(const Scene& scene, NodeId 
   return qartore::gui::frame_colour(*holder, resources);
 }
 
+// The boards of the scene, their sizes and backdrops, and the rows' hash,
+// worked out again only when what they read has changed.
+const render::ScoreBoardInputs& score_board_inputs(Director& director, const TypeRegistry& registry,
+                                                   const scores::HighScores& table) {
+  render::ScoreBoardInputs& kept = director.score_board_inputs;
+  qartore::resources::RenderResources* resources = registry.render_context().resources;
+  const auto stamp = game::session::scene_stamp(director.scene);
+  const auto version = resources != nullptr ? resources->version() : qartore::resources::ResourceVersion{};
+  if (kept.scene != stamp || kept.source != resources || kept.resources != version) {
+    kept.scene = stamp;
+    kept.source = resources;
+    kept.resources = version;
+    kept.places.clear();
+    kept.rows = 0;
+    for (const NodeId board : director.scene.nodes_of_type(game::high_scores_type())) {
+      kept.rows = std::max(
+          kept.rows, game::score_visible_rows(director.scene.node(board)->effective_bounds().size.height));
+      kept.places.push_back(render::ScoreBoardPlace{board, render::game_render_size(director.scene, board),
+                                                    board_backdrop(director.scene, board, resources)});
+    }
+  }
+  if (kept.entries != table.entries) {
+    qartore::core::FnvHasher hasher;
+    hasher.write_u64(table.entries.size());
+    scores::hash_rows(table.entries, hasher);
+    kept.entries_hash = hasher.finish();
+    kept.entries = table.entries;
+  }
+  return kept;
+}
+
 // The high-score boards of the scene, eased towards their scroll target and
 // drawn, or taken from the cache while nothing they show has changed.
 void draw_score_boards(Director& director, const TypeRegistry& registry, const scores::HighScores& table,
                        std::uint64_t elapsed_ms, std::map<NodeId, LayerRequest>& overrides) {
-  const std::vector<NodeId> boards = director.scene.nodes_of_type(game::high_scores_type());
-  std::int32_t rows = 0;
-  for (const NodeId board : boards) {
-    rows = std::max(rows, game::score_visible_rows(director.scene.node(board)->effective_bounds().size.height));
-  }
+  const render::ScoreBoardInputs& inputs = score_board_inputs(director, registry, table);
   const bool highlighted = table.highlight_target_index(elapsed_ms, game::score_highlight_ms).has_value();
   director.score_board_offset = game::target_score_scroll(table, director.score_board_offset, elapsed_ms,
-                                                          static_cast<std::size_t>(std::max(rows, 1)));
-  qartore::core::FnvHasher hasher;
-  hasher.write_u64(table.entries.size());
-  scores::hash_rows(table.entries, hasher);
-  const std::uint64_t entries_hash = hasher.finish();
+                                                          static_cast<std::size_t>(std::max(inputs.rows, 1)));
+  const std::uint64_t entries_hash = inputs.entries_hash;
   const float offset = director.score_board_offset;
-  for (const NodeId board : boards) {
-    const Size2i size = render::game_render_size(director.scene, board);
-    const auto backdrop = board_backdrop(director.scene, board, registry.render_context().resources);
+  for (const render::ScoreBoardPlace& place : inputs.places) {
+    const NodeId board = place.board;
+    const Size2i size = place.size;
+    const auto& backdrop = place.backdrop;
     const auto cached = director.score_board_cache.find(board);
     if (!highlighted && cached != director.score_board_cache.end() &&
         std::bit_cast<std::uint32_t>(cached->second.offset) == std::bit_cast<std::uint32_t>(offset) &&

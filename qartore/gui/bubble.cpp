@@ -25,7 +25,38 @@ namespace spec = attributes::spec;
 
 namespace {
 
+// The parts of the sets lately drawn, for this thread: a set's sprites come
+// from the sprite cache, which keeps each file until the resources' sprites
+// revision moves, and the catalog changes only with the resources' own
+// revision, so the resources' version dates every kept answer.
+struct KeptParts {
+  resources::ResourceVersion version;
+  std::vector<std::pair<std::string, std::optional<BubbleParts>>> sets;
+};
 
+constexpr std::size_t kept_sets_limit = 16;
+
+std::optional<BubbleParts> fetch_parts(std::string_view set, RenderResources& resources) {
+  const BubbleCatalog* catalog = resources.config<BubbleCatalog>();
+  if (catalog == nullptr) return std::nullopt;
+  const auto found = catalog->sets.find(set);
+  if (found == catalog->sets.end()) return std::nullopt;
+  const auto& paths = found->second;
+  const assets::AssetStore& store = resources.assets();
+  return resources.with_sprites([&](render::SpriteCache& cache) -> std::optional<BubbleParts> {
+    BubbleParts parts;
+    SharedSprite* slots[] = {&parts.center,           &parts.edge_top,         &parts.edge_bottom,
+                             &parts.edge_left,        &parts.edge_right,       &parts.corner_top_left,
+                             &parts.corner_top_right, &parts.corner_bottom_left, &parts.corner_bottom_right};
+    for (std::size_t i = 0; i < std::size(slots); ++i) {
+      const auto path = paths.find(bubble_part_names[i]);
+      if (path == paths.end()) return std::nullopt;
+      *slots[i] = cache.get_transformed(store, path->second.view(), glyph::GlyphTransform::None);
+      if (*slots[i] == nullptr) return std::nullopt;
+    }
+    return parts;
+  });
+}
 
 // A layer of the bubble's size drawn from its set's parts; none when the
 // bubble has no area, its set no parts, or the buffer cannot be made.
@@ -77,25 +108,19 @@ std::string resolved_bubble_set(const SceneNode& node, const RenderResources* re
 }
 
 std::optional<BubbleParts> load_parts(std::string_view set, RenderResources* resources) {
-  const BubbleCatalog* catalog = resources ? resources->config<BubbleCatalog>() : nullptr;
-  if (catalog == nullptr) return std::nullopt;
-  const auto found = catalog->sets.find(set);
-  if (found == catalog->sets.end()) return std::nullopt;
-  const auto& paths = found->second;
-  const assets::AssetStore& store = resources->assets();
-  return resources->with_sprites([&](render::SpriteCache& cache) -> std::optional<BubbleParts> {
-    BubbleParts parts;
-    SharedSprite* slots[] = {&parts.center,           &parts.edge_top,         &parts.edge_bottom,
-                             &parts.edge_left,        &parts.edge_right,       &parts.corner_top_left,
-                             &parts.corner_top_right, &parts.corner_bottom_left, &parts.corner_bottom_right};
-    for (std::size_t i = 0; i < std::size(slots); ++i) {
-      const auto path = paths.find(bubble_part_names[i]);
-      if (path == paths.end()) return std::nullopt;
-      *slots[i] = cache.get_transformed(store, path->second.view(), glyph::GlyphTransform::None);
-      if (*slots[i] == nullptr) return std::nullopt;
-    }
-    return parts;
-  });
+  if (resources == nullptr) return std::nullopt;
+  thread_local KeptParts kept;
+  if (const resources::ResourceVersion version = resources->version(); kept.version != version) {
+    kept.version = version;
+    kept.sets.clear();
+  }
+  for (const auto& [name, parts] : kept.sets) {
+    if (name == set) return parts;
+  }
+  std::optional<BubbleParts> parts = fetch_parts(set, *resources);
+  if (kept.sets.size() >= kept_sets_limit) kept.sets.erase(kept.sets.begin());
+  kept.sets.emplace_back(std::string(set), parts);
+  return parts;
 }
 
 render::OptionalColor frame_colour(const SceneNode& node, RenderResources* resources) {

@@ -13,8 +13,9 @@
 //                      the bubble's size and set
 //   child visuals      which tail shows, and every child's layer
 //
-// Parts are never kept between frames: every sync and render resolves the
-// set and takes its nine sprites from the sprite cache again.
+// A set's parts are kept per thread while the resources' version stays (the
+// catalog and the sprite cache move it); every sync and render resolves the
+// set again.
 #pragma once
 
 #include <cstdint>

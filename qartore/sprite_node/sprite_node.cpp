@@ -133,9 +133,17 @@ std::optional<core::Box3i> sprite_node_bounds(const scene::SceneNode& node, cons
 }
 
 scene::RenderContextSensitivity sprite_render_context_sensitivity(const scene::SceneNode& node) {
+  // Asked of every sprite every frame: the ids are made once and the path is
+  // read in place rather than copied.
+  static const AttributeId frame_id = attr_sprite_frame();
+  static const AttributeId path_id = attr_sprite_path();
   scene::RenderContextSensitivity flags;
-  if (fixed_frame(node)) return flags;
-  if (const auto path = sprite_path_value(node); path && is_single_file(*path)) return flags;
+  const AttributeValue* frame_value = node.stored_attribute(frame_id);
+  const auto* frame = frame_value ? frame_value->get_if<std::int32_t>() : nullptr;
+  if (frame != nullptr && *frame >= 0) return flags;
+  const AttributeValue* path_value = node.stored_attribute(path_id);
+  const auto* path = path_value ? path_value->get_if<std::string>() : nullptr;
+  if (path != nullptr && is_single_file(*path)) return flags;
   flags.beat = true;
   return flags;
 }

@@ -609,6 +609,62 @@ TEST(ShellFrame, TheHighScoreSignInItsColours) {
   qartore::render::expect_golden_coloured_frame(kGolden, "high_score_sign", *cropped);
 }
 
+// A board drawn again after its rows or the output mode changed shows what a
+// shell drawing it for the first time shows.
+TEST(ShellFrame, TheScoreSignFollowsItsRowsAndTheOutputMode) {
+  const ColourModeForTest truecolour(OutputColorMode::Truecolor);
+  const auto fill = [](BuiltInShell& shell, std::string_view last) {
+    shell.lent.high_scores.entries.clear();
+    for (const std::string_view name : {std::string_view("Viper"), std::string_view("Mamba"), last}) {
+      scores::HighScoreEntry entry;
+      entry.id = std::string(name);
+      entry.name = std::string(name);
+      entry.score = static_cast<std::uint32_t>(900 - 100 * shell.lent.high_scores.entries.size());
+      shell.lent.high_scores.entries.push_back(entry);
+    }
+  };
+  const auto sign = [](BuiltInShell& shell) -> std::optional<Buffer> {
+    const auto frame = shell.render(120, 40);
+    EXPECT_TRUE(frame.has_value());
+    const auto found = shell.director->scene.find_by_name("shell.high_scores.sign");
+    if (!frame || !found) return std::nullopt;
+    const auto box = shell.director->scene.global_bounds(*found);
+    if (!box) return std::nullopt;
+    auto cropped = Buffer::make(box->size.width, box->size.height);
+    if (!cropped) return std::nullopt;
+    cropped->blit(**frame, {-box->origin.x, -box->origin.y});
+    return std::move(*cropped);
+  };
+  BuiltInShell kept;
+  kept.show("replace:shell.attract.scores", "shell.attract.scores");
+  if (::testing::Test::HasFatalFailure()) return;
+  fill(kept, "Krait");
+  const auto before = sign(kept);
+  fill(kept, "Cobra");
+  const auto renamed = sign(kept);
+  truecolour.resources->set_color_mode(OutputColorMode::Ansi16);
+  const auto sixteen = sign(kept);
+
+  truecolour.resources->set_color_mode(OutputColorMode::Truecolor);
+  BuiltInShell fresh;
+  fresh.show("replace:shell.attract.scores", "shell.attract.scores");
+  if (::testing::Test::HasFatalFailure()) return;
+  fill(fresh, "Cobra");
+  const auto fresh_renamed = sign(fresh);
+  truecolour.resources->set_color_mode(OutputColorMode::Ansi16);
+  BuiltInShell fresh16;
+  fresh16.show("replace:shell.attract.scores", "shell.attract.scores");
+  if (::testing::Test::HasFatalFailure()) return;
+  fill(fresh16, "Cobra");
+  const auto fresh_sixteen = sign(fresh16);
+
+  ASSERT_TRUE(before && renamed && sixteen && fresh_renamed && fresh_sixteen);
+  EXPECT_FALSE(*before == *renamed);
+  EXPECT_TRUE(*renamed == *fresh_renamed);
+  EXPECT_FALSE(*renamed == *sixteen);
+  EXPECT_TRUE(*sixteen == *fresh_sixteen);
+}
+
 // The ladders board numbers its squares 1 to 100 back and forth from the
 // bottom left, each in its square's first cell: every number shows whole and
 // reads, none hidden under a ladder or a snake, on displays the whole board

@@ -265,5 +265,27 @@ TEST(BubbleScene, AGlassBubbleHasNoPointerColour) {
   EXPECT_EQ(gui::frame_colour(s.node(b), s.resources.get()), white);
 }
 
+// Parts asked for again follow a new catalog and other resources, never an
+// answer kept from before.
+TEST(BubbleScene, KeptPartsFollowTheCatalogAndTheResources) {
+  BubbleScene s;
+  const NodeId b = s.bubble(box(0, 0, 6, 3), "paper");
+  EXPECT_EQ(gui::frame_colour(s.node(b), s.resources.get()), white);
+  EXPECT_TRUE(gui::load_parts("paper", s.resources.get()));
+  auto catalog = *s.resources->config<gui::BubbleCatalog>();
+  catalog.sets["paper"] = catalog.sets["glass"];
+  s.resources->insert_config(std::move(catalog));
+  EXPECT_EQ(gui::frame_colour(s.node(b), s.resources.get()), std::nullopt);
+  EXPECT_EQ(s.frame(6, 3).bg[1], "......");
+
+  auto other = bubble_resources();
+  EXPECT_EQ(gui::frame_colour(s.node(b), other.get()), white);
+  auto broken = *other->config<gui::BubbleCatalog>();
+  broken.sets["paper"] = broken.sets["broken"];
+  other->insert_config(std::move(broken));
+  EXPECT_FALSE(gui::load_parts("paper", other.get()));
+  EXPECT_TRUE(gui::load_parts("paper", s.resources.get()));
+}
+
 }  // namespace
 }  // namespace gui_test
