@@ -36,7 +36,8 @@
 //     frame-dependency, render-sources or child hook is called, nothing is
 //     composed, and the render allocates nothing.
 //   - Every change that can alter the picture gives a new surface version: a
-//     node write (its version counter), placement, flags, insets, children,
+//     node write (its look version: a type that names the attributes its
+//     pictures show leaves the writes of the others out), placement, flags, insets, children,
 //     the registry or the resources, a selected context field (time in
 //     sixtieths of a second), an override picture's id or revision, and a
 //     non-cacheable override (every frame). On the recomposition a changed
