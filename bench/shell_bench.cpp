@@ -104,20 +104,27 @@ ssize_t fixed_bytes(void* buffer, std::size_t length, unsigned int) {
   return static_cast<ssize_t>(length);
 }
 
+// The built-in shell over `store`, its background demos warmed by a clock
+// that stands still.
+auto built_in_director(const qartore::assets::OverlayAssetStore& store) {
+  auto made = Director::from_shell_asset(registry(), store,
+                                         host::SessionFactory(host::game_session_builder(), fixed_bytes));
+  if (made) made->set_warm_clock([] { return std::chrono::steady_clock::time_point{}; });
+  return made;
+}
+
 void BM_AttractScoresFrame(benchmark::State& state) {
   game_resources::install();
   const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
   Lent lent;
   lent.assets = &store;
   lent.high_scores = thirty_scores();
-  auto made = Director::from_shell_asset(registry(), store,
-                                         host::SessionFactory(host::game_session_builder(), fixed_bytes));
+  auto made = built_in_director(store);
   if (!made) {
     state.SkipWithError(made.error().message().c_str());
     return;
   }
   Director& director = *made;
-  director.set_warm_clock([] { return std::chrono::steady_clock::time_point{}; });
   const auto scores_page = director.scene.find_by_name(pages::attract_scores);
   if (!scores_page) {
     state.SkipWithError("no shell.attract.scores");
@@ -159,14 +166,12 @@ void BM_ModesSlideFrame(benchmark::State& state) {
   const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
   Lent lent;
   lent.assets = &store;
-  auto made = Director::from_shell_asset(registry(), store,
-                                         host::SessionFactory(host::game_session_builder(), fixed_bytes));
+  auto made = built_in_director(store);
   if (!made) {
     state.SkipWithError(made.error().message().c_str());
     return;
   }
   Director& director = *made;
-  director.set_warm_clock([] { return std::chrono::steady_clock::time_point{}; });
   const auto modes_page = director.scene.find_by_name(pages::modes);
   if (!modes_page) {
     state.SkipWithError("no shell.modes");
