@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qarto/scores/scores.hpp"
+#include "qarto/shell/kept_answer.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
 #include "qartore/resources/resources.hpp"
@@ -68,17 +70,20 @@ struct ScoreBoardPlace {
   std::optional<qartore::render::Color> backdrop;
 };
 
-// What the boards' drawing reads besides the table and the clock: found
-// again when the scene or the resources change (the output mode moves the
-// backdrops), the rows' hash when the rows differ from those kept.
-struct ScoreBoardInputs {
-  std::optional<std::array<std::uint64_t, 3>> scene;
-  qartore::resources::ResourceVersion resources;
-  const qartore::resources::RenderResources* source = nullptr;
+// What the boards' drawing reads besides the table and the clock: the
+// boards' places and the rows they show, found again when the scene or the
+// resources change (the output mode moves the backdrops), and the rows'
+// hash, worked out again when the rows differ from those kept.
+struct ScoreBoardLayout {
   std::vector<ScoreBoardPlace> places;
   std::int32_t rows = 0;
-  std::optional<std::vector<scores::HighScoreEntry>> entries;
-  std::uint64_t entries_hash = 0;
+};
+struct ScoreBoardInputs {
+  KeptAnswer<std::tuple<std::array<std::uint64_t, 3>, const qartore::resources::RenderResources*,
+                        qartore::resources::ResourceVersion>,
+             ScoreBoardLayout>
+      layout;
+  KeptAnswer<std::vector<scores::HighScoreEntry>, std::uint64_t> entries_hash;
 };
 }  // namespace render
 

@@ -14,17 +14,13 @@ using qartore::input::PointerKind;
 std::optional<float> Director::carousel_target_offset() const {
   // Asked every frame by the easing: kept until the scene, the page or the
   // selection changes.
-  auto& kept = carousel_target;
-  const auto stamp = game::session::scene_stamp(scene);
-  if (kept.scene == stamp && kept.page == top_page() && kept.selected_row == selected_row) return kept.offset;
-  kept.offset.reset();
-  if (const auto strip = top_page_carousel()) {
-    kept.offset = shell::carousel_target_offset(scene, strip, page_rows(top_page()), selected_row);
-  }
-  kept.scene = stamp;
-  kept.page = top_page();
-  kept.selected_row = selected_row;
-  return kept.offset;
+  return carousel_target.get({game::session::scene_stamp(scene), top_page(), selected_row},
+                             [&]() -> std::optional<float> {
+                               const auto strip = top_page_carousel();
+                               if (!strip) return std::nullopt;
+                               return shell::carousel_target_offset(scene, strip, page_rows(top_page()),
+                                                                    selected_row);
+                             });
 }
 
 bool Director::write_carousel_offset(std::int32_t offset) {

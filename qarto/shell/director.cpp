@@ -133,14 +133,13 @@ std::optional<NodeId> Director::descendant_by_type(NodeId root, const qartore::a
 }
 
 const std::vector<NodeId>& Director::top_page_animators(NodeId page) {
-  AnimatorCache& cache = animator_cache;
-  if (cache.nodes && cache.page == page && cache.content_version == scene.content_version()) return *cache.nodes;
-  std::vector<NodeId> nodes;
-  for (const NodeId id : scene.nodes_of_type(qartore::animator::animator_node_type())) {
-    if (id != page && scene.is_descendant_of(id, page)) nodes.push_back(id);
-  }
-  cache = AnimatorCache{page, scene.content_version(), std::move(nodes)};
-  return *cache.nodes;
+  return animator_cache.get({page, scene.content_version()}, [&] {
+    std::vector<NodeId> nodes;
+    for (const NodeId id : scene.nodes_of_type(qartore::animator::animator_node_type())) {
+      if (id != page && scene.is_descendant_of(id, page)) nodes.push_back(id);
+    }
+    return nodes;
+  });
 }
 
 std::optional<HostConfig> Director::host_config_for(NodeId node) const {
@@ -153,22 +152,16 @@ std::vector<NodeId> Director::page_rows(NodeId page) const {
   // Asked for several times a frame; finding them walks the page's whole
   // subtree for a viewer, so they are found again only when the page or
   // the scene changes.
-  RowsCache& cache = rows_cache;
-  const auto stamp = game::session::scene_stamp(scene);
-  if (cache.scene == stamp && cache.page == page) return cache.rows;
-  cache.rows.clear();
-  if (const auto* node = scene.node(page)) {
-    std::optional<std::vector<NodeId>> regions;
+  return rows_cache.get({game::session::scene_stamp(scene), page}, [&]() -> std::vector<NodeId> {
+    const auto* node = scene.node(page);
+    if (!node) return {};
     if (const auto viewer = descendant_by_type(page, qartore::teletext::viewer::teletext_type())) {
-      regions = qartore::teletext::viewer::interactive_regions(scene, *viewer);
+      if (auto regions = qartore::teletext::viewer::interactive_regions(scene, *viewer); !regions.empty()) {
+        return regions;
+      }
     }
-    cache.rows = regions && !regions->empty()
-                     ? std::move(*regions)
-                     : resolve_names(scene, node->attr_string(qarto::scene::attr_page_rows(), ""));
-  }
-  cache.page = page;
-  cache.scene = stamp;
-  return cache.rows;
+    return resolve_names(scene, node->attr_string(qarto::scene::attr_page_rows(), ""));
+  });
 }
 
 std::optional<NodeId> Director::top_page_carousel() const {
@@ -189,19 +182,15 @@ bool Director::page_named(std::string_view name) const { return scene.find_by_na
 BackDisposition Director::back_disposition() const {
   // Asked every frame; the pause page it opens follows from the scene and
   // the top page alone.
-  BackCache& kept = back_cache;
-  const auto stamp = game::session::scene_stamp(scene);
-  if (kept.scene != stamp || kept.page != top_page()) {
+  const auto& pause = back_cache.get({game::session::scene_stamp(scene), top_page()}, [&] {
     const auto hosts_of_top = page_hosts(top_page());
     const bool human_host = std::any_of(hosts_of_top.begin(), hosts_of_top.end(), [&](NodeId host) {
       const auto config = host_config_for(host);
       return config && config->humans;
     });
-    kept.pause = human_host ? scene.find_by_name(pages::paused) : std::nullopt;
-    kept.scene = stamp;
-    kept.page = top_page();
-  }
-  if (kept.pause) return back::Pause{*kept.pause};
+    return human_host ? scene.find_by_name(pages::paused) : std::nullopt;
+  });
+  if (pause) return back::Pause{*pause};
   if (stack.size() >= 2) return back::Pop{};
   return back::Nothing{};
 }

@@ -36,7 +36,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -47,6 +49,7 @@
 #include "qarto/shell/context.hpp"
 #include "qarto/shell/host.hpp"
 #include "qarto/shell/input.hpp"
+#include "qarto/shell/kept_answer.hpp"
 #include "qarto/shell/menu.hpp"
 #include "qarto/shell/navigation.hpp"
 #include "qarto/shell/teletext.hpp"
@@ -330,11 +333,10 @@ class Director {
   // Bottom first; never empty.
   std::vector<NodeId> stack;
   qartore::renderer::Renderer renderer;
-  struct AnimatorCache {
-    NodeId page;
-    std::uint64_t content_version = 0;
-    std::optional<std::vector<NodeId>> nodes;
-  } animator_cache;
+  using SceneStamp = game::session::SceneStamp;
+  // The top page's animators, found again when the page or the scene's
+  // content changes.
+  KeptAnswer<std::pair<NodeId, std::uint64_t>, std::vector<NodeId>> animator_cache;
   // The pages with a background target, read again only when the scene's
   // content or names change: `sync_backgrounds` runs every frame.
   struct BackgroundPage {
@@ -342,17 +344,9 @@ class Director {
     std::string background;
     std::vector<NodeId> hosts;
   };
-  struct BackgroundCache {
-    std::optional<game::session::SceneStamp> scene;
-    std::vector<BackgroundPage> pages;
-  } background_cache;
+  KeptAnswer<SceneStamp, std::vector<BackgroundPage>> background_cache;
   // The rows `page_rows` found last, with the page and scene they were found in.
-  struct RowsCache {
-    NodeId page;
-    std::optional<game::session::SceneStamp> scene;
-    std::vector<NodeId> rows;
-  };
-  mutable RowsCache rows_cache;
+  mutable KeptAnswer<std::pair<SceneStamp, NodeId>, std::vector<NodeId>> rows_cache;
   // The answers of `descendant_by_type` since the scene last changed.
   struct DescendantCache {
     static constexpr std::size_t most = 32;
@@ -361,59 +355,34 @@ class Director {
       qartore::attributes::NodeTypeId type;
       std::optional<NodeId> node;
     };
-    std::optional<game::session::SceneStamp> scene;
+    std::optional<SceneStamp> scene;
     std::vector<Found> found;
   };
   mutable DescendantCache descendant_cache;
-  // The last answer of `select_hosts`, with what it was found from.
-  struct HostSelection {
-    std::optional<game::session::SceneStamp> scene;
-    NodeId page;
-    std::uint64_t selected_row = 0;
-    std::vector<NodeId> hosts;
-  };
-  mutable HostSelection host_selection;
+  // Keyed by the scene, the top page and the selected row.
+  using PageSelection = std::tuple<SceneStamp, NodeId, std::uint64_t>;
+  // The last answer of `select_hosts`.
+  mutable KeptAnswer<PageSelection, std::vector<NodeId>> host_selection;
   // The pause page Back opens on the top page (none when its games have no
-  // human), with what it was found from.
-  struct BackCache {
-    std::optional<game::session::SceneStamp> scene;
-    NodeId page;
-    std::optional<NodeId> pause;
-  };
-  mutable BackCache back_cache;
-  // The top page's teletext viewers, and the carousel's target for the
-  // selection, with what they were found from.
-  struct TeletextViewers {
-    std::optional<game::session::SceneStamp> scene;
-    NodeId page;
-    std::vector<NodeId> viewers;
-  };
-  mutable TeletextViewers teletext_viewers;
-  struct CarouselTarget {
-    std::optional<game::session::SceneStamp> scene;
-    NodeId page;
-    std::uint64_t selected_row = 0;
-    std::optional<float> offset;
-  };
-  mutable CarouselTarget carousel_target;
-  // The game sources of the scene's viewports, and the scene and size the
-  // pages were last fitted to, found again only when the scene changes.
-  struct ViewportSources {
-    std::optional<game::session::SceneStamp> scene;
-    std::vector<std::pair<NodeId, NodeId>> sources;
-  } viewport_sources;
+  // human), by the scene and the top page.
+  mutable KeptAnswer<std::pair<SceneStamp, NodeId>, std::optional<NodeId>> back_cache;
+  // The top page's teletext viewers, by the scene and the top page.
+  mutable KeptAnswer<std::pair<SceneStamp, NodeId>, std::vector<NodeId>> teletext_viewers;
+  // The carousel's target offset for the selection.
+  mutable KeptAnswer<PageSelection, std::optional<float>> carousel_target;
+  // The game sources of the scene's viewports, found again only when the
+  // scene changes.
+  KeptAnswer<SceneStamp, std::vector<std::pair<NodeId, NodeId>>> viewport_sources;
+  // The scene and size the pages were last fitted to: fitting writes, so
+  // the stamp kept is the one after the fit.
   struct FittedPages {
-    std::optional<game::session::SceneStamp> scene;
+    std::optional<SceneStamp> scene;
     std::int32_t width = 0;
     std::int32_t height = 0;
   } fitted_pages;
-  // The hosts the shown pages draw, with what they were found from.
-  struct VisibleHostsCache {
-    std::optional<game::session::SceneStamp> scene;
-    qartore::core::ContentVersion registry;
-    std::vector<NodeId> pages;
-    std::set<NodeId> hosts;
-  } visible_hosts_cache;
+  // The hosts the shown pages draw, by the scene, the registry and the pages.
+  KeptAnswer<std::tuple<SceneStamp, qartore::core::ContentVersion, std::vector<NodeId>>, std::set<NodeId>>
+      visible_hosts_cache;
 
   // ---- fields: hosted games ----------------------------------------------------------
 

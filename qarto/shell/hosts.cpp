@@ -112,14 +112,8 @@ void Director::sweep_unreferenced_hosts() {
 std::vector<NodeId> Director::select_hosts() const {
   // Asked every frame; the answer follows from the scene, the top page and
   // the selection alone.
-  HostSelection& kept = host_selection;
-  const auto stamp = game::session::scene_stamp(scene);
-  if (kept.scene == stamp && kept.page == top_page() && kept.selected_row == selected_row) return kept.hosts;
-  kept.hosts = select_hosts_now();
-  kept.scene = stamp;
-  kept.page = top_page();
-  kept.selected_row = selected_row;
-  return kept.hosts;
+  return host_selection.get({game::session::scene_stamp(scene), top_page(), selected_row},
+                            [&] { return select_hosts_now(); });
 }
 
 std::vector<NodeId> Director::select_hosts_now() const {

@@ -110,46 +110,44 @@ std::optional<qartore::render::Color> board_backdrop(const Scene& scene, NodeId 
 
 // The boards of the scene, their sizes and backdrops, and the rows' hash,
 // worked out again only when what they read has changed.
-const render::ScoreBoardInputs& score_board_inputs(Director& director, const TypeRegistry& registry,
-                                                   const scores::HighScores& table) {
+struct ScoreBoardView {
+  const render::ScoreBoardLayout& layout;
+  std::uint64_t entries_hash = 0;
+};
+ScoreBoardView score_board_inputs(Director& director, const TypeRegistry& registry, const scores::HighScores& table) {
   render::ScoreBoardInputs& kept = director.score_board_inputs;
   qartore::resources::RenderResources* resources = registry.render_context().resources;
-  const auto stamp = game::session::scene_stamp(director.scene);
   const auto version = resources != nullptr ? resources->version() : qartore::resources::ResourceVersion{};
-  if (kept.scene != stamp || kept.source != resources || kept.resources != version) {
-    kept.scene = stamp;
-    kept.source = resources;
-    kept.resources = version;
-    kept.places.clear();
-    kept.rows = 0;
+  const auto& layout = kept.layout.get({game::session::scene_stamp(director.scene), resources, version}, [&] {
+    render::ScoreBoardLayout found;
     for (const NodeId board : director.scene.nodes_of_type(game::high_scores_type())) {
-      kept.rows = std::max(
-          kept.rows, game::score_visible_rows(director.scene.node(board)->effective_bounds().size.height));
-      kept.places.push_back(render::ScoreBoardPlace{board, render::game_render_size(director.scene, board),
-                                                    board_backdrop(director.scene, board, resources)});
+      found.rows = std::max(
+          found.rows, game::score_visible_rows(director.scene.node(board)->effective_bounds().size.height));
+      found.places.push_back(render::ScoreBoardPlace{board, render::game_render_size(director.scene, board),
+                                                     board_backdrop(director.scene, board, resources)});
     }
-  }
-  if (kept.entries != table.entries) {
+    return found;
+  });
+  const std::uint64_t hash = kept.entries_hash.get(table.entries, [&] {
     qartore::core::FnvHasher hasher;
     hasher.write_u64(table.entries.size());
     scores::hash_rows(table.entries, hasher);
-    kept.entries_hash = hasher.finish();
-    kept.entries = table.entries;
-  }
-  return kept;
+    return hasher.finish();
+  });
+  return {layout, hash};
 }
 
 // The high-score boards of the scene, eased towards their scroll target and
 // drawn, or taken from the cache while nothing they show has changed.
 void draw_score_boards(Director& director, const TypeRegistry& registry, const scores::HighScores& table,
                        std::uint64_t elapsed_ms, std::map<NodeId, LayerRequest>& overrides) {
-  const render::ScoreBoardInputs& inputs = score_board_inputs(director, registry, table);
+  const ScoreBoardView inputs = score_board_inputs(director, registry, table);
   const bool highlighted = table.highlight_target_index(elapsed_ms, game::score_highlight_ms).has_value();
   director.score_board_offset = game::target_score_scroll(table, director.score_board_offset, elapsed_ms,
-                                                          static_cast<std::size_t>(std::max(inputs.rows, 1)));
+                                                          static_cast<std::size_t>(std::max(inputs.layout.rows, 1)));
   const std::uint64_t entries_hash = inputs.entries_hash;
   const float offset = director.score_board_offset;
-  for (const render::ScoreBoardPlace& place : inputs.places) {
+  for (const render::ScoreBoardPlace& place : inputs.layout.places) {
     const NodeId board = place.board;
     const Size2i size = place.size;
     const auto& backdrop = place.backdrop;
@@ -244,20 +242,18 @@ void Director::sync_play_hud(const scores::HighScores& high_scores) {
 }
 
 void Director::sync_backgrounds() {
-  BackgroundCache& cache = background_cache;
-  if (const auto stamp = game::session::scene_stamp(scene); cache.scene != stamp) {
-    cache.scene = stamp;
-    cache.pages.clear();
+  const auto& pages = background_cache.get(game::session::scene_stamp(scene), [&] {
+    std::vector<BackgroundPage> found;
     for (const NodeId page : scene.nodes_of_type(qartore::scene::page_node_type())) {
       const qartore::scene::SceneNode* node = scene.node(page);
       std::string target = node->attr_name(qarto::scene::attr_page_background_target());
       if (target.empty()) continue;
-      cache.pages.push_back(
-          {std::move(target), node->attr_name(qarto::scene::attr_page_background()), page_hosts(page)});
+      found.push_back({std::move(target), node->attr_name(qarto::scene::attr_page_background()), page_hosts(page)});
     }
-  }
+    return found;
+  });
   // What the hosted games want changes with their play, not with the scene.
-  for (const BackgroundPage& page : cache.pages) {
+  for (const BackgroundPage& page : pages) {
     std::string background = page.background;
     for (const NodeId host : page.hosts) {
       const auto entry = hosts.find(host);
@@ -369,6 +365,7 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
 
   // The hosted games on the shown pages, drawn by their own renderers;
   // found again only when the pages or the scene changed.
+  const std::set<NodeId>* visible = nullptr;
   {
     std::vector<NodeId> pages{top_page()};
     if (transition_active) {
@@ -377,23 +374,18 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
         if (page && std::ranges::find(pages, *page) == pages.end()) pages.push_back(*page);
       }
     }
-    VisibleHostsCache& cache = visible_hosts_cache;
-    const auto stamp = game::session::scene_stamp(scene);
-    if (cache.scene != stamp || cache.registry != registry.version() || cache.pages != pages) {
-      cache.hosts.clear();
+    visible = &visible_hosts_cache.get({game::session::scene_stamp(scene), registry.version(), pages}, [&] {
+      std::set<NodeId> hosts;
       std::unordered_set<NodeId> visited;
       for (const NodeId page : pages) {
-        for (const NodeId host : page_hosts(page)) cache.hosts.insert(host);
-        collect_visible_sampled_hosts(registry, page, false, cache.hosts, visited);
+        for (const NodeId host : page_hosts(page)) hosts.insert(host);
+        collect_visible_sampled_hosts(registry, page, false, hosts, visited);
       }
-      cache.scene = stamp;
-      cache.registry = registry.version();
-      cache.pages = std::move(pages);
-    }
+      return hosts;
+    });
   }
-  const std::set<NodeId>& visible = visible_hosts_cache.hosts;
   std::map<NodeId, SharedBuffer> drawn;
-  for (const NodeId host : visible) {
+  for (const NodeId host : *visible) {
     const auto entry = hosts.find(host);
     if (entry == hosts.end() || !entry->second.mode || entry->second.warm > 0.0f) continue;
     IoResult<SharedBuffer> picture = [&] {
@@ -411,7 +403,7 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
   // unless it is warmed in the background, which keeps its own content.
   std::map<NodeId, LayerRequest> overrides;
   const SharedBuffer fallback = drawn.empty() ? nullptr : drawn.begin()->second;
-  for (const NodeId host : visible) {
+  for (const NodeId host : *visible) {
     SharedBuffer buffer;
     if (const auto own = drawn.find(host); own != drawn.end()) {
       buffer = own->second;
@@ -430,16 +422,16 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
   }
 
   // Where each viewport looks: its game's camera, else its own target.
-  if (const auto stamp = game::session::scene_stamp(scene); viewport_sources.scene != stamp) {
-    viewport_sources.sources.clear();
+  const auto& sources = viewport_sources.get(game::session::scene_stamp(scene), [&] {
+    std::vector<std::pair<NodeId, NodeId>> found;
     for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {
       const auto source = qartore::gui::resolve_viewport_source(scene, viewport);
-      if (source && scene.node(*source) != nullptr) viewport_sources.sources.emplace_back(viewport, *source);
+      if (source && scene.node(*source) != nullptr) found.emplace_back(viewport, *source);
     }
-    viewport_sources.scene = stamp;
-  }
+    return found;
+  });
   std::map<NodeId, Vec2f> cameras;
-  for (const auto& [viewport, source] : viewport_sources.sources) {
+  for (const auto& [viewport, source] : sources) {
     if (const auto entry = hosts.find(source); entry != hosts.end() && entry->second.camera_center) {
       cameras.emplace(viewport, *entry->second.camera_center);
       continue;

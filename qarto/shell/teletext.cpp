@@ -273,15 +273,12 @@ std::optional<std::string> viewer_source(const Scene& scene, NodeId viewer) {
 
 std::vector<NodeId> Director::top_teletext_nodes() const {
   // Asked every frame: kept until the scene or the top page changes.
-  auto& kept = teletext_viewers;
   const NodeId page = top_page();
-  if (const auto stamp = game::session::scene_stamp(scene); kept.scene != stamp || kept.page != page) {
-    kept.viewers = scene.nodes_of_type(qartore::teletext::viewer::teletext_type());
-    std::erase_if(kept.viewers, [&](NodeId viewer) { return !scene.is_descendant_of(viewer, page); });
-    kept.scene = stamp;
-    kept.page = page;
-  }
-  return kept.viewers;
+  return teletext_viewers.get({game::session::scene_stamp(scene), page}, [&] {
+    auto viewers = scene.nodes_of_type(qartore::teletext::viewer::teletext_type());
+    std::erase_if(viewers, [&](NodeId viewer) { return !scene.is_descendant_of(viewer, page); });
+    return viewers;
+  });
 }
 
 void Director::request_teletext_page(std::uint16_t code) {

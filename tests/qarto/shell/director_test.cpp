@@ -84,9 +84,9 @@ TEST(DirectorLookups, AnimatorsAreCachedUntilTheSceneChanges) {
   const NodeId page_id = rig.id("shell.animated");
   const auto first = d.top_page_animators(page_id);
   EXPECT_EQ(first, std::vector<NodeId>{rig.id("anim.a")});
-  const auto version = d.animator_cache.content_version;
+  const auto kept = d.animator_cache.key();
   EXPECT_EQ(d.top_page_animators(page_id), first);
-  EXPECT_EQ(d.animator_cache.content_version, version);
+  EXPECT_EQ(d.animator_cache.key(), kept);
   ASSERT_TRUE(d.scene.add_typed_node(rig.id("plain"), NodeTypeId("animator.node"), {}, box(1, 1), {}).has_value());
   EXPECT_EQ(d.top_page_animators(page_id).size(), 2u);
 }
