@@ -193,9 +193,12 @@ std::vector<Vehicle> band_vehicles(const Scene& scene, const Band& band) {
 
 namespace {
 
-// `order` and `repeat` are scratch.
+// `order` and `repeat` are scratch. Without `once_each`, a snake's cells
+// come as its coverage gives them, repeats and all: enough for whoever only
+// asks whether some pedestrian stands somewhere, and far cheaper than sorting
+// every snake's cells.
 void pedestrian_cells_into(const Scene& scene, std::span<const NodeId> ids, std::vector<Vec2i>& cells,
-                           std::vector<std::uint32_t>& order, std::vector<bool>& repeat) {
+                           std::vector<std::uint32_t>& order, std::vector<bool>& repeat, bool once_each = true) {
   cells.clear();
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
@@ -210,6 +213,7 @@ void pedestrian_cells_into(const Scene& scene, std::span<const NodeId> ids, std:
       for (const Coverage& coverage : *snapshots::snake_shape(scene, *node).coverage()) {
         for (const BodyBounds& run : coverage.runs) for_each_cell_of(run, [&](Vec2i cell) { cells.push_back(cell); });
       }
+      if (!once_each) continue;
       order.resize(cells.size() - first);
       for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(first + k);
       // Ties broken by position give the stable order without the buffer a
@@ -437,7 +441,9 @@ SceneCommands traffic_commands_in(const Scene& scene, std::span<const NodeId> id
   thread_local TrafficScratch scratch;
   road_bands_into(scene, ids, scratch.bands);
   if (scratch.bands.empty()) return {};
-  pedestrian_cells_into(scene, ids, scratch.cells, scratch.order, scratch.repeat);
+  // A vehicle only asks whether any pedestrian stands ahead in its lane, so
+  // neither the order of the cells nor their repeats change its commands.
+  pedestrian_cells_into(scene, ids, scratch.cells, scratch.order, scratch.repeat, false);
   SceneCommands out;
   for (const Band& band : scratch.bands) {
     band_vehicles_into(scene, band, scratch.vehicles);
