@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/contact.hpp"
 #include "qarto/simulation/index.hpp"
@@ -145,7 +146,18 @@ void road_bands_into(const Scene& scene, std::span<const NodeId> ids, std::vecto
   }
 }
 
+// The vehicle attributes, read from every vehicle at every step.
+struct VehicleSlots {
+  AttributeSlot cruise{attr_vehicle_cruise()};
+  AttributeSlot accumulator{attr_vehicle_accumulator()};
+  AttributeSlot lane_accumulator{attr_vehicle_lane_accumulator()};
+  AttributeSlot horn_cooldown{attr_vehicle_horn_cooldown()};
+  AttributeSlot horn_speed{attr_vehicle_horn_speed()};
+  AttributeSlot lane_target{attr_vehicle_lane_target()};
+};
+
 void band_vehicles_into(const Scene& scene, const Band& band, std::vector<Vehicle>& vehicles) {
+  thread_local const VehicleSlots slots;
   vehicles.clear();
   const SceneNode* band_node = scene.node(band.node);
   if (!band_node) return;
@@ -154,7 +166,7 @@ void band_vehicles_into(const Scene& scene, const Band& band, std::vector<Vehicl
     const SceneNode* node = scene.node(id);
     if (!node || !visible(*node) || node->node_type() != qartore::animator::actor_node_type()) continue;
     Vehicle v;
-    v.cruise = node->attr_float(attr_vehicle_cruise(), 0.0f);
+    v.cruise = slots.cruise.read_float(*node, 0.0f);
     if (v.cruise <= 0.0f) continue;  // NaN passes
     v.node = id;
     const Vec2i extent = node_extent(scene, id);
@@ -164,13 +176,13 @@ void band_vehicles_into(const Scene& scene, const Band& band, std::vector<Vehicl
     v.along = band.vertical() ? at.y : at.x;
     v.across = band.vertical() ? at.x : at.y;
     v.z = at.z;
-    v.accumulator = at_least(node->attr_float(attr_vehicle_accumulator(), 0.0f), 0.0f);
-    v.lane_accumulator = at_least(node->attr_float(attr_vehicle_lane_accumulator(), 0.0f), 0.0f);
-    v.horn_cooldown = at_least(node->attr_float(attr_vehicle_horn_cooldown(), 0.0f), 0.0f);
-    v.horn_speed = at_least(node->attr_float(attr_vehicle_horn_speed(), 1.0f), 0.01f);
+    v.accumulator = at_least(slots.accumulator.read_float(*node, 0.0f), 0.0f);
+    v.lane_accumulator = at_least(slots.lane_accumulator.read_float(*node, 0.0f), 0.0f);
+    v.horn_cooldown = at_least(slots.horn_cooldown.read_float(*node, 0.0f), 0.0f);
+    v.horn_speed = at_least(slots.horn_speed.read_float(*node, 1.0f), 0.01f);
     v.lane = lane_of(band, v.across);
     // Only a target the vehicle holds counts; one never set keeps its lane.
-    const AttributeValue* target = node->stored_attribute(attr_vehicle_lane_target());
+    const AttributeValue* target = slots.lane_target.find(*node);
     const std::int32_t* target_int = target ? target->get_if<std::int32_t>() : nullptr;
     v.lane_target = target_int ? std::clamp(*target_int, 0, band.lanes - 1) : v.lane;
     vehicles.push_back(v);

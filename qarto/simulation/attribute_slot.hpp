@@ -1,0 +1,67 @@
+// One attribute read from node after node by a hot rule. Nodes made from one
+// template or type hold the same ids, so an id sits at the same place in each
+// one's sorted map: the place it was found at last is tried first, and
+// confirmed by the id stored there, before the map is searched. An answer is
+// always the map's own; a node of another layout only costs the search it
+// would have cost anyway.
+//
+// Only ids kept in the map qualify: the engine's core fields (`node.*`) read
+// differently through `AttrRead` (defaults, fields outside the map), and a
+// slot for one stops the program. A slot is kept by one thread (the rules
+// hold theirs `thread_local`); the id must outlive it, as the schema's do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "qartore/attributes/access.hpp"
+#include "qartore/attributes/ids.hpp"
+#include "qartore/attributes/value.hpp"
+#include "qartore/core/fatal.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::simulation {
+
+class AttributeSlot {
+ public:
+  explicit AttributeSlot(const qartore::attributes::AttributeId& id) : id_(&id) {
+    if (id.as_str().starts_with("node.")) qartore::core::fatal("attribute slot for a core node field");
+  }
+
+  // `node.stored_attribute(id)`.
+  const qartore::attributes::AttributeValue* find(const qartore::scene::SceneNode& node) const {
+    const qartore::scene::AttributeMap& map = node.attributes();
+    if (at_ < map.size()) {
+      const auto& entry = map.begin()[static_cast<std::ptrdiff_t>(at_)];
+      if (entry.first == *id_) return &entry.second;
+    }
+    const auto it = map.find(*id_);
+    if (it == map.end()) return nullptr;
+    at_ = static_cast<std::size_t>(it - map.begin());
+    return &it->second;
+  }
+
+  // The same answers as the node's `attr_bool`, `attr_int`, `attr_float` and
+  // `attr_str` for the slot's id.
+  bool read_bool(const qartore::scene::SceneNode& node, bool fallback) const {
+    return qartore::attributes::bool_or(find(node), fallback);
+  }
+  std::int32_t read_int(const qartore::scene::SceneNode& node, std::int32_t fallback) const {
+    return qartore::attributes::int_or(find(node), fallback);
+  }
+  float read_float(const qartore::scene::SceneNode& node, float fallback) const {
+    return qartore::attributes::float_or(find(node), fallback);
+  }
+  std::string_view read_str(const qartore::scene::SceneNode& node, std::string_view fallback) const {
+    const qartore::attributes::AttributeValue* value = find(node);
+    const std::string* text = value ? value->get_if<std::string>() : nullptr;
+    return text ? std::string_view(*text) : fallback;
+  }
+
+ private:
+  const qartore::attributes::AttributeId* id_;
+  mutable std::size_t at_ = SIZE_MAX;  // where the id sat in the last node that held it
+};
+
+}  // namespace qarto::simulation
