@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/core/numbers.hpp"
@@ -59,7 +60,8 @@ std::optional<NodeId> contact_owner(const Scene& scene, NodeId id) {
 }
 
 std::string_view contact_shape(const SceneNode& node) {
-  const AttributeValue* value = node.stored_attribute(attr_contact_shape());
+  thread_local const AttributeSlot slot(attr_contact_shape());
+  const AttributeValue* value = slot.find(node);
   const std::string* text = value ? value->get_if<std::string>() : nullptr;
   return text ? std::string_view(*text) : std::string_view("none");
 }
@@ -70,16 +72,32 @@ std::optional<NodeId> primary_contact(const Scene& scene, NodeId id) {
   return id;
 }
 
+namespace {
+
+// Read for every region of every node that moved, at every index build.
+struct EffectSlots {
+  AttributeSlot shape{attr_contact_shape()};
+  AttributeSlot effect{attr_contact_effect()};
+  AttributeSlot damage{attr_contact_damage()};
+  AttributeSlot damage_targets{attr_contact_damage_targets()};
+  AttributeSlot sound{attr_contact_sound()};
+  AttributeSlot damage_when{attr_contact_damage_when()};
+  AttributeSlot descending{attr_contact_descending()};
+};
+
+}  // namespace
+
 std::optional<RegionEffect> region_effect(const Scene& scene, NodeId id) {
+  thread_local const EffectSlots slots;
   const SceneNode* node = scene.node(id);
-  if (!node || node->attr_str(attr_contact_shape(), "none") == "none") return std::nullopt;
+  if (!node || slots.shape.read_str(*node, "none") == "none") return std::nullopt;
   RegionEffect effect;
-  effect.effect = node->attr_str(attr_contact_effect(), "");
-  effect.damage = node->attr_str(attr_contact_damage(), "");
-  effect.damage_targets = node->attr_str(attr_contact_damage_targets(), "snake");
-  effect.sound = node->attr_str(attr_contact_sound(), "");
-  effect.damage_in_force = node->attr_str(attr_contact_damage_when(), "always") != "descending" ||
-                           node->attr_bool(attr_contact_descending(), false);
+  effect.effect = slots.effect.read_str(*node, "");
+  effect.damage = slots.damage.read_str(*node, "");
+  effect.damage_targets = slots.damage_targets.read_str(*node, "snake");
+  effect.sound = slots.sound.read_str(*node, "");
+  effect.damage_in_force = slots.damage_when.read_str(*node, "always") != "descending" ||
+                           slots.descending.read_bool(*node, false);
   return effect;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "qarto/perf/perf.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -32,11 +33,47 @@ const Vec3f* stored_vec3f(const SceneNode& node, const AttributeId& id) {
   return value ? value->get_if<Vec3f>() : nullptr;
 }
 
+// The contact settings, read for every region of every node that changed at
+// every index build. Snakes, the other region nodes and the owners of areas
+// keep slots of their own, as their maps are laid out differently.
+struct ContactSlots {
+  AttributeSlot shape{attr_contact_shape()};
+  AttributeSlot enabled{attr_contact_enabled()};
+  AttributeSlot solid{attr_contact_solid()};
+  AttributeSlot sensor{attr_contact_sensor()};
+  AttributeSlot pass_width{attr_contact_pass_width()};
+  AttributeSlot break_width{attr_contact_break_width()};
+  AttributeSlot break_part{attr_contact_break_part()};
+  AttributeSlot broken{attr_contact_broken()};
+  AttributeSlot category{attr_contact_category()};
+  AttributeSlot filter{attr_contact_filter()};
+  AttributeSlot position{attr_sim_position()};
+  AttributeSlot height{attr_chicken_height()};
+};
+
+enum class SlotsOf { Regions, Snakes, Owners };
+
+const ContactSlots& contact_slots(SlotsOf which) {
+  thread_local const ContactSlots regions, snakes, owners;
+  switch (which) {
+    case SlotsOf::Snakes: return snakes;
+    case SlotsOf::Owners: return owners;
+    case SlotsOf::Regions: break;
+  }
+  return regions;
+}
+
+const std::string* slot_text(const AttributeSlot& slot, const SceneNode& node) {
+  const AttributeValue* value = slot.find(node);
+  return value ? value->get_if<std::string>() : nullptr;
+}
+
 // Reads as the Bool false, not merely as something other than true.
-bool reads_false(const SceneNode& node, const AttributeId& id) { return !node.attr_bool(id, true); }
+bool reads_false(const SceneNode& node, const AttributeSlot& slot) { return !slot.read_bool(node, true); }
 
 Vec3f region_position(const Scene& scene, const SceneNode& owner, std::optional<NodeId> world) {
-  if (const Vec3f* position = stored_vec3f(owner, attr_sim_position())) return *position;
+  const AttributeValue* stored = contact_slots(SlotsOf::Owners).position.find(owner);
+  if (const Vec3f* position = stored ? stored->get_if<Vec3f>() : nullptr) return *position;
   const auto global = scene.global_position(owner.id());
   if (world) {
     const auto origin = scene.global_position(*world);
@@ -94,14 +131,20 @@ bool operator==(const RegionSnapshot& a, const RegionSnapshot& b) {
          a.enabled == b.enabled && a.solid == b.solid && a.sensor == b.sensor;
 }
 
-ContactResponse ContactResponse::read(const SceneNode& node) {
+namespace {
+
+ContactResponse read_response(const SceneNode& node, const ContactSlots& slots) {
   ContactResponse response;
-  response.pass_width = node.attr_int(attr_contact_pass_width(), 0);
-  response.break_width = node.attr_int(attr_contact_break_width(), 0);
-  response.break_any_part = node.attr_str(attr_contact_break_part(), "head") == "any";
-  response.broken = node.attr_bool(attr_contact_broken(), false);
+  response.pass_width = slots.pass_width.read_int(node, 0);
+  response.break_width = slots.break_width.read_int(node, 0);
+  response.break_any_part = slots.break_part.read_str(node, "head") == "any";
+  response.broken = slots.broken.read_bool(node, false);
   return response;
 }
+
+}  // namespace
+
+ContactResponse ContactResponse::read(const SceneNode& node) { return read_response(node, contact_slots(SlotsOf::Regions)); }
 
 std::optional<BodySnapshot> BodySnapshot::read(const Scene& scene, NodeId id) {
   const SceneNode* node = scene.node(id);
@@ -116,22 +159,24 @@ namespace {
 // What a region does on contact, and its heights.
 void read_contact_properties(const Scene& scene, NodeId id, const SceneNode& node, const SceneNode& owner,
                              RegionSnapshot& region) {
-  region.solid = node.attr_bool(attr_contact_solid(), false);
-  region.sensor = node.attr_bool(attr_contact_sensor(), false);
-  const ContactResponse response = ContactResponse::read(node);
+  const ContactSlots& slots = contact_slots(SlotsOf::Regions);
+  region.solid = slots.solid.read_bool(node, false);
+  region.sensor = slots.sensor.read_bool(node, false);
+  const ContactResponse response = read_response(node, slots);
   region.pass_width = response.pass_width;
   region.break_width = response.break_width;
   region.break_any_part = response.break_any_part;
   region.broken = response.broken;
-  region.categories = node.attr_str(attr_contact_category(), "body");
-  region.filter = node.attr_str(attr_contact_filter(), "body");
-  region.enabled = !reads_false(node, attr_contact_enabled()) && !reads_false(owner, attr_contact_enabled());
+  region.categories = slots.category.read_str(node, "body");
+  region.filter = slots.filter.read_str(node, "body");
+  region.enabled = !reads_false(node, slots.enabled) &&
+                   !reads_false(owner, contact_slots(SlotsOf::Owners).enabled);
 
   const auto global = scene.global_position(id);
   const float z = static_cast<float>(qartore::core::wrapping_add(global ? global->z : 0, node.bounds().origin.z));
   std::int32_t height = 0;
   if (owner.node_type() == snake_type()) height = snake_width(owner);
-  else if (owner.node_type() == chicken_type()) height = owner.attr_int(attr_chicken_height(), 1);
+  else if (owner.node_type() == chicken_type()) height = contact_slots(SlotsOf::Owners).height.read_int(owner, 1);
   if (height > 0) region.top_z = static_cast<float>(height) + z;
   region.base_z = z;
   region.damage = contact_effect(scene, id);
@@ -144,7 +189,7 @@ void read_contact_properties(const Scene& scene, NodeId id, const SceneNode& nod
 template <typename Emit>
 bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeId> world, bool full, Emit&& emit) {
   const NodeId id = node.id();
-  const std::string* shape = stored_text(node, attr_contact_shape());
+  const std::string* shape = slot_text(contact_slots(SlotsOf::Regions).shape, node);
   if (shape && *shape == "snake") return false;
   if (!shape || *shape == "none") return true;
   const std::optional<NodeId> owner_id = contact_owner(scene, id);
@@ -263,19 +308,20 @@ std::optional<SnakeShapeState> append_snake_segments(const Scene& scene, NodeId 
                                                      std::vector<RegionSnapshot>& out) {
   const SceneNode* node = scene.node(id);
   if (!node || node->node_type() != snake_type()) return std::nullopt;
-  if (reads_false(*node, attr_contact_enabled())) return std::nullopt;
-  const std::string* shape = stored_text(*node, attr_contact_shape());
+  const ContactSlots& slots = contact_slots(SlotsOf::Snakes);
+  if (reads_false(*node, slots.enabled)) return std::nullopt;
+  const std::string* shape = slot_text(slots.shape, *node);
   if (!shape || *shape == "none") return std::nullopt;
   SnakeShapeState state = SnakeShapeState::read(*node);
   std::vector<RegionSnapshot> regions = state.regions(id);
   if (regions.empty()) return std::nullopt;
 
-  const bool solid = node->attr_bool(attr_contact_solid(), true);
-  const ContactResponse response = ContactResponse::read(*node);
-  const bool sensor = node->attr_bool(attr_contact_sensor(), false);
+  const bool solid = slots.solid.read_bool(*node, true);
+  const ContactResponse response = read_response(*node, slots);
+  const bool sensor = slots.sensor.read_bool(*node, false);
   const std::shared_ptr<const RegionEffect> damage = contact_effect(scene, id);
-  const SmallString categories(node->attr_str(attr_contact_category(), "body|snake"));
-  const SmallString filter(node->attr_str(attr_contact_filter(), "body"));
+  const SmallString categories(slots.category.read_str(*node, "body|snake"));
+  const SmallString filter(slots.filter.read_str(*node, "body"));
   const auto global = scene.global_position(id);
   const float z = static_cast<float>(global ? global->z : 0);
   for (RegionSnapshot& region : regions) {
