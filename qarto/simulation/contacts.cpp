@@ -52,8 +52,8 @@ void query_changed(const WorldIndex& index, const std::vector<bool>& changed, st
   qarto::perf::count("contacts.geometry_queries", queries);
 }
 
-std::int32_t floor_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); }
-std::int32_t ceil_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); }
+std::int32_t floor_cell(float v) { return floor_to_cell(v); }
+std::int32_t ceil_cell(float v) { return ceil_to_cell(v); }
 
 // The cells `x` (an effect region) shares with `y`.
 void add_effect_cells(const RegionSnapshot& x, const RegionSnapshot& y, std::set<EffectCell>& out) {

@@ -406,8 +406,8 @@ WorldRuns world_runs(const RegionSnapshot& region) { return WorldRuns(region); }
 
 namespace {
 
-std::int64_t floor_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); }
-std::int64_t ceil_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); }
+std::int64_t floor_cell(float v) { return floor_to_cell(v); }
+std::int64_t ceil_cell(float v) { return ceil_to_cell(v); }
 
 // The cell ranges of a rectangle, upper ends exclusive.
 struct CellRange {
