@@ -1,9 +1,11 @@
 // One attribute read from node after node by a hot rule. Nodes made from one
-// template or type hold the same ids, so an id sits at the same place in each
-// one's sorted map: the place it was found at last is tried first, and
-// confirmed by the id stored there, before the map is searched. An answer is
-// always the map's own; a node of another layout only costs the search it
-// would have cost anyway.
+// type share its spec list and hold the same ids, so an id sits at the same
+// place in each one's sorted map: the place it was found at last for nodes
+// of that spec list is tried first, and confirmed by the id stored there,
+// before the map is searched. A few spec lists are remembered, as a rule
+// often walks snakes, chickens and vehicles by turns. An answer is always
+// the map's own; a node of another layout only costs the search it would
+// have cost anyway.
 //
 // Only ids kept in the map qualify: the engine's core fields (`node.*`) read
 // differently through `AttrRead` (defaults, fields outside the map), and a
@@ -28,17 +30,26 @@ class AttributeSlot {
   explicit AttributeSlot(const qartore::attributes::AttributeId& id) : id_(&id) {
     if (id.as_str().starts_with("node.")) qartore::core::fatal("attribute slot for a core node field");
   }
+  // The slot keeps the id by reference: a temporary one would not outlive it.
+  explicit AttributeSlot(qartore::attributes::AttributeId&&) = delete;
 
   // `node.stored_attribute(id)`.
   const qartore::attributes::AttributeValue* find(const qartore::scene::SceneNode& node) const {
     const qartore::scene::AttributeMap& map = node.attributes();
-    if (at_ < map.size()) {
-      const auto& entry = map.begin()[static_cast<std::ptrdiff_t>(at_)];
+    const void* layout = &node.specs();
+    std::size_t way = 0;
+    while (way < ways && places_[way].layout != layout) ++way;
+    if (way < ways && places_[way].at < map.size()) {
+      const auto& entry = map.begin()[static_cast<std::ptrdiff_t>(places_[way].at)];
       if (entry.first == *id_) return &entry.second;
     }
     const auto it = map.find(*id_);
     if (it == map.end()) return nullptr;
-    at_ = static_cast<std::size_t>(it - map.begin());
+    if (way == ways) {
+      way = next_;
+      next_ = (next_ + 1) % ways;
+    }
+    places_[way] = {layout, static_cast<std::size_t>(it - map.begin())};
     return &it->second;
   }
 
@@ -60,8 +71,15 @@ class AttributeSlot {
   }
 
  private:
+  static constexpr std::size_t ways = 4;
+  // Where the id sat in the last node of a spec list that held it.
+  struct Place {
+    const void* layout = nullptr;
+    std::size_t at = SIZE_MAX;
+  };
   const qartore::attributes::AttributeId* id_;
-  mutable std::size_t at_ = SIZE_MAX;  // where the id sat in the last node that held it
+  mutable Place places_[ways];
+  mutable std::size_t next_ = 0;  // the place replaced next
 };
 
 }  // namespace qarto::simulation
