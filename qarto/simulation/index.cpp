@@ -745,6 +745,104 @@ bool WorldIndex::footprint_free(const BodyBounds& rect) const {
   });
 }
 
+std::vector<std::uint8_t> free_placements(std::span<const RegionSnapshot> regions, const BodyBounds& part,
+                                          const Box3i& area) {
+  const std::int64_t x0 = area.origin.x, y0 = area.origin.y;
+  const std::int64_t width = std::max(area.size.width, 0), height = std::max(area.size.height, 0);
+  std::vector<std::uint8_t> free(static_cast<std::size_t>(width * height), 1);
+  if (free.empty()) return free;
+  const std::int64_t x1 = x0 + width - 1, y1 = y0 + height - 1;
+  const auto at = [&](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>((y - y0) * width + (x - x0)); };
+  // The part's sides moved by a column or a row, as `moved` rectangles have them.
+  const auto across = [&](std::int64_t x) {
+    const float f = static_cast<float>(x);
+    return std::pair{part.left + f, part.right + f};
+  };
+  const auto down = [&](std::int64_t y) {
+    const float f = static_cast<float>(y);
+    return std::pair{part.top + f, part.bottom + f};
+  };
+  // Within 2^22 a moved side is off by at most half a unit, so a region the
+  // part can meet lies within a cell and a half of the bounds found in exact
+  // arithmetic. Anything larger is asked cell by cell.
+  constexpr double near = 4194304.0;
+  const auto small = [&](double v) { return v > -near && v < near; };
+  const bool bounded = small(static_cast<double>(x0)) && small(static_cast<double>(y0)) &&
+                       small(static_cast<double>(x1 + 1)) && small(static_cast<double>(y1 + 1)) &&
+                       small(part.left) && small(part.top) && small(part.right) && small(part.bottom);
+  if (!bounded) {
+    for (std::int64_t y = y0; y <= y1; ++y) {
+      for (std::int64_t x = x0; x <= x1; ++x) {
+        const auto [left, right] = across(x);
+        const auto [top, bottom] = down(y);
+        const BodyBounds r{left, top, right, bottom};
+        free[at(x, y)] = std::ranges::none_of(regions, [&](const RegionSnapshot& region) { return intersects_bounds(region, r); });
+      }
+    }
+    return free;
+  }
+  // The first and last cells of a range, clamped to [lo, hi] (empty past either end).
+  const auto first = [](double v, std::int64_t lo, std::int64_t hi) {
+    if (v <= static_cast<double>(lo)) return lo;
+    return v > static_cast<double>(hi) ? hi + 1 : static_cast<std::int64_t>(std::floor(v));
+  };
+  const auto last = [](double v, std::int64_t lo, std::int64_t hi) {
+    if (v >= static_cast<double>(hi)) return hi;
+    return v < static_cast<double>(lo) ? lo - 1 : static_cast<std::int64_t>(std::ceil(v));
+  };
+  // A strict overlap is one on each axis (an empty side on either axis
+  // overlaps nothing), so a region blocks exactly the cells whose column
+  // meets it across and whose row meets it down: with a mask, both its
+  // rectangle and one run. The columns and rows are judged on the moved
+  // sides themselves, as `intersects_bounds` judges a moved rectangle.
+  std::vector<std::uint8_t> columns, rows;
+  const auto meets = [](std::pair<float, float> a, float lo, float hi) {
+    return a.first < a.second && lo < hi && a.first < hi && lo < a.second;
+  };
+  for (const RegionSnapshot& region : regions) {
+    const BodyBounds w = world_bounds(region);
+    // A side that is NaN overlaps nothing (and fails both tests below).
+    if (!(w.left < w.right) || !(w.top < w.bottom)) continue;
+    const std::int64_t from_x = first(static_cast<double>(w.left) - part.right - 1.5, x0, x1);
+    const std::int64_t to_x = last(static_cast<double>(w.right) - part.left + 1.5, x0, x1);
+    const std::int64_t from_y = first(static_cast<double>(w.top) - part.bottom - 1.5, y0, y1);
+    const std::int64_t to_y = last(static_cast<double>(w.bottom) - part.top + 1.5, y0, y1);
+    if (from_x > to_x || from_y > to_y) continue;
+    const auto mark = [&](const BodyBounds& piece) {
+      columns.assign(static_cast<std::size_t>(to_x - from_x + 1), 0);
+      rows.assign(static_cast<std::size_t>(to_y - from_y + 1), 0);
+      bool any_column = false, any_row = false;
+      for (std::int64_t x = from_x; x <= to_x; ++x) {
+        const auto sides = across(x);
+        const bool hit = meets(sides, w.left, w.right) && meets(sides, piece.left, piece.right);
+        columns[static_cast<std::size_t>(x - from_x)] = hit;
+        any_column = any_column || hit;
+      }
+      for (std::int64_t y = from_y; y <= to_y; ++y) {
+        const auto sides = down(y);
+        const bool hit = meets(sides, w.top, w.bottom) && meets(sides, piece.top, piece.bottom);
+        rows[static_cast<std::size_t>(y - from_y)] = hit;
+        any_row = any_row || hit;
+      }
+      if (!any_column || !any_row) return;
+      for (std::int64_t y = from_y; y <= to_y; ++y) {
+        if (!rows[static_cast<std::size_t>(y - from_y)]) continue;
+        std::uint8_t* line = free.data() + static_cast<std::size_t>((y - y0) * width);
+        for (std::int64_t x = from_x; x <= to_x; ++x) {
+          if (columns[static_cast<std::size_t>(x - from_x)]) line[x - x0] = 0;
+        }
+      }
+    };
+    if (!region.mask) {
+      mark(w);
+    } else {
+      const Vec2f offset = xy(region.position);
+      for (const BodyBounds& run : region.mask->runs) mark(placed(run, offset));
+    }
+  }
+  return free;
+}
+
 std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId snake, std::int32_t x, std::int32_t y,
                                                                          std::int32_t width) const {
   const PreparedMoveKey key{snake, {x, y}, width};

@@ -251,6 +251,14 @@ void for_each_cell_of(const BodyBounds& b, Visit&& visit) {
 // The region's world rectangle: its bounds moved by its position.
 BodyBounds world_bounds(const RegionSnapshot& region);
 
+// For each cell of the area's rectangle (depth ignored), rows outer, 1 where
+// `part` moved by that cell (its sides plus the cell's coordinates) overlaps
+// no region of the list, else 0: what `footprint_free` of an index over the
+// list answers, for a whole area at once. Each region marks only the cells
+// from which the part could reach it, rather than each cell asking the buckets.
+std::vector<std::uint8_t> free_placements(std::span<const RegionSnapshot> regions, const BodyBounds& part,
+                                          const qartore::core::Box3i& area);
+
 template <typename Visit>
 void for_each_occupied_cell(const RegionSnapshot& region, Visit&& visit) {
   for_each_cell_of(world_bounds(region), [&](Vec2i c) {

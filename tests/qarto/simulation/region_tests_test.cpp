@@ -34,7 +34,7 @@ TEST(RegionTests, MaskWords) {
       {"food", "food\u00a0car", true},
       // Separators are code points, not bytes: a lone 0x85 or 0xA0 byte is
       // ill-formed and reads as U+FFFD, part of its word; U+0085 separates.
-      {"food", "food\x85car", false},
+      {"food", "food\x85" "car", false},
       {"food\xa0", "food", false},
       {"food", "food\u0085car", true},
       {"caf\u00e9|x", "caf\u00e9", true},
