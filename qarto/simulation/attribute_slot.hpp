@@ -1,8 +1,9 @@
 // One attribute read from node after node by a hot rule. Nodes made from one
 // type share its spec list and hold the same ids, so an id sits at the same
 // place in each one's sorted map: the place it was found at last for nodes
-// of that spec list is tried first, and confirmed by the id stored there,
-// before the map is searched. A few spec lists are remembered, as a rule
+// of that spec list is tried first, and confirmed by the id stored there
+// (or, for an id the nodes lack, by the ids on either side of where it would
+// go), before the map is searched. A few spec lists are remembered, as a rule
 // often walks snakes, chickens and vehicles by turns. An answer is always
 // the map's own; a node of another layout only costs the search it would
 // have cost anyway.
@@ -36,21 +37,30 @@ class AttributeSlot {
   // `node.stored_attribute(id)`.
   const qartore::attributes::AttributeValue* find(const qartore::scene::SceneNode& node) const {
     const qartore::scene::AttributeMap& map = node.attributes();
+    const auto entries = map.begin();
+    const std::size_t size = map.size();
     const void* layout = &node.specs();
     std::size_t way = 0;
     while (way < ways && places_[way].layout != layout) ++way;
-    if (way < ways && places_[way].at < map.size()) {
-      const auto& entry = map.begin()[static_cast<std::ptrdiff_t>(places_[way].at)];
-      if (entry.first == *id_) return &entry.second;
+    if (way < ways && places_[way].at <= size) {
+      // Where the id sat, or where it would go: the ids around that place
+      // settle that it is absent (the map is sorted).
+      const std::size_t at = places_[way].at;
+      if (at < size && entries[static_cast<std::ptrdiff_t>(at)].first == *id_) {
+        return &entries[static_cast<std::ptrdiff_t>(at)].second;
+      }
+      if ((at == 0 || entries[static_cast<std::ptrdiff_t>(at - 1)].first < *id_) &&
+          (at == size || *id_ < entries[static_cast<std::ptrdiff_t>(at)].first)) {
+        return nullptr;
+      }
     }
-    const auto it = map.find(*id_);
-    if (it == map.end()) return nullptr;
+    const auto it = map.lower_bound(*id_);
     if (way == ways) {
       way = next_;
       next_ = (next_ + 1) % ways;
     }
-    places_[way] = {layout, static_cast<std::size_t>(it - map.begin())};
-    return &it->second;
+    places_[way] = {layout, static_cast<std::size_t>(it - entries)};
+    return it != map.end() && it->first == *id_ ? &it->second : nullptr;
   }
 
   // The same answers as the node's `attr_bool`, `attr_int`, `attr_float` and
@@ -72,7 +82,7 @@ class AttributeSlot {
 
  private:
   static constexpr std::size_t ways = 4;
-  // Where the id sat in the last node of a spec list that held it.
+  // Where the id sat, or would go, in the last node of a spec list.
   struct Place {
     const void* layout = nullptr;
     std::size_t at = SIZE_MAX;

@@ -36,9 +36,16 @@ struct Layouts : ActorWorld {
   }());
   NodeId snake_node = snake(world, {{6, 2}, {4, 2}, {2, 2}});
   NodeId chicken = actor(chicken_type(), {3.0f, 4.0f, 0.0f});
+  // The same spec lists, but a name in the map moves every id after it.
+  NodeId named_chicken = actor(chicken_type(), {5.0f, 4.0f, 0.0f});
+  NodeId named_snake = snake(world, {{6, 6}, {4, 6}});
   NodeId bare = group(world, {1, 1, 0});
+  NodeId named_bare = group(world, {2, 1, 0});
 
   Layouts() {
+    for (const NodeId named : {named_chicken, named_snake, named_bare}) {
+      set(named, qartore::scene::attr_node_name(), text("named " + std::to_string(named.value)));
+    }
     set(shifted, attr_contact_shape(), text("bounds"));
     set(shifted, attr_contact_solid(), AttributeValue(true));
     set(snake_node, attr_snake_width(), AttributeValue(std::int32_t{3}));
@@ -46,7 +53,9 @@ struct Layouts : ActorWorld {
   NodeId typed(const char* type, const std::vector<AttributeSpec>& specs) {
     return scene.add_typed_node(world, NodeTypeId(type), {}, {{0, 0, 0}, {1, 1, 1}}, specs).value();
   }
-  std::vector<NodeId> all() const { return {wall_node, shifted, snake_node, chicken, bare}; }
+  std::vector<NodeId> all() const {
+    return {wall_node, shifted, snake_node, named_snake, chicken, named_chicken, bare, named_bare};
+  }
 };
 
 const std::vector<const AttributeId*>& slot_ids() {
@@ -78,6 +87,8 @@ TEST(AttributeSlot, AnswersAsTheNodesMapWhateverItReadBefore) {
   std::reverse(order.begin(), order.end());
   expect_same_answers(w.scene, order, slots, "reversed");
   expect_same_answers(w.scene, {w.wall_node, w.shifted, w.wall_node, w.bare, w.shifted}, slots, "alternating");
+  expect_same_answers(w.scene, {w.chicken, w.named_chicken, w.chicken, w.named_snake, w.snake_node, w.named_snake},
+                      slots, "named and not");
 
   // A node retyped in place moves its ids; a new node and a copied scene are
   // read where they keep their own values.
