@@ -73,10 +73,6 @@ bool occupies(const Band& band, const Vehicle& v, std::int32_t lane) {
   return v.lane == lane || far_lane(band, v) == lane || v.lane_target == lane;
 }
 
-bool share_lane(const Band& band, const Vehicle& a, const Vehicle& b) {
-  return occupies(band, b, a.lane) || occupies(band, b, far_lane(band, a)) || occupies(band, b, a.lane_target);
-}
-
 Vec3i band_point(const Band& band, std::int32_t along, std::int32_t across, std::int32_t z) {
   return band.vertical() ? Vec3i{across, along, z} : Vec3i{along, across, z};
 }
@@ -96,11 +92,18 @@ std::int64_t gap_to(const Band& band, const Vehicle& v, const Vehicle& other) {
                         : std::int64_t{v.along} - (std::int64_t{other.along} + other.length);
 }
 
-bool lane_free(const Band& band, std::span<const Vehicle> vehicles, std::size_t self, std::int32_t lane) {
+// `occupies` with each vehicle's far lane worked out once (`far`, beside
+// the vehicles): every vehicle asks it of every other, every step.
+bool occupies_with(const Vehicle& v, std::int32_t far, std::int32_t lane) {
+  return v.lane == lane || far == lane || v.lane_target == lane;
+}
+
+bool lane_free(std::span<const Vehicle> vehicles, std::span<const std::int32_t> far, std::size_t self,
+               std::int32_t lane) {
   const Vehicle& v = vehicles[self];
   for (std::size_t k = 0; k < vehicles.size(); ++k) {
     const Vehicle& other = vehicles[k];
-    if (k == self || !occupies(band, other, lane)) continue;
+    if (k == self || !occupies_with(other, far[k], lane)) continue;
     const bool near = other.along >= v.along ? std::int64_t{other.along} - (std::int64_t{v.along} + v.length) < lane_gap
                                              : std::int64_t{v.along} - (std::int64_t{other.along} + other.length) < lane_gap;
     if (near) return false;
@@ -205,12 +208,31 @@ std::vector<Vehicle> band_vehicles(const Scene& scene, const Band& band) {
 
 namespace {
 
+// Whether some cell of x0..x1, y0..y1 (ends exclusive) may be a pedestrian
+// of the band (`band_pedestrians_into` keeps it). Offsets beyond 32 bits
+// wrap there, so such a rectangle may be.
+bool may_be_on(const Band& band, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
+  if (x0 >= x1 || y0 >= y1) return false;
+  const std::int64_t left = x0 - band.position.x, right = x1 - 1 - band.position.x;
+  const std::int64_t top = y0 - band.position.y, bottom = y1 - 1 - band.position.y;
+  const auto narrow = [](std::int64_t v) {
+    return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+  };
+  if (!narrow(left) || !narrow(right) || !narrow(top) || !narrow(bottom)) return true;
+  const bool vertical = band.vertical();
+  const std::int64_t along0 = vertical ? top : left, along1 = vertical ? bottom : right;
+  const std::int64_t across0 = vertical ? left : top, across1 = vertical ? right : bottom;
+  return along1 >= -2 && along0 <= std::int64_t{band.length} + 2 && across1 >= 0 && across0 < band.breadth;
+}
+
 // `order` and `repeat` are scratch. Without `once_each`, a snake's cells
-// come as its coverage gives them, repeats and all: enough for whoever only
-// asks whether some pedestrian stands somewhere, and far cheaper than sorting
-// every snake's cells.
+// come as its coverage gives them, repeats and all, and only from the
+// stretches of coverage that may lie on one of `bands`: enough for whoever
+// only asks whether some pedestrian stands on a band, and far cheaper than
+// sorting every snake's cells.
 void pedestrian_cells_into(const Scene& scene, std::span<const NodeId> ids, std::vector<Vec2i>& cells,
-                           std::vector<std::uint32_t>& order, std::vector<bool>& repeat, bool once_each = true) {
+                           std::vector<std::uint32_t>& order, std::vector<bool>& repeat, bool once_each = true,
+                           std::span<const Band> bands = {}) {
   cells.clear();
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
@@ -223,7 +245,14 @@ void pedestrian_cells_into(const Scene& scene, std::span<const NodeId> ids, std:
       // are dropped after, so no set is built per snake.
       const std::size_t first = cells.size();
       for (const Coverage& coverage : *snapshots::snake_shape(scene, *node).coverage()) {
-        for (const BodyBounds& run : coverage.runs) for_each_cell_of(run, [&](Vec2i cell) { cells.push_back(cell); });
+        for (const BodyBounds& run : coverage.runs) {
+          if (!once_each) {
+            const std::int64_t x0 = floor_to_cell(run.left), x1 = ceil_to_cell(run.right);
+            const std::int64_t y0 = floor_to_cell(run.top), y1 = ceil_to_cell(run.bottom);
+            if (std::ranges::none_of(bands, [&](const Band& band) { return may_be_on(band, x0, x1, y0, y1); })) continue;
+          }
+          for_each_cell_of(run, [&](Vec2i cell) { cells.push_back(cell); });
+        }
       }
       if (!once_each) continue;
       order.resize(cells.size() - first);
@@ -370,6 +399,15 @@ SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicl
   const float step = max_f(dt, 0.0f);
   SceneCommands out;
   out.reserve(vehicles.size() * 3);
+  thread_local std::vector<std::int32_t> far;
+  far.resize(vehicles.size());
+  for (std::size_t k = 0; k < vehicles.size(); ++k) far[k] = far_lane(band, vehicles[k]);
+  const auto share_lane_with = [&](std::size_t self, std::size_t k) {
+    const Vehicle& v = vehicles[self];
+    const Vehicle& other = vehicles[k];
+    return occupies_with(other, far[k], v.lane) || occupies_with(other, far[k], far[self]) ||
+           occupies_with(other, far[k], v.lane_target);
+  };
   for (std::size_t self = 0; self < vehicles.size(); ++self) {
     const Vehicle& v = vehicles[self];
     if (gone(band, v.along, v.length)) {
@@ -386,7 +424,7 @@ SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicl
     const Vehicle* ahead = nullptr;
     std::int64_t ahead_gap = 0;
     for (std::size_t k = 0; k < vehicles.size(); ++k) {
-      if (k == self || !share_lane(band, v, vehicles[k])) continue;
+      if (k == self || !share_lane_with(self, k)) continue;
       const std::int64_t gap = gap_to(band, v, vehicles[k]);
       if (gap > 0 && (!ahead || gap < ahead_gap)) {
         ahead = &vehicles[k];
@@ -400,7 +438,7 @@ SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicl
       std::optional<std::int32_t> free;
       if (v.lane_target == v.lane) {
         for (const std::int32_t lane : {v.lane - 1, v.lane + 1}) {
-          if (lane >= 0 && lane < band.lanes && lane_free(band, vehicles, self, lane)) {
+          if (lane >= 0 && lane < band.lanes && lane_free(vehicles, far, self, lane)) {
             free = lane;
             break;
           }
@@ -455,7 +493,7 @@ SceneCommands traffic_commands_in(const Scene& scene, std::span<const NodeId> id
   if (scratch.bands.empty()) return {};
   // A vehicle only asks whether any pedestrian stands ahead in its lane, so
   // neither the order of the cells nor their repeats change its commands.
-  pedestrian_cells_into(scene, ids, scratch.cells, scratch.order, scratch.repeat, false);
+  pedestrian_cells_into(scene, ids, scratch.cells, scratch.order, scratch.repeat, false, scratch.bands);
   SceneCommands out;
   for (const Band& band : scratch.bands) {
     band_vehicles_into(scene, band, scratch.vehicles);
