@@ -28,7 +28,8 @@ namespace qarto::simulation {
 
 class AttributeSlot {
  public:
-  explicit AttributeSlot(const qartore::attributes::AttributeId& id) : id_(&id) {
+  explicit AttributeSlot(const qartore::attributes::AttributeId& id)
+      : id_(&id), size_(id.text().size()), words_(id.text().order_words()) {
     if (id.as_str().starts_with("node.")) qartore::core::fatal("attribute slot for a core node field");
   }
   // The slot keeps the id by reference: a temporary one would not outlive it.
@@ -46,13 +47,9 @@ class AttributeSlot {
       // Where the id sat, or where it would go: the ids around that place
       // settle that it is absent (the map is sorted).
       const std::size_t at = places_[way].at;
-      if (at < size && entries[static_cast<std::ptrdiff_t>(at)].first == *id_) {
-        return &entries[static_cast<std::ptrdiff_t>(at)].second;
-      }
-      if ((at == 0 || entries[static_cast<std::ptrdiff_t>(at - 1)].first < *id_) &&
-          (at == size || *id_ < entries[static_cast<std::ptrdiff_t>(at)].first)) {
-        return nullptr;
-      }
+      const int here = at < size ? order_of(entries[static_cast<std::ptrdiff_t>(at)].first) : 1;
+      if (here == 0) return &entries[static_cast<std::ptrdiff_t>(at)].second;
+      if (here > 0 && (at == 0 || order_of(entries[static_cast<std::ptrdiff_t>(at - 1)].first) < 0)) return nullptr;
     }
     const auto it = map.lower_bound(*id_);
     if (way == ways) {
@@ -81,6 +78,19 @@ class AttributeSlot {
   }
 
  private:
+  // How `other` orders against the slot's id (below 0: before it): by the
+  // words of their first 16 bytes, which order as the texts do wherever they
+  // differ, and by the texts only when those tie.
+  int order_of(const qartore::attributes::AttributeId& other) const {
+    const qartore::core::SmallString& text = other.text();
+    const qartore::core::SmallString::OrderWords words = text.order_words();
+    if (words.high != words_.high) return words.high < words_.high ? -1 : 1;
+    if (words.low != words_.low) return words.low < words_.low ? -1 : 1;
+    if (text.size() == size_ && size_ <= 16) return 0;
+    const auto order = text.view() <=> id_->as_str();
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
+
   static constexpr std::size_t ways = 4;
   // Where the id sat, or would go, in the last node of a spec list.
   struct Place {
@@ -88,6 +98,8 @@ class AttributeSlot {
     std::size_t at = SIZE_MAX;
   };
   const qartore::attributes::AttributeId* id_;
+  std::size_t size_;
+  qartore::core::SmallString::OrderWords words_;
   mutable Place places_[ways];
   mutable std::size_t next_ = 0;  // the place replaced next
 };

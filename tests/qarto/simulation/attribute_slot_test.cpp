@@ -25,6 +25,21 @@ using qartore::attributes::NodeTypeId;
 using qartore::core::NodeId;
 using qartore::scene::Scene;
 
+// Ids alike in their first 16 bytes, which only their texts tell apart; the
+// shifted nodes hold the first and last, none holds the middle one.
+const AttributeId& long_a() {
+  static const AttributeId id("test.sixteen_bytes_a");
+  return id;
+}
+const AttributeId& long_between() {
+  static const AttributeId id("test.sixteen_bytes_b");
+  return id;
+}
+const AttributeId& long_c() {
+  static const AttributeId id("test.sixteen_bytes_c");
+  return id;
+}
+
 // Nodes whose maps hold the slots' ids at different places, or not at all.
 struct Layouts : ActorWorld {
   NodeId wall_node = wall(world, {0, 0, 0});
@@ -32,6 +47,8 @@ struct Layouts : ActorWorld {
   NodeId shifted = typed("test.shifted", [] {
     std::vector<AttributeSpec> specs = contact_attributes();
     specs.push_back(qartore::attributes::spec::int_attr(AttributeId("aaa.first"), "First", 0));
+    specs.push_back(qartore::attributes::spec::int_attr(long_a(), "Long a", 1));
+    specs.push_back(qartore::attributes::spec::int_attr(long_c(), "Long c", 3));
     return specs;
   }());
   NodeId snake_node = snake(world, {{6, 2}, {4, 2}, {2, 2}});
@@ -61,7 +78,9 @@ struct Layouts : ActorWorld {
 const std::vector<const AttributeId*>& slot_ids() {
   static const std::vector<const AttributeId*> ids = {&attr_contact_shape(), &attr_contact_solid(),
                                                       &attr_contact_filter(), &attr_contact_enabled(),
-                                                      &attr_sim_position(),  &attr_snake_width()};
+                                                      &attr_sim_position(),  &attr_snake_width(),
+                                                      &long_a(),             &long_between(),
+                                                      &long_c()};
   return ids;
 }
 
