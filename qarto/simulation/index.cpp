@@ -502,7 +502,28 @@ std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) 
       return static_cast<std::size_t>(static_cast<std::uint64_t>(y - lo.y) * width + static_cast<std::uint64_t>(x - lo.x));
     };
     for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t) { ++starts[cell(x, y) + 1]; });
-    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+    // The running total: the table spans the whole occupied box, mostly
+    // empty cells, at every build. Four at a time, with the sum kept aside.
+    {
+      std::uint32_t* at = starts.data();
+      const std::size_t n = starts.size();
+      std::uint32_t sum = 0;
+      std::size_t k = 0;
+      for (; k + 4 <= n; k += 4) {
+        sum += at[k];
+        at[k] = sum;
+        sum += at[k + 1];
+        at[k + 1] = sum;
+        sum += at[k + 2];
+        at[k + 2] = sum;
+        sum += at[k + 3];
+        at[k + 3] = sum;
+      }
+      for (; k < n; ++k) {
+        sum += at[k];
+        at[k] = sum;
+      }
+    }
     // Each start serves as its bucket's cursor, ending at the next bucket's
     // start; shifting by one restores the starts.
     for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) { spatial->entries[starts[cell(x, y)]++] = i; });
