@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/core/numbers.hpp"
@@ -59,7 +60,8 @@ std::optional<NodeId> contact_owner(const Scene& scene, NodeId id) {
 }
 
 std::string_view contact_shape(const SceneNode& node) {
-  const AttributeValue* value = node.stored_attribute(attr_contact_shape());
+  thread_local const AttributeSlot slot(attr_contact_shape());
+  const AttributeValue* value = slot.find(node);
   const std::string* text = value ? value->get_if<std::string>() : nullptr;
   return text ? std::string_view(*text) : std::string_view("none");
 }
@@ -70,32 +72,69 @@ std::optional<NodeId> primary_contact(const Scene& scene, NodeId id) {
   return id;
 }
 
-std::optional<RegionEffect> region_effect(const Scene& scene, NodeId id) {
+namespace {
+
+// Read for every region of every node that moved, at every index build.
+struct EffectSlots {
+  AttributeSlot shape{attr_contact_shape()};
+  AttributeSlot effect{attr_contact_effect()};
+  AttributeSlot damage{attr_contact_damage()};
+  AttributeSlot damage_targets{attr_contact_damage_targets()};
+  AttributeSlot sound{attr_contact_sound()};
+  AttributeSlot damage_when{attr_contact_damage_when()};
+  AttributeSlot descending{attr_contact_descending()};
+};
+
+// A region's effect as the node's texts, in place.
+struct EffectView {
+  std::string_view effect, damage, damage_targets, sound;
+  bool damage_in_force = true;
+
+  bool same_as(const RegionEffect& e) const {
+    return e.effect == effect && e.damage == damage && e.damage_targets == damage_targets && e.sound == sound &&
+           e.damage_in_force == damage_in_force;
+  }
+  RegionEffect made() const {
+    return {std::string(effect), std::string(damage), std::string(damage_targets), std::string(sound), damage_in_force};
+  }
+};
+
+std::optional<EffectView> effect_view(const Scene& scene, NodeId id) {
+  thread_local const EffectSlots slots;
   const SceneNode* node = scene.node(id);
-  if (!node || node->attr_str(attr_contact_shape(), "none") == "none") return std::nullopt;
-  RegionEffect effect;
-  effect.effect = node->attr_str(attr_contact_effect(), "");
-  effect.damage = node->attr_str(attr_contact_damage(), "");
-  effect.damage_targets = node->attr_str(attr_contact_damage_targets(), "snake");
-  effect.sound = node->attr_str(attr_contact_sound(), "");
-  effect.damage_in_force = node->attr_str(attr_contact_damage_when(), "always") != "descending" ||
-                           node->attr_bool(attr_contact_descending(), false);
-  return effect;
+  if (!node || slots.shape.read_str(*node, "none") == "none") return std::nullopt;
+  EffectView view;
+  view.effect = slots.effect.read_str(*node, "");
+  view.damage = slots.damage.read_str(*node, "");
+  view.damage_targets = slots.damage_targets.read_str(*node, "snake");
+  view.sound = slots.sound.read_str(*node, "");
+  view.damage_in_force = slots.damage_when.read_str(*node, "always") != "descending" ||
+                         slots.descending.read_bool(*node, false);
+  return view;
+}
+
+}  // namespace
+
+std::optional<RegionEffect> region_effect(const Scene& scene, NodeId id) {
+  const std::optional<EffectView> view = effect_view(scene, id);
+  if (!view) return std::nullopt;
+  return view->made();
 }
 
 std::shared_ptr<const RegionEffect> contact_effect(const Scene& scene, NodeId id) {
-  std::optional<RegionEffect> effect = region_effect(scene, id);
-  if (!effect || (effect->effect.empty() && effect->damage.empty() && effect->sound.empty())) return nullptr;
+  const std::optional<EffectView> view = effect_view(scene, id);
+  if (!view || (view->effect.empty() && view->damage.empty() && view->sound.empty())) return nullptr;
   // A world holds a few kinds of effect, read again for every region of every
   // node that moves: equal effects share one copy (regions compare them by
-  // value, so sharing changes nothing), kept per thread up to a bound.
+  // value, so sharing changes nothing), kept per thread up to a bound. The
+  // node's texts are compared in place; a copy is made only for a new kind.
   constexpr std::size_t kept_effects = 64;
   thread_local std::vector<std::shared_ptr<const RegionEffect>> made;
   for (const auto& kept : made) {
-    if (*kept == *effect) return kept;
+    if (view->same_as(*kept)) return kept;
   }
   if (made.size() == kept_effects) made.clear();
-  made.push_back(std::make_shared<const RegionEffect>(*std::move(effect)));
+  made.push_back(std::make_shared<const RegionEffect>(view->made()));
   return made.back();
 }
 

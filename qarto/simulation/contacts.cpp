@@ -52,8 +52,8 @@ void query_changed(const WorldIndex& index, const std::vector<bool>& changed, st
   qarto::perf::count("contacts.geometry_queries", queries);
 }
 
-std::int32_t floor_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); }
-std::int32_t ceil_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); }
+std::int32_t floor_cell(float v) { return floor_to_cell(v); }
+std::int32_t ceil_cell(float v) { return ceil_to_cell(v); }
 
 // The cells `x` (an effect region) shares with `y`.
 void add_effect_cells(const RegionSnapshot& x, const RegionSnapshot& y, std::set<EffectCell>& out) {
@@ -108,6 +108,12 @@ struct UpdateScratch {
   std::vector<RegionAddress> old_addresses;
   std::vector<std::pair<RegionAddress, std::size_t>> now;
   std::vector<std::optional<std::size_t>> mapped;
+  // The addresses of the regions the last update was given, with their
+  // spatial part, held so that no other list can take its place: the next
+  // update's previous list is nearly always that one, and its regions never
+  // change.
+  std::shared_ptr<const SpatialIndex> addressed;
+  std::vector<RegionAddress> kept_addresses;
 };
 
 }  // namespace
@@ -150,12 +156,19 @@ ContactSnapshot ContactSnapshot::update(const std::optional<ContactSnapshot>& pr
     // Addresses are unique, so a sorted list finds each one as a map would.
     std::vector<RegionAddress>& new_addresses = scratch.new_addresses;
     addresses_into(regions, scratch.order, new_addresses);
+    // The order sorts by key and, within a key, by place, as the occurrences
+    // count: the addresses in that order are already sorted.
     auto& now = scratch.now;
     now.resize(new_addresses.size());
-    for (std::size_t i = 0; i < new_addresses.size(); ++i) now[i] = {new_addresses[i], i};
-    std::ranges::sort(now, {}, &std::pair<RegionAddress, std::size_t>::first);
+    for (std::size_t k = 0; k < scratch.order.size(); ++k) now[k] = {new_addresses[scratch.order[k]], scratch.order[k]};
     std::vector<RegionAddress>& old_addresses = scratch.old_addresses;
-    addresses_into(before, scratch.order, old_addresses);
+    if (scratch.addressed && scratch.addressed == previous->index->spatial()) {
+      old_addresses.swap(scratch.kept_addresses);
+    } else {
+      addresses_into(before, scratch.order, old_addresses);
+    }
+    scratch.kept_addresses.assign(new_addresses.begin(), new_addresses.end());
+    scratch.addressed = index->spatial();
     std::vector<std::optional<std::size_t>>& mapped = scratch.mapped;
     mapped.assign(before.size(), std::nullopt);
     for (std::size_t i = 0; i < before.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/chicken.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/contact.hpp"
@@ -135,7 +136,10 @@ SerializedNode drumstick(Vec2i at) {
 
 }  // namespace
 
-bool actor_is_alive(const SceneNode& node) { return node.attr_str(attr_actor_state(), "alive") == "alive"; }
+bool actor_is_alive(const SceneNode& node) {
+  thread_local const AttributeSlot state(attr_actor_state());
+  return state.read_str(node, "alive") == "alive";
+}
 
 bool is_lightning_node(const Scene& scene, NodeId id) {
   const SceneNode* node = scene.node(id);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "qarto/scene/event.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -58,9 +59,9 @@ constexpr std::array<std::uint32_t, 19> also_counts_as = [] {
 // The kinds of a list of texts, read in place: the actor rules read every
 // snake's and chick's profile each step, and copying the lists cost more
 // than the rest of the reading.
-std::vector<FoodKind> parse_all(const SceneNode& node, const qartore::attributes::AttributeId& id) {
+std::vector<FoodKind> parse_all(const SceneNode& node, const AttributeSlot& slot) {
   std::vector<FoodKind> out;
-  const AttributeValue* value = node.stored_attribute(id);
+  const AttributeValue* value = slot.find(node);
   const auto* list = value ? value->get_if<qartore::attributes::AttributeList>() : nullptr;
   if (!list || list->kind != qartore::attributes::AttributeKind(qartore::attributes::KindIndex::String)) return out;
   out.reserve(list->items.size());
@@ -115,15 +116,31 @@ bool food_kind_matches(FoodKind kind, FoodKind category) {
   return (also_counts_as[static_cast<std::size_t>(kind)] & bit(category)) != 0;
 }
 
+namespace {
+
+// Read for every actor by the actor rules at every step.
+struct EatingSlots {
+  AttributeSlot kind{attr_edible_kind()};
+  AttributeSlot diet{attr_eating_diet()};
+  AttributeSlot excludes{attr_eating_excludes()};
+  AttributeSlot stage{attr_chick_stage()};
+  AttributeSlot rule{attr_edible_rule()};
+  AttributeSlot minimum_width{attr_edible_min_width()};
+  AttributeSlot size{attr_edible_size()};
+};
+
+}  // namespace
+
 Eating Eating::read(const SceneNode& node) {
+  thread_local const EatingSlots slots;
   Eating out;
-  out.kind = parse_food_kind(node.attr_str(attr_edible_kind(), "none"));
-  out.diet = parse_all(node, attr_eating_diet());
-  out.excludes = parse_all(node, attr_eating_excludes());
-  const bool corpse = node.node_type() == chick_type() && node.attr_str(attr_chick_stage(), "") == "corpse";
-  if (!corpse) out.size_rule = parse_size_rule(node.attr_str(attr_edible_rule(), "never"));
-  if (out.size_rule == SizeRule::Minimum) out.minimum_width = std::max(node.attr_int(attr_edible_min_width(), 1), 1);
-  out.width = node.node_type() == snake_type() ? snake_width(node) : std::max(node.attr_int(attr_edible_size(), 1), 1);
+  out.kind = parse_food_kind(slots.kind.read_str(node, "none"));
+  out.diet = parse_all(node, slots.diet);
+  out.excludes = parse_all(node, slots.excludes);
+  const bool corpse = node.node_type() == chick_type() && slots.stage.read_str(node, "") == "corpse";
+  if (!corpse) out.size_rule = parse_size_rule(slots.rule.read_str(node, "never"));
+  if (out.size_rule == SizeRule::Minimum) out.minimum_width = std::max(slots.minimum_width.read_int(node, 1), 1);
+  out.width = node.node_type() == snake_type() ? snake_width(node) : std::max(slots.size.read_int(node, 1), 1);
   return out;
 }
 

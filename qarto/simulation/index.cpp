@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "qarto/perf/perf.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -32,11 +33,47 @@ const Vec3f* stored_vec3f(const SceneNode& node, const AttributeId& id) {
   return value ? value->get_if<Vec3f>() : nullptr;
 }
 
+// The contact settings, read for every region of every node that changed at
+// every index build. Snakes, the other region nodes and the owners of areas
+// keep slots of their own, as their maps are laid out differently.
+struct ContactSlots {
+  AttributeSlot shape{attr_contact_shape()};
+  AttributeSlot enabled{attr_contact_enabled()};
+  AttributeSlot solid{attr_contact_solid()};
+  AttributeSlot sensor{attr_contact_sensor()};
+  AttributeSlot pass_width{attr_contact_pass_width()};
+  AttributeSlot break_width{attr_contact_break_width()};
+  AttributeSlot break_part{attr_contact_break_part()};
+  AttributeSlot broken{attr_contact_broken()};
+  AttributeSlot category{attr_contact_category()};
+  AttributeSlot filter{attr_contact_filter()};
+  AttributeSlot position{attr_sim_position()};
+  AttributeSlot height{attr_chicken_height()};
+};
+
+enum class SlotsOf { Regions, Snakes, Owners };
+
+const ContactSlots& contact_slots(SlotsOf which) {
+  thread_local const ContactSlots regions, snakes, owners;
+  switch (which) {
+    case SlotsOf::Snakes: return snakes;
+    case SlotsOf::Owners: return owners;
+    case SlotsOf::Regions: break;
+  }
+  return regions;
+}
+
+const std::string* slot_text(const AttributeSlot& slot, const SceneNode& node) {
+  const AttributeValue* value = slot.find(node);
+  return value ? value->get_if<std::string>() : nullptr;
+}
+
 // Reads as the Bool false, not merely as something other than true.
-bool reads_false(const SceneNode& node, const AttributeId& id) { return !node.attr_bool(id, true); }
+bool reads_false(const SceneNode& node, const AttributeSlot& slot) { return !slot.read_bool(node, true); }
 
 Vec3f region_position(const Scene& scene, const SceneNode& owner, std::optional<NodeId> world) {
-  if (const Vec3f* position = stored_vec3f(owner, attr_sim_position())) return *position;
+  const AttributeValue* stored = contact_slots(SlotsOf::Owners).position.find(owner);
+  if (const Vec3f* position = stored ? stored->get_if<Vec3f>() : nullptr) return *position;
   const auto global = scene.global_position(owner.id());
   if (world) {
     const auto origin = scene.global_position(*world);
@@ -94,14 +131,20 @@ bool operator==(const RegionSnapshot& a, const RegionSnapshot& b) {
          a.enabled == b.enabled && a.solid == b.solid && a.sensor == b.sensor;
 }
 
-ContactResponse ContactResponse::read(const SceneNode& node) {
+namespace {
+
+ContactResponse read_response(const SceneNode& node, const ContactSlots& slots) {
   ContactResponse response;
-  response.pass_width = node.attr_int(attr_contact_pass_width(), 0);
-  response.break_width = node.attr_int(attr_contact_break_width(), 0);
-  response.break_any_part = node.attr_str(attr_contact_break_part(), "head") == "any";
-  response.broken = node.attr_bool(attr_contact_broken(), false);
+  response.pass_width = slots.pass_width.read_int(node, 0);
+  response.break_width = slots.break_width.read_int(node, 0);
+  response.break_any_part = slots.break_part.read_str(node, "head") == "any";
+  response.broken = slots.broken.read_bool(node, false);
   return response;
 }
+
+}  // namespace
+
+ContactResponse ContactResponse::read(const SceneNode& node) { return read_response(node, contact_slots(SlotsOf::Regions)); }
 
 std::optional<BodySnapshot> BodySnapshot::read(const Scene& scene, NodeId id) {
   const SceneNode* node = scene.node(id);
@@ -116,22 +159,24 @@ namespace {
 // What a region does on contact, and its heights.
 void read_contact_properties(const Scene& scene, NodeId id, const SceneNode& node, const SceneNode& owner,
                              RegionSnapshot& region) {
-  region.solid = node.attr_bool(attr_contact_solid(), false);
-  region.sensor = node.attr_bool(attr_contact_sensor(), false);
-  const ContactResponse response = ContactResponse::read(node);
+  const ContactSlots& slots = contact_slots(SlotsOf::Regions);
+  region.solid = slots.solid.read_bool(node, false);
+  region.sensor = slots.sensor.read_bool(node, false);
+  const ContactResponse response = read_response(node, slots);
   region.pass_width = response.pass_width;
   region.break_width = response.break_width;
   region.break_any_part = response.break_any_part;
   region.broken = response.broken;
-  region.categories = node.attr_str(attr_contact_category(), "body");
-  region.filter = node.attr_str(attr_contact_filter(), "body");
-  region.enabled = !reads_false(node, attr_contact_enabled()) && !reads_false(owner, attr_contact_enabled());
+  region.categories = slots.category.read_str(node, "body");
+  region.filter = slots.filter.read_str(node, "body");
+  region.enabled = !reads_false(node, slots.enabled) &&
+                   !reads_false(owner, contact_slots(SlotsOf::Owners).enabled);
 
   const auto global = scene.global_position(id);
   const float z = static_cast<float>(qartore::core::wrapping_add(global ? global->z : 0, node.bounds().origin.z));
   std::int32_t height = 0;
   if (owner.node_type() == snake_type()) height = snake_width(owner);
-  else if (owner.node_type() == chicken_type()) height = owner.attr_int(attr_chicken_height(), 1);
+  else if (owner.node_type() == chicken_type()) height = contact_slots(SlotsOf::Owners).height.read_int(owner, 1);
   if (height > 0) region.top_z = static_cast<float>(height) + z;
   region.base_z = z;
   region.damage = contact_effect(scene, id);
@@ -144,7 +189,7 @@ void read_contact_properties(const Scene& scene, NodeId id, const SceneNode& nod
 template <typename Emit>
 bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeId> world, bool full, Emit&& emit) {
   const NodeId id = node.id();
-  const std::string* shape = stored_text(node, attr_contact_shape());
+  const std::string* shape = slot_text(contact_slots(SlotsOf::Regions).shape, node);
   if (shape && *shape == "snake") return false;
   if (!shape || *shape == "none") return true;
   const std::optional<NodeId> owner_id = contact_owner(scene, id);
@@ -263,19 +308,20 @@ std::optional<SnakeShapeState> append_snake_segments(const Scene& scene, NodeId 
                                                      std::vector<RegionSnapshot>& out) {
   const SceneNode* node = scene.node(id);
   if (!node || node->node_type() != snake_type()) return std::nullopt;
-  if (reads_false(*node, attr_contact_enabled())) return std::nullopt;
-  const std::string* shape = stored_text(*node, attr_contact_shape());
+  const ContactSlots& slots = contact_slots(SlotsOf::Snakes);
+  if (reads_false(*node, slots.enabled)) return std::nullopt;
+  const std::string* shape = slot_text(slots.shape, *node);
   if (!shape || *shape == "none") return std::nullopt;
   SnakeShapeState state = SnakeShapeState::read(*node);
   std::vector<RegionSnapshot> regions = state.regions(id);
   if (regions.empty()) return std::nullopt;
 
-  const bool solid = node->attr_bool(attr_contact_solid(), true);
-  const ContactResponse response = ContactResponse::read(*node);
-  const bool sensor = node->attr_bool(attr_contact_sensor(), false);
+  const bool solid = slots.solid.read_bool(*node, true);
+  const ContactResponse response = read_response(*node, slots);
+  const bool sensor = slots.sensor.read_bool(*node, false);
   const std::shared_ptr<const RegionEffect> damage = contact_effect(scene, id);
-  const SmallString categories(node->attr_str(attr_contact_category(), "body|snake"));
-  const SmallString filter(node->attr_str(attr_contact_filter(), "body"));
+  const SmallString categories(slots.category.read_str(*node, "body|snake"));
+  const SmallString filter(slots.filter.read_str(*node, "body"));
   const auto global = scene.global_position(id);
   const float z = static_cast<float>(global ? global->z : 0);
   for (RegionSnapshot& region : regions) {
@@ -360,8 +406,8 @@ WorldRuns world_runs(const RegionSnapshot& region) { return WorldRuns(region); }
 
 namespace {
 
-std::int64_t floor_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); }
-std::int64_t ceil_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); }
+std::int64_t floor_cell(float v) { return floor_to_cell(v); }
+std::int64_t ceil_cell(float v) { return ceil_to_cell(v); }
 
 // The cell ranges of a rectangle, upper ends exclusive.
 struct CellRange {
@@ -456,7 +502,28 @@ std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) 
       return static_cast<std::size_t>(static_cast<std::uint64_t>(y - lo.y) * width + static_cast<std::uint64_t>(x - lo.x));
     };
     for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t) { ++starts[cell(x, y) + 1]; });
-    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+    // The running total: the table spans the whole occupied box, mostly
+    // empty cells, at every build. Four at a time, with the sum kept aside.
+    {
+      std::uint32_t* at = starts.data();
+      const std::size_t n = starts.size();
+      std::uint32_t sum = 0;
+      std::size_t k = 0;
+      for (; k + 4 <= n; k += 4) {
+        sum += at[k];
+        at[k] = sum;
+        sum += at[k + 1];
+        at[k + 1] = sum;
+        sum += at[k + 2];
+        at[k + 2] = sum;
+        sum += at[k + 3];
+        at[k + 3] = sum;
+      }
+      for (; k < n; ++k) {
+        sum += at[k];
+        at[k] = sum;
+      }
+    }
     // Each start serves as its bucket's cursor, ending at the next bucket's
     // start; shifting by one restores the starts.
     for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) { spatial->entries[starts[cell(x, y)]++] = i; });
@@ -697,6 +764,104 @@ bool WorldIndex::footprint_free(const BodyBounds& rect) const {
     }
     return true;
   });
+}
+
+std::vector<std::uint8_t> free_placements(std::span<const RegionSnapshot> regions, const BodyBounds& part,
+                                          const Box3i& area) {
+  const std::int64_t x0 = area.origin.x, y0 = area.origin.y;
+  const std::int64_t width = std::max(area.size.width, 0), height = std::max(area.size.height, 0);
+  std::vector<std::uint8_t> free(static_cast<std::size_t>(width * height), 1);
+  if (free.empty()) return free;
+  const std::int64_t x1 = x0 + width - 1, y1 = y0 + height - 1;
+  const auto at = [&](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>((y - y0) * width + (x - x0)); };
+  // The part's sides moved by a column or a row, as `moved` rectangles have them.
+  const auto across = [&](std::int64_t x) {
+    const float f = static_cast<float>(x);
+    return std::pair{part.left + f, part.right + f};
+  };
+  const auto down = [&](std::int64_t y) {
+    const float f = static_cast<float>(y);
+    return std::pair{part.top + f, part.bottom + f};
+  };
+  // Within 2^22 a moved side is off by at most half a unit, so a region the
+  // part can meet lies within a cell and a half of the bounds found in exact
+  // arithmetic. Anything larger is asked cell by cell.
+  constexpr double near = 4194304.0;
+  const auto small = [&](double v) { return v > -near && v < near; };
+  const bool bounded = small(static_cast<double>(x0)) && small(static_cast<double>(y0)) &&
+                       small(static_cast<double>(x1 + 1)) && small(static_cast<double>(y1 + 1)) &&
+                       small(part.left) && small(part.top) && small(part.right) && small(part.bottom);
+  if (!bounded) {
+    for (std::int64_t y = y0; y <= y1; ++y) {
+      for (std::int64_t x = x0; x <= x1; ++x) {
+        const auto [left, right] = across(x);
+        const auto [top, bottom] = down(y);
+        const BodyBounds r{left, top, right, bottom};
+        free[at(x, y)] = std::ranges::none_of(regions, [&](const RegionSnapshot& region) { return intersects_bounds(region, r); });
+      }
+    }
+    return free;
+  }
+  // The first and last cells of a range, clamped to [lo, hi] (empty past either end).
+  const auto first = [](double v, std::int64_t lo, std::int64_t hi) {
+    if (v <= static_cast<double>(lo)) return lo;
+    return v > static_cast<double>(hi) ? hi + 1 : static_cast<std::int64_t>(std::floor(v));
+  };
+  const auto last = [](double v, std::int64_t lo, std::int64_t hi) {
+    if (v >= static_cast<double>(hi)) return hi;
+    return v < static_cast<double>(lo) ? lo - 1 : static_cast<std::int64_t>(std::ceil(v));
+  };
+  // A strict overlap is one on each axis (an empty side on either axis
+  // overlaps nothing), so a region blocks exactly the cells whose column
+  // meets it across and whose row meets it down: with a mask, both its
+  // rectangle and one run. The columns and rows are judged on the moved
+  // sides themselves, as `intersects_bounds` judges a moved rectangle.
+  std::vector<std::uint8_t> columns, rows;
+  const auto meets = [](std::pair<float, float> a, float lo, float hi) {
+    return a.first < a.second && lo < hi && a.first < hi && lo < a.second;
+  };
+  for (const RegionSnapshot& region : regions) {
+    const BodyBounds w = world_bounds(region);
+    // A side that is NaN overlaps nothing (and fails both tests below).
+    if (!(w.left < w.right) || !(w.top < w.bottom)) continue;
+    const std::int64_t from_x = first(static_cast<double>(w.left) - part.right - 1.5, x0, x1);
+    const std::int64_t to_x = last(static_cast<double>(w.right) - part.left + 1.5, x0, x1);
+    const std::int64_t from_y = first(static_cast<double>(w.top) - part.bottom - 1.5, y0, y1);
+    const std::int64_t to_y = last(static_cast<double>(w.bottom) - part.top + 1.5, y0, y1);
+    if (from_x > to_x || from_y > to_y) continue;
+    const auto mark = [&](const BodyBounds& piece) {
+      columns.assign(static_cast<std::size_t>(to_x - from_x + 1), 0);
+      rows.assign(static_cast<std::size_t>(to_y - from_y + 1), 0);
+      bool any_column = false, any_row = false;
+      for (std::int64_t x = from_x; x <= to_x; ++x) {
+        const auto sides = across(x);
+        const bool hit = meets(sides, w.left, w.right) && meets(sides, piece.left, piece.right);
+        columns[static_cast<std::size_t>(x - from_x)] = hit;
+        any_column = any_column || hit;
+      }
+      for (std::int64_t y = from_y; y <= to_y; ++y) {
+        const auto sides = down(y);
+        const bool hit = meets(sides, w.top, w.bottom) && meets(sides, piece.top, piece.bottom);
+        rows[static_cast<std::size_t>(y - from_y)] = hit;
+        any_row = any_row || hit;
+      }
+      if (!any_column || !any_row) return;
+      for (std::int64_t y = from_y; y <= to_y; ++y) {
+        if (!rows[static_cast<std::size_t>(y - from_y)]) continue;
+        std::uint8_t* line = free.data() + static_cast<std::size_t>((y - y0) * width);
+        for (std::int64_t x = from_x; x <= to_x; ++x) {
+          if (columns[static_cast<std::size_t>(x - from_x)]) line[x - x0] = 0;
+        }
+      }
+    };
+    if (!region.mask) {
+      mark(w);
+    } else {
+      const Vec2f offset = xy(region.position);
+      for (const BodyBounds& run : region.mask->runs) mark(placed(run, offset));
+    }
+  }
+  return free;
 }
 
 std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId snake, std::int32_t x, std::int32_t y,

@@ -214,13 +214,34 @@ class WorldRuns {
   BodyBounds whole_;
 };
 WorldRuns world_runs(const RegionSnapshot& region);
+// The cell a coordinate lies in and the cell end past it:
+// `saturating_cast<std::int32_t>(std::floor(v))` and the same of
+// `std::ceil(v)` (NaN gives 0). Every bucket and query measures its cells
+// so; a coordinate within 32 bits is rounded in integers, without the
+// library's general rounding.
+inline std::int32_t floor_to_cell(float v) {
+  if (v > -2147483648.0f && v < 2147483648.0f) {
+    // Toward zero, exact: below 2^24 the integer is a float, above it so is v.
+    const auto t = static_cast<std::int32_t>(v);
+    return static_cast<float>(t) > v ? t - 1 : t;
+  }
+  return qartore::core::saturating_cast<std::int32_t>(std::floor(v));
+}
+inline std::int32_t ceil_to_cell(float v) {
+  if (v > -2147483648.0f && v < 2147483648.0f) {
+    const auto t = static_cast<std::int32_t>(v);
+    return static_cast<float>(t) < v ? t + 1 : t;
+  }
+  return qartore::core::saturating_cast<std::int32_t>(std::ceil(v));
+}
+
 // The whole cells from floor to ceiling on both axes, rows outer.
 std::vector<Vec2i> cells_for_bounds(const BodyBounds& bounds);
 // Calls `visit(cell)` for each of those cells, in that order, without a list.
 template <typename Visit>
 void for_each_cell_of(const BodyBounds& b, Visit&& visit) {
-  const auto lo = [](float v) -> std::int64_t { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); };
-  const auto hi = [](float v) -> std::int64_t { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); };
+  const auto lo = [](float v) -> std::int64_t { return floor_to_cell(v); };
+  const auto hi = [](float v) -> std::int64_t { return ceil_to_cell(v); };
   const std::int64_t y0 = lo(b.top), y1 = hi(b.bottom), x0 = lo(b.left), x1 = hi(b.right);
   for (std::int64_t y = y0; y < y1; ++y) {
     for (std::int64_t x = x0; x < x1; ++x) visit(Vec2i{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
@@ -229,6 +250,14 @@ void for_each_cell_of(const BodyBounds& b, Visit&& visit) {
 
 // The region's world rectangle: its bounds moved by its position.
 BodyBounds world_bounds(const RegionSnapshot& region);
+
+// For each cell of the area's rectangle (depth ignored), rows outer, 1 where
+// `part` moved by that cell (its sides plus the cell's coordinates) overlaps
+// no region of the list, else 0: what `footprint_free` of an index over the
+// list answers, for a whole area at once. Each region marks only the cells
+// from which the part could reach it, rather than each cell asking the buckets.
+std::vector<std::uint8_t> free_placements(std::span<const RegionSnapshot> regions, const BodyBounds& part,
+                                          const qartore::core::Box3i& area);
 
 template <typename Visit>
 void for_each_occupied_cell(const RegionSnapshot& region, Visit&& visit) {

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
@@ -14,14 +15,23 @@ using qartore::core::NodeId;
 
 namespace {
 
+// Read again for every node that changed, at every step.
+struct TraitSlots {
+  AttributeSlot lifecycle{attr_lifecycle_enabled()};
+  AttributeSlot source{attr_spawn_source()};
+  AttributeSlot state{attr_actor_state()};
+};
+
 std::uint8_t traits_of(const qartore::scene::SceneNode& node) {
+  thread_local const TraitSlots slots;
   std::uint8_t traits = 0;
   if (may_propose_movement(node)) traits |= static_cast<std::uint8_t>(NodeTrait::Mover);
   if (is_unwind_dying(node)) traits |= static_cast<std::uint8_t>(NodeTrait::Unwinding);
-  if (node.attr_bool(attr_lifecycle_enabled(), false)) traits |= static_cast<std::uint8_t>(NodeTrait::Timed);
+  if (slots.lifecycle.read_bool(node, false)) traits |= static_cast<std::uint8_t>(NodeTrait::Timed);
   if (node.node_type() == spawner_type()) traits |= static_cast<std::uint8_t>(NodeTrait::Spawner);
-  const std::string* source = stored_text(node, attr_spawn_source());
-  if (source && !source->empty() && node.attr_str(attr_actor_state(), "alive") == "alive") {
+  const qartore::attributes::AttributeValue* stored = slots.source.find(node);
+  const std::string* source = stored ? stored->get_if<std::string>() : nullptr;
+  if (source && !source->empty() && slots.state.read_str(node, "alive") == "alive") {
     traits |= static_cast<std::uint8_t>(NodeTrait::Source);
   }
   return traits;

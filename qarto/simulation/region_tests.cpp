@@ -14,6 +14,18 @@ bool white_space(char32_t c) {
 
 bool separator(char32_t c) { return c == U'|' || white_space(c); }
 
+// The code point at `pos`, as `next_code_point_lossy` reads it. Categories
+// and filters are nearly always ASCII, and every contact pair asks about
+// them: a byte below 0x80 is its own code point, read without the decoder.
+char32_t next_char(std::string_view text, std::size_t& pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) {
+    ++pos;
+    return byte;
+  }
+  return qartore::core::next_code_point_lossy(text, pos);
+}
+
 // Walks the words of a text without building a list.
 class Words {
  public:
@@ -23,7 +35,7 @@ class Words {
     std::size_t start = pos_;
     while (pos_ < text_.size()) {
       const std::size_t at = pos_;
-      if (separator(qartore::core::next_code_point_lossy(text_, pos_))) {
+      if (separator(next_char(text_, pos_))) {
         if (at > start) return text_.substr(start, at - start);
         start = pos_;
       }
@@ -42,7 +54,7 @@ bool star(std::string_view mask) {
   std::size_t pos = 0, first = mask.size(), last = 0;
   while (pos < mask.size()) {
     const std::size_t at = pos;
-    if (!white_space(qartore::core::next_code_point_lossy(mask, pos))) {
+    if (!white_space(next_char(mask, pos))) {
       first = std::min(first, at);
       last = pos;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -61,7 +62,8 @@ Direction2 choose_snake_direction(Direction2 current, Direction2 pending, std::i
 
 bool may_propose_movement(const SceneNode& node) {
   if (node.node_type() == snake_type()) return true;
-  const qartore::attributes::AttributeValue* velocity = node.stored_attribute(attr_sim_velocity());
+  thread_local const AttributeSlot slot(attr_sim_velocity());
+  const qartore::attributes::AttributeValue* velocity = slot.find(node);
   const Vec3f* moving = velocity ? velocity->get_if<Vec3f>() : nullptr;
   return moving && moves_at_all(*moving);
 }

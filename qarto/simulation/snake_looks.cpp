@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/animator/specs.hpp"
 
@@ -13,10 +14,20 @@ using skins::SnakeSkin;
 
 namespace {
 
-bool dying(const SceneNode& node) { return node.attr_str(attr_actor_state(), "alive") == "dying"; }
+// The engine hands this id out by value; the slots keep it by reference.
+const qartore::attributes::AttributeId& actor_animation() {
+  static const qartore::attributes::AttributeId id = qartore::animator::attr_actor_animation();
+  return id;
+}
+
+bool dying(const SceneNode& node) {
+  thread_local const AttributeSlot state(attr_actor_state());
+  return state.read_str(node, "alive") == "dying";
+}
 
 std::string_view animation(const SceneNode& node) {
-  return node.attr_str(qartore::animator::attr_actor_animation(), "die");
+  thread_local const AttributeSlot slot(actor_animation());
+  return slot.read_str(node, "die");
 }
 
 }  // namespace
@@ -44,7 +55,8 @@ bool is_squash_dying(const SceneNode& node) { return dying(node) && animation(no
 bool is_zap_animated(const SceneNode& node) { return animation(node) == "zap"; }
 
 bool is_unwind_dying(const SceneNode& node) {
-  const AttributeValue* stored = node.stored_attribute(qartore::animator::attr_actor_animation());
+  thread_local const AttributeSlot slot(actor_animation());
+  const AttributeValue* stored = slot.find(node);
   const std::string* text = stored ? stored->get_if<std::string>() : nullptr;
   return dying(node) && text && *text == "die";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/attributes/access.hpp"
 #include "qartore/core/numbers.hpp"
@@ -23,7 +24,8 @@ constexpr std::int32_t widest = 8;
 
 // The stored trail, when it is a list declared of Vec2i items.
 const AttributeList* stored_trail(const SceneNode& node) {
-  const AttributeValue* value = node.stored_attribute(attr_snake_trail());
+  thread_local const AttributeSlot slot(attr_snake_trail());
+  const AttributeValue* value = slot.find(node);
   const AttributeList* list = value ? value->get_if<AttributeList>() : nullptr;
   if (!list || list->kind != qartore::attributes::AttributeKind(KindIndex::Vec2i)) return nullptr;
   return list;
@@ -84,7 +86,8 @@ bool follows(std::span<const Vec2i> trail, std::span<const Vec2i> fragment, std:
 std::optional<std::span<const AttributeValue>> stored_trail_items(const SceneNode& node) {
   const AttributeList* list = stored_trail(node);
   if (!list) return std::nullopt;
-  if (list->items.empty() && node.attr_int(attr_snake_length(), 6) > 0) return std::nullopt;
+  thread_local const AttributeSlot length(attr_snake_length());
+  if (list->items.empty() && length.read_int(node, 6) > 0) return std::nullopt;
   return std::span<const AttributeValue>(list->items);
 }
 
@@ -124,8 +127,9 @@ std::size_t snake_trail_len(const SceneNode& node) {
 }
 
 std::int32_t snake_max_width(const SceneNode& node) {
-  std::int32_t width = std::clamp(node.attr_int(attr_snake_max_width(), widest), 1, widest);
-  const AttributeValue* limit = node.stored_attribute(attr_snake_growth_limit());
+  thread_local const AttributeSlot max_width(attr_snake_max_width()), growth_limit(attr_snake_growth_limit());
+  std::int32_t width = std::clamp(max_width.read_int(node, widest), 1, widest);
+  const AttributeValue* limit = growth_limit.find(node);
   if (const std::int32_t* growth_limit = limit ? limit->get_if<std::int32_t>() : nullptr) {
     width = std::min(width, std::max(*growth_limit, 1));
   }
@@ -133,7 +137,8 @@ std::int32_t snake_max_width(const SceneNode& node) {
 }
 
 std::int32_t snake_width(const SceneNode& node) {
-  return std::clamp(node.attr_int(attr_snake_width(), 1), 1, snake_max_width(node));
+  thread_local const AttributeSlot width(attr_snake_width());
+  return std::clamp(width.read_int(node, 1), 1, snake_max_width(node));
 }
 
 std::vector<std::int32_t> snake_segment_widths(const SceneNode& node) {

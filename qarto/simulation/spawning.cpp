@@ -169,7 +169,6 @@ std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::s
   ShapeMap shapes;
   std::vector<RegionSnapshot> regions = collect(scene, parent, shapes);
   std::erase_if(regions, [&](const RegionSnapshot& r) { return r.owner == spawner; });
-  const WorldIndex index = WorldIndex::make(std::move(regions));
 
   const SceneNode* candidate_node = scene.node(candidate);
   if (!candidate_node) return std::nullopt;
@@ -187,15 +186,21 @@ std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::s
   const float top = static_cast<float>(area->origin.y);
   const float right = static_cast<float>(std::int64_t{area->origin.x} + area->size.width);
   const float bottom = static_cast<float>(std::int64_t{area->origin.y} + area->size.height);
+  // Where each part may go, for the whole area at once.
+  std::vector<std::vector<std::uint8_t>> unblocked;
+  unblocked.reserve(shape.size());
+  for (const BodyBounds& part : shape) unblocked.push_back(free_placements(regions, part, *area));
   std::vector<Vec2i> free;
   for (std::int32_t dy = 0; dy < area->size.height; ++dy) {
     for (std::int32_t dx = 0; dx < area->size.width; ++dx) {
       const Vec2i cell{area->origin.x + dx, area->origin.y + dy};
       if ((food || snake) && (cell.x & 1) != 0) continue;
-      const bool fits = std::ranges::all_of(shape, [&](const BodyBounds& part) {
-        const BodyBounds r = moved(part, cell);
-        return r.left >= left && r.top >= top && r.right <= right && r.bottom <= bottom && index.footprint_free(r);
-      });
+      const std::size_t at = static_cast<std::size_t>(dy) * static_cast<std::size_t>(area->size.width) + static_cast<std::size_t>(dx);
+      bool fits = true;
+      for (std::size_t k = 0; k < shape.size() && fits; ++k) {
+        const BodyBounds r = moved(shape[k], cell);
+        fits = r.left >= left && r.top >= top && r.right <= right && r.bottom <= bottom && unblocked[k][at] != 0;
+      }
       if (!fits) continue;
       if (visibility && !visibility->visible_at(cell)) continue;
       free.push_back(cell);

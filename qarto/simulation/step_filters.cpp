@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/scene/node.hpp"
@@ -41,7 +42,8 @@ std::vector<DescentProbe> DescentWatch::probes(const qartore::scene::Scene& scen
     if (id.value >= seen_.size()) seen_.resize(id.value + 1);
     Seen& seen = seen_[id.value];
     if (seen.version != node->version() + 1) {
-      seen = {node->version() + 1, node->attr_str(attr_contact_damage_when(), "always") == "descending"};
+      thread_local const AttributeSlot damage_when(attr_contact_damage_when());
+      seen = {node->version() + 1, damage_when.read_str(*node, "always") == "descending"};
     }
     if (!seen.descending) continue;
     if (auto probe = descent_probe(scene, id)) out.push_back(*probe);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/contact.hpp"
 #include "qarto/simulation/index.hpp"
@@ -72,10 +73,6 @@ bool occupies(const Band& band, const Vehicle& v, std::int32_t lane) {
   return v.lane == lane || far_lane(band, v) == lane || v.lane_target == lane;
 }
 
-bool share_lane(const Band& band, const Vehicle& a, const Vehicle& b) {
-  return occupies(band, b, a.lane) || occupies(band, b, far_lane(band, a)) || occupies(band, b, a.lane_target);
-}
-
 Vec3i band_point(const Band& band, std::int32_t along, std::int32_t across, std::int32_t z) {
   return band.vertical() ? Vec3i{across, along, z} : Vec3i{along, across, z};
 }
@@ -95,11 +92,18 @@ std::int64_t gap_to(const Band& band, const Vehicle& v, const Vehicle& other) {
                         : std::int64_t{v.along} - (std::int64_t{other.along} + other.length);
 }
 
-bool lane_free(const Band& band, std::span<const Vehicle> vehicles, std::size_t self, std::int32_t lane) {
+// `occupies` with each vehicle's far lane worked out once (`far`, beside
+// the vehicles): every vehicle asks it of every other, every step.
+bool occupies_with(const Vehicle& v, std::int32_t far, std::int32_t lane) {
+  return v.lane == lane || far == lane || v.lane_target == lane;
+}
+
+bool lane_free(std::span<const Vehicle> vehicles, std::span<const std::int32_t> far, std::size_t self,
+               std::int32_t lane) {
   const Vehicle& v = vehicles[self];
   for (std::size_t k = 0; k < vehicles.size(); ++k) {
     const Vehicle& other = vehicles[k];
-    if (k == self || !occupies(band, other, lane)) continue;
+    if (k == self || !occupies_with(other, far[k], lane)) continue;
     const bool near = other.along >= v.along ? std::int64_t{other.along} - (std::int64_t{v.along} + v.length) < lane_gap
                                              : std::int64_t{v.along} - (std::int64_t{other.along} + other.length) < lane_gap;
     if (near) return false;
@@ -145,7 +149,18 @@ void road_bands_into(const Scene& scene, std::span<const NodeId> ids, std::vecto
   }
 }
 
+// The vehicle attributes, read from every vehicle at every step.
+struct VehicleSlots {
+  AttributeSlot cruise{attr_vehicle_cruise()};
+  AttributeSlot accumulator{attr_vehicle_accumulator()};
+  AttributeSlot lane_accumulator{attr_vehicle_lane_accumulator()};
+  AttributeSlot horn_cooldown{attr_vehicle_horn_cooldown()};
+  AttributeSlot horn_speed{attr_vehicle_horn_speed()};
+  AttributeSlot lane_target{attr_vehicle_lane_target()};
+};
+
 void band_vehicles_into(const Scene& scene, const Band& band, std::vector<Vehicle>& vehicles) {
+  thread_local const VehicleSlots slots;
   vehicles.clear();
   const SceneNode* band_node = scene.node(band.node);
   if (!band_node) return;
@@ -154,7 +169,7 @@ void band_vehicles_into(const Scene& scene, const Band& band, std::vector<Vehicl
     const SceneNode* node = scene.node(id);
     if (!node || !visible(*node) || node->node_type() != qartore::animator::actor_node_type()) continue;
     Vehicle v;
-    v.cruise = node->attr_float(attr_vehicle_cruise(), 0.0f);
+    v.cruise = slots.cruise.read_float(*node, 0.0f);
     if (v.cruise <= 0.0f) continue;  // NaN passes
     v.node = id;
     const Vec2i extent = node_extent(scene, id);
@@ -164,13 +179,13 @@ void band_vehicles_into(const Scene& scene, const Band& band, std::vector<Vehicl
     v.along = band.vertical() ? at.y : at.x;
     v.across = band.vertical() ? at.x : at.y;
     v.z = at.z;
-    v.accumulator = at_least(node->attr_float(attr_vehicle_accumulator(), 0.0f), 0.0f);
-    v.lane_accumulator = at_least(node->attr_float(attr_vehicle_lane_accumulator(), 0.0f), 0.0f);
-    v.horn_cooldown = at_least(node->attr_float(attr_vehicle_horn_cooldown(), 0.0f), 0.0f);
-    v.horn_speed = at_least(node->attr_float(attr_vehicle_horn_speed(), 1.0f), 0.01f);
+    v.accumulator = at_least(slots.accumulator.read_float(*node, 0.0f), 0.0f);
+    v.lane_accumulator = at_least(slots.lane_accumulator.read_float(*node, 0.0f), 0.0f);
+    v.horn_cooldown = at_least(slots.horn_cooldown.read_float(*node, 0.0f), 0.0f);
+    v.horn_speed = at_least(slots.horn_speed.read_float(*node, 1.0f), 0.01f);
     v.lane = lane_of(band, v.across);
     // Only a target the vehicle holds counts; one never set keeps its lane.
-    const AttributeValue* target = node->stored_attribute(attr_vehicle_lane_target());
+    const AttributeValue* target = slots.lane_target.find(*node);
     const std::int32_t* target_int = target ? target->get_if<std::int32_t>() : nullptr;
     v.lane_target = target_int ? std::clamp(*target_int, 0, band.lanes - 1) : v.lane;
     vehicles.push_back(v);
@@ -193,9 +208,31 @@ std::vector<Vehicle> band_vehicles(const Scene& scene, const Band& band) {
 
 namespace {
 
-// `order` and `repeat` are scratch.
+// Whether some cell of x0..x1, y0..y1 (ends exclusive) may be a pedestrian
+// of the band (`band_pedestrians_into` keeps it). Offsets beyond 32 bits
+// wrap there, so such a rectangle may be.
+bool may_be_on(const Band& band, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
+  if (x0 >= x1 || y0 >= y1) return false;
+  const std::int64_t left = x0 - band.position.x, right = x1 - 1 - band.position.x;
+  const std::int64_t top = y0 - band.position.y, bottom = y1 - 1 - band.position.y;
+  const auto narrow = [](std::int64_t v) {
+    return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+  };
+  if (!narrow(left) || !narrow(right) || !narrow(top) || !narrow(bottom)) return true;
+  const bool vertical = band.vertical();
+  const std::int64_t along0 = vertical ? top : left, along1 = vertical ? bottom : right;
+  const std::int64_t across0 = vertical ? left : top, across1 = vertical ? right : bottom;
+  return along1 >= -2 && along0 <= std::int64_t{band.length} + 2 && across1 >= 0 && across0 < band.breadth;
+}
+
+// `order` and `repeat` are scratch. Without `once_each`, a snake's cells
+// come as its coverage gives them, repeats and all, and only from the
+// stretches of coverage that may lie on one of `bands`: enough for whoever
+// only asks whether some pedestrian stands on a band, and far cheaper than
+// sorting every snake's cells.
 void pedestrian_cells_into(const Scene& scene, std::span<const NodeId> ids, std::vector<Vec2i>& cells,
-                           std::vector<std::uint32_t>& order, std::vector<bool>& repeat) {
+                           std::vector<std::uint32_t>& order, std::vector<bool>& repeat, bool once_each = true,
+                           std::span<const Band> bands = {}) {
   cells.clear();
   for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
@@ -208,8 +245,16 @@ void pedestrian_cells_into(const Scene& scene, std::span<const NodeId> ids, std:
       // are dropped after, so no set is built per snake.
       const std::size_t first = cells.size();
       for (const Coverage& coverage : *snapshots::snake_shape(scene, *node).coverage()) {
-        for (const BodyBounds& run : coverage.runs) for_each_cell_of(run, [&](Vec2i cell) { cells.push_back(cell); });
+        for (const BodyBounds& run : coverage.runs) {
+          if (!once_each) {
+            const std::int64_t x0 = floor_to_cell(run.left), x1 = ceil_to_cell(run.right);
+            const std::int64_t y0 = floor_to_cell(run.top), y1 = ceil_to_cell(run.bottom);
+            if (std::ranges::none_of(bands, [&](const Band& band) { return may_be_on(band, x0, x1, y0, y1); })) continue;
+          }
+          for_each_cell_of(run, [&](Vec2i cell) { cells.push_back(cell); });
+        }
       }
+      if (!once_each) continue;
       order.resize(cells.size() - first);
       for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(first + k);
       // Ties broken by position give the stable order without the buffer a
@@ -354,6 +399,15 @@ SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicl
   const float step = max_f(dt, 0.0f);
   SceneCommands out;
   out.reserve(vehicles.size() * 3);
+  thread_local std::vector<std::int32_t> far;
+  far.resize(vehicles.size());
+  for (std::size_t k = 0; k < vehicles.size(); ++k) far[k] = far_lane(band, vehicles[k]);
+  const auto share_lane_with = [&](std::size_t self, std::size_t k) {
+    const Vehicle& v = vehicles[self];
+    const Vehicle& other = vehicles[k];
+    return occupies_with(other, far[k], v.lane) || occupies_with(other, far[k], far[self]) ||
+           occupies_with(other, far[k], v.lane_target);
+  };
   for (std::size_t self = 0; self < vehicles.size(); ++self) {
     const Vehicle& v = vehicles[self];
     if (gone(band, v.along, v.length)) {
@@ -370,7 +424,7 @@ SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicl
     const Vehicle* ahead = nullptr;
     std::int64_t ahead_gap = 0;
     for (std::size_t k = 0; k < vehicles.size(); ++k) {
-      if (k == self || !share_lane(band, v, vehicles[k])) continue;
+      if (k == self || !share_lane_with(self, k)) continue;
       const std::int64_t gap = gap_to(band, v, vehicles[k]);
       if (gap > 0 && (!ahead || gap < ahead_gap)) {
         ahead = &vehicles[k];
@@ -384,7 +438,7 @@ SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicl
       std::optional<std::int32_t> free;
       if (v.lane_target == v.lane) {
         for (const std::int32_t lane : {v.lane - 1, v.lane + 1}) {
-          if (lane >= 0 && lane < band.lanes && lane_free(band, vehicles, self, lane)) {
+          if (lane >= 0 && lane < band.lanes && lane_free(vehicles, far, self, lane)) {
             free = lane;
             break;
           }
@@ -437,7 +491,9 @@ SceneCommands traffic_commands_in(const Scene& scene, std::span<const NodeId> id
   thread_local TrafficScratch scratch;
   road_bands_into(scene, ids, scratch.bands);
   if (scratch.bands.empty()) return {};
-  pedestrian_cells_into(scene, ids, scratch.cells, scratch.order, scratch.repeat);
+  // A vehicle only asks whether any pedestrian stands ahead in its lane, so
+  // neither the order of the cells nor their repeats change its commands.
+  pedestrian_cells_into(scene, ids, scratch.cells, scratch.order, scratch.repeat, false, scratch.bands);
   SceneCommands out;
   for (const Band& band : scratch.bands) {
     band_vehicles_into(scene, band, scratch.vehicles);

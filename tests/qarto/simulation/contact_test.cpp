@@ -65,6 +65,38 @@ TEST(ContactGeometry, OwnersShapesAndEffects) {
   EXPECT_EQ(contact_effect(w.scene, body)->sound, "audio/sfx/hiss.ogg");
 }
 
+// A shared effect is always the node's own: nodes that differ from a first
+// one in a single setting each read back exactly their own settings, asked
+// right after the first (which every other setting matches).
+TEST(ContactEffect, EachSettingTellsSharedEffectsApart) {
+  contact_test::ContactWorld w;
+  const auto body_with = [&](const AttributeId& id, const char* value) {
+    const NodeId body = w.add(w.scene.root(), body_type());
+    w.set(body, attr_contact_shape(), text("bounds"));
+    w.set(body, attr_contact_effect(), text("splash"));
+    w.set(body, attr_contact_damage(), text("crush"));
+    w.set(body, attr_contact_sound(), text("audio/sfx/hiss.ogg"));
+    w.set(body, attr_contact_damage_when(), text("descending"));
+    if (value) w.set(body, id, text(value));
+    return body;
+  };
+  const NodeId first = body_with(attr_contact_effect(), nullptr);
+  const struct {
+    const AttributeId* id;
+    const char* value;
+  } cases[] = {{&attr_contact_effect(), "sparks"},        {&attr_contact_damage(), "zap"},
+               {&attr_contact_damage_targets(), "chick"}, {&attr_contact_sound(), "audio/sfx/horn.ogg"},
+               {&attr_contact_damage_when(), "always"}};
+  for (const auto& c : cases) {
+    const NodeId other = body_with(*c.id, c.value);
+    ASSERT_TRUE(contact_effect(w.scene, first));
+    const auto shared = contact_effect(w.scene, other);
+    ASSERT_TRUE(shared) << c.id->as_str();
+    EXPECT_EQ(*shared, *region_effect(w.scene, other)) << c.id->as_str();
+    EXPECT_NE(shared, contact_effect(w.scene, first)) << c.id->as_str();
+  }
+}
+
 std::vector<Vec2i> block(int x, int y, int width, int height) {
   std::vector<Vec2i> out;
   for (int row = 0; row < height; ++row)

@@ -268,4 +268,39 @@ TEST(ContactSnapshotProperty, IncrementalPairsEqualAllPairs) {
   }
 }
 
+// An update need not start from the last snapshot made: one from the
+// snapshot before it (as a step that starts again from its start snapshot)
+// or from a copy of an older one still finds the pairs of a fresh start.
+TEST(ContactSnapshotProperty, UpdatesFromAnyEarlierSnapshotEqualAFreshStart) {
+  std::mt19937 rng(0x5eee);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int world_no = 0; world_no < 30; ++world_no) {
+    std::vector<RegionSnapshot> regions;
+    for (int i = 0; i < pick(3, 12); ++i) {
+      RegionSnapshot r;
+      r.key = pick(0, 2) == 0 ? RegionKey::part_key(NodeId{static_cast<std::uint64_t>(pick(2, 6))},
+                                                    static_cast<std::uint64_t>(pick(0, 2)))
+                              : RegionKey::node_key(NodeId{static_cast<std::uint64_t>(pick(2, 6))});
+      r.owner = NodeId{static_cast<std::uint64_t>(pick(1, 5))};
+      r.bounds = {{0, 0, 0}, {pick(1, 3), pick(1, 2), 1}};
+      r.position = {static_cast<float>(pick(0, 12)), static_cast<float>(pick(0, 6)), 0};
+      regions.push_back(r);
+    }
+    std::vector<ContactSnapshot> made;
+    for (int step = 0; step < 20; ++step) {
+      for (RegionSnapshot& r : regions) {
+        if (pick(0, 2) == 0) r.position.x += static_cast<float>(pick(-1, 1));
+      }
+      if (pick(0, 4) == 0) std::swap(regions.front(), regions.back());
+      const auto index = std::make_shared<const WorldIndex>(WorldIndex::make(regions));
+      std::optional<ContactSnapshot> from;
+      if (!made.empty()) from = made[made.size() - 1 - static_cast<std::size_t>(pick(0, std::min<int>(2, int(made.size()) - 1)))];
+      const ContactSnapshot next = ContactSnapshot::update(from, index);
+      const ContactSnapshot fresh = ContactSnapshot::update(std::nullopt, index);
+      ASSERT_EQ(*next.pairs, *fresh.pairs) << "world " << world_no << " step " << step;
+      made.push_back(next);
+    }
+  }
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 // a world's regions are collected.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,6 +215,30 @@ TEST(RegionGeometry, StrictOverlapsMasksAndCells) {
             (std::vector<BodyBounds>{{4, 2.5f, 5, 3}}));
   EXPECT_TRUE(world_runs(box_region(two_by_one, {3, 2, 0}, Coverage{})).empty());
   EXPECT_EQ(cells_for_bounds({-0.5f, 1.5f, 1, 2}), (std::vector<Vec2i>{{-1, 1}, {0, 1}}));
+}
+
+// Cells of a coordinate: the same as saturating the library's floor and
+// ceiling, at the edges of the 32-bit range, of exactness and of sign, and
+// over a spread of bit patterns.
+TEST(RegionGeometry, CellsOfACoordinateAreItsSaturatedFloorAndCeiling) {
+  const auto floor_ref = [](float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); };
+  const auto ceil_ref = [](float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); };
+  std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.999999f, -2.999999f, 1e-30f, -1e-30f,
+                               16777215.0f, 16777216.0f, 16777218.0f, -16777217.5f, 8388607.5f, -8388607.5f,
+                               2147483520.0f, 2147483648.0f, -2147483520.0f, -2147483648.0f, -2147483904.0f, 1e20f,
+                               -1e20f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                               -std::numeric_limits<float>::denorm_min()};
+  std::uint32_t bits = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    values.push_back(std::bit_cast<float>(bits));
+    values.push_back(static_cast<float>(static_cast<std::int32_t>(bits)) / 1024.0f);
+  }
+  for (const float v : values) {
+    EXPECT_EQ(floor_to_cell(v), floor_ref(v)) << v;
+    EXPECT_EQ(ceil_to_cell(v), ceil_ref(v)) << v;
+  }
 }
 
 TEST(RegionCollect, OtherNodesFirstThenSnakesEachInNodeOrder) {

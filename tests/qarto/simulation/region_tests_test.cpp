@@ -32,6 +32,14 @@ TEST(RegionTests, MaskWords) {
       {"fence\u3000wall", "wall", true},
       {"fence", "a|fence b", true},
       {"food", "food\u00a0car", true},
+      // Separators are code points, not bytes: a lone 0x85 or 0xA0 byte is
+      // ill-formed and reads as U+FFFD, part of its word; U+0085 separates.
+      {"food", "food\x85" "car", false},
+      {"food\xa0", "food", false},
+      {"food", "food\u0085car", true},
+      {"caf\u00e9|x", "caf\u00e9", true},
+      {"caf\u00e9", "caf", false},
+      {"\xff*", "body", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(string_mask_matches(c.mask, c.words), c.matches) << "'" << c.mask << "' / '" << c.words << "'";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actor_fixture.hpp"
+#include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/shape.hpp"
@@ -198,6 +199,69 @@ TEST(Traffic, PedestrianCellsOfABentWideSnakeAreEachCellOnce) {
   EXPECT_EQ(pedestrian_cells(w.scene, ids), expected);
   w.set(snake, attr_actor_state(), text("dead"));
   EXPECT_TRUE(pedestrian_cells(w.scene, ids).empty());
+}
+
+// The whole pass against its readers put together by hand: a bent wide
+// snake (whose cells repeat) and a chicken stand at places along the band,
+// in front of the prefilled traffic or not.
+TEST(Traffic, ThePassHonksAsItsReadersSay) {
+  std::size_t honked = 0;
+  for (std::int32_t x = 0; x <= 36; x += 4) {
+    RoadWorld w;
+    SimpleRng rng{5};
+    ASSERT_TRUE(initialize_traffic(w.scene, w.registry, w.world, rng));
+    const NodeId snake = w.snake(w.world, {{x + 4, 1}, {x + 2, 1}, {x, 1}, {x, 2}, {x, 3}, {x + 2, 3}});
+    w.set(snake, attr_snake_width(), AttributeValue(std::int32_t{2}));
+    const NodeId chicken = w.actor(chicken_type(), {static_cast<float>(38 - x), 0.0f, 0.0f});
+    const NodeId ids[] = {w.band, snake, chicken};
+    constexpr float dt = 1.0f / 60.0f;
+
+    SimpleRng by_hand = rng;
+    SceneCommands expected;
+    const std::vector<qartore::core::Vec2i> cells = pedestrian_cells(w.scene, ids);
+    for (const Band& band : road_bands(w.scene, ids)) {
+      const std::vector<Vehicle> vehicles = band_vehicles(w.scene, band);
+      append(expected, spawn_commands(w.scene, band, vehicles, dt, by_hand));
+      append(expected, vehicle_commands(band, vehicles, band_pedestrians(band, cells), dt));
+    }
+    const std::vector<std::string> want = lines(expected);
+    EXPECT_EQ(lines(traffic_commands_in(w.scene, ids, dt, rng)), want) << "snake at x " << x;
+    EXPECT_EQ(rng, by_hand);
+    honked += static_cast<std::size_t>(std::ranges::count_if(
+        want, [](const std::string& line) { return line.find("horn.ogg") != std::string::npos; }));
+  }
+  EXPECT_GT(honked, 0u);  // the fixture must put someone in the traffic's way
+}
+
+// At the band's edges: a thin snake whose head stands just past the band's
+// end (pedestrians count up to 2 cells beyond it), beside it, or before it.
+TEST(Traffic, ThePassSeesPedestriansAtTheBandsEdgesAsItsReadersDo) {
+  std::size_t honked = 0;
+  const qartore::core::Vec2i heads[] = {{40, 1}, {41, 2}, {42, 1}, {43, 0}, {44, 1}, {40, 4},
+                                        {40, -1}, {1, 0}, {-1, 1}, {-2, 2}, {-3, 3}, {20, 3}};
+  for (int seed = 1; seed <= 6; ++seed) {
+    for (const qartore::core::Vec2i head : heads) {
+      RoadWorld w;
+      SimpleRng rng{static_cast<std::uint64_t>(seed)};
+      ASSERT_TRUE(initialize_traffic(w.scene, w.registry, w.world, rng));
+      const NodeId snake = w.snake(w.world, {head, {head.x + 2, head.y}});
+      const NodeId ids[] = {w.band, snake};
+      constexpr float dt = 1.0f / 60.0f;
+      SimpleRng by_hand = rng;
+      SceneCommands expected;
+      const std::vector<qartore::core::Vec2i> cells = pedestrian_cells(w.scene, ids);
+      for (const Band& band : road_bands(w.scene, ids)) {
+        const std::vector<Vehicle> vehicles = band_vehicles(w.scene, band);
+        append(expected, spawn_commands(w.scene, band, vehicles, dt, by_hand));
+        append(expected, vehicle_commands(band, vehicles, band_pedestrians(band, cells), dt));
+      }
+      const std::vector<std::string> want = lines(expected);
+      EXPECT_EQ(lines(traffic_commands_in(w.scene, ids, dt, rng)), want) << "seed " << seed << " head " << head.x << ", " << head.y;
+      honked += static_cast<std::size_t>(std::ranges::count_if(
+          want, [](const std::string& line) { return line.find("horn.ogg") != std::string::npos; }));
+    }
+  }
+  EXPECT_GT(honked, 0u);  // some snake at an edge must stand in the traffic's way
 }
 
 TEST(Traffic, PrefillRunsOnceWithoutHornsAndMarksTheBand) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -222,6 +223,58 @@ TEST(WorldIndexPreparedMoves, ABuildOfAnUnchangedWorldSharesThePublishedMovesAnd
   EXPECT_EQ(after->regions.front().position, (Vec3f{12, 4, 0}));
   // The published index's own moves are untouched.
   EXPECT_EQ(published.prepared_snake_move(snake, 12, 4, 1), step);
+}
+
+// Placements over a whole area agree with asking the index cell by cell, for
+// random regions (masks with runs inside, across and outside their box, some
+// empty, some without area or at NaN) and parts (fractional, without area),
+// and at coordinates too large for the area-wide answer.
+TEST(WorldIndexProperty, FreePlacementsEqualFootprintQueriesCellByCell) {
+  std::mt19937 random(20261215);
+  const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const auto quarter = [&](int lo, int hi) { return static_cast<float>(uniform(lo * 4, hi * 4)) / 4.0f; };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::size_t blocked = 0, open = 0;
+  for (int round = 0; round < 80; ++round) {
+    const bool far = round % 10 == 9;
+    const std::int32_t base = far ? 8388608 : 0;
+    std::vector<RegionSnapshot> regions;
+    const int count = uniform(0, 12);
+    for (int i = 0; i < count; ++i) {
+      Vec3f at{quarter(-8, 8) + static_cast<float>(base), quarter(-6, 6), 0};
+      if (uniform(0, 15) == 0) at.x = nan;
+      RegionSnapshot r = region_at(static_cast<std::uint64_t>(i + 1),
+                                   box(uniform(-2, 2), uniform(-2, 2), uniform(0, 5), uniform(0, 3)), at);
+      if (uniform(0, 2) == 0) {
+        auto mask = std::make_shared<Coverage>();
+        for (int k = uniform(0, 3); k > 0; --k) {
+          const float x = quarter(-3, 5), y = quarter(-3, 3);
+          mask->runs.push_back({x, y, x + quarter(0, 3), y + quarter(0, 2)});
+        }
+        r.mask = mask;
+      }
+      regions.push_back(r);
+    }
+    const WorldIndex index = WorldIndex::make(regions);
+    for (int q = 0; q < 6; ++q) {
+      const float px = quarter(-2, 2), py = quarter(-2, 2);
+      const BodyBounds part{px, py, px + quarter(0, 3), py + quarter(0, 2)};
+      const Box3i area = box(base + uniform(-12, 0), uniform(-9, 0), uniform(0, 14), uniform(0, 10));
+      const std::vector<std::uint8_t> free = free_placements(regions, part, area);
+      ASSERT_EQ(free.size(), static_cast<std::size_t>(area.size.width * area.size.height));
+      std::size_t k = 0;
+      for (std::int32_t y = area.origin.y; y < area.origin.y + area.size.height; ++y) {
+        for (std::int32_t x = area.origin.x; x < area.origin.x + area.size.width; ++x, ++k) {
+          const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+          const bool expected = index.footprint_free({part.left + fx, part.top + fy, part.right + fx, part.bottom + fy});
+          ASSERT_EQ(free[k] != 0, expected) << "round " << round << " part " << q << " cell " << x << ", " << y;
+          (expected ? open : blocked) += 1;
+        }
+      }
+    }
+  }
+  EXPECT_GT(blocked, 1000u);  // the fixture must block and free plenty of cells
+  EXPECT_GT(open, 1000u);
 }
 
 // Candidates, contacts, bounds queries and footprints agree with a scan of
