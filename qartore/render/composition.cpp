@@ -228,7 +228,15 @@ void Composition::paint_row(const CompositionLayer& layer, const LayerPlace& p, 
                             CompositionStats& stats) {
   const DepthMode mode = layer.material.depth_mode;
   const bool normal = layer.material.kind == MaterialKind::Normal;
+  // Blank cells of a Normal layer that always passes change nothing but the
+  // revision: a card left without a background paints whole rows of them.
+  const bool blank_passes = normal && mode == DepthMode::Always;
+  std::uint64_t blanks = 0;
   for_each_painted(layer, p, target, sy, from, to, ax1, [&](std::int64_t tx, const Cell& cell, bool wide) {
+    if (blank_passes && !cell.has_content()) {
+      ++blanks;
+      return;
+    }
     const auto x = static_cast<std::int32_t>(tx);
     const auto y = static_cast<std::int32_t>(sy + p.row_shift);
     const std::int32_t d = core::wrapping_add(cell.depth, layer.depth.value);
@@ -244,6 +252,9 @@ void Composition::paint_row(const CompositionLayer& layer, const LayerPlace& p, 
     ++stats.cells_written;
     (void)target.apply_write(x, y, std::move(write));
   });
+  // Each blank accessed its cell for writing and changed nothing.
+  stats.cells_written += blanks;
+  target.version_.revision += blanks;
 }
 
 CompositionStats Composition::resolve_bounds(Buffer& target, std::int64_t ax0, std::int64_t ax1, std::int64_t ay0,
