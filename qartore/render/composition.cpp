@@ -173,12 +173,17 @@ struct RowOcclusion {
       // where something above is sealed.
       const Reach& under = below[i];
       const bool seals = can_seal && ty >= under.y0 && ty < under.y1 && under.x0 < under.x1;
-      std::int64_t lo = sealed_from - 1;
-      std::int64_t hi = sealed_end;
+      std::int64_t lo = INT64_MAX / 4;
+      std::int64_t hi = INT64_MIN / 4;
+      if (sealed_from < sealed_end) {
+        lo = sealed_from - 1;
+        hi = sealed_end;
+      }
       if (seals) {
         lo = std::min(lo, under.x0);
         hi = std::max(hi, under.x1);
       }
+      if (hi <= lo) continue;
       const std::int64_t from = std::max(p.band_x0, lo - p.column_shift);
       const std::int64_t to = std::min(p.band_x1, hi - p.column_shift);
       if (to <= from) continue;
