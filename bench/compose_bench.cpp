@@ -1,6 +1,13 @@
-// Composing one 240 by 70 frame from 20 layers plus one Distort layer: a full
-// background, overlapping sprite-sized layers with depth tests and colour
-// materials, and a full-frame displacement map on top.
+// Composing one 240 by 70 frame.
+//   BM_Compose20LayersAndDistort  20 layers plus one Distort layer: a full
+//                                 background, overlapping sprite-sized layers
+//                                 with depth tests and colour materials, and a
+//                                 full-frame displacement map on top.
+//   BM_ComposeCardsPage/occlusion a menu page of cards: a backdrop, two colour
+//                                 layers over it, a band, six opaque cards and
+//                                 a depth-tested picture on one, with the
+//                                 covered cells left out (1) or painted (0).
+//                                 "cells_visited" per frame.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -65,5 +72,45 @@ void BM_Compose20LayersAndDistort(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Compose20LayersAndDistort)->Unit(benchmark::kMicrosecond);
+
+Buffer filled(int w, int h, Cell cell) {
+  Buffer b = Buffer::make(w, h).value();
+  b.fill(cell);
+  return b;
+}
+
+void BM_ComposeCardsPage(benchmark::State& state) {
+  const Buffer backdrop = layer_picture(kWidth, kHeight, 7);
+  const Buffer shade = filled(kWidth, kHeight, Cell{Glyph(), Color{200, 200, 200}, Color{200, 200, 200}, 0, {}});
+  const Buffer band = filled(kWidth, 28, Cell{Glyph(), std::nullopt, Color{10, 40, 10}, 0, {}});
+  const Buffer card = filled(40, 28, Cell::narrow(" ", Color{250, 250, 250}, Color{30, 30, 90}, 0));
+  const Buffer demo = layer_picture(36, 22, 9);
+  Material desaturate;
+  desaturate.kind = MaterialKind::Desaturate;
+  desaturate.write_depth = false;
+  Material brightness;
+  brightness.kind = MaterialKind::Brightness;
+  brightness.write_depth = false;
+  Material tested;
+  tested.depth_mode = DepthMode::GreaterOrEqual;
+  const Rect2i screen{{0, 0}, {kWidth, kHeight}};
+  std::uint64_t visited = 0;
+  for (auto _ : state) {
+    Buffer target = Buffer::make(kWidth, kHeight).value();
+    Composition comp;
+    comp.set_occlusion(state.range(0) != 0);
+    comp.push({screen, {0, 0}, backdrop, {0}, Material{}, screen});
+    comp.push({screen, {0, 0}, shade, {1}, desaturate, screen});
+    comp.push({screen, {0, 0}, shade, {2}, brightness, screen});
+    comp.push({Rect2i{{0, 0}, band.size()}, {0, 22}, band, {3}, Material{}, screen});
+    for (int i = 0; i < 6; ++i) comp.push({Rect2i{{0, 0}, card.size()}, {i * 40, 22}, card, {4}, Material{}, screen});
+    comp.push({Rect2i{{0, 0}, demo.size()}, {82, 26}, demo, {5}, tested, screen});
+    visited += comp.resolve_with_stats(target).cells_visited;
+    benchmark::DoNotOptimize(target);
+  }
+  state.counters["cells_visited"] = static_cast<double>(visited) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_ComposeCardsPage)->ArgName("occlusion")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

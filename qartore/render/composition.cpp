@@ -12,12 +12,6 @@ namespace {
 // be skipped, not wrapped back onto it.
 bool inside(std::int64_t v, std::int64_t lo, std::int64_t extent) { return v >= lo && v < lo + extent; }
 
-bool clip_allows(const core::Rect2i& clip, std::int64_t tx, std::int64_t ty, bool wide) {
-  if (clip.size.width <= 0 || clip.size.height <= 0) return false;
-  if (!inside(tx, clip.origin.x, clip.size.width) || !inside(ty, clip.origin.y, clip.size.height)) return false;
-  return !wide || tx + 1 < std::int64_t{clip.origin.x} + clip.size.width;
-}
-
 }  // namespace
 
 bool Composition::distorts() const {
@@ -29,68 +23,308 @@ CompositionStats Composition::resolve_area_with_stats(Buffer& target, const core
                         std::int64_t{area.origin.y} + area.size.height);
 }
 
+// The window of a layer's picture and the part of it that lands in the area.
+struct LayerPlace {
+  std::int64_t x1 = 0;  // the window's end column in the picture
+  std::int64_t band_x0 = 0, band_x1 = 0, band_y0 = 0, band_y1 = 0;
+  std::int64_t row_shift = 0, column_shift = 0;  // target position = picture position + shift
+  core::Rect2i footprint;                         // where the whole window lands, before clipping
+  bool empty = true;
+};
+
+namespace {
+
+LayerPlace place_layer(const CompositionLayer& layer, std::int64_t ax0, std::int64_t ax1, std::int64_t ay0,
+                       std::int64_t ay1) {
+  const Buffer& picture = layer.buffer.get();
+  LayerPlace p;
+  const std::int64_t x0 = std::max<std::int64_t>(layer.src.origin.x, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(layer.src.origin.y, 0);
+  p.x1 = std::min<std::int64_t>(std::int64_t{layer.src.origin.x} + layer.src.size.width, picture.width());
+  const std::int64_t y1 =
+      std::min<std::int64_t>(std::int64_t{layer.src.origin.y} + layer.src.size.height, picture.height());
+  if (p.x1 <= x0 || y1 <= y0) return p;
+  p.footprint = {layer.dest, {static_cast<std::int32_t>(p.x1 - x0), static_cast<std::int32_t>(y1 - y0)}};
+  // The window's rows and columns that land in the area.
+  p.row_shift = std::int64_t{layer.dest.y} - y0;
+  p.band_y0 = std::max<std::int64_t>(y0, ay0 - p.row_shift);
+  p.band_y1 = std::min<std::int64_t>(y1, ay1 - p.row_shift);
+  p.column_shift = std::int64_t{layer.dest.x} - x0;
+  p.band_x0 = std::max<std::int64_t>(x0, ax0 - p.column_shift);
+  p.band_x1 = std::min<std::int64_t>(p.x1, ax1 - p.column_shift);
+  p.empty = p.band_y1 <= p.band_y0 || p.band_x1 <= p.band_x0;
+  return p;
+}
+
+// Calls visit(tx, cell, wide) for every cell of picture row sy, columns
+// from ... to − 1, that the layer paints if its depth test lets it: no
+// continuation, no wide glyph cut by the window, and inside the clip, the
+// target and the area (a wide glyph whole).
+template <typename Visit>
+void for_each_painted(const CompositionLayer& layer, const LayerPlace& p, const Buffer& target, std::int64_t sy,
+                      std::int64_t from, std::int64_t to, std::int64_t ax1, Visit&& visit) {
+  const std::int64_t ty = sy + p.row_shift;
+  if (!inside(ty, 0, target.height())) return;
+  // The target columns a narrow glyph may land on; a wide one's right half
+  // must also stay left of the area's end.
+  std::int64_t lo = 0;
+  std::int64_t hi = target.width();
+  if (layer.clip) {
+    const core::Rect2i& clip = *layer.clip;
+    if (clip.size.width <= 0 || clip.size.height <= 0 || !inside(ty, clip.origin.y, clip.size.height)) return;
+    lo = std::max<std::int64_t>(lo, clip.origin.x);
+    hi = std::min<std::int64_t>(hi, std::int64_t{clip.origin.x} + clip.size.width);
+  }
+  const std::int64_t wide_end = std::min(hi, ax1);
+  from = std::max(from, lo - p.column_shift);
+  to = std::min(to, hi - p.column_shift);
+  if (to <= from) return;
+  const std::span<const Cell> row = layer.buffer.get().row(static_cast<std::int32_t>(sy));
+  for (std::int64_t sx = from; sx < to; ++sx) {
+    const Cell& cell = row[static_cast<std::size_t>(sx)];
+    if (cell.glyph.is_continuation()) continue;
+    const bool wide = cell.glyph.is_wide();
+    const std::int64_t tx = sx + p.column_shift;
+    if (wide && (sx + 1 >= p.x1 || tx + 1 >= wide_end)) continue;
+    visit(tx, cell, wide);
+  }
+}
+
+// Occlusion, worked out one target row at a time from the top layer down.
+// A layer cell is a seal when it replaces every part of the cells it lands on
+// whatever they held: a Normal material that always passes its depth test
+// and records depth, and a glyph with both colours (a wide glyph seals both
+// halves). A lower layer's cell is left unpainted when seals of layers above
+// it cover its cells and their neighbours on both sides, since painting a
+// glyph may clear the glyph of a wide pair's other half next to it.
+//
+// Cells a layer between it and the seals still reads must stay exactly as a
+// full painting leaves them: a depth-tested cell's outcome (and with it the
+// neighbours its glyph clears) depends on the depth beneath, and the right
+// half of a wide glyph copies whatever its left half keeps. Those cells are
+// reserved for the layers below: none of them may be left unpainted there.
+// A Distort layer reads every cell beneath it, so only layers above the
+// last Distort layer take part.
+struct RowOcclusion {
+  static constexpr std::uint8_t sealed = 1;
+  static constexpr std::uint8_t reserved = 2;
+  static constexpr std::int64_t pad = 2;  // spare columns on either side, never sealed
+  struct Run {
+    std::int64_t first, end;  // target columns
+  };
+  // The target columns that lower layers reach, rows and columns.
+  struct Reach {
+    std::int64_t y0 = INT64_MAX, y1 = INT64_MIN, x0 = INT64_MAX, x1 = INT64_MIN;
+  };
+
+  std::int64_t x0 = 0;              // the area's first target column
+  std::vector<std::uint8_t> state;  // sealed and reserved bits by column, from x0 − pad
+  std::int64_t sealed_from = 0, sealed_end = 0;
+  std::vector<Run> new_seals;
+  std::vector<std::int64_t> new_reserved;
+  std::vector<Run> runs;  // unpainted cells, by layer
+  std::vector<std::pair<std::size_t, std::size_t>> layer_runs;
+  std::vector<Reach> below;  // what the layers under each layer reach
+
+  std::uint8_t* at(std::int64_t tx) { return &state[static_cast<std::size_t>(tx - x0 + pad)]; }
+
+  void start(std::span<const LayerPlace> places, std::size_t first, std::int64_t from, std::int64_t end) {
+    x0 = from;
+    state.assign(static_cast<std::size_t>(end - from + 2 * pad), 0);
+    below.assign(places.size(), Reach{});
+    Reach reach;
+    for (std::size_t i = first; i < places.size(); ++i) {
+      below[i] = reach;
+      const LayerPlace& p = places[i];
+      if (p.empty) continue;
+      reach.y0 = std::min(reach.y0, p.band_y0 + p.row_shift);
+      reach.y1 = std::max(reach.y1, p.band_y1 + p.row_shift);
+      reach.x0 = std::min(reach.x0, p.band_x0 + p.column_shift);
+      reach.x1 = std::max(reach.x1, p.band_x1 + p.column_shift);
+    }
+  }
+
+  void skip(std::size_t layer_first, std::int64_t first, std::int64_t end) {
+    if (runs.size() > layer_first && runs.back().end == first) {
+      runs.back().end = end;
+    } else {
+      runs.push_back({first, end});
+    }
+  }
+
+  // Finds, for target row ty, what each of layers first ... end − 1 leaves unpainted.
+  void plan_row(std::span<const CompositionLayer> layers, std::span<const LayerPlace> places, std::size_t first,
+                const Buffer& target, std::int64_t ty, std::int64_t ax1) {
+    std::ranges::fill(state, std::uint8_t{0});
+    sealed_from = INT64_MAX;
+    sealed_end = INT64_MIN;
+    runs.clear();
+    layer_runs.assign(layers.size(), {0, 0});
+    for (std::size_t i = layers.size(); i-- > first;) {
+      const LayerPlace& p = places[i];
+      const std::int64_t sy = ty - p.row_shift;
+      const std::size_t layer_first = runs.size();
+      layer_runs[i] = {layer_first, layer_first};
+      if (p.empty || sy < p.band_y0 || sy >= p.band_y1) continue;
+      const Material& m = layers[i].material;
+      const bool can_seal = m.kind == MaterialKind::Normal && m.depth_mode == DepthMode::Always && m.write_depth;
+      const bool tested = m.depth_mode != DepthMode::Always;
+      // Seals count only over a lower layer; leaving out and reserving only
+      // where something above is sealed.
+      const Reach& under = below[i];
+      const bool seals = can_seal && ty >= under.y0 && ty < under.y1 && under.x0 < under.x1;
+      std::int64_t lo = INT64_MAX / 4;
+      std::int64_t hi = INT64_MIN / 4;
+      if (sealed_from < sealed_end) {
+        lo = sealed_from - 1;
+        hi = sealed_end;
+      }
+      if (seals) {
+        lo = std::min(lo, under.x0);
+        hi = std::max(hi, under.x1);
+      }
+      if (hi <= lo) continue;
+      const std::int64_t from = std::max(p.band_x0, lo - p.column_shift);
+      const std::int64_t to = std::min(p.band_x1, hi - p.column_shift);
+      if (to <= from) continue;
+      for_each_painted(layers[i], p, target, sy, from, to, ax1, [&](std::int64_t tx, const Cell& cell, bool wide) {
+        const std::uint8_t* s = at(tx);
+        if (s[-1] == sealed && s[0] == sealed && s[1] == sealed && (!wide || s[2] == sealed)) {
+          skip(layer_first, tx, wide ? tx + 2 : tx + 1);
+          return;
+        }
+        const bool whole = can_seal && cell.glyph.has_text() && cell.fg && cell.bg;
+        if (tested) {
+          new_reserved.push_back(tx);
+          if (wide) new_reserved.push_back(tx + 1);
+        } else if (wide && !whole && s[1] != sealed) {
+          new_reserved.push_back(tx);
+        }
+        if (seals && whole) {
+          const std::int64_t end = wide ? tx + 2 : tx + 1;
+          if (!new_seals.empty() && new_seals.back().end == tx) {
+            new_seals.back().end = end;
+          } else {
+            new_seals.push_back({tx, end});
+          }
+        }
+      });
+      layer_runs[i].second = runs.size();
+      for (const Run& r : new_seals) {
+        // A seal ends any reservation beneath it: whatever lower layers
+        // leave there, the seal paints over before the reserving layer reads.
+        std::fill(at(r.first), at(r.end), sealed);
+        sealed_from = std::min(sealed_from, r.first);
+        sealed_end = std::max(sealed_end, r.end);
+      }
+      for (const std::int64_t x : new_reserved) *at(x) |= reserved;
+      new_seals.clear();
+      new_reserved.clear();
+    }
+  }
+};
+
+thread_local RowOcclusion row_occlusion;
+
+}  // namespace
+
+void Composition::paint_row(const CompositionLayer& layer, const LayerPlace& p, Buffer& target, const Buffer* backdrop,
+                            std::int64_t sy, std::int64_t from, std::int64_t to, std::int64_t ax1,
+                            CompositionStats& stats) {
+  const DepthMode mode = layer.material.depth_mode;
+  const bool normal = layer.material.kind == MaterialKind::Normal;
+  // Blank cells of a Normal layer that always passes change nothing but the
+  // revision: a card left without a background paints whole rows of them.
+  const bool blank_passes = normal && mode == DepthMode::Always;
+  std::uint64_t blanks = 0;
+  for_each_painted(layer, p, target, sy, from, to, ax1, [&](std::int64_t tx, const Cell& cell, bool wide) {
+    if (blank_passes && !cell.has_content()) {
+      ++blanks;
+      return;
+    }
+    const auto x = static_cast<std::int32_t>(tx);
+    const auto y = static_cast<std::int32_t>(sy + p.row_shift);
+    const std::int32_t d = core::wrapping_add(cell.depth, layer.depth.value);
+    const Cell* under = target.get(x, y);
+    if (!depth_test(mode, d, under->depth)) return;
+    if (wide && !depth_test(mode, d, target.get(x + 1, y)->depth)) return;
+
+    if (normal && target.paint_normal(x, y, cell, layer.material.write_depth, d)) {
+      ++stats.cells_written;
+      return;
+    }
+    CellWrite write = layer.material.shade(ShadeContext{cell, *under, x, y, backdrop, p.footprint, d});
+    ++stats.cells_written;
+    (void)target.apply_write(x, y, std::move(write));
+  });
+  // Each blank accessed its cell for writing and changed nothing.
+  stats.cells_written += blanks;
+  target.version_.revision += blanks;
+}
+
 CompositionStats Composition::resolve_bounds(Buffer& target, std::int64_t ax0, std::int64_t ax1, std::int64_t ay0,
                                              std::int64_t ay1) {
   CompositionStats stats;
-  const std::int64_t target_w = target.width();
-  const std::int64_t target_h = target.height();
   if (ax1 <= ax0 || ay1 <= ay0) return stats;
+  thread_local std::vector<LayerPlace> places;
+  places.clear();
   for (const CompositionLayer& layer : layers_) {
-    const Buffer& picture = layer.buffer.get();
+    places.push_back(place_layer(layer, ax0, ax1, ay0, ay1));
+    const LayerPlace& p = places.back();
+    if (!p.empty) stats.cells_visited += static_cast<std::uint64_t>((p.band_x1 - p.band_x0) * (p.band_y1 - p.band_y0));
+  }
+  // Layers up to the last Distort one paint whole, one after the other: a
+  // Distort layer reads the frame beneath it away from its own cells.
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < layers_.size(); ++i)
+    if (layers_[i].material.kind == MaterialKind::Distort) first = i + 1;
+  // The rest leave out what is covered when some layer of theirs can seal
+  // cells over another of theirs beneath it.
+  bool occludes = false;
+  if (occlusion_) {
+    for (std::size_t i = first + 1; i < layers_.size() && !occludes; ++i) {
+      const Material& m = layers_[i].material;
+      occludes = !places[i].empty && m.kind == MaterialKind::Normal && m.depth_mode == DepthMode::Always && m.write_depth;
+    }
+  }
+  const std::size_t whole = occludes ? first : layers_.size();
+  for (std::size_t i = 0; i < whole; ++i) {
+    const CompositionLayer& layer = layers_[i];
     const bool distort = layer.material.kind == MaterialKind::Distort;
-    const bool normal = layer.material.kind == MaterialKind::Normal;
     if (distort) {
       backdrop_ = target;  // a copy: fresh identity, revision 0
       ++stats.backdrop_clones;
     }
-    const Buffer* backdrop = distort ? &*backdrop_ : nullptr;
+    const LayerPlace& p = places[i];
+    if (p.empty) continue;
+    for (std::int64_t sy = p.band_y0; sy < p.band_y1; ++sy) {
+      paint_row(layer, p, target, distort ? &*backdrop_ : nullptr, sy, p.band_x0, p.band_x1, ax1, stats);
+    }
+  }
+  if (!occludes) return stats;
 
-    const std::int64_t x0 = std::max<std::int64_t>(layer.src.origin.x, 0);
-    const std::int64_t y0 = std::max<std::int64_t>(layer.src.origin.y, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{layer.src.origin.x} + layer.src.size.width, picture.width());
-    const std::int64_t y1 =
-        std::min<std::int64_t>(std::int64_t{layer.src.origin.y} + layer.src.size.height, picture.height());
-    if (x1 <= x0 || y1 <= y0) continue;
-    // The window's rows and columns that land in the area.
-    const std::int64_t row_shift = std::int64_t{layer.dest.y} - y0;
-    const std::int64_t band_y0 = std::max<std::int64_t>(y0, ay0 - row_shift);
-    const std::int64_t band_y1 = std::min<std::int64_t>(y1, ay1 - row_shift);
-    const std::int64_t column_shift = std::int64_t{layer.dest.x} - x0;
-    const std::int64_t band_x0 = std::max<std::int64_t>(x0, ax0 - column_shift);
-    const std::int64_t band_x1 = std::min<std::int64_t>(x1, ax1 - column_shift);
-    if (band_y1 <= band_y0 || band_x1 <= band_x0) continue;
-    stats.cells_visited += static_cast<std::uint64_t>((band_x1 - band_x0) * (band_y1 - band_y0));
-
-    const core::Rect2i footprint{layer.dest, {static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)}};
-    const DepthMode mode = layer.material.depth_mode;
-    for (std::int64_t sy = band_y0; sy < band_y1; ++sy) {
-      const std::span<const Cell> row = picture.row(static_cast<std::int32_t>(sy));
-      const std::int64_t ty = std::int64_t{layer.dest.y} + (sy - y0);
-      for (std::int64_t sx = band_x0; sx < band_x1; ++sx) {
-        const Cell& cell = row[static_cast<std::size_t>(sx)];
-        if (cell.glyph.is_continuation()) continue;
-        const bool wide = cell.glyph.is_wide();
-        if (wide && sx + 1 >= x1) continue;
-        const std::int64_t tx = std::int64_t{layer.dest.x} + (sx - x0);
-        if (layer.clip && !clip_allows(*layer.clip, tx, ty, wide)) continue;
-        if (!inside(tx, 0, target_w) || !inside(ty, 0, target_h)) continue;
-        if (wide && (tx + 1 >= target_w || tx + 1 >= ax1)) continue;
-
-        const auto x = static_cast<std::int32_t>(tx);
-        const auto y = static_cast<std::int32_t>(ty);
-        const std::int32_t d = core::wrapping_add(cell.depth, layer.depth.value);
-        const Cell* under = target.get(x, y);
-        if (!depth_test(mode, d, under->depth)) continue;
-        if (wide && !depth_test(mode, d, target.get(x + 1, y)->depth)) continue;
-
-        if (normal && target.paint_normal(x, y, cell, layer.material.write_depth, d)) {
-          ++stats.cells_written;
-          continue;
-        }
-        CellWrite write = layer.material.shade(ShadeContext{cell, *under, x, y, backdrop, footprint, d});
-        ++stats.cells_written;
-        (void)target.apply_write(x, y, std::move(write));
+  // The rest row by row: a cell depends on nothing outside its row.
+  const std::int64_t x0 = std::max<std::int64_t>(ax0, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(ax1, target.width());
+  const std::int64_t y0 = std::max<std::int64_t>(ay0, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(ay1, target.height());
+  if (x1 <= x0) return stats;
+  RowOcclusion& plan = row_occlusion;
+  plan.start(places, first, x0, x1);
+  for (std::int64_t ty = y0; ty < y1; ++ty) {
+    plan.plan_row(layers_, places, first, target, ty, ax1);
+    for (std::size_t i = first; i < layers_.size(); ++i) {
+      const LayerPlace& p = places[i];
+      const std::int64_t sy = ty - p.row_shift;
+      if (p.empty || sy < p.band_y0 || sy >= p.band_y1) continue;
+      std::int64_t from = p.band_x0;
+      for (std::size_t r = plan.layer_runs[i].first; r < plan.layer_runs[i].second; ++r) {
+        const RowOcclusion::Run& run = plan.runs[r];
+        paint_row(layers_[i], p, target, nullptr, sy, from, run.first - p.column_shift, ax1, stats);
+        from = run.end - p.column_shift;
+        stats.cells_visited -= static_cast<std::uint64_t>(run.end - run.first);
       }
+      paint_row(layers_[i], p, target, nullptr, sy, from, p.band_x1, ax1, stats);
     }
   }
   return stats;

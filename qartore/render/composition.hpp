@@ -1,7 +1,9 @@
 // Paints an ordered list of layers onto one target buffer, cell by cell: each
 // layer's window is cut out of its picture, clipped, depth-tested against the
 // target and blended through the layer's material. Wide glyphs are painted
-// whole or not at all. The renderer composes every surface through it.
+// whole or not at all. Cells that opaque cells of layers above will cover
+// whole are not painted at all, where that cannot change the result. The
+// renderer composes every surface through it.
 //   CompositionLayer, CompositionStats   one layer; what a resolve did
 //   Composition                          push layers, then resolve once
 //   black_buffer                         a blank frame of spaces on black
@@ -33,10 +35,14 @@ struct CompositionLayer {
 
 struct CompositionStats {
   std::uint64_t backdrop_clones = 0;  // one per Distort layer
-  std::uint64_t cells_visited = 0;    // window cells of every layer, painted or not
+  // Window cells of every layer, painted or not, but for those left
+  // unpainted because opaque layers above cover them.
+  std::uint64_t cells_visited = 0;
   std::uint64_t cells_written = 0;    // cells that passed every test and were shaded
   friend constexpr bool operator==(const CompositionStats&, const CompositionStats&) = default;
 };
+
+struct LayerPlace;  // where one layer's window lands, worked out per resolve
 
 class Composition {
  public:
@@ -59,6 +65,10 @@ class Composition {
   CompositionStats resolve_area_with_stats(Buffer& target, const core::Rect2i& area);
   // Whether any layer blends with the backdrop (reads other cells).
   bool distorts() const;
+  // Whether cells that opaque layers above cover are left unpainted (on by
+  // default). The picture is the same either way; only the work and the
+  // counts differ, so switching it off serves to check the cut.
+  void set_occlusion(bool on) { occlusion_ = on; }
 
   std::span<const CompositionLayer> layers() const { return layers_; }
   // The copy of the target taken for the last Distort layer, if any.
@@ -68,9 +78,15 @@ class Composition {
   // Target columns x0 ... x1 − 1 of rows y0 ... y1 − 1, which need not lie
   // on the target: window cells off it count as visited.
   CompositionStats resolve_bounds(Buffer& target, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
+  // Paints the window cells of source row `sy`, columns from ... to − 1, of
+  // one layer (placed as `place` describes) onto the target.
+  static void paint_row(const CompositionLayer& layer, const LayerPlace& place, Buffer& target,
+                        const Buffer* backdrop, std::int64_t sy, std::int64_t from, std::int64_t to, std::int64_t ax1,
+                        CompositionStats& stats);
 
   std::vector<CompositionLayer> layers_;
   std::optional<Buffer> backdrop_;
+  bool occlusion_ = true;
 };
 
 // A buffer of at least 1 by 1 whose cells are spaces on black.
