@@ -489,13 +489,22 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
   {
     const auto compose_scope = qartore::perf::scope("render.shell_compose");
     const RenderContext base = registry.render_context();
-    const auto context = [&](NodeId node) {
+    const auto frame_context = [&](NodeId node) {
       RenderContext made = base;
       made.beat = times.ticks;
       made.time = times.now;
       if (const auto camera = cameras.find(node); camera != cameras.end()) made.camera_target = camera->second;
       made.focused = node == focused_row || node == caret;
       made.caret_visible = node == caret && times.ticks % 2 == 0;
+      return made;
+    };
+    {
+      const auto still_scope = qartore::perf::scope("render.still_beats");
+      still_beats.settle(scene, registry, frame_context, times.ticks);
+    }
+    const auto context = [&](NodeId node) {
+      RenderContext made = frame_context(node);
+      made.beat = still_beats.beat_for(node, times.ticks);
       return made;
     };
     const auto override_of = [&](NodeId node) -> std::optional<LayerRequest> {

@@ -854,6 +854,49 @@ TEST(ShellCarousel, TheFocusedCardsDemoGameRuns) {
   EXPECT_EQ(with_demo, demo_of.size());
 }
 
+// The modes page resting on the player's card for eleven seconds, one beat a
+// frame: its snake blinks now and then, and between blinks it is held at the
+// beat its picture was drawn at, so the frame is not composed again. Every
+// frame is the one a shell holding no beat draws at the same moment.
+TEST(ShellFrame, APictureHeldAtItsBeatShowsWhatTheFramesBeatShows) {
+  BuiltInShell shell;
+  ASSERT_TRUE(shell.director);
+  Director& d = *shell.director;
+  ASSERT_TRUE(d.run_action_with_spec("replace:shell.modes", spec::default_spec(), static_cast<float>(shell.clock)));
+  shell.run(15);  // past the page transition
+  d.selected_row = 1;
+  d.carousel_snap = true;
+  shell.run(1);
+  ASSERT_EQ(d.node_name(d.page_rows(d.top_page())[d.selected_row]), "modes.snake");
+
+  int composed = 0;
+  int changed = 0;
+  std::optional<Buffer> last;
+  for (int beat = 0; beat < 110; ++beat) {
+    shell.clock += 0.1;
+    shell.lent.at(shell.clock);
+    auto context = shell.lent.context();
+    ASSERT_TRUE(d.advance(context, 0.1f));
+    const auto held = shell.render(120, 40);
+    ASSERT_TRUE(held.has_value()) << held.error().message();
+    composed += d.renderer.counts().surface_cache_misses > 0;
+    const Buffer frame = **held;
+    changed += last && frame != *last;
+    last = frame;
+
+    const StillBeats kept = d.still_beats;
+    d.still_beats = StillBeats{};
+    const auto fresh = shell.render(120, 40);
+    d.still_beats = kept;
+    ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
+    ASSERT_EQ(frame, **fresh) << "beat " << beat << "\n" << fmt::format("{}", fmt::join(qartore::render::frame_rows(frame), "\n"));
+  }
+  EXPECT_GE(changed, 2) << "the snake closed its eyes and opened them again";
+  // Held, a change and its frame's comparison cost a composition or two;
+  // without holding, every beat would.
+  EXPECT_LE(composed, 3 * changed + 2) << "composed again only around the changes";
+}
+
 // A toast over the attract page: the worm half risen (0.2 s), the bubble
 // typing (1.5 s), and nothing left once the toast is over.
 TEST(ShellFrame, TheToastPreviewOverItsPlay) {
