@@ -499,12 +499,12 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
       return made;
     };
     {
-      const auto still_scope = qartore::perf::scope("render.still_beats");
-      still_beats.settle(scene, registry, frame_context, times.ticks);
+      const auto still_scope = qartore::perf::scope("render.still_moments");
+      still_moments.settle(scene, registry, frame_context);
     }
     const auto context = [&](NodeId node) {
       RenderContext made = frame_context(node);
-      made.beat = still_beats.beat_for(node, times.ticks);
+      still_moments.hold(node, made);
       return made;
     };
     const auto override_of = [&](NodeId node) -> std::optional<LayerRequest> {

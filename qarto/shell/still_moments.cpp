@@ -1,5 +1,7 @@
-#include "qarto/shell/still_beats.hpp"
+#include "qarto/shell/still_moments.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <unordered_set>
 #include <utility>
 
@@ -17,9 +19,13 @@ using qartore::scene::TypeRegistry;
 
 namespace {
 
+// The wait after a first change, and the longest.
+constexpr std::uint32_t first_wait = 2;
+constexpr std::uint32_t longest_wait = 64;
+
 // Whether the renderer would draw `node` through its type's own hook, keyed
-// by the node and its context alone, with a picture that selects the beat
-// and not the time. A parent's child hooks draw a copy of their children,
+// by the node and its context alone, with a picture that may select the
+// beat or the time. A parent's child hooks draw a copy of their children,
 // and frame dependencies read other nodes: neither is held.
 bool holdable(const Scene& scene, const TypeRegistry& registry, const SceneNode& node) {
   const NodeTypeRegistration* type = registry.node_type(node.node_type());
@@ -32,7 +38,7 @@ bool holdable(const Scene& scene, const TypeRegistry& registry, const SceneNode&
       return false;
   }
   const auto sensitivity = qartore::renderer::node_sensitivity(type, node);
-  return sensitivity.beat && !sensitivity.time && !sensitivity.time_when_focused;
+  return sensitivity.beat || sensitivity.time || sensitivity.time_when_focused;
 }
 
 // The nodes a render of the root draws, as its surface version walks them:
@@ -85,8 +91,8 @@ bool same_picture(const std::optional<LayerRequest>& a, const std::optional<Laye
 
 }  // namespace
 
-void StillBeats::settle(const Scene& scene, const TypeRegistry& registry,
-                        qartore::renderer::ContextFunction context, std::uint64_t beat) {
+void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
+                          qartore::renderer::ContextFunction context) {
   const CandidateKey candidate_key{
       {scene.identity().identity, scene.content_version(), scene.lookup_version()}, registry.version()};
   const bool same_nodes = candidates_.key() && *candidates_.key() == candidate_key;
@@ -103,34 +109,55 @@ void StillBeats::settle(const Scene& scene, const TypeRegistry& registry,
     const SceneNode* node = scene.node(id);
     const NodeTypeRegistration* type = node ? registry.node_type(node->node_type()) : nullptr;
     if (type == nullptr) continue;
+    const auto sensitivity = qartore::renderer::node_sensitivity(type, *node);
     RenderContext at = hook_context(registry, context, id);
+    const Moment now{at.beat, at.time};
+    const bool beat_moves = sensitivity.beat;
+    const bool time_moves = sensitivity.time || (sensitivity.time_when_focused && at.focused);
     at.beat = 0;
-    qartore::core::FnvHasher key(qartore::renderer::context_version(at, qartore::renderer::node_sensitivity(type, *node)));
+    at.time = 0.0f;
+    qartore::core::FnvHasher key(qartore::renderer::context_version(at, sensitivity));
     key.write_u64(scene.identity().identity);
     key.write_u64(registry.version().identity);
     key.write_u64(registry.version().revision);
     key.write_u64(id.value);
     key.write_u64(node->version());
+    key.write_u8(static_cast<std::uint8_t>(beat_moves) | static_cast<std::uint8_t>(time_moves) << 1);
     const std::uint64_t drawn_from = key.finish();
     auto [entry, fresh] = held_.try_emplace(id);
     Held& held = entry->second;
     if (fresh || held.key != drawn_from) {
-      // Drawn from something new: at the frame's beat, as the renderer finds it.
-      held = Held{drawn_from, beat, beat, std::nullopt};
+      // Drawn from something new: at the frame's moment, as the renderer finds it.
+      held = Held{drawn_from, now, now, std::nullopt, 0, first_wait};
       continue;
     }
-    if (held.asked == beat) continue;
-    held.asked = beat;
-    // The beat moved on: the node keeps its beat while its picture stands.
+    if (held.wait > 0) {
+      --held.wait;
+      held = Held{drawn_from, now, now, std::nullopt, held.wait, held.next_wait};
+      continue;
+    }
+    const bool moved = (beat_moves && now.beat != held.asked.beat) ||
+                       (time_moves && std::bit_cast<std::uint32_t>(now.time) !=
+                                          std::bit_cast<std::uint32_t>(held.asked.time));
+    if (!moved) continue;
+    held.asked = now;
+    // The moment moved on: the node keeps its own while its picture stands.
     if (!held.picture) {
-      at.beat = held.beat;
+      at.beat = held.at.beat;
+      at.time = held.at.time;
       held.picture = draw(scene, *type, *node, at);
     }
-    at.beat = beat;
-    std::optional<LayerRequest> now = draw(scene, *type, *node, at);
-    if (same_picture(*held.picture, now)) continue;
-    held.beat = beat;
-    held.picture = std::move(now);
+    at.beat = now.beat;
+    at.time = now.time;
+    std::optional<LayerRequest> drawn = draw(scene, *type, *node, at);
+    if (same_picture(*held.picture, drawn)) {
+      held.next_wait = first_wait;
+      continue;
+    }
+    held.at = now;
+    held.picture = std::move(drawn);
+    held.wait = held.next_wait;
+    held.next_wait = std::min(held.next_wait * 2, longest_wait);
   }
 }
 
