@@ -13,6 +13,7 @@ using qartore::core::NodeId;
 using qartore::renderer::LayerRequest;
 using qartore::renderer::RenderContext;
 using qartore::scene::NodeTypeRegistration;
+using qartore::scene::RenderContextSensitivity;
 using qartore::scene::Scene;
 using qartore::scene::SceneNode;
 using qartore::scene::TypeRegistry;
@@ -27,25 +28,28 @@ constexpr std::uint32_t longest_wait = 64;
 // by the node and its context alone, with a picture that may select the
 // beat or the time. A parent's child hooks draw a copy of their children,
 // and frame dependencies read other nodes: neither is held.
-bool holdable(const Scene& scene, const TypeRegistry& registry, const SceneNode& node) {
+std::optional<RenderContextSensitivity> holdable(const Scene& scene, const TypeRegistry& registry,
+                                                 const SceneNode& node) {
   const NodeTypeRegistration* type = registry.node_type(node.node_type());
-  if (type == nullptr || (type->render == nullptr && type->scene_render == nullptr)) return false;
-  if (type->frame_dependencies != nullptr) return false;
+  if (type == nullptr || (type->render == nullptr && type->scene_render == nullptr)) return std::nullopt;
+  if (type->frame_dependencies != nullptr) return std::nullopt;
   if (const auto parent = node.parent()) {
     const SceneNode* holder = scene.node(*parent);
     const NodeTypeRegistration* parent_type = holder ? registry.node_type(holder->node_type()) : nullptr;
     if (parent_type != nullptr && (parent_type->resolve_child_visual || parent_type->render_copy_override))
-      return false;
+      return std::nullopt;
   }
-  const auto sensitivity = qartore::renderer::node_sensitivity(type, node);
-  return sensitivity.beat || sensitivity.time || sensitivity.time_when_focused;
+  const RenderContextSensitivity sensitivity = qartore::renderer::node_sensitivity(type, node);
+  if (!sensitivity.beat && !sensitivity.time && !sensitivity.time_when_focused) return std::nullopt;
+  return sensitivity;
 }
 
 // The nodes a render of the root draws, as its surface version walks them:
 // hidden subtrees and a child's render boundary left out, the sources of
 // views (a transition's pages, a tiler's tile) followed.
-std::vector<NodeId> holdable_nodes(const Scene& scene, const TypeRegistry& registry) {
-  std::vector<NodeId> found;
+template <class Candidate>
+std::vector<Candidate> holdable_nodes(const Scene& scene, const TypeRegistry& registry) {
+  std::vector<Candidate> found;
   std::unordered_set<NodeId> visited;
   std::vector<std::pair<NodeId, bool>> pending{{scene.root(), false}};
   while (!pending.empty()) {
@@ -55,7 +59,7 @@ std::vector<NodeId> holdable_nodes(const Scene& scene, const TypeRegistry& regis
     if (node == nullptr || node->hidden() || node->deck_hidden()) continue;
     if (as_child && node->render_boundary()) continue;
     if (!visited.insert(id).second) continue;
-    if (holdable(scene, registry, *node)) found.push_back(id);
+    if (const auto sensitivity = holdable(scene, registry, *node)) found.push_back({id, *sensitivity});
     const std::vector<NodeId>& children = node->children();
     for (auto child = children.rbegin(); child != children.rend(); ++child) pending.emplace_back(*child, true);
     const NodeTypeRegistration* type = registry.node_type(node->node_type());
@@ -96,20 +100,19 @@ void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
   const CandidateKey candidate_key{
       {scene.identity().identity, scene.content_version(), scene.lookup_version()}, registry.version()};
   const bool same_nodes = candidates_.key() && *candidates_.key() == candidate_key;
-  const std::vector<NodeId>& nodes =
-      candidates_.get(candidate_key, [&] { return holdable_nodes(scene, registry); });
+  const std::vector<Candidate>& candidates =
+      candidates_.get(candidate_key, [&] { return holdable_nodes<Candidate>(scene, registry); });
   if (!same_nodes) {
     std::unordered_map<NodeId, Held> kept;
-    for (const NodeId id : nodes) {
-      if (auto found = held_.find(id); found != held_.end()) kept.insert(std::move(*found));
+    for (const Candidate& candidate : candidates) {
+      if (auto found = held_.find(candidate.node); found != held_.end()) kept.insert(std::move(*found));
     }
     held_ = std::move(kept);
   }
-  for (const NodeId id : nodes) {
+  for (const auto& [id, sensitivity] : candidates) {
     const SceneNode* node = scene.node(id);
     const NodeTypeRegistration* type = node ? registry.node_type(node->node_type()) : nullptr;
     if (type == nullptr) continue;
-    const auto sensitivity = qartore::renderer::node_sensitivity(type, *node);
     RenderContext at = hook_context(registry, context, id);
     const Moment now{at.beat, at.time};
     const bool beat_moves = sensitivity.beat;

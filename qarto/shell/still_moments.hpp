@@ -68,7 +68,13 @@ class StillMoments {
   };
   // The scene's identity, content and lookup revisions, and the registry's version.
   using CandidateKey = std::tuple<std::array<std::uint64_t, 3>, qartore::core::ContentVersion>;
-  KeptAnswer<CandidateKey, std::vector<qartore::core::NodeId>> candidates_;
+  // The nodes that may be held, with what their pictures select (read from
+  // the node, so it stands while the scene does).
+  struct Candidate {
+    qartore::core::NodeId node;
+    qartore::scene::RenderContextSensitivity sensitivity;
+  };
+  KeptAnswer<CandidateKey, std::vector<Candidate>> candidates_;
   std::unordered_map<qartore::core::NodeId, Held> held_;
 };
 
