@@ -6,7 +6,7 @@
 //
 //   KeptAnswer<Key, Value>::get(key, make)  the kept answer, or make()'s, kept
 //   KeptAnswer<Key, Value>::key()           what the kept answer was made from
-//   KeptAnswer<Key, Value>::forget()        nothing kept: the next get makes
+//   KeptAnswer<Key, Value>::forget()        drops the kept answer: the next get makes it anew
 #pragma once
 
 #include <optional>
