@@ -15,6 +15,11 @@
 //                            scene while its cards slide: Right or Left
 //                            every 20 frames, three each way, its demos
 //                            hosted. Budget: a 60 fps frame, its worst too.
+//   BM_ModesRestFrame        a whole frame (advance and `render_frame`) of
+//                            "shell.modes" at 120 × 40 resting on the player's
+//                            card, 60 frames a second: what the resting page
+//                            costs (its goal is 2 % of a core with the kernel's part).
+//   BM_PausedRestFrame       the same for a game paused two seconds in.
 //
 // The counter "changed" reports whether the scene's content version moved
 // during the timed loop (it must stay 0); "board_cached" whether the board
@@ -212,6 +217,83 @@ void BM_ModesSlideFrame(benchmark::State& state) {
   state.counters["worst_ms"] = worst_ms;
 }
 BENCHMARK(BM_ModesSlideFrame)->Unit(benchmark::kMicrosecond);
+
+// Frames of a resting page at 60 a second, the director built over the
+// built-in scene and brought there by `arrive`; "composed" counts the frames
+// whose shell picture was composed again.
+template <class Arrive>
+void resting_frames(benchmark::State& state, Arrive arrive) {
+  game_resources::install();
+  const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
+  Lent lent;
+  lent.assets = &store;
+  auto made = built_in_director(store);
+  if (!made) {
+    state.SkipWithError(made.error().message().c_str());
+    return;
+  }
+  Director& director = *made;
+  std::int64_t frame = 0;
+  std::int64_t composed = 0;
+  const auto step = [&]() -> bool {
+    ++frame;
+    lent.at(static_cast<double>(frame) / 60.0);
+    auto context = lent.context();
+    if (!director.advance(context, 1.0f / 60.0f)) return false;
+    const bool drawn = director.render_frame(registry(), lent.high_scores, 120, 40, lent.times).has_value();
+    composed += director.renderer.counts().surface_cache_misses > 0;
+    return drawn;
+  };
+  if (!arrive(director, lent, step)) {
+    state.SkipWithError("the page was not reached");
+    return;
+  }
+  composed = 0;
+  const std::int64_t first = frame;
+  for (auto _ : state) {
+    if (!step()) {
+      state.SkipWithError("a frame failed");
+      return;
+    }
+  }
+  state.counters["composed"] = static_cast<double>(composed) / static_cast<double>(std::max<std::int64_t>(frame - first, 1));
+}
+
+void BM_ModesRestFrame(benchmark::State& state) {
+  resting_frames(state, [](Director& director, Lent& lent, const auto& step) {
+    const auto modes_page = director.scene.find_by_name(pages::modes);
+    if (!modes_page) return false;
+    director.navigate(page_change::Replace{*modes_page}, spec::none(), 0.0f);
+    for (int warm = 0; warm < 60; ++warm) {
+      if (!step()) return false;
+    }
+    auto context = lent.context();
+    if (!director.handle_input(context, shell_input::Direction{qartore::core::Direction2::Right})) return false;
+    for (int settle = 0; settle < 120; ++settle) {
+      if (!step()) return false;
+    }
+    return true;
+  });
+}
+BENCHMARK(BM_ModesRestFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PausedRestFrame(benchmark::State& state) {
+  resting_frames(state, [](Director& director, Lent& lent, const auto& step) {
+    if (!director.run_action_with_spec("play", spec::game(), 0.0f)) return false;
+    for (int play = 0; play < 120; ++play) {
+      if (!step()) return false;
+    }
+    const auto paused = director.scene.find_by_name("shell.paused");
+    if (!paused) return false;
+    director.navigate(page_change::Push{*paused}, spec::none(), 2.0f);
+    for (int settle = 0; settle < 60; ++settle) {
+      if (!step()) return false;
+    }
+    (void)lent;
+    return director.page_name(director.top_page()) == "shell.paused";
+  });
+}
+BENCHMARK(BM_PausedRestFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HighScoresBoard(benchmark::State& state) {
   const scores::HighScores table = thirty_scores();

@@ -122,8 +122,7 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
   music_phase(context);
 
   if (result.colour_changed) {
-    renderer.clear_cache();
-    for (auto& [host, entry] : hosts) entry.renderer.clear_cache();
+    clear_render_caches();
   }
   return result;
 }

@@ -52,6 +52,7 @@
 #include "qarto/shell/kept_answer.hpp"
 #include "qarto/shell/menu.hpp"
 #include "qarto/shell/navigation.hpp"
+#include "qarto/shell/still_moments.hpp"
 #include "qarto/shell/teletext.hpp"
 #include "qarto/shell/toast.hpp"
 #include "qartore/core/io_error.hpp"
@@ -383,6 +384,8 @@ class Director {
   // The hosts the shown pages draw, by the scene, the registry and the pages.
   KeptAnswer<std::tuple<SceneStamp, qartore::core::ContentVersion, std::vector<NodeId>>, std::set<NodeId>>
       visible_hosts_cache;
+  // The moments the pictures that stand still are drawn at.
+  StillMoments still_moments;
 
   // ---- fields: hosted games ----------------------------------------------------------
 

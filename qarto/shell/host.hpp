@@ -9,9 +9,11 @@
 //   HostEntry                     the shell's record of one hosted game
 //   HeldDirections                directions kept for a game that cannot take them yet
 //   HostClock                     the time a hosted game is drawn at, still while it is paused
+//   HostPictureKey                what a hosted game's last picture was drawn from
 //   viewport_rows_for_host        how many rows the viewports showing a host have
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "qarto/platform/random.hpp"
 #include "qarto/settings/settings.hpp"
 #include "qarto/shell/context.hpp"
+#include "qarto/shell/kept_answer.hpp"
 #include "qartore/core/direction.hpp"
 #include "qartore/core/io_error.hpp"
 #include "qartore/core/vec.hpp"
@@ -43,6 +46,10 @@ using game::session::ScorerView;
 using qartore::core::IoResult;
 using qartore::core::NodeId;
 using qartore::renderer::SharedBuffer;
+
+// What a mode's picture is drawn from besides the render's times, registry
+// and resources (for a game session: its scene's stamp and the node drawn).
+using PictureStamp = std::array<std::uint64_t, 4>;
 
 // What one `Mode::advance` produced: the step's runtime outcome (its sound
 // requests among the events) and the session's reports, in order.
@@ -85,6 +92,10 @@ class Mode {
   virtual void set_adventure_max_width(std::uint32_t width) = 0;
   virtual IoResult<void> apply_world_unlocks(std::span<const std::string> unlock_ids) = 0;
   virtual void set_view_rows(std::int32_t rows) = 0;
+  // Equal stamps with equal times, registry and resources give the same
+  // picture, so the last one is shown again without drawing. None: not
+  // known, the mode draws every frame.
+  virtual std::optional<PictureStamp> picture_stamp() const { return std::nullopt; }
 };
 
 struct BuiltMode {
@@ -158,6 +169,17 @@ class HostClock {
   std::optional<FrameTimes> frozen_;
 };
 
+// Everything a hosted game's picture is drawn from: a paused game (its
+// clock still, its scene untouched) keeps one key for as long as it stands.
+struct HostPictureKey {
+  PictureStamp stamp{};
+  FrameTimes times;
+  qartore::core::ContentVersion registry;
+  const qartore::resources::RenderResources* resources = nullptr;
+  std::optional<qartore::resources::ResourceVersion> resource_version;
+  friend bool operator==(const HostPictureKey&, const HostPictureKey&) = default;
+};
+
 // The shell's record of one hosted game.
 struct HostEntry {
   // The profile unlock ids last handed to `apply_world_unlocks`, sorted.
@@ -182,6 +204,8 @@ struct HostEntry {
   std::optional<std::string> page_music;
   // `camera_center` and `page_music` were read from the mode at least once.
   bool looked_at = false;
+  // The last picture, while what it was drawn from stands.
+  KeptAnswer<HostPictureKey, SharedBuffer> picture;
 };
 
 // Directions given while a game cannot take them yet (it is still getting

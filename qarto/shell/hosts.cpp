@@ -80,6 +80,7 @@ IoResult<void> Director::ensure_host(ShellContext& context, NodeId host, const H
       .clock = {},
       .page_music = std::nullopt,
       .looked_at = false,
+      .picture = {},
   };
   if (directions_waiting && directions_waiting->first == host) {
     for (const auto direction : directions_waiting->second.take()) entry.mode->queue_direction(direction);

@@ -189,8 +189,7 @@ IoResult<bool> Director::dispatch_focused_widget(ShellContext& context, NodeId r
   }
   if (video) {
     colour_changed = true;
-    renderer.clear_cache();
-    for (auto& [id, entry] : hosts) entry.renderer.clear_cache();
+    clear_render_caches();
   }
   sync_menu_page(context);
   return std::ranges::find(outcome->handled_events, event.id) != outcome->handled_events.end();

@@ -6,6 +6,7 @@
 //
 //   KeptAnswer<Key, Value>::get(key, make)  the kept answer, or make()'s, kept
 //   KeptAnswer<Key, Value>::key()           what the kept answer was made from
+//   KeptAnswer<Key, Value>::forget()        drops the kept answer: the next get makes it anew
 #pragma once
 
 #include <optional>
@@ -28,6 +29,8 @@ class KeptAnswer {
   }
 
   const std::optional<Key>& key() const { return key_; }
+  // For an answer that could not be made: asked again, it is made again.
+  void forget() { key_.reset(); }
 
  private:
   std::optional<Key> key_;

@@ -302,12 +302,17 @@ void Director::arm_render_capture(const std::filesystem::path& folder) {
     std::string label = node_name(id).value_or("");
     if (label.empty()) label = fmt::format("host-NodeId({})", id.value);
     entry.renderer.arm_capture(folder, std::move(label));
+    // A kept picture would not be drawn, and so not captured.
+    entry.picture.forget();
   }
 }
 
 void Director::clear_render_caches() {
   renderer.clear_cache();
-  for (auto& [id, entry] : hosts) entry.renderer.clear_cache();
+  for (auto& [id, entry] : hosts) {
+    entry.renderer.clear_cache();
+    entry.picture.forget();
+  }
 }
 
 // ---- the frame ---------------------------------------------------------------------
@@ -388,15 +393,39 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
   for (const NodeId host : *visible) {
     const auto entry = hosts.find(host);
     if (entry == hosts.end() || !entry->second.mode || entry->second.warm > 0.0f) continue;
-    IoResult<SharedBuffer> picture = [&] {
+    HostEntry& hosted = entry->second;
+    const FrameTimes at = hosted.clock.at(times);
+    const auto draw = [&] {
       const auto host_scope = qartore::perf::scope("render.hosts");
-      HostEntry& hosted = entry->second;
-      return hosted.mode->render(hosted.renderer, registry, hosted.clock.at(times));
-    }();
-    if (!picture) return std::unexpected(std::move(picture.error()));
-    count_renderer(entry->second.renderer, "host.render_cache_hits", "host.render_cache_misses",
-                   "host.surface_cache_hits", "host.surface_cache_misses", "host.layers_composited");
-    if (*picture) drawn.emplace(host, std::move(*picture));
+      IoResult<SharedBuffer> picture = hosted.mode->render(hosted.renderer, registry, at);
+      count_renderer(hosted.renderer, "host.render_cache_hits", "host.render_cache_misses",
+                     "host.surface_cache_hits", "host.surface_cache_misses", "host.layers_composited");
+      return picture;
+    };
+    // A game that stands (paused, or not stepped since) shows the picture it
+    // last drew: it is neither drawn nor looked up again.
+    SharedBuffer picture;
+    if (const auto stamp = hosted.mode->picture_stamp()) {
+      const auto* resources = registry.resources().get();
+      const host::HostPictureKey key{*stamp, at, registry.version(), resources,
+                               resources != nullptr ? std::optional(resources->version()) : std::nullopt};
+      std::optional<qartore::core::IoError> failed;
+      picture = hosted.picture.get(key, [&]() -> SharedBuffer {
+        IoResult<SharedBuffer> drawn_now = draw();
+        if (drawn_now) return std::move(*drawn_now);
+        failed = std::move(drawn_now.error());
+        return nullptr;
+      });
+      if (failed) {
+        hosted.picture.forget();
+        return std::unexpected(std::move(*failed));
+      }
+    } else {
+      IoResult<SharedBuffer> drawn_now = draw();
+      if (!drawn_now) return std::unexpected(std::move(drawn_now.error()));
+      picture = std::move(*drawn_now);
+    }
+    if (picture) drawn.emplace(host, std::move(picture));
   }
 
   // A host still warming up shows the first drawn game rather than nothing,
@@ -460,13 +489,22 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
   {
     const auto compose_scope = qartore::perf::scope("render.shell_compose");
     const RenderContext base = registry.render_context();
-    const auto context = [&](NodeId node) {
+    const auto frame_context = [&](NodeId node) {
       RenderContext made = base;
       made.beat = times.ticks;
       made.time = times.now;
       if (const auto camera = cameras.find(node); camera != cameras.end()) made.camera_target = camera->second;
       made.focused = node == focused_row || node == caret;
       made.caret_visible = node == caret && times.ticks % 2 == 0;
+      return made;
+    };
+    {
+      const auto still_scope = qartore::perf::scope("render.still_moments");
+      still_moments.settle(scene, registry, frame_context);
+    }
+    const auto context = [&](NodeId node) {
+      RenderContext made = frame_context(node);
+      still_moments.hold(node, made);
       return made;
     };
     const auto override_of = [&](NodeId node) -> std::optional<LayerRequest> {

@@ -40,6 +40,12 @@ IoResult<SharedBuffer> SessionMode::render(qartore::renderer::Renderer& renderer
   return session_.render(renderer, registry, context, no_overrides);
 }
 
+std::optional<PictureStamp> SessionMode::picture_stamp() const {
+  const game::session::SceneStamp scene = game::session::scene_stamp(session_.scene);
+  const std::uint64_t drawn = session_.world_node ? session_.world_node->value + 1 : 0;
+  return PictureStamp{scene[0], scene[1], scene[2], drawn};
+}
+
 IoResult<void> SessionMode::apply_world_unlocks(std::span<const std::string> unlock_ids) {
   auto applied = session_.apply_world_unlocks(std::vector<std::string>(unlock_ids.begin(), unlock_ids.end()));
   if (!applied) return std::unexpected(core::to_io(std::move(applied.error())));

@@ -32,6 +32,8 @@ class SessionMode final : public Mode {
   void set_adventure_max_width(std::uint32_t width) override { session_.set_adventure_max_width(width); }
   IoResult<void> apply_world_unlocks(std::span<const std::string> unlock_ids) override;
   void set_view_rows(std::int32_t rows) override { session_.set_view_rows(rows); }
+  // The session draws its scene from its world node, or from the root.
+  std::optional<PictureStamp> picture_stamp() const override;
 
   const game::session::GameSession& session() const { return session_; }
 

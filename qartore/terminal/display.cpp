@@ -180,9 +180,20 @@ bool TerminalDisplay::same_as_drawn(const render::Buffer& frame) const {
 }
 
 core::IoResult<presentation::DisplaySize> TerminalDisplay::size() {
-  auto size = hold_->size();
-  if (!size) return std::unexpected(size.error());
-  return presentation::DisplaySize{std::max<std::uint32_t>(size->columns, 1), std::max<std::uint32_t>(size->rows, 1)};
+  // The count is read before the terminal is asked: a resize that comes
+  // while it answers moves the count past the one kept, and the next frame
+  // asks again.
+  const std::optional<std::uint64_t> resizes = hold_->resize_count();
+  if (!resizes || !asked_ || asked_->first != *resizes) {
+    auto size = hold_->size();
+    if (!size) return std::unexpected(size.error());
+    asked_.reset();
+    if (resizes) asked_.emplace(*resizes, *size);
+    return presentation::DisplaySize{std::max<std::uint32_t>(size->columns, 1),
+                                     std::max<std::uint32_t>(size->rows, 1)};
+  }
+  const TerminalSize& size = asked_->second;
+  return presentation::DisplaySize{std::max<std::uint32_t>(size.columns, 1), std::max<std::uint32_t>(size.rows, 1)};
 }
 
 core::IoResult<void> TerminalDisplay::send(std::string_view bytes) { return from_code(hold_->output().write(bytes)); }

@@ -21,7 +21,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qartore/core/io_error.hpp"
@@ -66,6 +68,10 @@ class TerminalHold {
   // sequences (a terminal), or are reported anyway (a console's records).
   virtual bool input_modes_by_sequence() const = 0;
   virtual core::IoResult<TerminalSize> size() = 0;
+  // A count that moves whenever the size may have changed, for a terminal
+  // every change of which this process is told of; none where the size must
+  // be asked every time.
+  virtual std::optional<std::uint64_t> resize_count() { return std::nullopt; }
 
   // Before the screen is taken: standard error to `diagnostics_fd` (when
   // not -1), and whatever gives the terminal back without the display (a
@@ -124,7 +130,8 @@ class TerminalDisplay final : public presentation::Display {
   // compared or written for it. A failed write is "cannot
   // write to the terminal: {reason}" (a reader that left a pipe: Broken pipe).
   core::IoResult<void> present(const render::Buffer& frame) override;
-  // The terminal's size, each side at least 1.
+  // The terminal's size, each side at least 1. Asked of the terminal again
+  // only when its hold's resize count moved since (every time where it has none).
   core::IoResult<presentation::DisplaySize> size() override;
   render::OutputColorMode color_capability() const override { return capability_; }
   render::OutputColorMode color_mode() const override { return renderer_.color_mode(); }
@@ -135,6 +142,7 @@ class TerminalDisplay final : public presentation::Display {
   void invalidate() override {
     drawn_.reset();
     renderer_.invalidate();
+    asked_.reset();
   }
   void set_glyph_families(render::GlyphFamilies families) override {
     if (families != glyph_families_) drawn_.reset();
@@ -175,6 +183,8 @@ class TerminalDisplay final : public presentation::Display {
   render::OutputColorMode capability_;
   render::GlyphFamilies glyph_families_;
   DrawnMarks drawn_;
+  // The size last asked, with the hold's resize count from before the asking.
+  std::optional<std::pair<std::uint64_t, TerminalSize>> asked_;
 };
 
 }  // namespace qartore::terminal

@@ -23,13 +23,22 @@ core::IoResult<void> refuse_unless_terminal(int fd, std::string_view name) {
 
 class PosixHold final : public TerminalHold {
  public:
-  PosixHold(RawMode raw, int out_fd) : raw_(std::move(raw)), out_(out_fd), out_fd_(out_fd) {}
+  PosixHold(RawMode raw, int out_fd)
+      : raw_(std::move(raw)), out_(out_fd), out_fd_(out_fd), foreground_(::tcgetpgrp(raw_.fd()) == ::getpgrp()) {}
   ~PosixHold() override { return_diagnostics(); }
 
   render::TerminalOutput& output() override { return out_; }
   bool absolute_moves() const override { return false; }
   bool input_modes_by_sequence() const override { return true; }
   core::IoResult<TerminalSize> size() override { return terminal_size(raw_.fd()); }
+  // SIGWINCH goes to the foreground process group of the terminal that
+  // changed: only the process's own terminal, held from the foreground, tells
+  // it of every change (back in the foreground after a stop, the continue
+  // counts as one).
+  std::optional<std::uint64_t> resize_count() override {
+    if (!foreground_) return std::nullopt;
+    return signals::resize_count();
+  }
 
   core::IoResult<void> arm(int diagnostics_fd, std::string_view leave, std::string_view enter) override {
     termios raw{};
@@ -69,6 +78,8 @@ class PosixHold final : public TerminalHold {
   render::FdTerminalOutput out_;
   int out_fd_;
   int stderr_own_ = -1;  // standard error as it was, while diverted
+  // The terminal is the process's own and the process held it from the foreground at the start.
+  bool foreground_;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 // There is no stop and continue there, and the restore duty below is POSIX
 // only.
 //
-//   SIGWINCH                  marks a resize pending and wakes the reader
+//   SIGWINCH                  marks a resize pending, counts it and wakes the reader
 //   SIGINT, SIGTERM, SIGHUP   set the close flag the host hands in and wake the
 //                             reader; a second one before the loop took the
 //                             first (or one with no loop listening) gives the
@@ -16,7 +16,8 @@
 //                             (`suspend` sends it, for a host whose Ctrl+Z
 //                             suspends as the terminal's own key would)
 //   SIGCONT                   in the foreground, takes the terminal again and
-//                             asks the display to repaint everything
+//                             asks the display to repaint everything; counts as
+//                             a resize
 //   SIGSEGV, SIGBUS, SIGFPE,  give the terminal back, then the default action
 //   SIGILL, SIGABRT, SIGQUIT  (so `std::terminate` is covered; `core::fatal`
 //                             gives it back before it writes its message)
@@ -33,8 +34,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "qartore/core/io_error.hpp"
@@ -87,6 +90,10 @@ core::IoResult<int> wake_fd();
 core::IoResult<void> install_resize_handler();
 // Takes the pending-resize mark: true once per burst of SIGWINCH.
 bool take_resize();
+// How many times the size may have changed since the handler was installed:
+// each SIGWINCH, and each continue (a resize while stopped told the shell,
+// not this process). None while the handler is not installed.
+std::optional<std::uint64_t> resize_count();
 
 // What woke the reader since the last drain.
 struct Wakes {

@@ -19,6 +19,7 @@ namespace qartore::terminal::signals {
 namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::uint64_t>::is_always_lock_free &&
                   std::atomic<std::atomic<bool>*>::is_always_lock_free,
               "signal handlers need lock-free atomics");
 
@@ -30,6 +31,8 @@ constexpr char close_byte = 'c';
 std::atomic<int> pipe_read{-1};
 std::atomic<int> pipe_write{-1};
 std::atomic<bool> resize_pending{false};
+std::atomic<std::uint64_t> resizes{0};
+std::atomic<bool> resize_installed{false};
 std::atomic<std::atomic<bool>*> close_flag{nullptr};
 
 void wake(char byte) {
@@ -144,6 +147,7 @@ struct sigaction stop_action {};
 
 extern "C" void on_resize(int) {
   const int saved = errno;
+  resizes.fetch_add(1);
   resize_pending.store(true);
   wake(resize_byte);
   errno = saved;
@@ -182,6 +186,7 @@ extern "C" void on_broken_pipe(int) {}
 
 extern "C" void on_continue(int) {
   const int saved = errno;
+  resizes.fetch_add(1);
   take_terminal();
   errno = saved;
 }
@@ -317,11 +322,19 @@ core::IoResult<void> install_resize_handler() {
   if (!made) return made;
   static std::once_flag once;
   static core::IoResult<void> result;
-  std::call_once(once, [] { result = install(SIGWINCH, on_resize); });
+  std::call_once(once, [] {
+    result = install(SIGWINCH, on_resize);
+    if (result) resize_installed.store(true);
+  });
   return result;
 }
 
 bool take_resize() { return resize_pending.exchange(false); }
+
+std::optional<std::uint64_t> resize_count() {
+  if (!resize_installed.load()) return std::nullopt;
+  return resizes.load();
+}
 
 core::IoResult<void> install_close_handlers(std::atomic<bool>& flag) {
   auto made = make_pipe();

@@ -3,6 +3,8 @@
 // per-frame phases and auto-advance.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qarto/core/time.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 
@@ -576,6 +578,66 @@ TEST(ShellHosts, APausedGameIsDrawnAtTheTimeItStoppedAndResumesFromIt) {
       at(1.0), at(2.5), at(2.5), at(2.5), at(2.5), at(2.5),
       FrameTimes{.ticks = 35, .elapsed_ms = 3500, .now = at(11.25).now - (at(10.25).now - at(2.5).now)}};
   EXPECT_EQ(game->drawn_at, expected);
+}
+
+// A game that stands under the pause page is drawn once: its picture is kept
+// while its stamp, its clock, the registry and the resources stand, and each
+// of them drawing it anew when it moves.
+TEST(ShellHosts, AStandingGameIsDrawnOnceAndAgainWhenWhatItDrawsFromMoves) {
+  Rig rig;
+  rig.log->sessions["game/play.json"] = {};
+  const auto built = rig.build(
+      root({page("shell.playing", {{AttributeId("page.hosts"), text("host.play")}},
+                 {viewport("play.view", "host.play", 30)}),
+            page("shell.paused", {}, {viewport("paused.view", "host.play", 30)}),
+            page("shell.sources", {}, {game_host("host.play", "game/play.json", {.human = true})}),
+            transition_node()}),
+      pages::playing);
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  rig.d().transition_active = false;
+  double clock = 1.0;
+  const auto frame = [&] {
+    clock += 0.25;
+    rig.frame(clock);
+    const auto drawn = rig.d().render_frame(registry(), rig.lent.high_scores, 40, 12, rig.lent.times);
+    EXPECT_TRUE(drawn.has_value()) << drawn.error().message();
+  };
+  frame();
+  const auto game = rig.log->latest("game/play.json");
+  ASSERT_NE(game, nullptr);
+  // Each step changes the game's scene, as a session's steps do.
+  game->stamp = host::PictureStamp{1, 2, 3, 4};
+  game->after_advance = [](FakeGame& stepped) { (*stepped.stamp)[1] += 1; };
+  frame();
+  frame();
+  EXPECT_EQ(game->renders, 3) << "a running game is drawn every frame";
+
+  ASSERT_TRUE(rig.d().run_action_with_spec("push:shell.paused", spec::none(), static_cast<float>(clock)));
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(game->renders, 3) << "paused, the picture of its last frame stands";
+
+  const struct {
+    const char* what;
+    std::function<void()> move;
+  } moves[] = {
+      {"its scene changed", [&] { (*game->stamp)[1] += 1; }},
+      {"another node drawn", [&] { (*game->stamp)[3] += 1; }},
+      {"the caches were cleared", [&] { rig.d().clear_render_caches(); }},
+  };
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.what);
+    const int before = game->renders;
+    move.move();
+    frame();
+    frame();
+    EXPECT_EQ(game->renders, before + 1);
+  }
+
+  ASSERT_TRUE(rig.d().run_action_with_spec("pop", spec::none(), static_cast<float>(clock)));
+  const int before = game->renders;
+  frame();
+  frame();
+  EXPECT_EQ(game->renders, before + 2) << "running again, drawn every frame";
 }
 
 // ---- the other phases -------------------------------------------------------------------------

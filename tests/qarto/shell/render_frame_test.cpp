@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -852,6 +853,74 @@ TEST(ShellCarousel, TheFocusedCardsDemoGameRuns) {
               demo == demo_of.end() ? std::vector<std::string>{} : std::vector<std::string>{demo->second});
   }
   EXPECT_EQ(with_demo, demo_of.size());
+}
+
+// Resting pages for eleven seconds at 60 frames a second: the snake on the
+// player's card of the modes page blinks now and then, and the focused
+// button of a paused game blinks its marker. Between changes each picture is
+// held at the moment it was drawn at, so the frame is not composed again;
+// every frame is the one a shell holding nothing draws at that moment.
+TEST(ShellFrame, APictureHeldAtItsMomentShowsWhatTheFramesMomentShows) {
+  const struct {
+    const char* page;
+    std::function<void(BuiltInShell&)> arrive;
+  } cases[] = {
+      {"the modes page on the player's card",
+       [](BuiltInShell& shell) {
+         Director& d = *shell.director;
+         ASSERT_TRUE(d.run_action_with_spec("replace:shell.modes", spec::default_spec(),
+                                            static_cast<float>(shell.clock)));
+         shell.run(15);  // past the page transition
+         d.selected_row = 1;
+         d.carousel_snap = true;
+         shell.run(1);
+         ASSERT_EQ(d.node_name(d.page_rows(d.top_page())[d.selected_row]), "modes.snake");
+       }},
+      {"a paused game",
+       [](BuiltInShell& shell) {
+         shell.play_for_two_seconds();
+         ASSERT_TRUE(shell.director->run_action_with_spec("push:shell.paused", spec::none(),
+                                                          static_cast<float>(shell.clock)));
+         shell.run(15);
+         ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.paused");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    BuiltInShell shell;
+    ASSERT_TRUE(shell.director);
+    Director& d = *shell.director;
+    c.arrive(shell);
+    if (HasFatalFailure()) return;
+
+    int composed = 0;
+    int changed = 0;
+    std::optional<Buffer> last;
+    for (int step = 0; step < 660; ++step) {
+      shell.clock += 1.0 / 60.0;
+      shell.lent.at(shell.clock);
+      auto context = shell.lent.context();
+      ASSERT_TRUE(d.advance(context, 1.0f / 60.0f));
+      const auto held = shell.render(120, 40);
+      ASSERT_TRUE(held.has_value()) << held.error().message();
+      composed += d.renderer.counts().surface_cache_misses > 0;
+      const Buffer frame = **held;
+      changed += last && frame != *last;
+      last = frame;
+
+      const StillMoments kept = d.still_moments;
+      d.still_moments = StillMoments{};
+      const auto fresh = shell.render(120, 40);
+      d.still_moments = kept;
+      ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
+      ASSERT_EQ(frame, **fresh) << "frame " << step << "\n"
+                                << fmt::format("{}", fmt::join(qartore::render::frame_rows(frame), "\n"));
+    }
+    EXPECT_GE(changed, 2) << "it closed and opened again";
+    // Held, a change costs a composition or two (and so does a change off
+    // the screen); without holding, each of the 110 beats or 660 frames would.
+    EXPECT_LE(composed, 3 * changed + 2) << "composed again only around the changes";
+  }
 }
 
 // A toast over the attract page: the worm half risen (0.2 s), the bubble

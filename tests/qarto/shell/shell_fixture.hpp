@@ -56,6 +56,8 @@ struct FakeGame {
   std::vector<std::int32_t> view_rows;
   std::vector<qartore::core::Direction2> directions;
   int renders = 0;
+  // What the game says its picture is drawn from; none draws every frame.
+  std::optional<host::PictureStamp> stamp;
   // The times each render was given.
   std::vector<FrameTimes> drawn_at;
 };
@@ -98,6 +100,7 @@ class FakeMode final : public host::Mode {
     return {};
   }
   void set_view_rows(std::int32_t rows) override { game_->view_rows.push_back(rows); }
+  std::optional<host::PictureStamp> picture_stamp() const override { return game_->stamp; }
 
  private:
   std::shared_ptr<FakeGame> game_;

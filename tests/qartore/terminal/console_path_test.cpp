@@ -291,6 +291,81 @@ TEST(ConsolePathDisplay, StartFramesAndRestoreBecomeConsoleCalls) {
   }
 }
 
+// A hold whose size and resize count the test sets, counting the times the
+// size is asked.
+class SizingHold final : public TerminalHold {
+ public:
+  struct State {
+    TerminalSize size{4, 2};
+    std::optional<std::uint64_t> resizes;
+    int asked = 0;
+  };
+  SizingHold(RecordingConsole& console, State& state) : out_(console), state_(state) {}
+  render::TerminalOutput& output() override { return out_; }
+  bool absolute_moves() const override { return true; }
+  bool input_modes_by_sequence() const override { return false; }
+  core::IoResult<TerminalSize> size() override {
+    ++state_.asked;
+    return state_.size;
+  }
+  std::optional<std::uint64_t> resize_count() override { return state_.resizes; }
+  core::IoResult<void> arm(int, std::string_view, std::string_view) override { return {}; }
+  void disarm() override {}
+  core::IoResult<void> capture_mouse(bool) override { return {}; }
+  core::IoResult<void> leave_raw() override { return {}; }
+  void return_diagnostics() override {}
+
+ private:
+  ConsoleTerminalOutput out_;
+  State& state_;
+};
+
+// The size is asked of the terminal once per resize count, and every time
+// from a hold without one; a repaint asks again.
+TEST(ConsolePathDisplay, TheSizeIsAskedAgainWhenTheResizeCountMoves) {
+  RecordingConsole console;
+  SizingHold::State state;
+  auto display = TerminalDisplay::start(console_options(false), std::make_unique<SizingHold>(console, state));
+  ASSERT_TRUE(display);
+  const auto sizes = [&](int frames) {
+    std::vector<presentation::DisplaySize> seen;
+    for (int i = 0; i < frames; ++i) {
+      auto size = display->size();
+      EXPECT_TRUE(size);
+      if (size) seen.push_back(*size);
+    }
+    return seen;
+  };
+  using Sizes = std::vector<presentation::DisplaySize>;
+
+  EXPECT_EQ(sizes(2), (Sizes{{4, 2}, {4, 2}}));
+  EXPECT_EQ(state.asked, 2) << "no count: asked every frame";
+
+  state.resizes = 7;
+  state.asked = 0;
+  EXPECT_EQ(sizes(3), (Sizes{{4, 2}, {4, 2}, {4, 2}}));
+  EXPECT_EQ(state.asked, 1);
+
+  // A resize the count has not seen yet is not asked for; once it moves, the
+  // new size is there in the next frame and kept.
+  state.size = {100, 30};
+  EXPECT_EQ(sizes(1), (Sizes{{4, 2}}));
+  state.resizes = 8;
+  EXPECT_EQ(sizes(2), (Sizes{{100, 30}, {100, 30}}));
+  EXPECT_EQ(state.asked, 2);
+
+  state.size = {0, 0};
+  display->invalidate();
+  EXPECT_EQ(sizes(2), (Sizes{{1, 1}, {1, 1}})) << "a repaint asks again; each side is at least 1";
+  EXPECT_EQ(state.asked, 3);
+
+  state.resizes.reset();
+  state.size = {80, 24};
+  EXPECT_EQ(sizes(1), (Sizes{{80, 24}})) << "the count gone, asked again";
+  EXPECT_EQ(state.asked, 4);
+  ASSERT_TRUE(display->restore());
+}
+
 TEST(ConsolePathDisplay, AFailedStartStepGivesTheConsoleBackAndReturnsItsError) {
   RecordingConsole console;
   console.fail_at = 2;  // hiding the cursor

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "qartore/core/diagnostics.hpp"
 #include "qartore/terminal/display.hpp"
+#include "qartore/terminal/signals.hpp"
 #include "tests/qartore/terminal/pty_pair.hpp"
 
 namespace qartore::terminal {
@@ -163,6 +165,30 @@ TEST(TerminalDisplay, SizeIsAtLeastOneByOneAndFramesGoToTheOutput) {
   display->set_color_mode(OutputColorMode::Ansi16);
   EXPECT_EQ(display->color_mode(), OutputColorMode::Ansi16);
   EXPECT_EQ(display->color_capability(), OutputColorMode::Truecolor);
+  ASSERT_TRUE(display->restore().has_value());
+}
+
+// SIGWINCH moves the resize count. It reaches only the foreground of the
+// terminal that changed: a terminal that is not the process's own (this
+// pseudo-terminal) is asked its size every time, the handler installed or not.
+TEST(TerminalDisplay, ASignalMovesTheResizeCountAndAnotherTerminalIsAskedEveryTime) {
+  ASSERT_TRUE(signals::install_resize_handler());
+  const std::optional<std::uint64_t> before = signals::resize_count();
+  ASSERT_TRUE(before);
+  ASSERT_EQ(::raise(SIGWINCH), 0);
+  EXPECT_EQ(signals::resize_count(), *before + 1);
+  EXPECT_TRUE(signals::take_resize());
+  (void)signals::drain_wakes();
+
+  test_support::PtyPair pty;
+  Pipe out;
+  ASSERT_TRUE(pty.ok() && out.write >= 0);
+  auto display = TerminalDisplay::start(options(false), pty.slave, out.write);
+  ASSERT_TRUE(display.has_value());
+  for (const unsigned short columns : {90, 91, 92}) {
+    ASSERT_TRUE(pty.set_size(columns, 30));
+    EXPECT_EQ(display->size(), (presentation::DisplaySize{columns, 30}));
+  }
   ASSERT_TRUE(display->restore().has_value());
 }
 

@@ -1,0 +1,167 @@
+#include "qarto/shell/still_moments.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <unordered_set>
+#include <utility>
+
+#include "qartore/core/hash.hpp"
+
+namespace qarto::shell {
+
+using qartore::core::NodeId;
+using qartore::renderer::LayerRequest;
+using qartore::renderer::RenderContext;
+using qartore::scene::NodeTypeRegistration;
+using qartore::scene::RenderContextSensitivity;
+using qartore::scene::Scene;
+using qartore::scene::SceneNode;
+using qartore::scene::TypeRegistry;
+
+namespace {
+
+// The wait after a first change, and the longest.
+constexpr std::uint32_t first_wait = 2;
+constexpr std::uint32_t longest_wait = 64;
+
+// Whether the renderer would draw `node` through its type's own hook, keyed
+// by the node and its context alone, with a picture that may select the
+// beat or the time. A parent's child hooks draw a copy of their children,
+// and frame dependencies read other nodes: neither is held.
+std::optional<RenderContextSensitivity> holdable(const Scene& scene, const TypeRegistry& registry,
+                                                 const SceneNode& node) {
+  const NodeTypeRegistration* type = registry.node_type(node.node_type());
+  if (type == nullptr || (type->render == nullptr && type->scene_render == nullptr)) return std::nullopt;
+  if (type->frame_dependencies != nullptr) return std::nullopt;
+  if (const auto parent = node.parent()) {
+    const SceneNode* holder = scene.node(*parent);
+    const NodeTypeRegistration* parent_type = holder ? registry.node_type(holder->node_type()) : nullptr;
+    if (parent_type != nullptr && (parent_type->resolve_child_visual || parent_type->render_copy_override))
+      return std::nullopt;
+  }
+  const RenderContextSensitivity sensitivity = qartore::renderer::node_sensitivity(type, node);
+  if (!sensitivity.beat && !sensitivity.time && !sensitivity.time_when_focused) return std::nullopt;
+  return sensitivity;
+}
+
+// The nodes a render of the root draws, as its surface version walks them:
+// hidden subtrees and a child's render boundary left out, the sources of
+// views (a transition's pages, a tiler's tile) followed.
+template <class Candidate>
+std::vector<Candidate> holdable_nodes(const Scene& scene, const TypeRegistry& registry) {
+  std::vector<Candidate> found;
+  std::unordered_set<NodeId> visited;
+  std::vector<std::pair<NodeId, bool>> pending{{scene.root(), false}};
+  while (!pending.empty()) {
+    const auto [id, as_child] = pending.back();
+    pending.pop_back();
+    const SceneNode* node = scene.node(id);
+    if (node == nullptr || node->hidden() || node->deck_hidden()) continue;
+    if (as_child && node->render_boundary()) continue;
+    if (!visited.insert(id).second) continue;
+    if (const auto sensitivity = holdable(scene, registry, *node)) found.push_back({id, *sensitivity});
+    const std::vector<NodeId>& children = node->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) pending.emplace_back(*child, true);
+    const NodeTypeRegistration* type = registry.node_type(node->node_type());
+    if (type != nullptr && type->render_sources != nullptr) {
+      for (const NodeId source : type->render_sources(scene, id)) pending.emplace_back(source, false);
+    }
+  }
+  return found;
+}
+
+// The context the node's hook is handed, as the renderer completes it.
+RenderContext hook_context(const TypeRegistry& registry, qartore::renderer::ContextFunction context, NodeId node) {
+  RenderContext made = context(node);
+  made.layer_weight = registry.context_pair().layer_weight;
+  made.row_weight = registry.context_pair().row_weight;
+  if (made.resources == nullptr) made.resources = registry.resources().get();
+  return made;
+}
+
+std::optional<LayerRequest> draw(const Scene& scene, const NodeTypeRegistration& type, const SceneNode& node,
+                                 const RenderContext& context) {
+  if (type.scene_render) return type.scene_render(scene, node.id(), context);
+  return type.render(node, context);
+}
+
+bool same_picture(const std::optional<LayerRequest>& a, const std::optional<LayerRequest>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  const bool buffers = a->buffer == b->buffer || (a->buffer && b->buffer && *a->buffer == *b->buffer);
+  return buffers && a->source == b->source && a->src == b->src && a->offset == b->offset && a->clip == b->clip &&
+         a->depth == b->depth && a->material == b->material && a->cacheable == b->cacheable &&
+         a->depth_by_row == b->depth_by_row;
+}
+
+}  // namespace
+
+void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
+                          qartore::renderer::ContextFunction context) {
+  const CandidateKey candidate_key{
+      {scene.identity().identity, scene.content_version(), scene.lookup_version()}, registry.version()};
+  const bool same_nodes = candidates_.key() && *candidates_.key() == candidate_key;
+  const std::vector<Candidate>& candidates =
+      candidates_.get(candidate_key, [&] { return holdable_nodes<Candidate>(scene, registry); });
+  if (!same_nodes) {
+    std::unordered_map<NodeId, Held> kept;
+    for (const Candidate& candidate : candidates) {
+      if (auto found = held_.find(candidate.node); found != held_.end()) kept.insert(std::move(*found));
+    }
+    held_ = std::move(kept);
+  }
+  for (const auto& [id, sensitivity] : candidates) {
+    const SceneNode* node = scene.node(id);
+    const NodeTypeRegistration* type = node ? registry.node_type(node->node_type()) : nullptr;
+    if (type == nullptr) continue;
+    RenderContext at = hook_context(registry, context, id);
+    const Moment now{at.beat, at.time};
+    const bool beat_moves = sensitivity.beat;
+    const bool time_moves = sensitivity.time || (sensitivity.time_when_focused && at.focused);
+    at.beat = 0;
+    at.time = 0.0f;
+    qartore::core::FnvHasher key(qartore::renderer::context_version(at, sensitivity));
+    key.write_u64(scene.identity().identity);
+    key.write_u64(registry.version().identity);
+    key.write_u64(registry.version().revision);
+    key.write_u64(id.value);
+    key.write_u64(node->version());
+    key.write_u8(static_cast<std::uint8_t>(beat_moves) | static_cast<std::uint8_t>(time_moves) << 1);
+    const std::uint64_t drawn_from = key.finish();
+    auto [entry, fresh] = held_.try_emplace(id);
+    Held& held = entry->second;
+    if (fresh || held.key != drawn_from) {
+      // Drawn from something new: at the frame's moment, as the renderer finds it.
+      held = Held{drawn_from, now, now, std::nullopt, 0, first_wait};
+      continue;
+    }
+    if (held.wait > 0) {
+      --held.wait;
+      held = Held{drawn_from, now, now, std::nullopt, held.wait, held.next_wait};
+      continue;
+    }
+    const bool moved = (beat_moves && now.beat != held.asked.beat) ||
+                       (time_moves && std::bit_cast<std::uint32_t>(now.time) !=
+                                          std::bit_cast<std::uint32_t>(held.asked.time));
+    if (!moved) continue;
+    held.asked = now;
+    // The moment moved on: the node keeps its own while its picture stands.
+    if (!held.picture) {
+      at.beat = held.at.beat;
+      at.time = held.at.time;
+      held.picture = draw(scene, *type, *node, at);
+    }
+    at.beat = now.beat;
+    at.time = now.time;
+    std::optional<LayerRequest> drawn = draw(scene, *type, *node, at);
+    if (same_picture(*held.picture, drawn)) {
+      held.next_wait = first_wait;
+      continue;
+    }
+    held.at = now;
+    held.picture = std::move(drawn);
+    held.wait = held.next_wait;
+    held.next_wait = std::min(held.next_wait * 2, longest_wait);
+  }
+}
+
+}  // namespace qarto::shell

@@ -1,0 +1,81 @@
+// The moments held for pictures that stand still. A node whose picture
+// selects the beat or the time has a new render key at every beat (ten a
+// second) or every frame, and every surface it lies on is composed again,
+// though most such pictures change at few of them: a snake blinks twice in
+// 53 beats, a focused button's marker twice in 1.8 s. Before a frame is
+// drawn, each such node is asked for its picture at the frame's moment;
+// while that is the picture it drew at the moment it is held at, it is
+// handed that moment, so its key and the surfaces around it stay as they
+// were. What it shows is what the frame's moment shows.
+//
+// A picture found changed is not asked again for a few frames, and for
+// twice as many after each further change: one that moves all the time (a
+// television's static) is drawn once more only now and then.
+//
+//   StillMoments::settle  before a frame: each node's held moment for the frame's
+//   StillMoments::hold    a node's context with its held moment
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "qarto/shell/kept_answer.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/core/version.hpp"
+#include "qartore/renderer/context.hpp"
+#include "qartore/renderer/layer.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
+#include "qartore/scene_renderer/surface_version.hpp"
+
+namespace qarto::shell {
+
+class StillMoments {
+ public:
+  // `context` is a node's context in this frame, at the frame's moment. Only
+  // nodes drawn by their own render hook are held; the rest, and every node
+  // whose picture is drawn from something new, get the frame's moment.
+  void settle(const qartore::scene::Scene& scene, const qartore::scene::TypeRegistry& registry,
+              qartore::renderer::ContextFunction context);
+  // `made` (the node's context at the frame's moment) at the node's held moment.
+  void hold(qartore::core::NodeId node, qartore::renderer::RenderContext& made) const {
+    const auto found = held_.find(node);
+    if (found == held_.end()) return;
+    made.beat = found->second.at.beat;
+    made.time = found->second.at.time;
+  }
+
+ private:
+  struct Moment {
+    std::uint64_t beat = 0;
+    float time = 0.0f;
+  };
+  struct Held {
+    // Everything but the moment its picture is drawn from.
+    std::uint64_t key = 0;
+    // The moment the node is handed, and the last one it was compared at.
+    Moment at;
+    Moment asked;
+    // Its picture at `at`, once asked.
+    std::optional<std::optional<qartore::renderer::LayerRequest>> picture;
+    // Frames left before it is compared again, and the wait after a change.
+    std::uint32_t wait = 0;
+    std::uint32_t next_wait = 0;
+  };
+  // The scene's identity, content and lookup revisions, and the registry's version.
+  using CandidateKey = std::tuple<std::array<std::uint64_t, 3>, qartore::core::ContentVersion>;
+  // The nodes that may be held, with what their pictures select (read from
+  // the node, so it stands while the scene does).
+  struct Candidate {
+    qartore::core::NodeId node;
+    qartore::scene::RenderContextSensitivity sensitivity;
+  };
+  KeptAnswer<CandidateKey, std::vector<Candidate>> candidates_;
+  std::unordered_map<qartore::core::NodeId, Held> held_;
+};
+
+}  // namespace qarto::shell
