@@ -255,6 +255,46 @@ TEST(CachingContract, ANodeThatDrawsNothingIsAskedAgainOnlyWhenItChanges) {
   frame({"Yy..Mm"}, 3);
 }
 
+// A viewport onto `test.source` on a background of its colour.
+NodeTypeRegistration grounded_viewport_type() {
+  NodeTypeRegistration type = test_type("test.grounded_viewport", [](const SceneNode& node, const RenderContext& c) {
+    const core::Size3i size = node.effective_bounds().size;
+    return std::optional(LayerRequest::viewport(
+        node_attr(node, source_id), size.width, size.height,
+        renderer::ViewportCamera{c.camera_target, {-1.0f, -1.0f}, {}, node.attr_color(color_id, white)}));
+  });
+  type.render_sources = source_of;
+  type.default_sensitivity.camera_target = true;
+  return type;
+}
+
+// A hidden node that a viewport shows is still a picture, blank, so the
+// viewport draws its ground; a removed one is no picture, so the viewport
+// draws nothing. Hiding and then removing the source each give a new
+// version and draw what a fresh renderer draws.
+TEST(CachingContract, AViewOfAHiddenSourceIsToldFromAViewOfAMissingOne) {
+  Fixture x;
+  ASSERT_TRUE(x.registry.register_type(grounded_viewport_type()));
+  const NodeId g = add(x.scene, x.r, {"test.grounded_viewport", "g", box(0, 1, 3, 1)});
+  set_source(x.scene, g, x.s);
+  const auto expect_fresh = [&x](const SharedBuffer& picture, std::vector<std::string> rows, const char* name) {
+    Renderer fresh;
+    const SharedBuffer expected = fresh.render_scene(x.scene, x.registry, x.r, 8, 4, FixedContext{x.context});
+    ASSERT_TRUE(picture && expected) << name;
+    EXPECT_EQ(render::frame_rows(*picture), rows) << name;
+    EXPECT_EQ(*picture, *expected) << name;
+  };
+  const std::uint64_t shown = x.version();
+  expect_fresh(x.next_frame(), {"AaBbss.0", "Sss.F...", "........", "........"}, "shown");
+  x.scene.node_mut(x.s)->set_hidden(true);
+  const std::uint64_t hidden = x.version();
+  EXPECT_NE(hidden, shown);
+  expect_fresh(x.next_frame(), {"AaBb...0", "   .F...", "........", "........"}, "hidden");
+  ASSERT_TRUE(x.scene.remove_node_subtree(x.s));
+  EXPECT_NE(x.version(), hidden);
+  expect_fresh(x.next_frame(), {"AaBb...0", "Ccc.F...", "........", "........"}, "removed");
+}
+
 // Registry hooks that report to the installed performance recorder.
 scene::PerfHooks recorder_hooks() {
   return {[] { return perf::enabled(); },
