@@ -288,12 +288,17 @@ class Renderer {
   };
   std::vector<Spare> spares_;
   // Each viewer's last viewport sample with what it was sampled from, handed
-  // out again while the source picture, the camera and the size stand: a
-  // still picture behind a viewport is sampled once.
+  // out again while the source picture, the placement and the size stand: a
+  // still picture behind a viewport is sampled once. The source's size and
+  // marks let the next sample of a changed picture be painted over this one
+  // where the picture changed.
   struct ViewportSample {
     core::ContentVersion source;
+    core::Size2i source_size;
+    std::vector<std::uint64_t> source_marks;
     core::Size2i size;
-    ViewportCamera camera;
+    SampleWindow at;
+    std::optional<render::Color> background;
     std::shared_ptr<render::Buffer> buffer;
     std::uint64_t last_used = 0;
   };
@@ -307,6 +312,9 @@ class Renderer {
   std::vector<std::size_t> open_rects_;
   std::vector<DamageSpan> newest_damage_;
   std::vector<std::uint8_t> changed_spans_;
+  // Scratch of a viewport sample's repainting: its spans and rectangles.
+  std::vector<DamageSpan> sample_damage_;
+  std::vector<core::Rect2i> sample_rects_;
   StampList next_stamps_;
   // The plan of the transition frame being made.
   render::TransitionPlan transition_plan_ = *render::TransitionPlan::make(0, 0, render::SampleSource::To);
@@ -367,8 +375,9 @@ class Renderer {
   // nobody holds any more, or a new one. Null for a size no buffer may have.
   std::shared_ptr<render::Buffer> spare_buffer(std::int32_t width, std::int32_t height);
   // `viewer`'s viewport picture of `source`: the one sampled last while the
-  // source, camera and size are unchanged (renderers that run frames), else
-  // a fresh sample.
+  // source, placement and size are unchanged (renderers that run frames);
+  // that one painted again where a marked source changed, while nobody else
+  // holds it; else a fresh sample.
   SharedBuffer viewport_sample(core::NodeId viewer, const render::Buffer& source, const LayerSource::Viewport& view);
   // An active transition layer's frame of its two pictures, painted into a
   // spare picture and planned in the kept plan, so that a transition

@@ -341,7 +341,10 @@ LayerRequest showing(const SharedBuffer& picture) {
 // viewports may look at b with a moving camera: only the spans that picture
 // changed in are repainted above it. Small frames exercise clips and edges;
 // wide ones several mark spans per row, wide glyphs on span edges and a
-// scrolling tiler, as the attract loop's columns scroll.
+// scrolling tiler, as the attract loop's columns scroll. In the viewed ones b
+// is the hosted picture's size and two wide viewports show it, one on a
+// background, as the shell shows a game in play: their kept samples are
+// painted over where the hosted picture changed.
 TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
   struct Shape {
     const char* name;
@@ -350,9 +353,11 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
     std::int32_t widest;    // frame widths run from 1 to widest
     core::Size2i hosted;    // the hosted picture's size
     bool wide_glyphs;       // letters may be wide glyphs; the tiler scrolls
+    bool viewed = false;    // viewports show b at the hosted picture's size
   };
   const scene::PerfHooks hooks = recorder_hooks();
-  for (const Shape& shape : {Shape{"small", 240, 6, 10, {8, 4}, false}, Shape{"wide", 200, 40, 44, {40, 4}, true}}) {
+  for (const Shape& shape : {Shape{"small", 240, 6, 10, {8, 4}, false}, Shape{"wide", 200, 40, 44, {40, 4}, true},
+                             Shape{"viewed", 120, 40, 44, {40, 4}, true, true}}) {
     VisitRecorder kept_visits;
     std::uint64_t fresh_visits = 0;
     for (std::uint32_t seed = 0; seed < shape.seeds; ++seed) {
@@ -367,6 +372,14 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
       set_source(x.scene, tiler, x.v);
       const NodeId wipe = add(x.scene, x.r, {"test.transition", "x", box(1, 2, 3, 2)});
       set_source(x.scene, wipe, x.s);
+      if (shape.viewed) {
+        for (TypeRegistry* registry : {&x.registry, &plain_registry}) {
+          ASSERT_TRUE(registry->register_type(grounded_viewport_type()));
+        }
+        x.scene.node_mut(x.b)->set_bounds(box(2, 0, shape.hosted.width, shape.hosted.height));
+        set_source(x.scene, add(x.scene, x.r, {"test.grounded_viewport", "g", box(0, 1, 30, 3)}), x.b);
+        set_source(x.scene, add(x.scene, x.r, {"test.viewport", "h", box(3, 0, 36, 2)}), x.b);
+      }
       std::mt19937 random(seed);
       const auto pick = [&](bool removable) {
         std::vector<NodeId> ids;
