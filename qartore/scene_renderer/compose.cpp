@@ -201,6 +201,14 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   mark_damage(kept->valid ? &kept->shown : nullptr, now, size, damage_);
   settle_damage(damage_, layers, size, distorts);
   damage_rects(damage_, damage_rects_, open_rects_);
+  const auto per_row = static_cast<std::size_t>(surface.mark_spans());
+  const std::size_t span_count = per_row * static_cast<std::size_t>(height);
+  // The repaint reaches past the cells that change (a column each side, and
+  // whole rectangles of rows): the spans it reaches are kept as they were, so
+  // that those whose cells come out the same keep their marks, and whoever
+  // shows this picture does not repaint them in turn.
+  const bool compare_spans = kept->valid && !distorts && kept->marks.size() == span_count;
+  if (compare_spans) keep_repainted_spans(surface, per_row);
   render::CompositionStats stats;
   for (const core::Rect2i& area : damage_rects_) {
     surface.clear_rect(area);
@@ -221,9 +229,10 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
     settle_damage(newest_damage_, layers, size, distorts);
     changed = &newest_damage_;
   }
-  const auto per_row = static_cast<std::size_t>(surface.mark_spans());
+  // Each span takes the newest picture's mark (0), a fresh one (1), or the
+  // mark this surface gave it last (2) when its cells are the ones it held then.
   std::vector<std::uint8_t>& fresh_spans = changed_spans_;
-  fresh_spans.assign(per_row * static_cast<std::size_t>(height), 0);
+  fresh_spans.assign(span_count, 0);
   for (const DamageSpan& d : *changed) {
     const auto row = static_cast<std::size_t>(d.row) * per_row;
     const auto last = static_cast<std::size_t>((d.end - 1) / render::Buffer::kMarkSpan);
@@ -231,12 +240,21 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
       fresh_spans[row + s] = 1;
     }
   }
+  if (compare_spans) {
+    for (std::size_t i = 0; i < span_count; ++i) {
+      if (fresh_spans[i] != 0 && span_as_kept(surface, per_row, i)) fresh_spans[i] = 2;
+    }
+  }
   const auto fresh = static_cast<std::uint64_t>(std::ranges::count(fresh_spans, std::uint8_t{1}));
   std::uint64_t next = fresh == 0 ? 0 : render::Buffer::fresh_marks(fresh);
   std::vector<std::uint64_t>& marks = kept->marks;
   const std::vector<std::uint64_t>& before = newest != nullptr ? newest->marks : marks;
-  marks.resize(fresh_spans.size());
-  for (std::size_t i = 0; i < marks.size(); ++i) marks[i] = fresh_spans[i] != 0 ? next++ : before[i];
+  marks.resize(span_count);
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    // `before` may be these very marks: index i is read before it is written.
+    if (fresh_spans[i] == 0) marks[i] = before[i];
+    else if (fresh_spans[i] == 1) marks[i] = next++;
+  }
   surface.set_span_marks(marks);
   std::swap(kept->shown, now);
   kept->valid = true;
@@ -244,6 +262,38 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   kept->last_used = frame_;
   if (!using_.empty()) note_use(SurfaceSlot{root, size});
   return kept->surface;
+}
+
+void Renderer::keep_repainted_spans(const render::Buffer& surface, std::size_t per_row) {
+  kept_span_at_.assign(per_row * static_cast<std::size_t>(surface.height()), no_kept_span);
+  kept_span_cells_.clear();
+  for (const core::Rect2i& area : damage_rects_) {
+    const auto first = static_cast<std::size_t>(area.origin.x / render::Buffer::kMarkSpan);
+    const auto last = static_cast<std::size_t>((area.origin.x + area.size.width - 1) / render::Buffer::kMarkSpan);
+    for (std::int32_t y = area.origin.y; y < area.origin.y + area.size.height; ++y) {
+      const std::span<const render::Cell> row = surface.row(y);
+      for (std::size_t s = first; s <= last; ++s) {
+        std::uint32_t& at = kept_span_at_[static_cast<std::size_t>(y) * per_row + s];
+        if (at != no_kept_span) continue;
+        at = static_cast<std::uint32_t>(kept_span_cells_.size());
+        const std::size_t from = s * render::Buffer::kMarkSpan;
+        const std::size_t count = std::min<std::size_t>(render::Buffer::kMarkSpan, row.size() - from);
+        kept_span_cells_.insert(kept_span_cells_.end(), row.begin() + static_cast<std::ptrdiff_t>(from),
+                                row.begin() + static_cast<std::ptrdiff_t>(from + count));
+      }
+    }
+  }
+}
+
+bool Renderer::span_as_kept(const render::Buffer& surface, std::size_t per_row, std::size_t span) const {
+  const std::size_t from = (span % per_row) * render::Buffer::kMarkSpan;
+  const std::span<const render::Cell> row = surface.row(static_cast<std::int32_t>(span / per_row));
+  const std::size_t count = std::min<std::size_t>(render::Buffer::kMarkSpan, row.size() - from);
+  const std::uint32_t at = kept_span_at_[span];
+  // Not repainted: its cells are the ones it held.
+  if (at == no_kept_span) return true;
+  return std::ranges::equal(row.subspan(from, count),
+                            std::span(kept_span_cells_).subspan(at, count));
 }
 
 const RetainedSurface* Renderer::newest_retained(core::NodeId root, core::Size2i size) const {

@@ -312,6 +312,11 @@ class Renderer {
   std::vector<std::size_t> open_rects_;
   std::vector<DamageSpan> newest_damage_;
   std::vector<std::uint8_t> changed_spans_;
+  // The cells a kept surface held in the spans its repaint reaches, and
+  // where each span's cells start among them (none when not reached).
+  std::vector<render::Cell> kept_span_cells_;
+  std::vector<std::uint32_t> kept_span_at_;
+  static constexpr std::uint32_t no_kept_span = UINT32_MAX;
   // Scratch of a viewport sample's repainting: its spans and rectangles.
   std::vector<DamageSpan> sample_damage_;
   std::vector<core::Rect2i> sample_rects_;
@@ -389,6 +394,11 @@ class Renderer {
   // The spans of the surface where `now` paints differently from `before`
   // (every cell without `before`), unsettled.
   void mark_damage(const StampList* before, const StampList& now, core::Size2i size, std::vector<DamageSpan>& spans);
+  // Keeps the cells of the kept surface in every span the damage rectangles reach.
+  void keep_repainted_spans(const render::Buffer& surface, std::size_t per_row);
+  // Whether a span of the repainted surface holds the cells it held before
+  // (a span the repaint did not reach always does).
+  bool span_as_kept(const render::Buffer& surface, std::size_t per_row, std::size_t span) const;
   // The most recently painted kept surface of that root and size, if any.
   const RetainedSurface* newest_retained(core::NodeId root, core::Size2i size) const;
   // What a request of `viewer` shows: its picture, or the resolved viewport,

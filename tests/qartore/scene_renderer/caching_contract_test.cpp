@@ -618,48 +618,55 @@ TEST(CachingContract, ScrollingColumnsRepaintOnlyTheirColumns) {
 // A picture another renderer keeps, shown as a node's override and seen
 // through a viewport, as a hosted game is: a change in one of its rows
 // repaints that row in each picture above it, though every frame's picture
-// is a different buffer.
+// is a different buffer. A letter that comes back to what a kept surface
+// already shows (x, y, x, y: surfaces are kept in turns) repaints less.
 TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
   const scene::PerfHooks hooks = recorder_hooks();
   const TypeRegistry registry = test_registry(hooks);
-  Scene hosted;
-  const NodeId world = *hosted.add_node(hosted.root(), {}, box(0, 0, 6, 4));
-  add(hosted, world, {"test.box", "a", box(0, 0, 6, 2)});
-  const NodeId moving = add(hosted, world, {"test.box", "b", box(1, 3, 3, 1)});
-  Renderer hosted_renderer;
+  for (const bool alternating : {false, true}) {
+    Scene hosted;
+    const NodeId world = *hosted.add_node(hosted.root(), {}, box(0, 0, 6, 4));
+    add(hosted, world, {"test.box", "a", box(0, 0, 6, 2)});
+    const NodeId moving = add(hosted, world, {"test.box", "b", box(1, 3, 3, 1)});
+    Renderer hosted_renderer;
 
-  Scene page;
-  const NodeId frame_root = *page.add_node(page.root(), {}, box(0, 0, 8, 6));
-  const NodeId host = *page.add_node(page.root(), {}, box(0, 0, 6, 4));
-  const NodeId view = add(page, frame_root, {"test.viewport", "v", box(0, 0, 8, 6)});
-  set_source(page, view, host);
-  Renderer page_renderer;
+    Scene page;
+    const NodeId frame_root = *page.add_node(page.root(), {}, box(0, 0, 8, 6));
+    const NodeId host = *page.add_node(page.root(), {}, box(0, 0, 6, 4));
+    const NodeId view = add(page, frame_root, {"test.viewport", "v", box(0, 0, 8, 6)});
+    set_source(page, view, host);
+    Renderer page_renderer;
 
-  for (int frame = 0; frame < 8; ++frame) {
-    EXPECT_TRUE(hosted.node_mut(moving)->set_attribute(letter_id, AttributeValue::string(frame % 2 == 0 ? "x" : "y")));
-    hosted_renderer.begin_frame();
-    const SharedBuffer picture = hosted_renderer.render_scene(hosted, registry, world, 6, 4, FixedContext{});
-    hosted_renderer.end_frame();
-    ASSERT_TRUE(picture);
-    VisitRecorder visits;
-    perf::install(&visits);
-    page_renderer.begin_frame();
-    const SharedBuffer shown = page_renderer.render_scene_with_overrides(
-        page, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
-        [&](NodeId id) -> std::optional<LayerRequest> {
-          if (id != host) return std::nullopt;
-          return showing(picture);
-        });
-    page_renderer.end_frame();
-    perf::install(nullptr);
-    ASSERT_TRUE(shown);
-    // The 6 × 4 picture sits in the middle of the 8 × 6 viewport.
-    EXPECT_EQ(render::frame_rows(*shown)[4], frame % 2 == 0 ? "..Xxx..." : "..Yyy...");
-    EXPECT_EQ(render::frame_rows(*shown)[1], ".Aaaaaa.");
-    // Once every kept surface was painted: one row of the host's surface
-    // (6 cells) and one of the page's (8 cells).
-    if (frame >= 5) {
-      EXPECT_EQ(visits.visited, 6u + 8u) << "frame " << frame;
+    for (int frame = 0; frame < 8; ++frame) {
+      const std::string letter(1, alternating ? (frame % 2 == 0 ? 'x' : 'y') : static_cast<char>('m' + frame));
+      EXPECT_TRUE(hosted.node_mut(moving)->set_attribute(letter_id, AttributeValue::string(letter)));
+      hosted_renderer.begin_frame();
+      const SharedBuffer picture = hosted_renderer.render_scene(hosted, registry, world, 6, 4, FixedContext{});
+      hosted_renderer.end_frame();
+      ASSERT_TRUE(picture);
+      VisitRecorder visits;
+      perf::install(&visits);
+      page_renderer.begin_frame();
+      const SharedBuffer shown = page_renderer.render_scene_with_overrides(
+          page, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
+          [&](NodeId id) -> std::optional<LayerRequest> {
+            if (id != host) return std::nullopt;
+            return showing(picture);
+          });
+      page_renderer.end_frame();
+      perf::install(nullptr);
+      ASSERT_TRUE(shown);
+      // The 6 × 4 picture sits in the middle of the 8 × 6 viewport.
+      const std::string upper(1, static_cast<char>(letter[0] - 'a' + 'A'));
+      EXPECT_EQ(render::frame_rows(*shown)[4], ".." + upper + letter + letter + "...");
+      EXPECT_EQ(render::frame_rows(*shown)[1], ".Aaaaaa.");
+      // Once every kept surface was painted: one row of the host's surface
+      // (6 cells) and one of the page's (8 cells), at most.
+      if (frame >= 5 && alternating) {
+        EXPECT_LE(visits.visited, 6u + 8u) << "frame " << frame;
+      } else if (frame >= 5) {
+        EXPECT_EQ(visits.visited, 6u + 8u) << "frame " << frame;
+      }
     }
   }
 }
