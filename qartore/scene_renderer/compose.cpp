@@ -204,11 +204,11 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   const auto per_row = static_cast<std::size_t>(surface.mark_spans());
   const std::size_t span_count = per_row * static_cast<std::size_t>(height);
   // The repaint reaches past the cells that change (a column each side, and
-  // whole rectangles of rows): the spans it reaches are kept as they were, so
-  // that those whose cells come out the same keep their marks, and whoever
-  // shows this picture does not repaint them in turn.
+  // the columns a merge joins): the cells it reaches are kept as they were,
+  // so that spans whose cells come out the same keep their marks, and
+  // whoever shows this picture does not repaint them in turn.
   const bool compare_spans = kept->valid && !distorts && kept->marks.size() == span_count;
-  if (compare_spans) keep_repainted_spans(surface, per_row);
+  if (compare_spans) keep_repainted_cells(surface);
   render::CompositionStats stats;
   for (const core::Rect2i& area : damage_rects_) {
     surface.clear_rect(area);
@@ -241,8 +241,10 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
     }
   }
   if (compare_spans) {
+    std::vector<std::uint8_t>& differs = repainted_differs_;
+    repainted_changes(surface, per_row, differs);
     for (std::size_t i = 0; i < span_count; ++i) {
-      if (fresh_spans[i] != 0 && span_as_kept(surface, per_row, i)) fresh_spans[i] = 2;
+      if (fresh_spans[i] != 0 && differs[i] == 0) fresh_spans[i] = 2;
     }
   }
   const auto fresh = static_cast<std::uint64_t>(std::ranges::count(fresh_spans, std::uint8_t{1}));
@@ -264,36 +266,27 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   return kept->surface;
 }
 
-void Renderer::keep_repainted_spans(const render::Buffer& surface, std::size_t per_row) {
-  kept_span_at_.assign(per_row * static_cast<std::size_t>(surface.height()), no_kept_span);
-  kept_span_cells_.clear();
-  for (const core::Rect2i& area : damage_rects_) {
-    const auto first = static_cast<std::size_t>(area.origin.x / render::Buffer::kMarkSpan);
-    const auto last = static_cast<std::size_t>((area.origin.x + area.size.width - 1) / render::Buffer::kMarkSpan);
-    for (std::int32_t y = area.origin.y; y < area.origin.y + area.size.height; ++y) {
-      const std::span<const render::Cell> row = surface.row(y);
-      for (std::size_t s = first; s <= last; ++s) {
-        std::uint32_t& at = kept_span_at_[static_cast<std::size_t>(y) * per_row + s];
-        if (at != no_kept_span) continue;
-        at = static_cast<std::uint32_t>(kept_span_cells_.size());
-        const std::size_t from = s * render::Buffer::kMarkSpan;
-        const std::size_t count = std::min<std::size_t>(render::Buffer::kMarkSpan, row.size() - from);
-        kept_span_cells_.insert(kept_span_cells_.end(), row.begin() + static_cast<std::ptrdiff_t>(from),
-                                row.begin() + static_cast<std::ptrdiff_t>(from + count));
-      }
-    }
+void Renderer::keep_repainted_cells(const render::Buffer& surface) {
+  kept_cells_.clear();
+  for (const DamageSpan& d : damage_) {
+    const std::span<const render::Cell> row = surface.row(d.row).subspan(static_cast<std::size_t>(d.first),
+                                                                          static_cast<std::size_t>(d.end - d.first));
+    kept_cells_.insert(kept_cells_.end(), row.begin(), row.end());
   }
 }
 
-bool Renderer::span_as_kept(const render::Buffer& surface, std::size_t per_row, std::size_t span) const {
-  const std::size_t from = (span % per_row) * render::Buffer::kMarkSpan;
-  const std::span<const render::Cell> row = surface.row(static_cast<std::int32_t>(span / per_row));
-  const std::size_t count = std::min<std::size_t>(render::Buffer::kMarkSpan, row.size() - from);
-  const std::uint32_t at = kept_span_at_[span];
-  // Not repainted: its cells are the ones it held.
-  if (at == no_kept_span) return true;
-  return std::ranges::equal(row.subspan(from, count),
-                            std::span(kept_span_cells_).subspan(at, count));
+void Renderer::repainted_changes(const render::Buffer& surface, std::size_t per_row,
+                                 std::vector<std::uint8_t>& differs) const {
+  differs.assign(per_row * static_cast<std::size_t>(surface.height()), 0);
+  std::size_t at = 0;
+  for (const DamageSpan& d : damage_) {
+    const std::span<const render::Cell> row = surface.row(d.row);
+    const std::size_t first_mark = static_cast<std::size_t>(d.row) * per_row;
+    for (std::int32_t x = d.first; x < d.end; ++x, ++at) {
+      std::uint8_t& differ = differs[first_mark + static_cast<std::size_t>(x / render::Buffer::kMarkSpan)];
+      if (differ == 0 && !(row[static_cast<std::size_t>(x)] == kept_cells_[at])) differ = 1;
+    }
+  }
 }
 
 const RetainedSurface* Renderer::newest_retained(core::NodeId root, core::Size2i size) const {

@@ -172,7 +172,8 @@ class Renderer {
   // surface (root's origin at cell 0, 0). Null when the size is refused or
   // the root is not in the scene. A renderer that runs frames keeps its
   // surfaces: a surface nobody else holds any more is repainted in the spans
-  // whose layers changed since it was painted, and its revision moves on.
+  // whose layers changed since it was painted, and its revision moves on;
+  // a mark span takes a fresh mark only where its cells changed.
   SharedBuffer compose_surface(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId root,
                                std::int32_t width, std::int32_t height, ContextFunction context,
                                OverrideFunction overrides, bool nested_cache);
@@ -312,11 +313,10 @@ class Renderer {
   std::vector<std::size_t> open_rects_;
   std::vector<DamageSpan> newest_damage_;
   std::vector<std::uint8_t> changed_spans_;
-  // The cells a kept surface held in the spans its repaint reaches, and
-  // where each span's cells start among them (none when not reached).
-  std::vector<render::Cell> kept_span_cells_;
-  std::vector<std::uint32_t> kept_span_at_;
-  static constexpr std::uint32_t no_kept_span = UINT32_MAX;
+  // The cells a kept surface held where it is being repainted, span by
+  // damage span, and the mark spans in which the repaint changed a cell.
+  std::vector<render::Cell> kept_cells_;
+  std::vector<std::uint8_t> repainted_differs_;
   // Scratch of a viewport sample's repainting: its spans and rectangles.
   std::vector<DamageSpan> sample_damage_;
   std::vector<core::Rect2i> sample_rects_;
@@ -394,11 +394,11 @@ class Renderer {
   // The spans of the surface where `now` paints differently from `before`
   // (every cell without `before`), unsettled.
   void mark_damage(const StampList* before, const StampList& now, core::Size2i size, std::vector<DamageSpan>& spans);
-  // Keeps the cells of the kept surface in every span the damage rectangles reach.
-  void keep_repainted_spans(const render::Buffer& surface, std::size_t per_row);
-  // Whether a span of the repainted surface holds the cells it held before
-  // (a span the repaint did not reach always does).
-  bool span_as_kept(const render::Buffer& surface, std::size_t per_row, std::size_t span) const;
+  // Keeps the cells of the kept surface that the damage spans cover.
+  void keep_repainted_cells(const render::Buffer& surface);
+  // Sets `differs` (one per mark span) where a repainted cell no longer
+  // holds what it held; a span the repaint did not reach holds what it held.
+  void repainted_changes(const render::Buffer& surface, std::size_t per_row, std::vector<std::uint8_t>& differs) const;
   // The most recently painted kept surface of that root and size, if any.
   const RetainedSurface* newest_retained(core::NodeId root, core::Size2i size) const;
   // What a request of `viewer` shows: its picture, or the resolved viewport,
