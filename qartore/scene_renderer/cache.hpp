@@ -8,6 +8,7 @@
 //   TileKey         one tiled picture
 //   FoldKey, FoldProbe   one memoised surface-version fold
 //   SurfaceSlot, LayerStamp, RetainedSurface   a surface kept for repainting
+//   SampleWindow    where a viewport sample shows its source
 //   CacheUse        an entry a composed surface drew on
 #pragma once
 
@@ -166,6 +167,16 @@ struct RetainedSurface {
   // slot is the slot's newest picture.
   std::uint64_t painted = 0;
   std::uint64_t last_used = 0;
+};
+
+// Where a viewport sample shows its source: the source's cells in `window`
+// land with their top-left cell on `dest`. A sample is a function of the
+// source's cells in the window, this placement, its size and the camera's
+// background alone.
+struct SampleWindow {
+  core::Rect2i window;
+  core::Vec2i dest;
+  friend constexpr bool operator==(const SampleWindow&, const SampleWindow&) = default;
 };
 
 // An entry of the renderer's caches that a composition drew on: the render

@@ -201,6 +201,14 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   mark_damage(kept->valid ? &kept->shown : nullptr, now, size, damage_);
   settle_damage(damage_, layers, size, distorts);
   damage_rects(damage_, damage_rects_, open_rects_);
+  const auto per_row = static_cast<std::size_t>(surface.mark_spans());
+  const std::size_t span_count = per_row * static_cast<std::size_t>(height);
+  // The repaint reaches past the cells that change (a column each side, and
+  // the columns a merge joins): the cells it reaches are kept as they were,
+  // so that spans whose cells come out the same keep their marks, and
+  // whoever shows this picture does not repaint them in turn.
+  const bool compare_spans = kept->valid && !distorts && kept->marks.size() == span_count;
+  if (compare_spans) keep_repainted_cells(surface);
   render::CompositionStats stats;
   for (const core::Rect2i& area : damage_rects_) {
     surface.clear_rect(area);
@@ -221,9 +229,10 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
     settle_damage(newest_damage_, layers, size, distorts);
     changed = &newest_damage_;
   }
-  const auto per_row = static_cast<std::size_t>(surface.mark_spans());
+  // Each span takes the newest picture's mark (0), a fresh one (1), or the
+  // mark this surface gave it last (2) when its cells are the ones it held then.
   std::vector<std::uint8_t>& fresh_spans = changed_spans_;
-  fresh_spans.assign(per_row * static_cast<std::size_t>(height), 0);
+  fresh_spans.assign(span_count, 0);
   for (const DamageSpan& d : *changed) {
     const auto row = static_cast<std::size_t>(d.row) * per_row;
     const auto last = static_cast<std::size_t>((d.end - 1) / render::Buffer::kMarkSpan);
@@ -231,12 +240,23 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
       fresh_spans[row + s] = 1;
     }
   }
+  if (compare_spans) {
+    std::vector<std::uint8_t>& differs = repainted_differs_;
+    repainted_changes(surface, per_row, differs);
+    for (std::size_t i = 0; i < span_count; ++i) {
+      if (fresh_spans[i] != 0 && differs[i] == 0) fresh_spans[i] = 2;
+    }
+  }
   const auto fresh = static_cast<std::uint64_t>(std::ranges::count(fresh_spans, std::uint8_t{1}));
   std::uint64_t next = fresh == 0 ? 0 : render::Buffer::fresh_marks(fresh);
   std::vector<std::uint64_t>& marks = kept->marks;
   const std::vector<std::uint64_t>& before = newest != nullptr ? newest->marks : marks;
-  marks.resize(fresh_spans.size());
-  for (std::size_t i = 0; i < marks.size(); ++i) marks[i] = fresh_spans[i] != 0 ? next++ : before[i];
+  marks.resize(span_count);
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    // `before` may be these very marks: index i is read before it is written.
+    if (fresh_spans[i] == 0) marks[i] = before[i];
+    else if (fresh_spans[i] == 1) marks[i] = next++;
+  }
   surface.set_span_marks(marks);
   std::swap(kept->shown, now);
   kept->valid = true;
@@ -244,6 +264,29 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   kept->last_used = frame_;
   if (!using_.empty()) note_use(SurfaceSlot{root, size});
   return kept->surface;
+}
+
+void Renderer::keep_repainted_cells(const render::Buffer& surface) {
+  kept_cells_.clear();
+  for (const DamageSpan& d : damage_) {
+    const std::span<const render::Cell> row = surface.row(d.row).subspan(static_cast<std::size_t>(d.first),
+                                                                          static_cast<std::size_t>(d.end - d.first));
+    kept_cells_.insert(kept_cells_.end(), row.begin(), row.end());
+  }
+}
+
+void Renderer::repainted_changes(const render::Buffer& surface, std::size_t per_row,
+                                 std::vector<std::uint8_t>& differs) const {
+  differs.assign(per_row * static_cast<std::size_t>(surface.height()), 0);
+  std::size_t at = 0;
+  for (const DamageSpan& d : damage_) {
+    const std::span<const render::Cell> row = surface.row(d.row);
+    const std::size_t first_mark = static_cast<std::size_t>(d.row) * per_row;
+    for (std::int32_t x = d.first; x < d.end; ++x, ++at) {
+      std::uint8_t& differ = differs[first_mark + static_cast<std::size_t>(x / render::Buffer::kMarkSpan)];
+      if (differ == 0 && !(row[static_cast<std::size_t>(x)] == kept_cells_[at])) differ = 1;
+    }
+  }
 }
 
 const RetainedSurface* Renderer::newest_retained(core::NodeId root, core::Size2i size) const {

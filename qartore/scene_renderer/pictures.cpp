@@ -126,6 +126,8 @@ std::shared_ptr<render::Buffer> Renderer::spare_buffer(std::int32_t width, std::
 SharedBuffer Renderer::viewport_sample(core::NodeId viewer, const render::Buffer& source,
                                        const LayerSource::Viewport& view) {
   const core::Size2i size{std::max(view.width, 1), std::max(view.height, 1)};
+  const SampleWindow at = sample_window(size, source.size(), view.camera);
+  const std::optional<render::Color>& background = view.camera.background;
   ViewportSample* kept = nullptr;
   if (frame_ > 0) {
     const auto [found, made] = samples_.try_emplace(viewer.value);
@@ -133,18 +135,43 @@ SharedBuffer Renderer::viewport_sample(core::NodeId viewer, const render::Buffer
     // Undated until it is painted; a failed paint leaves it to the sweep.
     if (made) sweep_due_ = true;
     if (!using_.empty()) note_use(SampleUse{viewer.value});
-    if (kept->buffer && kept->source == source.version() && kept->size == size && kept->camera == view.camera) {
+    const bool placed_alike = kept->size == size && kept->at == at && kept->background == background;
+    if (kept->buffer && placed_alike && kept->source == source.version()) {
       date(kept->last_used);
       return kept->buffer;
     }
     // Let go first, so that the old sample can be painted over when nobody
     // else shows it any more.
-    kept->buffer.reset();
+    std::shared_ptr<render::Buffer> last = std::move(kept->buffer);
+    // A game shown through a viewport changes in a few cells a frame: the
+    // sample of its last picture, placed alike and held by nobody else, is
+    // painted again where the picture's marks changed.
+    const std::span<const std::uint64_t> marks = source.span_marks();
+    if (last && placed_alike && kept->source_size == source.size() && !marks.empty() &&
+        kept->source_marks.size() == marks.size()) {
+      const bool spare = std::ranges::any_of(spares_, [&last](const Spare& s) { return s.buffer == last; });
+      if (last.use_count() == (spare ? 2 : 1)) {
+        repaint_viewport_sample(*last, source, kept->source_marks, at, background, sample_damage_, sample_rects_,
+                                open_rects_);
+        kept->source = source.version();
+        kept->source_marks.assign(marks.begin(), marks.end());
+        kept->buffer = last;
+        date(kept->last_used);
+        return last;
+      }
+    }
   }
   const std::shared_ptr<render::Buffer> sample = spare_buffer(size.width, size.height);
   if (!sample || !paint_viewport_sample(*sample, source, view.camera)) return nullptr;
   if (kept != nullptr) {
-    *kept = {source.version(), size, view.camera, sample, kept->last_used};
+    kept->source = source.version();
+    kept->source_size = source.size();
+    const std::span<const std::uint64_t> marks = source.span_marks();
+    kept->source_marks.assign(marks.begin(), marks.end());
+    kept->size = size;
+    kept->at = at;
+    kept->background = background;
+    kept->buffer = sample;
     date(kept->last_used);
   }
   return sample;
@@ -158,14 +185,11 @@ std::optional<render::Buffer> render_viewport_sample(std::int32_t width, std::in
   return std::move(*out);
 }
 
-bool paint_viewport_sample(render::Buffer& out, const render::Buffer& source, const ViewportCamera& camera) {
-  const std::int32_t w = out.width();
-  const std::int32_t h = out.height();
-  const std::int32_t sw = source.width();
-  const std::int32_t sh = source.height();
-  if (sw <= 0 || sh <= 0) return false;
-  const std::int32_t vw = std::min(sw, w);
-  const std::int32_t vh = std::min(sh, h);
+SampleWindow sample_window(core::Size2i size, core::Size2i source_size, const ViewportCamera& camera) {
+  const std::int32_t sw = source_size.width;
+  const std::int32_t sh = source_size.height;
+  const std::int32_t vw = std::min(sw, size.width);
+  const std::int32_t vh = std::min(sh, size.height);
 
   core::Vec2f point;
   if (camera.context_target) point = *camera.context_target;
@@ -176,21 +200,24 @@ bool paint_viewport_sample(render::Buffer& out, const render::Buffer& source, co
   point.y += static_cast<float>(camera.offset.y);
   const std::int32_t left = window_start(point.x - static_cast<float>(vw) * 0.5f, sw - vw);
   const std::int32_t top = window_start(point.y - static_cast<float>(vh) * 0.5f, sh - vh);
+  return {{{left, top}, {vw, vh}}, {(size.width - vw) / 2, (size.height - vh) / 2}};
+}
 
-  const core::Vec2i dest{(w - vw) / 2, (h - vh) / 2};
+bool paint_viewport_sample(render::Buffer& out, const render::Buffer& source, const ViewportCamera& camera) {
+  if (source.width() <= 0 || source.height() <= 0) return false;
+  const SampleWindow at = sample_window(out.size(), source.size(), camera);
   if (camera.background) out.fill(render::Cell::narrow(" ", std::nullopt, *camera.background, 0));
-  out.blit_rect(source, core::Rect2i{{left, top}, {vw, vh}}, dest, std::nullopt, std::nullopt);
-  mark_sample_spans(out, source, {left, top}, dest, vw, camera.background);
+  out.blit_rect(source, at.window, at.dest, std::nullopt, std::nullopt);
+  mark_sample_spans(out, source, at.window.origin, at.dest, at.window.size.width, camera.background);
   return true;
 }
 
-void mark_sample_spans(render::Buffer& out, const render::Buffer& source, core::Vec2i window, core::Vec2i dest,
-                       std::int32_t window_width, const std::optional<render::Color>& background) {
-  if (source.span_marks().empty()) return;
-  // A sampled span is a function of the source columns it shows (and the
-  // ones beside them, which may put half a wide glyph in it), the window's
-  // columns and place, the sample's width and its ground; a row outside the
-  // window of the width and ground alone.
+namespace {
+
+// The part of a sample's marks every span of it folds: the window's columns
+// and place, the sample's width and its ground.
+std::uint64_t sample_marks_base(const render::Buffer& out, core::Vec2i window, core::Vec2i dest,
+                                std::int32_t window_width, const std::optional<render::Color>& background) {
   core::FnvHasher shape;
   shape.write_i32(window.x);
   shape.write_i32(window_width);
@@ -202,23 +229,117 @@ void mark_sample_spans(render::Buffer& out, const render::Buffer& source, core::
     shape.write_u8(background->g);
     shape.write_u8(background->b);
   }
-  const std::uint64_t base = shape.finish();
-  const std::int32_t per_row = out.mark_spans();
+  return shape.finish();
+}
+
+// The marks of row y of a sample, into that row's marks.
+void mark_sample_row(std::span<std::uint64_t> row, std::uint64_t base, const render::Buffer& source,
+                     core::Vec2i window, core::Vec2i dest, std::int32_t window_width, std::int32_t window_height,
+                     std::int32_t y) {
+  const std::int32_t sy = y - dest.y + window.y;
+  const bool shown = y >= dest.y && y < dest.y + window_height;
+  for (std::size_t s = 0; s < row.size(); ++s) {
+    const auto span_index = static_cast<std::int32_t>(s);
+    core::FnvHasher span(base);
+    span.write_i32(span_index);
+    span.write_u8(shown ? 1 : 0);
+    const std::int32_t first = std::max(span_index * render::Buffer::kMarkSpan - 1, dest.x);
+    const std::int32_t end = std::min((span_index + 1) * render::Buffer::kMarkSpan + 1, dest.x + window_width);
+    if (shown && first < end) fold_source_marks(span, source, sy, window.x + first - dest.x, window.x + end - dest.x);
+    row[s] = span.finish();
+  }
+}
+
+}  // namespace
+
+void repaint_viewport_sample(render::Buffer& out, const render::Buffer& source, std::span<const std::uint64_t> before,
+                             const SampleWindow& at, const std::optional<render::Color>& background,
+                             std::vector<DamageSpan>& spans, std::vector<core::Rect2i>& rects,
+                             std::vector<std::size_t>& open) {
+  const std::span<const std::uint64_t> now = source.span_marks();
+  const auto per_row = static_cast<std::size_t>(source.mark_spans());
+  const core::Rect2i& window = at.window;
+  const std::int32_t window_end = window.origin.x + window.size.width;
+  // Sample columns are source columns moved by this much.
+  const std::int32_t shift = at.dest.x - window.origin.x;
+  spans.clear();
+  if (window.size.width > 0) {
+    const std::int32_t first_span = window.origin.x / render::Buffer::kMarkSpan;
+    const std::int32_t last_span = (window_end - 1) / render::Buffer::kMarkSpan;
+    for (std::int32_t sy = window.origin.y; sy < window.origin.y + window.size.height; ++sy) {
+      const std::size_t row = static_cast<std::size_t>(sy) * per_row;
+      for (std::int32_t s = first_span; s <= last_span; ++s) {
+        if (before[row + static_cast<std::size_t>(s)] == now[row + static_cast<std::size_t>(s)]) continue;
+        const std::int32_t first = std::max(s * render::Buffer::kMarkSpan, window.origin.x);
+        const std::int32_t end = std::min((s + 1) * render::Buffer::kMarkSpan, window_end);
+        spans.push_back({at.dest.y + sy - window.origin.y, first + shift, end + shift});
+      }
+    }
+  }
+  // Changed nowhere in the window: the sample shows the same cells, and its
+  // marks, folded from the window's alone, stand.
+  if (spans.empty()) return;
+
+  // A write reaches the cell it shares a wide pair with: the spans grow
+  // until no pair of the source's window crosses their edges, as they do
+  // over the layers of a kept surface. Cells outside them show unchanged
+  // source cells, so they hold what a fresh sample holds there.
+  const ResolvedLayer layer{core::NodeId{}, SharedBuffer(SharedBuffer(), &source), window, at.dest, {}, {},
+                            std::nullopt};
+  settle_damage(spans, std::span(&layer, 1), out.size(), false);
+  damage_rects(spans, rects, open);
+
+  // The marks of the rows left alone stay; read before any write drops them.
   thread_local std::vector<std::uint64_t> marks;
-  marks.resize(static_cast<std::size_t>(out.height()) * static_cast<std::size_t>(per_row));
+  const std::span<const std::uint64_t> kept_marks = out.span_marks();
+  marks.assign(kept_marks.begin(), kept_marks.end());
+
+  const std::optional<render::Cell> ground =
+      background ? std::optional(render::Cell::narrow(" ", std::nullopt, *background, 0)) : std::nullopt;
+  for (const core::Rect2i& area : rects) {
+    out.clear_rect(area);
+    if (ground) out.fill_rect(area, *ground);
+    // The part of the area the window covers.
+    const std::int32_t x0 = std::max(area.origin.x, at.dest.x);
+    const std::int32_t x1 = std::min(area.origin.x + area.size.width, at.dest.x + window.size.width);
+    const std::int32_t y0 = std::max(area.origin.y, at.dest.y);
+    const std::int32_t y1 = std::min(area.origin.y + area.size.height, at.dest.y + window.size.height);
+    if (x0 >= x1 || y0 >= y1) continue;
+    out.blit_rect(source, {{x0 - shift, window.origin.y + y0 - at.dest.y}, {x1 - x0, y1 - y0}}, {x0, y0},
+                  std::nullopt, std::nullopt);
+  }
+
+  const auto out_per_row = static_cast<std::size_t>(out.mark_spans());
+  if (marks.size() != out_per_row * static_cast<std::size_t>(out.height())) {
+    // Unmarked before (it never is once its source had marks): mark it whole.
+    mark_sample_spans(out, source, window.origin, at.dest, window.size.width, background);
+    return;
+  }
+  const std::uint64_t base = sample_marks_base(out, window.origin, at.dest, window.size.width, background);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (i > 0 && spans[i].row == spans[i - 1].row) continue;
+    const auto y = spans[i].row;
+    mark_sample_row(std::span(marks).subspan(static_cast<std::size_t>(y) * out_per_row, out_per_row), base, source,
+                    window.origin, at.dest, window.size.width, window.size.height, y);
+  }
+  out.set_span_marks(marks);
+}
+
+void mark_sample_spans(render::Buffer& out, const render::Buffer& source, core::Vec2i window, core::Vec2i dest,
+                       std::int32_t window_width, const std::optional<render::Color>& background) {
+  if (source.span_marks().empty()) return;
+  // A sampled span is a function of the source columns it shows (and the
+  // ones beside them, which may put half a wide glyph in it), the window's
+  // columns and place, the sample's width and its ground; a row outside the
+  // window of the width and ground alone.
+  const std::uint64_t base = sample_marks_base(out, window, dest, window_width, background);
+  const auto per_row = static_cast<std::size_t>(out.mark_spans());
+  thread_local std::vector<std::uint64_t> marks;
+  marks.resize(static_cast<std::size_t>(out.height()) * per_row);
   const std::int32_t window_height = std::min(source.height(), out.height());
   for (std::int32_t y = 0; y < out.height(); ++y) {
-    const std::int32_t sy = y - dest.y + window.y;
-    const bool shown = y >= dest.y && y < dest.y + window_height;
-    for (std::int32_t s = 0; s < per_row; ++s) {
-      core::FnvHasher span(base);
-      span.write_i32(s);
-      span.write_u8(shown ? 1 : 0);
-      const std::int32_t first = std::max(s * render::Buffer::kMarkSpan - 1, dest.x);
-      const std::int32_t end = std::min((s + 1) * render::Buffer::kMarkSpan + 1, dest.x + window_width);
-      if (shown && first < end) fold_source_marks(span, source, sy, window.x + first - dest.x, window.x + end - dest.x);
-      marks[static_cast<std::size_t>(y * per_row + s)] = span.finish();
-    }
+    mark_sample_row(std::span(marks).subspan(static_cast<std::size_t>(y) * per_row, per_row), base, source, window,
+                    dest, window_width, window_height, y);
   }
   out.set_span_marks(marks);
 }

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "qartore/core/hash.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/transition.hpp"
 #include "qartore/renderer/layer.hpp"
+#include "qartore/scene_renderer/damage.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
 namespace qartore::renderer {
@@ -25,6 +28,21 @@ std::optional<render::Buffer> render_viewport_sample(std::int32_t width, std::in
 // The same painted into `out`, a buffer of blank cells whose size is the
 // viewport's (each side already at least 1); false when the source has no cells.
 bool paint_viewport_sample(render::Buffer& out, const render::Buffer& source, const ViewportCamera& camera);
+
+// Where a viewport sample of `size` shows a source of `source_size` under
+// the camera: the window clamped so that it never leaves the source, a
+// source smaller than the sample centred.
+SampleWindow sample_window(core::Size2i size, core::Size2i source_size, const ViewportCamera& camera);
+
+// Brings `out`, a sample of a source whose marks were `before` when it was
+// painted, up to date with `source`, of the same size and marks, at the same
+// placement and background: only the cells that the source's changed spans
+// reach are painted again, and only the rows they lie in marked afresh. The
+// result is what painting afresh gives. `spans`, `rects` and `open` are scratch.
+void repaint_viewport_sample(render::Buffer& out, const render::Buffer& source, std::span<const std::uint64_t> before,
+                             const SampleWindow& at, const std::optional<render::Color>& background,
+                             std::vector<DamageSpan>& spans, std::vector<core::Rect2i>& rects,
+                             std::vector<std::size_t>& open);
 
 // Gives a viewport sample span marks drawn from its source's, when the
 // source has them: the sample shows source columns window.x ... +

@@ -172,7 +172,8 @@ class Renderer {
   // surface (root's origin at cell 0, 0). Null when the size is refused or
   // the root is not in the scene. A renderer that runs frames keeps its
   // surfaces: a surface nobody else holds any more is repainted in the spans
-  // whose layers changed since it was painted, and its revision moves on.
+  // whose layers changed since it was painted, and its revision moves on;
+  // a mark span takes a fresh mark only where its cells changed.
   SharedBuffer compose_surface(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId root,
                                std::int32_t width, std::int32_t height, ContextFunction context,
                                OverrideFunction overrides, bool nested_cache);
@@ -288,12 +289,17 @@ class Renderer {
   };
   std::vector<Spare> spares_;
   // Each viewer's last viewport sample with what it was sampled from, handed
-  // out again while the source picture, the camera and the size stand: a
-  // still picture behind a viewport is sampled once.
+  // out again while the source picture, the placement and the size stand: a
+  // still picture behind a viewport is sampled once. The source's size and
+  // marks let the next sample of a changed picture be painted over this one
+  // where the picture changed.
   struct ViewportSample {
     core::ContentVersion source;
+    core::Size2i source_size;
+    std::vector<std::uint64_t> source_marks;
     core::Size2i size;
-    ViewportCamera camera;
+    SampleWindow at;
+    std::optional<render::Color> background;
     std::shared_ptr<render::Buffer> buffer;
     std::uint64_t last_used = 0;
   };
@@ -307,6 +313,13 @@ class Renderer {
   std::vector<std::size_t> open_rects_;
   std::vector<DamageSpan> newest_damage_;
   std::vector<std::uint8_t> changed_spans_;
+  // The cells a kept surface held where it is being repainted, span by
+  // damage span, and the mark spans in which the repaint changed a cell.
+  std::vector<render::Cell> kept_cells_;
+  std::vector<std::uint8_t> repainted_differs_;
+  // Scratch of a viewport sample's repainting: its spans and rectangles.
+  std::vector<DamageSpan> sample_damage_;
+  std::vector<core::Rect2i> sample_rects_;
   StampList next_stamps_;
   // The plan of the transition frame being made.
   render::TransitionPlan transition_plan_ = *render::TransitionPlan::make(0, 0, render::SampleSource::To);
@@ -367,8 +380,9 @@ class Renderer {
   // nobody holds any more, or a new one. Null for a size no buffer may have.
   std::shared_ptr<render::Buffer> spare_buffer(std::int32_t width, std::int32_t height);
   // `viewer`'s viewport picture of `source`: the one sampled last while the
-  // source, camera and size are unchanged (renderers that run frames), else
-  // a fresh sample.
+  // source, placement and size are unchanged (renderers that run frames);
+  // that one painted again where a marked source changed, while nobody else
+  // holds it; else a fresh sample.
   SharedBuffer viewport_sample(core::NodeId viewer, const render::Buffer& source, const LayerSource::Viewport& view);
   // An active transition layer's frame of its two pictures, painted into a
   // spare picture and planned in the kept plan, so that a transition
@@ -380,6 +394,11 @@ class Renderer {
   // The spans of the surface where `now` paints differently from `before`
   // (every cell without `before`), unsettled.
   void mark_damage(const StampList* before, const StampList& now, core::Size2i size, std::vector<DamageSpan>& spans);
+  // Keeps the cells of the kept surface that the damage spans cover.
+  void keep_repainted_cells(const render::Buffer& surface);
+  // Sets `differs` (one per mark span) where a repainted cell no longer
+  // holds what it held; a span the repaint did not reach holds what it held.
+  void repainted_changes(const render::Buffer& surface, std::size_t per_row, std::vector<std::uint8_t>& differs) const;
   // The most recently painted kept surface of that root and size, if any.
   const RetainedSurface* newest_retained(core::NodeId root, core::Size2i size) const;
   // What a request of `viewer` shows: its picture, or the resolved viewport,

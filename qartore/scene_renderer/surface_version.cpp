@@ -20,6 +20,8 @@ using core::FnvHasher;
 constexpr std::uint64_t custom_style_tag = 12;
 // Opens the hash of an override, so that an override never hashes like no override.
 constexpr std::uint64_t override_marker = 0x0f0e0d0c0b0a0908ull;
+// Stands for a hidden node that another node shows, before its size.
+constexpr std::uint64_t hidden_source_tag = 0x1d1d1d1d1d1d1d1dull;
 
 void word(FnvHasher& h, std::int32_t v) { h.write_u32(static_cast<std::uint32_t>(v)); }
 void word(FnvHasher& h, bool v) { h.write_word(v ? 1u : 0u); }
@@ -261,18 +263,31 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
     core::NodeId id;
     bool as_child = false;
     bool source = false;
+    // The node a render source names, folded as the root of its picture.
+    bool shown = false;
   };
-  std::vector<Step> stack{{node, as_child, false}};
+  std::vector<Step> stack{{node, as_child, false, false}};
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
     if (step.source) {
       h.write_word(step.id.value);
-      if (folded.insert(step.id.value).second) stack.push_back({step.id, false, false});
+      if (folded.insert(step.id.value).second) stack.push_back({step.id, false, false, true});
       continue;
     }
     const scene::SceneNode* n = scene.node(step.id);
-    if (n == nullptr || n->hidden() || n->deck_hidden()) continue;
+    if (n == nullptr) continue;
+    if (n->hidden() || n->deck_hidden()) {
+      // A hidden node shown by another is still a picture, blank at its
+      // size, where a missing one gives none: the two must not fold alike.
+      if (step.shown) {
+        const core::Size2i size = node_size(scene, step.id);
+        h.write_word(hidden_source_tag);
+        word(h, size.width);
+        word(h, size.height);
+      }
+      continue;
+    }
     if (step.as_child && n->render_boundary()) continue;
 
     const scene::NodeTypeRegistration* registration = registry.node_type(n->node_type());

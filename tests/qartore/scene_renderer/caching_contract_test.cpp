@@ -255,6 +255,46 @@ TEST(CachingContract, ANodeThatDrawsNothingIsAskedAgainOnlyWhenItChanges) {
   frame({"Yy..Mm"}, 3);
 }
 
+// A viewport onto `test.source` on a background of its colour.
+NodeTypeRegistration grounded_viewport_type() {
+  NodeTypeRegistration type = test_type("test.grounded_viewport", [](const SceneNode& node, const RenderContext& c) {
+    const core::Size3i size = node.effective_bounds().size;
+    return std::optional(LayerRequest::viewport(
+        node_attr(node, source_id), size.width, size.height,
+        renderer::ViewportCamera{c.camera_target, {-1.0f, -1.0f}, {}, node.attr_color(color_id, white)}));
+  });
+  type.render_sources = source_of;
+  type.default_sensitivity.camera_target = true;
+  return type;
+}
+
+// A hidden node that a viewport shows is still a picture, blank, so the
+// viewport draws its ground; a removed one is no picture, so the viewport
+// draws nothing. Hiding and then removing the source each give a new
+// version and draw what a fresh renderer draws.
+TEST(CachingContract, AViewOfAHiddenSourceIsToldFromAViewOfAMissingOne) {
+  Fixture x;
+  ASSERT_TRUE(x.registry.register_type(grounded_viewport_type()));
+  const NodeId g = add(x.scene, x.r, {"test.grounded_viewport", "g", box(0, 1, 3, 1)});
+  set_source(x.scene, g, x.s);
+  const auto expect_fresh = [&x](const SharedBuffer& picture, std::vector<std::string> rows, const char* name) {
+    Renderer fresh;
+    const SharedBuffer expected = fresh.render_scene(x.scene, x.registry, x.r, 8, 4, FixedContext{x.context});
+    ASSERT_TRUE(picture && expected) << name;
+    EXPECT_EQ(render::frame_rows(*picture), rows) << name;
+    EXPECT_EQ(*picture, *expected) << name;
+  };
+  const std::uint64_t shown = x.version();
+  expect_fresh(x.next_frame(), {"AaBbss.0", "Sss.F...", "........", "........"}, "shown");
+  x.scene.node_mut(x.s)->set_hidden(true);
+  const std::uint64_t hidden = x.version();
+  EXPECT_NE(hidden, shown);
+  expect_fresh(x.next_frame(), {"AaBb...0", "   .F...", "........", "........"}, "hidden");
+  ASSERT_TRUE(x.scene.remove_node_subtree(x.s));
+  EXPECT_NE(x.version(), hidden);
+  expect_fresh(x.next_frame(), {"AaBb...0", "Ccc.F...", "........", "........"}, "removed");
+}
+
 // Registry hooks that report to the installed performance recorder.
 scene::PerfHooks recorder_hooks() {
   return {[] { return perf::enabled(); },
@@ -301,7 +341,10 @@ LayerRequest showing(const SharedBuffer& picture) {
 // viewports may look at b with a moving camera: only the spans that picture
 // changed in are repainted above it. Small frames exercise clips and edges;
 // wide ones several mark spans per row, wide glyphs on span edges and a
-// scrolling tiler, as the attract loop's columns scroll.
+// scrolling tiler, as the attract loop's columns scroll. In the viewed ones b
+// is the hosted picture's size and two wide viewports show it, one on a
+// background, as the shell shows a game in play: their kept samples are
+// painted over where the hosted picture changed.
 TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
   struct Shape {
     const char* name;
@@ -310,9 +353,11 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
     std::int32_t widest;    // frame widths run from 1 to widest
     core::Size2i hosted;    // the hosted picture's size
     bool wide_glyphs;       // letters may be wide glyphs; the tiler scrolls
+    bool viewed = false;    // viewports show b at the hosted picture's size
   };
   const scene::PerfHooks hooks = recorder_hooks();
-  for (const Shape& shape : {Shape{"small", 240, 6, 10, {8, 4}, false}, Shape{"wide", 200, 40, 44, {40, 4}, true}}) {
+  for (const Shape& shape : {Shape{"small", 240, 6, 10, {8, 4}, false}, Shape{"wide", 200, 40, 44, {40, 4}, true},
+                             Shape{"viewed", 120, 40, 44, {40, 4}, true, true}}) {
     VisitRecorder kept_visits;
     std::uint64_t fresh_visits = 0;
     for (std::uint32_t seed = 0; seed < shape.seeds; ++seed) {
@@ -327,6 +372,14 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
       set_source(x.scene, tiler, x.v);
       const NodeId wipe = add(x.scene, x.r, {"test.transition", "x", box(1, 2, 3, 2)});
       set_source(x.scene, wipe, x.s);
+      if (shape.viewed) {
+        for (TypeRegistry* registry : {&x.registry, &plain_registry}) {
+          ASSERT_TRUE(registry->register_type(grounded_viewport_type()));
+        }
+        x.scene.node_mut(x.b)->set_bounds(box(2, 0, shape.hosted.width, shape.hosted.height));
+        set_source(x.scene, add(x.scene, x.r, {"test.grounded_viewport", "g", box(0, 1, 30, 3)}), x.b);
+        set_source(x.scene, add(x.scene, x.r, {"test.viewport", "h", box(3, 0, 36, 2)}), x.b);
+      }
       std::mt19937 random(seed);
       const auto pick = [&](bool removable) {
         std::vector<NodeId> ids;
@@ -565,48 +618,55 @@ TEST(CachingContract, ScrollingColumnsRepaintOnlyTheirColumns) {
 // A picture another renderer keeps, shown as a node's override and seen
 // through a viewport, as a hosted game is: a change in one of its rows
 // repaints that row in each picture above it, though every frame's picture
-// is a different buffer.
+// is a different buffer. A letter that comes back to what a kept surface
+// already shows (x, y, x, y: surfaces are kept in turns) repaints less.
 TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
   const scene::PerfHooks hooks = recorder_hooks();
   const TypeRegistry registry = test_registry(hooks);
-  Scene hosted;
-  const NodeId world = *hosted.add_node(hosted.root(), {}, box(0, 0, 6, 4));
-  add(hosted, world, {"test.box", "a", box(0, 0, 6, 2)});
-  const NodeId moving = add(hosted, world, {"test.box", "b", box(1, 3, 3, 1)});
-  Renderer hosted_renderer;
+  for (const bool alternating : {false, true}) {
+    Scene hosted;
+    const NodeId world = *hosted.add_node(hosted.root(), {}, box(0, 0, 6, 4));
+    add(hosted, world, {"test.box", "a", box(0, 0, 6, 2)});
+    const NodeId moving = add(hosted, world, {"test.box", "b", box(1, 3, 3, 1)});
+    Renderer hosted_renderer;
 
-  Scene page;
-  const NodeId frame_root = *page.add_node(page.root(), {}, box(0, 0, 8, 6));
-  const NodeId host = *page.add_node(page.root(), {}, box(0, 0, 6, 4));
-  const NodeId view = add(page, frame_root, {"test.viewport", "v", box(0, 0, 8, 6)});
-  set_source(page, view, host);
-  Renderer page_renderer;
+    Scene page;
+    const NodeId frame_root = *page.add_node(page.root(), {}, box(0, 0, 8, 6));
+    const NodeId host = *page.add_node(page.root(), {}, box(0, 0, 6, 4));
+    const NodeId view = add(page, frame_root, {"test.viewport", "v", box(0, 0, 8, 6)});
+    set_source(page, view, host);
+    Renderer page_renderer;
 
-  for (int frame = 0; frame < 8; ++frame) {
-    EXPECT_TRUE(hosted.node_mut(moving)->set_attribute(letter_id, AttributeValue::string(frame % 2 == 0 ? "x" : "y")));
-    hosted_renderer.begin_frame();
-    const SharedBuffer picture = hosted_renderer.render_scene(hosted, registry, world, 6, 4, FixedContext{});
-    hosted_renderer.end_frame();
-    ASSERT_TRUE(picture);
-    VisitRecorder visits;
-    perf::install(&visits);
-    page_renderer.begin_frame();
-    const SharedBuffer shown = page_renderer.render_scene_with_overrides(
-        page, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
-        [&](NodeId id) -> std::optional<LayerRequest> {
-          if (id != host) return std::nullopt;
-          return showing(picture);
-        });
-    page_renderer.end_frame();
-    perf::install(nullptr);
-    ASSERT_TRUE(shown);
-    // The 6 × 4 picture sits in the middle of the 8 × 6 viewport.
-    EXPECT_EQ(render::frame_rows(*shown)[4], frame % 2 == 0 ? "..Xxx..." : "..Yyy...");
-    EXPECT_EQ(render::frame_rows(*shown)[1], ".Aaaaaa.");
-    // Once every kept surface was painted: one row of the host's surface
-    // (6 cells) and one of the page's (8 cells).
-    if (frame >= 5) {
-      EXPECT_EQ(visits.visited, 6u + 8u) << "frame " << frame;
+    for (int frame = 0; frame < 8; ++frame) {
+      const std::string letter(1, alternating ? (frame % 2 == 0 ? 'x' : 'y') : static_cast<char>('m' + frame));
+      EXPECT_TRUE(hosted.node_mut(moving)->set_attribute(letter_id, AttributeValue::string(letter)));
+      hosted_renderer.begin_frame();
+      const SharedBuffer picture = hosted_renderer.render_scene(hosted, registry, world, 6, 4, FixedContext{});
+      hosted_renderer.end_frame();
+      ASSERT_TRUE(picture);
+      VisitRecorder visits;
+      perf::install(&visits);
+      page_renderer.begin_frame();
+      const SharedBuffer shown = page_renderer.render_scene_with_overrides(
+          page, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
+          [&](NodeId id) -> std::optional<LayerRequest> {
+            if (id != host) return std::nullopt;
+            return showing(picture);
+          });
+      page_renderer.end_frame();
+      perf::install(nullptr);
+      ASSERT_TRUE(shown);
+      // The 6 × 4 picture sits in the middle of the 8 × 6 viewport.
+      const std::string upper(1, static_cast<char>(letter[0] - 'a' + 'A'));
+      EXPECT_EQ(render::frame_rows(*shown)[4], ".." + upper + letter + letter + "...");
+      EXPECT_EQ(render::frame_rows(*shown)[1], ".Aaaaaa.");
+      // Once every kept surface was painted: one row of the host's surface
+      // (6 cells) and one of the page's (8 cells), at most.
+      if (frame >= 5 && alternating) {
+        EXPECT_LE(visits.visited, 6u + 8u) << "frame " << frame;
+      } else if (frame >= 5) {
+        EXPECT_EQ(visits.visited, 6u + 8u) << "frame " << frame;
+      }
     }
   }
 }

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "tests/qartore/render/cell_printing.hpp"
 
 namespace qartore::renderer {
@@ -127,6 +133,104 @@ TEST(ViewportSample, BackgroundFillsAroundTheSource) {
   for (const Cell& cell : out->row(0)) EXPECT_EQ(cell.bg, blue);
   EXPECT_EQ(out->row(0)[0], Cell::narrow(" ", std::nullopt, blue, 0));
   EXPECT_FALSE(render_viewport_sample(5000, 5000, picture({"ab"}), ViewportCamera{}));
+}
+
+// Marks that tell `now`'s spans apart from `before`'s (same size) by their
+// cells: a span whose cells changed gets a mark never handed out before.
+std::vector<std::uint64_t> remark(const Buffer& before, std::span<const std::uint64_t> old_marks, const Buffer& now) {
+  const auto per_row = static_cast<std::size_t>(now.mark_spans());
+  std::vector<std::uint64_t> marks(old_marks.begin(), old_marks.end());
+  for (std::int32_t y = 0; y < now.height(); ++y) {
+    for (std::size_t s = 0; s < per_row; ++s) {
+      const auto first = s * Buffer::kMarkSpan;
+      const auto count = std::min<std::size_t>(Buffer::kMarkSpan, static_cast<std::size_t>(now.width()) - first);
+      if (!std::ranges::equal(before.row(y).subspan(first, count), now.row(y).subspan(first, count))) {
+        marks[static_cast<std::size_t>(y) * per_row + s] = Buffer::fresh_marks(1);
+      }
+    }
+  }
+  return marks;
+}
+
+// A kept sample brought up to date from the marks of the picture it showed
+// holds what a fresh sample of the changed picture holds, cells and marks,
+// wherever the window lies: cut through the source, centred with a margin,
+// on a background, with wide glyphs across span edges and the window's own.
+TEST(ViewportSample, RepaintingWhereTheSourceChangedEqualsSamplingAfresh) {
+  struct Case {
+    const char* name;
+    core::Size2i sample, source;
+    ViewportCamera camera;
+  };
+  const Case cases[] = {
+      {"a window inside a larger source", {40, 5}, {50, 7}, {std::nullopt, {24.5f, 3}, {}, std::nullopt}},
+      {"clamped at the right, on a background", {33, 4}, {48, 6}, {std::nullopt, {47, 0}, {}, red}},
+      {"a smaller source centred on a background", {60, 8}, {37, 5}, {std::nullopt, {-1, -1}, {}, blue}},
+      {"a smaller source centred without one", {61, 9}, {37, 5}, {std::nullopt, {-1, -1}, {}, std::nullopt}},
+      {"the source's own size", {37, 5}, {37, 5}, {core::Vec2f{3, 3}, {}, {}, std::nullopt}},
+  };
+  const char* const letters[] = {"a", "b", "中", "あ", "c"};
+  for (const Case& c : cases) {
+    for (std::uint32_t seed = 0; seed < 40; ++seed) {
+      std::mt19937 random(seed);
+      Buffer source = Buffer::make(c.source.width, c.source.height).value();
+      std::vector<std::uint64_t> marks(static_cast<std::size_t>(source.mark_spans() * source.height()));
+      for (std::uint64_t& mark : marks) mark = Buffer::fresh_marks(1);
+      source.set_span_marks(marks);
+      auto kept = render_viewport_sample(c.sample.width, c.sample.height, source, c.camera);
+      ASSERT_TRUE(kept) << c.name;
+      const SampleWindow at = sample_window(kept->size(), source.size(), c.camera);
+      std::vector<DamageSpan> spans;
+      std::vector<core::Rect2i> rects;
+      std::vector<std::size_t> open;
+      for (int step = 0; step < 12; ++step) {
+        const Buffer before = source;
+        // A few cells, often at a span's edges, where a wide glyph straddles two spans.
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+          const std::int32_t x = random() % 3 == 0 ? static_cast<std::int32_t>(15 + 16 * (random() % 3))
+                                                   : static_cast<std::int32_t>(random() % c.source.width);
+          const auto y = static_cast<std::int32_t>(random() % c.source.height);
+          const char* letter = letters[random() % 5];
+          const std::optional<Color> fg = random() % 2 == 0 ? std::optional(red) : std::nullopt;
+          if (random() % 5 == 0) {
+            source.clear_cell(x, y);
+          } else if (std::string_view(letter).size() > 1) {
+            (void)source.write_cell(x, y, Cell::wide(letter, fg, std::nullopt, 0));
+          } else {
+            (void)source.write_cell(x, y, Cell::narrow(letter, fg, std::nullopt, 0));
+          }
+        }
+        const std::vector<std::uint64_t> now = remark(before, marks, source);
+        source.set_span_marks(now);
+        const std::uint64_t revision = kept->version().revision;
+        repaint_viewport_sample(*kept, source, marks, at, c.camera.background, spans, rects, open);
+        marks = now;
+        const auto fresh = render_viewport_sample(c.sample.width, c.sample.height, source, c.camera);
+        ASSERT_TRUE(fresh);
+        const std::string where = std::string(c.name) + ", seed " + std::to_string(seed) + ", step " +
+                                  std::to_string(step);
+        ASSERT_EQ(frame_rows(*kept), frame_rows(*fresh)) << where;
+        ASSERT_EQ(*kept, *fresh) << where;
+        ASSERT_TRUE(std::ranges::equal(kept->span_marks(), fresh->span_marks())) << where;
+        if (before == source) {
+          EXPECT_EQ(kept->version().revision, revision) << where;
+        }
+      }
+      // One letter changed inside a span: about that span of that row is
+      // painted again (cleared, grounded and drawn), not the whole sample.
+      const Buffer before = source;
+      core::Vec2i centre = at.window.origin + core::Vec2i{at.window.size.width / 2, at.window.size.height / 2};
+      centre.x += centre.x % Buffer::kMarkSpan == 0 ? 1 : centre.x % Buffer::kMarkSpan == 15 ? -1 : 0;
+      source.clear_cell(centre.x, centre.y);
+      ASSERT_TRUE(source.write_cell(centre.x, centre.y, Cell::narrow("z", blue, std::nullopt, 0)));
+      const std::vector<std::uint64_t> now = remark(before, marks, source);
+      source.set_span_marks(now);
+      const std::uint64_t revision = kept->version().revision;
+      repaint_viewport_sample(*kept, source, marks, at, c.camera.background, spans, rects, open);
+      EXPECT_EQ(*kept, *render_viewport_sample(c.sample.width, c.sample.height, source, c.camera)) << c.name;
+      EXPECT_LE(kept->version().revision - revision, 3u * 2 * Buffer::kMarkSpan) << c.name << ", seed " << seed;
+    }
+  }
 }
 
 TEST(TransitionPicture, ShowsWhatThereIs) {
