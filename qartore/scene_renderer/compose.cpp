@@ -313,15 +313,34 @@ RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size
     if (oldest == nullptr || kept.last_used < oldest->last_used) oldest = &kept;
   }
   if (best != nullptr) return best;
-  auto made = render::Buffer::make(size.width, size.height);
-  if (!made) return nullptr;
-  // Every kept surface is still shown somewhere: keep one more, or let the
-  // longest unused go to whoever holds it.
+  // Every kept surface is still shown somewhere (the surface cache holds the
+  // last few frames' pictures while a page animates): keep one more, or let
+  // the longest unused go to whoever holds it. The new one starts as a copy
+  // of the slot's newest picture, with what it shows, so that only the cells
+  // whose layers changed since are composed; copying cells is far cheaper
+  // than composing every layer over them again.
+  const RetainedSurface* newest = nullptr;
+  for (const RetainedSurface& kept : pool) {
+    if (kept.valid && (newest == nullptr || kept.painted > newest->painted)) newest = &kept;
+  }
+  RetainedSurface seed;
+  if (newest != nullptr) {
+    seed.surface = std::make_shared<render::Buffer>(*newest->surface);
+    seed.shown = newest->shown;
+    seed.marks = newest->marks;
+    seed.valid = true;
+  } else {
+    auto made = render::Buffer::make(size.width, size.height);
+    if (!made) return nullptr;
+    seed.surface = std::make_shared<render::Buffer>(std::move(*made));
+  }
   RetainedSurface* slot = pool.size() < max_retained_per_slot ? &pool.emplace_back() : oldest;
-  slot->surface = std::make_shared<render::Buffer>(std::move(*made));
-  slot->shown.clear();
-  slot->valid = false;
-  slot->marks.clear();
+  slot->surface = std::move(seed.surface);
+  slot->shown = std::move(seed.shown);
+  slot->valid = seed.valid;
+  slot->marks = std::move(seed.marks);
+  // Painted before any picture of the slot until composed, so that the
+  // newest picture is still the one it was copied from.
   slot->painted = 0;
   return slot;
 }

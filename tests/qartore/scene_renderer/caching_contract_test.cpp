@@ -344,7 +344,10 @@ LayerRequest showing(const SharedBuffer& picture) {
 // scrolling tiler, as the attract loop's columns scroll. In the viewed ones b
 // is the hosted picture's size and two wide viewports show it, one on a
 // background, as the shell shows a game in play: their kept samples are
-// painted over where the hosted picture changed.
+// painted over where the hosted picture changed. In the paged ones the frame
+// is a screen whose page transition goes from another page to R, as the
+// shell enters a page: R's kept surfaces are all held by the surface cache
+// while it changes, so new ones start from its newest picture.
 TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
   struct Shape {
     const char* name;
@@ -354,10 +357,12 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
     core::Size2i hosted;    // the hosted picture's size
     bool wide_glyphs;       // letters may be wide glyphs; the tiler scrolls
     bool viewed = false;    // viewports show b at the hosted picture's size
+    bool paged = false;     // a page transition to R is drawn instead of R
   };
   const scene::PerfHooks hooks = recorder_hooks();
   for (const Shape& shape : {Shape{"small", 240, 6, 10, {8, 4}, false}, Shape{"wide", 200, 40, 44, {40, 4}, true},
-                             Shape{"viewed", 120, 40, 44, {40, 4}, true, true}}) {
+                             Shape{"viewed", 120, 40, 44, {40, 4}, true, true},
+                             Shape{"paged", 120, 40, 44, {40, 4}, true, false, true}}) {
     VisitRecorder kept_visits;
     std::uint64_t fresh_visits = 0;
     for (std::uint32_t seed = 0; seed < shape.seeds; ++seed) {
@@ -380,11 +385,21 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
         set_source(x.scene, add(x.scene, x.r, {"test.grounded_viewport", "g", box(0, 1, 30, 3)}), x.b);
         set_source(x.scene, add(x.scene, x.r, {"test.viewport", "h", box(3, 0, 36, 2)}), x.b);
       }
+      NodeId root = x.r;
+      if (shape.paged) {
+        root = *x.scene.add_node(x.scene.root(), {}, box(0, 0, 44, 6));
+        const NodeId other = *x.scene.add_node(x.scene.root(), {}, box(0, 0, 30, 5));
+        add(x.scene, other, {"test.box", "o", box(1, 1, 20, 3)});
+        add(x.scene, other, {"test.box", "k", box(3, 0, 4, 2)});
+        const NodeId slide = add(x.scene, root, {"test.transition", "y", box(0, 0, 44, 6)});
+        set_source(x.scene, slide, x.r);
+        (void)x.scene.node_mut(slide)->set_attribute(from_id, AttributeValue(static_cast<std::int32_t>(other.value)));
+      }
       std::mt19937 random(seed);
       const auto pick = [&](bool removable) {
         std::vector<NodeId> ids;
         for (const auto& [id, node] : x.scene.nodes()) {
-          if (id != x.scene.root() && (!removable || id != x.r)) ids.push_back(id);
+          if (id != x.scene.root() && (!removable || (id != x.r && id != root))) ids.push_back(id);
         }
         return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)];
       };
@@ -473,14 +488,14 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
         x.renderer.begin_frame();
         perf::install(&kept_visits);
         const SharedBuffer kept = x.renderer.render_scene_with_overrides(
-            x.scene, x.registry, x.r, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
+            x.scene, x.registry, root, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
         perf::install(nullptr);
         x.renderer.end_frame();
         VisitRecorder fresh_recorder;
         perf::install(&fresh_recorder);
         Renderer fresh;  // frame 0: composes afresh, keeps nothing
         const SharedBuffer expected = fresh.render_scene_with_overrides(
-            x.scene, plain_registry, x.r, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
+            x.scene, plain_registry, root, size.width, size.height, [&](NodeId) { return x.context; }, overrides);
         perf::install(nullptr);
         fresh_visits += fresh_recorder.visited;
         ASSERT_TRUE(kept && expected);
@@ -528,6 +543,45 @@ TEST(CachingContract, AKeptSurfaceRepaintsOnlyTheChangedRows) {
       EXPECT_EQ(visited, 3u) << "frame " << frame;
     }
   }
+}
+
+// A page animating under a page transition: the surface cache holds the
+// page's pictures of the last few frames, so no kept surface is free for the
+// next ones. Each new kept surface starts from the page's newest picture and
+// repaints only what changed; starting blank recomposed the whole page on
+// every frame until the cache let go of the first pictures.
+TEST(CachingContract, APageUnderATransitionRepaintsOnlyWhatChangedEveryFrame) {
+  const scene::PerfHooks hooks = recorder_hooks();
+  const TypeRegistry registry = test_registry(hooks);
+  Scene scene;
+  const NodeId screen = *scene.add_node(scene.root(), {}, box(0, 0, 8, 6));
+  const NodeId from = *scene.add_node(scene.root(), {}, box(0, 0, 8, 6));
+  add(scene, from, {"test.box", "p", box(0, 0, 8, 6)});
+  const NodeId to = *scene.add_node(scene.root(), {}, box(0, 0, 8, 6));
+  add(scene, to, {"test.box", "q", box(0, 0, 8, 2)});
+  const NodeId moving = add(scene, to, {"test.box", "m", box(1, 3, 3, 1)});
+  const NodeId wipe = add(scene, screen, {"test.transition", "x", box(0, 0, 8, 6)});
+  set_source(scene, wipe, to);
+  ASSERT_TRUE(scene.node_mut(wipe)->set_attribute(from_id, AttributeValue(static_cast<std::int32_t>(from.value))));
+  Renderer renderer;
+  std::vector<std::uint64_t> visits;
+  for (int frame = 0; frame < 10; ++frame) {
+    ASSERT_TRUE(scene.node_mut(moving)->set_attribute(letter_id, AttributeValue::string(frame % 2 == 0 ? "x" : "y")));
+    std::uint64_t visited = 0;
+    const SharedBuffer picture = frame_visiting(
+        renderer, visited, [&] { return renderer.render_scene(scene, registry, screen, 8, 6, FixedContext{}); });
+    ASSERT_TRUE(picture);
+    Renderer fresh;
+    const SharedBuffer expected = fresh.render_scene(scene, registry, screen, 8, 6, FixedContext{});
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(*picture, *expected) << "frame " << frame;
+    visits.push_back(visited);
+  }
+  // Past the first frame, every frame repaints the same few cells of the page.
+  for (int frame = 1; frame < 10; ++frame) {
+    EXPECT_EQ(visits[static_cast<std::size_t>(frame)], visits.back()) << "frame " << frame;
+  }
+  EXPECT_LT(visits.back(), visits.front());
 }
 
 // A menu whose frame stays still for several frames, then changes in one
