@@ -188,24 +188,29 @@ void copy_cell(render::Buffer& shown, std::int32_t x, std::int32_t y, const rend
   (void)shown.apply_write(x, y, std::move(write));
 }
 
-// Columns x0..x1 of row y of `shown` brought down from `frame`: every cell
-// copied when `copy`, else (`shown` holding the frame's cells already) only
-// the replaced ones written. A Continuation comes with its wide glyph.
+// Columns x0..x1 of row y of `shown` brought down from `frame`. With
+// `copy` every cell that differs is written (a span that changed mostly
+// holds the same cells), else `shown` holds the frame's cells already and
+// only the replaced ones are written. A Continuation comes with its wide glyph.
 void bring_down(render::Buffer& shown, const render::Buffer& frame, std::int32_t y, std::int32_t x0, std::int32_t x1,
                 render::GlyphFamilies families, bool copy) {
   const std::span<const render::Cell> row = frame.row(y);
+  const std::span<const render::Cell> held = shown.row(y);
   for (std::int32_t x = x0; x < x1; ++x) {
-    const render::Cell& cell = row[static_cast<std::size_t>(x)];
+    const auto i = static_cast<std::size_t>(x);
+    const render::Cell& cell = row[i];
     // Every character that may need replacing lies above U+FFFF.
     if (cell.glyph.is_narrow() && cell.glyph.text_size() == 4) {
       if (const auto c = cell.glyph.single_char()) {
         if (const char32_t replaced = render::replacement_glyph(*c, families); replaced != *c) {
-          copy_cell(shown, x, y, cell, render::Glyph::narrow(core::encode_utf8(replaced).view()));
+          render::Cell with = cell;
+          with.glyph = render::Glyph::narrow(core::encode_utf8(replaced).view());
+          if (!(copy && held[i] == with)) copy_cell(shown, x, y, with, with.glyph);
           continue;
         }
       }
     }
-    if (copy && !cell.glyph.is_continuation()) copy_cell(shown, x, y, cell, cell.glyph);
+    if (copy && !cell.glyph.is_continuation() && !(held[i] == cell)) copy_cell(shown, x, y, cell, cell.glyph);
   }
 }
 }  // namespace
