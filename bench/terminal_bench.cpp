@@ -6,7 +6,9 @@
 // 120 × 40 and 240 × 70, replayed in true colour and 256 colours. ncurses is
 // driven headless (newterm on files, a fixed terminal type per mode) and
 // plays the program that redraws its whole window every frame and calls
-// refresh, as a game does.
+// refresh, as a game does. Last, the terminal display's present of a
+// marked frame full of octants on a terminal that shows blocks only, with
+// one span changed a frame, as a snake in play changes it.
 #include <benchmark/benchmark.h>
 #include <ncursesw/curses.h>
 
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <locale.h>
 #include <random>
@@ -24,6 +27,7 @@
 #include "qartore/core/utf8.hpp"
 #include "bench/game_driver.hpp"
 #include "qartore/render/terminal.hpp"
+#include "qartore/terminal/display.hpp"
 
 namespace {
 
@@ -382,6 +386,66 @@ void ncurses_sequence(benchmark::State& state, Run run, int width, int height, O
   report_sequence(state, bytes, rec.frames.size() - 1, mode);
 }
 
+// A held terminal that takes every byte and nothing else.
+class NullHold final : public qartore::terminal::TerminalHold {
+ public:
+  TerminalOutput& output() override { return out_; }
+  bool absolute_moves() const override { return false; }
+  bool input_modes_by_sequence() const override { return true; }
+  qartore::core::IoResult<qartore::terminal::TerminalSize> size() override { return qartore::terminal::TerminalSize{120, 40}; }
+  qartore::core::IoResult<void> arm(int, std::string_view, std::string_view) override { return {}; }
+  void disarm() override {}
+  qartore::core::IoResult<void> capture_mouse(bool) override { return {}; }
+  qartore::core::IoResult<void> leave_raw() override { return {}; }
+  void return_diagnostics() override {}
+
+ private:
+  class Sink final : public TerminalOutput {
+   public:
+    std::error_code write(std::string_view bytes) override {
+      benchmark::DoNotOptimize(bytes.data());
+      return {};
+    }
+    std::error_code flush() override { return {}; }
+  } out_;
+};
+
+void display_present_marked(benchmark::State& state) {
+  constexpr int w = 120, h = 40;
+  Buffer base = Buffer::make(w, h).value();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const char32_t octant = 0x1CD00 + static_cast<char32_t>((x * 7 + y * 13) % 200);
+      (void)base.write_cell(x, y, Cell::narrow(qartore::core::encode_utf8(octant).view(), Color{40, 160, 60},
+                                               Color{10, 20, 10}, 0));
+    }
+  const auto spans = static_cast<std::size_t>(h * base.mark_spans());
+  std::vector<std::uint64_t> marks(spans);
+  const std::uint64_t first = Buffer::fresh_marks(spans);
+  for (std::size_t i = 0; i < spans; ++i) marks[i] = first + i;
+  qartore::terminal::TerminalOptions options;
+  options.color_mode = OutputColorMode::Truecolor;
+  options.glyph_families = GlyphFamilies::Blocks;
+  auto display = qartore::terminal::TerminalDisplay::start(options, std::make_unique<NullHold>());
+  if (!display) {
+    state.SkipWithError("no display");
+    return;
+  }
+  // Two pictures that differ in one cell, and so in one span's mark.
+  Buffer frames[2] = {base, base};
+  (void)frames[1].write_cell(50, 20, Cell::narrow("@", Color{255, 255, 255}, std::nullopt, 0));
+  frames[0].set_span_marks(marks);
+  marks[static_cast<std::size_t>(20 * base.mark_spans() + 50 / Buffer::kMarkSpan)] = Buffer::fresh_marks(1);
+  frames[1].set_span_marks(marks);
+  (void)display->present(frames[0]);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    ++n;
+    if (!display->present(frames[n % 2])) state.SkipWithError("present failed");
+  }
+  (void)display->restore();
+}
+
 const bool registered = [] {
   const std::pair<const char*, Scene> scenes[] = {
       {"Full", Scene::Full}, {"Diff1Percent", Scene::Diff1}, {"Diff10Percent", Scene::Diff10}, {"Snake", Scene::Snake}};
@@ -406,6 +470,8 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("ncurses/" + suffix).c_str(), ncurses_sequence, run, w, h, mode)
             ->Unit(benchmark::kMillisecond);
       }
+  benchmark::RegisterBenchmark("qarto/DisplayPresentMarked/120x40/blocks", display_present_marked)
+      ->Unit(benchmark::kMicrosecond);
   return true;
 }();
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "qartore/core/utf8.hpp"
 #include "qartore/terminal/modes.hpp"
 
 namespace qartore::terminal {
@@ -165,13 +166,82 @@ core::IoResult<void> TerminalDisplay::present(const render::Buffer& frame) {
   drawn_.reset();
   // Replaced before the writer compares, so that the writer's idea of what
   // the screen shows is what the terminal really shows.
-  const std::optional<render::Buffer> shown = render::reduce_glyph_families(frame, glyph_families_);
-  auto drawn = renderer_.draw(hold_->output(), shown ? *shown : frame);
+  auto drawn = renderer_.draw(hold_->output(), shown_frame(frame));
   if (!drawn) return std::unexpected(output_error(drawn.error()));
   const std::span<const std::uint64_t> marks = frame.span_marks();
   drawn_.size = frame.size();
   drawn_.marks.assign(marks.begin(), marks.end());
   return {};
+}
+
+namespace {
+// The cell written over whatever `shown` holds at (x, y), every channel
+// of it: a write from the cell alone would paint over, keeping the glyph
+// under an empty cell and colours the cell leaves unset.
+void copy_cell(render::Buffer& shown, std::int32_t x, std::int32_t y, const render::Cell& cell, render::Glyph glyph) {
+  render::CellWrite write;
+  write.glyph = std::move(glyph);
+  write.fg = cell.fg ? render::ColorWrite::set(*cell.fg) : render::ColorWrite::clear();
+  write.bg = cell.bg ? render::ColorWrite::set(*cell.bg) : render::ColorWrite::clear();
+  write.depth = cell.depth;
+  write.modifier = cell.modifier;
+  (void)shown.apply_write(x, y, std::move(write));
+}
+
+// Columns x0..x1 of row y of `shown` brought down from `frame`. With
+// `copy` every cell that differs is written (a span that changed mostly
+// holds the same cells), else `shown` holds the frame's cells already and
+// only the replaced ones are written. A Continuation comes with its wide glyph.
+void bring_down(render::Buffer& shown, const render::Buffer& frame, std::int32_t y, std::int32_t x0, std::int32_t x1,
+                render::GlyphFamilies families, bool copy) {
+  const std::span<const render::Cell> row = frame.row(y);
+  const std::span<const render::Cell> held = shown.row(y);
+  for (std::int32_t x = x0; x < x1; ++x) {
+    const auto i = static_cast<std::size_t>(x);
+    const render::Cell& cell = row[i];
+    // Every character that may need replacing lies above U+FFFF.
+    if (cell.glyph.is_narrow() && cell.glyph.text_size() == 4) {
+      if (const auto c = cell.glyph.single_char()) {
+        if (const char32_t replaced = render::replacement_glyph(*c, families); replaced != *c) {
+          render::Cell with = cell;
+          with.glyph = render::Glyph::narrow(core::encode_utf8(replaced).view());
+          if (!(copy && held[i] == with)) copy_cell(shown, x, y, with, with.glyph);
+          continue;
+        }
+      }
+    }
+    if (copy && !cell.glyph.is_continuation() && !(held[i] == cell)) copy_cell(shown, x, y, cell, cell.glyph);
+  }
+}
+}  // namespace
+
+const render::Buffer& TerminalDisplay::shown_frame(const render::Buffer& frame) {
+  if (glyph_families_ == render::GlyphFamilies::Octants) return frame;
+  const std::span<const std::uint64_t> marks = frame.span_marks();
+  if (marks.empty()) {
+    shown_marks_.clear();
+    shown_ = render::reduce_glyph_families(frame, glyph_families_);
+    return shown_ ? *shown_ : frame;
+  }
+  const std::int32_t spans = frame.mark_spans();
+  if (shown_ && !shown_marks_.empty() && shown_->size() == frame.size() && shown_marks_.size() == marks.size()) {
+    // Equal marks hold equal cells, and equal cells are brought down alike.
+    for (std::int32_t y = 0; y < frame.height(); ++y) {
+      for (std::int32_t s = 0; s < spans; ++s) {
+        const auto m = static_cast<std::size_t>(y) * static_cast<std::size_t>(spans) + static_cast<std::size_t>(s);
+        if (marks[m] == shown_marks_[m]) continue;
+        const std::int32_t x0 = s * render::Buffer::kMarkSpan;
+        bring_down(*shown_, frame, y, x0, std::min(frame.width(), x0 + render::Buffer::kMarkSpan), glyph_families_,
+                   true);
+      }
+    }
+  } else {
+    if (shown_) *shown_ = frame;
+    else shown_.emplace(frame);
+    for (std::int32_t y = 0; y < frame.height(); ++y) bring_down(*shown_, frame, y, 0, frame.width(), glyph_families_, false);
+  }
+  shown_marks_.assign(marks.begin(), marks.end());
+  return *shown_;
 }
 
 bool TerminalDisplay::same_as_drawn(const render::Buffer& frame) const {

@@ -141,11 +141,15 @@ class TerminalDisplay final : public presentation::Display {
   }
   void invalidate() override {
     drawn_.reset();
+    shown_marks_.clear();
     renderer_.invalidate();
     asked_.reset();
   }
   void set_glyph_families(render::GlyphFamilies families) override {
-    if (families != glyph_families_) drawn_.reset();
+    if (families != glyph_families_) {
+      drawn_.reset();
+      shown_marks_.clear();
+    }
     glyph_families_ = families;
   }
   render::GlyphFamilies glyph_families() const { return glyph_families_; }
@@ -167,6 +171,9 @@ class TerminalDisplay final : public presentation::Display {
   core::IoResult<void> give_back_screen();
   // Whether `frame` is known to hold the cells the writer drew last.
   bool same_as_drawn(const render::Buffer& frame) const;
+  // The frame with the mosaic characters the terminal lacks replaced: the
+  // frame itself where none are, else `shown_`.
+  const render::Buffer& shown_frame(const render::Buffer& frame);
 
   // The span marks of the frame the writer drew last, while the writer's
   // idea of the screen is that frame's.
@@ -183,6 +190,14 @@ class TerminalDisplay final : public presentation::Display {
   render::OutputColorMode capability_;
   render::GlyphFamilies glyph_families_;
   DrawnMarks drawn_;
+  // The last frame brought down to the glyph families. While frames come
+  // with span marks it is kept and brought up to date in the spans whose
+  // marks changed alone, so that a frame that changed a few cells costs a
+  // few cells here, not a copy of the whole picture.
+  std::optional<render::Buffer> shown_;
+  // The marks of the frame `shown_` was brought down from; empty while it
+  // stands for no marked frame.
+  std::vector<std::uint64_t> shown_marks_;
   // The size last asked, with the hold's resize count from before the asking.
   std::optional<std::pair<std::uint64_t, TerminalSize>> asked_;
 };

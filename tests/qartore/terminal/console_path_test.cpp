@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "qartore/terminal/console_input.hpp"
@@ -434,6 +435,71 @@ TEST(ConsolePathDisplay, AFrameMarkedAsTheOneDrawnIsNotWrittenUntilTheScreenMayD
     console.calls.clear();
     ASSERT_TRUE(display->present(c.next)) << c.name;
     EXPECT_EQ(console.calls, c.calls) << c.name;
+  }
+}
+
+// Marks as a painter gives them: spans of equal cells share a mark, and a
+// span whose cells differ from every span seen before gets a new one.
+class ContentMarks {
+ public:
+  Buffer operator()(Buffer frame) {
+    std::vector<std::uint64_t> marks;
+    for (std::int32_t y = 0; y < frame.height(); ++y) {
+      const std::span<const Cell> row = frame.row(y);
+      for (std::int32_t x0 = 0; x0 < frame.width(); x0 += Buffer::kMarkSpan) {
+        const auto n = static_cast<std::size_t>(std::min(Buffer::kMarkSpan, frame.width() - x0));
+        std::vector<Cell> span(row.begin() + x0, row.begin() + x0 + static_cast<std::ptrdiff_t>(n));
+        auto seen = std::ranges::find(spans_, span);
+        if (seen == spans_.end()) seen = spans_.insert(spans_.end(), std::move(span));
+        marks.push_back(static_cast<std::uint64_t>(seen - spans_.begin()) + 1);
+      }
+    }
+    frame.set_span_marks(marks);
+    return frame;
+  }
+
+ private:
+  std::vector<std::vector<Cell>> spans_;
+};
+
+// A terminal without octants or sextants: each marked frame must reach it
+// exactly as the whole frame brought down would, whichever spans changed,
+// wide glyphs across a span's edge included.
+TEST(ConsolePathDisplay, MarkedFramesAreBroughtDownAsWholeFramesWouldBe) {
+  const Color red{255, 0, 0};
+  const Cell octant = console_cell("\U0001CD00", red), other_octant = console_cell("\U0001CD10", red);
+  const Cell sextant = console_cell("\U0001FB00"), other_sextant = console_cell("\U0001FB05", std::nullopt, red);
+  const Cell apple = Cell::wide("\U0001F34E", std::nullopt, std::nullopt, 0);
+  using Cells = std::vector<std::pair<std::pair<int, int>, Cell>>;
+  const Cells first = {{{3, 0}, octant}, {{15, 0}, apple}, {{20, 1}, console_cell("a")}, {{33, 1}, sextant}};
+  const std::vector<Cells> frames = {
+      first,
+      {{{3, 0}, other_octant}, {{15, 0}, apple}, {{20, 1}, console_cell("a")}, {{33, 1}, sextant}},
+      {{{3, 0}, other_octant}, {{15, 0}, console_cell("b")}, {{16, 0}, octant}, {{33, 1}, sextant}},
+      {{{3, 0}, console_cell("z")}, {{15, 0}, console_cell("b")}, {{16, 0}, octant}, {{32, 1}, other_sextant}},
+      {{{14, 0}, apple}, {{16, 0}, apple}, {{17, 1}, other_octant}},
+      first,
+  };
+  RecordingConsole console;
+  TerminalOptions options = console_options(false);
+  options.glyph_families = render::GlyphFamilies::Blocks;
+  auto display = TerminalDisplay::start(options, std::make_unique<RecordingHold>(console));
+  ASSERT_TRUE(display);
+  RecordingConsole expected_console;
+  ConsoleTerminalOutput expected_out(expected_console);
+  render::TerminalRenderer expected(OutputColorMode::Ansi16);
+  expected.set_absolute_moves(true);
+  expected.set_fill(display_fill);
+  ContentMarks marks;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Buffer frame = marks(console_frame(34, 2, frames[i]));
+    console.calls.clear();
+    expected_console.calls.clear();
+    ASSERT_TRUE(display->present(frame)) << "frame " << i;
+    const auto whole = render::reduce_glyph_families(frame, render::GlyphFamilies::Blocks);
+    ASSERT_TRUE(expected.draw(expected_out, whole ? *whole : frame)) << "frame " << i;
+    EXPECT_EQ(console.calls, expected_console.calls) << "frame " << i;
+    EXPECT_FALSE(console.calls.empty()) << "frame " << i;
   }
 }
 
