@@ -118,13 +118,22 @@ auto built_in_director(const qartore::assets::OverlayAssetStore& store) {
   return made;
 }
 
-void BM_AttractScoresFrame(benchmark::State& state) {
-  game_resources::install();
-  const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
+// The built-in shell with the store and the lent state it runs on.
+struct BuiltShell {
+  const qartore::assets::OverlayAssetStore store = [] {
+    game_resources::install();
+    return qarto::assets::default_asset_store();
+  }();
   Lent lent;
-  lent.assets = &store;
+  decltype(built_in_director(store)) made = built_in_director(store);
+  BuiltShell() { lent.assets = &store; }
+};
+
+void BM_AttractScoresFrame(benchmark::State& state) {
+  BuiltShell shell;
+  Lent& lent = shell.lent;
   lent.high_scores = thirty_scores();
-  auto made = built_in_director(store);
+  auto& made = shell.made;
   if (!made) {
     state.SkipWithError(made.error().message().c_str());
     return;
@@ -167,11 +176,9 @@ void BM_AttractScoresFrame(benchmark::State& state) {
 BENCHMARK(BM_AttractScoresFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ModesSlideFrame(benchmark::State& state) {
-  game_resources::install();
-  const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
-  Lent lent;
-  lent.assets = &store;
-  auto made = built_in_director(store);
+  BuiltShell shell;
+  Lent& lent = shell.lent;
+  auto& made = shell.made;
   if (!made) {
     state.SkipWithError(made.error().message().c_str());
     return;
@@ -223,11 +230,9 @@ BENCHMARK(BM_ModesSlideFrame)->Unit(benchmark::kMicrosecond);
 // whose shell picture was composed again.
 template <class Arrive>
 void resting_frames(benchmark::State& state, Arrive arrive) {
-  game_resources::install();
-  const qartore::assets::OverlayAssetStore store = qarto::assets::default_asset_store();
-  Lent lent;
-  lent.assets = &store;
-  auto made = built_in_director(store);
+  BuiltShell shell;
+  Lent& lent = shell.lent;
+  auto& made = shell.made;
   if (!made) {
     state.SkipWithError(made.error().message().c_str());
     return;

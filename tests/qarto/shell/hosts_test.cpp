@@ -528,11 +528,9 @@ TEST(ShellHosts, NavigationRebuildsLoopingHostsKeepingTheirWarmUp) {
 
 // ---- a paused game ---------------------------------------------------------------------------
 
-// The game's picture under the pause page stands still: the game is drawn at
-// the time it was paused for as long as the pause lasts, and goes on from
-// there when it resumes, the pause left out.
-TEST(ShellHosts, APausedGameIsDrawnAtTheTimeItStoppedAndResumesFromIt) {
-  Rig rig;
+// A game played on "shell.playing", its host shown on a pause page too;
+// no transition running.
+void build_played_game_with_pause(Rig& rig) {
   rig.log->sessions["game/play.json"] = {};
   const auto built = rig.build(
       root({page("shell.playing", {{AttributeId("page.hosts"), text("host.play")}},
@@ -543,6 +541,15 @@ TEST(ShellHosts, APausedGameIsDrawnAtTheTimeItStoppedAndResumesFromIt) {
       pages::playing);
   ASSERT_TRUE(built.has_value()) << built.error().message();
   rig.d().transition_active = false;
+}
+
+// The game's picture under the pause page stands still: the game is drawn at
+// the time it was paused for as long as the pause lasts, and goes on from
+// there when it resumes, the pause left out.
+TEST(ShellHosts, APausedGameIsDrawnAtTheTimeItStoppedAndResumesFromIt) {
+  Rig rig;
+  build_played_game_with_pause(rig);
+  if (::testing::Test::HasFatalFailure()) return;
   // One frame: advanced when the game runs, and drawn either way.
   const auto frame = [&](double seconds, bool advance) {
     if (advance) rig.frame(seconds);
@@ -585,16 +592,8 @@ TEST(ShellHosts, APausedGameIsDrawnAtTheTimeItStoppedAndResumesFromIt) {
 // of them drawing it anew when it moves.
 TEST(ShellHosts, AStandingGameIsDrawnOnceAndAgainWhenWhatItDrawsFromMoves) {
   Rig rig;
-  rig.log->sessions["game/play.json"] = {};
-  const auto built = rig.build(
-      root({page("shell.playing", {{AttributeId("page.hosts"), text("host.play")}},
-                 {viewport("play.view", "host.play", 30)}),
-            page("shell.paused", {}, {viewport("paused.view", "host.play", 30)}),
-            page("shell.sources", {}, {game_host("host.play", "game/play.json", {.human = true})}),
-            transition_node()}),
-      pages::playing);
-  ASSERT_TRUE(built.has_value()) << built.error().message();
-  rig.d().transition_active = false;
+  build_played_game_with_pause(rig);
+  if (::testing::Test::HasFatalFailure()) return;
   double clock = 1.0;
   const auto frame = [&] {
     clock += 0.25;

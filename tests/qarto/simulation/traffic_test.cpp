@@ -201,6 +201,24 @@ TEST(Traffic, PedestrianCellsOfABentWideSnakeAreEachCellOnce) {
   EXPECT_TRUE(pedestrian_cells(w.scene, ids).empty());
 }
 
+// The traffic pass's commands as its readers give them one by one, as text.
+std::vector<std::string> commands_by_the_readers(const qartore::scene::Scene& scene, std::span<const NodeId> ids, float dt,
+                                                 SimpleRng& rng) {
+  SceneCommands expected;
+  const std::vector<qartore::core::Vec2i> cells = pedestrian_cells(scene, ids);
+  for (const Band& band : road_bands(scene, ids)) {
+    const std::vector<Vehicle> vehicles = band_vehicles(scene, band);
+    append(expected, spawn_commands(scene, band, vehicles, dt, rng));
+    append(expected, vehicle_commands(band, vehicles, band_pedestrians(band, cells), dt));
+  }
+  return lines(expected);
+}
+
+std::size_t horns(const std::vector<std::string>& commands) {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      commands, [](const std::string& line) { return line.find("horn.ogg") != std::string::npos; }));
+}
+
 // The whole pass against its readers put together by hand: a bent wide
 // snake (whose cells repeat) and a chicken stand at places along the band,
 // in front of the prefilled traffic or not.
@@ -217,18 +235,10 @@ TEST(Traffic, ThePassHonksAsItsReadersSay) {
     constexpr float dt = 1.0f / 60.0f;
 
     SimpleRng by_hand = rng;
-    SceneCommands expected;
-    const std::vector<qartore::core::Vec2i> cells = pedestrian_cells(w.scene, ids);
-    for (const Band& band : road_bands(w.scene, ids)) {
-      const std::vector<Vehicle> vehicles = band_vehicles(w.scene, band);
-      append(expected, spawn_commands(w.scene, band, vehicles, dt, by_hand));
-      append(expected, vehicle_commands(band, vehicles, band_pedestrians(band, cells), dt));
-    }
-    const std::vector<std::string> want = lines(expected);
+    const std::vector<std::string> want = commands_by_the_readers(w.scene, ids, dt, by_hand);
     EXPECT_EQ(lines(traffic_commands_in(w.scene, ids, dt, rng)), want) << "snake at x " << x;
     EXPECT_EQ(rng, by_hand);
-    honked += static_cast<std::size_t>(std::ranges::count_if(
-        want, [](const std::string& line) { return line.find("horn.ogg") != std::string::npos; }));
+    honked += horns(want);
   }
   EXPECT_GT(honked, 0u);  // the fixture must put someone in the traffic's way
 }
@@ -248,17 +258,9 @@ TEST(Traffic, ThePassSeesPedestriansAtTheBandsEdgesAsItsReadersDo) {
       const NodeId ids[] = {w.band, snake};
       constexpr float dt = 1.0f / 60.0f;
       SimpleRng by_hand = rng;
-      SceneCommands expected;
-      const std::vector<qartore::core::Vec2i> cells = pedestrian_cells(w.scene, ids);
-      for (const Band& band : road_bands(w.scene, ids)) {
-        const std::vector<Vehicle> vehicles = band_vehicles(w.scene, band);
-        append(expected, spawn_commands(w.scene, band, vehicles, dt, by_hand));
-        append(expected, vehicle_commands(band, vehicles, band_pedestrians(band, cells), dt));
-      }
-      const std::vector<std::string> want = lines(expected);
+      const std::vector<std::string> want = commands_by_the_readers(w.scene, ids, dt, by_hand);
       EXPECT_EQ(lines(traffic_commands_in(w.scene, ids, dt, rng)), want) << "seed " << seed << " head " << head.x << ", " << head.y;
-      honked += static_cast<std::size_t>(std::ranges::count_if(
-          want, [](const std::string& line) { return line.find("horn.ogg") != std::string::npos; }));
+      honked += horns(want);
     }
   }
   EXPECT_GT(honked, 0u);  // some snake at an edge must stand in the traffic's way
