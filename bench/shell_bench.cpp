@@ -127,18 +127,21 @@ struct BuiltShell {
   Lent lent;
   decltype(built_in_director(store)) made = built_in_director(store);
   BuiltShell() { lent.assets = &store; }
+  // The director, or none when it could not be built (the benchmark skips).
+  Director* director(benchmark::State& state) {
+    if (made) return &*made;
+    state.SkipWithError(made.error().message().c_str());
+    return nullptr;
+  }
 };
 
 void BM_AttractScoresFrame(benchmark::State& state) {
   BuiltShell shell;
   Lent& lent = shell.lent;
   lent.high_scores = thirty_scores();
-  auto& made = shell.made;
-  if (!made) {
-    state.SkipWithError(made.error().message().c_str());
-    return;
-  }
-  Director& director = *made;
+  Director* built = shell.director(state);
+  if (built == nullptr) return;
+  Director& director = *built;
   const auto scores_page = director.scene.find_by_name(pages::attract_scores);
   if (!scores_page) {
     state.SkipWithError("no shell.attract.scores");
@@ -178,12 +181,9 @@ BENCHMARK(BM_AttractScoresFrame)->Unit(benchmark::kMicrosecond);
 void BM_ModesSlideFrame(benchmark::State& state) {
   BuiltShell shell;
   Lent& lent = shell.lent;
-  auto& made = shell.made;
-  if (!made) {
-    state.SkipWithError(made.error().message().c_str());
-    return;
-  }
-  Director& director = *made;
+  Director* built = shell.director(state);
+  if (built == nullptr) return;
+  Director& director = *built;
   const auto modes_page = director.scene.find_by_name(pages::modes);
   if (!modes_page) {
     state.SkipWithError("no shell.modes");
@@ -232,12 +232,9 @@ template <class Arrive>
 void resting_frames(benchmark::State& state, Arrive arrive) {
   BuiltShell shell;
   Lent& lent = shell.lent;
-  auto& made = shell.made;
-  if (!made) {
-    state.SkipWithError(made.error().message().c_str());
-    return;
-  }
-  Director& director = *made;
+  Director* built = shell.director(state);
+  if (built == nullptr) return;
+  Director& director = *built;
   std::int64_t frame = 0;
   std::int64_t composed = 0;
   const auto step = [&]() -> bool {
