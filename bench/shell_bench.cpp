@@ -20,6 +20,10 @@
 //                            card, 60 frames a second: what the resting page
 //                            costs (its goal is 2 % of a core with the kernel's part).
 //   BM_PausedRestFrame       the same for a game paused two seconds in.
+//   BM_PageChangeFirstFrame  the first frame (advance and `render_frame`) at
+//                            240 × 70 after Activate on the title: the modes
+//                            page entered for the first time (/0) or again
+//                            (/1). Budget: a 60 fps frame.
 //
 // The counter "changed" reports whether the scene's content version moved
 // during the timed loop (it must stay 0); "board_cached" whether the board
@@ -28,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -296,6 +301,71 @@ void BM_PausedRestFrame(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_PausedRestFrame)->Unit(benchmark::kMicrosecond);
+
+// Kept out of line so a profiler can be told to count this frame alone.
+template <class Step>
+[[gnu::noinline]] bool timed_page_change_frame(const Step& step) {
+  return step();
+}
+
+// The first frame after Activate on the title at 240 × 70: the modes page
+// entered for the first time (range 0 = 0, a fresh shell each iteration) or
+// again after going back (range 0 = 1), its transition starting.
+void BM_PageChangeFirstFrame(benchmark::State& state) {
+  const bool again = state.range(0) != 0;
+  double worst_ms = 0.0;
+  std::optional<BuiltShell> shell;  // outside the loop, so its disposal is not timed
+  for (auto _ : state) {
+    state.PauseTiming();
+    shell.reset();
+    shell.emplace();
+    Lent& lent = shell->lent;
+    Director* built = shell->director(state);
+    if (built == nullptr) return;
+    Director& director = *built;
+    std::int64_t frame = 0;
+    const auto step = [&]() -> bool {
+      ++frame;
+      lent.at(static_cast<double>(frame) / 60.0);
+      auto context = lent.context();
+      if (!director.advance(context, 1.0f / 60.0f)) return false;
+      return director.render_frame(registry(), lent.high_scores, 240, 70, lent.times).has_value();
+    };
+    const auto steps = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        if (!step()) return false;
+      }
+      return true;
+    };
+    const auto press = [&](const ShellInput& input) {
+      auto context = lent.context();
+      return director.handle_input(context, input).has_value();
+    };
+    bool ready = steps(120);
+    if (ready && again) {
+      ready = press(shell_input::Activate{}) && steps(180) && press(shell_input::Back{}) && steps(180);
+    }
+    if (!ready || !press(shell_input::Activate{})) {
+      state.SkipWithError("the title did not take Activate");
+      return;
+    }
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!timed_page_change_frame(step)) {
+      state.SkipWithError("a frame failed");
+      return;
+    }
+    worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    if (director.page_name(director.top_page()) != pages::modes) {
+      state.SkipWithError("Activate on the title did not lead to the modes page");
+      return;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["worst_ms"] = worst_ms;
+}
+BENCHMARK(BM_PageChangeFirstFrame)->Arg(0)->Arg(1)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_HighScoresBoard(benchmark::State& state) {
   const scores::HighScores table = thirty_scores();
