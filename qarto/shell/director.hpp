@@ -17,7 +17,7 @@
 //             music                 desired_music, audio_playback_rate (music_choice.cpp)
 //             hosts                 ensure, sweep, selection, stepping, prewarm (hosts.cpp)
 //             profile               recording the player's deeds (profile_events.cpp)
-//             rendering             render_frame, the HUD, backgrounds, visible hosts (render.cpp)
+//             rendering             render_frame, the HUD, backgrounds, visible hosts, hosts' pictures (render.cpp)
 //             fields                grouped by role; each shell part owns some
 //
 // Fields are public: the shell's parts (input routing, menus, rendering,
