@@ -24,6 +24,10 @@
 //                            240 × 70 after Activate on the title: the modes
 //                            page entered for the first time (/0) or again
 //                            (/1). Budget: a 60 fps frame.
+//   BM_DemoFirstPicture      a warmed demo's first picture, drawn by a renderer
+//                            that holds nothing yet: the last piece of its
+//                            warm-up (/0 adventure, /1 winner stays on,
+//                            /2 chonk, /3 3210). Budget: the warm-up's 3 ms.
 //
 // The counter "changed" reports whether the scene's content version moved
 // during the timed loop (it must stay 0); "board_cached" whether the board
@@ -366,6 +370,46 @@ void BM_PageChangeFirstFrame(benchmark::State& state) {
   state.counters["worst_ms"] = worst_ms;
 }
 BENCHMARK(BM_PageChangeFirstFrame)->Arg(0)->Arg(1)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+void BM_DemoFirstPicture(benchmark::State& state) {
+  static constexpr const char* demos[] = {"host.demo.adventure", "host.wso", "host.chonk", "host.nokia"};
+  BuiltShell shell;
+  Lent& lent = shell.lent;
+  Director* built = shell.director(state);
+  if (built == nullptr) return;
+  Director& director = *built;
+  // The title until every demo is warm (the still warm-up clock lets each
+  // warm in a frame of its own).
+  for (int frame = 1; frame <= 60 && !director.prewarm_queue.empty(); ++frame) {
+    lent.at(static_cast<double>(frame) / 60.0);
+    auto context = lent.context();
+    if (!director.advance(context, 1.0f / 60.0f)) {
+      state.SkipWithError("a frame failed");
+      return;
+    }
+  }
+  const auto host = director.scene.find_by_name(demos[state.range(0)]);
+  const auto entry = host ? director.hosts.find(*host) : director.hosts.end();
+  if (!director.prewarm_queue.empty() || entry == director.hosts.end()) {
+    state.SkipWithError("the demo was not warmed");
+    return;
+  }
+  HostEntry& hosted = entry->second;
+  const FrameTimes at = hosted.clock.at(lent.times);
+  for (auto _ : state) {
+    state.PauseTiming();
+    hosted.renderer = qartore::renderer::Renderer{};
+    hosted.picture.forget();
+    state.ResumeTiming();
+    auto picture = director.host_picture(hosted, registry(), at, "bench");
+    if (!picture || !*picture) {
+      state.SkipWithError("the picture failed");
+      return;
+    }
+    benchmark::DoNotOptimize(picture);
+  }
+}
+BENCHMARK(BM_DemoFirstPicture)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_HighScoresBoard(benchmark::State& state) {
   const scores::HighScores table = thirty_scores();

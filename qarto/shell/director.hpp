@@ -17,7 +17,7 @@
 //             music                 desired_music, audio_playback_rate (music_choice.cpp)
 //             hosts                 ensure, sweep, selection, stepping, prewarm (hosts.cpp)
 //             profile               recording the player's deeds (profile_events.cpp)
-//             rendering             render_frame, the HUD, backgrounds, visible hosts (render.cpp)
+//             rendering             render_frame, the HUD, backgrounds, visible hosts, hosts' pictures (render.cpp)
 //             fields                grouped by role; each shell part owns some
 //
 // Fields are public: the shell's parts (input routing, menus, rendering,
@@ -324,6 +324,12 @@ class Director {
   void arm_render_capture(const std::filesystem::path& folder);
   // Empties the caches of the shell's renderer and of every host's.
   void clear_render_caches();
+  // The hosted game's picture at `at`: the kept one while what it is drawn
+  // from stands, else drawn by its own renderer under the perf scope `scope`
+  // (and kept when the game reports what it draws from).
+  IoResult<qartore::renderer::SharedBuffer> host_picture(HostEntry& hosted,
+                                                         const qartore::scene::TypeRegistry& registry,
+                                                         const FrameTimes& at, std::string_view scope);
 
   // Replaces the warm-up's wall clock (tests).
   void set_warm_clock(WarmClock clock) { warm_clock = std::move(clock); }
@@ -405,6 +411,8 @@ class Director {
   // the game built in the background that has not yet taken its first step.
   std::chrono::steady_clock::duration warm_first_step{};
   std::optional<NodeId> fresh_warm_host;
+  // What drawing the last warmed game's first picture took.
+  std::chrono::steady_clock::duration warm_picture{};
 
   // ---- fields: menus and focus -------------------------------------------------------
 

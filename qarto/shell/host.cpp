@@ -71,6 +71,12 @@ FrameTimes HostClock::at(const FrameTimes& shell) const {
   return FrameTimes{.ticks = elapsed_ms / 100, .elapsed_ms = elapsed_ms, .now = shell.now - held_seconds_};
 }
 
+FrameTimes HostClock::after(const FrameTimes& shell, bool running) const {
+  HostClock next = *this;
+  next.frame(shell, running);
+  return next.at(shell);
+}
+
 std::optional<std::int32_t> viewport_rows_for_host(const qartore::scene::Scene& scene, NodeId host) {
   std::optional<std::int32_t> rows;
   for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {

@@ -158,6 +158,10 @@ class HostClock {
   void frame(const FrameTimes& shell, bool running);
   // The time to draw the game at in the frame of the shell's `shell` times.
   FrameTimes at(const FrameTimes& shell) const;
+  // What `at` gives once this frame's `frame(shell, running)` has run: the
+  // time a picture drawn earlier in the frame is shown at, and, while the
+  // game is not stepped again, in every frame after.
+  FrameTimes after(const FrameTimes& shell, bool running) const;
 
  private:
   // The pauses so far, taken off the shell's time.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "qarto/core/time.hpp"
@@ -310,7 +311,7 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
   if (found == hosts.end()) qartore::core::fatal("prewarm host ensured");
   HostEntry& entry = found->second;
 
-  const auto scope = qartore::perf::scope("advance.prewarm.steps");
+  std::optional<qartore::perf::Scope> steps_scope(std::in_place, "advance.prewarm.steps");
   host::ModeAdvance gathered;
   bool stepped = false;
   while (entry.warm > 0.0f) {
@@ -332,14 +333,34 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
                                 context.scores_dirty, gathered.events);
   apply_profile_events(config->humans, gathered.events, entry.mode->entrant_views(), context.profile,
                        context.profile_dirty);
+  bool rebuilt = false;
   if (config->looping && entry.mode->finished()) {
     // Its next game starts now when the budget has room for a build, else
     // in the next frame; either way before the host leaves the queue.
     if (spent + longest > budget) return {};
-    if (auto rebuilt = rebuild_host(context, host, *config, entry.warm); !rebuilt) return rebuilt;
+    if (auto made = rebuild_host(context, host, *config, entry.warm); !made) return made;
     fresh_warm_host = host;
+    rebuilt = true;
   }
-  if (hosts.at(host).warm <= 0.0f) prewarm_queue.pop_front();
+  steps_scope.reset();
+  HostEntry& warmed = hosts.at(host);
+  if (warmed.warm > 0.0f) return {};
+  // Last, its first picture, drawn at the time it will stand at until it is
+  // shown: the frame that first shows the game finds it kept, or its
+  // renderer's caches warm, instead of drawing it whole. It waits for a
+  // frame with room for it, as a step does; a frame that did nothing else
+  // always draws it. A game that does not say what its picture is drawn
+  // from is drawn every frame it shows anyway.
+  if (warmed.mode->picture_stamp()) {
+    if (rebuilt || ((stepped || built) && spent + std::max(longest, warm_picture) > budget)) return {};
+    const auto kept_before = warmed.picture.key();
+    auto picture = host_picture(warmed, context.registry, warmed.clock.after(context.times, warmed.stepped),
+                                "advance.prewarm.picture");
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    // A picture already kept (the game was shown) says nothing of the cost.
+    if (warmed.picture.key() != kept_before) warm_picture = warm_clock() - started - spent;
+  }
+  prewarm_queue.pop_front();
   return {};
 }
 

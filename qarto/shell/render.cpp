@@ -315,6 +315,38 @@ void Director::clear_render_caches() {
   }
 }
 
+// ---- hosted games' pictures --------------------------------------------------------
+
+IoResult<SharedBuffer> Director::host_picture(HostEntry& hosted, const TypeRegistry& registry, const FrameTimes& at,
+                                              std::string_view scope) {
+  const auto draw = [&] {
+    const auto host_scope = qartore::perf::scope(scope);
+    IoResult<SharedBuffer> picture = hosted.mode->render(hosted.renderer, registry, at);
+    count_renderer(hosted.renderer, "host.render_cache_hits", "host.render_cache_misses", "host.surface_cache_hits",
+                   "host.surface_cache_misses", "host.layers_composited");
+    return picture;
+  };
+  // A game that stands (paused, or not stepped since) shows the picture it
+  // last drew: it is neither drawn nor looked up again.
+  const auto stamp = hosted.mode->picture_stamp();
+  if (!stamp) return draw();
+  const auto* resources = registry.resources().get();
+  const host::HostPictureKey key{*stamp, at, registry.version(), resources,
+                                 resources != nullptr ? std::optional(resources->version()) : std::nullopt};
+  std::optional<qartore::core::IoError> failed;
+  SharedBuffer picture = hosted.picture.get(key, [&]() -> SharedBuffer {
+    IoResult<SharedBuffer> drawn_now = draw();
+    if (drawn_now) return std::move(*drawn_now);
+    failed = std::move(drawn_now.error());
+    return nullptr;
+  });
+  if (failed) {
+    hosted.picture.forget();
+    return std::unexpected(std::move(*failed));
+  }
+  return picture;
+}
+
 // ---- the frame ---------------------------------------------------------------------
 
 IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, const scores::HighScores& high_scores,
@@ -394,38 +426,9 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     const auto entry = hosts.find(host);
     if (entry == hosts.end() || !entry->second.mode || entry->second.warm > 0.0f) continue;
     HostEntry& hosted = entry->second;
-    const FrameTimes at = hosted.clock.at(times);
-    const auto draw = [&] {
-      const auto host_scope = qartore::perf::scope("render.hosts");
-      IoResult<SharedBuffer> picture = hosted.mode->render(hosted.renderer, registry, at);
-      count_renderer(hosted.renderer, "host.render_cache_hits", "host.render_cache_misses",
-                     "host.surface_cache_hits", "host.surface_cache_misses", "host.layers_composited");
-      return picture;
-    };
-    // A game that stands (paused, or not stepped since) shows the picture it
-    // last drew: it is neither drawn nor looked up again.
-    SharedBuffer picture;
-    if (const auto stamp = hosted.mode->picture_stamp()) {
-      const auto* resources = registry.resources().get();
-      const host::HostPictureKey key{*stamp, at, registry.version(), resources,
-                               resources != nullptr ? std::optional(resources->version()) : std::nullopt};
-      std::optional<qartore::core::IoError> failed;
-      picture = hosted.picture.get(key, [&]() -> SharedBuffer {
-        IoResult<SharedBuffer> drawn_now = draw();
-        if (drawn_now) return std::move(*drawn_now);
-        failed = std::move(drawn_now.error());
-        return nullptr;
-      });
-      if (failed) {
-        hosted.picture.forget();
-        return std::unexpected(std::move(*failed));
-      }
-    } else {
-      IoResult<SharedBuffer> drawn_now = draw();
-      if (!drawn_now) return std::unexpected(std::move(drawn_now.error()));
-      picture = std::move(*drawn_now);
-    }
-    if (picture) drawn.emplace(host, std::move(picture));
+    auto picture = host_picture(hosted, registry, hosted.clock.at(times), "render.hosts");
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    if (*picture) drawn.emplace(host, std::move(*picture));
   }
 
   // A host still warming up shows the first drawn game rather than nothing,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <tuple>
 
 #include "qarto/core/time.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
@@ -500,6 +502,79 @@ TEST(ShellHosts, ADemoEndingWhileWarmingBuildsItsNextGameInAFrameOfItsOwn) {
   rig.frame(1.3);
   EXPECT_EQ(second->steps.size(), 1u);
   EXPECT_EQ(first->steps.size(), 1u);
+}
+
+// A warmed demo's first picture is drawn as the last piece of its warm-up,
+// within the frame's budget, at the time the game then stands at; a frame
+// that shows the game without stepping it draws nothing.
+TEST(ShellHosts, AWarmedDemosFirstPictureIsDrawnAheadWithinTheBudget) {
+  Rig rig = play_rig("shell.paused");
+  rig.d().transition_active = false;
+  const NodeId a_host = rig.id("host.demo.a");
+  const NodeId b_host = rig.id("host.demo.b");
+  rig.d().prewarm_queue = {a_host, b_host};
+  // A build and a step take a millisecond, a picture three.
+  auto now = std::make_shared<int>(0);
+  auto a = std::make_shared<FakeGame>();
+  auto b = std::make_shared<FakeGame>();
+  for (const auto& [path, game, stamp] : {std::tuple{"game/a.json", a, 1u}, std::tuple{"game/b.json", b, 2u}}) {
+    game->stamp = host::PictureStamp{stamp, 0, 0, 0};
+    game->after_advance = [now](FakeGame&) { *now += 1; };
+    rig.log->sessions[path].make = [now, game] {
+      *now += 1;
+      return game;
+    };
+  }
+  rig.d().set_warm_clock([now, a, b] {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*now + 3 * (a->renders + b->renders)));
+  });
+
+  // Per game: the frame of its last step, the frame it was drawn in, and
+  // the times of the frame of its last step.
+  struct Seen {
+    int last_step = 0;
+    int drawn = 0;
+    FrameTimes stood_at;
+  };
+  std::map<const FakeGame*, Seen> seen;
+  for (int frame = 1; frame < 400 && !rig.d().prewarm_queue.empty(); ++frame) {
+    const std::pair<std::size_t, int> a_before{a->steps.size(), a->renders};
+    const std::pair<std::size_t, int> b_before{b->steps.size(), b->renders};
+    rig.frame(1.0 + frame / 60.0);
+    for (const auto& [game, before] : {std::pair{a.get(), a_before}, std::pair{b.get(), b_before}}) {
+      if (game->steps.size() != before.first) seen[game] = {frame, 0, rig.lent.times};
+      if (game->renders != before.second) seen[game].drawn = frame;
+    }
+  }
+  ASSERT_TRUE(rig.d().prewarm_queue.empty());
+  EXPECT_EQ(a->renders, 1);
+  EXPECT_EQ(b->renders, 1);
+  // The first picture's cost is not known yet: it follows the last step,
+  // which left room for a step. The second is expected to cost what the
+  // first did and has no room after the last step: it waits for the next frame.
+  EXPECT_EQ(seen[a.get()].drawn, seen[a.get()].last_step);
+  EXPECT_EQ(seen[b.get()].drawn, seen[b.get()].last_step + 1);
+  EXPECT_EQ(a->drawn_at, std::vector<FrameTimes>{seen[a.get()].stood_at});
+  EXPECT_EQ(b->drawn_at, std::vector<FrameTimes>{seen[b.get()].stood_at}) << "drawn at the time it stands at";
+
+  // Shown on the modes page while neither runs (the third card is
+  // disabled): both pictures are the ones drawn ahead.
+  ASSERT_TRUE(rig.d().run_action_with_spec("replace:shell.modes", spec::none(), 10.0f));
+  rig.d().transition_active = false;
+  rig.d().selected_row = 2;
+  for (const double at : {10.0, 10.5}) {
+    rig.frame(at);
+    const auto drawn = rig.d().render_frame(registry(), rig.lent.high_scores, 40, 12, rig.lent.times);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().message();
+  }
+  EXPECT_EQ(a->renders, 1);
+  EXPECT_EQ(b->renders, 1);
+  // Running, the game is drawn anew.
+  rig.d().selected_row = 0;
+  rig.frame(11.0);
+  ASSERT_TRUE(rig.d().render_frame(registry(), rig.lent.high_scores, 40, 12, rig.lent.times).has_value());
+  EXPECT_EQ(a->renders, 2);
+  EXPECT_EQ(b->renders, 1);
 }
 
 TEST(ShellHosts, WarmingHostsAreNotSteppedOnTheirPage) {
