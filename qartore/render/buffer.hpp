@@ -12,6 +12,7 @@
 //   fill / fill_rect / blit*   many-cell drawing (skips what cannot be written)
 //   stamp_row_depths           per-row depths
 //   clear_rect                 a rectangle back to blank cells
+//   write_row / copy_row       a row written whole, left to right
 //   span_marks                 what tells row spans apart between pictures
 #pragma once
 
@@ -134,6 +135,22 @@ class Buffer {
   // Resets every cell of the rectangle (clipped to the buffer) to the blank
   // cell. The caller keeps wide pairs whole: no pair may cross its edges.
   void clear_rect(const core::Rect2i& rect);
+
+  // --- whole rows ---
+  // What a wide glyph in the last column does when a row is written.
+  enum class EdgeWide : std::uint8_t {
+    Refuse,  // nothing is written there, as write_cell refuses it
+    Cut,     // its colours are written without the glyph
+  };
+  // Row y becomes what write_cell of cells[0], cells[1], ... at columns 0,
+  // 1, ... would leave in a blank row (a null entry writes nothing), and the
+  // revision grows as those writes would make it grow; it is the bulk form
+  // of a picture drawn whole, left to right. Exactly width() entries, none
+  // of them in this buffer; the program stops on any other count or a row
+  // outside.
+  void write_row(std::int32_t y, std::span<const Cell* const> cells, EdgeWide edge);
+  // Row `to` becomes a copy of row `from`; every cell of it is accessed.
+  void copy_row(std::int32_t from, std::int32_t to);
 
   // --- span marks ---
   // Every row is cut into spans of kMarkSpan columns (the last one shorter).

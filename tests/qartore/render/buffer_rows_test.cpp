@@ -1,0 +1,94 @@
+// Whole-row writing against the single-cell writes it stands for: same
+// cells, same revision, over seeded random pictures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qartore/render/buffer.hpp"
+#include "random_cells.hpp"
+
+using namespace qartore::render;
+using qartore::render::RandomCells;
+
+namespace {
+
+// The cell-by-cell difference of two pictures of one size, or "".
+std::string first_difference(const Buffer& got, const Buffer& want) {
+  if (got.size() != want.size()) return "sizes differ";
+  for (std::int32_t y = 0; y < got.height(); ++y) {
+    for (std::int32_t x = 0; x < got.width(); ++x) {
+      if (!(*got.get(x, y) == *want.get(x, y))) {
+        return "at " + std::to_string(x) + "," + std::to_string(y) + ": got " + debug_repr(*got.get(x, y)).compact() +
+               ", want " + debug_repr(*want.get(x, y)).compact();
+      }
+    }
+  }
+  return "";
+}
+
+// What write_row stands for: write_cell of every cell over a blank row, a
+// cut wide glyph in the last column written as its colours.
+void write_row_by_cells(Buffer& b, std::int32_t y, const std::vector<const Cell*>& cells, Buffer::EdgeWide edge) {
+  for (std::int32_t x = 0; x < b.width(); ++x) {
+    const Cell* c = cells[static_cast<std::size_t>(x)];
+    if (c == nullptr) continue;
+    if (x == b.width() - 1 && c->glyph.is_wide() && edge == Buffer::EdgeWide::Cut) {
+      Cell cut = *c;
+      cut.glyph = Glyph();
+      (void)b.write_cell(x, y, std::move(cut));
+    } else {
+      (void)b.write_cell(x, y, *c);
+    }
+  }
+}
+
+}  // namespace
+
+// Any sequence of cells, broken pairs included (a wide glyph followed by
+// anything), written over a row that held anything.
+TEST(BufferRows, WriteRowIsTheCellWritesOverABlankRow) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    RandomCells r(seed);
+    const std::int32_t w = r.between(1, 9);
+    const std::int32_t h = r.between(1, 3);
+    const Buffer::EdgeWide edge = r.below(2) == 0 ? Buffer::EdgeWide::Cut : Buffer::EdgeWide::Refuse;
+    std::vector<Cell> pool;
+    for (std::int32_t i = 0; i < w; ++i) pool.push_back(r.any_cell());
+    std::vector<const Cell*> cells;
+    for (std::int32_t i = 0; i < w; ++i) cells.push_back(r.below(6) == 0 ? nullptr : &pool[static_cast<std::size_t>(i)]);
+    const std::int32_t y = r.below(h);
+
+    Buffer fast = r.picture(w, h);
+    Buffer slow = fast;
+    for (std::int32_t x = 0; x < w; ++x) slow.clear_cell(x, y);
+    const std::uint64_t fast_start = fast.version().revision;
+    const std::uint64_t slow_start = slow.version().revision;
+    fast.write_row(y, cells, edge);
+    write_row_by_cells(slow, y, cells, edge);
+
+    ASSERT_EQ(first_difference(fast, slow), "") << "seed " << seed;
+    ASSERT_EQ(fast.version().revision - fast_start, slow.version().revision - slow_start) << "seed " << seed;
+  }
+}
+
+TEST(BufferRows, CopyRowRepeatsARowWhole) {
+  RandomCells r(7);
+  Buffer b = r.picture(11, 3, 2);
+  const std::vector<Cell> first(b.row(0).begin(), b.row(0).end());
+  const std::uint64_t start = b.version().revision;
+  b.copy_row(0, 2);
+  EXPECT_EQ(std::vector<Cell>(b.row(2).begin(), b.row(2).end()), first);
+  EXPECT_EQ(b.version().revision, start + 11);
+}
+
+TEST(BufferRowsDeathTest, WrongCountsAndRowsStop) {
+  Buffer b = Buffer::make(3, 2).value();
+  const Cell c = Cell::narrow("x", {}, {}, 0);
+  const std::vector<const Cell*> two{&c, &c};
+  const std::vector<const Cell*> three{&c, &c, &c};
+  EXPECT_DEATH(b.write_row(0, two, Buffer::EdgeWide::Cut), "one cell per buffer column");
+  EXPECT_DEATH(b.write_row(2, three, Buffer::EdgeWide::Cut), "buffer index out of bounds");
+  EXPECT_DEATH(b.copy_row(0, -1), "buffer index out of bounds");
+}
