@@ -1,5 +1,5 @@
-// Whole-row writing against the single-cell writes it stands for: same
-// cells, same revision, over seeded random pictures.
+// Whole-row writing and rectangle fills against the single-cell writes they
+// stand for: same cells, same revision, over seeded random pictures.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "random_cells.hpp"
 
 using namespace qartore::render;
+using qartore::core::Rect2i;
 using qartore::render::RandomCells;
 
 namespace {
@@ -91,4 +92,30 @@ TEST(BufferRowsDeathTest, WrongCountsAndRowsStop) {
   EXPECT_DEATH(b.write_row(0, two, Buffer::EdgeWide::Cut), "one cell per buffer column");
   EXPECT_DEATH(b.write_row(2, three, Buffer::EdgeWide::Cut), "buffer index out of bounds");
   EXPECT_DEATH(b.copy_row(0, -1), "buffer index out of bounds");
+}
+
+// Rectangles anywhere (cutting pairs on either edge, partly or wholly
+// outside, one column wide) filled with every kind of cell, over pictures
+// with wide glyphs at every column.
+TEST(BufferRows, FillRectIsTheCellWritesOfItsRectangle) {
+  for (std::uint32_t seed = 1; seed <= 4000; ++seed) {
+    RandomCells r(seed);
+    const std::int32_t w = r.between(1, 12);
+    const std::int32_t h = r.between(1, 4);
+    Buffer fast = r.picture(w, h, r.between(1, 4));
+    Buffer slow = fast;
+    const Rect2i rect{{r.between(-3, w), r.between(-2, h)}, {r.between(-1, w + 3), r.between(-1, h + 2)}};
+    const Cell cell = r.any_cell();
+
+    const std::uint64_t fast_start = fast.version().revision;
+    const std::uint64_t slow_start = slow.version().revision;
+    fast.fill_rect(rect, cell);
+    for (std::int32_t y = rect.origin.y; y < rect.origin.y + rect.size.height; ++y) {
+      for (std::int32_t x = rect.origin.x; x < rect.origin.x + rect.size.width; ++x) {
+        if (slow.contains(x, y)) (void)slow.write_cell(x, y, cell);
+      }
+    }
+    ASSERT_EQ(first_difference(fast, slow), "") << "seed " << seed << " cell " << debug_repr(cell).compact();
+    ASSERT_EQ(fast.version().revision - fast_start, slow.version().revision - slow_start) << "seed " << seed;
+  }
 }
