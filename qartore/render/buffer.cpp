@@ -364,6 +364,23 @@ void Buffer::blit_rect(const Buffer& source, const core::Rect2i& source_rect, co
         ++version_.revision;  // a blank cell still accesses its destination for writing
         continue;
       }
+      // A colour-only cell, or a narrow glyph over a narrow or blank cell,
+      // cannot meet a wide pair: its write is done in place.
+      Cell& target = cells_[offset(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row))];
+      const Glyph::Kind kind = cell.glyph.kind();
+      const bool over_pair = target.glyph.is_wide() || target.glyph.is_continuation();
+      if (kind != Glyph::Kind::Wide && !(kind == Glyph::Kind::Narrow && over_pair)) {
+        if (kind == Glyph::Kind::Narrow) {
+          target.glyph = cell.glyph;
+          ++version_.revision;  // clearing the old glyph
+        }
+        if (cell.fg) target.fg = cell.fg;
+        if (cell.bg) target.bg = cell.bg;
+        target.depth = cell.depth;
+        target.modifier = modifier ? *modifier : cell.modifier;
+        ++version_.revision;
+        continue;
+      }
       CellWrite write = CellWrite::from_cell(cell, cell.depth);
       if (modifier && write.modifier) write.modifier = *modifier;
       (void)apply(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row), std::move(write));

@@ -1,8 +1,9 @@
-// Whole-row writing and rectangle fills against the single-cell writes they
-// stand for: same cells, same revision, over seeded random pictures.
+// Whole-row writing, rectangle fills and blits against the single-cell writes
+// they stand for: same cells, same revision, over seeded random pictures.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 using namespace qartore::render;
 using qartore::core::Rect2i;
+using qartore::core::Vec2i;
 using qartore::render::RandomCells;
 
 namespace {
@@ -117,5 +119,49 @@ TEST(BufferRows, FillRectIsTheCellWritesOfItsRectangle) {
     }
     ASSERT_EQ(first_difference(fast, slow), "") << "seed " << seed << " cell " << debug_repr(cell).compact();
     ASSERT_EQ(fast.version().revision - fast_start, slow.version().revision - slow_start) << "seed " << seed;
+  }
+}
+
+// Blits of any part of a random picture onto another, anywhere, clipped or
+// not, with or without a modifier override: narrow glyphs land on wide pairs'
+// halves, colour-only cells on anything.
+TEST(BufferRows, BlitIsTheCellWritesOfItsSource) {
+  for (std::uint32_t seed = 1; seed <= 4000; ++seed) {
+    RandomCells r(seed);
+    const Buffer source = r.picture(r.between(1, 9), r.between(1, 4), r.between(1, 4));
+    Buffer fast = r.picture(r.between(1, 12), r.between(1, 4), r.between(1, 3));
+    Buffer slow = fast;
+    const Rect2i rect{{r.between(-2, source.width()), r.between(-1, source.height())},
+                      {r.between(0, source.width() + 2), r.between(0, source.height() + 1)}};
+    const Vec2i dest{r.between(-4, fast.width()), r.between(-2, fast.height())};
+    std::optional<Rect2i> clip;
+    if (r.below(2) == 0) clip = Rect2i{{r.between(-1, fast.width()), r.between(-1, fast.height())}, {r.between(0, 8), r.between(0, 3)}};
+    std::optional<Modifier> modifier;
+    if (r.below(2) == 0) modifier = r.modifier();
+
+    const std::uint64_t fast_start = fast.version().revision;
+    const std::uint64_t slow_start = slow.version().revision;
+    fast.blit_rect(source, rect, dest, clip, modifier);
+    std::uint64_t blanks = 0;
+    for (std::int32_t sy = rect.origin.y; sy < rect.origin.y + rect.size.height; ++sy) {
+      for (std::int32_t sx = rect.origin.x; sx < rect.origin.x + rect.size.width; ++sx) {
+        const Vec2i at{dest.x + sx - rect.origin.x, dest.y + sy - rect.origin.y};
+        if (!source.contains(sx, sy) || !slow.contains(at.x, at.y)) continue;
+        if (clip && !(at.x >= clip->origin.x && at.y >= clip->origin.y && at.x < clip->origin.x + clip->size.width &&
+                      at.y < clip->origin.y + clip->size.height)) {
+          continue;
+        }
+        const Cell& cell = *source.get(sx, sy);
+        if (!cell.has_content()) {
+          ++blanks;  // accessed, nothing written
+          continue;
+        }
+        CellWrite write = CellWrite::from_cell(cell, cell.depth);
+        if (modifier && write.modifier) write.modifier = *modifier;
+        (void)slow.apply_write(at.x, at.y, write);
+      }
+    }
+    ASSERT_EQ(first_difference(fast, slow), "") << "seed " << seed;
+    ASSERT_EQ(fast.version().revision - fast_start, slow.version().revision - slow_start + blanks) << "seed " << seed;
   }
 }
