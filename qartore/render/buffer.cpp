@@ -46,6 +46,12 @@ Buffer::Buffer(std::int32_t width, std::int32_t height)
       height_(height),
       version_(core::ContentVersion::fresh()) {}
 
+Buffer::Buffer(std::int32_t width, std::int32_t height, const Cell& cell)
+    : cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), cell),
+      width_(width),
+      height_(height),
+      version_(core::ContentVersion::fresh()) {}
+
 namespace {
 
 BufferResult check_size(std::int32_t width, std::int32_t height) {
@@ -61,6 +67,34 @@ BufferResult check_size(std::int32_t width, std::int32_t height) {
 std::expected<Buffer, BufferError> Buffer::make(std::int32_t width, std::int32_t height) {
   if (auto checked = check_size(width, height); !checked) return std::unexpected(checked.error());
   return Buffer(width, height);
+}
+
+std::expected<Buffer, BufferError> Buffer::make_filled(std::int32_t width, std::int32_t height, const Cell& cell) {
+  if (auto checked = check_size(width, height); !checked) return std::unexpected(checked.error());
+  const std::uint64_t cells = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  switch (cell.glyph.kind()) {
+    case Glyph::Kind::Narrow: {
+      // Over a blank cell a narrow glyph's write leaves the cell itself: one
+      // access clears the old glyph, one writes the channels.
+      Buffer made(width, height, cell);
+      made.version_.revision = 2 * cells;
+      return made;
+    }
+    case Glyph::Kind::Empty:
+    case Glyph::Kind::Continuation: {
+      // A colour-only write over a blank cell: depth and modifier only with a colour.
+      const bool content = cell.has_content();
+      Buffer made(width, height,
+                  Cell{Glyph(), cell.fg, cell.bg, content ? cell.depth : 0, content ? cell.modifier : Modifier()});
+      made.version_.revision = cells;
+      return made;
+    }
+    case Glyph::Kind::Wide:
+      break;
+  }
+  Buffer made(width, height);
+  made.fill(cell);
+  return made;
 }
 
 BufferResult Buffer::remake(std::int32_t width, std::int32_t height) {

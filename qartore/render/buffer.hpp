@@ -5,7 +5,7 @@
 // Continuation: a wide glyph is written whole or not at all.
 //
 //   BufferError                the errors of buffer operations
-//   Buffer::make, remake       creation (bounded size), in place
+//   Buffer::make, remake       creation (bounded size), in place; make_filled
 //   get / index                reading
 //   apply_write / write_cell   single-cell writes (may fail)
 //   clear_cell                 whole-cell reset of a cell and its wide partner
@@ -75,6 +75,8 @@ class Buffer {
   // A buffer of blank cells with a fresh identity and revision 0; EmptySize
   // when a side is 0 or negative (no identity is drawn then).
   static std::expected<Buffer, BufferError> make(std::int32_t width, std::int32_t height);
+  // What make and then fill(cell) give, cells and revision, made in one pass.
+  static std::expected<Buffer, BufferError> make_filled(std::int32_t width, std::int32_t height, const Cell& cell);
 
   // This buffer made what `make(width, height)` would give (blank cells, a
   // fresh identity, revision 0), reusing its cell storage where it is large
@@ -177,6 +179,7 @@ class Buffer {
 
  private:
   Buffer(std::int32_t width, std::int32_t height);
+  Buffer(std::int32_t width, std::int32_t height, const Cell& cell);
 
   std::size_t offset(std::int32_t x, std::int32_t y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qartore/render/buffer.hpp"
@@ -163,5 +164,22 @@ TEST(BufferRows, BlitIsTheCellWritesOfItsSource) {
     }
     ASSERT_EQ(first_difference(fast, slow), "") << "seed " << seed;
     ASSERT_EQ(fast.version().revision - fast_start, slow.version().revision - slow_start + blanks) << "seed " << seed;
+  }
+}
+
+TEST(BufferRows, MakeFilledIsMakeThenFill) {
+  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    RandomCells r(seed);
+    const std::int32_t w = r.between(1, 7);
+    const std::int32_t h = r.between(1, 3);
+    const Cell cell = r.any_cell();
+    Buffer slow = Buffer::make(w, h).value();
+    slow.fill(cell);
+    const Buffer fast = Buffer::make_filled(w, h, cell).value();
+    ASSERT_EQ(first_difference(fast, slow), "") << "seed " << seed << " cell " << debug_repr(cell).compact();
+    ASSERT_EQ(fast.version().revision, slow.version().revision) << "seed " << seed;
+  }
+  for (const auto& [w, h] : {std::pair{0, 2}, std::pair{2, -1}, std::pair{5000, 5000}}) {
+    EXPECT_EQ(Buffer::make_filled(w, h, Cell::narrow("x", {}, {}, 0)).error(), Buffer::make(w, h).error());
   }
 }
