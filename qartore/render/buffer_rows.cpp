@@ -34,21 +34,23 @@ void Buffer::write_row(std::int32_t y, std::span<const Cell* const> cells, EdgeW
   for (std::int32_t x = 0; x < width_; ++x) {
     const Cell* source = cells[static_cast<std::size_t>(x)];
     Cell& target = row[x];
-    if (!after_wide) target = Cell{};
-    if (source == nullptr) {
-      after_wide = false;
-      continue;
-    }
-    const Glyph::Kind kind = source->glyph.kind();
+    const Glyph::Kind kind = source == nullptr ? Glyph::Kind::Empty : source->glyph.kind();
     const bool placed = kind == Glyph::Kind::Narrow || (kind == Glyph::Kind::Wide && x + 1 < width_);
     if (!placed) {
-      if (kind == Glyph::Kind::Wide && edge == EdgeWide::Refuse) {
-        after_wide = false;
-        continue;
+      // Nothing written: a null entry, or a wide glyph refused at the edge.
+      if (source == nullptr || (kind == Glyph::Kind::Wide && edge == EdgeWide::Refuse)) {
+        if (!after_wide) target = Cell{};
+      } else {
+        // A colour-only write (a cut wide glyph's colours too) keeps the glyph.
+        const bool content = source->fg || source->bg;
+        if (after_wide) {
+          write_channels(target, *source, content);
+        } else {
+          target = Cell{Glyph(), source->fg, source->bg, content ? source->depth : 0,
+                        content ? source->modifier : Modifier()};
+        }
+        ++accesses;
       }
-      // A colour-only write (a cut wide glyph's colours too) keeps the glyph.
-      write_channels(target, *source, source->fg || source->bg);
-      ++accesses;
       after_wide = false;
       continue;
     }
@@ -56,13 +58,11 @@ void Buffer::write_row(std::int32_t y, std::span<const Cell* const> cells, EdgeW
       // A glyph over a Continuation clears the whole pair first.
       row[x - 1].glyph = Glyph();
       ++accesses;
-      target.glyph = Glyph();
-    }
-    if (kind == Glyph::Kind::Narrow && !after_wide) {
-      target = *source;
-    } else {
       target.glyph = source->glyph;
       write_channels(target, *source, true);
+    } else {
+      // Over a blank cell a glyph's write leaves the source cell itself.
+      target = *source;
     }
     accesses += 2;  // clearing the old glyph, then the channels
     after_wide = false;
