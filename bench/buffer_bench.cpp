@@ -1,8 +1,10 @@
-// Drawing into a terminal-sized buffer (240 × 70): text, fills and blits, in
-// cells per second.
+// Drawing into a terminal-sized buffer (240 × 70): text, fills, whole rows and
+// blits, in cells per second.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/builder.hpp"
@@ -61,6 +63,47 @@ void BM_Fill(benchmark::State& state) {
   report_cells(state, kCells);
 }
 BENCHMARK(BM_Fill);
+
+// A colour-only fill (an effect box's tint): every cell keeps its glyph.
+void BM_FillColourOnly(benchmark::State& state) {
+  auto buffer = Buffer::make(kWidth, kHeight).value();
+  const Cell cell{Glyph(), std::nullopt, Color{4, 5, 6}, 0, Modifier()};
+  for (auto _ : state) {
+    buffer.fill(cell);
+    benchmark::ClobberMemory();
+  }
+  report_cells(state, kCells);
+}
+BENCHMARK(BM_FillColourOnly);
+
+// A fresh picture filled whole, as render hooks start one.
+void BM_BuilderFilled(benchmark::State& state) {
+  const Cell cell{Glyph(), Color{1, 2, 3}, Color{4, 5, 6}, 0, Modifier()};
+  for (auto _ : state) benchmark::DoNotOptimize(BufferBuilder::filled(kWidth, kHeight, cell));
+  report_cells(state, kCells);
+}
+BENCHMARK(BM_BuilderFilled);
+
+// Every row written whole from the cells of a picture of text with wide
+// glyphs, shifted by 3 columns: a tile's or a transition frame's work.
+void BM_WriteRows(benchmark::State& state) {
+  auto builder = BufferBuilder::make(kWidth, kHeight).value();
+  const std::string line = mixed_line();
+  for (std::int32_t y = 0; y < kHeight; ++y) builder.write_text(0, y, line, TextStyle{Color{1, 2, 3}, Color{4, 5, 6}});
+  const Buffer source = std::move(builder).into_buffer();
+  auto out = Buffer::make(kWidth, kHeight).value();
+  std::vector<const Cell*> cells(kWidth);
+  for (auto _ : state) {
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      const auto row = source.row(y);
+      for (std::int32_t x = 0; x < kWidth; ++x) cells[static_cast<std::size_t>(x)] = &row[static_cast<std::size_t>((x + 3) % kWidth)];
+      out.write_row(y, cells, Buffer::EdgeWide::Cut);
+    }
+    benchmark::ClobberMemory();
+  }
+  report_cells(state, kCells);
+}
+BENCHMARK(BM_WriteRows);
 
 void BM_Blit(benchmark::State& state) {
   auto source = BufferBuilder::make(kWidth, kHeight).value();

@@ -1,12 +1,14 @@
 // Page transitions at the largest terminal page size we plan for (240 × 70):
 // one frame of each built-in style in the middle of its run, where most
 // styles do the most work. A frame should take well under a tenth of a 60 fps
-// frame (1.7 ms) on one core.
+// frame (1.7 ms) on one core. BM_TransitionFrameInto makes them into a kept
+// picture and plan, as the renderer does.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "qartore/render/transition.hpp"
+#include "qartore/render/transition_plan.hpp"
 
 namespace {
 
@@ -38,5 +40,24 @@ void BM_TransitionFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * width * height);
 }
 BENCHMARK(BM_TransitionFrame)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
+
+// The same frames made as the renderer makes them every frame of a
+// transition: into a kept picture with a kept plan, nothing allocated.
+void BM_TransitionFrameInto(benchmark::State& state) {
+  const TransitionStyle style(builtin_transition_styles[static_cast<std::size_t>(state.range(0))]);
+  const Buffer from = page('a', Color{20, 20, 60}, Color{60, 20, 20});
+  const Buffer to = page('A', Color{20, 60, 20}, Color{60, 60, 20});
+  const Transition t =
+      Transition::with_style_at(Color{255, 200, 0}, Color{0, 120, 255}, style, 0.45f, 1234);
+  Buffer out = Buffer::make(1, 1).value();
+  TransitionPlan plan = TransitionPlan::make(0, 0, SampleSource::To).value();
+  for (auto _ : state) {
+    t.compose_into(from, to, out, plan);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(std::string(style.key()));
+  state.SetItemsProcessed(state.iterations() * width * height);
+}
+BENCHMARK(BM_TransitionFrameInto)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -46,6 +46,12 @@ Buffer::Buffer(std::int32_t width, std::int32_t height)
       height_(height),
       version_(core::ContentVersion::fresh()) {}
 
+Buffer::Buffer(std::int32_t width, std::int32_t height, const Cell& cell)
+    : cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), cell),
+      width_(width),
+      height_(height),
+      version_(core::ContentVersion::fresh()) {}
+
 namespace {
 
 BufferResult check_size(std::int32_t width, std::int32_t height) {
@@ -61,6 +67,34 @@ BufferResult check_size(std::int32_t width, std::int32_t height) {
 std::expected<Buffer, BufferError> Buffer::make(std::int32_t width, std::int32_t height) {
   if (auto checked = check_size(width, height); !checked) return std::unexpected(checked.error());
   return Buffer(width, height);
+}
+
+std::expected<Buffer, BufferError> Buffer::make_filled(std::int32_t width, std::int32_t height, const Cell& cell) {
+  if (auto checked = check_size(width, height); !checked) return std::unexpected(checked.error());
+  const std::uint64_t cells = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  switch (cell.glyph.kind()) {
+    case Glyph::Kind::Narrow: {
+      // Over a blank cell a narrow glyph's write leaves the cell itself: one
+      // access clears the old glyph, one writes the channels.
+      Buffer made(width, height, cell);
+      made.version_.revision = 2 * cells;
+      return made;
+    }
+    case Glyph::Kind::Empty:
+    case Glyph::Kind::Continuation: {
+      // A colour-only write over a blank cell: depth and modifier only with a colour.
+      const bool content = cell.has_content();
+      Buffer made(width, height,
+                  Cell{Glyph(), cell.fg, cell.bg, content ? cell.depth : 0, content ? cell.modifier : Modifier()});
+      made.version_.revision = cells;
+      return made;
+    }
+    case Glyph::Kind::Wide:
+      break;
+  }
+  Buffer made(width, height);
+  made.fill(cell);
+  return made;
 }
 
 BufferResult Buffer::remake(std::int32_t width, std::int32_t height) {
@@ -258,8 +292,69 @@ void Buffer::fill_rect(const core::Rect2i& rect, const Cell& cell) {
   const std::int64_t y1 = std::min<std::int64_t>(height_, std::int64_t{rect.origin.y} + rect.size.height);
   if (x0 >= x1 || y0 >= y1) return;
   const CellWrite write = CellWrite::from_cell(cell, cell.depth);
+  const auto first = static_cast<std::int32_t>(x0);
+  const auto last = static_cast<std::int32_t>(x1 - 1);
+  const std::uint64_t area = static_cast<std::uint64_t>((x1 - x0) * (y1 - y0));
+  switch (cell.glyph.kind()) {
+    case Glyph::Kind::Empty:
+    case Glyph::Kind::Continuation:
+      // A colour-only write touches no glyph, so no wide pair can be cut:
+      // every cell takes the channels directly, one access each.
+      if (cell.has_content()) {
+        for (auto y = static_cast<std::int32_t>(y0); y < y1; ++y) {
+          Cell* const row = cells_.data() + offset(0, y);
+          for (std::int32_t x = first; x <= last; ++x) {
+            if (cell.fg) row[x].fg = cell.fg;
+            if (cell.bg) row[x].bg = cell.bg;
+            row[x].depth = cell.depth;
+            row[x].modifier = cell.modifier;
+          }
+        }
+      }
+      version_.revision += area;
+      return;
+    case Glyph::Kind::Narrow:
+      break;
+    case Glyph::Kind::Wide:
+      // Each wide glyph clears the one before it: rare, so left to the writes.
+      for (auto y = static_cast<std::int32_t>(y0); y < y1; ++y) {
+        for (std::int32_t x = first; x <= last; ++x) (void)apply(x, y, write);
+      }
+      return;
+  }
+  // A narrow glyph: only the edge columns can meet a wide pair crossing the
+  // rectangle's edge, and they take the general write. Inside, a wide glyph
+  // met is cleared with its right half, which is inside too.
   for (auto y = static_cast<std::int32_t>(y0); y < y1; ++y) {
-    for (auto x = static_cast<std::int32_t>(x0); x < x1; ++x) (void)apply(x, y, write);
+    (void)apply(first, y, write);
+    Cell* const row = cells_.data() + offset(0, y);
+    std::uint64_t accesses = 0;
+    for (std::int32_t x = first + 1; x < last; ++x) {
+      Cell& target = row[x];
+      switch (target.glyph.kind()) {
+        case Glyph::Kind::Empty:
+        case Glyph::Kind::Narrow:
+          break;
+        case Glyph::Kind::Wide:
+          row[x + 1].glyph = Glyph();
+          ++accesses;
+          break;
+        case Glyph::Kind::Continuation:
+          // Only a broken pair leaves one here: the general write decides.
+          version_.revision += accesses;
+          accesses = 0;
+          (void)apply(x, y, write);
+          continue;
+      }
+      target.glyph = cell.glyph;
+      if (cell.fg) target.fg = cell.fg;
+      if (cell.bg) target.bg = cell.bg;
+      target.depth = cell.depth;
+      target.modifier = cell.modifier;
+      accesses += 2;  // clearing the old glyph, then the channels
+    }
+    version_.revision += accesses;
+    if (last > first) (void)apply(last, y, write);
   }
 }
 
@@ -301,6 +396,23 @@ void Buffer::blit_rect(const Buffer& source, const core::Rect2i& source_rect, co
       const Cell& cell = source.cells_[source.offset(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy))];
       if (!cell.has_content()) {
         ++version_.revision;  // a blank cell still accesses its destination for writing
+        continue;
+      }
+      // A colour-only cell, or a narrow glyph over a narrow or blank cell,
+      // cannot meet a wide pair: its write is done in place.
+      Cell& target = cells_[offset(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row))];
+      const Glyph::Kind kind = cell.glyph.kind();
+      const bool over_pair = target.glyph.is_wide() || target.glyph.is_continuation();
+      if (kind != Glyph::Kind::Wide && !(kind == Glyph::Kind::Narrow && over_pair)) {
+        if (kind == Glyph::Kind::Narrow) {
+          target.glyph = cell.glyph;
+          ++version_.revision;  // clearing the old glyph
+        }
+        if (cell.fg) target.fg = cell.fg;
+        if (cell.bg) target.bg = cell.bg;
+        target.depth = cell.depth;
+        target.modifier = modifier ? *modifier : cell.modifier;
+        ++version_.revision;
         continue;
       }
       CellWrite write = CellWrite::from_cell(cell, cell.depth);

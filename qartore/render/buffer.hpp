@@ -5,13 +5,14 @@
 // Continuation: a wide glyph is written whole or not at all.
 //
 //   BufferError                the errors of buffer operations
-//   Buffer::make, remake       creation (bounded size), in place
+//   Buffer::make, remake       creation (bounded size), in place; make_filled
 //   get / index                reading
 //   apply_write / write_cell   single-cell writes (may fail)
 //   clear_cell                 whole-cell reset of a cell and its wide partner
 //   fill / fill_rect / blit*   many-cell drawing (skips what cannot be written)
 //   stamp_row_depths           per-row depths
 //   clear_rect                 a rectangle back to blank cells
+//   write_row / copy_row       a row written whole, left to right
 //   span_marks                 what tells row spans apart between pictures
 #pragma once
 
@@ -74,6 +75,8 @@ class Buffer {
   // A buffer of blank cells with a fresh identity and revision 0; EmptySize
   // when a side is 0 or negative (no identity is drawn then).
   static std::expected<Buffer, BufferError> make(std::int32_t width, std::int32_t height);
+  // What make and then fill(cell) give, cells and revision, made in one pass.
+  static std::expected<Buffer, BufferError> make_filled(std::int32_t width, std::int32_t height, const Cell& cell);
 
   // This buffer made what `make(width, height)` would give (blank cells, a
   // fresh identity, revision 0), reusing its cell storage where it is large
@@ -135,6 +138,22 @@ class Buffer {
   // cell. The caller keeps wide pairs whole: no pair may cross its edges.
   void clear_rect(const core::Rect2i& rect);
 
+  // --- whole rows ---
+  // What a wide glyph in the last column does when a row is written.
+  enum class EdgeWide : std::uint8_t {
+    Refuse,  // nothing is written there, as write_cell refuses it
+    Cut,     // its colours are written without the glyph
+  };
+  // Row y becomes what write_cell of cells[0], cells[1], ... at columns 0,
+  // 1, ... would leave in a blank row (a null entry writes nothing), and the
+  // revision grows as those writes would make it grow; it is the bulk form
+  // of a picture drawn whole, left to right. Exactly width() entries, none
+  // of them in this buffer; the program stops on any other count or a row
+  // outside.
+  void write_row(std::int32_t y, std::span<const Cell* const> cells, EdgeWide edge);
+  // Row `to` becomes a copy of row `from`; every cell of it is accessed.
+  void copy_row(std::int32_t from, std::int32_t to);
+
   // --- span marks ---
   // Every row is cut into spans of kMarkSpan columns (the last one shorter).
   // One value per row and span, row by row, set by whoever painted the
@@ -160,6 +179,7 @@ class Buffer {
 
  private:
   Buffer(std::int32_t width, std::int32_t height);
+  Buffer(std::int32_t width, std::int32_t height, const Cell& cell);
 
   std::size_t offset(std::int32_t x, std::int32_t y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);

@@ -13,9 +13,9 @@ std::expected<BufferBuilder, BufferError> BufferBuilder::make(std::int32_t width
 
 std::expected<BufferBuilder, BufferError> BufferBuilder::filled(std::int32_t width, std::int32_t height,
                                                                 Cell cell) {
-  auto builder = make(width, height);
-  if (builder) builder->fill(cell);
-  return builder;
+  auto buffer = Buffer::make_filled(width, height, cell);
+  if (!buffer) return std::unexpected(buffer.error());
+  return BufferBuilder(std::move(*buffer));
 }
 
 core::Vec2i BufferBuilder::write_text(std::int32_t x, std::int32_t y, std::string_view text,

@@ -60,6 +60,35 @@ void TransitionPlan::replace_char(std::int32_t x, std::int32_t y, char32_t ch, C
   draw_cell(x, y, Cell::narrow(text, fg, bg, 0));
 }
 
+std::expected<void, BufferError> TransitionPlan::resolve_remade(const Buffer& from, const Buffer& to, Buffer& out,
+                                                                std::int32_t width, std::int32_t height) {
+  if (auto made = out.remake(width, height); !made) return made;
+  if (width_ > 0 && height_ > 0) {
+    // `out` is blank, so each row is written whole from the cells its samples pick.
+    const std::int32_t columns = std::min(width_, out.width());
+    std::vector<const Cell*>& cells = row_cells_;
+    cells.assign(static_cast<std::size_t>(out.width()), nullptr);
+    const SourceSample* sample = samples_.data();
+    for (std::int32_t y = 0; y < std::min(height_, out.height()); ++y, sample += width_) {
+      for (std::int32_t x = 0; x < columns; ++x) {
+        const SourceSample& s = sample[x];
+        const Buffer& src = s.source == SampleSource::To ? to : from;
+        // Offsets are arbitrary 32-bit values: sum in 64 bits.
+        const std::int64_t sx = std::int64_t{x} + s.dx;
+        const std::int64_t sy = std::int64_t{y} + s.dy;
+        if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height()) {
+          cells[static_cast<std::size_t>(x)] = src.get(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
+        } else {
+          cells[static_cast<std::size_t>(x)] = to.get(x, y);
+        }
+      }
+      out.write_row(y, cells, Buffer::EdgeWide::Refuse);
+    }
+  }
+  resolve_draws(out);
+  return {};
+}
+
 void TransitionPlan::resolve_into(const Buffer& from, const Buffer& to, Buffer& out) const {
   if (width_ > 0 && height_ > 0) {
     const SourceSample* sample = samples_.data();
@@ -79,6 +108,10 @@ void TransitionPlan::resolve_into(const Buffer& from, const Buffer& to, Buffer& 
       }
     }
   }
+  resolve_draws(out);
+}
+
+void TransitionPlan::resolve_draws(Buffer& out) const {
   // A fill writes a space, white on its colour, at depth 0 without modifiers.
   const CellWrite blank = CellWrite::from_cell(Cell::narrow(" ", blank_foreground, Color{}, 0), 0);
   for (const Draw& d : draws_) {

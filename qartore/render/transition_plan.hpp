@@ -7,6 +7,7 @@
 //   SampleSource, SourceSample   one output cell's source and offset
 //   TransitionDraw               an extra cell: a given cell, or a blank on a colour
 //   TransitionPlan               the samples (row-major) and the draws, and resolve_into
+//                                (resolve_remade: the same into a buffer remade blank)
 #pragma once
 
 #include <cstdint>
@@ -94,6 +95,11 @@ class TransitionPlan {
   // source shows `to` at the cell's own position, or leaves `out` as it was
   // when that lies outside `to` too.
   void resolve_into(const Buffer& from, const Buffer& to, Buffer& out) const;
+  // `out` remade at width × height (refused as Buffer::remake refuses, `out`
+  // then unchanged), then resolve_into: the same frame, drawn row by row
+  // because `out` is known to be blank (with room kept in the plan).
+  std::expected<void, BufferError> resolve_remade(const Buffer& from, const Buffer& to, Buffer& out,
+                                                  std::int32_t width, std::int32_t height);
 
  private:
   TransitionPlan(std::int32_t width, std::int32_t height, std::size_t cells, SampleSource source)
@@ -110,9 +116,14 @@ class TransitionPlan {
   };
   static constexpr std::uint32_t fill = UINT32_MAX;
 
+  // The draws, in order, into `out`.
+  void resolve_draws(Buffer& out) const;
+
   std::vector<SourceSample> samples_;
   std::vector<Draw> draws_;
   std::vector<Cell> cells_;
+  // The cells one output row is written from, while resolving.
+  std::vector<const Cell*> row_cells_;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
 };

@@ -239,14 +239,14 @@ void Transition::compose_into(const Buffer& from, const Buffer& to, Buffer& out,
   const std::int32_t w = std::max(1, std::min(from.width(), to.width()));
   const std::int32_t h = std::max(1, std::min(from.height(), to.height()));
   // Both sizes are at most those of existing buffers, so neither can be refused.
-  if (!out.remake(w, h) || !plan.reset(w, h, SampleSource::To)) core::fatal("transition frame larger than its pictures");
+  if (!plan.reset(w, h, SampleSource::To)) core::fatal("transition frame larger than its pictures");
   if (const auto* b = style.builtin()) {
     Frame frame(*this, plan);
     fill_builtin(frame, *b);
   } else if (const auto* custom = style.custom(); custom->plan != nullptr) {
     custom->plan(*this, plan);
   }
-  plan.resolve_into(from, to, out);
+  if (!plan.resolve_remade(from, to, out, w, h)) core::fatal("transition frame larger than its pictures");
 }
 
 }  // namespace qartore::render

@@ -50,23 +50,24 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
   if (!tile) return nullptr;
 
   const std::int32_t first_column = wrap_index(scroll_x, sw);
+  // Tile rows repeat every source height: only the first band is drawn. A
+  // wide glyph that would hang over the right edge keeps its colours only;
+  // elsewhere a Wide glyph places its Continuation, which the source's own
+  // Continuation then paints with its colours.
+  std::vector<const render::Cell*>& cells = row_scratch_;
+  cells.resize(static_cast<std::size_t>(w));
   for (std::int32_t i = 0; i < h; ++i) {
+    if (i >= sh) {
+      tile->copy_row(i - sh, i);
+      continue;
+    }
     const std::span<const render::Cell> row = source.row(wrap_index(std::int64_t{scroll_y} + i, sh));
     std::int32_t sx = first_column;
     for (std::int32_t j = 0; j < w; ++j) {
-      const render::Cell& cell = row[static_cast<std::size_t>(sx)];
-      if (j == w - 1 && cell.glyph.is_wide()) {
-        // Half a wide glyph would hang over the right edge: keep its colours only.
-        render::Cell cut = cell;
-        cut.glyph = render::Glyph();
-        (void)tile->write_cell(j, i, std::move(cut));
-      } else {
-        // A Wide glyph places its Continuation, which the source's own
-        // Continuation then paints with its colours.
-        (void)tile->apply_write(j, i, render::CellWrite::from_cell(cell, cell.depth));
-      }
+      cells[static_cast<std::size_t>(j)] = &row[static_cast<std::size_t>(sx)];
       if (++sx == sw) sx = 0;
     }
+    tile->write_row(i, cells, render::Buffer::EdgeWide::Cut);
   }
   // A tiled span is a function of its source columns (and the one before,
   // which may put a wide glyph's right half in it), the first column and

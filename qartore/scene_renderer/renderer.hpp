@@ -325,6 +325,8 @@ class Renderer {
   render::TransitionPlan transition_plan_ = *render::TransitionPlan::make(0, 0, render::SampleSource::To);
   // The span marks of a tile being made.
   std::vector<std::uint64_t> marks_scratch_;
+  // The source cells of one tile row being made.
+  std::vector<const render::Cell*> row_scratch_;
   // Kept surfaces painted so far: dates which picture of a slot is newest.
   std::uint64_t paints_ = 0;
   std::vector<std::uint8_t> stamp_used_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cell_printing.hpp"
+#include "random_cells.hpp"
 
 namespace qartore::render {
 namespace {
@@ -103,6 +104,54 @@ TEST(TransitionPlan, ReplaceCharMakesAOneColumnGlyphOfAnyCharacter) {
   EXPECT_EQ(out.row(0)[0], Cell::narrow("中", red, blue, 0));
   EXPECT_TRUE(out.row(0)[1].glyph.is_empty());
   EXPECT_EQ(out.row(0)[2], Cell::narrow("\U0001F600", red, blue, 0));
+}
+
+// A frame drawn row by row into a remade buffer is the one the sample writes
+// draw into a fresh buffer: samples from either picture at any offset (wide
+// glyphs meeting other cells, halves, the last column, outside both pictures),
+// draws on top, and plans smaller or larger than the frame as a custom style
+// may leave them.
+TEST(TransitionPlan, ResolvingIntoARemadeFrameDrawsWhatTheWritesDraw) {
+  for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+    RandomCells r(seed);
+    const Buffer from = r.picture(r.between(1, 10), r.between(1, 4), r.between(1, 4));
+    const Buffer to = r.picture(r.between(1, 10), r.between(1, 4), r.between(1, 4));
+    const std::int32_t w = r.between(1, 10);
+    const std::int32_t h = r.between(1, 4);
+    TransitionPlan plan = TransitionPlan::make(w + r.between(-2, 2), h + r.between(-1, 1), SampleSource::To).value();
+    for (std::int32_t y = 0; y < plan.height(); ++y) {
+      for (std::int32_t x = 0; x < plan.width(); ++x) {
+        const SampleSource source = r.below(2) == 0 ? SampleSource::From : SampleSource::To;
+        // Mostly whole runs from one offset, as the styles plan them.
+        if (r.below(3) == 0) plan.sample_from(x, y, source, r.between(-3, 3), r.between(-2, 2));
+        else if (r.below(2) == 0) plan.set_source(x, y, source);
+      }
+    }
+    for (int i = r.below(4); i > 0; --i) {
+      if (r.below(2) == 0) plan.fill_cell(r.between(-1, w), r.between(-1, h), red);
+      else plan.draw_cell(r.between(-1, w), r.between(-1, h), r.any_cell());
+    }
+
+    Buffer fast = r.picture(3, 2);
+    ASSERT_TRUE(plan.resolve_remade(from, to, fast, w, h));
+    Buffer slow = Buffer::make(w, h).value();
+    plan.resolve_into(from, to, slow);
+    ASSERT_EQ(frame_rows(fast), frame_rows(slow)) << "seed " << seed;
+    ASSERT_EQ(fast.cells().size(), slow.cells().size()) << "seed " << seed;
+    for (std::size_t i = 0; i < fast.cells().size(); ++i) {
+      ASSERT_EQ(fast.cells()[i], slow.cells()[i]) << "seed " << seed << " cell " << i;
+    }
+    ASSERT_EQ(fast.version().revision, slow.version().revision) << "seed " << seed;
+  }
+}
+
+TEST(TransitionPlan, ResolvingIntoARefusedSizeLeavesTheFrame) {
+  TransitionPlan plan = TransitionPlan::make(2, 1, SampleSource::To).value();
+  const Buffer source = picture({"ab"});
+  Buffer out = picture({"cd"});
+  const Buffer before = out;
+  EXPECT_EQ(plan.resolve_remade(source, source, out, 0, 1).error(), BufferError::empty_size());
+  EXPECT_EQ(out, before);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/qartore/render/cell_printing.hpp"
+#include "tests/qartore/render/random_cells.hpp"
 
 namespace qartore::renderer {
 namespace {
@@ -66,6 +67,46 @@ TEST(SampleTiled, NeverCutsAWideGlyphAtTheRightEdge) {
   const SharedBuffer edge = r.sample_tiled(source, 4, 1, 0, 0);
   EXPECT_EQ(frame_rows(*edge), Rows{"中+x."});
   EXPECT_EQ(edge->row(0)[3].bg, blue);
+}
+
+// What a tile stands for: each cell of the source written in turn into a
+// blank picture, a wide glyph that would hang over the right edge as its
+// colours alone.
+Buffer tile_by_cells(const Buffer& source, std::int32_t w, std::int32_t h, std::int32_t scroll_x,
+                     std::int32_t scroll_y) {
+  Buffer tile = Buffer::make(w, h).value();
+  const auto wrap = [](std::int64_t v, std::int32_t n) { return static_cast<std::int32_t>(((v % n) + n) % n); };
+  for (std::int32_t i = 0; i < h; ++i) {
+    for (std::int32_t j = 0; j < w; ++j) {
+      Cell cell = *source.get(wrap(std::int64_t{scroll_x} + j, source.width()),
+                              wrap(std::int64_t{scroll_y} + i, source.height()));
+      if (j == w - 1 && cell.glyph.is_wide()) cell.glyph = render::Glyph();
+      (void)tile.write_cell(j, i, std::move(cell));
+    }
+  }
+  return tile;
+}
+
+// Over seeded random sources with wide glyphs at every column, colour-only
+// and blank cells, of odd sizes, at any scroll, tiles wider and taller than
+// their source or smaller, made again into a reused picture.
+TEST(SampleTiled, EqualsTheSourceWrittenCellByCell) {
+  Renderer r;
+  for (std::uint32_t seed = 1; seed <= 1500; ++seed) {
+    r.begin_frame();
+    render::RandomCells d(seed);
+    const Buffer source = d.picture(d.between(1, 9), d.between(1, 4), d.between(1, 4));
+    const std::int32_t w = d.between(1, 23);
+    const std::int32_t h = d.between(1, 9);
+    const std::int32_t sx = d.between(-20, 20);
+    const std::int32_t sy = d.between(-9, 9);
+    const SharedBuffer tile = r.sample_tiled(source, w, h, sx, sy);
+    ASSERT_TRUE(tile);
+    const Buffer want = tile_by_cells(source, w, h, sx, sy);
+    ASSERT_EQ(frame_rows(*tile), frame_rows(want)) << "seed " << seed;
+    ASSERT_TRUE(*tile == want) << "seed " << seed;
+    r.end_frame();
+  }
 }
 
 TEST(SampleTiled, BuildsATileOncePerSourceVersionSizeAndScroll) {
