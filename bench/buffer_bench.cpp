@@ -89,7 +89,10 @@ BENCHMARK(BM_BuilderFilled);
 void BM_WriteRows(benchmark::State& state) {
   auto builder = BufferBuilder::make(kWidth, kHeight).value();
   const std::string line = mixed_line();
-  for (std::int32_t y = 0; y < kHeight; ++y) builder.write_text(0, y, line, TextStyle{Color{1, 2, 3}, Color{4, 5, 6}});
+  TextStyle style;
+  style.fg = Color{1, 2, 3};
+  style.bg = Color{4, 5, 6};
+  for (std::int32_t y = 0; y < kHeight; ++y) builder.write_text(0, y, line, style);
   const Buffer source = std::move(builder).into_buffer();
   auto out = Buffer::make(kWidth, kHeight).value();
   std::vector<const Cell*> cells(kWidth);
