@@ -204,28 +204,6 @@ bool Buffer::apply(std::int32_t x, std::int32_t y, W&& write) {
   return true;
 }
 
-bool Buffer::paint_normal(std::int32_t x, std::int32_t y, const Cell& layer, bool write_depth, std::int32_t depth) {
-  if (!contains(x, y)) return false;
-  Cell& cell = cells_[offset(x, y)];
-  const Glyph::Kind under = cell.glyph.kind();
-  const Glyph::Kind kind = layer.glyph.kind();
-  if (under == Glyph::Kind::Wide || under == Glyph::Kind::Continuation) return false;
-  if (kind == Glyph::Kind::Wide || kind == Glyph::Kind::Continuation) return false;
-  // One access to clear the old glyph when a glyph is placed, one for the channels.
-  if (kind == Glyph::Kind::Narrow) {
-    ++version_.revision;
-    cell.glyph = layer.glyph;
-  }
-  ++version_.revision;
-  if (layer.fg) cell.fg = layer.fg;
-  if (layer.bg) cell.bg = layer.bg;
-  if (layer.has_content()) {
-    cell.modifier = layer.modifier;
-    if (write_depth) cell.depth = depth;
-  }
-  return true;
-}
-
 BufferResult Buffer::apply_write(std::int32_t x, std::int32_t y, CellWrite write) {
   if (!apply(x, y, std::move(write))) return std::unexpected(BufferError::out_of_bounds());
   return {};
