@@ -184,6 +184,12 @@ bool Buffer::apply(std::int32_t x, std::int32_t y, W&& write) {
       return true;
     case Glyph::Kind::Empty:
     case Glyph::Kind::Narrow:
+      // A glyph of one column beneath needs no clearing first: the write
+      // replaces it. The clearing's access still counts.
+      if (contains(x, y) && !cells_[offset(x, y)].glyph.is_wide() && !cells_[offset(x, y)].glyph.is_continuation()) {
+        ++version_.revision;
+        return apply_channels(x, y, std::forward<W>(write));
+      }
       return clear_glyph_at(x, y) && apply_channels(x, y, std::forward<W>(write));
     case Glyph::Kind::Wide:
       break;
