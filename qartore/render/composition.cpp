@@ -264,40 +264,40 @@ void Composition::paint_row_shaded(const CompositionLayer& layer, const LayerPla
 
 namespace {
 
-// What Buffer::apply of a Normal material's shaded write does to a target
-// row, for the cells where it comes down to plain copies: a narrow or blank
-// layer cell over a cell that is no half of a wide pair, and a wide one over
-// two such cells. Returns the accesses for writing (what the revision grows
-// by), or 0 where a wide pair beneath needs the full write rules.
-std::uint64_t paint_normal(Cell* row, std::int64_t tx, const Cell& layer, bool wide, bool write_depth,
-                           std::int32_t depth) {
-  if (!layer.has_content()) return 1;  // a write that keeps everything
-  Cell& cell = row[tx];
-  if (cell.glyph.is_wide() || cell.glyph.is_continuation()) return 0;
-  if (wide) {
-    Cell& right = row[tx + 1];
-    if (right.glyph.is_wide() || right.glyph.is_continuation()) return 0;
-    // Both glyphs cleared, the channels written, the right half copied.
-    cell.glyph = layer.glyph;
-    if (layer.fg) cell.fg = layer.fg;
-    if (layer.bg) cell.bg = layer.bg;
-    cell.modifier = layer.modifier;
-    if (write_depth) cell.depth = depth;
-    right.glyph = Glyph::continuation();
-    right.fg = cell.fg;
-    right.bg = cell.bg;
-    right.depth = cell.depth;
-    right.modifier = cell.modifier;
-    return 4;
-  }
+// What Buffer::apply of a Normal material's shaded write does where it comes
+// down to plain copies: a layer cell with content over cells that are no
+// half of a wide pair. Each returns the accesses for writing it counts
+// (what the revision grows by).
+bool one_column(const Glyph& g) { return !g.is_wide() && !g.is_continuation(); }
+
+// A narrow glyph, or colours alone: one access to clear the old glyph when a
+// glyph is placed, one for the channels.
+[[gnu::always_inline]] inline std::uint64_t paint_narrow(Cell& cell, const Cell& layer, bool write_depth,
+                                                         std::int32_t depth) {
   if (layer.fg) cell.fg = layer.fg;
   if (layer.bg) cell.bg = layer.bg;
   cell.modifier = layer.modifier;
   if (write_depth) cell.depth = depth;
   if (!layer.glyph.has_text()) return 1;
-  // One access to clear the old glyph, one for the channels.
   cell.glyph = layer.glyph;
   return 2;
+}
+
+// A wide glyph over two such cells: both glyphs cleared, the channels
+// written, the right half made the left one's copy.
+[[gnu::noinline]] std::uint64_t paint_wide(Cell& cell, Cell& right, const Cell& layer, bool write_depth,
+                                           std::int32_t depth) {
+  cell.glyph = layer.glyph;
+  if (layer.fg) cell.fg = layer.fg;
+  if (layer.bg) cell.bg = layer.bg;
+  cell.modifier = layer.modifier;
+  if (write_depth) cell.depth = depth;
+  right.glyph = Glyph::continuation();
+  right.fg = cell.fg;
+  right.bg = cell.bg;
+  right.depth = cell.depth;
+  right.modifier = cell.modifier;
+  return 4;
 }
 
 // What Buffer::apply of a colour material's shaded write does: the colours
@@ -331,8 +331,11 @@ void Composition::paint_row_direct(const CompositionLayer& layer, const LayerPla
       return depth_test(Mode, d, row[tx].depth) && (!wide || depth_test(Mode, d, row[tx + 1].depth));
     }
   };
+  // The cell visits are forced inline: called through the row walk, they
+  // were left as calls, and a call costs as much as the cell's work.
   const auto colours = [&]<MaterialKind kind>() {
-    for_each_painted(layer, p, target, sy, from, to, ax1, [&](std::int64_t tx, const Cell& cell, bool wide) {
+    for_each_painted(layer, p, target, sy, from, to, ax1,
+                     [&](std::int64_t tx, const Cell& cell, bool wide) __attribute__((always_inline)) {
       const std::int32_t d = core::wrapping_add(cell.depth, shift);
       if (!passes(tx, wide, d)) return;
       ++written;
@@ -342,13 +345,25 @@ void Composition::paint_row_direct(const CompositionLayer& layer, const LayerPla
   };
   switch (layer.material.kind) {
     case MaterialKind::Normal:
-      for_each_painted(layer, p, target, sy, from, to, ax1, [&](std::int64_t tx, const Cell& cell, bool wide) {
+      for_each_painted(layer, p, target, sy, from, to, ax1,
+                       [&](std::int64_t tx, const Cell& cell, bool wide) __attribute__((always_inline)) {
         const std::int32_t d = core::wrapping_add(cell.depth, shift);
         if (!passes(tx, wide, d)) return;
         ++written;
-        if (const std::uint64_t n = paint_normal(row, tx, cell, wide, write_depth, d)) {
-          accesses += n;
+        if (!cell.has_content()) {
+          ++accesses;  // a write that keeps everything
           return;
+        }
+        Cell& under = row[tx];
+        if (one_column(under.glyph)) {
+          if (!wide) {
+            accesses += paint_narrow(under, cell, write_depth, d);
+            return;
+          }
+          if (one_column(row[tx + 1].glyph)) {
+            accesses += paint_wide(under, row[tx + 1], cell, write_depth, d);
+            return;
+          }
         }
         const auto x = static_cast<std::int32_t>(tx);
         const auto y = static_cast<std::int32_t>(ty);
