@@ -284,7 +284,8 @@ bool one_column(const Glyph& g) { return !g.is_wide() && !g.is_continuation(); }
 }
 
 // A wide glyph over two such cells: both glyphs cleared, the channels
-// written, the right half made the left one's copy.
+// written, the right half made the left one's copy. Out of line: wide
+// glyphs are few, and the row walk stays small without them.
 [[gnu::noinline]] std::uint64_t paint_wide(Cell& cell, Cell& right, const Cell& layer, bool write_depth,
                                            std::int32_t depth) {
   cell.glyph = layer.glyph;
