@@ -218,6 +218,12 @@ bool Buffer::apply(std::int32_t x, std::int32_t y, W&& write) {
       return true;
     case Glyph::Kind::Empty:
     case Glyph::Kind::Narrow:
+      // A glyph of one column beneath needs no clearing first: the write
+      // replaces it. The clearing's access still counts.
+      if (contains(x, y) && !cells_[offset(x, y)].glyph.is_wide() && !cells_[offset(x, y)].glyph.is_continuation()) {
+        ++version_.revision;
+        return apply_channels(x, y, std::forward<W>(write));
+      }
       return clear_glyph_at(x, y) && apply_channels(x, y, std::forward<W>(write));
     case Glyph::Kind::Wide:
       break;
@@ -235,28 +241,6 @@ bool Buffer::apply(std::int32_t x, std::int32_t y, W&& write) {
   right->bg = left.bg;
   right->depth = left.depth;
   right->modifier = left.modifier;
-  return true;
-}
-
-bool Buffer::paint_normal(std::int32_t x, std::int32_t y, const Cell& layer, bool write_depth, std::int32_t depth) {
-  if (!contains(x, y)) return false;
-  Cell& cell = cells_[offset(x, y)];
-  const Glyph::Kind under = cell.glyph.kind();
-  const Glyph::Kind kind = layer.glyph.kind();
-  if (under == Glyph::Kind::Wide || under == Glyph::Kind::Continuation) return false;
-  if (kind == Glyph::Kind::Wide || kind == Glyph::Kind::Continuation) return false;
-  // One access to clear the old glyph when a glyph is placed, one for the channels.
-  if (kind == Glyph::Kind::Narrow) {
-    ++version_.revision;
-    cell.glyph = layer.glyph;
-  }
-  ++version_.revision;
-  if (layer.fg) cell.fg = layer.fg;
-  if (layer.bg) cell.bg = layer.bg;
-  if (layer.has_content()) {
-    cell.modifier = layer.modifier;
-    if (write_depth) cell.depth = depth;
-  }
   return true;
 }
 

@@ -191,12 +191,10 @@ class Buffer {
   bool apply_channels(std::int32_t x, std::int32_t y, W&& write);
   template <typename W>
   bool apply(std::int32_t x, std::int32_t y, W&& write);
-  // The composition's common case without building a write: what apply()
-  // of a Normal material's write of `layer` gives, to the cells and to the
-  // revision. Only a narrow or blank layer cell over a narrow or blank cell
-  // inside the buffer; false, with nothing done, for anything else.
+  // Row y's cells for writing, without counting an access: the composition
+  // paints rows straight through it and adds its accesses to the revision.
   friend class Composition;
-  bool paint_normal(std::int32_t x, std::int32_t y, const Cell& layer, bool write_depth, std::int32_t depth);
+  Cell* row_mut_raw(std::int32_t y) { return cells_.data() + offset(0, y); }
 
   std::vector<Cell> cells_;
   std::int32_t width_ = 0;

@@ -230,36 +230,154 @@ thread_local RowOcclusion row_occlusion;
 
 void Composition::paint_row(const CompositionLayer& layer, const LayerPlace& p, Buffer& target, const Buffer* backdrop,
                             std::int64_t sy, std::int64_t from, std::int64_t to, std::int64_t ax1,
-                            CompositionStats& stats) {
+                            CompositionStats& stats) const {
+  if (!fast_paths_ || layer.material.kind == MaterialKind::Distort) {
+    paint_row_shaded(layer, p, target, backdrop, sy, from, to, ax1, stats);
+    return;
+  }
+  switch (layer.material.depth_mode) {
+    case DepthMode::Always: return paint_row_direct<DepthMode::Always>(layer, p, target, sy, from, to, ax1, stats);
+    case DepthMode::LessOrEqual:
+      return paint_row_direct<DepthMode::LessOrEqual>(layer, p, target, sy, from, to, ax1, stats);
+    case DepthMode::Equal: return paint_row_direct<DepthMode::Equal>(layer, p, target, sy, from, to, ax1, stats);
+    case DepthMode::GreaterOrEqual:
+      return paint_row_direct<DepthMode::GreaterOrEqual>(layer, p, target, sy, from, to, ax1, stats);
+  }
+}
+
+void Composition::paint_row_shaded(const CompositionLayer& layer, const LayerPlace& p, Buffer& target,
+                                   const Buffer* backdrop, std::int64_t sy, std::int64_t from, std::int64_t to,
+                                   std::int64_t ax1, CompositionStats& stats) {
   const DepthMode mode = layer.material.depth_mode;
-  const bool normal = layer.material.kind == MaterialKind::Normal;
-  // Blank cells of a Normal layer that always passes change nothing but the
-  // revision: a card left without a background paints whole rows of them.
-  const bool blank_passes = normal && mode == DepthMode::Always;
-  std::uint64_t blanks = 0;
   for_each_painted(layer, p, target, sy, from, to, ax1, [&](std::int64_t tx, const Cell& cell, bool wide) {
-    if (blank_passes && !cell.has_content()) {
-      ++blanks;
-      return;
-    }
     const auto x = static_cast<std::int32_t>(tx);
     const auto y = static_cast<std::int32_t>(sy + p.row_shift);
     const std::int32_t d = core::wrapping_add(cell.depth, layer.depth.value);
     const Cell* under = target.get(x, y);
     if (!depth_test(mode, d, under->depth)) return;
     if (wide && !depth_test(mode, d, target.get(x + 1, y)->depth)) return;
-
-    if (normal && target.paint_normal(x, y, cell, layer.material.write_depth, d)) {
-      ++stats.cells_written;
-      return;
-    }
     CellWrite write = layer.material.shade(ShadeContext{cell, *under, x, y, backdrop, p.footprint, d});
     ++stats.cells_written;
     (void)target.apply_write(x, y, std::move(write));
   });
-  // Each blank accessed its cell for writing and changed nothing.
-  stats.cells_written += blanks;
-  target.version_.revision += blanks;
+}
+
+namespace {
+
+// What Buffer::apply of a Normal material's shaded write does where it comes
+// down to plain copies: a layer cell with content over cells that are no
+// half of a wide pair. Each returns the accesses for writing it counts
+// (what the revision grows by).
+bool one_column(const Glyph& g) { return !g.is_wide() && !g.is_continuation(); }
+
+// A narrow glyph, or colours alone: one access to clear the old glyph when a
+// glyph is placed, one for the channels.
+[[gnu::always_inline]] inline std::uint64_t paint_narrow(Cell& cell, const Cell& layer, bool write_depth,
+                                                         std::int32_t depth) {
+  if (layer.fg) cell.fg = layer.fg;
+  if (layer.bg) cell.bg = layer.bg;
+  cell.modifier = layer.modifier;
+  if (write_depth) cell.depth = depth;
+  if (!layer.glyph.has_text()) return 1;
+  cell.glyph = layer.glyph;
+  return 2;
+}
+
+// A wide glyph over two such cells: both glyphs cleared, the channels
+// written, the right half made the left one's copy. Out of line: wide
+// glyphs are few, and the row walk stays small without them.
+[[gnu::noinline]] std::uint64_t paint_wide(Cell& cell, Cell& right, const Cell& layer, bool write_depth,
+                                           std::int32_t depth) {
+  cell.glyph = layer.glyph;
+  if (layer.fg) cell.fg = layer.fg;
+  if (layer.bg) cell.bg = layer.bg;
+  cell.modifier = layer.modifier;
+  if (write_depth) cell.depth = depth;
+  right.glyph = Glyph::continuation();
+  right.fg = cell.fg;
+  right.bg = cell.bg;
+  right.depth = cell.depth;
+  right.modifier = cell.modifier;
+  return 4;
+}
+
+// What Buffer::apply of a colour material's shaded write does: the colours
+// of the one cell it lands on, whatever its glyph.
+template <MaterialKind kind>
+void paint_colours(Cell& cell, const Cell& layer, bool write_depth, std::int32_t depth) {
+  const auto [fg, bg] = colour_writes<kind>(layer, cell);
+  fg.apply_to(cell.fg);
+  bg.apply_to(cell.bg);
+  if (write_depth && (!fg.is_keep() || !bg.is_keep())) cell.depth = depth;
+}
+
+}  // namespace
+
+template <DepthMode Mode>
+void Composition::paint_row_direct(const CompositionLayer& layer, const LayerPlace& p, Buffer& target,
+                                   std::int64_t sy, std::int64_t from, std::int64_t to, std::int64_t ax1,
+                                   CompositionStats& stats) {
+  const std::int64_t ty = sy + p.row_shift;
+  if (!inside(ty, 0, target.height())) return;
+  Cell* const row = target.row_mut_raw(static_cast<std::int32_t>(ty));
+  const std::int32_t shift = layer.depth.value;
+  const bool write_depth = layer.material.write_depth;
+  std::uint64_t written = 0;
+  std::uint64_t accesses = 0;
+  // Whether the cell's depth test passes, over both halves of a wide one.
+  const auto passes = [&](std::int64_t tx, bool wide, std::int32_t d) {
+    if constexpr (Mode == DepthMode::Always) {
+      return true;
+    } else {
+      return depth_test(Mode, d, row[tx].depth) && (!wide || depth_test(Mode, d, row[tx + 1].depth));
+    }
+  };
+  // The cell visits are forced inline: called through the row walk, they
+  // were left as calls, and a call costs as much as the cell's work.
+  const auto colours = [&]<MaterialKind kind>() {
+    for_each_painted(layer, p, target, sy, from, to, ax1,
+                     [&](std::int64_t tx, const Cell& cell, bool wide) __attribute__((always_inline)) {
+      const std::int32_t d = core::wrapping_add(cell.depth, shift);
+      if (!passes(tx, wide, d)) return;
+      ++written;
+      ++accesses;
+      paint_colours<kind>(row[tx], cell, write_depth, d);
+    });
+  };
+  switch (layer.material.kind) {
+    case MaterialKind::Normal:
+      for_each_painted(layer, p, target, sy, from, to, ax1,
+                       [&](std::int64_t tx, const Cell& cell, bool wide) __attribute__((always_inline)) {
+        const std::int32_t d = core::wrapping_add(cell.depth, shift);
+        if (!passes(tx, wide, d)) return;
+        ++written;
+        if (!cell.has_content()) {
+          ++accesses;  // a write that keeps everything
+          return;
+        }
+        Cell& under = row[tx];
+        if (one_column(under.glyph)) {
+          if (!wide) {
+            accesses += paint_narrow(under, cell, write_depth, d);
+            return;
+          }
+          if (one_column(row[tx + 1].glyph)) {
+            accesses += paint_wide(under, row[tx + 1], cell, write_depth, d);
+            return;
+          }
+        }
+        const auto x = static_cast<std::int32_t>(tx);
+        const auto y = static_cast<std::int32_t>(ty);
+        (void)target.apply_write(x, y, layer.material.shade(ShadeContext{cell, row[tx], x, y, nullptr, p.footprint, d}));
+      });
+      break;
+    case MaterialKind::Desaturate: colours.template operator()<MaterialKind::Desaturate>(); break;
+    case MaterialKind::Brightness: colours.template operator()<MaterialKind::Brightness>(); break;
+    case MaterialKind::Invert: colours.template operator()<MaterialKind::Invert>(); break;
+    case MaterialKind::Distort: core::fatal("a Distort layer reads its backdrop");
+  }
+  stats.cells_written += written;
+  target.version_.revision += accesses;
 }
 
 CompositionStats Composition::resolve_bounds(Buffer& target, std::int64_t ax0, std::int64_t ax1, std::int64_t ay0,

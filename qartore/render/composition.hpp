@@ -69,6 +69,11 @@ class Composition {
   // default). The picture is the same either way; only the work and the
   // counts differ, so switching it off serves to check the cut.
   void set_occlusion(bool on) { occlusion_ = on; }
+  // Whether the common cells (a Normal glyph over cells without a wide pair,
+  // a colour material's colours) are painted straight into the target rather
+  // than through a shaded write (on by default). The picture and the
+  // revision are the same either way; switching it off serves to check them.
+  void set_fast_paths(bool on) { fast_paths_ = on; }
 
   std::span<const CompositionLayer> layers() const { return layers_; }
   // The copy of the target taken for the last Distort layer, if any.
@@ -80,13 +85,22 @@ class Composition {
   CompositionStats resolve_bounds(Buffer& target, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
   // Paints the window cells of source row `sy`, columns from ... to − 1, of
   // one layer (placed as `place` describes) onto the target.
-  static void paint_row(const CompositionLayer& layer, const LayerPlace& place, Buffer& target,
-                        const Buffer* backdrop, std::int64_t sy, std::int64_t from, std::int64_t to, std::int64_t ax1,
-                        CompositionStats& stats);
+  void paint_row(const CompositionLayer& layer, const LayerPlace& place, Buffer& target, const Buffer* backdrop,
+                 std::int64_t sy, std::int64_t from, std::int64_t to, std::int64_t ax1, CompositionStats& stats) const;
+  // The same through the shaded write of every cell.
+  static void paint_row_shaded(const CompositionLayer& layer, const LayerPlace& place, Buffer& target,
+                               const Buffer* backdrop, std::int64_t sy, std::int64_t from, std::int64_t to,
+                               std::int64_t ax1, CompositionStats& stats);
+  // The same for a layer of any kind but Distort, depth mode `Mode`.
+  template <DepthMode Mode>
+  static void paint_row_direct(const CompositionLayer& layer, const LayerPlace& place, Buffer& target,
+                               std::int64_t sy, std::int64_t from, std::int64_t to, std::int64_t ax1,
+                               CompositionStats& stats);
 
   std::vector<CompositionLayer> layers_;
   std::optional<Buffer> backdrop_;
   bool occlusion_ = true;
+  bool fast_paths_ = true;
 };
 
 // A buffer of at least 1 by 1 whose cells are spaces on black.

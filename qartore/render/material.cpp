@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "qartore/json/read.hpp"
 
@@ -138,32 +139,6 @@ const Cell* sample_cell(const Buffer& backdrop, const core::Rect2i& footprint, s
   return backdrop.get(static_cast<std::int32_t>(ax), static_cast<std::int32_t>(ay));
 }
 
-Color map_channels(Color c, Color by, std::uint8_t (*rule)(std::uint8_t, std::uint8_t)) {
-  return {rule(c.r, by.r), rule(c.g, by.g), rule(c.b, by.b)};
-}
-
-// Desaturate: each frame channel moves towards the frame colour's luminance
-// by the same channel of the layer colour.
-ColorWrite desaturate_write(const std::optional<Color>& layer, const std::optional<Color>& frame) {
-  if (!layer || !frame) return ColorWrite::keep();
-  const std::uint8_t lum = luminance(*frame);
-  return ColorWrite::set({desaturate_channel(frame->r, lum, layer->r), desaturate_channel(frame->g, lum, layer->g),
-                          desaturate_channel(frame->b, lum, layer->b)});
-}
-
-ColorWrite brightness_write(const std::optional<Color>& layer, const std::optional<Color>& frame) {
-  if (!layer || !frame) return ColorWrite::keep();
-  return ColorWrite::set(map_channels(*frame, *layer, brightness_channel));
-}
-
-// Invert: a missing frame colour counts as `missing` (white text, black paper).
-ColorWrite invert_write(const std::optional<Color>& layer, const std::optional<Color>& frame, Color missing) {
-  if (!layer) return ColorWrite::keep();
-  const Color c = frame.value_or(missing);
-  return ColorWrite::set({static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
-                          static_cast<std::uint8_t>(255 - c.b)});
-}
-
 CellWrite shade_normal(const Material& m, const ShadeContext& ctx) {
   const Cell& layer = ctx.layer_cell;
   CellWrite w;
@@ -183,16 +158,13 @@ CellWrite shade_colours(const Material& m, const ShadeContext& ctx) {
   CellWrite w;
   switch (m.kind) {
     case MaterialKind::Desaturate:
-      w.fg = desaturate_write(layer.fg, frame.fg);
-      w.bg = desaturate_write(layer.bg, frame.bg);
+      std::tie(w.fg, w.bg) = colour_writes<MaterialKind::Desaturate>(layer, frame);
       break;
     case MaterialKind::Brightness:
-      w.fg = brightness_write(layer.fg, frame.fg);
-      w.bg = brightness_write(layer.bg, frame.bg);
+      std::tie(w.fg, w.bg) = colour_writes<MaterialKind::Brightness>(layer, frame);
       break;
     default:
-      w.fg = invert_write(layer.fg, frame.fg, Color{255, 255, 255});
-      w.bg = invert_write(layer.bg, frame.bg, Color{0, 0, 0});
+      std::tie(w.fg, w.bg) = colour_writes<MaterialKind::Invert>(layer, frame);
       break;
   }
   if (m.write_depth && (!w.fg.is_keep() || !w.bg.is_keep())) w.depth = ctx.depth;

@@ -4,7 +4,8 @@
 //   keys and aliases   key, all_material_kinds, material_kind_from_key, ...
 //   text form          debug_repr (Material { kind: Normal, ... })
 //   JSON               the key text; {"<key>": null} reads too
-//   arithmetic         luminance, desaturate_channel, brightness_channel
+//   arithmetic         luminance, desaturate_channel, brightness_channel,
+//                      the colour writes (desaturate_write, ..., colour_writes)
 //   shading            ShadeContext, Material::shade, sample
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "qartore/core/debug.hpp"
 #include "qartore/core/rect.hpp"
@@ -119,6 +121,43 @@ constexpr Color desaturated(Color c, std::uint8_t amount) {
   const std::uint8_t lum = luminance(c);
   return {desaturate_channel(c.r, lum, amount), desaturate_channel(c.g, lum, amount),
           desaturate_channel(c.b, lum, amount)};
+}
+
+// One colour channel's change by a colour material, from the layer's and the
+// frame's colour of that channel. The composition paints these straight
+// into the frame, so they are here, inline, for both.
+//   Desaturate: each frame channel moves towards the frame colour's
+//   luminance by the same channel of the layer colour.
+constexpr ColorWrite desaturate_write(const std::optional<Color>& layer, const std::optional<Color>& frame) {
+  if (!layer || !frame) return ColorWrite::keep();
+  const std::uint8_t lum = luminance(*frame);
+  return ColorWrite::set({desaturate_channel(frame->r, lum, layer->r), desaturate_channel(frame->g, lum, layer->g),
+                          desaturate_channel(frame->b, lum, layer->b)});
+}
+constexpr ColorWrite brightness_write(const std::optional<Color>& layer, const std::optional<Color>& frame) {
+  if (!layer || !frame) return ColorWrite::keep();
+  return ColorWrite::set({brightness_channel(frame->r, layer->r), brightness_channel(frame->g, layer->g),
+                          brightness_channel(frame->b, layer->b)});
+}
+//   Invert: a missing frame colour counts as `missing` (white text, black paper).
+constexpr ColorWrite invert_write(const std::optional<Color>& layer, const std::optional<Color>& frame, Color missing) {
+  if (!layer) return ColorWrite::keep();
+  const Color c = frame.value_or(missing);
+  return ColorWrite::set({static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
+                          static_cast<std::uint8_t>(255 - c.b)});
+}
+// The foreground and background writes of colour material `kind`
+// (Desaturate, Brightness or Invert) for a layer cell over a frame cell.
+template <MaterialKind kind>
+constexpr std::pair<ColorWrite, ColorWrite> colour_writes(const Cell& layer, const Cell& frame) {
+  static_assert(kind == MaterialKind::Desaturate || kind == MaterialKind::Brightness || kind == MaterialKind::Invert);
+  if constexpr (kind == MaterialKind::Desaturate) {
+    return {desaturate_write(layer.fg, frame.fg), desaturate_write(layer.bg, frame.bg)};
+  } else if constexpr (kind == MaterialKind::Brightness) {
+    return {brightness_write(layer.fg, frame.fg), brightness_write(layer.bg, frame.bg)};
+  } else {
+    return {invert_write(layer.fg, frame.fg, Color{255, 255, 255}), invert_write(layer.bg, frame.bg, Color{0, 0, 0})};
+  }
 }
 
 // Text form: variant names, records with their fields in order.

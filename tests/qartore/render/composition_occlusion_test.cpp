@@ -166,44 +166,58 @@ Buffer random_picture(Dice& d, std::int32_t w, std::int32_t h, int opaque_percen
   return b;
 }
 
-TEST(CompositionOcclusion, RandomStacksComposeAsWithoutTheCut) {
+// A random stack of up to seven layers of every material, depth mode, window,
+// clip and destination over a 12 by 4 start, and sometimes an area.
+struct Stack {
+  Buffer start;
+  std::vector<Buffer> pictures;
+  std::vector<CompositionLayer> layers;
+  std::optional<core::Rect2i> area;
+};
+
+Stack random_stack(std::uint32_t seed) {
   constexpr std::int32_t width = 12, height = 4;
   static const MaterialKind kinds[] = {MaterialKind::Normal, MaterialKind::Normal,     MaterialKind::Normal,
                                        MaterialKind::Normal, MaterialKind::Desaturate, MaterialKind::Brightness,
                                        MaterialKind::Invert, MaterialKind::Distort};
+  Dice d{std::mt19937(seed)};
+  Stack stack{random_picture(d, width, height, 40), {}, {}, std::nullopt};
+  const int count = d.between(2, 7);
+  stack.pictures.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    // Often a backdrop at the bottom; above it, layers of any size.
+    const bool backdrop = i == 0 && d.chance(50);
+    const std::int32_t w = backdrop ? width : d.between(1, width + 2);
+    const std::int32_t h = backdrop ? height : d.between(1, height + 1);
+    // Some layers are cards that cover nearly all they reach.
+    const bool card = d.chance(40);
+    stack.pictures.push_back(random_picture(d, w, h, card ? 95 : 50));
+    Material m;
+    if (!card) {
+      m.kind = kinds[d.below(d.chance(10) ? 8 : 7)];
+      m.depth_mode = d.chance(65) ? DepthMode::Always : all_depth_modes[static_cast<std::size_t>(d.below(4))];
+      m.write_depth = d.chance(85);
+    }
+    if (m.kind == MaterialKind::Distort) m.displace = Displace{127, 1, WrapMode::Clamp, WrapMode::Wrap};
+    core::Rect2i src{{0, 0}, {w, h}};
+    if (d.chance(30)) src = {{d.between(-1, 1), d.between(-1, 1)}, {d.between(1, w + 1), d.between(1, h + 1)}};
+    std::optional<core::Rect2i> clip;
+    if (d.chance(20)) clip = core::Rect2i{{d.between(-1, 6), d.between(-1, 2)}, {d.between(0, 10), d.between(0, 4)}};
+    const core::Vec2i dest = backdrop ? core::Vec2i{} : core::Vec2i{d.between(-3, width - 4), d.between(-2, height - 2)};
+    stack.layers.push_back({src, dest, stack.pictures.back(), {d.between(-2, 2)}, m, clip});
+  }
+  if (d.chance(30)) stack.area = core::Rect2i{{d.between(-1, 6), d.between(0, 2)}, {d.between(1, 9), d.between(1, 4)}};
+  return stack;
+}
+
+TEST(CompositionOcclusion, RandomStacksComposeAsWithoutTheCut) {
   std::uint64_t left_out = 0;
   int stacks_with_cut = 0;
   for (std::uint32_t seed = 1; seed <= 6000; ++seed) {
-    Dice d{std::mt19937(seed)};
-    const Buffer start = random_picture(d, width, height, 40);
-    std::vector<Buffer> pictures;
-    const int count = d.between(2, 7);
-    pictures.reserve(static_cast<std::size_t>(count));
-    std::vector<CompositionLayer> layers;
-    for (int i = 0; i < count; ++i) {
-      // Often a backdrop at the bottom; above it, layers of any size.
-      const bool backdrop = i == 0 && d.chance(50);
-      const std::int32_t w = backdrop ? width : d.between(1, width + 2);
-      const std::int32_t h = backdrop ? height : d.between(1, height + 1);
-      // Some layers are cards that cover nearly all they reach.
-      const bool card = d.chance(40);
-      pictures.push_back(random_picture(d, w, h, card ? 95 : 50));
-      Material m;
-      if (!card) {
-        m.kind = kinds[d.below(d.chance(10) ? 8 : 7)];
-        m.depth_mode = d.chance(65) ? DepthMode::Always : all_depth_modes[static_cast<std::size_t>(d.below(4))];
-        m.write_depth = d.chance(85);
-      }
-      if (m.kind == MaterialKind::Distort) m.displace = Displace{127, 1, WrapMode::Clamp, WrapMode::Wrap};
-      core::Rect2i src{{0, 0}, {w, h}};
-      if (d.chance(30)) src = {{d.between(-1, 1), d.between(-1, 1)}, {d.between(1, w + 1), d.between(1, h + 1)}};
-      std::optional<core::Rect2i> clip;
-      if (d.chance(20)) clip = core::Rect2i{{d.between(-1, 6), d.between(-1, 2)}, {d.between(0, 10), d.between(0, 4)}};
-      const core::Vec2i dest = backdrop ? core::Vec2i{} : core::Vec2i{d.between(-3, width - 4), d.between(-2, height - 2)};
-      layers.push_back({src, dest, pictures.back(), {d.between(-2, 2)}, m, clip});
-    }
-    std::optional<core::Rect2i> area;
-    if (d.chance(30)) area = core::Rect2i{{d.between(-1, 6), d.between(0, 2)}, {d.between(1, 9), d.between(1, 4)}};
+    const Stack stack = random_stack(seed);
+    const Buffer& start = stack.start;
+    const std::vector<CompositionLayer>& layers = stack.layers;
+    const std::optional<core::Rect2i>& area = stack.area;
 
     const Composed cut = compose(layers, start, true, area);
     const Composed whole = compose(layers, start, false, area);
@@ -218,6 +232,33 @@ TEST(CompositionOcclusion, RandomStacksComposeAsWithoutTheCut) {
   // The stacks exercise the cut, not only the cases it declines.
   EXPECT_GT(stacks_with_cut, 500);
   EXPECT_GT(left_out, 5000u);
+}
+
+// The cells painted straight into the target (Normal glyphs over cells with
+// no wide pair, wide glyphs among them, colour materials) against every cell
+// shaded and written one by one: the same cells, the same revision, the
+// same counts, with the cut and without.
+TEST(CompositionOcclusion, RandomStacksComposeAsThroughShadedWrites) {
+  for (std::uint32_t seed = 1; seed <= 6000; ++seed) {
+    const Stack stack = random_stack(seed);
+    const bool occlusion = seed % 2 == 0;
+    const auto compose_with = [&](bool fast) {
+      Composed out{stack.start, {}};
+      Composition comp;
+      comp.set_occlusion(occlusion);
+      comp.set_fast_paths(fast);
+      for (const CompositionLayer& l : stack.layers) comp.push(l);
+      out.stats = stack.area ? comp.resolve_area_with_stats(out.frame, *stack.area) : comp.resolve_with_stats(out.frame);
+      return out;
+    };
+    const Composed fast = compose_with(true);
+    const Composed shaded = compose_with(false);
+    ASSERT_EQ(fast.frame, shaded.frame) << "seed " << seed << "\n"
+                                        << testing::PrintToString(frame_rows(fast.frame)) << "\n"
+                                        << testing::PrintToString(frame_rows(shaded.frame));
+    ASSERT_EQ(fast.frame.version().revision, shaded.frame.version().revision) << "seed " << seed;
+    ASSERT_EQ(fast.stats, shaded.stats) << "seed " << seed;
+  }
 }
 
 }  // namespace
