@@ -53,26 +53,22 @@ void BM_WriteTextAscii(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteTextAscii);
 
-void BM_Fill(benchmark::State& state) {
+// A picture filled whole with `cell`, again and again.
+void fill_whole(benchmark::State& state, const Cell& cell) {
   auto buffer = Buffer::make(kWidth, kHeight).value();
-  const Cell cell = Cell::narrow("#", Color{1, 2, 3}, Color{4, 5, 6}, 2);
   for (auto _ : state) {
     buffer.fill(cell);
     benchmark::ClobberMemory();
   }
   report_cells(state, kCells);
 }
+
+void BM_Fill(benchmark::State& state) { fill_whole(state, Cell::narrow("#", Color{1, 2, 3}, Color{4, 5, 6}, 2)); }
 BENCHMARK(BM_Fill);
 
 // A colour-only fill (an effect box's tint): every cell keeps its glyph.
 void BM_FillColourOnly(benchmark::State& state) {
-  auto buffer = Buffer::make(kWidth, kHeight).value();
-  const Cell cell{Glyph(), std::nullopt, Color{4, 5, 6}, 0, Modifier()};
-  for (auto _ : state) {
-    buffer.fill(cell);
-    benchmark::ClobberMemory();
-  }
-  report_cells(state, kCells);
+  fill_whole(state, Cell{Glyph(), std::nullopt, Color{4, 5, 6}, 0, Modifier()});
 }
 BENCHMARK(BM_FillColourOnly);
 

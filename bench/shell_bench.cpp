@@ -142,6 +142,14 @@ struct BuiltShell {
     state.SkipWithError(made.error().message().c_str());
     return nullptr;
   }
+  // Frame `frame` of a 60 fps run: the director advanced to its time and,
+  // with a size, the frame rendered at that size. False when either failed.
+  bool frame(std::int64_t frame, std::optional<qartore::core::Size2i> size = std::nullopt) {
+    lent.at(static_cast<double>(frame) / 60.0);
+    auto context = lent.context();
+    if (!made->advance(context, 1.0f / 60.0f)) return false;
+    return !size || made->render_frame(registry(), lent.high_scores, size->width, size->height, lent.times).has_value();
+  }
 };
 
 void BM_AttractScoresFrame(benchmark::State& state) {
@@ -208,10 +216,7 @@ void BM_ModesSlideFrame(benchmark::State& state) {
           context, shell_input::Direction{right ? qartore::core::Direction2::Right : qartore::core::Direction2::Left});
       if (!moved) return false;
     }
-    lent.at(static_cast<double>(frame) / 60.0);
-    auto context = lent.context();
-    if (!director.advance(context, 1.0f / 60.0f)) return false;
-    return director.render_frame(registry(), lent.high_scores, 240, 70, lent.times).has_value();
+    return shell.frame(frame, qartore::core::Size2i{240, 70});
   };
   // Two seconds on the page first: the transition over, its demos built and warm.
   director.navigate(page_change::Replace{*modes_page}, spec::none(), 0.0f);
@@ -248,10 +253,7 @@ void resting_frames(benchmark::State& state, Arrive arrive) {
   std::int64_t composed = 0;
   const auto step = [&]() -> bool {
     ++frame;
-    lent.at(static_cast<double>(frame) / 60.0);
-    auto context = lent.context();
-    if (!director.advance(context, 1.0f / 60.0f)) return false;
-    const bool drawn = director.render_frame(registry(), lent.high_scores, 120, 40, lent.times).has_value();
+    const bool drawn = shell.frame(frame, qartore::core::Size2i{120, 40});
     composed += director.renderer.counts().surface_cache_misses > 0;
     return drawn;
   };
@@ -330,10 +332,7 @@ void BM_PageChangeFirstFrame(benchmark::State& state) {
     std::int64_t frame = 0;
     const auto step = [&]() -> bool {
       ++frame;
-      lent.at(static_cast<double>(frame) / 60.0);
-      auto context = lent.context();
-      if (!director.advance(context, 1.0f / 60.0f)) return false;
-      return director.render_frame(registry(), lent.high_scores, 240, 70, lent.times).has_value();
+      return shell->frame(frame, qartore::core::Size2i{240, 70});
     };
     const auto steps = [&](int count) {
       for (int i = 0; i < count; ++i) {
@@ -381,9 +380,7 @@ void BM_DemoFirstPicture(benchmark::State& state) {
   // The title until every demo is warm (the still warm-up clock lets each
   // warm in a frame of its own).
   for (int frame = 1; frame <= 60 && !director.prewarm_queue.empty(); ++frame) {
-    lent.at(static_cast<double>(frame) / 60.0);
-    auto context = lent.context();
-    if (!director.advance(context, 1.0f / 60.0f)) {
+    if (!shell.frame(frame)) {
       state.SkipWithError("a frame failed");
       return;
     }

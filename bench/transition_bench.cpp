@@ -29,14 +29,21 @@ Buffer page(char first, Color a, Color b) {
   return page;
 }
 
-void BM_TransitionFrame(benchmark::State& state) {
-  const TransitionStyle style(builtin_transition_styles[static_cast<std::size_t>(state.range(0))]);
+// The two pages and the transition of the style the benchmark's argument names.
+struct TransitionCase {
+  explicit TransitionCase(const benchmark::State& state)
+      : style(builtin_transition_styles[static_cast<std::size_t>(state.range(0))]),
+        t(Transition::with_style_at(Color{255, 200, 0}, Color{0, 120, 255}, style, 0.45f, 1234)) {}
+  const TransitionStyle style;
   const Buffer from = page('a', Color{20, 20, 60}, Color{60, 20, 20});
   const Buffer to = page('A', Color{20, 60, 20}, Color{60, 60, 20});
-  const Transition t =
-      Transition::with_style_at(Color{255, 200, 0}, Color{0, 120, 255}, style, 0.45f, 1234);
-  for (auto _ : state) benchmark::DoNotOptimize(t.compose(from, to));
-  state.SetLabel(std::string(style.key()));
+  const Transition t;
+};
+
+void BM_TransitionFrame(benchmark::State& state) {
+  const TransitionCase c(state);
+  for (auto _ : state) benchmark::DoNotOptimize(c.t.compose(c.from, c.to));
+  state.SetLabel(std::string(c.style.key()));
   state.SetItemsProcessed(state.iterations() * width * height);
 }
 BENCHMARK(BM_TransitionFrame)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
@@ -44,18 +51,14 @@ BENCHMARK(BM_TransitionFrame)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 // The same frames made as the renderer makes them every frame of a
 // transition: into a kept picture with a kept plan, nothing allocated.
 void BM_TransitionFrameInto(benchmark::State& state) {
-  const TransitionStyle style(builtin_transition_styles[static_cast<std::size_t>(state.range(0))]);
-  const Buffer from = page('a', Color{20, 20, 60}, Color{60, 20, 20});
-  const Buffer to = page('A', Color{20, 60, 20}, Color{60, 60, 20});
-  const Transition t =
-      Transition::with_style_at(Color{255, 200, 0}, Color{0, 120, 255}, style, 0.45f, 1234);
+  const TransitionCase c(state);
   Buffer out = Buffer::make(1, 1).value();
   TransitionPlan plan = TransitionPlan::make(0, 0, SampleSource::To).value();
   for (auto _ : state) {
-    t.compose_into(from, to, out, plan);
+    c.t.compose_into(c.from, c.to, out, plan);
     benchmark::ClobberMemory();
   }
-  state.SetLabel(std::string(style.key()));
+  state.SetLabel(std::string(c.style.key()));
   state.SetItemsProcessed(state.iterations() * width * height);
 }
 BENCHMARK(BM_TransitionFrameInto)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
