@@ -287,12 +287,7 @@ void Buffer::fill_rect(const core::Rect2i& rect, const Cell& cell) {
       if (cell.has_content()) {
         for (auto y = static_cast<std::int32_t>(y0); y < y1; ++y) {
           Cell* const row = cells_.data() + offset(0, y);
-          for (std::int32_t x = first; x <= last; ++x) {
-            if (cell.fg) row[x].fg = cell.fg;
-            if (cell.bg) row[x].bg = cell.bg;
-            row[x].depth = cell.depth;
-            row[x].modifier = cell.modifier;
-          }
+          for (std::int32_t x = first; x <= last; ++x) write_channels(row[x], cell, true);
         }
       }
       version_.revision += area;
@@ -331,10 +326,7 @@ void Buffer::fill_rect(const core::Rect2i& rect, const Cell& cell) {
           continue;
       }
       target.glyph = cell.glyph;
-      if (cell.fg) target.fg = cell.fg;
-      if (cell.bg) target.bg = cell.bg;
-      target.depth = cell.depth;
-      target.modifier = cell.modifier;
+      write_channels(target, cell, true);
       accesses += 2;  // clearing the old glyph, then the channels
     }
     version_.revision += accesses;
@@ -392,10 +384,8 @@ void Buffer::blit_rect(const Buffer& source, const core::Rect2i& source_rect, co
           target.glyph = cell.glyph;
           ++version_.revision;  // clearing the old glyph
         }
-        if (cell.fg) target.fg = cell.fg;
-        if (cell.bg) target.bg = cell.bg;
-        target.depth = cell.depth;
-        target.modifier = modifier ? *modifier : cell.modifier;
+        write_channels(target, cell, true);
+        if (modifier) target.modifier = *modifier;
         ++version_.revision;
         continue;
       }

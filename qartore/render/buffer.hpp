@@ -181,6 +181,18 @@ class Buffer {
   Buffer(std::int32_t width, std::int32_t height);
   Buffer(std::int32_t width, std::int32_t height, const Cell& cell);
 
+  // What a write of `source` sets besides the glyph: each colour it has, and
+  // its depth and modifier when it paints something (`content`). Fills,
+  // blits and whole rows set these in place where no wide pair is met.
+  static void write_channels(Cell& target, const Cell& source, bool content) {
+    if (source.fg) target.fg = source.fg;
+    if (source.bg) target.bg = source.bg;
+    if (content) {
+      target.depth = source.depth;
+      target.modifier = source.modifier;
+    }
+  }
+
   std::size_t offset(std::int32_t x, std::int32_t y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
   }

@@ -8,21 +8,6 @@
 #include "qartore/render/buffer.hpp"
 
 namespace qartore::render {
-namespace {
-
-// The colour channels, depth and modifier that write_cell of `source`
-// writes: a colour only where the source has one, depth and modifier only
-// when the source paints something.
-void write_channels(Cell& target, const Cell& source, bool content) {
-  if (source.fg) target.fg = source.fg;
-  if (source.bg) target.bg = source.bg;
-  if (content) {
-    target.depth = source.depth;
-    target.modifier = source.modifier;
-  }
-}
-
-}  // namespace
 
 void Buffer::write_row(std::int32_t y, std::span<const Cell* const> cells, EdgeWide edge) {
   if (y < 0 || y >= height_) core::fatal("buffer index out of bounds");
