@@ -10,6 +10,19 @@ namespace {
 
 constexpr Color blank_foreground{255, 255, 255};
 
+// The cell output cell (x, y) shows: its sample's source at its offset, else
+// `to`'s own cell there; null when that lies outside `to` too.
+const Cell* sampled(const SourceSample& s, std::int32_t x, std::int32_t y, const Buffer& from, const Buffer& to) {
+  const Buffer& src = s.source == SampleSource::To ? to : from;
+  // Offsets are arbitrary 32-bit values: sum in 64 bits.
+  const std::int64_t sx = std::int64_t{x} + s.dx;
+  const std::int64_t sy = std::int64_t{y} + s.dy;
+  if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height()) {
+    return src.get(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
+  }
+  return to.get(x, y);
+}
+
 }  // namespace
 
 std::expected<TransitionPlan, BufferError> TransitionPlan::make(std::int32_t width, std::int32_t height,
@@ -70,18 +83,7 @@ std::expected<void, BufferError> TransitionPlan::resolve_remade(const Buffer& fr
     cells.assign(static_cast<std::size_t>(out.width()), nullptr);
     const SourceSample* sample = samples_.data();
     for (std::int32_t y = 0; y < std::min(height_, out.height()); ++y, sample += width_) {
-      for (std::int32_t x = 0; x < columns; ++x) {
-        const SourceSample& s = sample[x];
-        const Buffer& src = s.source == SampleSource::To ? to : from;
-        // Offsets are arbitrary 32-bit values: sum in 64 bits.
-        const std::int64_t sx = std::int64_t{x} + s.dx;
-        const std::int64_t sy = std::int64_t{y} + s.dy;
-        if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height()) {
-          cells[static_cast<std::size_t>(x)] = src.get(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
-        } else {
-          cells[static_cast<std::size_t>(x)] = to.get(x, y);
-        }
-      }
+      for (std::int32_t x = 0; x < columns; ++x) cells[static_cast<std::size_t>(x)] = sampled(sample[x], x, y, from, to);
       out.write_row(y, cells, Buffer::EdgeWide::Refuse);
     }
   }
@@ -94,16 +96,7 @@ void TransitionPlan::resolve_into(const Buffer& from, const Buffer& to, Buffer& 
     const SourceSample* sample = samples_.data();
     for (std::int32_t y = 0; y < height_; ++y) {
       for (std::int32_t x = 0; x < width_; ++x, ++sample) {
-        const Buffer& src = sample->source == SampleSource::To ? to : from;
-        // Offsets are arbitrary 32-bit values: sum in 64 bits.
-        const std::int64_t sx = std::int64_t{x} + sample->dx;
-        const std::int64_t sy = std::int64_t{y} + sample->dy;
-        const Cell* cell = nullptr;
-        if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height()) {
-          cell = src.get(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
-        } else {
-          cell = to.get(x, y);
-        }
+        const Cell* cell = sampled(*sample, x, y, from, to);
         if (cell != nullptr) (void)out.apply_write(x, y, CellWrite::from_cell(*cell, cell->depth));
       }
     }
