@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "qartore/core/debug.hpp"
 #include "qartore/render/color.hpp"
@@ -44,6 +45,10 @@ struct Cell {
   // Full equality, the depth included; the cheap fields go first.
   friend bool operator==(const Cell& a, const Cell& b) { return a.depth == b.depth && a.visual_eq(b); }
 };
+
+// Cells are plain memory: buffers copy, fill and drop them without a call
+// per cell.
+static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 32);
 
 core::DebugRepr debug_repr(const Cell& c);
 

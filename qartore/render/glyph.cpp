@@ -1,5 +1,9 @@
 #include "qartore/render/glyph.hpp"
 
+#include <functional>
+#include <mutex>
+#include <unordered_set>
+
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/unicode/graphemes.hpp"
@@ -9,24 +13,52 @@ namespace qartore::render {
 
 namespace {
 constexpr std::string_view kEllipsis = "\u2026";
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The one copy of a text too long to sit in a glyph. Texts are never let go:
+// glyphs are copied freely between buffers and threads, and the long
+// clusters any content shows are few.
+const std::string* kept_text(std::string_view text) {
+  static std::mutex mutex;
+  static auto* const texts = new std::unordered_set<std::string, TextHash, std::equal_to<>>();
+  const std::lock_guard lock(mutex);
+  auto found = texts->find(text);
+  if (found == texts->end()) found = texts->emplace(text).first;
+  return &*found;
+}
+}  // namespace
+
+Glyph::Glyph(Kind kind, std::string_view text) : kind_(kind) {
+  if (text.size() <= kInline) {
+    std::memcpy(bytes_, text.data(), text.size());
+    size_ = static_cast<std::uint8_t>(text.size());
+    return;
+  }
+  const std::string* kept = kept_text(text);
+  std::memcpy(bytes_, &kept, sizeof kept);
+  size_ = kShared;
 }
 
 Glyph Glyph::from_text(std::string_view text) {
   const std::int64_t width = unicode::text_width(text);
   if (width == 0) return Glyph();
-  return Glyph(width == 1 ? Kind::Narrow : Kind::Wide, core::SmallString(text));
+  return Glyph(width == 1 ? Kind::Narrow : Kind::Wide, text);
 }
 
 Glyph Glyph::from_char(char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = U'\uFFFD';
   const std::int32_t width = unicode::code_point_width(c);
   if (width == 0) return Glyph();
-  return Glyph(width == 1 ? Kind::Narrow : Kind::Wide, core::SmallString(core::encode_utf8(c).view()));
+  return Glyph(width == 1 ? Kind::Narrow : Kind::Wide, core::encode_utf8(c).view());
 }
 
 std::optional<char32_t> Glyph::single_char() const {
   if (!has_text()) return std::nullopt;
-  const std::string_view text = text_.view();
+  const std::string_view text = view();
   std::size_t end = 0;
   const auto c = core::next_code_point(text, end);
   if (!c || end != text.size()) return std::nullopt;

@@ -6,14 +6,16 @@
 //   text_glyphs    a text's visible grapheme clusters
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qartore/core/debug.hpp"
-#include "qartore/core/small_string.hpp"
 
 namespace qartore::render {
 
@@ -25,8 +27,8 @@ class Glyph {
   Glyph() = default;
   static Glyph empty() { return Glyph(); }
   // The caller chooses the variant; the text is not measured.
-  static Glyph narrow(core::SmallString text) { return Glyph(Kind::Narrow, std::move(text)); }
-  static Glyph wide(core::SmallString text) { return Glyph(Kind::Wide, std::move(text)); }
+  static Glyph narrow(std::string_view text) { return Glyph(Kind::Narrow, text); }
+  static Glyph wide(std::string_view text) { return Glyph(Kind::Wide, text); }
   static Glyph continuation() { return Glyph(Kind::Continuation, {}); }
   // By the display width of the whole text: 0 Empty (the text is dropped),
   // 1 Narrow, 2 or more Wide.
@@ -46,26 +48,55 @@ class Glyph {
   // The text of a Narrow or Wide glyph; none for Empty and Continuation.
   std::optional<std::string_view> text() const {
     if (!has_text()) return std::nullopt;
-    return text_.view();
+    return view();
   }
-  // The text's length in bytes and its first eight bytes as one word (see
-  // SmallString::head_word); 0 for Empty and Continuation, which hold none.
-  std::size_t text_size() const { return text_.size(); }
-  std::uint64_t text_head_word() const { return text_.head_word(); }
+  // The text's length in bytes and its first eight bytes as one word (as
+  // SmallString::head_word gives them); 0 for Empty and Continuation, which
+  // hold none.
+  std::size_t text_size() const { return size_ == kShared ? shared()->size() : size_; }
+  std::uint64_t text_head_word() const {
+    std::uint64_t word;
+    // Inline bytes past the text are zero; a shared text is longer than eight.
+    std::memcpy(&word, size_ == kShared ? shared()->data() : bytes_, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    return word;
+  }
   // The character when the text is exactly one Unicode scalar value.
   std::optional<char32_t> single_char() const;
 
-  // Variant first; the text only for Narrow and Wide.
+  // Variant first; the text only for Narrow and Wide. Equal texts are equal
+  // bytes: inline ones are zero past their end, and a longer text is kept
+  // once, so its glyphs hold the same address.
   friend bool operator==(const Glyph& a, const Glyph& b) {
-    return a.kind_ == b.kind_ && (!a.has_text() || a.text_ == b.text_);
+    return a.kind_ == b.kind_ &&
+           (!a.has_text() || (a.size_ == b.size_ && std::memcmp(a.bytes_, b.bytes_, sizeof a.bytes_) == 0));
   }
 
  private:
-  Glyph(Kind kind, core::SmallString text) : text_(std::move(text)), kind_(kind) {}
+  // A glyph is sixteen plain bytes, so cells copy, clear and compare as
+  // memory: texts up to `kInline` bytes (every character and nearly every
+  // cluster) sit inline; a longer cluster is kept once for the life of the
+  // process and the glyph holds its address.
+  static constexpr std::size_t kInline = 14;
+  static constexpr std::uint8_t kShared = 0xFF;
 
-  core::SmallString text_;
+  Glyph(Kind kind, std::string_view text);
+  std::string_view view() const {
+    if (size_ == kShared) return *shared();
+    return {bytes_, size_};
+  }
+  const std::string* shared() const {
+    const std::string* text;
+    std::memcpy(&text, bytes_, sizeof text);
+    return text;
+  }
+
+  char bytes_[kInline] = {};
+  std::uint8_t size_ = 0;
   Kind kind_ = Kind::Empty;
 };
+
+static_assert(std::is_trivially_copyable_v<Glyph> && sizeof(Glyph) == 16);
 
 // Empty, Narrow("a"), Wide("中"), Continuation.
 core::DebugRepr debug_repr(const Glyph& g);

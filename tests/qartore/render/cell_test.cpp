@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,46 @@ TEST(Glyph, EqualityAndText) {
   EXPECT_EQ(Glyph().text(), std::nullopt);
   EXPECT_EQ(Glyph::continuation().text(), std::nullopt);
   EXPECT_EQ(Glyph::wide("\u4e2d").text(), "\u4e2d");
-  // Texts past the inline capacity live on the heap and still compare by content.
+  // Texts past the inline capacity are kept elsewhere and still compare by content.
   const std::string long_text(40, 'x');
   EXPECT_EQ(Glyph::wide(long_text), Glyph::from_text(long_text));
+}
+
+// Around the inline capacity (fourteen bytes) a glyph keeps its text, its size
+// and head word, and equals exactly the glyphs with the same text, copies
+// included; a family emoji (25 bytes) is the longest cluster content shows.
+TEST(Glyph, TextsEitherSideOfTheInlineCapacity) {
+  const std::string family = "\U0001f468\u200d\U0001f469\u200d\U0001f467";
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          "\u00e9",
+                                          std::string(7, 'b'),
+                                          std::string(8, 'c'),
+                                          std::string(13, 'd'),
+                                          std::string(14, 'e'),
+                                          std::string(15, 'f'),
+                                          std::string(14, 'f') + "g",
+                                          family,
+                                          std::string(300, 'h')};
+  const auto head_word = [](std::string_view text) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8 && i < text.size(); ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    }
+    return word;
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const Glyph glyph = Glyph::wide(texts[i]);
+    const Glyph copy = glyph;  // NOLINT(performance-unnecessary-copy-initialization): the copy is the case
+    EXPECT_EQ(copy.text(), texts[i]) << texts[i].size();
+    EXPECT_EQ(copy.text_size(), texts[i].size());
+    EXPECT_EQ(copy.text_head_word(), head_word(texts[i])) << texts[i].size();
+    EXPECT_EQ(copy, Glyph::wide(std::string(texts[i]))) << texts[i].size();
+    EXPECT_NE(copy, Glyph::narrow(texts[i]));
+    for (std::size_t j = 0; j < texts.size(); ++j) {
+      if (j != i) EXPECT_NE(copy, Glyph::wide(texts[j])) << texts[i].size() << " against " << texts[j].size();
+    }
+  }
 }
 
 TEST(Glyph, SingleChar) {
