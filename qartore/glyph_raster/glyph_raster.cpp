@@ -189,10 +189,13 @@ class NearestGlyph {
     Lanes best = Lanes{} + std::numeric_limits<float>::max();
     LaneTest best_index = LaneTest{} - 1;
     LaneTest index{0, 1, 2, 3};
+    std::array<Lanes, 6> f;
+    for (std::size_t k = 0; k < 6; ++k) f[k] = Lanes{} + feature[k];
     for (const auto& block : blocks_) {
       Lanes distance{};
+#pragma GCC unroll 6
       for (std::size_t k = 0; k < 6; ++k) {
-        const Lanes d = feature[k] - block[k];
+        const Lanes d = f[k] - block[k];
         distance = distance + d * d;
       }
       const LaneTest nearer = distance < best;
@@ -370,14 +373,18 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
     for (std::size_t col = 0; col < columns; ++col) {
       row_writes[col] = nullptr;
       if (sprite_import::cell_transparency_ratio(mask, cols, rows, static_cast<std::int32_t>(col), row) > t) continue;
-      std::array<std::array<float, 3>, 6> colour{};
+      // A circle's mean colour as red, green and blue lanes (the fourth stays
+      // 0); lane by lane, the arithmetic is that of each channel alone.
+      std::array<Lanes, 6> colour{};
       std::array<float, 6> luma{};
       std::array<float, 6> feature{};
       for (std::size_t k = 0; k < 6; ++k) {
         if (whole) {
           const CircleSum s = sampler.sum(column_spans[col * 6 + k], row_spans[k], dy2[k].data(), radius[k] * radius[k]);
-          for (std::size_t c = 0; c < 3 && s.count > 0; ++c) {
-            colour[k][c] = static_cast<float>(s.sum[c]) / static_cast<float>(s.count) / 255.0f;
+          if (s.count > 0) {
+            const Lanes sum{static_cast<float>(s.sum[0]), static_cast<float>(s.sum[1]), static_cast<float>(s.sum[2]),
+                            0.0f};
+            colour[k] = sum / static_cast<float>(s.count) / 255.0f;
           }
         }
         luma[k] = 0.2126f * colour[k][0] + 0.7152f * colour[k][1] + 0.0722f * colour[k][2];
@@ -385,24 +392,20 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
         feature[k] = core::clamp_f(max > 0.0f ? luma[k] / max : luma[k], 0.0f, 1.0f);
       }
       const std::int32_t best = nearest.find(feature);
-      std::array<float, 3> fg{};
-      std::array<float, 3> bg{};
+      Lanes fg{};
+      Lanes bg{};
       float weights = 0.0f;
       for (std::size_t k = 0; k < 6; ++k) {
         const float w = std::max(luma[k], 0.001f);
         weights += w;
-        for (std::size_t c = 0; c < 3; ++c) {
-          fg[c] += w * colour[k][c];
-          bg[c] += colour[k][c];
-        }
+        fg += w * colour[k];
+        bg += colour[k];
       }
-      const auto to_colour = [](const std::array<float, 3>& v) {
+      fg /= weights;
+      bg = 0.28f * bg / 6.0f;
+      const auto to_colour = [](Lanes v) {
         return render::Color{channel_byte(v[0]), channel_byte(v[1]), channel_byte(v[2])};
       };
-      for (std::size_t c = 0; c < 3; ++c) {
-        fg[c] /= weights;
-        bg[c] = 0.28f * bg[c] / 6.0f;
-      }
       row_cells[col] = render::Cell{best < 0 ? space : glyphs[static_cast<std::size_t>(best)], to_colour(fg),
                                     to_colour(bg), 0, render::Modifier()};
       row_writes[col] = &row_cells[col];
