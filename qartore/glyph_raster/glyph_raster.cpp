@@ -172,20 +172,37 @@ Lanes select(LaneTest test, Lanes a, Lanes b) {
 // replacing it. Of the lanes' answers the smallest distance wins, the
 // earliest glyph among equals: the answer of taking the glyphs one by one in
 // dataset order. Padding lanes hold NaN, which is never nearer.
+//
+// Neighbouring cells tend to match the same glyph, so the search starts from
+// a guess: four glyphs whose first three dimensions already add up to more
+// than the guess's whole distance cannot win (adding squares never makes a
+// sum smaller), and their last three are skipped.
 class NearestGlyph {
  public:
   explicit NearestGlyph(const std::vector<Glyph6>& glyphs) : blocks_((glyphs.size() + 3) / 4) {
     for (auto& block : blocks_) {
       for (Lanes& dimension : block) dimension = Lanes{} + std::numeric_limits<float>::quiet_NaN();
     }
+    vectors_.reserve(glyphs.size());
     for (std::size_t g = 0; g < glyphs.size(); ++g) {
       for (std::size_t k = 0; k < 6; ++k) blocks_[g / 4][k][g % 4] = glyphs[g].vector[k];
+      vectors_.push_back(glyphs[g].vector);
     }
   }
 
   // The index of the nearest glyph; none (-1) when no distance is below the
-  // largest float, where the space stands in.
-  std::int32_t find(const std::array<float, 6>& feature) const {
+  // largest float, where the space stands in. `guess` is any glyph's index,
+  // or -1; it changes how much is computed, never the answer.
+  std::int32_t find(const std::array<float, 6>& feature, std::int32_t guess) const {
+    float bound = std::numeric_limits<float>::max();
+    if (guess >= 0) {
+      float distance = 0.0f;
+      for (std::size_t k = 0; k < 6; ++k) {
+        const float d = feature[k] - vectors_[static_cast<std::size_t>(guess)][k];
+        distance = distance + d * d;
+      }
+      bound = std::min(bound, distance);
+    }
     Lanes best = Lanes{} + std::numeric_limits<float>::max();
     LaneTest best_index = LaneTest{} - 1;
     LaneTest index{0, 1, 2, 3};
@@ -193,14 +210,21 @@ class NearestGlyph {
     for (std::size_t k = 0; k < 6; ++k) f[k] = Lanes{} + feature[k];
     for (const auto& block : blocks_) {
       Lanes distance{};
-#pragma GCC unroll 6
-      for (std::size_t k = 0; k < 6; ++k) {
+#pragma GCC unroll 3
+      for (std::size_t k = 0; k < 3; ++k) {
         const Lanes d = f[k] - block[k];
         distance = distance + d * d;
       }
-      const LaneTest nearer = distance < best;
-      best = select(nearer, distance, best);
-      best_index = (index & nearer) | (best_index & ~nearer);
+      if (lane_bits(distance > bound) != 0xf) {
+#pragma GCC unroll 3
+        for (std::size_t k = 3; k < 6; ++k) {
+          const Lanes d = f[k] - block[k];
+          distance = distance + d * d;
+        }
+        const LaneTest nearer = distance < best;
+        best = select(nearer, distance, best);
+        best_index = (index & nearer) | (best_index & ~nearer);
+      }
       index += 4;
     }
     float nearest = std::numeric_limits<float>::max();
@@ -217,6 +241,7 @@ class NearestGlyph {
 
  private:
   std::vector<std::array<Lanes, 6>> blocks_;
+  std::vector<std::array<float, 6>> vectors_;
 };
 
 // The pixels of one sampling circle: those whose centres lie within the
@@ -360,6 +385,7 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
   std::vector<render::Cell> row_cells(columns);
   std::vector<const render::Cell*> row_writes(columns);
 
+  std::int32_t guess = -1;  // the glyph of the cell before
   for (std::int32_t row = 0; row < rows; ++row) {
     for (std::size_t k = 0; k < 6; ++k) {
       const float cy = (static_cast<float>(row) + circles[k].cy) * height / static_cast<float>(rows);
@@ -391,7 +417,8 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
         const float max = dataset.normalization_max()[k];
         feature[k] = core::clamp_f(max > 0.0f ? luma[k] / max : luma[k], 0.0f, 1.0f);
       }
-      const std::int32_t best = nearest.find(feature);
+      const std::int32_t best = nearest.find(feature, guess);
+      guess = best;
       Lanes fg{};
       Lanes bg{};
       float weights = 0.0f;
