@@ -244,11 +244,8 @@ class NearestGlyph {
   std::vector<std::array<float, 6>> vectors_;
 };
 
-// The pixels of one sampling circle: those whose centres lie within the
-// radius, summed per channel. The circle's left and right columns (x0, x1)
-// come from its cell's column, its rows from its cell's row; the squared
-// horizontal distance of every column in between is worked out once per
-// circle and compared four columns at a time.
+// The pixels of one sampling circle whose centres lie within its radius,
+// summed per channel.
 struct CircleSum {
   std::array<std::uint64_t, 3> sum{};
   std::uint64_t count = 0;
@@ -267,6 +264,10 @@ AxisSpan axis_span(float centre, float r, std::int64_t last_pixel) {
                   std::min<std::int64_t>(last_pixel, core::saturating_cast<std::int32_t>(std::ceil(centre + r)))};
 }
 
+// Sums circles' pixels. A circle's columns come from its cell's column, its
+// rows from its cell's row; the squared horizontal distance of each of its
+// columns is worked out once per circle, then tested against each row four
+// columns at a time.
 class CircleSampler {
  public:
   explicit CircleSampler(const image::RgbaImage& image) : image_(image) {}
@@ -387,7 +388,7 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
 
   std::int32_t guess = -1;  // the glyph of the cell before
   for (std::int32_t row = 0; row < rows; ++row) {
-    for (std::size_t k = 0; k < 6; ++k) {
+    for (std::size_t k = 0; k < 6 && whole; ++k) {
       const float cy = (static_cast<float>(row) + circles[k].cy) * height / static_cast<float>(rows);
       row_spans[k] = axis_span(cy, radius[k], last_y);
       dy2[k].clear();

@@ -171,4 +171,15 @@ TEST(GlyphRasterPlainForm, SeededCasesConvertAsThePlainForm) {
   }
 }
 
+// A size with no pixels behind it is sampled as empty circles: nothing is
+// read, and nothing the size of the picture is made.
+TEST(GlyphRasterPlainForm, AHugeSizeWithoutPixelsGivesEmptyCircles) {
+  std::mt19937 rng(5);
+  const GlyphDataset dataset = seeded_dataset(rng, 9);
+  const RgbaImage image{1u << 30, 1u << 30, {}};
+  const auto sprite = qartore::glyph_raster::render(dataset, image, AlphaMask{}, 3, 2, 0.1f);
+  ASSERT_TRUE(sprite) << sprite.error().message();
+  EXPECT_EQ(*sprite, plain_render(dataset, image, AlphaMask{}, 3, 2, 0.1f));
+}
+
 }  // namespace
