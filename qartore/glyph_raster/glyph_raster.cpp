@@ -1,7 +1,12 @@
 #include "qartore/glyph_raster/glyph_raster.hpp"
 
+#include <bit>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qartore/core/debug.hpp"
 #include "qartore/core/numbers.hpp"
@@ -143,45 +148,173 @@ std::uint8_t channel_byte(float v) {
   return static_cast<std::uint8_t>(core::round_half_away(core::clamp_f(v, 0.0f, 1.0f) * 255.0f));
 }
 
+// Four floats side by side, and the outcome of comparing two such.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneTest = std::int32_t __attribute__((vector_size(16)));
+
+// Bit l set where lane l of a comparison holds.
+unsigned lane_bits(LaneTest test) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(test)));
+#else
+  return static_cast<unsigned>((test[0] & 1) | (test[1] & 2) | (test[2] & 4) | (test[3] & 8));
+#endif
+}
+
+// Lane by lane: `a` where the test holds, else `b`.
+Lanes select(LaneTest test, Lanes a, Lanes b) {
+  return reinterpret_cast<Lanes>((reinterpret_cast<LaneTest>(a) & test) | (reinterpret_cast<LaneTest>(b) & ~test));
+}
+
 // The glyph nearest to a cell's features, four glyphs per step: each lane
 // adds the six squared differences in dimension order exactly as one glyph
-// alone would, and the glyphs are then taken in dataset order, a strictly
-// smaller distance replacing the best, so the earliest of equals wins.
+// alone would, and keeps its own nearest glyph, a strictly smaller distance
+// replacing it. Of the lanes' answers the smallest distance wins, the
+// earliest glyph among equals: the answer of taking the glyphs one by one in
+// dataset order. Padding lanes hold NaN, which is never nearer.
+//
+// Neighbouring cells tend to match the same glyph, so the search starts from
+// a guess: four glyphs whose first three dimensions already add up to more
+// than the guess's whole distance cannot win (adding squares never makes a
+// sum smaller), and their last three are skipped.
 class NearestGlyph {
  public:
-  using Lanes = float __attribute__((vector_size(16)));
-
-  explicit NearestGlyph(const std::vector<Glyph6>& glyphs) : glyphs_(glyphs), blocks_((glyphs.size() + 3) / 4) {
+  explicit NearestGlyph(const std::vector<Glyph6>& glyphs) : blocks_((glyphs.size() + 3) / 4) {
+    for (auto& block : blocks_) {
+      for (Lanes& dimension : block) dimension = Lanes{} + std::numeric_limits<float>::quiet_NaN();
+    }
+    vectors_.reserve(glyphs.size());
     for (std::size_t g = 0; g < glyphs.size(); ++g) {
       for (std::size_t k = 0; k < 6; ++k) blocks_[g / 4][k][g % 4] = glyphs[g].vector[k];
+      vectors_.push_back(glyphs[g].vector);
     }
-    distances_.resize(blocks_.size() * 4);
   }
 
-  char32_t find(const std::array<float, 6>& feature) const {
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      Lanes distance{};
+  // The index of the nearest glyph; none (-1) when no distance is below the
+  // largest float, where the space stands in. `guess` is any glyph's index,
+  // or -1; it changes how much is computed, never the answer.
+  std::int32_t find(const std::array<float, 6>& feature, std::int32_t guess) const {
+    float bound = std::numeric_limits<float>::max();
+    if (guess >= 0) {
+      float distance = 0.0f;
       for (std::size_t k = 0; k < 6; ++k) {
-        const Lanes d = feature[k] - blocks_[b][k];
+        const float d = feature[k] - vectors_[static_cast<std::size_t>(guess)][k];
         distance = distance + d * d;
       }
-      for (std::size_t lane = 0; lane < 4; ++lane) distances_[b * 4 + lane] = distance[lane];
+      bound = std::min(bound, distance);
     }
-    char32_t best = U' ';
-    float best_distance = std::numeric_limits<float>::max();
-    for (std::size_t g = 0; g < glyphs_.size(); ++g) {
-      if (distances_[g] < best_distance) {
-        best_distance = distances_[g];
-        best = glyphs_[g].ch;
+    Lanes best = Lanes{} + std::numeric_limits<float>::max();
+    LaneTest best_index = LaneTest{} - 1;
+    LaneTest index{0, 1, 2, 3};
+    std::array<Lanes, 6> f;
+    for (std::size_t k = 0; k < 6; ++k) f[k] = Lanes{} + feature[k];
+    for (const auto& block : blocks_) {
+      Lanes distance{};
+#pragma GCC unroll 3
+      for (std::size_t k = 0; k < 3; ++k) {
+        const Lanes d = f[k] - block[k];
+        distance = distance + d * d;
+      }
+      if (lane_bits(distance > bound) != 0xf) {
+#pragma GCC unroll 3
+        for (std::size_t k = 3; k < 6; ++k) {
+          const Lanes d = f[k] - block[k];
+          distance = distance + d * d;
+        }
+        const LaneTest nearer = distance < best;
+        best = select(nearer, distance, best);
+        best_index = (index & nearer) | (best_index & ~nearer);
+      }
+      index += 4;
+    }
+    float nearest = std::numeric_limits<float>::max();
+    std::int32_t answer = -1;
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      if (best_index[lane] < 0) continue;
+      if (best[lane] < nearest || (best[lane] == nearest && best_index[lane] < answer)) {
+        nearest = best[lane];
+        answer = best_index[lane];
       }
     }
-    return best;
+    return answer;
   }
 
  private:
-  const std::vector<Glyph6>& glyphs_;
   std::vector<std::array<Lanes, 6>> blocks_;
-  mutable std::vector<float> distances_;
+  std::vector<std::array<float, 6>> vectors_;
+};
+
+// The pixels of one sampling circle whose centres lie within its radius,
+// summed per channel.
+struct CircleSum {
+  std::array<std::uint64_t, 3> sum{};
+  std::uint64_t count = 0;
+};
+
+// Where a circle lies along one axis: its centre and the first and last
+// pixel that may be inside.
+struct AxisSpan {
+  float centre = 0.0f;
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+};
+
+AxisSpan axis_span(float centre, float r, std::int64_t last_pixel) {
+  return AxisSpan{centre, std::max<std::int64_t>(0, core::saturating_cast<std::int32_t>(std::floor(centre - r))),
+                  std::min<std::int64_t>(last_pixel, core::saturating_cast<std::int32_t>(std::ceil(centre + r)))};
+}
+
+// Sums circles' pixels. A circle's columns come from its cell's column, its
+// rows from its cell's row; the squared horizontal distance of each of its
+// columns is worked out once per circle, then tested against each row four
+// columns at a time.
+class CircleSampler {
+ public:
+  explicit CircleSampler(const image::RgbaImage& image) : image_(image) {}
+
+  // `dy2` holds the squared vertical distance of each of the span's rows,
+  // `r2` the squared radius.
+  CircleSum sum(const AxisSpan& xs, const AxisSpan& ys, const float* dy2, float r2) {
+    CircleSum out;
+    if (xs.last < xs.first || ys.last < ys.first) return out;
+    const std::size_t columns = static_cast<std::size_t>(xs.last - xs.first + 1);
+    const std::size_t chunks = (columns + 3) / 4;
+    dx2_.resize(std::max(dx2_.size(), chunks));
+    for (std::size_t c = 0; c < chunks; ++c) {
+      const std::int64_t x = xs.first + static_cast<std::int64_t>(4 * c);
+      const Lanes at{static_cast<float>(x), static_cast<float>(x + 1), static_cast<float>(x + 2),
+                     static_cast<float>(x + 3)};
+      const Lanes dx = at + 0.5f - xs.centre;
+      const LaneTest used = LaneTest{0, 1, 2, 3} < static_cast<std::int32_t>(std::min<std::size_t>(4, columns - 4 * c));
+      dx2_[c] = select(used, dx * dx, Lanes{} + std::numeric_limits<float>::quiet_NaN());
+    }
+    const auto inside = [&](std::size_t c, float row_dy2) { return lane_bits(dx2_[c] + row_dy2 <= r2); };
+    for (std::int64_t y = ys.first; y <= ys.last; ++y, ++dy2) {
+      // Every rounding step of the test grows with the distance from the
+      // centre, so the pixels that pass form one run of the row.
+      std::size_t c = 0;
+      unsigned bits = 0;
+      while (c < chunks && (bits = inside(c, *dy2)) == 0) ++c;
+      if (bits == 0) continue;
+      const std::int64_t first = xs.first + static_cast<std::int64_t>(4 * c + static_cast<std::size_t>(std::countr_zero(bits)));
+      c = chunks - 1;
+      while ((bits = inside(c, *dy2)) == 0) --c;
+      const std::int64_t last = xs.first + static_cast<std::int64_t>(4 * c + 31 - static_cast<std::size_t>(std::countl_zero(bits)));
+      const std::uint8_t* p =
+          image_.pixels.data() + (static_cast<std::size_t>(y) * image_.width + static_cast<std::size_t>(first)) * 4;
+      for (std::int64_t x = first; x <= last; ++x, p += 4) {
+        out.sum[0] += p[0];
+        out.sum[1] += p[1];
+        out.sum[2] += p[2];
+      }
+      out.count += static_cast<std::uint64_t>(last - first + 1);
+    }
+    return out;
+  }
+
+ private:
+  const image::RgbaImage& image_;
+  std::vector<Lanes> dx2_;
 };
 
 }  // namespace
@@ -224,76 +357,88 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
   const float scale = std::min(sx, sy);
   const std::int64_t last_x = static_cast<std::int64_t>(image.width) - 1;
   const std::int64_t last_y = static_cast<std::int64_t>(image.height) - 1;
+  // A picture short of its pixels is sampled as if every circle were empty.
   const bool whole = image.pixels.size() >= std::size_t{image.width} * image.height * 4;
+  const auto& circles = dataset.samples();
+  std::array<float, 6> radius{};
+  for (std::size_t k = 0; k < 6; ++k) radius[k] = circles[k].radius * scale;
+
+  // Where each circle lies depends on the cell's column alone along x and on
+  // its row alone along y: the columns are worked out once, a row's circles
+  // once per row.
+  const auto columns = static_cast<std::size_t>(cols);
+  std::vector<AxisSpan> column_spans(columns * 6);
+  for (std::size_t col = 0; col < columns; ++col) {
+    for (std::size_t k = 0; k < 6; ++k) {
+      const float cx = (static_cast<float>(col) + circles[k].cx) * width / static_cast<float>(cols);
+      column_spans[col * 6 + k] = axis_span(cx, radius[k], last_x);
+    }
+  }
+  std::array<AxisSpan, 6> row_spans;
+  std::array<std::vector<float>, 6> dy2;
+
   const NearestGlyph nearest(dataset.glyphs());
+  std::vector<render::Glyph> glyphs;
+  glyphs.reserve(dataset.glyphs().size());
+  for (const Glyph6& g : dataset.glyphs()) glyphs.push_back(render::Glyph::narrow(core::encode_utf8(g.ch).view()));
+  const render::Glyph space = render::Glyph::narrow(" ");
+  CircleSampler sampler(image);
+  std::vector<render::Cell> row_cells(columns);
+  std::vector<const render::Cell*> row_writes(columns);
+
+  std::int32_t guess = -1;  // the glyph of the cell before
   for (std::int32_t row = 0; row < rows; ++row) {
-    for (std::int32_t col = 0; col < cols; ++col) {
-      if (sprite_import::cell_transparency_ratio(mask, cols, rows, col, row) > t) continue;
-      std::array<std::array<float, 3>, 6> colour{};
+    for (std::size_t k = 0; k < 6 && whole; ++k) {
+      const float cy = (static_cast<float>(row) + circles[k].cy) * height / static_cast<float>(rows);
+      row_spans[k] = axis_span(cy, radius[k], last_y);
+      dy2[k].clear();
+      for (std::int64_t y = row_spans[k].first; y <= row_spans[k].last; ++y) {
+        const float dy = static_cast<float>(y) + 0.5f - cy;
+        dy2[k].push_back(dy * dy);
+      }
+    }
+    for (std::size_t col = 0; col < columns; ++col) {
+      row_writes[col] = nullptr;
+      if (sprite_import::cell_transparency_ratio(mask, cols, rows, static_cast<std::int32_t>(col), row) > t) continue;
+      // A circle's mean colour as red, green and blue lanes (the fourth stays
+      // 0); lane by lane, the arithmetic is that of each channel alone.
+      std::array<Lanes, 6> colour{};
       std::array<float, 6> luma{};
       std::array<float, 6> feature{};
       for (std::size_t k = 0; k < 6; ++k) {
-        const SampleCircle& circle = dataset.samples()[k];
-        const float cx = (static_cast<float>(col) + circle.cx) * width / static_cast<float>(cols);
-        const float cy = (static_cast<float>(row) + circle.cy) * height / static_cast<float>(rows);
-        const float r = circle.radius * scale;
-        const std::int64_t x0 = std::max<std::int64_t>(0, core::saturating_cast<std::int32_t>(std::floor(cx - r)));
-        const std::int64_t x1 = std::min<std::int64_t>(last_x, core::saturating_cast<std::int32_t>(std::ceil(cx + r)));
-        const std::int64_t y0 = std::max<std::int64_t>(0, core::saturating_cast<std::int32_t>(std::floor(cy - r)));
-        const std::int64_t y1 = std::min<std::int64_t>(last_y, core::saturating_cast<std::int32_t>(std::ceil(cy + r)));
-        std::array<std::uint64_t, 3> sum{};
-        std::uint64_t count = 0;
-        for (std::int64_t y = y0; whole && y <= y1; ++y) {
-          const float dy = static_cast<float>(y) + 0.5f - cy;
-          const float dy2 = dy * dy;
-          const auto inside = [&](std::int64_t x) {
-            const float dx = static_cast<float>(x) + 0.5f - cx;
-            return dx * dx + dy2 <= r * r;
-          };
-          // Every rounding step of the test grows with the distance from the
-          // centre, so the pixels that pass form one run of the row.
-          std::int64_t first = x0;
-          std::int64_t last = x1;
-          while (first <= last && !inside(first)) ++first;
-          while (last >= first && !inside(last)) --last;
-          const std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(first)) * 4;
-          for (std::int64_t x = first; x <= last; ++x, p += 4) {
-            sum[0] += p[0];
-            sum[1] += p[1];
-            sum[2] += p[2];
+        if (whole) {
+          const CircleSum s = sampler.sum(column_spans[col * 6 + k], row_spans[k], dy2[k].data(), radius[k] * radius[k]);
+          if (s.count > 0) {
+            const Lanes sum{static_cast<float>(s.sum[0]), static_cast<float>(s.sum[1]), static_cast<float>(s.sum[2]),
+                            0.0f};
+            colour[k] = sum / static_cast<float>(s.count) / 255.0f;
           }
-          if (last >= first) count += static_cast<std::uint64_t>(last - first + 1);
-        }
-        for (std::size_t c = 0; c < 3 && count > 0; ++c) {
-          colour[k][c] = static_cast<float>(sum[c]) / static_cast<float>(count) / 255.0f;
         }
         luma[k] = 0.2126f * colour[k][0] + 0.7152f * colour[k][1] + 0.0722f * colour[k][2];
         const float max = dataset.normalization_max()[k];
         feature[k] = core::clamp_f(max > 0.0f ? luma[k] / max : luma[k], 0.0f, 1.0f);
       }
-      const char32_t best = nearest.find(feature);
-      std::array<float, 3> fg{};
-      std::array<float, 3> bg{};
+      const std::int32_t best = nearest.find(feature, guess);
+      guess = best;
+      Lanes fg{};
+      Lanes bg{};
       float weights = 0.0f;
       for (std::size_t k = 0; k < 6; ++k) {
         const float w = std::max(luma[k], 0.001f);
         weights += w;
-        for (std::size_t c = 0; c < 3; ++c) {
-          fg[c] += w * colour[k][c];
-          bg[c] += colour[k][c];
-        }
+        fg += w * colour[k];
+        bg += colour[k];
       }
-      const auto to_colour = [](const std::array<float, 3>& v) {
+      fg /= weights;
+      bg = 0.28f * bg / 6.0f;
+      const auto to_colour = [](Lanes v) {
         return render::Color{channel_byte(v[0]), channel_byte(v[1]), channel_byte(v[2])};
       };
-      for (std::size_t c = 0; c < 3; ++c) {
-        fg[c] /= weights;
-        bg[c] = 0.28f * bg[c] / 6.0f;
-      }
-      const core::Utf8Char text = core::encode_utf8(best);
-      auto written = sprite->write_cell(col, row, render::Cell::narrow(text.view(), to_colour(fg), to_colour(bg), 0));
-      if (!written) return build_failed(written.error());
+      row_cells[col] = render::Cell{best < 0 ? space : glyphs[static_cast<std::size_t>(best)], to_colour(fg),
+                                    to_colour(bg), 0, render::Modifier()};
+      row_writes[col] = &row_cells[col];
     }
+    sprite->buffer().write_row(row, row_writes, render::Buffer::EdgeWide::Refuse);
   }
   return std::move(*sprite);
 }

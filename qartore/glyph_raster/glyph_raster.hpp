@@ -54,7 +54,10 @@ class GlyphDataset {
 };
 
 // The picture as `cols` × `rows` cells; cells more transparent than the
-// threshold (0 to 1, else 0.1) stay blank.
+// threshold (0 to 1, else 0.1) stay blank. The work is laid out for speed (a
+// row of cells at a time, circles and glyphs tested four at a time, the
+// glyph search bounded by the neighbour's match), yet every cell comes out
+// to the bit as if it were measured alone, pixel by pixel and glyph by glyph.
 std::expected<render::Sprite, sprite_import::SpriteImportError> render(const GlyphDataset& dataset,
                                                                         const image::RgbaImage& image,
                                                                         const sprite_import::AlphaMask& mask,

@@ -24,6 +24,19 @@ struct Seen {
   std::uint32_t count = 0;
 };
 
+// The octant character of every mask, made once for the process.
+const std::array<render::Glyph, 256>& octant_glyphs() {
+  static const std::array<render::Glyph, 256> glyphs = [] {
+    std::array<render::Glyph, 256> out;
+    for (std::size_t mask = 0; mask < 256; ++mask) {
+      const char32_t c = glyph::from_mask(glyph::SubcellFamily::Octant, static_cast<std::uint8_t>(mask));
+      out[mask] = render::Glyph::narrow(core::encode_utf8(c).view());
+    }
+    return out;
+  }();
+  return glyphs;
+}
+
 }  // namespace
 
 std::string OctantError::message() const {
@@ -114,14 +127,28 @@ std::expected<render::Sprite, OctantError> PixelImage::to_octant_sprite() const 
   auto sprite = render::Sprite::make(static_cast<std::int32_t>(std::min(cols, kMaxSide)),
                                      static_cast<std::int32_t>(std::min(rows, kMaxSide)));
   if (!sprite) return fail(OctantError::BufferFailed{sprite.error()});
+  const std::array<render::Glyph, 256>& glyphs = octant_glyphs();
+  // Each row of cells is made first and written whole; a cell of nothing but
+  // transparency writes nothing.
+  const auto width_cells = static_cast<std::size_t>(sprite->width());
+  std::vector<render::Cell> row_cells(width_cells);
+  std::vector<const render::Cell*> row_writes(width_cells);
+  // Blocks that lie wholly inside a picture with all its pixels are read
+  // straight from the rows; the padded edges go through `at`.
+  const bool whole = pixels.size() >= std::size_t{width} * height;
   for (std::uint32_t row = 0; row < rows; ++row) {
     for (std::uint32_t col = 0; col < cols; ++col) {
       std::array<std::optional<Color>, 8> cell;
+      if (whole && 2 * col + 1 < width && 4 * row + 3 < height) {
+        const std::optional<Color>* top = pixels.data() + std::size_t{4 * row} * width + 2 * col;
+        for (std::uint32_t i = 0; i < 8; ++i) cell[i] = top[std::size_t{i / 2} * width + i % 2];
+      } else {
+        for (std::uint32_t i = 0; i < 8; ++i) cell[i] = at(2 * col + i % 2, 4 * row + i / 2);
+      }
       std::array<Seen, 8> seen{};
       std::uint32_t distinct = 0;
       bool transparency = false;
       for (std::uint32_t i = 0; i < 8; ++i) {
-        cell[i] = at(2 * col + i % 2, 4 * row + i / 2);
         if (!cell[i]) {
           transparency = true;
           continue;
@@ -131,6 +158,7 @@ std::expected<render::Sprite, OctantError> PixelImage::to_octant_sprite() const 
         if (k == distinct) seen[distinct++] = Seen{*cell[i], 0};
         ++seen[k].count;
       }
+      row_writes[col] = nullptr;
       if (distinct == 0) continue;
       if (distinct > 2 || (distinct == 2 && transparency)) {
         return fail(OctantError::TooManyColours{col, row, distinct, transparency});
@@ -146,11 +174,10 @@ std::expected<render::Sprite, OctantError> PixelImage::to_octant_sprite() const 
       for (std::uint32_t i = 0; i < 8; ++i) {
         if (cell[i] && *cell[i] == fg) mask |= static_cast<std::uint8_t>(1u << i);
       }
-      const core::Utf8Char glyph = core::encode_utf8(glyph::from_mask(glyph::SubcellFamily::Octant, mask));
-      auto written = sprite->write_cell(static_cast<std::int32_t>(col), static_cast<std::int32_t>(row),
-                                        render::Cell::narrow(glyph.view(), fg, bg, 0));
-      if (!written) return fail(OctantError::BufferFailed{written.error()});
+      row_cells[col] = render::Cell{glyphs[mask], fg, bg, 0, render::Modifier()};
+      row_writes[col] = &row_cells[col];
     }
+    sprite->buffer().write_row(static_cast<std::int32_t>(row), row_writes, render::Buffer::EdgeWide::Refuse);
   }
   return std::move(*sprite);
 }

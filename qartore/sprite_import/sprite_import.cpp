@@ -1,12 +1,32 @@
 #include "qartore/sprite_import/sprite_import.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "qartore/core/overloaded.hpp"
 
 namespace qartore::sprite_import {
+namespace {
+
+// The sum of `n` bytes, eight at a time: pairs, then quads, then the two
+// halves of each word are added (no sum can carry into its neighbour).
+std::uint64_t byte_sum(const std::uint8_t* bytes, std::uint64_t n) {
+  std::uint64_t sum = 0;
+  std::uint64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i, 8);
+    word = (word & 0x00ff00ff00ff00ffu) + (word >> 8 & 0x00ff00ff00ff00ffu);
+    word = (word & 0x0000ffff0000ffffu) + (word >> 16 & 0x0000ffff0000ffffu);
+    sum += (word & 0xffffffffu) + (word >> 32);
+  }
+  for (; i < n; ++i) sum += bytes[i];
+  return sum;
+}
+
+}  // namespace
 
 std::string SpriteImportError::message() const {
   return std::visit(core::Overloaded{
@@ -52,9 +72,7 @@ float cell_transparency_ratio(const AlphaMask& mask, std::int32_t columns, std::
     // A mask shorter than its size reads as opaque where it has no bytes.
     const std::uint64_t begin = std::min<std::uint64_t>(y * w + x0, mask.alpha.size());
     const std::uint64_t end = std::min<std::uint64_t>(y * w + x1, mask.alpha.size());
-    std::uint64_t row = 0;
-    for (std::uint64_t i = begin; i < end; ++i) row += 255u - mask.alpha[i];
-    sum += row;
+    if (end > begin) sum += 255u * (end - begin) - byte_sum(mask.alpha.data() + begin, end - begin);
   }
   const std::uint64_t count = (y1 - y0) * (x1 - x0);
   return static_cast<float>(sum) / (static_cast<float>(count) * 255.0f);

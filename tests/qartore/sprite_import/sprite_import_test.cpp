@@ -54,6 +54,27 @@ TEST(SpriteImport, CellTransparencyOverTheMaskPixelsUnderTheCell) {
   }
 }
 
+// Cells many bytes wide are summed a word at a time: every byte value, at
+// every offset in the word, must count as it does byte by byte.
+TEST(SpriteImport, CellTransparencyOverWideCellsCountsEveryByte) {
+  AlphaMask mask{{}, 37, 3};
+  for (std::size_t i = 0; i < 37 * 3; ++i) mask.alpha.push_back(static_cast<std::uint8_t>(i * 53 + (i % 7 == 0 ? 255 : 0)));
+  for (const std::int32_t columns : {1, 2, 3, 5}) {
+    for (std::int32_t column = 0; column < columns; ++column) {
+      const std::uint64_t x0 = std::uint64_t(column) * 37 / columns;
+      const std::uint64_t x1 = std::uint64_t(column + 1) * 37 / columns;
+      std::uint64_t clear = 0;
+      for (std::uint64_t y = 0; y < 3; ++y) {
+        for (std::uint64_t x = x0; x < x1; ++x) clear += 255u - mask.alpha[y * 37 + x];
+      }
+      const float expected = static_cast<float>(clear) / (static_cast<float>((x1 - x0) * 3) * 255.0f);
+      EXPECT_EQ(cell_transparency_ratio(mask, columns, 1, column, 0), expected) << columns << " columns, " << column;
+    }
+  }
+  const AlphaMask clear_row{std::vector<std::uint8_t>(40, 0), 40, 1};
+  EXPECT_EQ(cell_transparency_ratio(clear_row, 1, 1, 0, 0), 1.0f);
+}
+
 TEST(SpriteImport, ErrorTexts) {
   using qartore::render::BufferError;
   EXPECT_EQ((SpriteImportError{SpriteImportError::SpriteBuild{BufferError::empty_size()}}.message()),
