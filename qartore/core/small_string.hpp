@@ -56,17 +56,6 @@ class SmallString {
   bool empty() const noexcept { return size_ == 0; }
   bool is_inline() const noexcept { return size_ <= inline_capacity; }
 
-  // The first eight bytes as one little-endian word, zero past the end of a
-  // shorter text: with the size, it tells short texts apart in one load
-  // (the terminal writer keys every cell of a frame this way).
-  std::uint64_t head_word() const noexcept {
-    std::uint64_t word;
-    std::memcpy(&word, data(), sizeof word);  // inline: 24 bytes; on the heap: more than 24
-    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-    if (size_ < sizeof word) word &= (std::uint64_t{1} << (8 * size_)) - 1;
-    return word;
-  }
-
   // The first sixteen bytes as two big-endian words, zero past the end of a
   // shorter text: the words order as the texts do wherever they differ, so a
   // sorted table of ids can be searched by integers (attribute maps do).

@@ -50,9 +50,11 @@ class Glyph {
     if (!has_text()) return std::nullopt;
     return view();
   }
-  // The text's length in bytes and its first eight bytes as one word (as
-  // SmallString::head_word gives them); 0 for Empty and Continuation, which
-  // hold none.
+  // The text's length in bytes, and its first eight bytes as one
+  // little-endian word, zero past the end of a shorter text: with the size,
+  // the word tells short texts apart in one load (the terminal writer keys
+  // every cell of a frame this way). 0 for Empty and Continuation, which hold
+  // none.
   std::size_t text_size() const { return size_ == kShared ? shared()->size() : size_; }
   std::uint64_t text_head_word() const {
     std::uint64_t word;

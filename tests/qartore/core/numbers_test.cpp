@@ -148,26 +148,6 @@ TEST(SmallString, ComparesWithTextsAndHashesAsItsBytes) {
   EXPECT_EQ(std::hash<SmallString>{}(s), std::hash<std::string_view>{}("snake.length"));
 }
 
-TEST(SmallString, HeadWordIsTheFirstEightBytesZeroPadded) {
-  auto word = [](std::string_view bytes) {
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < bytes.size() && i < 8; ++i)
-      w |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-    return w;
-  };
-  for (const std::string& text : {std::string(), std::string("a"), std::string("\xE4\xB8\xAD"), std::string("abcdefgh"),
-                                 std::string("abcdefghijk"), std::string(24, 'x'), std::string(40, 'y')}) {
-    EXPECT_EQ(SmallString(text).head_word(), word(text)) << text;
-  }
-  // What a longer text left behind does not show through a shorter one.
-  SmallString s(std::string(40, 'y'));
-  s = SmallString("abcdefghijklmnop");
-  s = SmallString("ab");
-  EXPECT_EQ(s.head_word(), word("ab"));
-  // A NUL byte counts: the size tells "a" from "a\0".
-  EXPECT_EQ(SmallString(std::string_view("a\0", 2)).head_word(), SmallString("a").head_word());
-}
-
 // Attribute maps search by these words, so every byte past the text must be
 // zero, whatever an earlier, longer text left in the inline array.
 TEST(SmallString, OrderWordsAreTheFirstSixteenBytesBigEndianZeroPadded) {
