@@ -134,6 +134,28 @@ std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
   return rects;
 }
 
+// The two halves of `colors`, each alone: painting needs a cell's background
+// for every cell and its foreground only for glyphs with ink to draw.
+inline Color background_of(const std::optional<Color>& foreground, const std::optional<Color>& background,
+                           render::Modifier modifiers, render::OutputColorMode mode) {
+  const Color bg = modifiers.contains(render::Modifier::REVERSE) ? foreground.value_or(Color{255, 255, 255})
+                                                                 : background.value_or(Color{0, 0, 0});
+  if (mode == render::OutputColorMode::Truecolor) return bg;
+  return *render::map_output_color(bg, mode, false);
+}
+
+inline Color foreground_of(const std::optional<Color>& foreground, const std::optional<Color>& background,
+                           render::Modifier modifiers, render::OutputColorMode mode) {
+  Color fg = modifiers.contains(render::Modifier::REVERSE) ? background.value_or(Color{0, 0, 0})
+                                                           : foreground.value_or(Color{255, 255, 255});
+  if (modifiers.contains(render::Modifier::DIM)) {
+    const auto dim = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(2 * c, 255) / 3); };
+    fg = {dim(fg.r), dim(fg.g), dim(fg.b)};
+  }
+  if (mode == render::OutputColorMode::Truecolor) return fg;
+  return *render::map_output_color(fg, mode, true);
+}
+
 // One pixel of coverage a > 0 in colour s over the pixel at dst.
 inline void draw_pixel(std::uint8_t* dst, Color s, std::uint32_t a) {
   if (a == 255) {
@@ -181,9 +203,21 @@ std::int64_t blend_row(std::uint8_t* dst, const std::uint8_t* src, std::int64_t 
     const __m128i drawn = _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), alpha_lanes);
     return _mm_or_si128(_mm_andnot_si128(drawn, out), _mm_and_si128(drawn, full));
   };
+  // Glyph canvases are mostly bare or solid: four pixels without coverage
+  // stay as they are, and four of full coverage become the colour itself
+  // (what the blend gives for a = 255), without the arithmetic.
+  const __m128i all_ones = _mm_set1_epi8(-1);
+  const __m128i opaque_tint = _mm_packus_epi16(tint_lanes, tint_lanes);
+  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  constexpr int alpha_bits = 0x8888;
   std::int64_t done = 0;
   for (; done + 4 <= count; done += 4, src += 16, dst += 16) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) & alpha_bits) == alpha_bits) continue;
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(s, all_ones)) & alpha_bits) == alpha_bits) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), tint != nullptr ? opaque_tint : _mm_or_si128(s, alpha_bytes));
+      continue;
+    }
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
     const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
     const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
@@ -208,15 +242,7 @@ std::vector<DamageRect> damage_regions(const Buffer& frame, const Buffer* previo
 
 std::pair<Color, Color> colors(std::optional<Color> foreground, std::optional<Color> background,
                                render::Modifier modifiers, render::OutputColorMode mode) {
-  Color fg = foreground.value_or(Color{255, 255, 255});
-  Color bg = background.value_or(Color{0, 0, 0});
-  if (modifiers.contains(render::Modifier::REVERSE)) std::swap(fg, bg);
-  if (modifiers.contains(render::Modifier::DIM)) {
-    const auto dim = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(2 * c, 255) / 3); };
-    fg = {dim(fg.r), dim(fg.g), dim(fg.b)};
-  }
-  if (mode == render::OutputColorMode::Truecolor) return {fg, bg};
-  return {*render::map_output_color(fg, mode, true), *render::map_output_color(bg, mode, false)};
+  return {foreground_of(foreground, background, modifiers, mode), background_of(foreground, background, modifiers, mode)};
 }
 
 void fill_rect(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t x, std::int64_t y, std::int64_t width,
@@ -225,10 +251,11 @@ void fill_rect(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t 
   const std::uint8_t px[4] = {color.r, color.g, color.b, 255};
   std::uint32_t word = 0;
   std::memcpy(&word, px, 4);
-  for (std::int64_t row = y; row < y + height; ++row) {
-    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x) * 4;
-    for (std::int64_t i = 0; i < width; ++i) std::memcpy(out + i * 4, &word, 4);
-  }
+  // The first row word by word, the others as copies of it.
+  std::uint8_t* first = pixels.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+  for (std::int64_t i = 0; i < width; ++i) std::memcpy(first + i * 4, &word, 4);
+  const auto bytes = static_cast<std::size_t>(width) * 4;
+  for (std::int64_t row = 1; row < height; ++row) std::memcpy(first + static_cast<std::size_t>(row) * stride, first, bytes);
 }
 
 void blit(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t image_width, std::int64_t image_height,
@@ -286,7 +313,7 @@ void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& 
     const auto row = frame.row(y);
     for (std::int32_t x = rect.x0; x < rect.x1; ++x) {
       const Cell& cell = row[x];
-      fill_rect(pixels, stride, x * cw, y * ch, cw, ch, colors(cell.fg, cell.bg, cell.modifier, mode).second);
+      fill_rect(pixels, stride, x * cw, y * ch, cw, ch, background_of(cell.fg, cell.bg, cell.modifier, mode));
     }
   }
   const PixelRect clip{rect.x0 * cw, rect.y0 * ch, rect.x1 * cw, rect.y1 * ch};
@@ -310,7 +337,7 @@ void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& 
           continue;
         }
       }
-      const Color fg = colors(cell.fg, cell.bg, cell.modifier, mode).first;
+      const Color fg = foreground_of(cell.fg, cell.bg, cell.modifier, mode);
       blit(pixels, stride, image_width, image_height, gx, gy, glyph, fg, clip, mode);
     }
   }
@@ -324,7 +351,8 @@ std::uint64_t area(const DamageRect& r) {
 
 std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* previous, atlas::GlyphAtlas& atlas,
                                             std::span<std::uint8_t> pixels, std::size_t stride,
-                                            render::OutputColorMode mode) {
+                                            render::OutputColorMode mode, std::vector<DamageRect>* painted) {
+  if (painted != nullptr) painted->clear();
   const std::int64_t columns = std::max(frame.width(), 0);
   const std::int64_t rows = std::max(frame.height(), 0);
   const auto cw = static_cast<std::int64_t>(atlas.cell_width());
@@ -336,6 +364,7 @@ std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* p
   if (whole_frame(frame, previous)) {
     const DamageRect all{0, 0, frame.width(), frame.height()};
     paint_rect(frame, all, atlas, pixels, stride, mode);
+    if (painted != nullptr) painted->push_back(all);
     perf::count("raster.painted_cells", area(all));
     return all;
   }
@@ -353,12 +382,14 @@ std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* p
         while (last + 1 < changed.size() && changed[last + 1] / width == y) ++last;
         return std::pair{changed[next] % width, changed[last] % width};
       });
-  std::uint64_t painted = 0;
-  for (const DamageRect& rect : repaint_rects(width, frame.height(), changed)) {
+  std::uint64_t painted_area = 0;
+  std::vector<DamageRect> rects = repaint_rects(width, frame.height(), changed);
+  for (const DamageRect& rect : rects) {
     paint_rect(frame, rect, atlas, pixels, stride, mode);
-    painted += area(rect);
+    painted_area += area(rect);
   }
-  perf::count("raster.painted_cells", painted);
+  perf::count("raster.painted_cells", painted_area);
+  if (painted != nullptr) *painted = std::move(rects);
   DamageRect bounds = regions.front();
   for (const DamageRect& region : regions) {
     bounds = {std::min(bounds.x0, region.x0), std::min(bounds.y0, region.y0), std::max(bounds.x1, region.x1),

@@ -1,7 +1,8 @@
 // A cell buffer as RGBA pixels, repainting after the first frame only the
 // cells that changed, widened by one cell so that overhanging and wide glyphs
 // of neighbours are redrawn over fresh backgrounds. The answer is the
-// bounding rectangle of what was repainted, for the caller to present.
+// bounding rectangle of the damage; the rectangles actually repainted can be
+// had too, so that a caller copying the image elsewhere copies only those.
 //   rasterize_changed   compare, then paint each damage rectangle
 //   damage_regions      the changed cells as rectangles in row order
 //   colors              a cell's foreground and background as drawn
@@ -47,9 +48,14 @@ struct PixelRect {
 // pixels can differ from the previous frame's image. Answers the bounding
 // rectangle of the damage, none when nothing changed. A stride or buffer too
 // small for the image stops the program.
+// With `painted`, it receives (emptied first) the rectangles of cells that
+// were repainted, disjoint, top row first: every pixel that can differ from
+// the previous frame's image lies in one of them, and scattered changes give
+// one small rectangle each rather than their bounding box.
 std::optional<DamageRect> rasterize_changed(const render::Buffer& frame, const render::Buffer* previous,
                                             atlas::GlyphAtlas& atlas, std::span<std::uint8_t> pixels,
-                                            std::size_t stride, render::OutputColorMode mode);
+                                            std::size_t stride, render::OutputColorMode mode,
+                                            std::vector<DamageRect>* painted = nullptr);
 
 // The changed cells, each change widened by one cell on every side, merged
 // into rectangles of equal row spans, top row first.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -92,7 +93,10 @@ class FakeAtlas final : public DisplayAtlas {
   FakeAtlas(std::size_t width, std::size_t height) { set_cell_size(width, height); }
 
   fb::atlas::Lookup lookup(std::string_view text, bool wide, bool bold) override {
-    const bool hit = !seen_.insert({std::string(text), wide, bold}).second;
+    // Found without building a key, so that a hit costs the benchmarks
+    // little more than the display's own atlas does.
+    const bool hit = seen_.contains(std::tuple<std::string_view, bool, bool>{text, wide, bold}) ||
+                     !seen_.insert({std::string(text), wide, bold}).second;
     return {glyphs_->glyph(text, wide, bold), hit};
   }
   void set_cell_size(std::size_t width, std::size_t height) override {
@@ -109,7 +113,7 @@ class FakeAtlas final : public DisplayAtlas {
 
  private:
   std::unique_ptr<fb::testing::TestAtlas> glyphs_;
-  std::set<std::tuple<std::string, bool, bool>> seen_;
+  std::set<std::tuple<std::string, bool, bool>, std::less<>> seen_;
 };
 
 // What the surface must show after `frame` was presented whole at `layout`
