@@ -77,30 +77,64 @@ bool whole_frame(const Buffer& frame, const Buffer* previous) {
 std::vector<std::int32_t> changed_cells(const Buffer& frame, const Buffer& previous) {
   std::vector<std::int32_t> changed;
   const std::int32_t width = frame.width();
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(Cell);
   for (std::int32_t y = 0; y < frame.height(); ++y) {
     const auto now = frame.row(y);
     const auto before = previous.row(y);
+    // Cells are plain bytes: equal bytes are equal cells, so most rows and
+    // cells are passed by a byte comparison, and only cells whose bytes
+    // differ (the depth, a colour's unused bytes) are compared as shown.
+    if (std::memcmp(now.data(), before.data(), row_bytes) == 0) continue;
     for (std::int32_t x = 0; x < width; ++x) {
+      if (std::memcmp(&now[x], &before[x], sizeof(Cell)) == 0) continue;
       if (!now[x].visual_eq(before[x])) changed.push_back(y * width + x);
     }
   }
   return changed;
 }
 
-// The cells whose pixels can differ: each changed cell and its eight
-// neighbours, as runs of a row merged down into rectangles where the runs of
-// consecutive rows agree. A cell's pixels are its background and the glyphs
-// of those nine cells, so every other cell of the damage already shows the
-// new frame and repainting it would cost without changing a pixel.
-std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
-                                      const std::vector<std::int32_t>& changed) {
+// How far a changed cell's pixels reach into its neighbours, one flag a side.
+struct Reach {
+  bool left = true;
+  bool right = true;
+  bool up = true;
+  bool down = true;
+  Reach& operator|=(const Reach& other) {
+    left = left || other.left, right = right || other.right, up = up || other.up, down = down || other.down;
+    return *this;
+  }
+};
+
+// Which neighbours of its cell a glyph's ink reaches into: none for a cell
+// without a glyph, every side for a glyph whose size is broken (painting it
+// stops the program anyway).
+Reach glyph_reach(const Cell& cell, atlas::GlyphAtlas& atlas) {
+  if (!cell.glyph.has_text()) return {false, false, false, false};
+  const atlas::GlyphBitmap glyph =
+      atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), cell.modifier.contains(render::Modifier::BOLD));
+  if (glyph.width < 0 || glyph.height < 0) return {};
+  const std::int64_t x0 = std::int64_t{glyph.offset_x} + std::max(glyph.ink.x0, 0);
+  const std::int64_t x1 = std::int64_t{glyph.offset_x} + std::min(glyph.width, glyph.ink.x1);
+  const std::int64_t y0 = std::int64_t{glyph.offset_y} + std::max(glyph.ink.y0, 0);
+  const std::int64_t y1 = std::int64_t{glyph.offset_y} + std::min(glyph.height, glyph.ink.y1);
+  if (x0 >= x1 || y0 >= y1) return {false, false, false, false};
+  return {x0 < 0, x1 > static_cast<std::int64_t>(atlas.cell_width()), y0 < 0,
+          y1 > static_cast<std::int64_t>(atlas.cell_height())};
+}
+
+// The cells around each changed cell that `reach(index)` names, as runs of a
+// row merged down into rectangles where the runs of consecutive rows agree.
+template <class ReachOf>
+std::vector<DamageRect> cell_rects(std::int32_t width, std::int32_t height, const std::vector<std::int32_t>& changed,
+                                   ReachOf reach) {
   std::vector<std::uint8_t> dirty(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   for (const std::int32_t index : changed) {
     const std::int32_t x = index % width;
     const std::int32_t y = index / width;
-    const std::int32_t x0 = std::max(x - 1, 0);
-    const std::int32_t x1 = std::min(x + 2, width);
-    for (std::int32_t row = std::max(y - 1, 0); row < std::min(y + 2, height); ++row) {
+    const Reach r = reach(index);
+    const std::int32_t x0 = std::max(x - (r.left ? 1 : 0), 0);
+    const std::int32_t x1 = std::min(x + (r.right ? 2 : 1), width);
+    for (std::int32_t row = std::max(y - (r.up ? 1 : 0), 0); row < std::min(y + (r.down ? 2 : 1), height); ++row) {
       std::fill(dirty.begin() + row * width + x0, dirty.begin() + row * width + x1, std::uint8_t{1});
     }
   }
@@ -115,7 +149,13 @@ std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
     next_open.clear();
     for (std::int32_t x = 0; x < width;) {
       if (row[x] == 0) {
-        ++x;
+        // Clean cells eight at a time.
+        std::uint64_t eight = 0;
+        if (x + 8 <= width && (std::memcpy(&eight, row + x, 8), eight == 0)) {
+          x += 8;
+        } else {
+          ++x;
+        }
         continue;
       }
       const std::int32_t lo = x;
@@ -132,6 +172,30 @@ std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
     std::swap(open, next_open);
   }
   return rects;
+}
+
+// The cells whose pixels can differ: each changed cell and its eight
+// neighbours. A cell's pixels are its background and the glyphs of those
+// nine cells, so every other cell of the damage already shows the new frame
+// and repainting it would cost without changing a pixel.
+std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
+                                      const std::vector<std::int32_t>& changed) {
+  return cell_rects(width, height, changed, [](std::int32_t) { return Reach{}; });
+}
+
+// The cells whose pixels can differ, more narrowly: each changed cell, and
+// those of its neighbours that its glyph in either frame reaches into with
+// ink. The other neighbours would be repainted with the pixels they have.
+std::vector<DamageRect> reached_rects(const Buffer& frame, const Buffer& previous, atlas::GlyphAtlas& atlas,
+                                            const std::vector<std::int32_t>& changed) {
+  const std::int32_t width = frame.width();
+  return cell_rects(width, frame.height(), changed, [&](std::int32_t index) {
+    const std::int32_t x = index % width;
+    const std::int32_t y = index / width;
+    Reach reach = glyph_reach(frame.row(y)[x], atlas);
+    reach |= glyph_reach(previous.row(y)[x], atlas);
+    return reach;
+  });
 }
 
 // The two halves of `colors`, each alone: painting needs a cell's background
@@ -251,11 +315,16 @@ void fill_rect(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t 
   const std::uint8_t px[4] = {color.r, color.g, color.b, 255};
   std::uint32_t word = 0;
   std::memcpy(&word, px, 4);
-  // The first row word by word, the others as copies of it.
   std::uint8_t* first = pixels.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
-  for (std::int64_t i = 0; i < width; ++i) std::memcpy(first + i * 4, &word, 4);
-  const auto bytes = static_cast<std::size_t>(width) * 4;
-  for (std::int64_t row = 1; row < height; ++row) std::memcpy(first + static_cast<std::size_t>(row) * stride, first, bytes);
+  for (std::int64_t row = 0; row < height; ++row) {
+    std::uint8_t* out = first + static_cast<std::size_t>(row) * stride;
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int>(word));
+    for (; i + 4 <= width; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), four);
+#endif
+    for (; i < width; ++i) std::memcpy(out + i * 4, &word, 4);
+  }
 }
 
 void blit(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t image_width, std::int64_t image_height,
@@ -351,8 +420,9 @@ std::uint64_t area(const DamageRect& r) {
 
 std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* previous, atlas::GlyphAtlas& atlas,
                                             std::span<std::uint8_t> pixels, std::size_t stride,
-                                            render::OutputColorMode mode, std::vector<DamageRect>* painted) {
-  if (painted != nullptr) painted->clear();
+                                            render::OutputColorMode mode, std::vector<DamageRect>* repainted,
+                                            Repaint repaint) {
+  if (repainted != nullptr) repainted->clear();
   const std::int64_t columns = std::max(frame.width(), 0);
   const std::int64_t rows = std::max(frame.height(), 0);
   const auto cw = static_cast<std::int64_t>(atlas.cell_width());
@@ -364,7 +434,7 @@ std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* p
   if (whole_frame(frame, previous)) {
     const DamageRect all{0, 0, frame.width(), frame.height()};
     paint_rect(frame, all, atlas, pixels, stride, mode);
-    if (painted != nullptr) painted->push_back(all);
+    if (repainted != nullptr) repainted->push_back(all);
     perf::count("raster.painted_cells", area(all));
     return all;
   }
@@ -383,13 +453,14 @@ std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* p
         return std::pair{changed[next] % width, changed[last] % width};
       });
   std::uint64_t painted_area = 0;
-  std::vector<DamageRect> rects = repaint_rects(width, frame.height(), changed);
+  std::vector<DamageRect> rects = repaint == Repaint::Reached ? reached_rects(frame, *previous, atlas, changed)
+                                                               : repaint_rects(width, frame.height(), changed);
   for (const DamageRect& rect : rects) {
     paint_rect(frame, rect, atlas, pixels, stride, mode);
     painted_area += area(rect);
   }
   perf::count("raster.painted_cells", painted_area);
-  if (painted != nullptr) *painted = std::move(rects);
+  if (repainted != nullptr) *repainted = std::move(rects);
   DamageRect bounds = regions.front();
   for (const DamageRect& region : regions) {
     bounds = {std::min(bounds.x0, region.x0), std::min(bounds.y0, region.y0), std::max(bounds.x1, region.x1),

@@ -133,7 +133,7 @@ core::IoResult<void> WindowDisplay::present(const render::Buffer& frame) {
     const auto scope = perf::scope("present.rasterize");
     CountingAtlas counting(*atlas_);
     damage = fb::raster::rasterize_changed(frame, previous_ ? &*previous_ : nullptr, counting, staging_, stride,
-                                           color_mode_, &painted_);
+                                           color_mode_, &changed_, fb::raster::Repaint::Reached);
   }
   {
     const auto scope = perf::scope("present.snapshot");
@@ -187,9 +187,9 @@ core::IoResult<void> WindowDisplay::present(const render::Buffer& frame) {
       const auto to_pixels = [](std::int32_t cells, std::uint64_t size, std::uint32_t limit) {
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(size * std::max(cells, 0), limit));
       };
-      // Only the repainted cells: every other pixel of the image is as the
-      // window already shows it.
-      for (const fb::raster::DamageRect& cells : painted_) {
+      // Only the cells whose pixels changed: every other pixel of the image
+      // is as the window already shows it.
+      for (const fb::raster::DamageRect& cells : changed_) {
         const std::uint32_t px0 = to_pixels(cells.x0, cell_width, visible_width);
         const std::uint32_t px1 = to_pixels(cells.x1, cell_width, visible_width);
         const std::uint32_t py0 = to_pixels(cells.y0, cell_height, visible_height);

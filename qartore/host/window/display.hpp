@@ -1,8 +1,8 @@
 // The window's display: the same cell frames the terminal shows, drawn as
 // pixels. The cell grid is laid out centred on the window; an RGBA image of
-// the whole grid (`staging`) is repainted only where cells changed, and only
-// the repainted rectangles are copied to the window's pixel surface and
-// shown, so scattered changes cost what they change and an idle screen one
+// the whole grid (`staging`) is repainted only where pixels can change, and
+// only those rectangles are copied to the window's pixel surface and shown,
+// so scattered changes cost what they change and an idle screen one
 // comparison pass and a snapshot.
 //
 //   DisplayAtlas    what the display needs of its glyph atlas
@@ -119,7 +119,7 @@ class WindowDisplay final : public presentation::Display {
   std::unique_ptr<DisplayAtlas> atlas_;
   std::vector<std::uint8_t> staging_;
   std::optional<render::Buffer> previous_;
-  std::vector<fb::raster::DamageRect> painted_;  // this present's repainted cells
+  std::vector<fb::raster::DamageRect> changed_;  // this present's repainted cells
   std::vector<SurfaceRect> shown_;               // and the rectangles shown for them
   std::unique_ptr<PixelSurface> surface_;
   presentation::CellLayout layout_;
