@@ -1,6 +1,7 @@
 #include "qartore/fb/raster.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -246,7 +247,8 @@ inline void draw_pixel(std::uint8_t* dst, Color s, std::uint32_t a) {
 // draw_pixel over a row, four pixels at a time in 16-bit lanes (the same
 // bounds hold), in `*tint` or, without one, in the canvas's own colours.
 // Answers how many leading pixels it drew; the caller draws the rest.
-std::int64_t blend_row(std::uint8_t* dst, const std::uint8_t* src, std::int64_t count, const Color* tint) {
+[[gnu::always_inline]] inline std::int64_t blend_row(std::uint8_t* dst, const std::uint8_t* src, std::int64_t count,
+                                                     const Color* tint) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(255);
@@ -369,11 +371,44 @@ void blit(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t image
 
 namespace {
 
+// Where the ink of the glyphs already asked for lies, relative to their
+// cell's top-left pixel, by glyph and bold, for one rasterisation: a ring
+// cell whose glyph is known to have no ink inside a rectangle is passed
+// without asking the atlas again. Only the box is kept, never the pixels,
+// which the atlas's next request may move.
+class InkMemo {
+ public:
+  struct Box {
+    std::int64_t x0, y0, x1, y1;
+  };
+  const Box* find(const render::Glyph& glyph, bool bold) const {
+    const Slot& slot = slots_[index(glyph, bold)];
+    return slot.used && slot.bold == bold && slot.glyph == glyph ? &slot.box : nullptr;
+  }
+  void put(const render::Glyph& glyph, bool bold, Box box) { slots_[index(glyph, bold)] = {glyph, bold, true, box}; }
+
+ private:
+  struct Slot {
+    render::Glyph glyph;
+    bool bold = false;
+    bool used = false;
+    Box box{};
+  };
+  static std::size_t index(const render::Glyph& glyph, bool bold) {
+    std::uint64_t words[2];
+    std::memcpy(words, &glyph, sizeof words);
+    const std::uint64_t mixed = (words[0] ^ (words[1] * 0x9E3779B97F4A7C15u) ^ bold) * 0xFF51AFD7ED558CCDu;
+    return static_cast<std::size_t>(mixed >> 58);
+  }
+  std::array<Slot, 64> slots_{};
+};
+static_assert(sizeof(render::Glyph) == 16);
+
 // One rectangle of cells: its backgrounds, then the glyphs of its cells and
 // of the ring around it (overhangs and the right halves of wide glyphs reach
 // in), clipped to it, so no pixel outside it changes.
 void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& atlas, std::span<std::uint8_t> pixels,
-                std::size_t stride, render::OutputColorMode mode) {
+                std::size_t stride, render::OutputColorMode mode, InkMemo& memo) {
   const auto cw = static_cast<std::int64_t>(atlas.cell_width());
   const auto ch = static_cast<std::int64_t>(atlas.cell_height());
   const std::int64_t image_width = std::int64_t{frame.width()} * cw;
@@ -393,18 +428,24 @@ void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& 
     for (std::int32_t x = std::max(rect.x0 - 1, 0); x < gx1; ++x) {
       const Cell& cell = row[x];
       if (!cell.glyph.has_text()) continue;
-      const atlas::GlyphBitmap glyph =
-          atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), cell.modifier.contains(render::Modifier::BOLD));
+      const bool bold = cell.modifier.contains(render::Modifier::BOLD);
+      // Most glyphs of the ring have no ink inside the rectangle: no colours
+      // for them, and once their ink is known, no request either.
+      const auto outside = [&](const InkMemo::Box& ink) {
+        return x * cw + ink.x1 <= clip.x0 || x * cw + ink.x0 >= clip.x1 || y * ch + ink.y1 <= clip.y0 ||
+               y * ch + ink.y0 >= clip.y1;
+      };
+      if (const InkMemo::Box* known = memo.find(cell.glyph, bold); known != nullptr && outside(*known)) continue;
+      const atlas::GlyphBitmap glyph = atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), bold);
       const std::int64_t gx = x * cw + glyph.offset_x;
       const std::int64_t gy = y * ch + glyph.offset_y;
-      // Most glyphs of the ring have no ink inside the rectangle: no colours
-      // for them. (A negative size goes on to blit, which stops.)
+      // (A negative size goes on to blit, which stops.)
       if (glyph.width >= 0 && glyph.height >= 0) {
-        const std::int64_t ink_x1 = gx + std::min<std::int64_t>(glyph.width, glyph.ink.x1);
-        const std::int64_t ink_y1 = gy + std::min<std::int64_t>(glyph.height, glyph.ink.y1);
-        if (ink_x1 <= clip.x0 || gx + glyph.ink.x0 >= clip.x1 || ink_y1 <= clip.y0 || gy + glyph.ink.y0 >= clip.y1) {
-          continue;
-        }
+        const InkMemo::Box ink{std::int64_t{glyph.offset_x} + glyph.ink.x0, std::int64_t{glyph.offset_y} + glyph.ink.y0,
+                               std::int64_t{glyph.offset_x} + std::min<std::int64_t>(glyph.width, glyph.ink.x1),
+                               std::int64_t{glyph.offset_y} + std::min<std::int64_t>(glyph.height, glyph.ink.y1)};
+        memo.put(cell.glyph, bold, ink);
+        if (outside(ink)) continue;
       }
       const Color fg = foreground_of(cell.fg, cell.bg, cell.modifier, mode);
       blit(pixels, stride, image_width, image_height, gx, gy, glyph, fg, clip, mode);
@@ -433,7 +474,8 @@ std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* p
 
   if (whole_frame(frame, previous)) {
     const DamageRect all{0, 0, frame.width(), frame.height()};
-    paint_rect(frame, all, atlas, pixels, stride, mode);
+    InkMemo memo;
+    paint_rect(frame, all, atlas, pixels, stride, mode, memo);
     if (repainted != nullptr) repainted->push_back(all);
     perf::count("raster.painted_cells", area(all));
     return all;
@@ -455,8 +497,9 @@ std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* p
   std::uint64_t painted_area = 0;
   std::vector<DamageRect> rects = repaint == Repaint::Reached ? reached_rects(frame, *previous, atlas, changed)
                                                                : repaint_rects(width, frame.height(), changed);
+  InkMemo memo;
   for (const DamageRect& rect : rects) {
-    paint_rect(frame, rect, atlas, pixels, stride, mode);
+    paint_rect(frame, rect, atlas, pixels, stride, mode, memo);
     painted_area += area(rect);
   }
   perf::count("raster.painted_cells", painted_area);

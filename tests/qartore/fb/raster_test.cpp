@@ -467,6 +467,28 @@ TEST(RasterFrame, AWholePaintHandsBackTheWholeFrame) {
   EXPECT_TRUE(repainted.empty());
 }
 
+// A glyph's ink depends on its boldness: a bold glyph reaching into the
+// repaint is drawn though the same text in plain, seen first, has no ink.
+TEST(RasterFrame, BoldAndPlainGlyphsAreTheirOwnInk) {
+  using qartore::fb::raster::Repaint;
+  Buffer a = blank_frame(8, 4);
+  const Cell plain = text_cell("B");
+  Cell bold = plain;
+  bold.modifier = Modifier::BOLD;
+  for (std::int32_t x = 0; x < 8; ++x) a = with_cell(a, x, 0, plain);
+  a = with_cell(a, 4, 2, bold);
+  const Buffer b = with_cell(with_cell(a, 1, 1, text_cell("█")), 5, 2, text_cell("█"));
+  for (const Repaint rule : {Repaint::Neighbours, Repaint::Reached}) {
+    TestAtlas atlas(4, 8);
+    Image incremental = image_for(a, atlas);
+    rasterize_changed(a, nullptr, atlas, incremental.pixels, incremental.stride, OutputColorMode::Truecolor);
+    rasterize_changed(b, &a, atlas, incremental.pixels, incremental.stride, OutputColorMode::Truecolor, nullptr, rule);
+    Image fresh = image_for(b, atlas);
+    rasterize_changed(b, nullptr, atlas, fresh.pixels, fresh.stride, OutputColorMode::Truecolor);
+    EXPECT_TRUE(incremental.pixels == fresh.pixels) << (rule == Repaint::Reached ? "reached" : "neighbours");
+  }
+}
+
 using RasterDeathTest = ::testing::Test;
 
 TEST_F(RasterDeathTest, BrokenSizesStop) {
