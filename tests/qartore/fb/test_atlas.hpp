@@ -11,10 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "qartore/core/utf8.hpp"
@@ -126,14 +125,8 @@ class TestAtlas : public atlas::GlyphAtlas {
 
   std::int32_t w_;
   std::int32_t h_;
-  // Hashed, as a real atlas is, so that the benchmarks measure the drawing
-  // rather than this stand-in's lookups.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
   // By (wide, bold); looked up by the text without building a key.
-  std::unordered_map<std::string, Canvas, TextHash, std::equal_to<>> canvases_[4];
+  std::map<std::string, Canvas, std::less<>> canvases_[4];
 };
 
 }  // namespace qartore::fb::testing

@@ -9,11 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <functional>
+#include <set>
 #include <string>
-#include <string_view>
 #include <tuple>
-#include <unordered_set>
 #include <vector>
 
 #include "qartore/fb/raster.hpp"
@@ -94,10 +92,7 @@ class FakeAtlas final : public DisplayAtlas {
   FakeAtlas(std::size_t width, std::size_t height) { set_cell_size(width, height); }
 
   fb::atlas::Lookup lookup(std::string_view text, bool wide, bool bold) override {
-    // Found without building a key, so that a hit costs the benchmarks
-    // little more than the display's own atlas does.
-    auto& seen = seen_[(wide ? 2 : 0) + (bold ? 1 : 0)];
-    const bool hit = seen.contains(text) || !seen.emplace(text).second;
+    const bool hit = !seen_.insert({std::string(text), wide, bold}).second;
     return {glyphs_->glyph(text, wide, bold), hit};
   }
   void set_cell_size(std::size_t width, std::size_t height) override {
@@ -105,7 +100,7 @@ class FakeAtlas final : public DisplayAtlas {
     ++size_changes;
     glyphs_ = std::make_unique<fb::testing::TestAtlas>(static_cast<std::int32_t>(width),
                                                        static_cast<std::int32_t>(height));
-    for (auto& seen : seen_) seen.clear();
+    seen_.clear();
   }
   std::size_t cell_width() const override { return glyphs_->cell_width(); }
   std::size_t cell_height() const override { return glyphs_->cell_height(); }
@@ -114,12 +109,7 @@ class FakeAtlas final : public DisplayAtlas {
 
  private:
   std::unique_ptr<fb::testing::TestAtlas> glyphs_;
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-  // By (wide, bold), as the glyphs are.
-  std::unordered_set<std::string, TextHash, std::equal_to<>> seen_[4];
+  std::set<std::tuple<std::string, bool, bool>> seen_;
 };
 
 // What the surface must show after `frame` was presented whole at `layout`
