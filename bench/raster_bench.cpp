@@ -2,7 +2,8 @@
 // zoom: 240 × 70 cells of 8 × 16 pixels, and the same grid at 12 × 24. Goals
 // on one core, against a 60 fps frame: a full repaint under 1/4 (4.2 ms), 1 %
 // of the cells changed and scattered under 1/40 (0.42 ms), an unchanged frame
-// (the comparison alone) under 1/100 (0.17 ms) and without allocating. Also
+// (the comparison alone) under 1/100 (0.17 ms) and without allocating; the
+// scattered change is reported too with the window's narrower repaint. Also
 // `synthesize` of every routed code point at 16 × 32, what one zoom step to
 // the largest cells costs at most.
 #include <benchmark/benchmark.h>
@@ -59,6 +60,22 @@ void BM_ScatteredChanges(benchmark::State& state) {
   }
 }
 
+// The same with the narrower repaint the window uses: a changed cell's
+// neighbours only where its glyph reaches, and the repainted rectangles
+// handed back for the copy to the window.
+void BM_ScatteredChangesReached(benchmark::State& state) {
+  Target t(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const Buffer before = screen();
+  const Buffer after = scattered_change(before);
+  rasterize_changed(after, nullptr, t.atlas, t.pixels, t.stride, OutputColorMode::Truecolor);
+  std::vector<qartore::fb::raster::DamageRect> repainted;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rasterize_changed(after, &before, t.atlas, t.pixels, t.stride, OutputColorMode::Truecolor,
+                                               &repainted, qartore::fb::raster::Repaint::Reached));
+  }
+  state.counters["rectangles"] = static_cast<double>(repainted.size());
+}
+
 void BM_UnchangedFrame(benchmark::State& state) {
   Target t(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
   const Buffer frame = screen();
@@ -87,5 +104,6 @@ void BM_SynthesizeEveryRoutedCodePoint(benchmark::State& state) {
 
 BENCHMARK(BM_FullRepaint)->Args({8, 16})->Args({12, 24})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScatteredChanges)->Args({8, 16})->Args({12, 24})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScatteredChangesReached)->Args({8, 16})->Args({12, 24})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnchangedFrame)->Args({8, 16})->Args({12, 24})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SynthesizeEveryRoutedCodePoint)->Unit(benchmark::kMillisecond);

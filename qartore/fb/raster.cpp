@@ -1,6 +1,7 @@
 #include "qartore/fb/raster.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -77,30 +78,64 @@ bool whole_frame(const Buffer& frame, const Buffer* previous) {
 std::vector<std::int32_t> changed_cells(const Buffer& frame, const Buffer& previous) {
   std::vector<std::int32_t> changed;
   const std::int32_t width = frame.width();
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(Cell);
   for (std::int32_t y = 0; y < frame.height(); ++y) {
     const auto now = frame.row(y);
     const auto before = previous.row(y);
+    // Cells are plain bytes: equal bytes are equal cells, so most rows and
+    // cells are passed by a byte comparison, and only cells whose bytes
+    // differ (the depth, a colour's unused bytes) are compared as shown.
+    if (std::memcmp(now.data(), before.data(), row_bytes) == 0) continue;
     for (std::int32_t x = 0; x < width; ++x) {
+      if (std::memcmp(&now[x], &before[x], sizeof(Cell)) == 0) continue;
       if (!now[x].visual_eq(before[x])) changed.push_back(y * width + x);
     }
   }
   return changed;
 }
 
-// The cells whose pixels can differ: each changed cell and its eight
-// neighbours, as runs of a row merged down into rectangles where the runs of
-// consecutive rows agree. A cell's pixels are its background and the glyphs
-// of those nine cells, so every other cell of the damage already shows the
-// new frame and repainting it would cost without changing a pixel.
-std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
-                                      const std::vector<std::int32_t>& changed) {
+// How far a changed cell's pixels reach into its neighbours, one flag a side.
+struct Reach {
+  bool left = true;
+  bool right = true;
+  bool up = true;
+  bool down = true;
+  Reach& operator|=(const Reach& other) {
+    left = left || other.left, right = right || other.right, up = up || other.up, down = down || other.down;
+    return *this;
+  }
+};
+
+// Which neighbours of its cell a glyph's ink reaches into: none for a cell
+// without a glyph, every side for a glyph whose size is broken (painting it
+// stops the program anyway).
+Reach glyph_reach(const Cell& cell, atlas::GlyphAtlas& atlas) {
+  if (!cell.glyph.has_text()) return {false, false, false, false};
+  const atlas::GlyphBitmap glyph =
+      atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), cell.modifier.contains(render::Modifier::BOLD));
+  if (glyph.width < 0 || glyph.height < 0) return {};
+  const std::int64_t x0 = std::int64_t{glyph.offset_x} + std::max(glyph.ink.x0, 0);
+  const std::int64_t x1 = std::int64_t{glyph.offset_x} + std::min(glyph.width, glyph.ink.x1);
+  const std::int64_t y0 = std::int64_t{glyph.offset_y} + std::max(glyph.ink.y0, 0);
+  const std::int64_t y1 = std::int64_t{glyph.offset_y} + std::min(glyph.height, glyph.ink.y1);
+  if (x0 >= x1 || y0 >= y1) return {false, false, false, false};
+  return {x0 < 0, x1 > static_cast<std::int64_t>(atlas.cell_width()), y0 < 0,
+          y1 > static_cast<std::int64_t>(atlas.cell_height())};
+}
+
+// The cells around each changed cell that `reach(index)` names, as runs of a
+// row merged down into rectangles where the runs of consecutive rows agree.
+template <class ReachOf>
+std::vector<DamageRect> cell_rects(std::int32_t width, std::int32_t height, const std::vector<std::int32_t>& changed,
+                                   ReachOf reach) {
   std::vector<std::uint8_t> dirty(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   for (const std::int32_t index : changed) {
     const std::int32_t x = index % width;
     const std::int32_t y = index / width;
-    const std::int32_t x0 = std::max(x - 1, 0);
-    const std::int32_t x1 = std::min(x + 2, width);
-    for (std::int32_t row = std::max(y - 1, 0); row < std::min(y + 2, height); ++row) {
+    const Reach r = reach(index);
+    const std::int32_t x0 = std::max(x - (r.left ? 1 : 0), 0);
+    const std::int32_t x1 = std::min(x + (r.right ? 2 : 1), width);
+    for (std::int32_t row = std::max(y - (r.up ? 1 : 0), 0); row < std::min(y + (r.down ? 2 : 1), height); ++row) {
       std::fill(dirty.begin() + row * width + x0, dirty.begin() + row * width + x1, std::uint8_t{1});
     }
   }
@@ -115,7 +150,13 @@ std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
     next_open.clear();
     for (std::int32_t x = 0; x < width;) {
       if (row[x] == 0) {
-        ++x;
+        // Clean cells eight at a time.
+        std::uint64_t eight = 0;
+        if (x + 8 <= width && (std::memcpy(&eight, row + x, 8), eight == 0)) {
+          x += 8;
+        } else {
+          ++x;
+        }
         continue;
       }
       const std::int32_t lo = x;
@@ -132,6 +173,52 @@ std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
     std::swap(open, next_open);
   }
   return rects;
+}
+
+// The cells whose pixels can differ: each changed cell and its eight
+// neighbours. A cell's pixels are its background and the glyphs of those
+// nine cells, so every other cell of the damage already shows the new frame
+// and repainting it would cost without changing a pixel.
+std::vector<DamageRect> repaint_rects(std::int32_t width, std::int32_t height,
+                                      const std::vector<std::int32_t>& changed) {
+  return cell_rects(width, height, changed, [](std::int32_t) { return Reach{}; });
+}
+
+// The cells whose pixels can differ, more narrowly: each changed cell, and
+// those of its neighbours that its glyph in either frame reaches into with
+// ink. The other neighbours would be repainted with the pixels they have.
+std::vector<DamageRect> reached_rects(const Buffer& frame, const Buffer& previous, atlas::GlyphAtlas& atlas,
+                                            const std::vector<std::int32_t>& changed) {
+  const std::int32_t width = frame.width();
+  return cell_rects(width, frame.height(), changed, [&](std::int32_t index) {
+    const std::int32_t x = index % width;
+    const std::int32_t y = index / width;
+    Reach reach = glyph_reach(frame.row(y)[x], atlas);
+    reach |= glyph_reach(previous.row(y)[x], atlas);
+    return reach;
+  });
+}
+
+// The two halves of `colors`, each alone: painting needs a cell's background
+// for every cell and its foreground only for glyphs with ink to draw.
+inline Color background_of(const std::optional<Color>& foreground, const std::optional<Color>& background,
+                           render::Modifier modifiers, render::OutputColorMode mode) {
+  const Color bg = modifiers.contains(render::Modifier::REVERSE) ? foreground.value_or(Color{255, 255, 255})
+                                                                 : background.value_or(Color{0, 0, 0});
+  if (mode == render::OutputColorMode::Truecolor) return bg;
+  return *render::map_output_color(bg, mode, false);
+}
+
+inline Color foreground_of(const std::optional<Color>& foreground, const std::optional<Color>& background,
+                           render::Modifier modifiers, render::OutputColorMode mode) {
+  Color fg = modifiers.contains(render::Modifier::REVERSE) ? background.value_or(Color{0, 0, 0})
+                                                           : foreground.value_or(Color{255, 255, 255});
+  if (modifiers.contains(render::Modifier::DIM)) {
+    const auto dim = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(2 * c, 255) / 3); };
+    fg = {dim(fg.r), dim(fg.g), dim(fg.b)};
+  }
+  if (mode == render::OutputColorMode::Truecolor) return fg;
+  return *render::map_output_color(fg, mode, true);
 }
 
 // One pixel of coverage a > 0 in colour s over the pixel at dst.
@@ -160,7 +247,8 @@ inline void draw_pixel(std::uint8_t* dst, Color s, std::uint32_t a) {
 // draw_pixel over a row, four pixels at a time in 16-bit lanes (the same
 // bounds hold), in `*tint` or, without one, in the canvas's own colours.
 // Answers how many leading pixels it drew; the caller draws the rest.
-std::int64_t blend_row(std::uint8_t* dst, const std::uint8_t* src, std::int64_t count, const Color* tint) {
+[[gnu::always_inline]] inline std::int64_t blend_row(std::uint8_t* dst, const std::uint8_t* src, std::int64_t count,
+                                                     const Color* tint) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(255);
@@ -181,9 +269,21 @@ std::int64_t blend_row(std::uint8_t* dst, const std::uint8_t* src, std::int64_t 
     const __m128i drawn = _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), alpha_lanes);
     return _mm_or_si128(_mm_andnot_si128(drawn, out), _mm_and_si128(drawn, full));
   };
+  // Glyph canvases are mostly bare or solid: four pixels without coverage
+  // stay as they are, and four of full coverage become the colour itself
+  // (what the blend gives for a = 255), without the arithmetic.
+  const __m128i all_ones = _mm_set1_epi8(-1);
+  const __m128i opaque_tint = _mm_packus_epi16(tint_lanes, tint_lanes);
+  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  constexpr int alpha_bits = 0x8888;
   std::int64_t done = 0;
   for (; done + 4 <= count; done += 4, src += 16, dst += 16) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) & alpha_bits) == alpha_bits) continue;
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(s, all_ones)) & alpha_bits) == alpha_bits) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), tint != nullptr ? opaque_tint : _mm_or_si128(s, alpha_bytes));
+      continue;
+    }
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
     const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
     const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
@@ -208,15 +308,7 @@ std::vector<DamageRect> damage_regions(const Buffer& frame, const Buffer* previo
 
 std::pair<Color, Color> colors(std::optional<Color> foreground, std::optional<Color> background,
                                render::Modifier modifiers, render::OutputColorMode mode) {
-  Color fg = foreground.value_or(Color{255, 255, 255});
-  Color bg = background.value_or(Color{0, 0, 0});
-  if (modifiers.contains(render::Modifier::REVERSE)) std::swap(fg, bg);
-  if (modifiers.contains(render::Modifier::DIM)) {
-    const auto dim = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(2 * c, 255) / 3); };
-    fg = {dim(fg.r), dim(fg.g), dim(fg.b)};
-  }
-  if (mode == render::OutputColorMode::Truecolor) return {fg, bg};
-  return {*render::map_output_color(fg, mode, true), *render::map_output_color(bg, mode, false)};
+  return {foreground_of(foreground, background, modifiers, mode), background_of(foreground, background, modifiers, mode)};
 }
 
 void fill_rect(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t x, std::int64_t y, std::int64_t width,
@@ -225,9 +317,15 @@ void fill_rect(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t 
   const std::uint8_t px[4] = {color.r, color.g, color.b, 255};
   std::uint32_t word = 0;
   std::memcpy(&word, px, 4);
-  for (std::int64_t row = y; row < y + height; ++row) {
-    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x) * 4;
-    for (std::int64_t i = 0; i < width; ++i) std::memcpy(out + i * 4, &word, 4);
+  std::uint8_t* first = pixels.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+  for (std::int64_t row = 0; row < height; ++row) {
+    std::uint8_t* out = first + static_cast<std::size_t>(row) * stride;
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int>(word));
+    for (; i + 4 <= width; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), four);
+#endif
+    for (; i < width; ++i) std::memcpy(out + i * 4, &word, 4);
   }
 }
 
@@ -273,11 +371,44 @@ void blit(std::span<std::uint8_t> pixels, std::size_t stride, std::int64_t image
 
 namespace {
 
+// Where the ink of the glyphs already asked for lies, relative to their
+// cell's top-left pixel, by glyph and bold, for one rasterisation: a ring
+// cell whose glyph is known to have no ink inside a rectangle is passed
+// without asking the atlas again. Only the box is kept, never the pixels,
+// which the atlas's next request may move.
+class InkMemo {
+ public:
+  struct Box {
+    std::int64_t x0, y0, x1, y1;
+  };
+  const Box* find(const render::Glyph& glyph, bool bold) const {
+    const Slot& slot = slots_[index(glyph, bold)];
+    return slot.used && slot.bold == bold && slot.glyph == glyph ? &slot.box : nullptr;
+  }
+  void put(const render::Glyph& glyph, bool bold, Box box) { slots_[index(glyph, bold)] = {glyph, bold, true, box}; }
+
+ private:
+  struct Slot {
+    render::Glyph glyph;
+    bool bold = false;
+    bool used = false;
+    Box box{};
+  };
+  static std::size_t index(const render::Glyph& glyph, bool bold) {
+    std::uint64_t words[2];
+    std::memcpy(words, &glyph, sizeof words);
+    const std::uint64_t mixed = (words[0] ^ (words[1] * 0x9E3779B97F4A7C15u) ^ bold) * 0xFF51AFD7ED558CCDu;
+    return static_cast<std::size_t>(mixed >> 58);
+  }
+  std::array<Slot, 64> slots_{};
+};
+static_assert(sizeof(render::Glyph) == 16);
+
 // One rectangle of cells: its backgrounds, then the glyphs of its cells and
 // of the ring around it (overhangs and the right halves of wide glyphs reach
 // in), clipped to it, so no pixel outside it changes.
 void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& atlas, std::span<std::uint8_t> pixels,
-                std::size_t stride, render::OutputColorMode mode) {
+                std::size_t stride, render::OutputColorMode mode, InkMemo& memo) {
   const auto cw = static_cast<std::int64_t>(atlas.cell_width());
   const auto ch = static_cast<std::int64_t>(atlas.cell_height());
   const std::int64_t image_width = std::int64_t{frame.width()} * cw;
@@ -286,7 +417,7 @@ void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& 
     const auto row = frame.row(y);
     for (std::int32_t x = rect.x0; x < rect.x1; ++x) {
       const Cell& cell = row[x];
-      fill_rect(pixels, stride, x * cw, y * ch, cw, ch, colors(cell.fg, cell.bg, cell.modifier, mode).second);
+      fill_rect(pixels, stride, x * cw, y * ch, cw, ch, background_of(cell.fg, cell.bg, cell.modifier, mode));
     }
   }
   const PixelRect clip{rect.x0 * cw, rect.y0 * ch, rect.x1 * cw, rect.y1 * ch};
@@ -297,20 +428,26 @@ void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& 
     for (std::int32_t x = std::max(rect.x0 - 1, 0); x < gx1; ++x) {
       const Cell& cell = row[x];
       if (!cell.glyph.has_text()) continue;
-      const atlas::GlyphBitmap glyph =
-          atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), cell.modifier.contains(render::Modifier::BOLD));
+      const bool bold = cell.modifier.contains(render::Modifier::BOLD);
+      // Most glyphs of the ring have no ink inside the rectangle: no colours
+      // for them, and once their ink is known, no request either.
+      const auto outside = [&](const InkMemo::Box& ink) {
+        return x * cw + ink.x1 <= clip.x0 || x * cw + ink.x0 >= clip.x1 || y * ch + ink.y1 <= clip.y0 ||
+               y * ch + ink.y0 >= clip.y1;
+      };
+      if (const InkMemo::Box* known = memo.find(cell.glyph, bold); known != nullptr && outside(*known)) continue;
+      const atlas::GlyphBitmap glyph = atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), bold);
       const std::int64_t gx = x * cw + glyph.offset_x;
       const std::int64_t gy = y * ch + glyph.offset_y;
-      // Most glyphs of the ring have no ink inside the rectangle: no colours
-      // for them. (A negative size goes on to blit, which stops.)
+      // (A negative size goes on to blit, which stops.)
       if (glyph.width >= 0 && glyph.height >= 0) {
-        const std::int64_t ink_x1 = gx + std::min<std::int64_t>(glyph.width, glyph.ink.x1);
-        const std::int64_t ink_y1 = gy + std::min<std::int64_t>(glyph.height, glyph.ink.y1);
-        if (ink_x1 <= clip.x0 || gx + glyph.ink.x0 >= clip.x1 || ink_y1 <= clip.y0 || gy + glyph.ink.y0 >= clip.y1) {
-          continue;
-        }
+        const InkMemo::Box ink{std::int64_t{glyph.offset_x} + glyph.ink.x0, std::int64_t{glyph.offset_y} + glyph.ink.y0,
+                               std::int64_t{glyph.offset_x} + std::min<std::int64_t>(glyph.width, glyph.ink.x1),
+                               std::int64_t{glyph.offset_y} + std::min<std::int64_t>(glyph.height, glyph.ink.y1)};
+        memo.put(cell.glyph, bold, ink);
+        if (outside(ink)) continue;
       }
-      const Color fg = colors(cell.fg, cell.bg, cell.modifier, mode).first;
+      const Color fg = foreground_of(cell.fg, cell.bg, cell.modifier, mode);
       blit(pixels, stride, image_width, image_height, gx, gy, glyph, fg, clip, mode);
     }
   }
@@ -324,7 +461,9 @@ std::uint64_t area(const DamageRect& r) {
 
 std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* previous, atlas::GlyphAtlas& atlas,
                                             std::span<std::uint8_t> pixels, std::size_t stride,
-                                            render::OutputColorMode mode) {
+                                            render::OutputColorMode mode, std::vector<DamageRect>* repainted,
+                                            Repaint repaint) {
+  if (repainted != nullptr) repainted->clear();
   const std::int64_t columns = std::max(frame.width(), 0);
   const std::int64_t rows = std::max(frame.height(), 0);
   const auto cw = static_cast<std::int64_t>(atlas.cell_width());
@@ -335,7 +474,9 @@ std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* p
 
   if (whole_frame(frame, previous)) {
     const DamageRect all{0, 0, frame.width(), frame.height()};
-    paint_rect(frame, all, atlas, pixels, stride, mode);
+    InkMemo memo;
+    paint_rect(frame, all, atlas, pixels, stride, mode, memo);
+    if (repainted != nullptr) repainted->push_back(all);
     perf::count("raster.painted_cells", area(all));
     return all;
   }
@@ -353,12 +494,16 @@ std::optional<DamageRect> rasterize_changed(const Buffer& frame, const Buffer* p
         while (last + 1 < changed.size() && changed[last + 1] / width == y) ++last;
         return std::pair{changed[next] % width, changed[last] % width};
       });
-  std::uint64_t painted = 0;
-  for (const DamageRect& rect : repaint_rects(width, frame.height(), changed)) {
-    paint_rect(frame, rect, atlas, pixels, stride, mode);
-    painted += area(rect);
+  std::uint64_t painted_area = 0;
+  std::vector<DamageRect> rects = repaint == Repaint::Reached ? reached_rects(frame, *previous, atlas, changed)
+                                                               : repaint_rects(width, frame.height(), changed);
+  InkMemo memo;
+  for (const DamageRect& rect : rects) {
+    paint_rect(frame, rect, atlas, pixels, stride, mode, memo);
+    painted_area += area(rect);
   }
-  perf::count("raster.painted_cells", painted);
+  perf::count("raster.painted_cells", painted_area);
+  if (repainted != nullptr) *repainted = std::move(rects);
   DamageRect bounds = regions.front();
   for (const DamageRect& region : regions) {
     bounds = {std::min(bounds.x0, region.x0), std::min(bounds.y0, region.y0), std::max(bounds.x1, region.x1),

@@ -44,7 +44,32 @@ void clear(std::uint32_t* row, std::size_t from, std::size_t to) {
   if (to > from) std::fill(row + from, row + to, 0u);
 }
 
+std::uint64_t area(const SurfaceRect& r) { return std::uint64_t{r.width} * r.height; }
+
+SurfaceRect bounding(const SurfaceRect& a, const SurfaceRect& b) {
+  const std::uint32_t x0 = std::min(a.x, b.x);
+  const std::uint32_t y0 = std::min(a.y, b.y);
+  const std::uint32_t x1 = std::max(a.x + a.width, b.x + b.width);
+  const std::uint32_t y1 = std::max(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
+
+void add_shown(std::vector<SurfaceRect>& shown, SurfaceRect rect) {
+  // The rectangles come top row first, so a neighbour worth joining is among
+  // the last few; looking further would cost more than it finds.
+  constexpr std::size_t look_back = 4;
+  const std::size_t from = shown.size() > look_back ? shown.size() - look_back : 0;
+  for (std::size_t i = shown.size(); i-- > from;) {
+    const SurfaceRect joined = bounding(shown[i], rect);
+    if (area(joined) <= area(shown[i]) + area(rect) + shown_rect_cost) {
+      shown[i] = joined;
+      return;
+    }
+  }
+  shown.push_back(rect);
+}
 
 fb::atlas::GlyphBitmap CountingAtlas::glyph(std::string_view text, bool wide, bool bold) {
   fb::atlas::Lookup found = atlas_.lookup(text, wide, bold);
@@ -108,7 +133,7 @@ core::IoResult<void> WindowDisplay::present(const render::Buffer& frame) {
     const auto scope = perf::scope("present.rasterize");
     CountingAtlas counting(*atlas_);
     damage = fb::raster::rasterize_changed(frame, previous_ ? &*previous_ : nullptr, counting, staging_, stride,
-                                           color_mode_);
+                                           color_mode_, &changed_, fb::raster::Repaint::Reached);
   }
   {
     const auto scope = perf::scope("present.snapshot");
@@ -145,7 +170,7 @@ core::IoResult<void> WindowDisplay::present(const render::Buffer& frame) {
   const auto visible_width = static_cast<std::uint32_t>(std::min(sw > ox ? sw - ox : 0, image_width));
   const auto visible_height = static_cast<std::uint32_t>(std::min(sh > oy ? sh - oy : 0, image_height));
 
-  std::uint32_t px0 = 0, px1 = 0, py0 = 0, py1 = 0;
+  shown_.clear();
   {
     const auto scope = perf::scope("present.copy");
     if (full) {
@@ -162,22 +187,25 @@ core::IoResult<void> WindowDisplay::present(const render::Buffer& frame) {
       const auto to_pixels = [](std::int32_t cells, std::uint64_t size, std::uint32_t limit) {
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(size * std::max(cells, 0), limit));
       };
-      px0 = to_pixels(damage->x0, cell_width, visible_width);
-      px1 = to_pixels(damage->x1, cell_width, visible_width);
-      py0 = to_pixels(damage->y0, cell_height, visible_height);
-      py1 = to_pixels(damage->y1, cell_height, visible_height);
-      copy_rows(view, px0, px1, py0, py1, stride);
+      // Only the cells whose pixels changed: every other pixel of the image
+      // is as the window already shows it.
+      for (const fb::raster::DamageRect& cells : changed_) {
+        const std::uint32_t px0 = to_pixels(cells.x0, cell_width, visible_width);
+        const std::uint32_t px1 = to_pixels(cells.x1, cell_width, visible_width);
+        const std::uint32_t py0 = to_pixels(cells.y0, cell_height, visible_height);
+        const std::uint32_t py1 = to_pixels(cells.y1, cell_height, visible_height);
+        if (px1 <= px0 || py1 <= py0) continue;
+        copy_rows(view, px0, px1, py0, py1, stride);
+        add_shown(shown_, {static_cast<std::uint32_t>(ox + px0), static_cast<std::uint32_t>(oy + py0), px1 - px0,
+                           py1 - py0});
+      }
     }
   }
   const auto scope = perf::scope("present.flush");
   if (full) {
     if (auto shown = surface_->present_all(); !shown) return std::unexpected(core::to_io(shown.error()));
-  } else if (px1 > px0 && py1 > py0) {
-    if (auto shown = surface_->present_rect(static_cast<std::uint32_t>(ox + px0), static_cast<std::uint32_t>(oy + py0),
-                                            px1 - px0, py1 - py0);
-        !shown) {
-      return std::unexpected(core::to_io(shown.error()));
-    }
+  } else if (!shown_.empty()) {
+    if (auto shown = surface_->present_rects(shown_); !shown) return std::unexpected(core::to_io(shown.error()));
   }
   return {};
 }

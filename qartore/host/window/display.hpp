@@ -1,11 +1,13 @@
 // The window's display: the same cell frames the terminal shows, drawn as
 // pixels. The cell grid is laid out centred on the window; an RGBA image of
-// the whole grid (`staging`) is repainted only where cells changed, and only
-// that rectangle is copied to the window's pixel surface and shown, so an
-// idle screen costs one comparison pass and a snapshot.
+// the whole grid (`staging`) is repainted only where pixels can change, and
+// only those rectangles are copied to the window's pixel surface and shown,
+// so scattered changes cost what they change and an idle screen one
+// comparison pass and a snapshot.
 //
 //   DisplayAtlas    what the display needs of its glyph atlas
 //   CountingAtlas   the rasteriser's glyph source: counts "atlas.hit"/"atlas.miss"
+//   add_shown       the rectangles shown for the copied ones, joined when cheaper
 //   WindowDisplay   `resize` to the window and zoom, and the seven display slots
 //
 // Timing scopes "present.rasterize", "present.snapshot", "present.acquire",
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "qartore/fb/atlas.hpp"
+#include "qartore/fb/raster.hpp"
 #include "qartore/host/window/surface.hpp"
 #include "qartore/presentation/cell_layout.hpp"
 #include "qartore/presentation/display.hpp"
@@ -66,6 +69,14 @@ class CountingAtlas final : public fb::atlas::GlyphAtlas {
   DisplayAtlas& atlas_;
 };
 
+// What showing one more rectangle costs, counted in pixels: the platform
+// sends each rectangle as a request of its own.
+inline constexpr std::uint64_t shown_rect_cost = 2048;
+
+// Adds a copied rectangle to the list to show, joined with one of the last
+// few when their bounding box costs no more than showing both apart.
+void add_shown(std::vector<SurfaceRect>& shown, SurfaceRect rect);
+
 class WindowDisplay final : public presentation::Display {
  public:
   // A 1 × 1 grid of the atlas's cells, no previous frame, an empty image,
@@ -108,6 +119,8 @@ class WindowDisplay final : public presentation::Display {
   std::unique_ptr<DisplayAtlas> atlas_;
   std::vector<std::uint8_t> staging_;
   std::optional<render::Buffer> previous_;
+  std::vector<fb::raster::DamageRect> changed_;  // this present's repainted cells
+  std::vector<SurfaceRect> shown_;               // and the rectangles shown for them
   std::unique_ptr<PixelSurface> surface_;
   presentation::CellLayout layout_;
   SurfaceSize surface_size_{1, 1};

@@ -86,20 +86,34 @@ SurfaceResult<PixelView> SdlPixelSurface::acquire() {
                    static_cast<std::size_t>(surface->pitch) / 4};
 }
 
-SurfaceResult<> SdlPixelSurface::show(const SDL_Rect* rect) {
+SurfaceResult<> PixelSurface::present_rects(std::span<const SurfaceRect> rects) {
+  for (const SurfaceRect& r : rects) {
+    if (auto shown = present_rect(r.x, r.y, r.width, r.height); !shown) return shown;
+  }
+  return {};
+}
+
+SurfaceResult<> SdlPixelSurface::show(std::span<const SDL_Rect> rects) {
   if (own_ != nullptr) {
     auto target = window_surface();
     if (!target) return std::unexpected(target.error());
-    SDL_Rect to = rect != nullptr ? *rect : SDL_Rect{0, 0, own_->w, own_->h};
-    if (SDL_BlitSurface(own_, rect, *target, &to) != 0) return std::unexpected(platform_error());
+    if (rects.empty()) {
+      SDL_Rect to{0, 0, own_->w, own_->h};
+      if (SDL_BlitSurface(own_, nullptr, *target, &to) != 0) return std::unexpected(platform_error());
+    }
+    for (const SDL_Rect& rect : rects) {
+      SDL_Rect to = rect;  // the blit clips it in place
+      if (SDL_BlitSurface(own_, &rect, *target, &to) != 0) return std::unexpected(platform_error());
+    }
   }
-  const int shown = rect != nullptr ? SDL_UpdateWindowSurfaceRects(window_, rect, 1) : SDL_UpdateWindowSurface(window_);
+  const int shown = rects.empty() ? SDL_UpdateWindowSurface(window_)
+                                  : SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
   if (shown != 0) return std::unexpected(platform_error());
   return {};
 }
 
 SurfaceResult<> SdlPixelSurface::present_all() {
-  auto shown = show(nullptr);
+  auto shown = show({});
   if (!shown) return shown;
   holds_image_ = true;
   return {};
@@ -108,7 +122,17 @@ SurfaceResult<> SdlPixelSurface::present_all() {
 SurfaceResult<> SdlPixelSurface::present_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                               std::uint32_t height) {
   const SDL_Rect rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height)};
-  return show(&rect);
+  return show(std::span(&rect, 1));
+}
+
+SurfaceResult<> SdlPixelSurface::present_rects(std::span<const SurfaceRect> rects) {
+  if (rects.empty()) return {};
+  sdl_rects_.clear();
+  for (const SurfaceRect& r : rects) {
+    sdl_rects_.push_back(
+        {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height)});
+  }
+  return show(sdl_rects_);
 }
 
 }  // namespace qartore::host::window

@@ -6,6 +6,7 @@
 //
 //   SurfaceError     a size out of range or SDL's failure to present
 //   PixelView        the writable buffer: pixels, size and row pitch
+//   SurfaceRect      a rectangle of the buffer to show
 //   PixelSurface     the interface the display draws through
 //   SdlPixelSurface  over an SDL window's surface
 #pragma once
@@ -17,8 +18,10 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace qartore::host::window {
 
@@ -61,6 +64,14 @@ struct PixelView {
   std::uint32_t* row(std::uint32_t y) const { return pixels + static_cast<std::size_t>(y) * pitch; }
 };
 
+struct SurfaceRect {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const SurfaceRect&, const SurfaceRect&) = default;
+};
+
 class PixelSurface {
  public:
   virtual ~PixelSurface() = default;
@@ -76,6 +87,10 @@ class PixelSurface {
   // Shows one rectangle of the buffer, inside it.
   virtual SurfaceResult<> present_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                        std::uint32_t height) = 0;
+  // Shows several rectangles of the buffer, each inside it, as one update
+  // where the platform allows; by default one `present_rect` each, stopping
+  // at the first failure.
+  virtual SurfaceResult<> present_rects(std::span<const SurfaceRect> rects);
 
   // Whether the window shows what was last presented, so that presenting
   // only a changed rectangle leaves it whole.
@@ -106,16 +121,19 @@ class SdlPixelSurface final : public PixelSurface {
   SurfaceResult<PixelView> acquire() override;
   SurfaceResult<> present_all() override;
   SurfaceResult<> present_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) override;
+  SurfaceResult<> present_rects(std::span<const SurfaceRect> rects) override;
 
  private:
   // The window's surface as it is now; SDL makes a new one after a resize.
   SurfaceResult<SDL_Surface*> window_surface();
-  SurfaceResult<> show(const SDL_Rect* rect);
+  // Shows the rectangles, or the whole buffer when there are none.
+  SurfaceResult<> show(std::span<const SDL_Rect> rects);
 
   SDL_Window* window_;
   std::optional<SurfaceSize> size_;
   SDL_Surface* last_window_surface_ = nullptr;
   SDL_Surface* own_ = nullptr;  // when the window's surface cannot be written directly
+  std::vector<SDL_Rect> sdl_rects_;  // present_rects' list, kept for its storage
 };
 
 }  // namespace qartore::host::window

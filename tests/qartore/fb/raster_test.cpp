@@ -362,6 +362,133 @@ TEST(RasterFrame, RepaintOverThePreviousImageEqualsAFreshPaint) {
   }
 }
 
+// Under either rule the rectangles handed back are disjoint and hold every
+// pixel that differs from the previous image; outside them nothing is
+// written, and the image is that of a fresh paint.
+TEST(RasterFrame, RepaintedRectanglesHoldEveryChangedPixel) {
+  using qartore::fb::raster::Repaint;
+  RandomFrames gen{std::mt19937(67), 9, 7};
+  const std::int32_t sizes[][2] = {{4, 8}, {5, 9}, {3, 3}};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Cell> a_cells(63);
+    for (auto& c : a_cells) c = gen.random_cell();
+    std::vector<Cell> b_cells = a_cells;
+    const int changes = 1 + static_cast<int>(gen.rng() % 5);
+    for (int i = 0; i < changes; ++i) b_cells[gen.rng() % b_cells.size()] = gen.random_cell();
+    const Buffer a = gen.build(a_cells);
+    const Buffer b = gen.build(b_cells);
+    const auto& size = sizes[round % std::size(sizes)];
+    const OutputColorMode mode = qartore::render::all_output_color_modes[round % 3];
+    const Repaint rule = round % 2 ? Repaint::Reached : Repaint::Neighbours;
+    TestAtlas atlas(size[0], size[1]);
+    Image before = image_for(a, atlas);
+    rasterize_changed(a, nullptr, atlas, before.pixels, before.stride, mode);
+    Image incremental = before;
+    std::vector<DamageRect> repainted{{0, 0, 1, 1}};  // emptied first
+    rasterize_changed(b, &a, atlas, incremental.pixels, incremental.stride, mode, &repainted, rule);
+    Image fresh = image_for(b, atlas, 0x5A);
+    rasterize_changed(b, nullptr, atlas, fresh.pixels, fresh.stride, mode);
+    ASSERT_TRUE(incremental.pixels == fresh.pixels) << "round " << round;
+
+    std::vector<int> cover(63, 0);
+    for (const DamageRect& r : repainted) {
+      for (std::int32_t y = r.y0; y < r.y1; ++y) {
+        for (std::int32_t x = r.x0; x < r.x1; ++x) ++cover[static_cast<std::size_t>(y * 9 + x)];
+      }
+    }
+    for (std::size_t i = 0; i < before.pixels.size(); ++i) {
+      const std::size_t px = (i % before.stride) / 4 / static_cast<std::size_t>(size[0]);
+      const std::size_t py = i / before.stride / static_cast<std::size_t>(size[1]);
+      const int covered = cover[py * 9 + px];
+      ASSERT_LE(covered, 1) << "round " << round << ": overlapping rectangles at cell " << px << "," << py;
+      if (covered == 0) {
+        ASSERT_EQ(before.pixels[i], fresh.pixels[i]) << "round " << round << ": cell " << px << "," << py;
+      }
+    }
+  }
+}
+
+// Which cells each rule repaints around one change in a 5 × 5 frame: the
+// narrower rule takes a neighbour only where a glyph, old or new, reaches.
+TEST(RasterFrame, TheReachedRuleRepaintsWhereGlyphsReach) {
+  using qartore::fb::raster::Repaint;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, Cell>> before, after;
+    std::vector<DamageRect> reached;
+    std::vector<DamageRect> neighbours;
+  };
+  const Cell o = text_cell("O");
+  const Cell block = text_cell("█");
+  const Cell blank = text_cell("x");
+  const std::vector<Case> cases = {
+      {"ink inside its cell", {}, {{{2, 2}, block}}, {{2, 2, 3, 3}}, {{1, 1, 4, 4}}},
+      {"no ink at all", {}, {{{2, 2}, blank}}, {{2, 2, 3, 3}}, {{1, 1, 4, 4}}},
+      {"a colour only", {}, {{{2, 2}, Cell::narrow(" ", std::nullopt, Color{1, 2, 3}, 0)}}, {{2, 2, 3, 3}}, {{1, 1, 4, 4}}},
+      {"an overhanging glyph drawn", {}, {{{2, 2}, o}}, {{1, 1, 4, 4}}, {{1, 1, 4, 4}}},
+      {"an overhanging glyph taken away", {{{2, 2}, o}}, {{{2, 2}, blank}}, {{1, 1, 4, 4}}, {{1, 1, 4, 4}}},
+      {"an overhang in a corner, clipped", {}, {{{0, 0}, o}}, {{0, 0, 2, 2}}, {{0, 0, 2, 2}}},
+      {"a colour image past its cell", {}, {{{2, 2}, text_cell("E")}}, {{1, 1, 4, 4}}, {{1, 1, 4, 4}}},
+      {"a wide glyph reaches its second cell", {}, {{{1, 2}, Cell::wide("W", std::nullopt, std::nullopt, 0)}},
+       {{1, 2, 3, 3}}, {{0, 1, 4, 4}}},
+      {"far-apart changes, one rectangle each", {}, {{{0, 0}, block}, {{4, 4}, block}},
+       {{0, 0, 1, 1}, {4, 4, 5, 5}}, {{0, 0, 2, 2}, {3, 3, 5, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buffer a = blank_frame(5, 5);
+    for (const auto& [at, cell] : c.before) a = with_cell(a, at.first, at.second, cell);
+    Buffer b = a;
+    for (const auto& [at, cell] : c.after) b = with_cell(b, at.first, at.second, cell);
+    for (const auto& [rule, want] : {std::pair{Repaint::Reached, c.reached}, std::pair{Repaint::Neighbours, c.neighbours}}) {
+      TestAtlas atlas(4, 8);
+      Image image = image_for(b, atlas);
+      rasterize_changed(a, nullptr, atlas, image.pixels, image.stride, OutputColorMode::Truecolor);
+      std::vector<DamageRect> repainted;
+      rasterize_changed(b, &a, atlas, image.pixels, image.stride, OutputColorMode::Truecolor, &repainted, rule);
+      EXPECT_EQ(repainted, want) << (rule == Repaint::Reached ? "reached" : "neighbours");
+    }
+  }
+}
+
+// The first frame, or one of another size, is repainted and handed back whole.
+TEST(RasterFrame, AWholePaintHandsBackTheWholeFrame) {
+  const Buffer small = blank_frame(3, 2);
+  const Buffer frame = with_cell(blank_frame(4, 3), 1, 1, text_cell("O"));
+  TestAtlas atlas(2, 3);
+  Image image = image_for(frame, atlas);
+  std::vector<DamageRect> repainted;
+  for (const Buffer* previous : {static_cast<const Buffer*>(nullptr), &small}) {
+    rasterize_changed(frame, previous, atlas, image.pixels, image.stride, OutputColorMode::Truecolor, &repainted,
+                      qartore::fb::raster::Repaint::Reached);
+    EXPECT_EQ(repainted, (std::vector<DamageRect>{{0, 0, 4, 3}}));
+  }
+  rasterize_changed(frame, &frame, atlas, image.pixels, image.stride, OutputColorMode::Truecolor, &repainted);
+  EXPECT_TRUE(repainted.empty());
+}
+
+// A glyph's ink depends on its boldness: a bold glyph reaching into the
+// repaint is drawn though the same text in plain, seen first, has no ink.
+TEST(RasterFrame, BoldAndPlainGlyphsAreTheirOwnInk) {
+  using qartore::fb::raster::Repaint;
+  Buffer a = blank_frame(8, 4);
+  const Cell plain = text_cell("B");
+  Cell bold = plain;
+  bold.modifier = Modifier::BOLD;
+  for (std::int32_t x = 0; x < 8; ++x) a = with_cell(a, x, 0, plain);
+  a = with_cell(a, 4, 2, bold);
+  const Buffer b = with_cell(with_cell(a, 1, 1, text_cell("█")), 5, 2, text_cell("█"));
+  for (const Repaint rule : {Repaint::Neighbours, Repaint::Reached}) {
+    TestAtlas atlas(4, 8);
+    Image incremental = image_for(a, atlas);
+    rasterize_changed(a, nullptr, atlas, incremental.pixels, incremental.stride, OutputColorMode::Truecolor);
+    rasterize_changed(b, &a, atlas, incremental.pixels, incremental.stride, OutputColorMode::Truecolor, nullptr, rule);
+    Image fresh = image_for(b, atlas);
+    rasterize_changed(b, nullptr, atlas, fresh.pixels, fresh.stride, OutputColorMode::Truecolor);
+    EXPECT_TRUE(incremental.pixels == fresh.pixels) << (rule == Repaint::Reached ? "reached" : "neighbours");
+  }
+}
+
 using RasterDeathTest = ::testing::Test;
 
 TEST_F(RasterDeathTest, BrokenSizesStop) {

@@ -4,6 +4,8 @@
 //   "O"  a narrow glyph whose ink overhangs its cell by up to half a cell
 //   "W"  a wide glyph covering both its cells, with graded coverage
 //   "E"  a colour image in the narrow canvas, partly transparent
+//   "B"  in bold only: a solid block over the cell and half its right
+//        neighbour (plain "B" draws nothing), as a bold face's wider ink
 // Any other text draws nothing. Each canvas carries its ink box.
 #pragma once
 
@@ -28,7 +30,7 @@ class TestAtlas : public atlas::GlyphAtlas {
     ++requests;
     auto& canvases = canvases_[(wide ? 2 : 0) + (bold ? 1 : 0)];
     auto found = canvases.find(text);
-    if (found == canvases.end()) found = canvases.emplace(std::string(text), draw(text, wide)).first;
+    if (found == canvases.end()) found = canvases.emplace(std::string(text), draw(text, wide, bold)).first;
     const Canvas& c = found->second;
     return {c.pixels, c.width, c.height, c.offset_x, c.offset_y, c.color, c.ink};
   }
@@ -53,7 +55,7 @@ class TestAtlas : public atlas::GlyphAtlas {
     }
   };
 
-  Canvas draw(std::string_view text, bool wide) const {
+  Canvas draw(std::string_view text, bool wide, bool bold) const {
     Canvas c;
     c.width = 2 * w_;
     c.height = wide ? h_ : 2 * h_;
@@ -78,6 +80,10 @@ class TestAtlas : public atlas::GlyphAtlas {
         for (std::int32_t x = 0; x < c.width; ++x) {
           if ((x + y) % 3 != 0) c.set(x, y, 255, 255, 255, static_cast<std::uint8_t>((x * 37 + y * 11) % 256));
         }
+      }
+    } else if (text == "B") {
+      for (std::int32_t y = my; bold && y < my + h_; ++y) {
+        for (std::int32_t x = mx; x < std::min(mx + w_ + w_ / 2, c.width); ++x) c.set(x, y, 255, 255, 255, 255);
       }
     } else if (text == "E") {
       c.color = true;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -458,6 +459,41 @@ TEST_F(WindowAppTest, AnExposeRunsAFrameThatShowsTheWholeImage) {
   deliver({window_event(SDL_WINDOWEVENT_EXPOSED)});
   EXPECT_EQ(log.frames.size(), before + 1);
   EXPECT_FALSE(surface.holds_image());  // the probe presents nothing; a real frame would show it all
+}
+
+// A buffer of another size than the window's surface is drawn into a surface
+// of its own; showing several rectangles carries exactly those to the window.
+TEST_F(WindowAppTest, SeveralRectanglesReachTheWindowAtOnce) {
+  start();
+  SDL_Surface* window = SDL_GetWindowSurface(app->window());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->format->format, SDL_PIXELFORMAT_RGB888);
+  ASSERT_GE(window->w, 40);
+  ASSERT_GE(window->h, 30);
+  SDL_FillRect(window, nullptr, 0);
+  auto made = SdlPixelSurface::make(app->window());
+  ASSERT_TRUE(made);
+  SdlPixelSurface& surface = **made;
+  ASSERT_TRUE(surface.make_buffer({40, 30}));
+  auto view = surface.acquire();
+  ASSERT_TRUE(view);
+  for (std::uint32_t y = 0; y < 30; ++y) {
+    for (std::uint32_t x = 0; x < 40; ++x) view->row(y)[x] = 0x010000u * x + y + 1;
+  }
+  const std::vector<SurfaceRect> rects = {{1, 2, 3, 4}, {30, 20, 10, 10}};
+  ASSERT_TRUE(surface.present_rects(rects));
+  ASSERT_TRUE(surface.present_rects({}));  // nothing to show is no failure
+  window = SDL_GetWindowSurface(app->window());
+  for (std::uint32_t y = 0; y < 30; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(window->pixels) +
+                                                             static_cast<std::size_t>(y) * window->pitch);
+    for (std::uint32_t x = 0; x < 40; ++x) {
+      const bool inside = std::any_of(rects.begin(), rects.end(), [&](const SurfaceRect& r) {
+        return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+      });
+      EXPECT_EQ(row[x] & 0xFFFFFFu, inside ? 0x010000u * x + y + 1 : 0u) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(WindowAppTest, AFrameErrorEndsTheRunAndKeepsThePackets) {

@@ -160,6 +160,61 @@ TEST(WindowDisplayPresent, AChangedCellShowsItsWidenedCellsOnly) {
   EXPECT_EQ(h.surface->rects[0], (FakeSurface::Rect{2 + 9 * 8, 3, 3 * 8, 2 * 16}));
 }
 
+// Changes far apart are copied and shown one small rectangle each, never as
+// their bounding box: the cell with a glyph inside it alone, the overhanging
+// glyph with the neighbours it reaches. The surface ends as a whole present.
+TEST(WindowDisplayPresent, ScatteredChangesShowOnlyTheirOwnPixels) {
+  Harness h = Harness::make();
+  h.display.resize(800, 200, 0);
+  const auto [columns, rows] = *h.display.size();
+  ASSERT_GE(columns, 60u);
+  ASSERT_GE(rows, 6u);
+  Buffer first = *Buffer::make(static_cast<std::int32_t>(columns), static_cast<std::int32_t>(rows));
+  for (std::int32_t x = 0; x < first.width(); ++x) {
+    ASSERT_TRUE(first.write_cell(x, 3, Cell::narrow(x % 7 ? "─" : "O", Color{120, 70, 20}, Color{20, 160, 40}, 0)));
+  }
+  ASSERT_TRUE(h.display.present(first));
+  Buffer second = first;
+  ASSERT_TRUE(second.write_cell(0, 0, Cell::narrow("█", Color{9, 9, 200}, std::nullopt, 0)));
+  ASSERT_TRUE(second.write_cell(50, 0, Cell::narrow("▚", Color{9, 200, 9}, std::nullopt, 0)));
+  ASSERT_TRUE(second.write_cell(30, 5, Cell::narrow("O", Color{200, 9, 9}, std::nullopt, 0)));
+  ASSERT_TRUE(h.display.present(second));
+  // 8 × 16 cells at the grid's offset; the "O" reaches one cell on every side.
+  const auto ox = static_cast<std::uint32_t>(h.display.layout().offset_x);
+  const auto oy = static_cast<std::uint32_t>(h.display.layout().offset_y);
+  EXPECT_EQ(h.surface->rects, (std::vector<FakeSurface::Rect>{{ox, oy, 8, 16},
+                                                              {ox + 50 * 8, oy, 8, 16},
+                                                              {ox + 29 * 8, oy + 4 * 16, 3 * 8, 3 * 16}}));
+  EXPECT_TRUE(h.surface->guards_intact());
+  EXPECT_EQ(h.surface->visible(), testing::expected_surface(second, h.display.layout(), 800, 200));
+}
+
+// Rectangles to show join an earlier one only when their bounding box costs
+// no more than the two apart, each counted with the cost of a request.
+TEST(WindowDisplayShown, JoinsRectanglesOnlyWhenCheaper) {
+  struct Case {
+    const char* name;
+    std::vector<SurfaceRect> added;
+    std::vector<SurfaceRect> shown;
+  };
+  const std::vector<Case> cases = {
+      {"side by side on the same rows", {{0, 0, 24, 48}, {24, 0, 24, 48}}, {{0, 0, 48, 48}}},
+      {"one above the other", {{0, 0, 24, 48}, {0, 48, 24, 16}}, {{0, 0, 24, 64}}},
+      {"a small gap is cheaper to send", {{0, 0, 24, 48}, {32, 0, 24, 48}}, {{0, 0, 56, 48}}},
+      {"far apart on the same rows", {{0, 0, 8, 16}, {800, 0, 8, 16}}, {{0, 0, 8, 16}, {800, 0, 8, 16}}},
+      {"far apart diagonally", {{0, 0, 24, 48}, {300, 400, 24, 48}}, {{0, 0, 24, 48}, {300, 400, 24, 48}}},
+      {"beyond the last few, no join",
+       {{0, 0, 8, 16}, {500, 0, 8, 16}, {1000, 0, 8, 16}, {1500, 0, 8, 16}, {2000, 0, 8, 16}, {8, 0, 8, 16}},
+       {{0, 0, 8, 16}, {500, 0, 8, 16}, {1000, 0, 8, 16}, {1500, 0, 8, 16}, {2000, 0, 8, 16}, {8, 0, 8, 16}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SurfaceRect> shown;
+    for (const SurfaceRect& r : c.added) add_shown(shown, r);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 TEST(WindowDisplayResize, AnswersWhetherTheGridChanged) {
   Harness h = Harness::make();
   EXPECT_TRUE(h.display.resize(100, 70, 0));   // from the first 1 × 1 grid
