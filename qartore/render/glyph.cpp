@@ -34,7 +34,8 @@ const std::string* kept_text(std::string_view text) {
 
 Glyph::Glyph(Kind kind, std::string_view text) : kind_(kind) {
   if (text.size() <= kInline) {
-    std::memcpy(bytes_, text.data(), text.size());
+    // An empty view may have no data at all, which memcpy may not be handed.
+    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
     size_ = static_cast<std::uint8_t>(text.size());
     return;
   }
