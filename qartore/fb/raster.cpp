@@ -106,6 +106,20 @@ struct Reach {
   }
 };
 
+// Where a glyph's ink lies, [x0, x1) × [y0, y1) relative to its cell's
+// top-left pixel: its canvas's ink box, cut to the canvas and moved by the
+// canvas's offset. For a glyph whose size is not negative.
+struct CellInk {
+  std::int64_t x0, y0, x1, y1;
+};
+
+CellInk cell_ink(const atlas::GlyphBitmap& glyph) {
+  return {std::int64_t{glyph.offset_x} + std::max(glyph.ink.x0, 0),
+          std::int64_t{glyph.offset_y} + std::max(glyph.ink.y0, 0),
+          std::int64_t{glyph.offset_x} + std::min(glyph.width, glyph.ink.x1),
+          std::int64_t{glyph.offset_y} + std::min(glyph.height, glyph.ink.y1)};
+}
+
 // Which neighbours of its cell a glyph's ink reaches into: none for a cell
 // without a glyph, every side for a glyph whose size is broken (painting it
 // stops the program anyway).
@@ -114,13 +128,10 @@ Reach glyph_reach(const Cell& cell, atlas::GlyphAtlas& atlas) {
   const atlas::GlyphBitmap glyph =
       atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), cell.modifier.contains(render::Modifier::BOLD));
   if (glyph.width < 0 || glyph.height < 0) return {};
-  const std::int64_t x0 = std::int64_t{glyph.offset_x} + std::max(glyph.ink.x0, 0);
-  const std::int64_t x1 = std::int64_t{glyph.offset_x} + std::min(glyph.width, glyph.ink.x1);
-  const std::int64_t y0 = std::int64_t{glyph.offset_y} + std::max(glyph.ink.y0, 0);
-  const std::int64_t y1 = std::int64_t{glyph.offset_y} + std::min(glyph.height, glyph.ink.y1);
-  if (x0 >= x1 || y0 >= y1) return {false, false, false, false};
-  return {x0 < 0, x1 > static_cast<std::int64_t>(atlas.cell_width()), y0 < 0,
-          y1 > static_cast<std::int64_t>(atlas.cell_height())};
+  const CellInk ink = cell_ink(glyph);
+  if (ink.x0 >= ink.x1 || ink.y0 >= ink.y1) return {false, false, false, false};
+  return {ink.x0 < 0, ink.x1 > static_cast<std::int64_t>(atlas.cell_width()), ink.y0 < 0,
+          ink.y1 > static_cast<std::int64_t>(atlas.cell_height())};
 }
 
 // The cells around each changed cell that `reach(index)` names, as runs of a
@@ -378,21 +389,18 @@ namespace {
 // which the atlas's next request may move.
 class InkMemo {
  public:
-  struct Box {
-    std::int64_t x0, y0, x1, y1;
-  };
-  const Box* find(const render::Glyph& glyph, bool bold) const {
+  const CellInk* find(const render::Glyph& glyph, bool bold) const {
     const Slot& slot = slots_[index(glyph, bold)];
     return slot.used && slot.bold == bold && slot.glyph == glyph ? &slot.box : nullptr;
   }
-  void put(const render::Glyph& glyph, bool bold, Box box) { slots_[index(glyph, bold)] = {glyph, bold, true, box}; }
+  void put(const render::Glyph& glyph, bool bold, CellInk box) { slots_[index(glyph, bold)] = {glyph, bold, true, box}; }
 
  private:
   struct Slot {
     render::Glyph glyph;
     bool bold = false;
     bool used = false;
-    Box box{};
+    CellInk box{};
   };
   static std::size_t index(const render::Glyph& glyph, bool bold) {
     std::uint64_t words[2];
@@ -431,19 +439,17 @@ void paint_rect(const Buffer& frame, const DamageRect& rect, atlas::GlyphAtlas& 
       const bool bold = cell.modifier.contains(render::Modifier::BOLD);
       // Most glyphs of the ring have no ink inside the rectangle: no colours
       // for them, and once their ink is known, no request either.
-      const auto outside = [&](const InkMemo::Box& ink) {
+      const auto outside = [&](const CellInk& ink) {
         return x * cw + ink.x1 <= clip.x0 || x * cw + ink.x0 >= clip.x1 || y * ch + ink.y1 <= clip.y0 ||
                y * ch + ink.y0 >= clip.y1;
       };
-      if (const InkMemo::Box* known = memo.find(cell.glyph, bold); known != nullptr && outside(*known)) continue;
+      if (const CellInk* known = memo.find(cell.glyph, bold); known != nullptr && outside(*known)) continue;
       const atlas::GlyphBitmap glyph = atlas.glyph(*cell.glyph.text(), cell.glyph.is_wide(), bold);
       const std::int64_t gx = x * cw + glyph.offset_x;
       const std::int64_t gy = y * ch + glyph.offset_y;
       // (A negative size goes on to blit, which stops.)
       if (glyph.width >= 0 && glyph.height >= 0) {
-        const InkMemo::Box ink{std::int64_t{glyph.offset_x} + glyph.ink.x0, std::int64_t{glyph.offset_y} + glyph.ink.y0,
-                               std::int64_t{glyph.offset_x} + std::min<std::int64_t>(glyph.width, glyph.ink.x1),
-                               std::int64_t{glyph.offset_y} + std::min<std::int64_t>(glyph.height, glyph.ink.y1)};
+        const CellInk ink = cell_ink(glyph);
         memo.put(cell.glyph, bold, ink);
         if (outside(ink)) continue;
       }
