@@ -1,6 +1,7 @@
 // POSIX only (a Windows console's modes are `console::WindowsConsole`'s):
 // raw mode for a terminal: no line editing, no echo, no signals from keys
-// (Ctrl+C arrives as a key), bytes passed through unchanged. The original
+// (Ctrl+C arrives as a key), bytes passed through unchanged, and a read
+// that finds no byte returns at once with none. The original
 // settings are kept and put back by `restore` or when the guard goes.
 #pragma once
 

@@ -23,7 +23,10 @@ core::IoResult<RawMode> RawMode::enable(int fd) {
   if (::tcgetattr(fd, &original) != 0) return std::unexpected(core::IoError::from_errno(errno));
   termios raw = original;
   ::cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
+  // A read never waits: when what woke the poll was taken by another reader
+  // (the shell, while this process ran in the background), the read finds
+  // nothing and the loop goes on, instead of sleeping until the next key.
+  raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   auto set = set_attributes(fd, raw);
   if (!set) return std::unexpected(set.error());

@@ -19,7 +19,7 @@ core::IoResult<bool> EventReader::poll(std::chrono::nanoseconds timeout) {
     auto turn = source_->turn(deadline, first, ready_);
     if (!turn) return std::unexpected(turn.error());
     if (*turn == Source::Turn::TimedOut) return false;
-    if (*turn == Source::Turn::Closed) return next_ < ready_.size();
+    if (*turn == Source::Turn::Closed || *turn == Source::Turn::Resumed) return next_ < ready_.size();
   }
 }
 

@@ -34,8 +34,9 @@ class EventReader {
   ~EventReader();
 
   // Waits up to `timeout` until an event is ready: true then; false at the
-  // timeout, or at once when a close signal woke the reader. A zero timeout
-  // still takes in what the terminal has already sent.
+  // timeout, or at once when a close signal woke the reader or the terminal
+  // was taken again after a stop. A zero timeout still takes in what the
+  // terminal has already sent.
   core::IoResult<bool> poll(std::chrono::nanoseconds timeout);
   // The oldest ready event; only after `poll` gave true.
   TerminalEvent read();
@@ -43,7 +44,9 @@ class EventReader {
   // The system's side: what waits for input and decodes it.
   class Source {
    public:
-    enum class Turn : std::uint8_t { Again, TimedOut, Closed };
+    // Resumed: the terminal was taken again after a stop, and the screen
+    // wants its repaint now rather than at the timeout.
+    enum class Turn : std::uint8_t { Again, TimedOut, Closed, Resumed };
     virtual ~Source() = default;
     // One turn of a poll: waits until `deadline` at most, appending the
     // events that arrived to `ready`. The first turn of a poll looks even

@@ -15,9 +15,9 @@
 //   SIGTSTP                   gives the terminal back, then stops the process
 //                             (`suspend` sends it, for a host whose Ctrl+Z
 //                             suspends as the terminal's own key would)
-//   SIGCONT                   in the foreground, takes the terminal again and
-//                             asks the display to repaint everything; counts as
-//                             a resize
+//   SIGCONT                   in the foreground, takes the terminal again,
+//                             asks the display to repaint everything and wakes
+//                             the reader; counts as a resize
 //   SIGSEGV, SIGBUS, SIGFPE,  give the terminal back, then the default action
 //   SIGILL, SIGABRT, SIGQUIT  (so `std::terminate` is covered; `core::fatal`
 //                             gives it back before it writes its message)
@@ -95,10 +95,17 @@ bool take_resize();
 // not this process). None while the handler is not installed.
 std::optional<std::uint64_t> resize_count();
 
+// Takes the terminal again, as a continue does, when a stop gave it back
+// and the process is in the foreground now: a shell's fg continues a stopped
+// job, but sends nothing to one that ran on in the background. The reader
+// asks on each turn while the terminal is given back.
+void resume_in_foreground();
+
 // What woke the reader since the last drain.
 struct Wakes {
   bool resize = false;
   bool close = false;
+  bool resumed = false;  // the terminal was taken again after a stop
 };
 // Empties the wake pipe.
 Wakes drain_wakes();

@@ -27,6 +27,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 
 constexpr char resize_byte = 'r';
 constexpr char close_byte = 'c';
+constexpr char resume_byte = 'u';
 
 std::atomic<int> pipe_read{-1};
 std::atomic<int> pipe_write{-1};
@@ -121,6 +122,7 @@ void take_terminal() {
   ::tcsetattr(duty.terminal_fd, TCSANOW, &duty.raw);
   write_all(duty.out_fd, duty.enter, duty.enter_size);
   repaint_pending.store(true);
+  wake(resume_byte);
 }
 
 void set_default(int signal) {
@@ -363,6 +365,7 @@ Wakes drain_wakes() {
     for (ssize_t i = 0; i < n; ++i) {
       wakes.resize |= bytes[i] == resize_byte;
       wakes.close |= bytes[i] == close_byte;
+      wakes.resumed |= bytes[i] == resume_byte;
     }
   }
   return wakes;
@@ -391,6 +394,8 @@ void disarm_restore() { duty_state.store(Idle); }
 bool suspended() { return duty_state.load() == Suspended; }
 
 bool take_repaint() { return repaint_pending.exchange(false); }
+
+void resume_in_foreground() { take_terminal(); }
 
 void suspend() { ::kill(0, SIGTSTP); }
 

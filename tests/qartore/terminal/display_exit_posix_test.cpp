@@ -295,50 +295,77 @@ TEST_P(StopAndContinue, AStopGivesThePtyBackAndAContinueTakesItAgainAndRepaints)
 INSTANTIATE_TEST_SUITE_P(Ways, StopAndContinue, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CtrlZ" : "Sigtstp"; });
 
-// The demo in a tmux pane, on a tmux server of its own. A shell runs it and
-// then notes its status and stays, so the pane and its screen outlive the
-// demo untouched (a dead pane would have its cursor hidden by tmux).
+// A tmux server of its own in a folder of its own, with one pane running
+// the command made from that folder's path.
 using test_support::run_command;
 
-class DemoInTmux final : public DemoHost {
+class TmuxPane {
  public:
-  explicit DemoInTmux(bool mouse) {
+  explicit TmuxPane(const std::function<std::string(const std::string& dir)>& command) {
     char dir_template[] = "/tmp/qarto-demo-XXXXXX";
     dir_ = ::mkdtemp(dir_template);
     std::ofstream(dir_ + "/conf") << "set -g status off\n";
     tmux_ = "env -u TMUX tmux -S " + dir_ + "/sock -f " + dir_ + "/conf ";
-    run_command(tmux_ + "new-session -d -x 40 -y 12 \"sh -c '" + QARTO_TERMINAL_DEMO + (mouse ? " --mouse" : "") +
-        "; echo \\$? > " + dir_ + "/status; exec sleep 600'\" 2>/dev/null");
-    const std::string shell = format("pane_pid");
-    if (shell.empty()) return;
-    eventually([&] {
-      std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
-      return static_cast<bool>(children >> pid_);
-    });
+    run_command(tmux_ + "new-session -d -x 40 -y 12 \"" + command(dir_) + "\" 2>/dev/null");
   }
-  ~DemoInTmux() override {
+  ~TmuxPane() {
     run_command(tmux_ + "kill-server 2>/dev/null");
     std::filesystem::remove_all(dir_);
   }
-  bool ok() const { return pid_ > 0; }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  const std::string& dir() const { return dir_; }
   std::string format(std::string_view name) {
     return run_command(tmux_ + "display-message -p '#{" + std::string(name) + "}'");
   }
-  void send(std::string_view keys) override {
-    const std::string literal = "send-keys -l '" + std::string(keys) + "'";
-    run_command(tmux_ + (keys == "\x03" ? std::string("send-keys C-c") : literal));
-  }
-  void signal(int signal) override { ::kill(pid_, signal); }
-  // The demo's exit status as the shell saw it (128 + the signal that ended it), once it ended.
-  std::string status() {
-    std::string text;
-    std::ifstream(dir_ + "/status") >> text;
-    return text;
+  // tmux's own key names and literal text alike (`send-keys` arguments).
+  void send_keys(const std::string& arguments) { run_command(tmux_ + "send-keys " + arguments); }
+  std::string screen() { return run_command(tmux_ + "capture-pane -p"); }
+  // The first child of the pane's shell, once it has one.
+  pid_t child() {
+    const std::string shell = format("pane_pid");
+    pid_t pid = -1;
+    if (shell.empty()) return pid;
+    eventually([&] {
+      std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+      return static_cast<bool>(children >> pid);
+    });
+    return pid;
   }
 
  private:
   std::string dir_;
   std::string tmux_;
+};
+
+// The demo in a tmux pane. A shell runs it and then notes its status and
+// stays, so the pane and its screen outlive the demo untouched (a dead pane
+// would have its cursor hidden by tmux).
+class DemoInTmux final : public DemoHost {
+ public:
+  explicit DemoInTmux(bool mouse)
+      : pane_([mouse](const std::string& dir) {
+          return std::string("sh -c '") + QARTO_TERMINAL_DEMO + (mouse ? " --mouse" : "") + "; echo \\$? > " + dir +
+                 "/status; exec sleep 600'";
+        }) {
+    pid_ = pane_.child();
+  }
+  bool ok() const { return pid_ > 0; }
+  std::string format(std::string_view name) { return pane_.format(name); }
+  void send(std::string_view keys) override {
+    pane_.send_keys(keys == "\x03" ? std::string("C-c") : "-l '" + std::string(keys) + "'");
+  }
+  void signal(int signal) override { ::kill(pid_, signal); }
+  // The demo's exit status as the shell saw it (128 + the signal that ended it), once it ended.
+  std::string status() {
+    std::string text;
+    std::ifstream(pane_.dir() + "/status") >> text;
+    return text;
+  }
+
+ private:
+  TmuxPane pane_;
   pid_t pid_ = -1;
 };
 
@@ -357,6 +384,52 @@ TEST(TerminalDisplayExit, EveryWayOutGivesATmuxPaneBack) {
     EXPECT_EQ(demo.format("cursor_flag"), "1");
     EXPECT_EQ(demo.format("mouse_any_flag"), "0");
     EXPECT_EQ(demo.status(), std::to_string(way.ending == Ending::Exit0 ? 0 : 128 + way.signal));
+  }
+}
+
+
+// The demo as a job of an interactive shell in a tmux pane, stopped, sent on
+// in the background, then brought back with fg as a player would. Whatever
+// is typed at the shell meanwhile is the shell's: the demo neither takes it
+// nor waits for a key of its own before its screen comes back.
+TEST(TerminalDisplayExit, AJobBroughtBackWithFgRepaintsWithoutAKey) {
+  if (std::system("command -v tmux >/dev/null 2>&1 && command -v bash >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux or bash is not installed";
+  }
+  struct Steps {
+    const char* name;
+    bool stop_by_key;
+    bool command_meanwhile;
+  };
+  for (const Steps& steps : {Steps{"Ctrl+Z, bg, a command, fg", true, true}, Steps{"SIGTSTP, bg, fg", false, false},
+                             Steps{"SIGTSTP, bg, a command, fg", false, true}}) {
+    SCOPED_TRACE(steps.name);
+    TmuxPane pane([](const std::string&) { return "env PS1='sh> ' bash --norc --noprofile -i"; });
+    const auto shows = [&](std::string_view text) { return pane.screen().find(text) != std::string::npos; };
+    ASSERT_TRUE(eventually([&] { return shows("sh>"); })) << "no shell in the pane";
+    pane.send_keys(std::string("-l '") + QARTO_TERMINAL_DEMO + "'");
+    pane.send_keys("Enter");
+    ASSERT_TRUE(eventually([&] { return shows(title); })) << pane.screen();
+    if (steps.stop_by_key) {
+      pane.send_keys("C-z");
+    } else {
+      ::kill(pane.child(), SIGTSTP);
+    }
+    ASSERT_TRUE(eventually([&] { return pane.format("alternate_on") == "0" && shows("Stopped"); })) << pane.screen();
+    pane.send_keys("-l bg");
+    pane.send_keys("Enter");
+    if (steps.command_meanwhile) {
+      pane.send_keys("-l 'echo typed at the shell'");
+      pane.send_keys("Enter");
+      ASSERT_TRUE(eventually([&] { return shows("\ntyped at the shell"); })) << pane.screen();
+    }
+    pane.send_keys("-l fg");
+    pane.send_keys("Enter");
+    EXPECT_TRUE(eventually([&] { return pane.format("alternate_on") == "1" && shows(title); }, 3000ms))
+        << "no whole frame after fg:\n"
+        << pane.screen();
+    pane.send_keys("q");
+    EXPECT_TRUE(eventually([&] { return pane.format("alternate_on") == "0"; }));
   }
 }
 

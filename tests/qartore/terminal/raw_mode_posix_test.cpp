@@ -26,7 +26,8 @@ TEST(RawMode, OnAndBackOff) {
     const termios during = terminal_settings(pty.slave);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(during.c_iflag & (ICRNL | IXON), 0u);
-    EXPECT_EQ(during.c_cc[VMIN], 1);
+    EXPECT_EQ(during.c_cc[VMIN], 0);
+    EXPECT_EQ(during.c_cc[VTIME], 0);
     EXPECT_EQ(raw->original().c_lflag, before.c_lflag);
 
     RawMode moved = std::move(*raw);
