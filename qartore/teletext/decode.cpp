@@ -59,16 +59,23 @@ std::uint8_t sextants_of(std::uint8_t byte) {
 
 // The receiver writes header columns 0 to 7 itself (the wanted page, the
 // digits being typed) and shows them in plain ASCII: "P8__" reads as typed,
-// not with the English set's "#" for the underscore.
+// not with the English set's "#" for the underscore. They are not the
+// broadcast's, so a control code there changes nothing after them.
 constexpr std::size_t kReceiverColumns = 8;
 
 // Decodes one row; returns whether it holds double-height characters.
-// Its first `ascii_columns` columns show their bytes as ASCII.
-bool decode_row(const PageRow& bytes, DecodedRow& out, bool double_height_allowed, std::size_t ascii_columns) {
+// Its first `receiver_columns` columns show their bytes as ASCII, a control
+// code as a plain space, and set no state.
+bool decode_row(const PageRow& bytes, DecodedRow& out, bool double_height_allowed, std::size_t receiver_columns) {
   RowState s;
   bool has_double = false;
   for (std::size_t col = 0; col < bytes.size(); ++col) {
     const std::uint8_t b = bytes[col] & 0x7F;
+    if (col < receiver_columns) {
+      out[col] = DecodedCell{};
+      out[col].character = b < 0x20 ? U' ' : b < 0x7F ? static_cast<char32_t>(b) : english_g0(b);
+      continue;
+    }
     if (b >= 0x20) {
       DecodedCell cell = s.cell();
       if (s.mosaic && (b & 0x20) != 0) {
@@ -77,7 +84,7 @@ bool decode_row(const PageRow& bytes, DecodedRow& out, bool double_height_allowe
         cell.separated = s.separated;
         s.held = {cell.sextants, cell.separated};
       } else {
-        cell.character = col < ascii_columns && b < 0x7F ? static_cast<char32_t>(b) : english_g0(b);
+        cell.character = english_g0(b);
       }
       has_double = has_double || cell.size == CharSize::UpperHalf;
       out[col] = cell;

@@ -9,7 +9,9 @@
 //
 // A row with double-height characters (rows 1 to 22) makes the row below it
 // show their lower halves; that row's own bytes are not shown. Header columns
-// 0 to 7 are the receiver's own and show plain ASCII.
+// 0 to 7 are the receiver's own: they show plain ASCII in white on black,
+// a control code there as a space, and the header's decoding starts afresh
+// at column 8.
 #pragma once
 
 #include <array>

@@ -103,6 +103,8 @@ TEST(TeletextEdit, PixelRuleReasons) {
   const PageRecord tall = with_row(blank_page(), 5, {0x17, 0x7F, 0x0D, 0x7F, 0x20});
   // Graphics white, full block, hold mosaics (shows the held block), space.
   const PageRecord held = with_row(blank_page(), 4, {0x17, 0x7F, 0x1E, 0x20});
+  // Magenta graphics in the receiver's header column 7, a sixel byte after it.
+  const PageRecord header = with_row(blank_page(), 0, {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x15, 0x70});
   struct Case {
     const char* name;
     const PageRecord* page;
@@ -122,6 +124,7 @@ TEST(TeletextEdit, PixelRuleReasons) {
       {"a double-height cell", &tall, 6, 15, kDoubleReason},
       {"the row below double height", &tall, 2, 18, kSuppressedReason},
       {"the row header is never suppressed", &tall, 2, 0, kTextCellReason},
+      {"header column 8 after a graphics code in column 7", &header, 16, 1, kTextCellReason},
       {"a held copy", &held, 4, 12, "held copy of cell 1,4; edit that source mosaic to update its copies "
                                     "(coordinates start at 0)"},
   };

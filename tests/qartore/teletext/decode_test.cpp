@@ -99,6 +99,31 @@ TEST(Decode, EnglishNationalCharactersAndHeaderRowsStaySingleHeight) {
   EXPECT_EQ(header[9].character, U'#');
 }
 
+// Header columns 0 to 7 are the receiver's: their control codes show as
+// spaces and steer nothing from column 8 on, which decodes as a fresh row.
+TEST(Decode, TheReceiversHeaderColumnsSetNoState) {
+  struct HeaderCase {
+    const char* name;
+    std::string tti;
+    std::vector<std::string> expected;
+  };
+  const std::string fresh_fg = std::string(40, '7');
+  const std::vector<HeaderCase> cases{
+      {"magenta mosaics before column 8", "PN,10000\nOL,0,XXXXXXX\x1bUpage one header\n",
+       {"XXXXXXX page one header                 ", fresh_fg, std::string(40, '0'), std::string(40, '.')}},
+      {"new background, hold and flash", "PN,10000\nOL,0,\x1bQ\x1b]\x1b^\x1bHAB\x1b" "B\x7fx\n",
+       {"    AB ■x" + std::string(31, ' '), fresh_fg, std::string(40, '0'), std::string(40, '.')}},
+      {"codes from column 8 still count", "PN,10000\nOL,0,   P100 \x1b" "Ared\n",
+       {"   P100  red" + std::string(28, ' '), std::string(9, '7') + std::string(31, '1'), std::string(40, '0'),
+        std::string(40, '.')}},
+  };
+  for (const auto& c : cases) {
+    const auto service = parse_tti(c.tti);
+    ASSERT_TRUE(service.has_value()) << c.name;
+    EXPECT_EQ(describe(decode_page(service->pages[0].rows, false)[0]), c.expected) << c.name;
+  }
+}
+
 TEST(Present, TwoColumnsPerCellAndEveryCharacterMeasuresRight) {
   DecodedCell letter;
   letter.character = U'A';
