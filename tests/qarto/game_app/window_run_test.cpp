@@ -148,9 +148,12 @@ TEST_F(WindowProgram, AQuitSignalOrALostDisplaySavesAndEnds) {
     SCOPED_TRACE(end);
     fs::remove_all(dir / "home");
     fs::create_directories(dir / "home");
-    const std::string out = play(std::string(QARTO_PROGRAM) + " --windowed", end + "\n");
+    const std::string out = play(std::string(QARTO_PROGRAM) + " --windowed", "touch ending; " + end + "\n");
     EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
-    EXPECT_TRUE(fs::exists(dir / "home/.local/share/qarto/highscores.json")) << out;
+    // Written again after the end began: the final save.
+    const fs::path scores = dir / "home/.local/share/qarto/highscores.json";
+    ASSERT_TRUE(fs::exists(scores)) << out;
+    EXPECT_GT(fs::last_write_time(scores), fs::last_write_time(dir / "ending")) << out;
   }
 }
 
