@@ -68,6 +68,7 @@ void set_icon(SDL_Window* window, const std::vector<image::RgbaImage>& icons) {
 }
 
 int clamped_int(std::uint64_t value) { return static_cast<int>(std::min<std::uint64_t>(value, INT32_MAX)); }
+
 }  // namespace
 
 Uint32 close_request_event_type() {
