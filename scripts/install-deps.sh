@@ -18,6 +18,7 @@ packages=(
   ncurses-term
   tmux
   libsdl2-dev
+  libx11-dev
   libvorbis-dev
   libogg-dev
   libpng-dev

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -290,6 +291,32 @@ std::expected<std::optional<Size>, SourceError> layer_size(const Reader& r, cons
   return size;
 }
 
+// An icon's size in its name: 64 for "grassy-64"; none without one.
+std::optional<std::uint32_t> named_size(std::string_view stem) {
+  const std::size_t dash = stem.rfind('-');
+  if (dash == std::string_view::npos || dash + 1 == stem.size() || stem.size() - dash > 5) return std::nullopt;
+  std::uint32_t size = 0;
+  for (const char c : stem.substr(dash + 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    size = size * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (size == 0) return std::nullopt;
+  return size;
+}
+
+// The whole factor an icon drawn at its named size is written enlarged by
+// into `file`: 4 for "grassy-256.png" of the stem "grassy-64"; none when
+// `file` is no larger whole multiple of the same icon.
+std::optional<std::uint32_t> enlargement(std::string_view stem, std::string_view file) {
+  if (!file.ends_with(".png")) return std::nullopt;
+  file.remove_suffix(4);
+  const auto drawn = named_size(stem);
+  const auto wanted = named_size(file);
+  if (!drawn || !wanted || stem.substr(0, stem.rfind('-')) != file.substr(0, file.rfind('-'))) return std::nullopt;
+  if (*wanted <= *drawn || *wanted % *drawn != 0) return std::nullopt;
+  return *wanted / *drawn;
+}
+
 // The declared files against the layers drawn: each file names a layer of
 // this stem that exists, and each layer drawn is written somewhere.
 std::expected<void, SourceError> check_files(const Reader& r, std::string_view name) {
@@ -301,10 +328,11 @@ std::expected<void, SourceError> check_files(const Reader& r, std::string_view n
     const std::string& f = s.files[i];
     const auto fail = [&](std::string message) { return r.fail(r.files_line, r.files_columns[i], std::move(message)); };
     if (!seen.insert(f).second) return fail(fmt::format("{} declared twice", f));
-    if (!f.starts_with(name) || f.size() <= name.size() || f[name.size()] != '.') {
+    const bool enlarged = enlargement(name, f).has_value();
+    if (!enlarged && (!f.starts_with(name) || f.size() <= name.size() || f[name.size()] != '.')) {
       return fail(fmt::format("{} is not a file of the stem {}", f, name));
     }
-    const std::string_view rest = std::string_view(f).substr(name.size());
+    const std::string_view rest = enlarged ? std::string_view(".png") : std::string_view(f).substr(name.size());
     bool known = false;
     for (const OutputColorMode mode : render::all_output_color_modes) {
       if (rest == render::base_layer_path("", mode)) {
@@ -324,6 +352,15 @@ std::expected<void, SourceError> check_files(const Reader& r, std::string_view n
         return fail(fmt::format("{} is drawn from base pixels alone", f));
       }
       known = image = true;
+      // An icon named for its size is drawn at that size, so that the
+      // sizes the names promise are the sizes written.
+      if (const auto size = named_size(name)) {
+        const auto& rows = s.base.pixels.rows;
+        if (rows.size() != *size || rows.front().size() != *size) {
+          return fail(fmt::format("{} is named for {} × {} pixels but drawn {} × {}", name, *size, *size,
+                                  rows.front().size(), rows.size()));
+        }
+      }
     }
     if (rest == render::mask_layer_path("")) {
       if (!s.mask.present()) return fail(fmt::format("{} declared but there is no mask", f));
@@ -446,18 +483,18 @@ std::expected<std::string, std::string> read_file(const fs::path& path) {
   if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-// The base pixels as an RGBA image, one image pixel a drawn pixel, clear where
-// nothing is drawn; the encoder's fixed settings make the same source give
-// the same bytes.
-std::string png_image(const SpriteSource& source) {
+// The base pixels as an RGBA image, each drawn pixel `factor` × `factor`
+// image pixels, clear where nothing is drawn; the encoder's fixed settings
+// make the same source give the same bytes.
+std::string png_image(const SpriteSource& source, std::uint32_t factor) {
   const auto& rows = source.base.pixels.rows;
-  const std::size_t height = rows.size();
-  const std::size_t width = rows.empty() ? 0 : rows.front().size();
+  const std::size_t height = rows.size() * factor;
+  const std::size_t width = rows.empty() ? 0 : rows.front().size() * factor;
   qartore::image::RgbaImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                                   std::vector<std::uint8_t>(width * height * 4, 0)};
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
-      const std::string& key = rows[y][x];
+      const std::string& key = rows[y / factor][x / factor];
       if (key == ".") continue;
       const render::Color c = source.palette.at(key[0]);
       std::uint8_t* at = &image.pixels[(y * width + x) * 4];
@@ -514,7 +551,10 @@ std::map<std::string, std::string> build_sprite_files(const SpriteSource& source
   if (const std::string f = render::hits_layer_path(name); declared(f)) {
     files[f] = draw_cells(source, source.hits, false).to_ansi();
   }
-  if (const std::string f = std::string(name) + ".png"; declared(f)) files[f] = png_image(source);
+  for (const std::string& f : source.files) {
+    if (f == std::string(name) + ".png") files[f] = png_image(source, 1);
+    if (const auto factor = enlargement(name, f)) files[f] = png_image(source, *factor);
+  }
   return files;
 }
 

@@ -1,7 +1,9 @@
 // The sprite sources under art/sprites/: one text file per sprite stem, read
 // into a `SpriteSource` and built into exactly the layer files it declares.
 // A source that declares NAME.png instead (art/icons/) is drawn in base pixels
-// alone and written as an RGBA PNG image, one image pixel a drawn pixel.
+// alone and written as an RGBA PNG image, one image pixel a drawn pixel. An
+// icon named for its size ("grassy-64", drawn 64 × 64) may also declare
+// larger whole multiples of it ("grassy-256.png"), written enlarged.
 // The format is described in art/sprites/README.md.
 //
 //   read_sprite_source    one source's text, checked whole (keys, sizes, files)

@@ -8,19 +8,26 @@
 
 namespace qarto::fb {
 
-std::optional<qartore::image::RgbaImage> window_icon(const qartore::assets::AssetStore& store,
+std::string window_icon_path(std::uint32_t size) { return fmt::format("icons/grassy-{}.png", size); }
+
+std::vector<qartore::image::RgbaImage> window_icons(const qartore::assets::AssetStore& store,
                                                     const std::function<void(std::string_view)>& log) {
-  auto bytes = store.read(qartore::assets::AssetPath::unchecked(std::string(window_icon_path)));
-  if (!bytes) {
-    log(fmt::format("qarto: window icon {}: {}", window_icon_path, bytes.error().message()));
-    return std::nullopt;
+  std::vector<qartore::image::RgbaImage> icons;
+  for (const std::uint32_t size : window_icon_sizes) {
+    const std::string path = window_icon_path(size);
+    auto bytes = store.read(qartore::assets::AssetPath::unchecked(path));
+    if (!bytes) {
+      log(fmt::format("qarto: window icon {}: {}", path, bytes.error().message()));
+      continue;
+    }
+    auto icon = qartore::image::decode_png(bytes->chars());
+    if (!icon) {
+      log(fmt::format("qarto: window icon {}: {}", path, icon.error().message()));
+      continue;
+    }
+    icons.push_back(std::move(*icon));
   }
-  auto icon = qartore::image::decode_png(bytes->chars());
-  if (!icon) {
-    log(fmt::format("qarto: window icon {}: {}", window_icon_path, icon.error().message()));
-    return std::nullopt;
-  }
-  return std::move(*icon);
+  return icons;
 }
 
 qartore::host::window::WindowOptions window_options(std::uint32_t target_fps) {
@@ -33,7 +40,7 @@ qartore::host::window::WindowOptions window_options(std::uint32_t target_fps) {
   options.target_fps = target_fps;
   // From the built-in table, so the window has its icon wherever the game starts.
   const assets::EmbeddedAssetStore store(assets::embedded_asset_table());
-  options.icon = window_icon(store, platform::log::info);
+  options.icons = window_icons(store, platform::log::info);
   return options;
 }
 

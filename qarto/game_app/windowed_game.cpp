@@ -7,6 +7,8 @@
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/input/terminal_device.hpp"
+#include "qarto/shell/too_small.hpp"
+#include "qartore/host/window/x11.hpp"
 #include "qartore/terminal/signals.hpp"
 
 namespace qarto::game_app::windowed_game {
@@ -34,6 +36,9 @@ IoResult<std::unique_ptr<qartore::terminal::signals::CloseWatcher>> watch_close_
   if (auto installed = input::terminal::install_close_signal_handlers(); !installed) {
     return std::unexpected(installed.error());
   }
+  // A window has no terminal to give back: a quit signal saves and ends as
+  // the others do.
+  if (auto quit = qartore::terminal::signals::close_on_quit(); !quit) return std::unexpected(quit.error());
   return qartore::terminal::signals::CloseWatcher::start([] {
     if (input::terminal::CLOSE_SIGNAL.load()) EventLoop::request_close(&input::terminal::CLOSE_SIGNAL);
   });
@@ -45,9 +50,16 @@ IoResult<void> run_game(GameApp& app, EventLoop& loop, std::unique_ptr<InputMeth
     app.flush_progress();
     return std::unexpected(std::move(watcher.error()));
   }
-  auto ran = qartore::host::window::run_windowed_with_input_method(
-      loop, fb::window_options(app.settings.video.target_fps), std::make_unique<GameHandler>(app),
-      std::move(input_method), {});
+  // A lost X connection ends the run inside Xlib, where only the progress
+  // can still be saved.
+  qartore::host::window::watch_display_connection([&app] { app.flush_progress(); });
+  auto options = fb::window_options(app.settings.video.target_fps);
+  // The zoom keeps to levels that show the pages whole.
+  options.least_grid = qartore::presentation::DisplaySize{shell::smallest_columns, shell::smallest_rows};
+  auto ran = qartore::host::window::run_windowed_with_input_method(loop, std::move(options),
+                                                                   std::make_unique<GameHandler>(app),
+                                                                   std::move(input_method), {});
+  qartore::host::window::watch_display_connection({});
   // Every quit flushed already; a failure has not.
   if (!ran) app.flush_progress();
   return ran;

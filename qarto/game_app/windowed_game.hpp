@@ -6,10 +6,11 @@
 //   run_with_event_loop    the same over an event loop the caller made
 //   run_with_input_method  and with a text-input bridge for the host
 //
-// A close signal (SIGINT, SIGTERM, SIGHUP) reaches the game as a press of
-// the window's close button, also while the window is hidden, so the game
-// saves and quits; a second one before the first was taken ends the process
-// at once. Progress is flushed on every way out, a failed start included.
+// A close signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) reaches the game as a
+// press of the window's close button, also while the window is hidden, so
+// the game saves and quits; a second one before the first was taken ends
+// the process at once. Progress is flushed on every way out, a failed start
+// and a lost X connection (status 0) included.
 #pragma once
 
 #include <memory>

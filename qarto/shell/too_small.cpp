@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ qartore::render::Buffer too_small_frame(std::uint32_t columns, std::uint32_t row
       wrap(fmt::format("enlarge the {} to at least {} × {}", host == FrameHost::Window ? "window" : "terminal",
                        smallest_columns, smallest_rows),
            width);
+  // The window's own zoom makes the grid larger too.
+  if (host == FrameHost::Window) std::ranges::move(wrap("or zoom out with Ctrl and -", width), std::back_inserter(lines));
   lines.push_back(fmt::format("now {} × {}", columns, rows));
   const auto count = static_cast<std::int32_t>(lines.size());
   for (std::int32_t i = 0; i < count; ++i) {

@@ -21,8 +21,9 @@ bool fits_smallest_size(std::uint32_t columns, std::uint32_t rows);
 enum class FrameHost : std::uint8_t { Terminal, Window };
 
 // "enlarge the terminal to at least 80 × 24" (in a window: "enlarge the
-// window …") and, under it, the size it has now, centred on black; words
-// wrap onto more lines when the width is short.
+// window …" and "or zoom out with Ctrl and -") and, under it, the size it
+// has now, centred on black; words wrap onto more lines when the width is
+// short.
 qartore::render::Buffer too_small_frame(std::uint32_t columns, std::uint32_t rows,
                                         FrameHost host = FrameHost::Terminal);
 

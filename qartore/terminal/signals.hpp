@@ -20,7 +20,9 @@
 //                             the reader; counts as a resize
 //   SIGSEGV, SIGBUS, SIGFPE,  give the terminal back, then the default action
 //   SIGILL, SIGABRT, SIGQUIT  (so `std::terminate` is covered; `core::fatal`
-//                             gives it back before it writes its message)
+//                             gives it back before it writes its message);
+//                             in a host with no terminal SIGQUIT is a close
+//                             signal instead (`close_on_quit`)
 //   SIGPIPE                   nothing: a write to a closed pipe fails with
 //                             EPIPE, and the display reports it as an error,
 //                             so the terminal is given back on the way out
@@ -53,6 +55,11 @@ namespace qartore::terminal::signals {
 // stays the one that is set). The loop takes a close by exchanging the flag
 // back to false.
 core::IoResult<void> install_close_handlers(std::atomic<bool>& flag);
+
+// Makes SIGQUIT a close signal as well (nothing on Windows), for a host
+// with no terminal to give back, where the quit signal's default end would
+// only lose the player's progress. After `install_close_handlers`.
+core::IoResult<void> close_on_quit();
 
 // Calls `on_close` on a thread of its own whenever a close signal may have
 // arrived (it looks at the flag itself), until dropped: for a loop that

@@ -346,6 +346,8 @@ core::IoResult<void> install_close_handlers(std::atomic<bool>& flag) {
   return install_close_signals();
 }
 
+core::IoResult<void> close_on_quit() { return install(SIGQUIT, on_close); }
+
 core::IoResult<std::unique_ptr<CloseWatcher>> CloseWatcher::start(std::function<void()> on_close) {
   auto wake = wake_fd();
   if (!wake) return std::unexpected(wake.error());

@@ -58,6 +58,8 @@ core::IoResult<void> install_close_handlers(std::atomic<bool>& flag) {
   return console::install_close_handler(flag, *event);
 }
 
+core::IoResult<void> close_on_quit() { return {}; }
+
 core::IoResult<void*> close_event() {
   auto event = make_close_event();
   if (!event) return std::unexpected(event.error());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -172,40 +173,82 @@ TEST(SpriteBuild, EverySpriteReadsBackThroughTheCacheInEveryMode) {
   }
 }
 
-// The window's icon: rebuilt as committed, and read back through libpng it
-// is the drawn picture pixel for pixel, clear where nothing is drawn.
-TEST(SpriteBuild, TheIconIsTheDrawnPortraitAsAPng) {
+// The window's icon: rebuilt as committed, and read back through libpng
+// each size is its drawing, pixel for pixel at the sizes drawn for
+// themselves and each drawn pixel a whole square at the enlarged ones,
+// clear where nothing is drawn.
+TEST(SpriteBuild, TheIconIsTheDrawnPortraitAtEverySize) {
   const auto built = sprite_source::build_sprites(kSource / "art" / "icons", "icons");
   ASSERT_TRUE(built) << built.error();
-  ASSERT_EQ(built->size(), 1u);
-  ASSERT_EQ(built->begin()->first, "icons/grassy.png");
-  const std::string& bytes = built->begin()->second;
-  EXPECT_EQ(bytes, read(kAssets / "icons" / "grassy.png")) << "run make content-sprites";
-
-  const std::string text = read(kSource / "art" / "icons" / "grassy.txt");
-  const auto source = sprite_source::read_sprite_source(text, "grassy.txt", "grassy");
-  ASSERT_TRUE(source) << source.error().text();
-  const auto decoded = qartore::image::decode_png(bytes);
-  ASSERT_TRUE(decoded) << decoded.error().message();
-  const auto& image = *decoded;
-  const auto& pixels = image.pixels;
-  const auto& rows = source->base.pixels.rows;
-  ASSERT_EQ(image.height, rows.size());
-  ASSERT_EQ(image.width, rows.front().size());
-  std::size_t drawn = 0;
-  for (std::size_t y = 0; y < rows.size(); ++y) {
-    for (std::size_t x = 0; x < rows[y].size(); ++x) {
-      const std::uint8_t* at = &pixels[(y * image.width + x) * 4];
-      if (rows[y][x] == ".") {
-        EXPECT_EQ(at[3], 0) << x << "," << y;
-        continue;
+  const std::map<std::uint32_t, std::uint32_t> drawn_at = {{16, 16}, {24, 24},  {32, 32},  {48, 48},
+                                                           {64, 64}, {128, 64}, {256, 64}};
+  ASSERT_EQ(built->size(), drawn_at.size());
+  for (const auto& [size, drawing] : drawn_at) {
+    const std::string name = "grassy-" + std::to_string(size);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(built->contains("icons/" + name + ".png"));
+    const std::string& bytes = built->at("icons/" + name + ".png");
+    EXPECT_EQ(bytes, read(kAssets / "icons" / (name + ".png"))) << "run make content-sprites";
+    const std::string stem = "grassy-" + std::to_string(drawing);
+    const auto source = sprite_source::read_sprite_source(read(kSource / "art" / "icons" / (stem + ".txt")),
+                                                          stem + ".txt", stem);
+    ASSERT_TRUE(source) << source.error().text();
+    const auto decoded = qartore::image::decode_png(bytes);
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    const auto& image = *decoded;
+    ASSERT_EQ(std::pair(image.width, image.height), std::pair(size, size));
+    const auto& rows = source->base.pixels.rows;
+    const std::uint32_t factor = size / drawing;
+    std::size_t drawn = 0;
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < size; ++y) {
+      for (std::uint32_t x = 0; x < size; ++x) {
+        const std::uint8_t* at = &image.pixels[(std::size_t{y} * size + x) * 4];
+        const std::string& key = rows[y / factor][x / factor];
+        if (key == ".") {
+          wrong += at[3] != 0;
+          continue;
+        }
+        ++drawn;
+        const auto c = source->palette.at(key[0]);
+        wrong += std::vector<int>({at[0], at[1], at[2], at[3]}) != std::vector<int>({c.r, c.g, c.b, 255});
       }
-      ++drawn;
-      const auto c = source->palette.at(rows[y][x][0]);
-      EXPECT_EQ(std::vector<int>({at[0], at[1], at[2], at[3]}), std::vector<int>({c.r, c.g, c.b, 255})) << x << "," << y;
     }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(drawn, std::size_t{size} * size / 2) << "the portrait fills most of the icon";
   }
-  EXPECT_GT(drawn, 32u * 16u) << "the portrait fills most of the icon";
+}
+
+// An icon's name promises its size: the drawing has it, and only larger
+// whole multiples of it may be written from the drawing.
+TEST(SpriteBuild, AnIconsNamedSizesAreKept) {
+  const std::string palette = "palette\na = #102030\nbase pixels\n";
+  const std::string two = palette + "aa\naa\n";
+  const auto read_icon = [](const std::string& text, const std::string& stem) {
+    return sprite_source::read_sprite_source(text, stem + ".txt", stem);
+  };
+  const auto enlarged = read_icon("files = i-2.png i-6.png\n" + two, "i-2");
+  ASSERT_TRUE(enlarged) << enlarged.error().text();
+  const auto files = sprite_source::build_sprite_files(*enlarged, "i-2");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(qartore::image::decode_png(files.at("i-6.png"))->width, 6u);
+  struct Fault {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Fault faults[] = {
+      {"drawn at another size", "files = i-4.png\n" + two, "named for 4 × 4 pixels but drawn 2 × 2"},
+      {"not a whole multiple", "files = i-2.png i-5.png\n" + two, "i-5.png is not a file of the stem i-2"},
+      {"smaller than drawn", "files = i-2.png i-1.png\n" + two, "i-1.png is not a file of the stem i-2"},
+      {"another icon's name", "files = i-2.png j-4.png\n" + two, "j-4.png is not a file of the stem i-2"},
+  };
+  for (const Fault& f : faults) {
+    const std::string stem = f.text.substr(8, 3);
+    const auto source = read_icon(f.text, stem);
+    ASSERT_FALSE(source) << f.name;
+    EXPECT_NE(source.error().message.find(f.message), std::string::npos) << f.name << ": " << source.error().text();
+  }
 }
 
 struct Fault {

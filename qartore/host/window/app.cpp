@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 
 #include "qartore/host/window/keys.hpp"
+#include "qartore/host/window/x11.hpp"
 #include "qartore/input/window/map.hpp"
 #include "qartore/presentation/cell_layout.hpp"
 
@@ -50,15 +52,22 @@ double scale_of(SDL_Window* window, SurfaceSize physical) {
   return static_cast<double>(physical.width) / width;
 }
 
-void set_icon(SDL_Window* window, const image::RgbaImage& icon) {
-  if (icon.width == 0 || icon.height == 0) return;
+void set_icon(SDL_Window* window, const std::vector<image::RgbaImage>& icons) {
+  if (icons.empty()) return;
+  // SDL takes one picture, which a task switcher scales: the largest. On
+  // X11 the window then gets every size, each drawn for its size.
+  const auto largest = std::ranges::max_element(icons, {}, [](const image::RgbaImage& icon) { return icon.width; });
+  if (largest->width == 0 || largest->height == 0) return;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint8_t*>(icon.pixels.data()), static_cast<int>(icon.width), static_cast<int>(icon.height), 32,
-      static_cast<int>(icon.width * 4), SDL_PIXELFORMAT_RGBA32);
+      const_cast<std::uint8_t*>(largest->pixels.data()), static_cast<int>(largest->width),
+      static_cast<int>(largest->height), 32, static_cast<int>(largest->width * 4), SDL_PIXELFORMAT_RGBA32);
   if (surface == nullptr) return;
   SDL_SetWindowIcon(window, surface);
   SDL_FreeSurface(surface);
+  set_icon_sizes(window, icons);
 }
+
+int clamped_int(std::uint64_t value) { return static_cast<int>(std::min<std::uint64_t>(value, INT32_MAX)); }
 
 }  // namespace
 
@@ -118,7 +127,14 @@ bool WindowApp::open_window() {
     return false;
   }
   std::shared_ptr<SDL_Window> window(made, SDL_DestroyWindow);
-  if (options_.icon) set_icon(made, *options_.icon);
+  set_icon(made, options_.icons);
+  if (options_.least_grid) {
+    // No smaller than the least grid of the smallest cells, so that some
+    // zoom level always shows the pages whole.
+    const ZoomLevel& smallest = zoom_levels.front();
+    SDL_SetWindowMinimumSize(made, clamped_int(std::uint64_t{options_.least_grid->columns} * smallest.cell_width),
+                             clamped_int(std::uint64_t{options_.least_grid->rows} * smallest.cell_height));
+  }
   const SurfaceSize physical = physical_size_of(made);
   auto surface = SdlPixelSurface::make(made);
   if (!surface) {
@@ -126,6 +142,7 @@ bool WindowApp::open_window() {
     return false;
   }
   const double scale = scale_of(made, physical);
+  if (options_.least_grid) zoom_ = fitting_zoom(physical, scale, zoom_levels.size() - 1);
   const ZoomLevel base = zoom_levels[std::min(zoom_, zoom_levels.size() - 1)];
   auto atlas = services_.atlas(options_, base);
   if (!atlas) {
@@ -289,11 +306,20 @@ void WindowApp::size_changed() {
   if (!display_) return;
   const SurfaceSize physical = physical_size_of(window_.get());
   display_->set_scale_factor(scale_of(window_.get(), physical));
-  if (display_->resize(physical.width, physical.height, zoom_)) {
+  // Too small for the least grid at this level: one level out or more.
+  const std::size_t level = fitting_zoom(physical, display_->scale_factor(), zoom_);
+  const bool stepped_out = std::exchange(zoom_, level) != level;
+  if (display_->resize(physical.width, physical.height, zoom_) || stepped_out) {
     const auto& layout = display_->layout();
     pending_.push_back(InputPacket{InputPacket::Resize{layout.columns, layout.rows}});
   }
   redraw_ = true;
+}
+
+std::size_t WindowApp::fitting_zoom(SurfaceSize physical, double scale, std::size_t level) const {
+  if (!options_.least_grid) return level;
+  return fitting_level(physical.width, physical.height, scale, level, options_.least_grid->columns,
+                       options_.least_grid->rows);
 }
 
 // ---- keys and pointers -----------------------------------------------------------------
@@ -353,6 +379,11 @@ void WindowApp::drain_bridge() {
 void WindowApp::apply_zoom_step(std::int32_t delta) {
   const std::size_t level = step_zoom(zoom_, delta);
   if (level == zoom_) return;
+  // Cells too large for the least grid would only replace the pages with a
+  // request for a larger window.
+  if (display_ && level > zoom_ && fitting_zoom(display_->physical_size(), display_->scale_factor(), level) < level) {
+    return;
+  }
   zoom_ = level;
   if (!display_) return;
   const SurfaceSize physical = display_->physical_size();

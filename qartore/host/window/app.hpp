@@ -3,7 +3,8 @@
 // its display when the loop first resumes, turns window events into input
 // packets, paces frames at the target rate with timed waits, runs one frame
 // per redraw, stops the frame clock while the window cannot be seen, and
-// handles the zoom shortcuts (Ctrl with "=", "+", "-" or the wheel).
+// handles the zoom shortcuts (Ctrl with "=", "+", "-" or the wheel). Given
+// the handler's least grid, the zoom keeps to the levels that hold it.
 //
 // Input does not wake a frame: packets collect and go to the next frame at
 // its deadline. A close request and a resize ask for a frame at once; a
@@ -49,7 +50,8 @@ struct HostServices {
 
 class WindowApp {
  public:
-  // A hidden host: no window yet, the clock suspended, zoom level 2.
+  // A hidden host: no window yet, the clock suspended, zoom level 2 (with a
+  // least grid, the window picks its level when it comes up).
   static WindowApp make(WindowOptions options, std::unique_ptr<FrameHandler> handler, HostServices services);
 
   WindowApp(WindowApp&&) noexcept = default;
@@ -104,6 +106,9 @@ class WindowApp {
   void flush_key();
   void close_requested();
   void size_changed();
+  // The level to show at most `level` on `physical` pixels: the largest that
+  // gives the options' least grid; `level` itself without one.
+  std::size_t fitting_zoom(SurfaceSize physical, double scale, std::size_t level) const;
   void wheel(const SDL_MouseWheelEvent& event);
   void pointer(input::PointerKind kind, input::PointerButton button, std::int32_t dx = 0, std::int32_t dy = 0);
   void drain_bridge();

@@ -87,9 +87,8 @@ WindowDisplay::WindowDisplay(std::unique_ptr<DisplayAtlas> atlas, std::unique_pt
 bool WindowDisplay::resize(std::uint32_t width, std::uint32_t height, std::size_t level) {
   physical_ = {width, height};
   surface_size_ = {std::max(width, 1u), std::max(height, 1u)};
-  const double scale = std::max(fit_dpr(surface_size_.width, surface_size_.height, scale_factor_), 0.1);
   const presentation::CellLayout old = layout_;
-  layout_ = cell_layout_with_dpr(surface_size_.width, surface_size_.height, level, scale);
+  layout_ = display_layout(width, height, level, scale_factor_);
   const bool grid_changed = layout_.columns != old.columns || layout_.rows != old.rows;
   if (layout_.cell_width == old.cell_width && layout_.cell_height == old.cell_height) return grid_changed;
   if (atlas_->cell_width() != layout_.cell_width || atlas_->cell_height() != layout_.cell_height) {

@@ -17,6 +17,13 @@ std::expected<EventLoop, std::string> EventLoop::create() {
   if (std::getenv("SDL_VIDEODRIVER") == nullptr && (driver == "offscreen" || driver == "dummy")) {
     return std::unexpected(std::string("No available video device"));
   }
+  // The display copies its own pixels to the window: SDL's accelerated
+  // window surface would only route them through a renderer, and where no
+  // graphics card serves (a virtual machine, a remote X) that is software
+  // OpenGL, threads spinning and a shader cache written to the user's
+  // cache folder for the same picture. Only drivers with a window surface
+  // of their own can go without (Wayland's has none).
+  if (driver == "x11" || driver == "windows") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (close_request_event_type() == 0) return std::unexpected(std::string(SDL_GetError()));
   return EventLoop(std::move(*video));
 }

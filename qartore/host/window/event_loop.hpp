@@ -27,7 +27,8 @@ class EventLoop {
   // Starts SDL's video, mouse–touch synthesis off both ways (touch arrives
   // as touch only); the error is SDL's own text. SDL's drivers that show
   // nothing (offscreen, dummy) count as no display unless SDL_VIDEODRIVER
-  // names them.
+  // names them. On X11 and Windows the window's surface is the system's
+  // own, not SDL's renderer over OpenGL or Direct3D.
   static std::expected<EventLoop, std::string> create();
 
   // Thread-safe, for a watcher of close signals: the running loop handles

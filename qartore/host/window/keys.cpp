@@ -9,6 +9,26 @@ namespace qartore::host::window {
 using input::window::WindowKey;
 using input::window::WindowNamedKey;
 
+namespace {
+
+std::optional<WindowNamedKey> keypad_navigation(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_KP_8: return WindowNamedKey::ArrowUp;
+    case SDLK_KP_2: return WindowNamedKey::ArrowDown;
+    case SDLK_KP_4: return WindowNamedKey::ArrowLeft;
+    case SDLK_KP_6: return WindowNamedKey::ArrowRight;
+    case SDLK_KP_7: return WindowNamedKey::Home;
+    case SDLK_KP_1: return WindowNamedKey::End;
+    case SDLK_KP_9: return WindowNamedKey::PageUp;
+    case SDLK_KP_3: return WindowNamedKey::PageDown;
+    case SDLK_KP_0: return WindowNamedKey::Insert;
+    case SDLK_KP_PERIOD: return WindowNamedKey::Delete;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 WindowKey window_key(const SDL_Keysym& key, std::string_view text) {
   switch (key.sym) {
     case SDLK_RETURN:
@@ -30,6 +50,11 @@ WindowKey window_key(const SDL_Keysym& key, std::string_view text) {
     case SDLK_AC_BACK: return WindowKey::of(WindowNamedKey::BrowserBack);
     case SDLK_UNKNOWN: return text.empty() ? WindowKey::unidentified() : WindowKey::character(std::string(text));
     default: break;
+  }
+  // With NumLock off the keypad is a second set of arrows and page keys,
+  // though SDL still names its keys by their digits.
+  if ((key.mod & KMOD_NUM) == 0) {
+    if (auto named = keypad_navigation(key.sym)) return WindowKey::of(*named);
   }
   if (key.sym >= SDLK_F1 && key.sym <= SDLK_F12) return WindowKey::function(static_cast<std::uint8_t>(key.sym - SDLK_F1 + 1));
   if (key.sym >= SDLK_F13 && key.sym <= SDLK_F24) {

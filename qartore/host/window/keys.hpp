@@ -1,6 +1,7 @@
 // SDL's key events as the window-key mapping's `WindowKey`: the key's
 // logical value is what it types (the text SDL reports after the press), or
-// else the character of its unshifted key; named keys by SDL's key code.
+// else the character of its unshifted key; named keys by SDL's key code,
+// the keypad's digits as arrows and page keys while NumLock is off.
 #pragma once
 
 #include <SDL2/SDL.h>

@@ -15,6 +15,7 @@
 #include "qartore/image/image.hpp"
 #include "qartore/input/method.hpp"
 #include "qartore/input/packet.hpp"
+#include "qartore/presentation/display.hpp"
 
 namespace qartore::host::window {
 
@@ -30,8 +31,15 @@ struct WindowOptions {
   // Where the atlas reports glyphs no font covers; none: nowhere.
   std::function<void(std::string_view)> log;
   std::uint32_t target_fps = 60;
-  // The window's icon; none: the window library's.
-  std::optional<image::RgbaImage> icon;
+  // The window's icon, the same picture at several sizes (each drawn for
+  // its size), smallest first; none: the window library's.
+  std::vector<image::RgbaImage> icons;
+  // The smallest grid the handler lays its pages out on; none: any. With
+  // one, the window starts at the largest zoom level that gives at least
+  // this grid (without, at level 2), steps out by itself when a resize
+  // leaves less, zooms in only while the grid still fits, and asks the
+  // window manager for no less than this grid of the smallest cells.
+  std::optional<presentation::DisplaySize> least_grid;
 };
 
 // A platform text-input method beside the window; the game has none. The

@@ -32,4 +32,13 @@ double fit_dpr(std::uint32_t width, std::uint32_t height, double scale);
 // One zoom step over the four levels.
 std::size_t step_zoom(std::size_t level, std::int32_t delta);
 
+// The grid the window display lays out on `width` × `height` physical
+// pixels: each side at least 1, the scale factor capped by `fit_dpr` and
+// raised to at least 0.1.
+presentation::CellLayout display_layout(std::uint32_t width, std::uint32_t height, std::size_t level, double scale);
+// The largest level at or below `level` whose display layout gives at least
+// `columns` × `rows` cells; level 0 when none does.
+std::size_t fitting_level(std::uint32_t width, std::uint32_t height, double scale, std::size_t level,
+                          std::uint32_t columns, std::uint32_t rows);
+
 }  // namespace qartore::host::window

@@ -24,7 +24,7 @@ std::set<std::string> manifest() {
 
 TEST(AssetManifest, TheBuiltInTableHoldsExactlyTheListedFiles) {
   const std::set<std::string> listed = manifest();
-  ASSERT_EQ(listed.size(), 488u) << "the manifest itself is incomplete";
+  ASSERT_EQ(listed.size(), 494u) << "the manifest itself is incomplete";
   const auto table = qarto::assets::embedded_asset_table();
   std::set<std::string> built;
   for (const auto& entry : table.entries) built.insert(std::string(table.path(entry)));

@@ -30,7 +30,7 @@ class OneFileStore final : public qartore::assets::AssetStore {
   std::optional<std::string> bytes_;
 };
 
-TEST(WindowOptions, TheGamesWindowWithGrassyAsItsIcon) {
+TEST(WindowOptions, TheGamesWindowWithGrassyAsItsIconAtEverySize) {
   const auto options = qarto::fb::window_options(37);
   EXPECT_EQ(options.title, "qarto");
   EXPECT_EQ(options.width, 960.0);
@@ -38,18 +38,23 @@ TEST(WindowOptions, TheGamesWindowWithGrassyAsItsIcon) {
   EXPECT_EQ(options.target_fps, 37u);
   EXPECT_TRUE(options.font_loader);
   EXPECT_TRUE(options.log);
-  ASSERT_TRUE(options.icon.has_value());
-  EXPECT_GT(options.icon->width, 0u);
-  EXPECT_EQ(options.icon->pixels.size(), std::size_t{options.icon->width} * options.icon->height * 4);
+  ASSERT_EQ(options.icons.size(), qarto::fb::window_icon_sizes.size());
+  for (std::size_t i = 0; i < options.icons.size(); ++i) {
+    const auto& icon = options.icons[i];
+    const std::uint32_t size = qarto::fb::window_icon_sizes[i];
+    EXPECT_EQ(std::pair(icon.width, icon.height), std::pair(size, size));
+    EXPECT_EQ(icon.pixels.size(), std::size_t{size} * size * 4);
+  }
 }
 
-TEST(WindowOptions, AnIconThatCannotBeHadIsOneLineAndNoIcon) {
+TEST(WindowOptions, AnIconThatCannotBeHadIsOneLineAndIsLeftOut) {
   for (const std::optional<std::string>& bytes : {std::optional<std::string>{}, std::optional<std::string>{"not a png"}}) {
     std::vector<std::string> lines;
-    const auto icon = qarto::fb::window_icon(OneFileStore(bytes), [&](std::string_view line) { lines.emplace_back(line); });
-    EXPECT_FALSE(icon.has_value());
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("qarto: window icon icons/grassy.png: ", 0), 0u) << lines[0];
+    const auto icons = qarto::fb::window_icons(OneFileStore(bytes), [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_TRUE(icons.empty());
+    ASSERT_EQ(lines.size(), qarto::fb::window_icon_sizes.size());
+    EXPECT_EQ(lines[0].rfind("qarto: window icon icons/grassy-16.png: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[6].rfind("qarto: window icon icons/grassy-256.png: ", 0), 0u) << lines[6];
   }
 }
 

@@ -3,12 +3,14 @@
 //   - the program itself, `--windowed` and with its output redirected: a
 //     960 × 720 window "qarto", played with xdotool (keys, a click, the
 //     wheel, the zoom keys and Ctrl with the wheel, a resize, hidden and shown
-//     again) and ended by Ctrl+C; a second run ended by SIGTERM while hidden,
-//     its progress saved;
+//     again) and ended by Ctrl+C, with no shader cache written; a second run
+//     ended by SIGTERM while hidden, its progress saved, and others ended by
+//     SIGQUIT and by killing the window's X connection, saved the same;
 //   - the real game in the window host, in this program: the window's pixels
 //     as the X server holds them equal the rasteriser's image of the last
 //     frame inside the grid and are black around it, at every zoom level and
-//     after a resize, and the input-method bridge sees the grid's geometry.
+//     after a resize, and the input-method bridge sees the grid's geometry;
+//     the window has no renderer and names every size of its icon.
 //     The attract page at each zoom is written as a PNG for looking at
 //     ("window_shots" in the working folder).
 // Skipped, with a note, where xvfb-run or xdotool is missing.
@@ -27,6 +29,7 @@
 
 #include "qarto/fb/atlas.hpp"
 #include "qarto/fb/fonts.hpp"
+#include "qarto/fb/window_options.hpp"
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/persist/storage.hpp"
@@ -37,6 +40,7 @@
 // Xlib's macros (None, Status, Bool) would rename the engine's names: it
 // comes last, and this file is compiled on its own.
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -91,7 +95,8 @@ class WindowProgram : public ::testing::Test {
   std::string play(const std::string& start, const std::string& drive) {
     const std::string d = dir.string();
     return under_xvfb(
-        "export HOME=" + d + "/home XDG_CONFIG_HOME= XDG_DATA_HOME= SDL_VIDEODRIVER=x11\n"
+        "export HOME=" + d + "/home XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME=" + d +
+        "/cache SDL_VIDEODRIVER=x11\n"
         "cd " + d + "\n" + start + " & pid=$!\n"
         "w=$(timeout 30 xdotool search --sync --onlyvisible --name '^qarto$' | head -1)\n"
         "echo \"name: $(xdotool getwindowname $w)\"\n"
@@ -123,6 +128,9 @@ TEST_F(WindowProgram, PlaysInAWindowAndEndsOnCtrlC) {
     EXPECT_NE(out.find("Geometry: 960x720"), std::string::npos) << out;
     EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    // The window's pixels go straight to the X server: no OpenGL ran, so
+    // no shader cache was written.
+    EXPECT_FALSE(fs::exists(dir / "cache")) << out;
   }
 }
 
@@ -131,6 +139,22 @@ TEST_F(WindowProgram, SigtermWhileHiddenSavesAndEnds) {
       play(std::string(QARTO_PROGRAM) + " --windowed", "xdotool windowunmap $w; sleep 0.5; kill -TERM $pid\n");
   EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(dir / "home/.local/share/qarto/highscores.json")) << out;
+}
+
+// The quit signal, and an X connection lost under the window (another
+// client killed it), save and end as a close does.
+TEST_F(WindowProgram, AQuitSignalOrALostDisplaySavesAndEnds) {
+  for (const std::string& end : {std::string("kill -QUIT $pid"), std::string("xdotool windowkill $w")}) {
+    SCOPED_TRACE(end);
+    fs::remove_all(dir / "home");
+    fs::create_directories(dir / "home");
+    const std::string out = play(std::string(QARTO_PROGRAM) + " --windowed", "touch ending; " + end + "\n");
+    EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
+    // Written again after the end began: the final save.
+    const fs::path scores = dir / "home/.local/share/qarto/highscores.json";
+    ASSERT_TRUE(fs::exists(scores)) << out;
+    EXPECT_GT(fs::last_write_time(scores), fs::last_write_time(dir / "ending")) << out;
+  }
 }
 
 // In its own words, and only its own: the video drivers' lines (libwayland's
@@ -218,6 +242,7 @@ class CheckingHandler final : public qartore::host::FrameHandler {
       : app_(app), geometry_(geometry), x_(x), checks_(checks) {}
 
   IoResult<FrameControl> frame(const FrameInput& input) override {
+    if (!window_checked_) check_window(the_window());
     KeepingDisplay keeping(input.display);
     auto& display = static_cast<window::WindowDisplay&>(input.display);
     const FrameInput forwarded{input.now, input.elapsed, keeping, input.input, input.dt};
@@ -295,6 +320,31 @@ class CheckingHandler final : public qartore::host::FrameHandler {
     ++checks_;
   }
 
+  // The surface is the window's own (no renderer, so no OpenGL), and the
+  // window names every size of its icon.
+  void check_window(SDL_Window* w) {
+    window_checked_ = true;
+    EXPECT_EQ(SDL_GetRenderer(w), nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info));
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(x_, info.info.x11.window, XInternAtom(x_, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                                 XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    std::vector<std::string> sizes;
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; at + 2 <= count; at += 2 + items[at] * items[at + 1]) {
+      sizes.push_back(std::to_string(items[at]) + "x" + std::to_string(items[at + 1]));
+    }
+    if (data != nullptr) XFree(data);
+    EXPECT_EQ(sizes, (std::vector<std::string>{"16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"}));
+  }
+
   void check_geometry(window::WindowDisplay& display) {
     ASSERT_TRUE(geometry_.has_value());
     const auto size = display.physical_size();
@@ -316,6 +366,7 @@ class CheckingHandler final : public qartore::host::FrameHandler {
   ::Display* x_;
   int& checks_;
   int frames_ = 0;
+  bool window_checked_ = false;
 };
 
 TEST(WindowPixels, TheWindowShowsTheRasterisersImageAtEveryZoom) {
@@ -346,6 +397,7 @@ TEST(WindowPixels, TheWindowShowsTheRasterisersImageAtEveryZoom) {
   int checks = 0;
   window::WindowOptions options;
   options.font_loader = qarto::fb::fonts::load_fonts;
+  options.icons = qarto::fb::window_options(60).icons;
   auto ran = window::run_windowed_with_input_method(*loop, options,
                                                     std::make_unique<CheckingHandler>(*app, geometry, x, checks),
                                                     std::make_unique<GeometryBridge>(geometry), {});

@@ -258,10 +258,8 @@ TEST(ShellFrame, TooSmallADisplaySaysSo) {
   expect_golden("too_small_30x10", too_small_frame(30, 10));
   const auto tiny = too_small_frame(1, 1);
   EXPECT_EQ(tiny.width(), 1);
-  // In the game's own window the player enlarges the window.
-  const auto rows = qartore::render::frame_rows(too_small_frame(79, 23, FrameHost::Window));
-  EXPECT_NE(std::ranges::find(rows, "                    enlarge the window to at least 80 × 24                     "),
-            rows.end());
+  // In the game's own window the player enlarges the window or zooms out.
+  expect_golden("too_small_window_79x23", too_small_frame(79, 23, FrameHost::Window));
 }
 
 // The crossing as its card starts it, two seconds in: the chicken player on

@@ -104,7 +104,10 @@ class WindowAppTest : public ::testing::Test {
   WindowApp& start(std::uint32_t fps = 60) {
     WindowOptions options;
     options.target_fps = fps;
-    log.target_fps = fps;
+    return start_with(std::move(options));
+  }
+  WindowApp& start_with(WindowOptions options) {
+    log.target_fps = options.target_fps;
     app.emplace(WindowApp::make(options, std::make_unique<ProbeHandler>(log), HostServices{[this] { return t; }, fake_atlas()}));
     app->set_input_method(std::make_unique<ProbeBridge>(bridge));
     listener.emplace(SDL_FIRSTEVENT, SDL_LASTEVENT, [this](const SDL_Event& e) { app->event(e); });
@@ -253,6 +256,22 @@ TEST_F(WindowAppScripts, EventsBecomeThePacketsOfTheNextFrame) {
          return std::vector{s.key(SDLK_AC_BACK, KMOD_NONE), s.key(SDLK_AC_BACK, KMOD_NONE, true, true)};
        },
        "[Back, Key { code: Named(Other(\"BrowserBack\")), ctrl: false, shift: false, alt: false, state: Repeat }]"},
+      {"the keypad steers as the arrows do while NumLock is off",
+       [](WindowAppTest& f) {
+         auto& s = static_cast<S&>(f);
+         return std::vector{s.key(SDLK_KP_8, KMOD_NONE), s.key(SDLK_KP_4, KMOD_NONE), s.key(SDLK_KP_9, KMOD_NONE),
+                            s.key(SDLK_KP_PERIOD, KMOD_NONE)};
+       },
+       "[Key { code: Named(Up), ctrl: false, shift: false, alt: false, state: Press }, "
+       "Key { code: Named(Left), ctrl: false, shift: false, alt: false, state: Press }, "
+       "Key { code: Named(PageUp), ctrl: false, shift: false, alt: false, state: Press }, "
+       "Key { code: Named(Delete), ctrl: false, shift: false, alt: false, state: Press }]"},
+      {"and types its digits while NumLock is on",
+       [](WindowAppTest& f) {
+         auto& s = static_cast<S&>(f);
+         return std::vector{s.key(SDLK_KP_8, KMOD_NUM), s.text("8")};
+       },
+       "[Key { code: Char(\"8\"), ctrl: false, shift: false, alt: false, state: Press }, Text(\"8\")]"},
       {"modifier keys alone make no packet",
        [](WindowAppTest& f) {
          auto& s = static_cast<S&>(f);
@@ -363,6 +382,57 @@ TEST_F(WindowAppTest, ZoomStepsStopAtTheEndsAndAlwaysReportTheirSize) {
   app->apply_zoom_step(-1);
   EXPECT_EQ(app->zoom_level(), 2u);
   EXPECT_EQ(packets_text(app->pending()), "[Resize { columns: 1, rows: 1 }]");
+}
+
+// With the handler's least grid the zoom keeps to the levels that hold it:
+// it starts at the largest, steps out when the window shrinks, refuses to
+// zoom in past it, and the window may not shrink below it.
+TEST_F(WindowAppTest, TheZoomKeepsToLevelsThatHoldTheLeastGrid) {
+  WindowOptions options;
+  options.least_grid = presentation::DisplaySize{80, 24};
+  start_with(options);
+  EXPECT_EQ(app->zoom_level(), 2u);
+  int min_width = 0;
+  int min_height = 0;
+  SDL_GetWindowMinimumSize(app->window(), &min_width, &min_height);
+  EXPECT_EQ(std::pair(min_width, min_height), std::pair(640, 384));
+  // 16 × 32 cells would give 60 × 22.
+  deliver({key(SDLK_EQUALS, KMOD_LCTRL)});
+  EXPECT_EQ(app->zoom_level(), 2u);
+  EXPECT_EQ(packets_text(app->pending()), "[]");
+  // 900 pixels hold 75 columns of 12: one level out.
+  SDL_SetWindowSize(app->window(), 900, 700);
+  deliver({});
+  EXPECT_EQ(app->zoom_level(), 1u);
+  EXPECT_EQ(packets_text(app->pending()), "[Resize { columns: 90, rows: 35 }]");
+  ASSERT_TRUE(run_redraw());
+  deliver({key(SDLK_EQUALS, KMOD_LCTRL)});
+  EXPECT_EQ(app->zoom_level(), 1u);
+  // Growing does not zoom in by itself; the keys do, while the grid fits.
+  SDL_SetWindowSize(app->window(), 1280, 960);
+  deliver({key(SDLK_EQUALS, KMOD_LCTRL), key(SDLK_EQUALS, KMOD_LCTRL, true, true),
+           key(SDLK_EQUALS, KMOD_LCTRL, true, true)});
+  EXPECT_EQ(app->zoom_level(), 3u);
+  EXPECT_EQ(packets_text(app->pending()),
+            "[Resize { columns: 128, rows: 48 }, Resize { columns: 106, rows: 40 }, Resize { columns: 80, rows: 30 }]");
+}
+
+TEST_F(WindowAppTest, AWindowThatOpensSmallStartsAtTheLevelThatFits) {
+  WindowOptions options;
+  options.least_grid = presentation::DisplaySize{80, 24};
+  options.width = 700;
+  options.height = 500;
+  start_with(options);
+  EXPECT_EQ(app->zoom_level(), 0u);
+  EXPECT_EQ(log.frames[0].size, (presentation::DisplaySize{87, 31}));
+  // Without a least grid the window starts at level 2, whatever it shows.
+  TearDown();
+  SetUp();
+  WindowOptions plain;
+  plain.width = 700;
+  plain.height = 500;
+  start_with(plain);
+  EXPECT_EQ(app->zoom_level(), 2u);
 }
 
 TEST_F(WindowAppTest, AResizeAsksForAFrameAtOnceAndReportsOnlyANewGrid) {

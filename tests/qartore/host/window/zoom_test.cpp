@@ -146,3 +146,29 @@ TEST(ZoomLayout, EveryPixelMapsToItsCell) {
 }
 
 }  // namespace
+
+// The largest level that still shows a least grid of 80 × 24, never above
+// the level asked for, with the display's own capped scale.
+TEST(ZoomLayout, TheFittingLevelHoldsTheLeastGrid) {
+  struct Case {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    double scale;
+    std::size_t level;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"the opening 960 × 720: 16 × 32 cells give 60 × 22", 960, 720, 1.0, 3, 2},
+      {"a pixel narrower: 79 columns at level 2", 959, 720, 1.0, 3, 1},
+      {"exactly 80 × 24 of 10 × 20 cells", 800, 480, 1.0, 3, 1},
+      {"exactly 80 × 24 of the smallest cells", 640, 384, 1.0, 3, 0},
+      {"smaller than any level holds", 639, 384, 1.0, 3, 0},
+      {"large enough for the largest cells", 1280, 960, 1.0, 3, 3},
+      {"never above the level asked for", 1280, 960, 1.0, 1, 1},
+      {"scale 2 doubles every level's cells", 1920, 1440, 2.0, 3, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(window::fitting_level(c.width, c.height, c.scale, c.level, 80, 24), c.expected) << c.name;
+  }
+}

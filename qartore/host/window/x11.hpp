@@ -1,0 +1,31 @@
+// What the window host asks of Xlib itself, where SDL's X11 driver leaves a
+// gap. On other systems, and for a window SDL shows by another driver,
+// these do nothing.
+//
+//   set_icon_sizes            every size of the window's icon, not SDL's one
+//   watch_display_connection  a lost X connection saves and ends the run cleanly
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <functional>
+#include <span>
+
+#include "qartore/image/image.hpp"
+
+namespace qartore::host::window {
+
+// Gives an X11 window its icon at every size in `icons` (_NET_WM_ICON holds
+// a list, and a task bar or switcher picks the size drawn nearest its own;
+// SDL gives one). False when nothing was set.
+bool set_icon_sizes(SDL_Window* window, std::span<const image::RgbaImage> icons);
+
+// Xlib answers a lost connection (the X server ended, another client killed
+// the window's connection) by ending the process with status 1. Once SDL's
+// X11 driver runs, this replaces that with `on_lost` and then the end of the
+// process with status 0: nothing may return to Xlib, so `on_lost` is the
+// last thing the program does (flush what must be kept; touch no display).
+// An empty `on_lost` takes the handler's duty back; the handler stays.
+void watch_display_connection(std::function<void()> on_lost);
+
+}  // namespace qartore::host::window
