@@ -116,7 +116,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(driver.display.sink.bytes);
   }
 }
-BENCHMARK(BM_StartUpToFirstFrame)->Args({240, 70})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartUpToFirstFrame)->Args({120, 40})->Args({240, 70})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "qarto/audio/debug.hpp"
+#include "qarto/audio/opener.hpp"
 #include "qarto/audio/sink.hpp"
 #include "qartore/sdl/sdl.hpp"
 
@@ -175,15 +176,15 @@ void AudioSystem::clear_failed_stream() {
 
 bool AudioSystem::device_waiting() const {
   if (sink_) return false;
-  if (reopening_.valid()) return reopening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  if (opener_ && opener_->asked()) return opener_->running();
   return retry_at_ && clock_() < *retry_at_;
 }
 
 bool AudioSystem::device_may_open() {
   if (sink_) return true;
-  if (reopening_.valid()) {
-    if (device_waiting()) return false;
-    sink_ = reopening_.get();
+  if (opener_ && opener_->asked()) {
+    if (opener_->running()) return false;
+    sink_ = opener_->take();
     if (!sink_) {
       open_failed();
       return false;
@@ -194,8 +195,14 @@ bool AudioSystem::device_may_open() {
   }
   if (!retry_at_) return true;
   if (device_waiting()) return false;
-  reopening_ = std::async(std::launch::async, [failed = failed_] { return OutputSink::open(failed); });
+  open_in_background();
   return false;
+}
+
+void AudioSystem::open_in_background() {
+  if (sink_ || device_waiting() || (opener_ && opener_->asked())) return;
+  if (!opener_) opener_ = std::make_unique<DeviceOpener>(failed_);
+  opener_->request();
 }
 
 std::expected<OutputSink*, AudioError> AudioSystem::sink() {

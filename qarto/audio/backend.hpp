@@ -2,21 +2,23 @@
 // and any number of effects, each a player in our mixer (mixer.hpp) on the
 // default output device. The device opens lazily, on the first play, so a
 // machine without sound runs the game silently: every play then gives
-// "audio device unavailable". A device that could not be opened is tried
-// again after `device_retry_interval`, then after twice as long at each
-// retry that fails too, up to `device_retry_longest` (probing every driver
-// costs milliseconds of CPU, and a machine without sound would pay them all
-// its run); that retry runs on a thread of its own (opening probes every audio driver, 3 to 120 ms, far
-// too long for a frame): the play that starts it is refused, as is every
-// play until it is done, and the first play after it takes the device it
-// found. A device that fails while playing drops every sound, and the next
-// play opens it again at once, on the calling thread.
+// "audio device unavailable". A program that must not wait for the device
+// asks for it early with `open_in_background`. A device that could not be
+// opened is tried again after `device_retry_interval`, then after twice as
+// long at each retry that fails too, up to `device_retry_longest` (probing
+// every driver costs milliseconds of CPU, and a machine without sound would
+// pay them all its run). Opens away from the caller (those retries, and the
+// early one) run on the opener's one thread (opener.hpp): the play that
+// starts one is refused, as is every play until it is done, and the first
+// play after it takes the device it found. A device that fails while playing
+// drops every sound, and the next play opens it again at once, on the
+// calling thread.
 //
 // Volumes: music = master × music, effects = master × sfx, "audio/sfx/hiss.ogg"
 // a tenth of that, all 0 when muted. Each effect plays at its caller's speed
 // times a random variation in [0.95, 1.05), and every sound at its base speed
-// times the global playback rate. Main thread only; the retry's thread
-// touches nothing here but the sink it makes, handed over through a future,
+// times the global playback rate. Main thread only; the opener's thread
+// touches nothing here but the sink it makes, handed over under its lock,
 // and SDL under the engine's SDL lock (qartore/sdl).
 #pragma once
 
@@ -25,7 +27,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@
 namespace qarto::audio {
 
 class OutputSink;
+class DeviceOpener;
 
 // One playing sound: the path it was started from, its player and the speed
 // the playback rate multiplies (1.0 for music).
@@ -97,6 +99,9 @@ class AudioSystem {
   AudioStatus status();
   // After a stream failure: drops every sound and closes the device.
   void clear_failed_stream();
+  // Starts opening the device away from the caller, when it is closed and
+  // no open is running or waited for; the plays until it is done are refused.
+  void open_in_background();
   // The open sink, opening it when closed; "audio device unavailable" when
   // it cannot be, and without trying while a failed open is too recent.
   std::expected<OutputSink*, AudioError> sink();
@@ -143,8 +148,8 @@ class AudioSystem {
   std::uint32_t failed_opens_ = 0;
   // Counts a failed open and sets when the next may be tried.
   void open_failed();
-  // The retry after a failed open, while it runs or until its sink is taken.
-  std::future<std::unique_ptr<OutputSink>> reopening_;
+  // Opens away from the caller; made at the first such open.
+  std::unique_ptr<DeviceOpener> opener_;
 };
 
 }  // namespace qarto::audio

@@ -137,6 +137,11 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
   const OutputColorMode capability = input.display.color_capability();
 
   const std::vector<InputPacket> pad_packets = gamepads ? gamepads->poll() : std::vector<InputPacket>{};
+  // Probing the audio drivers takes up to a tenth of a second, and holds
+  // SDL's lock meanwhile: it runs beside the first frames, whose music
+  // waits for it, rather than inside the first frame, and after the start
+  // has made its own use of SDL (the gamepads, the window).
+  if (!std::exchange(audio_asked, true)) audio->open_in_background();
 
   auto size = input.display.size();
   if (!size) return std::unexpected(std::move(size.error()));

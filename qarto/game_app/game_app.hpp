@@ -67,11 +67,12 @@ struct Surroundings {
 
 class GameApp final : public qartore::host::FrameHandler {
  public:
-  // The registry chain, the asset store, the settings, the effective colour
-  // mode (into this thread's sprite cache), audio with its settings, the
-  // shell, the high scores, the profile (legacy unlocks migrated and
-  // reconciled), gamepads and the save thread, in that order. Fails only
-  // when the registry or the shell cannot be built.
+  // The registry chain, the asset store, the settings, the effective colour mode
+  // (into this thread's sprite cache), audio with its settings (its device
+  // asked for by the first frame, opened in the background), the shell, the
+  // high scores, the profile (legacy unlocks migrated and reconciled),
+  // gamepads and the save thread, in that order. Fails only when the
+  // registry or the shell cannot be built.
   static IoResult<GameApp> create(OutputColorMode capability, Surroundings surroundings = {});
 
   GameApp(GameApp&&) noexcept = default;
@@ -110,6 +111,8 @@ class GameApp final : public qartore::host::FrameHandler {
   std::optional<qartore::render::GlyphFamilies> glyphs_told;
   bool scores_dirty = false;
   bool profile_dirty = false;
+  // Whether the first frame has asked for the sound device yet.
+  bool audio_asked = false;
   // The failed saves the player has been told of (`persist::failed_save_count`).
   std::uint64_t failed_saves_told = 0;
   std::function<std::int64_t()> unix_millis;

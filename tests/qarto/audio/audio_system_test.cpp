@@ -313,6 +313,41 @@ TEST(NoAudioDevice, EachFailedRetryWaitsLongerUpToALimit) {
   wait_out(seconds(6));
 }
 
+// Asked for early, the device opens away from the caller: plays are refused
+// while it opens, and the first after takes it. With no device the early
+// open counts as a failed one, so the next try waits as after any other.
+TEST(EarlyOpen, ThePlaysAfterItTakeTheDeviceItFound) {
+  ScopedEnv debug("QARTO_AUDIO_DEBUG", nullptr);
+  const auto fixtures = fixture_store();
+  {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    AudioSystem audio;
+    audio.open_in_background();
+    audio.open_in_background();  // one open, not two
+    EXPECT_FALSE(audio.sink_open());
+    await_retry(audio);
+    EXPECT_FALSE(audio.sink_open()) << "taken by a play, not before";
+    ASSERT_TRUE(audio.play_music(fixtures, path("audio/loop.ogg")));
+    EXPECT_TRUE(audio.sink_open());
+    audio.open_in_background();  // the device is open: nothing to do
+    EXPECT_FALSE(audio.device_waiting());
+  }
+  {
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    ManualClock time;
+    AudioSystem audio(time.clock());
+    audio.open_in_background();
+    await_retry(audio);
+    EXPECT_FALSE(audio.play_music(fixtures, path("audio/loop.ogg")));  // takes the failure
+    EXPECT_TRUE(audio.device_waiting());
+    audio.open_in_background();  // still waiting: not tried again
+    time.advance(device_retry_interval - std::chrono::milliseconds(1));
+    EXPECT_TRUE(audio.device_waiting());
+    time.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(audio.device_waiting());
+  }
+}
+
 TEST(AudioDebug, AnEmptyValueCountsAsSet) {
   ScopedEnv variable("QARTO_AUDIO_DEBUG", "");
   ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
