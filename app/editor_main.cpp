@@ -45,7 +45,7 @@ IoResult<Ending> edit(const qarto::editor::EditorArgs& args) {
   if (!registry) return std::unexpected(IoError::other(registry.error().message()));
   const auto store = qarto::assets::development_asset_store(args.root.value_or(qarto::assets::default_asset_folder()));
   auto app = qarto::editor::open_editor(*registry, store, args);
-  if (!app) return std::unexpected(IoError::other(app.error().debug()));
+  if (!app) return std::unexpected(IoError::other(app.error().status()));
   app->apply_audio_settings(qarto::settings::Settings::load().audio);
   // Opened before the terminal is taken, so a refusal reads as plain text;
   // closing it at the end of the run removes its file.
@@ -95,6 +95,16 @@ int main(int argc, char** argv) {
   if (!args) {
     fmt::print(stderr, "qarto-editor: {}\n{}\n", args.error(), qarto::editor::editor_usage);
     return 2;
+  }
+  if (args->help) {
+    fmt::print("{}\n", qarto::editor::editor_usage);
+    return 0;
+  }
+  if (args->root) {
+    if (const auto refused = qarto::editor::check_root(*args->root)) {
+      fmt::print(stderr, "qarto-editor: {}\n", *refused);
+      return 2;
+    }
   }
   // Refused before anything is built or the terminal is touched.
   IoResult<void> usable = qarto::game_app::refuse_dumb_terminal(std::getenv("TERM"));

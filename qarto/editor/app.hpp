@@ -420,8 +420,12 @@ class EditorApp {
   // Validates and converts a fresh preview; a failure keeps the last one.
   void regenerate_import_preview();
   // Converts the full set, writes it, selects the new sprite and closes the
-  // sheet; every failure is told on the status line and keeps the sheet.
+  // sheet; every failure is told on the status line and keeps the sheet. A
+  // sprite already at the stem is replaced only once the person said so
+  // (`replace`): else a question opens and nothing is written.
   void commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+  // As `commit_import_sheet`, leaving the focus alone; true when the sheet closed.
+  bool commit_import_files(const qartore::assets::AssetStore& store, bool replace);
   // Removes the sheet, if any; the status stays.
   void close_import_sheet();
   // The cancel button and Escape.
@@ -787,7 +791,10 @@ class EditorApp {
   qartore::core::Size2i teletext_preview_size() const;
   // Cut to the preview widget where the picture is larger, padded where it
   // is smaller in the other direction.
-  qartore::render::Buffer crop_to_teletext_preview(qartore::render::Buffer buffer) const;
+  // `top_row` rows of the buffer are above the preview's first row.
+  qartore::render::Buffer crop_to_teletext_preview(qartore::render::Buffer buffer, std::int32_t top_row = 0) const;
+  // Moves `teletext.top_row` so the cursor's row is in the preview, within the page.
+  void follow_teletext_cursor();
   // The current page as a receiver shows it (with the floating paste, the
   // clock's fields and the header), with the manifest's live widgets over
   // it when `overlay`; `focus` names the widget drawn focused.

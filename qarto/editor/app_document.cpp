@@ -7,6 +7,7 @@
 #include <array>
 
 #include "qarto/editor/app.hpp"
+#include "qartore/sprite_import/files.hpp"
 #include "qarto/render/resources.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/scene/document.hpp"
@@ -46,9 +47,15 @@ void EditorApp::select_workspace(std::int32_t index) {
 }
 
 DocumentResult<> EditorApp::save_document() {
+  const std::string failed = fmt::format("save {}", document.asset_path);
+  if (writable_root && document.writable_path) {
+    if (auto inside = qartore::sprite_import::check_within_root(*writable_root, *document.writable_path); !inside) {
+      return std::unexpected(EditorDocumentError{EditorDocumentError::Io{std::move(inside.error())}}.about(failed));
+    }
+  }
   auto saved = document.save();
   if (!saved) {
-    if (!saved.error().is<EditorDocumentError::ReadOnly>()) return saved;
+    if (!saved.error().is<EditorDocumentError::ReadOnly>()) return std::unexpected(std::move(saved.error()).about(failed));
     status = fmt::format("{} is read-only", document.asset_path);
     return {};
   }
@@ -83,7 +90,9 @@ void EditorApp::open_confirm(ChoiceTarget::Confirmation action, const std::vecto
 DocumentResult<> EditorApp::reload_document_keeping_view(const qartore::scene::TypeRegistry& registry,
                                                          const qartore::assets::AssetStore& store) {
   EditorNodeRemap view = capture_node_remap();
-  if (auto reloaded = document.reload(registry, store); !reloaded) return reloaded;
+  if (auto reloaded = document.reload(registry, store); !reloaded) {
+    return std::unexpected(std::move(reloaded.error()).about(fmt::format("reload {}", document.asset_path)));
+  }
   canvas_drag.reset();
   canvas_renderer.clear_cache();
   status = fmt::format("reloaded {}", document.asset_path);

@@ -247,7 +247,13 @@ EditorResult<> EditorApp::render_asset_preview_canvas(const TypeRegistry&, const
   const auto size = picture_size(picture);
   auto made = Buffer::make(size.width, size.height);
   if (!made) return std::unexpected(EditorError{EditorError::InvalidRenderSize{size}});
-  made->fill(pulsing_backdrop(frame.time));
+  // With nothing to show, the pane's one cell is the panel's own blank, not
+  // a pulsing backdrop with no picture on it.
+  if (std::holds_alternative<std::monostate>(picture)) {
+    made->fill(qartore::render::Cell::narrow(" ", panel_white, panel_black, 0));
+  } else {
+    made->fill(pulsing_backdrop(frame.time));
+  }
   if (const auto* sprite = std::get_if<const qartore::render::Sprite*>(&picture)) (*sprite)->compose_into(*made, {0, 0});
   if (const auto* buffer = std::get_if<const Buffer*>(&picture)) made->blit(**buffer, {0, 0});
   drawn.insert_or_assign(*canvas, std::move(*made));

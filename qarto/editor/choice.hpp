@@ -83,7 +83,13 @@ struct ChoiceTarget {
     friend bool operator==(const Confirmation&, const Confirmation&) = default;
   };
 
-  std::variant<AddChild, LibraryPlacement, PreviewSize, Attribute, Confirmation> value;
+  // Whether an import may replace the sprite already at its stem.
+  struct ImportOver {
+    std::string stem;
+    friend bool operator==(const ImportOver&, const ImportOver&) = default;
+  };
+
+  std::variant<AddChild, LibraryPlacement, PreviewSize, Attribute, Confirmation, ImportOver> value;
   friend bool operator==(const ChoiceTarget&, const ChoiceTarget&) = default;
 };
 

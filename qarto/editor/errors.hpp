@@ -1,6 +1,9 @@
-// The editor's errors. Neither has a display text of its own: both are shown
-// in their debug form, the variant name with its payload's debug form in
-// parentheses ("ReadOnly", "Json(\"...\")", "Io(IoError { ... })").
+// The editor's errors. Their debug form is the variant name with its
+// payload's debug form in parentheses ("ReadOnly", "Json(\"...\")",
+// "Io(IoError { ... })"); the request interface quotes it as it stands. A
+// person reads `status()`: what failed on which file and why in plain words,
+// then the debug form ("cannot save game/main.json: permission denied
+// (Document(Io(IoError { ... })))").
 #pragma once
 
 #include <string>
@@ -47,8 +50,18 @@ struct EditorDocumentError {
 
   using Value = std::variant<Asset, Scene, Command, Io, Json, ReadOnly>;
   Value value;
+  // What was being done to which file ("save game/main.json"), set by the
+  // operation that knows the file; neither in the debug form nor compared.
+  std::string failed = {};
 
   std::string debug() const;
+  // Why, in plain words ("permission denied").
+  std::string reason() const;
+  // The operation's own error, told as failing on `what`.
+  EditorDocumentError about(std::string what) && {
+    failed = std::move(what);
+    return std::move(*this);
+  }
 
   template <typename T>
   bool is() const {
@@ -58,7 +71,7 @@ struct EditorDocumentError {
   const T* get_if() const {
     return std::get_if<T>(&value);
   }
-  friend bool operator==(const EditorDocumentError&, const EditorDocumentError&) = default;
+  friend bool operator==(const EditorDocumentError& a, const EditorDocumentError& b) { return a.value == b.value; }
 };
 
 // The editor's own error: a scene of the shell or the document, a document
@@ -78,9 +91,19 @@ struct EditorError {
   };
 
   std::variant<Scene, Document, InvalidRenderSize> value;
+  // As the document error's `failed`, for errors of the editor as a whole.
+  std::string failed = {};
 
   std::string debug() const;
-  friend bool operator==(const EditorError&, const EditorError&) = default;
+  std::string reason() const;
+  // The status line's text: "cannot {failed}: {reason} ({debug})", or
+  // "{reason} ({debug})" when nothing names the file.
+  std::string status() const;
+  EditorError about(std::string what) && {
+    failed = std::move(what);
+    return std::move(*this);
+  }
+  friend bool operator==(const EditorError& a, const EditorError& b) { return a.value == b.value; }
 };
 
 // A document call's error, ending an editor operation as the editor's own.

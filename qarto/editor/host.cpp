@@ -40,6 +40,8 @@ std::expected<EditorArgs, std::string> parse_editor_args(std::span<const std::st
       // Arguments arrive as UTF-8 on every system; Windows would read a plain
       // string in its ANSI code page.
       target = qartore::core::path_from_utf8(arguments[++i]);
+    } else if (argument == "--help" || argument == "-h") {
+      args.help = true;
     } else if (argument.starts_with("-")) {
       return std::unexpected(fmt::format("unknown option: {}", shown));
     } else if (document_given) {
@@ -54,6 +56,20 @@ std::expected<EditorArgs, std::string> parse_editor_args(std::span<const std::st
   return args;
 }
 
+std::optional<std::string> check_root(const std::filesystem::path& root) {
+  std::error_code error;
+  const auto status = std::filesystem::status(root, error);
+  const std::string shown = qartore::core::path_to_utf8(root);
+  if (!std::filesystem::exists(status)) {
+    if (error && error != std::errc::no_such_file_or_directory) {
+      return fmt::format("--root {}: {}", shown, qartore::core::IoError::from_code(error).message());
+    }
+    return fmt::format("--root {}: no such folder", shown);
+  }
+  if (!std::filesystem::is_directory(status)) return fmt::format("--root {}: not a folder", shown);
+  return std::nullopt;
+}
+
 EditorResult<EditorApp> open_editor(const qartore::scene::TypeRegistry& registry,
                                     const qartore::assets::AssetStore& store, const EditorArgs& args) {
   // Any other kind is opened over the default scene document, so the Page
@@ -63,14 +79,14 @@ EditorResult<EditorApp> open_editor(const qartore::scene::TypeRegistry& registry
       scene ? args.document : qartore::assets::AssetPath::make(std::string(default_editor_document)).value();
   auto app = EditorApp::load(registry, store,
                              qartore::assets::AssetPath::make(std::string(editor_shell_asset)).value(), scene_path);
-  if (!app) return app;
+  if (!app) return std::unexpected(std::move(app.error()).about(fmt::format("open {}", scene_path.view())));
   if (args.root) {
     app->writable_root = *args.root;
     app->document.set_writable_path(qartore::sprite_import::asset_relative_to_fs(*args.root, scene_path.str()));
   }
   if (scene) return app;
   if (auto opened = app->open_asset(registry, store, std::string(args.document.str())); !opened) {
-    return std::unexpected(std::move(opened.error()));
+    return std::unexpected(std::move(opened.error()).about(fmt::format("open {}", args.document.view())));
   }
   return app;
 }
@@ -111,7 +127,7 @@ NodeId EditorFrameHandler::key_target() const {
   return app_.shell.root();
 }
 
-void EditorFrameHandler::tell(const EditorError& error) { app_.status = error.debug(); }
+void EditorFrameHandler::tell(const EditorError& error) { app_.status = error.status(); }
 
 bool EditorFrameHandler::run_batch(std::vector<SceneEvent> events) {
   qartore::scene::PassthroughResolver resolver;

@@ -39,7 +39,8 @@
 namespace qarto::editor {
 
 inline constexpr std::string_view editor_usage =
-    "usage: qarto-editor [--root FOLDER] [--request-socket PATH] [DOCUMENT]";
+    "usage: qarto-editor [--root FOLDER] [--request-socket PATH] [DOCUMENT]\n"
+    "       qarto-editor --help";
 inline constexpr std::string_view default_editor_document = "game/main.json";
 
 // What `qarto-editor [--root FOLDER] [DOCUMENT]` asks for.
@@ -49,6 +50,8 @@ struct EditorArgs {
   // Where a driving program's teletext requests come in (host_socket.hpp).
   std::optional<std::filesystem::path> request_socket;
   qartore::assets::AssetPath document = qartore::assets::AssetPath::make(std::string(default_editor_document)).value();
+  // "--help" or "-h": print the usage and stop.
+  bool help = false;
   friend bool operator==(const EditorArgs&, const EditorArgs&) = default;
 };
 
@@ -57,6 +60,10 @@ struct EditorArgs {
 // without its path (an empty one included), a second document, or a
 // document that is no asset path.
 std::expected<EditorArgs, std::string> parse_editor_args(std::span<const std::string> arguments);
+
+// Why `--root FOLDER` cannot be used, when it cannot: a path that is not
+// there ("no such folder") or is not a folder.
+std::optional<std::string> check_root(const std::filesystem::path& root);
 
 // The editor `args` ask for, before the terminal is taken, with the root
 // (when given) as where saves go. A scene document is the editor's

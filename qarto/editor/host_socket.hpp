@@ -2,18 +2,28 @@
 // --request-socket PATH` listens on a Unix stream socket, one JSON request
 // per line in, one answer per line out. The editor polls it once a frame on
 // its own thread, so a request runs between two frames, never beside one.
+// A frame answers requests only while its time budget lasts (at least one,
+// so every client moves on), taking the clients in turn; the rest wait in
+// order for the next frame, so a flood of costly requests cannot freeze the
+// person's screen or starve another client.
 //
 // Only the user running the editor may drive it: the socket file is created
-// readable and writable by its owner alone (an existing path is refused,
-// never replaced), and every connection's peer credentials are checked, so a
-// loosened file still lets nobody else in. A line longer than 1 MiB is
-// refused with one answer and skipped; a client that leaves mid-line is
-// dropped with its partial line. The file is removed when the socket closes.
+// readable and writable by its owner alone, and every connection's peer
+// credentials are checked, so a loosened file still lets nobody else in. An
+// existing path is refused, never replaced, except a socket that refuses a
+// connection: that is a dead editor's, left by a kill, and is removed. A
+// folder that others may write without the sticky bit is refused, as anyone
+// could swap the file there. At most `client_limit` clients are served; one
+// more is told so and closed, so idle clients cannot use up the editor's
+// file descriptors. A line longer than 1 MiB is refused with one answer and
+// skipped; a client that leaves mid-line is dropped with its partial line.
+// The file is removed when the socket closes.
 //
 // The socket is a POSIX facility (host_socket_posix.cpp); on Windows opening
 // one is refused (host_socket_windows.cpp).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -34,6 +44,11 @@ class RequestSocket {
   // is read from that client until it catches up.
   static constexpr std::size_t pending_answer_limit = std::size_t{8} << 20;
 
+  // Connections served at once.
+  static constexpr std::size_t client_limit = 64;
+  // What one frame spends on requests, beyond the one request it always answers.
+  static constexpr std::chrono::milliseconds frame_budget{4};
+
   static std::expected<RequestSocket, std::string> open(const std::filesystem::path& path);
 
   RequestSocket(RequestSocket&&) noexcept;
@@ -42,9 +57,11 @@ class RequestSocket {
   // else has taken its place since.
   ~RequestSocket();
 
-  // Without blocking: takes new connections, reads what arrived, answers each
-  // whole line in arrival order and sends what the clients will take now.
-  void serve(const Answer& answer);
+  // Without blocking: takes new connections, reads what arrived, answers
+  // whole lines in arrival order, the clients in turn, until `budget` has
+  // passed (one line at least, when any waits), and sends what the clients
+  // will take now. The lines not answered wait for the next call.
+  void serve(const Answer& answer, std::chrono::nanoseconds budget = frame_budget);
   // Connections being served.
   std::size_t clients() const;
   const std::filesystem::path& path() const;

@@ -23,13 +23,11 @@ namespace qarto::editor {
 
 namespace {
 
-// What one frame reads from one client at most, so a flood cannot hold up
-// the frame; the rest waits in the system's buffer for the next one.
-constexpr std::size_t read_per_frame = std::size_t{2} << 20;
-
 struct Client {
   int fd = -1;
+  // What arrived and is not answered yet; `taken` bytes of it are done with.
   std::string line;
+  std::size_t taken = 0;
   std::string pending;
   // The current line passed the limit: it is dropped up to its line break.
   bool skipping = false;
@@ -52,6 +50,8 @@ bool read_chunk(Client& client) {
   for (;;) {
     const ssize_t got = recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got > 0) {
+      client.line.erase(0, client.taken);
+      client.taken = 0;
       client.line.append(chunk, static_cast<std::size_t>(got));
       return true;
     }
@@ -66,35 +66,51 @@ bool read_chunk(Client& client) {
   }
 }
 
-std::string too_long() {
-  return qartore::json::write_compact(
-      teletext_refusal(fmt::format("request line longer than {} bytes", teletext_request_line_limit)));
+std::string refusal_line(std::string_view error) {
+  return qartore::json::write_compact(teletext_refusal(error)) + '\n';
 }
 
-void answer_lines(Client& client, const RequestSocket::Answer& answer) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = client.line.find('\n', start);
-    if (end == std::string::npos) break;
-    std::string_view line(client.line.data() + start, end - start);
-    start = end + 1;
-    if (client.skipping) {
-      // Its refusal has gone out already.
-      client.skipping = false;
-      continue;
+std::string too_long() {
+  return refusal_line(fmt::format("request line longer than {} bytes", teletext_request_line_limit));
+}
+
+// Answers the client's next whole line, reading only as much as that needs,
+// so a client's backlog waits in the system's buffer rather than here. False
+// when no whole line is there yet (or the client may not take more answers).
+bool answer_next(Client& client, const RequestSocket::Answer& answer) {
+  while (!client.broken && client.pending.size() < RequestSocket::pending_answer_limit) {
+    const std::size_t end = client.line.find('\n', client.taken);
+    if (end != std::string::npos) {
+      std::string_view line(client.line.data() + client.taken, end - client.taken);
+      client.taken = end + 1;
+      if (client.skipping) {
+        // Its refusal has gone out already.
+        client.skipping = false;
+        continue;
+      }
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (line.size() > teletext_request_line_limit) {
+        client.pending += too_long();
+      } else {
+        client.pending += answer(line);
+        client.pending += '\n';
+      }
+      return true;
     }
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    client.pending += line.size() > teletext_request_line_limit ? too_long() : answer(line);
-    client.pending += '\n';
+    if (client.skipping) {
+      client.line.clear();
+      client.taken = 0;
+    } else if (client.line.size() - client.taken > teletext_request_line_limit) {
+      // Refused as soon as it is too long, so it is never held whole.
+      client.pending += too_long();
+      client.skipping = true;
+      client.line.clear();
+      client.taken = 0;
+      return true;
+    }
+    if (client.finished || !read_chunk(client)) return false;
   }
-  client.line.erase(0, start);
-  // Refused as soon as it is too long, so it is never held whole.
-  if (!client.skipping && client.line.size() > teletext_request_line_limit) {
-    client.pending += too_long();
-    client.pending += '\n';
-    client.skipping = true;
-  }
-  if (client.skipping) client.line.clear();
+  return false;
 }
 
 void send_pending(Client& client) {
@@ -110,6 +126,26 @@ void send_pending(Client& client) {
   }
 }
 
+// Whether an editor still listens on the socket file at `address`: a dead
+// one's file refuses the connection.
+bool listened_on(const sockaddr_un& address) {
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) return true;
+  const int connected = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const bool refused = connected != 0 && errno == ECONNREFUSED;
+  ::close(probe);
+  return !refused;
+}
+
+// Others may write into the folder and nothing keeps them from replacing
+// what is in it.
+bool folder_open_to_others(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return false;
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+}
+
 }  // namespace
 
 struct RequestSocket::State {
@@ -119,6 +155,7 @@ struct RequestSocket::State {
   dev_t device = 0;
   ino_t inode = 0;
   std::vector<Client> clients;
+  std::size_t next_turn = 0;
 
   ~State() {
     for (const Client& client : clients) ::close(client.fd);
@@ -146,9 +183,18 @@ std::expected<RequestSocket, std::string> RequestSocket::open(const std::filesys
     return std::unexpected(fmt::format("request socket {}: not a usable socket path", shown));
   }
   std::memcpy(address.sun_path, text.data(), text.size());
+  if (folder_open_to_others(path)) {
+    return std::unexpected(
+        fmt::format("request socket {}: its folder can be written by others and has no sticky bit", shown));
+  }
   // Never replaced: it may be another editor's socket, or anything else.
   struct stat existing {};
-  if (lstat(text.c_str(), &existing) == 0) return std::unexpected(fmt::format("request socket {}: the path already exists", shown));
+  if (lstat(text.c_str(), &existing) == 0) {
+    if (!S_ISSOCK(existing.st_mode) || listened_on(address)) {
+      return std::unexpected(fmt::format("request socket {}: the path already exists", shown));
+    }
+    if (unlink(text.c_str()) != 0 && errno != ENOENT) return failed("removing the dead socket");
+  }
 
   auto state = std::make_unique<State>();
   state->path = path;
@@ -173,7 +219,7 @@ std::expected<RequestSocket, std::string> RequestSocket::open(const std::filesys
   return RequestSocket(std::move(state));
 }
 
-void RequestSocket::serve(const Answer& answer) {
+void RequestSocket::serve(const Answer& answer, std::chrono::nanoseconds budget) {
   for (;;) {
     const int fd = accept4(state_->listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
@@ -184,27 +230,40 @@ void RequestSocket::serve(const Answer& answer) {
       ::close(fd);
       continue;
     }
+    if (state_->clients.size() >= client_limit) {
+      const std::string refused = refusal_line(fmt::format("too many request clients (at most {})", client_limit));
+      (void)send(fd, refused.data(), refused.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      ::close(fd);
+      continue;
+    }
     Client client;
     client.fd = fd;
     state_->clients.push_back(std::move(client));
   }
-  for (Client& client : state_->clients) {
-    // Lines are answered chunk by chunk, so a line over the limit is refused
-    // before it is ever held whole.
-    std::size_t taken = 0;
-    while (taken < read_per_frame && client.pending.size() < pending_answer_limit) {
-      const std::size_t before = client.line.size();
-      if (!read_chunk(client)) break;
-      taken += client.line.size() - before;
-      answer_lines(client, answer);
+  // The clients in turn, one line each, starting after the last one served,
+  // so a client with a long queue holds up the others by one line at most.
+  auto& clients = state_->clients;
+  const auto started = std::chrono::steady_clock::now();
+  bool answered_any = false;
+  for (bool progressed = !clients.empty(); progressed;) {
+    progressed = false;
+    for (std::size_t turn = 0; turn < clients.size(); ++turn) {
+      if (answered_any && std::chrono::steady_clock::now() - started >= budget) break;
+      const std::size_t index = state_->next_turn % clients.size();
+      state_->next_turn = index + 1;
+      if (answer_next(clients[index], answer)) progressed = answered_any = true;
     }
-    send_pending(client);
+    if (answered_any && std::chrono::steady_clock::now() - started >= budget) break;
   }
-  std::erase_if(state_->clients, [](const Client& client) {
-    const bool done = client.broken || (client.finished && client.pending.empty());
+  for (Client& client : clients) send_pending(client);
+  const std::size_t before = clients.size();
+  std::erase_if(clients, [](const Client& client) {
+    const bool whole_lines_left = client.line.find('\n', client.taken) != std::string::npos;
+    const bool done = client.broken || (client.finished && !whole_lines_left && client.pending.empty());
     if (done) ::close(client.fd);
     return done;
   });
+  if (clients.size() != before) state_->next_turn = 0;
 }
 
 std::size_t RequestSocket::clients() const { return state_->clients.size(); }

@@ -16,7 +16,7 @@ std::expected<RequestSocket, std::string> RequestSocket::open(const std::filesys
   return std::unexpected(std::string("--request-socket is not available on Windows"));
 }
 
-void RequestSocket::serve(const Answer&) {}
+void RequestSocket::serve(const Answer&, std::chrono::nanoseconds) {}
 
 std::size_t RequestSocket::clients() const { return 0; }
 

@@ -21,6 +21,7 @@
 #include "qartore/core/white_space.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/image/image.hpp"
+#include "qartore/render/texture.hpp"
 #include "qartore/scene/layout.hpp"
 
 namespace qarto::editor {
@@ -245,27 +246,72 @@ void EditorApp::regenerate_import_preview() {
 }
 
 void EditorApp::commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
+  if (commit_import_files(store, false)) gui.set_focused(std::nullopt);
+}
+
+namespace {
+
+// The first of the stem's sprite files that is already an asset.
+std::optional<std::string> existing_sprite(const qartore::assets::AssetStore& store, std::string_view stem) {
+  for (const auto mode : {qartore::render::OutputColorMode::Truecolor, qartore::render::OutputColorMode::Indexed256,
+                          qartore::render::OutputColorMode::Ansi16}) {
+    const auto path = qartore::assets::AssetPath::make(qartore::render::base_layer_path(stem, mode));
+    if (path && store.exists(*path)) return std::string(path->str());
+  }
+  return std::nullopt;
+}
+
+// The converted sprites differ from the size the sheet promised.
+std::optional<std::string> size_broken(const qartore::sprite_import::SpriteSet& set, std::pair<std::int32_t, std::int32_t> size) {
+  for (const auto& [mode, sprite] : set) {
+    if (sprite.width() != size.first || sprite.height() != size.second) {
+      return fmt::format("converted to {} x {} cells, not the {} x {} shown", sprite.width(), sprite.height(), size.first,
+                         size.second);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool EditorApp::commit_import_files(const qartore::assets::AssetStore& store, bool replace) {
   validate_import_sheet();
   const auto values = import_sheet_values();
-  if (!values) return;
+  if (!values) return false;
   if (import_sheet->error) {
     status = fmt::format("cellarize: {}", *import_sheet->error);
-    return;
+    return false;
   }
   if (!writable_root) {
     status = "cellarize: no writable asset root";
-    return;
+    return false;
+  }
+  // A sprite of the game may sit at the stem, with layers drawn to its size:
+  // never replaced without asking.
+  if (const auto existing = existing_sprite(store, values->stem); existing && !replace) {
+    const std::string title = fmt::format("{} exists: replace it?", *existing);
+    pending_modal = ModalRequest{ModalRequest::Choice{ChoicePickerRequest{
+        ChoiceTarget{ChoiceTarget::ImportOver{values->stem}}, title,
+        {{"replace it", AttributeValue::string("replace")}, {"cancel", AttributeValue::string("cancel")}}}}};
+    status = title;
+    return false;
   }
   auto set = qarto::sprite_import::import_sprite_set(import_request_for(*writable_root, import_sheet->source, *values));
+  if (set) {
+    if (auto broken = size_broken(*set, *values->size)) {
+      set = std::unexpected(qartore::sprite_import::SpriteImportError{
+          qartore::sprite_import::SpriteImportError::ChafaFailed{std::move(*broken)}});
+    }
+  }
   if (!set) {
     import_sheet->error = set.error().message();
     status = fmt::format("cellarize failed: {}", *import_sheet->error);
-    return;
+    return false;
   }
   auto written = qartore::sprite_import::save_sprite_set(*set, *writable_root, values->stem);
   if (!written) {
     status = fmt::format("cellarize save failed: {}", written.error().message());
-    return;
+    return false;
   }
   if (const auto resources = qarto::render::resources()) resources->invalidate();
   rescan_assets(store);
@@ -275,8 +321,8 @@ void EditorApp::commit_import_sheet(const qartore::assets::AssetStore& store, qa
   }
   const std::string source = import_sheet->source;
   close_import_sheet();
-  gui.set_focused(std::nullopt);
   status = fmt::format("cellarized {} → {} files at {}", source, written->size(), values->stem);
+  return true;
 }
 
 void EditorApp::close_import_sheet() {

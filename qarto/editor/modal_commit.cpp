@@ -197,6 +197,17 @@ EditorResult<> EditorApp::commit_choice_modal_index(const qartore::scene::TypeRe
                 },
                 confirmation.action);
           },
+          [&](const ChoiceTarget::ImportOver& over) -> EditorResult<> {
+            const auto* text = picked_value != nullptr ? picked_value->get_if<std::string>() : nullptr;
+            const auto values = import_sheet_values();
+            // The sheet may have changed its stem since the question was asked.
+            if (text == nullptr || *text != "replace" || !values || values->stem != over.stem) {
+              status = "cellarize: nothing replaced";
+              return {};
+            }
+            commit_import_files(store, true);
+            return {};
+          },
       },
       target.value);
 }

@@ -348,7 +348,9 @@ void EditorApp::teletext_status() {
 
 namespace {
 
-qartore::core::IoResult<> write_creating_folders(const std::filesystem::path& target, std::string_view text) {
+qartore::core::IoResult<> write_creating_folders(const std::filesystem::path& root, const std::filesystem::path& target,
+                                                  std::string_view text) {
+  if (auto inside = qartore::sprite_import::check_within_root(root, target); !inside) return inside;
   std::error_code failed;
   std::filesystem::create_directories(target.parent_path(), failed);
   if (failed) return std::unexpected(qartore::core::IoError::from_code(failed));
@@ -364,23 +366,27 @@ DocumentResult<> EditorApp::save_teletext() {
   }
   if (!teletext.model || !teletext.source_path) return {};
   const std::string& source = *teletext.source_path;
+  const auto failed = [](std::string_view path, qartore::core::IoError error) {
+    return std::unexpected(io_error(std::move(error)).about(fmt::format("save {}", path)));
+  };
   if (source.ends_with(".t42")) {
-    return std::unexpected(
-        io_error(qartore::core::IoError::other("T42 saving is not implemented; open a TTI document for writable editing")));
+    return failed(source,
+                  qartore::core::IoError::other("T42 saving is not implemented; open a TTI document for writable editing"));
   }
   auto text = qartore::teletext::write_tti(teletext.model->service);
-  if (!text) return std::unexpected(io_error(qartore::core::IoError::other(text.error().message())));
+  if (!text) return failed(source, qartore::core::IoError::other(text.error().message()));
   // Written whole or not at all: a failed save never leaves half a service
   // (or half a manifest) where the last good one was.
-  if (auto written = write_creating_folders(qartore::sprite_import::asset_relative_to_fs(*writable_root, source), *text);
+  if (auto written = write_creating_folders(
+          *writable_root, qartore::sprite_import::asset_relative_to_fs(*writable_root, source), *text);
       !written) {
-    return std::unexpected(io_error(std::move(written.error())));
+    return failed(source, std::move(written.error()));
   }
   if (teletext.manifest_path) {
     const auto target = qartore::sprite_import::asset_relative_to_fs(*writable_root, *teletext.manifest_path);
     const std::string manifest = qartore::teletext::write_manifest(teletext.model->manifest);
-    if (auto written = qartore::core::write_file_atomically(target, manifest, qartore::core::document_mode); !written) {
-      return std::unexpected(io_error(std::move(written.error())));
+    if (auto written = write_creating_folders(*writable_root, target, manifest); !written) {
+      return failed(*teletext.manifest_path, std::move(written.error()));
     }
   }
   teletext.history.mark_saved();

@@ -118,6 +118,9 @@ struct TeletextState {
   std::size_t page_index = 0;
   // Column 0..39, row 0..24.
   std::pair<std::int32_t, std::int32_t> cursor{0, 0};
+  // The page row at the top of the Visual, Overlay and Raw views: a preview
+  // shorter than the page scrolls to keep the cursor in sight.
+  std::int32_t top_row = 0;
   // Anchor x, anchor y, other x, other y.
   std::optional<std::array<std::int32_t, 4>> selection;
   // The floating paste's origin cell.

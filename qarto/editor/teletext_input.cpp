@@ -233,7 +233,9 @@ bool EditorApp::handle_teletext_event(const SceneEvent& event) {
   }
   // 5. The pointer on the page: a floating paste, then cell selection.
   if (on_page && pointer != nullptr) {
-    const auto [vx, vy] = pointer->position;
+    const auto [vx, shown_y] = pointer->position;
+    // The Draw view pans on its own; the others may be scrolled down the page.
+    const std::int32_t vy = teletext.layer == TeletextLayer::Draw || shown_y < 0 ? shown_y : shown_y + teletext.top_row;
     const bool off_page = vx < 0 || vy < 0 || vx >= 2 * qartore::teletext::kColumns || vy >= qartore::teletext::kRows;
     std::pair<std::int32_t, std::int32_t> cell{vx / 2, vy};
     std::pair<std::int32_t, std::int32_t> pixel{0, 0};
@@ -418,7 +420,8 @@ bool EditorApp::handle_teletext_event(const SceneEvent& event) {
       return true;
     }
     if (pointer != nullptr && pointer->phase == PointerPhase::Press) {
-      teletext.cursor = {std::clamp(pointer->position.x / 2, 0, last_column), std::clamp(pointer->position.y, 0, last_row)};
+      teletext.cursor = {std::clamp(pointer->position.x / 2, 0, last_column),
+                         std::clamp(pointer->position.y + teletext.top_row, 0, last_row)};
       teletext_status();
       return true;
     }

@@ -5,7 +5,9 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <span>
+#include <vector>
 
 #include "qarto/editor/app.hpp"
 #include "qarto/editor/teletext_api.hpp"
@@ -49,6 +51,14 @@ qartore::image::RgbaImage cut(const qartore::image::RgbaImage& image, const std:
   return out;
 }
 
+// The pixels of the last snapshot, kept for the next one on this thread: a
+// whole-workspace picture is 37 MB, and that many fresh pages cost the
+// system more than drawing into them does.
+std::vector<std::uint8_t>& kept_pixels() {
+  thread_local std::vector<std::uint8_t> pixels;
+  return pixels;
+}
+
 }  // namespace
 
 std::expected<Value, std::string> EditorApp::teletext_snapshot(const qartore::scene::TypeRegistry& registry,
@@ -81,14 +91,22 @@ std::expected<Value, std::string> EditorApp::teletext_snapshot(const qartore::sc
   if (cells->width() > static_cast<std::int32_t>(columns) || cells->height() > static_cast<std::int32_t>(rows)) {
     return Refusal("render failed");
   }
-  qartore::image::RgbaImage image{columns * cell_width, rows * cell_height, {}};
+  qartore::image::RgbaImage image{columns * cell_width, rows * cell_height, std::move(kept_pixels())};
   image.pixels.assign(std::size_t{image.width} * image.height * 4, 0);
   qartore::fb::raster::rasterize_changed(*cells, nullptr, *atlas, image.pixels, std::size_t{image.width} * 4,
                                          qartore::render::OutputColorMode::Truecolor);
-  const auto cropped = cut(image, crop);
+  const bool whole = crop == std::array<std::uint32_t, 4>{0, 0, columns, rows};
+  const auto cropped = whole ? qartore::image::RgbaImage{} : cut(image, crop);
+  const auto encoded_picture = [&] {
+    return qartore::image::encode_png(whole ? image : cropped, qartore::image::PngEffort::Quickest);
+  };
 
-  if (!request.path) return Refusal("snapshot needs an output PNG path");
-  auto encoded = qartore::image::encode_png(cropped);
+  if (!request.path) {
+    kept_pixels() = std::move(image.pixels);
+    return Refusal("snapshot needs an output PNG path");
+  }
+  auto encoded = encoded_picture();
+  kept_pixels() = std::move(image.pixels);
   if (!encoded) return Refusal(encoded.error().message());
   // A reader polling for the file never sees half an image.
   if (auto written = qartore::core::write_file_atomically(*request.path, *encoded, qartore::core::document_mode);

@@ -61,13 +61,23 @@ Size2i EditorApp::teletext_preview_size() const {
   return {2 * qartore::teletext::kColumns, qartore::teletext::kRows};
 }
 
-Buffer EditorApp::crop_to_teletext_preview(Buffer buffer) const {
+Buffer EditorApp::crop_to_teletext_preview(Buffer buffer, std::int32_t top_row) const {
   const Size2i size = teletext_preview_size();
-  if (size.width >= buffer.width() && size.height >= buffer.height()) return buffer;
+  if (top_row == 0 && size.width >= buffer.width() && size.height >= buffer.height()) return buffer;
   auto cropped = Buffer::make(size.width, size.height);
   if (!cropped) return buffer;
-  cropped->blit(buffer, {0, 0});
+  cropped->blit(buffer, {0, -top_row});
   return std::move(*cropped);
+}
+
+void EditorApp::follow_teletext_cursor() {
+  const std::int32_t shown = std::max(teletext_preview_size().height, 1);
+  const std::int32_t last_top = std::max(qartore::teletext::kRows - shown, 0);
+  std::int32_t top = teletext.top_row;
+  const std::int32_t row = teletext.cursor.second;
+  if (row < top) top = row;
+  if (row >= top + shown) top = row - shown + 1;
+  teletext.top_row = std::clamp(top, 0, last_top);
 }
 
 std::expected<Buffer, std::string> EditorApp::teletext_page_preview(bool overlay,
@@ -246,7 +256,8 @@ EditorResult<> EditorApp::render_teletext_widgets(const qartore::scene::TypeRegi
       (void)picture->write_cell(column, y, std::move(marked));
     }
   }
-  drawn.insert_or_assign(*preview, crop_to_teletext_preview(std::move(*picture)));
+  follow_teletext_cursor();
+  drawn.insert_or_assign(*preview, crop_to_teletext_preview(std::move(*picture), teletext.top_row));
   return {};
 }
 

@@ -213,10 +213,9 @@ qartore::core::IoResult<std::size_t> save_texture_stack_to_root(const std::files
   std::size_t count = 0;
   const auto write = [&](const std::optional<Sprite>& layer, const std::string& asset) -> qartore::core::IoResult<> {
     if (!layer) return {};
-    if (auto saved = qartore::sprite_import::save_sprite(*layer, qartore::sprite_import::asset_relative_to_fs(root, asset));
-        !saved) {
-      return saved;
-    }
+    const auto target = qartore::sprite_import::asset_relative_to_fs(root, asset);
+    if (auto inside = qartore::sprite_import::check_within_root(root, target); !inside) return inside;
+    if (auto saved = qartore::sprite_import::save_sprite(*layer, target); !saved) return saved;
     ++count;
     return {};
   };

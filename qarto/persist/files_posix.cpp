@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,19 +41,5 @@ IoResult<std::string> read_document(const fs::path& path) {
   }
 }
 
-namespace detail {
-
-bool left_by_gone_process(const fs::path& file, std::int64_t owner, std::chrono::hours age) {
-  if (owner == ::getpid()) return false;
-  // Alive, or someone else's (EPERM): not ours to touch.
-  if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) return false;
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
-  return std::chrono::system_clock::now() - modified > age;
-}
-
-}  // namespace detail
 
 }  // namespace qarto::persist

@@ -13,11 +13,6 @@ namespace qarto::persist::detail {
 // "larger than 16 MiB"
 qartore::core::IoError document_too_large();
 
-// Whether a temporary file that process `owner` made may go: the process is
-// gone, the file is a regular file of this user's and nobody touched it for
-// `age`. A process that runs, or that is not this user's, keeps its files.
-bool left_by_gone_process(const std::filesystem::path& file, std::int64_t owner, std::chrono::hours age);
-
 // An advisory lock on a folder while it lives, so that the read, merge and
 // write of one save is not interleaved with another game's (or another
 // store's) save into the same folder. Best effort: a folder that cannot be

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qartore/assets/file_system.hpp"
+#include "qartore/core/atomic_write.hpp"
 #include "qartore/core/file_open.hpp"
 
 namespace qartore::assets {
@@ -95,6 +96,9 @@ std::expected<void, AssetError> collect_files(const fs::path& store_folder, cons
       continue;
     }
     if (!fs::is_regular_file(status)) continue;
+    // Half a document, or one a killed save left: never an asset.
+    const std::u8string name = entry.path().filename().u8string();
+    if (core::parse_temporary_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) continue;
     const fs::path relative = entry.path().lexically_relative(base);
     if (relative.empty() || *relative.begin() == "..") {
       return std::unexpected(AssetError{AssetError::InvalidPath{core::path_to_utf8(entry.path())}});

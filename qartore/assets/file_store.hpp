@@ -33,7 +33,8 @@ class FileAssetStore final : public AssetStore {
 };
 
 // Adds the regular files under `walk_folder` to `out` as paths relative to
-// `store_folder`, in walk order, skipping links. A folder that does not exist
+// `store_folder`, in walk order, skipping links and the temporary files of
+// writes under way or killed ("<file>.tmp-<pid>-<n>"). A folder that does not exist
 // adds nothing; one that exists but cannot be read is an `Io` error.
 std::expected<void, AssetError> collect_files(const std::filesystem::path& store_folder,
                                               const std::filesystem::path& walk_folder, AssetList& out);

@@ -1,8 +1,10 @@
 #include "qartore/core/atomic_write.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -78,7 +80,19 @@ IoResult<> write_file_atomically(const fs::path& path, std::string_view text, Fi
   const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
   FileDescriptor folder(open_retrying(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.valid()) ::fsync(folder.get());
+  remove_stale_temporaries(path);
   return {};
+}
+
+bool detail::left_by_gone_process(const fs::path& file, std::int64_t owner, std::chrono::hours age) {
+  if (owner == ::getpid()) return false;
+  // Alive, or someone else's (EPERM): not ours to touch.
+  if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) return false;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
+  return std::chrono::system_clock::now() - modified > age;
 }
 
 }  // namespace qartore::core

@@ -78,7 +78,26 @@ IoResult<> write_file_atomically(const fs::path& path, std::string_view text, Fi
   if (!file.close()) return fail(::GetLastError());
   if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(::GetLastError());
+  remove_stale_temporaries(path);
   return {};
+}
+
+bool detail::left_by_gone_process(const fs::path& file, std::int64_t owner, std::chrono::hours age) {
+  if (owner == static_cast<std::int64_t>(::GetCurrentProcessId()) || owner > MAXDWORD) return false;
+  if (HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(owner))) {
+    DWORD code = 0;
+    const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    if (running) return false;
+  } else if (::GetLastError() != ERROR_INVALID_PARAMETER) {
+    return false;  // there is such a process, and it is not this user's to ask about
+  }
+  // The files in the player's own folders are the player's: no owner to check.
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
+  const auto modified = fs::last_write_time(file, ec);
+  if (ec) return false;
+  return fs::file_time_type::clock::now() - modified > age;
 }
 
 }  // namespace qartore::core

@@ -33,6 +33,7 @@ struct DecodeJob {
 struct EncodeJob {
   const RgbaImage* image = nullptr;
   std::string* out = nullptr;
+  PngEffort effort = PngEffort::Smallest;
   char message[256] = {};
 };
 
@@ -130,7 +131,14 @@ bool run_encode(EncodeJob* job) {
   png_set_write_fn(png, job, write_bytes, nullptr);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 9);
+  if (job->effort == PngEffort::Smallest) {
+    png_set_compression_level(png, 9);
+  } else {
+    // A screen's flat runs of colour squeeze well with the sub filter alone
+    // at the quickest level; the adaptive filters cost more than they save.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   png_write_info(png, info);
   for (png_uint_32 y = 0; y < image.height; ++y) {
     png_write_row(png, image.pixels.data() + std::size_t{y} * image.width * 4);
@@ -194,7 +202,7 @@ std::expected<PngHeader, ImageError> decode_png_header(std::string_view bytes) {
   return PngHeader{job->size_read, job->has_alpha};
 }
 
-std::expected<std::string, ImageError> encode_png(const RgbaImage& image) {
+std::expected<std::string, ImageError> encode_png(const RgbaImage& image, PngEffort effort) {
   if (image.pixels.size() != std::size_t{image.width} * image.height * 4) {
     return std::unexpected(ImageError{
         fmt::format("{} pixel bytes for a {} x {} image", image.pixels.size(), image.width, image.height)});
@@ -203,6 +211,7 @@ std::expected<std::string, ImageError> encode_png(const RgbaImage& image) {
   EncodeJob job;
   job.image = &image;
   job.out = &out;
+  job.effort = effort;
   if (!run_encode(&job)) return std::unexpected(ImageError{job.message});
   return out;
 }

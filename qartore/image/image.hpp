@@ -66,8 +66,13 @@ std::expected<ImageSize, ImageError> decode_png_size(std::string_view bytes);
 std::expected<ImageSize, ImageError> read_png_size(const std::filesystem::path& path);
 std::expected<PngHeader, ImageError> decode_png_header(std::string_view bytes);
 
+// How hard the encoder squeezes: the smallest file (what committed content
+// is written with, byte for byte the same every time), or the quickest to
+// make (pictures made while a person waits, tens of megabytes of pixels).
+enum class PngEffort : std::uint8_t { Smallest, Quickest };
+
 // An image whose pixel buffer does not match its size is refused.
-std::expected<std::string, ImageError> encode_png(const RgbaImage& image);
+std::expected<std::string, ImageError> encode_png(const RgbaImage& image, PngEffort effort = PngEffort::Smallest);
 std::expected<void, ImageError> write_png(const RgbaImage& image, const std::filesystem::path& path);
 
 // The image resized to width × height with a triangle (linear) filter, the

@@ -24,7 +24,10 @@ std::vector<std::string> chafa_arguments(const std::filesystem::path& png, std::
   std::vector<std::string> args = {"-f", "symbols", "-c", colours, "--threshold", "0.5"};
   if (mode == render::OutputColorMode::Ansi16) args.insert(args.end(), {"--dither", "ordered"});
   if (foreground_only) args.emplace_back("--fg-only");
-  args.insert(args.end(), {"-w", "9", "--size", fmt::format("{}x{}", columns, rows), png.string()});
+  // Stretched to the whole box: the caller chose the rows from the image's
+  // aspect, and without it chafa keeps a small image at its own scale and
+  // hands back fewer cells than were asked for.
+  args.insert(args.end(), {"-w", "9", "--size", fmt::format("{}x{}", columns, rows), "--stretch", png.string()});
   return args;
 }
 

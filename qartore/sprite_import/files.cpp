@@ -7,6 +7,7 @@
 #include "qartore/assets/file_store.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/core/atomic_write.hpp"
+#include "qartore/core/file_open.hpp"
 #include "qartore/render/texture.hpp"
 #include "qartore/render/texture_stack.hpp"
 
@@ -19,6 +20,7 @@ constexpr render::OutputColorMode kLayerModes[] = {render::OutputColorMode::True
 core::IoResult<> write_base(const render::Sprite& sprite, const std::filesystem::path& root, std::string_view stem,
                             render::OutputColorMode mode, std::vector<std::filesystem::path>* written) {
   std::filesystem::path path = asset_relative_to_fs(root, render::base_layer_path(stem, mode));
+  if (auto inside = check_within_root(root, path); !inside) return inside;
   if (auto saved = save_sprite(sprite, path); !saved) return saved;
   if (written) written->push_back(std::move(path));
   return {};
@@ -58,6 +60,35 @@ std::filesystem::path asset_relative_to_fs(const std::filesystem::path& root, st
     if (slash == std::string_view::npos) return path;
     start = slash + 1;
   }
+}
+
+core::IoResult<> check_within_root(const std::filesystem::path& root, const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path base = fs::weakly_canonical(fs::absolute(root, error), error);
+  if (error) return std::unexpected(core::IoError::from_code(error));
+  // Each folder between root and the file, as far as it exists: a link
+  // among them is resolved and must still land inside root.
+  const fs::path folder = target.parent_path();
+  const fs::path relative = folder.lexically_relative(root);
+  fs::path walked = root;
+  for (const fs::path& piece : relative) {
+    if (piece == ".") continue;
+    walked /= piece;
+    const fs::file_status status = fs::symlink_status(walked, error);
+    if (error || !fs::exists(status)) break;
+    if (!fs::is_symlink(status)) continue;
+    const fs::path real = fs::weakly_canonical(walked, error);
+    if (error) return std::unexpected(core::IoError::from_code(error));
+    const fs::path inside = real.lexically_relative(base);
+    if (inside.empty() || *inside.begin() == "..") {
+      return std::unexpected(core::IoError{
+          core::IoErrorKind::PermissionDenied,
+          fmt::format("{} is a link leading out of {}", core::path_to_utf8(walked.lexically_relative(root)),
+                      core::path_to_utf8(root))});
+    }
+  }
+  return {};
 }
 
 core::IoResult<std::size_t> flatten_texture_stack(const std::filesystem::path& root, std::string_view stem) {

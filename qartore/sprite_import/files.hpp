@@ -32,6 +32,12 @@ core::IoResult<std::vector<std::filesystem::path>> save_sprite_set(const SpriteS
 // root with each '/'-separated piece of the relative path appended.
 std::filesystem::path asset_relative_to_fs(const std::filesystem::path& root, std::string_view relative);
 
+// Whether a file at `target` (a path under root) would really lie inside
+// root: a folder on the way that is a link leading out of it is refused
+// (PermissionDenied, naming the folder), so a save never writes elsewhere.
+// Every save under a root asks this before it makes a folder or a file.
+core::IoResult<> check_within_root(const std::filesystem::path& root, const std::filesystem::path& target);
+
 // The texture named by stem under root with overlays and mask merged into
 // each mode's base file; the overlay and mask files are removed, the hits
 // layer stays. The number of base files written; NotFound "texture stack has

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qarto/editor/app.hpp"
+#include "qarto/editor/draw.hpp"
 #include "qarto/editor/widgets.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/scene/layout.hpp"
@@ -114,6 +115,20 @@ TEST_F(AssetWidgetsTest, ThePreviewPanelAndItsPicture) {
   const auto& picture = drawn(map, "editor.asset_preview_canvas");
   EXPECT_EQ(qartore::render::frame_rows(picture), (std::vector<std::string>{"█ "}));
   EXPECT_EQ(picture.get(1, 0)->bg, qarto::editor::pulsing_backdrop_color(1.0f));
+
+  // With nothing selected there is no picture: its one cell is the panel's
+  // blank at every moment, no backdrop flickering in the panel.
+  app.selected_asset.reset();
+  app.asset_preview.reset();
+  for (const float time : {0.0f, 0.5f, 1.0f}) {
+    qartore::renderer::RenderContext at;
+    at.time = time;
+    ASSERT_TRUE(app.render_asset_preview_canvas(editor_types(), at, map));
+    const auto& empty = drawn(map, "editor.asset_preview_canvas");
+    ASSERT_EQ(empty.width() * empty.height(), 1);
+    EXPECT_EQ(*empty.get(0, 0), qartore::render::Cell::narrow(" ", qarto::editor::panel_white, qarto::editor::panel_black, 0))
+        << time;
+  }
 }
 
 TEST_F(AssetWidgetsTest, TheCellarizePanel) {

@@ -39,6 +39,7 @@ TEST(EditorArgs, TheCommandLineAsATable) {
       {{"a.json", "b.json"}, std::nullopt, "", "more than one document: b.json"},
       {{"../outside.json"}, std::nullopt, "", "not an asset path: ../outside.json"},
       {{"/etc/passwd"}, std::nullopt, "", "not an asset path: /etc/passwd"},
+      {{"--help", "--root"}, std::nullopt, "", "--root needs a folder"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_editor_args(c.arguments);
@@ -52,6 +53,31 @@ TEST(EditorArgs, TheCommandLineAsATable) {
     EXPECT_EQ(parsed->root, c.root ? std::optional<std::filesystem::path>(*c.root) : std::nullopt) << shown;
     EXPECT_EQ(parsed->document.str(), c.document) << shown;
   }
+}
+
+// --help and -h ask for the usage alone, whatever else is given.
+TEST(EditorArgs, HelpAsksForTheUsage) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"--root", "r", "--help", "doc.json"}}) {
+    const auto parsed = parse_editor_args(arguments);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_TRUE(parsed->help) << ::testing::PrintToString(arguments);
+  }
+  EXPECT_FALSE(parse_editor_args(std::vector<std::string>{})->help);
+}
+
+// The folder saves go into must be there from the start, not made by the
+// first save somewhere the person did not mean.
+TEST(EditorArgs, TheRootMustBeAFolderThatIsThere) {
+  const auto folder = std::filesystem::temp_directory_path() / ("qarto-editor-root-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "assets");
+  std::ofstream(folder / "file") << "x";
+  EXPECT_EQ(qarto::editor::check_root(folder / "assets"), std::nullopt);
+  EXPECT_EQ(qarto::editor::check_root(folder / "none"),
+            "--root " + (folder / "none").string() + ": no such folder");
+  EXPECT_EQ(qarto::editor::check_root(folder / "file"), "--root " + (folder / "file").string() + ": not a folder");
+  std::filesystem::remove_all(folder);
 }
 
 // The command line's document: a scene document is the editor's own from
@@ -128,12 +154,38 @@ TEST(EditorFrameHandling, ABatchErrorLandsOnTheStatusLineAndFramesGoOn) {
   const auto control = run(save);
   ASSERT_TRUE(control) << control.error().message();
   EXPECT_FALSE(control->quit);
-  EXPECT_TRUE(app.status.starts_with("Document(Io(")) << app.status;
+  // What failed, on which file and why, then the error's debug form.
+  EXPECT_TRUE(app.status.starts_with("cannot save " + app.document.asset_path + ": not a directory (Document(Io(IoError {"))
+      << app.status;
   EXPECT_TRUE(app.document.dirty);
   EXPECT_EQ(display.presents, 1);
   ASSERT_TRUE(run({}));
   EXPECT_EQ(display.presents, 2);
   std::filesystem::remove_all(blocker);
+}
+
+// A folder inside the root that is a link out of it is not saved through;
+// the status names the file and the reason before the error's debug form.
+TEST(EditorFrameHandling, ASaveThroughALinkOutOfTheRootIsRefused) {
+  TestStore store;
+  EditorApp app = load_editor(store);
+  const auto base = std::filesystem::temp_directory_path() / ("qarto-editor-link-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base / "root");
+  std::filesystem::create_directories(base / "elsewhere");
+  std::filesystem::create_directory_symlink(base / "elsewhere", base / "root" / "scenes");
+  app.writable_root = base / "root";
+  app.document.set_writable_path(base / "root" / "scenes" / "doc.json");
+  app.document.dirty = true;
+  const auto saved = app.save_document();
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(qarto::editor::document_error(saved.error()).status(),
+            "cannot save " + app.document.asset_path + ": scenes is a link leading out of " +
+                (base / "root").string() + " (Document(Io(IoError { kind: PermissionDenied, text: \"scenes is a link leading out of " +
+                (base / "root").string() + "\" })))");
+  EXPECT_TRUE(std::filesystem::is_empty(base / "elsewhere"));
+  EXPECT_TRUE(app.document.dirty);
+  std::filesystem::remove_all(base);
 }
 
 TEST(EditorFrameHandling, TheHostsOwnKeys) {

@@ -1,6 +1,8 @@
-// The request socket: the file's rights, refusing an existing path, one
-// answer per line in order, the line limit, a client leaving mid-line, peers
-// of another user, and the file gone when the socket closes. Answers come
+// The request socket: the file's rights, refusing an existing path but
+// clearing a dead editor's socket, the folder's rights, one answer per line
+// in order, the frame's time budget shared by the clients in turn, the client
+// limit, the line limit, a client leaving mid-line, peers of another user,
+// and the file gone when the socket closes. Answers come
 // from a probe that echoes the line, so only the transport is under test.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -200,6 +202,107 @@ TEST_F(SocketTest, PeersOfAnotherUserAreNotServed) {
   EXPECT_EQ(attempt(), 1);
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(socket->clients(), 0u);
+}
+
+TEST_F(SocketTest, ADeadEditorsSocketIsClearedAndAnOpenFolderRefused) {
+  // What a killed editor leaves: a socket file nobody listens on.
+  {
+    const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(dead);
+  }
+  ASSERT_TRUE(std::filesystem::is_socket(path));
+  {
+    auto socket = RequestSocket::open(path);
+    ASSERT_TRUE(socket) << socket.error();
+    const int fd = socket_client(path);
+    ASSERT_GE(fd, 0) << "the new socket listens";
+    send_all(fd, "hello\n");
+    EXPECT_EQ(exchange(*socket, fd, 1), "answer to hello\n");
+    ::close(fd);
+  }
+
+  // A folder anyone may write is refused unless the sticky bit keeps others'
+  // files apart; group writing counts as others too.
+  const auto open_folder = folder / "shared";
+  std::filesystem::create_directory(open_folder);
+  for (const auto& [mode, usable] : std::vector<std::pair<mode_t, bool>>{
+           {0777, false}, {0770, false}, {01777, true}, {0700, true}, {0755, true}}) {
+    ASSERT_EQ(::chmod(open_folder.c_str(), mode), 0);
+    auto socket = RequestSocket::open(open_folder / "e.sock");
+    EXPECT_EQ(bool(socket), usable) << std::oct << mode;
+    if (!usable && !socket) {
+      EXPECT_EQ(socket.error(), "request socket " + (open_folder / "e.sock").string() +
+                                    ": its folder can be written by others and has no sticky bit");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(open_folder / "e.sock")));
+}
+
+TEST_F(SocketTest, AFrameAnswersWithinItsBudgetTakingTheClientsInTurn) {
+  auto socket = RequestSocket::open(path);
+  ASSERT_TRUE(socket) << socket.error();
+  const int busy = socket_client(path);
+  const int other = socket_client(path);
+  send_all(busy, "b1\nb2\nb3\nb4\n");
+  send_all(other, "o1\n");
+  // With no time to spare, each frame answers exactly one line; the one
+  // waiting client gets its turn after one line of the busy one.
+  for (int frame = 1; frame <= 5; ++frame) {
+    socket->serve(echo, std::chrono::nanoseconds(0));
+    EXPECT_EQ(lines.size(), std::min<std::size_t>(frame, 5)) << frame;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"b1", "o1", "b2", "b3", "b4"}));
+  EXPECT_EQ(exchange(*socket, busy, 4), "answer to b1\nanswer to b2\nanswer to b3\nanswer to b4\n");
+
+  // Costly answers: a frame stops once its budget is spent and the rest wait
+  // in order.
+  lines.clear();
+  const RequestSocket::Answer slow = [&](std::string_view line) {
+    lines.emplace_back(line);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::string("slow");
+  };
+  send_all(busy, "s1\ns2\ns3\n");
+  socket->serve(slow, std::chrono::milliseconds(30));
+  EXPECT_EQ(lines, (std::vector<std::string>{"s1", "s2"})) << "the budget plus one request";
+  socket->serve(slow, std::chrono::milliseconds(30));
+  EXPECT_EQ(lines, (std::vector<std::string>{"s1", "s2", "s3"}));
+  ::close(busy);
+  ::close(other);
+}
+
+TEST_F(SocketTest, ClientsBeyondTheLimitAreToldAndClosed) {
+  auto socket = RequestSocket::open(path);
+  ASSERT_TRUE(socket) << socket.error();
+  std::vector<int> served;
+  for (std::size_t i = 0; i < RequestSocket::client_limit; ++i) {
+    served.push_back(socket_client(path));
+    socket->serve(echo);
+  }
+  ASSERT_EQ(socket->clients(), RequestSocket::client_limit);
+  const int extra = socket_client(path);
+  ASSERT_GE(extra, 0);
+  socket->serve(echo);
+  EXPECT_EQ(socket->clients(), RequestSocket::client_limit);
+  char buffer[256];
+  const ssize_t n = ::recv(extra, buffer, sizeof buffer, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), "{\"error\":\"too many request clients (at most 64)\",\"ok\":false}\n");
+  EXPECT_EQ(::recv(extra, buffer, sizeof buffer, 0), 0) << "and closed";
+  ::close(extra);
+  // One leaving makes room for the next.
+  ::close(served.back());
+  served.pop_back();
+  socket->serve(echo);
+  const int next = socket_client(path);
+  send_all(next, "in\n");
+  EXPECT_EQ(exchange(*socket, next, 1), "answer to in\n");
+  ::close(next);
+  for (const int fd : served) ::close(fd);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "qarto/scene/page.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/image/image.hpp"
+#include "qartore/render/sprite.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"
 #include "tests/qarto/persist/fixtures.hpp"
 
@@ -251,6 +252,46 @@ TEST_F(ImportSheetTest, ImportingWithTheBuiltInConversionWritesASpriteSet) {
   EXPECT_FALSE(app.import_sheet);
   EXPECT_EQ(app.shell.node(frame), nullptr);
   EXPECT_EQ(gui.focused, std::nullopt);
+}
+
+// A sprite already at the stem (the game's own, with layers drawn to its
+// size) is replaced only once the person says so.
+TEST_F(ImportSheetTest, ImportingOverAnExistingSpriteAsksFirst) {
+  write_logo(root / "images/logo.png");
+  store.files["sprites/logo/idle/right/0.256.ans"] = "[]\n";
+  app.writable_root = root.path();
+  mount();
+  app.set_node_int(app.import_sheet->mode_tabs, qartore::gui::attr_gui_selected(), 1);
+  type(app.import_sheet->width_input, "4");
+  const auto ask = [&] {
+    app.commit_import_sheet(store, gui);
+    EXPECT_EQ(app.status, "sprites/logo/idle/right/0.256.ans exists: replace it?");
+    EXPECT_FALSE(std::filesystem::exists(root / "sprites")) << "nothing written before the answer";
+    ASSERT_TRUE(app.import_sheet);
+    ASSERT_TRUE(app.pending_modal);
+    const auto* choice = std::get_if<qarto::editor::ModalRequest::Choice>(&app.pending_modal->value);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->picker.target,
+              qarto::editor::ChoiceTarget{qarto::editor::ChoiceTarget::ImportOver{"sprites/logo/idle/right/0"}});
+    ASSERT_TRUE(app.flush_pending_modal(editor_types(), gui));
+  };
+  ask();
+  ASSERT_TRUE(app.commit_choice_modal_index(editor_types(), store, 1));
+  EXPECT_EQ(app.status, "cellarize: nothing replaced");
+  EXPECT_FALSE(std::filesystem::exists(root / "sprites"));
+  ASSERT_TRUE(app.import_sheet) << "the sheet stays for another stem";
+
+  ask();
+  ASSERT_TRUE(app.commit_choice_modal_index(editor_types(), store, 0));
+  EXPECT_EQ(app.status, "cellarized images/logo.png → 3 files at sprites/logo/idle/right/0");
+  EXPECT_EQ(qarto::testing::folder_names(root / "sprites/logo/idle/right"),
+            (std::vector<std::string>{"0.16.ans", "0.256.ans", "0.ans"}));
+  // What was saved is the size the sheet showed.
+  const auto saved = qartore::render::Sprite::from_ansi(qarto::testing::file_text(root / "sprites/logo/idle/right/0.ans"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->width(), 4);
+  EXPECT_EQ(saved->height(), 1);
+  EXPECT_FALSE(app.import_sheet);
 }
 
 TEST_F(ImportSheetTest, AFailedConversionWritesNothing) {

@@ -164,6 +164,32 @@ Buffer drawn_preview(TeletextWorld& world) {
   return found->second;
 }
 
+// A preview shorter than the page (a 100 x 30 terminal leaves it 16 rows)
+// scrolls to keep the cursor in sight, and a pointer on it means the page
+// row it shows.
+TEST(TeletextPreview, AShortPreviewScrollsWithTheCursor) {
+  TeletextWorld world;
+  world.preview_size(80, 16);
+  world.set_bytes(24, 0, {'E', 'n', 'd'});
+  // The Visual view draws letters full width.
+  EXPECT_EQ(glyph_at(drawn_preview(world), 0, 1), "Ｈ") << "from the top";
+  for (int step = 0; step < 24; ++step) world.on_page(named_key("down"));
+  ASSERT_EQ(world.app.teletext.cursor.second, 24);
+  Buffer shown = drawn_preview(world);
+  ASSERT_EQ(shown.size(), (qartore::core::Size2i{80, 16}));
+  EXPECT_EQ(world.app.teletext.top_row, 9);
+  EXPECT_EQ(glyph_at(shown, 0, 15), "Ｅ") << "row 24 is the last shown";
+  // A press on the first row shown is a press on page row 9.
+  world.on_page(pointer(PointerPhase::Press, PointerButton::Primary, {4, 0}));
+  world.on_page(pointer(PointerPhase::Release, PointerButton::Primary, {4, 0}));
+  EXPECT_EQ(world.app.teletext.cursor, (std::pair<std::int32_t, std::int32_t>{2, 9}));
+  // Going up scrolls back.
+  for (int step = 0; step < 9; ++step) world.on_page(named_key("up"));
+  shown = drawn_preview(world);
+  EXPECT_EQ(world.app.teletext.top_row, 0);
+  EXPECT_EQ(glyph_at(shown, 0, 1), "Ｈ");
+}
+
 TEST(TeletextPreviewGolden, NoServiceOpen) {
   TeletextWorld world;
   world.app.teletext = {};

@@ -38,10 +38,14 @@ TEST(FileAssetStore, ReadsAndListsInPathOrder) {
   tmp.write("a0", "x");
   tmp.write(".hidden", "h");
   tmp.write("a/sub/deep.ans", "deep");
+  // Temporaries of writes under way or killed are never assets.
+  tmp.write("a/sub/deep.ans.tmp-4242-0", "de");
+  tmp.write("b.txt.tmp-1-3", "b");
+  tmp.write("b.txt.tmp-x", "kept: not a temporary's name");
   FileAssetStore store(tmp.root());
 
   EXPECT_EQ(texts(*store.list_all()),
-            (std::vector<std::string>{".hidden", "a/b.txt", "a/sub/deep.ans", "a/z.txt", "a0", "b.txt"}));
+            (std::vector<std::string>{".hidden", "a/b.txt", "a/sub/deep.ans", "a/z.txt", "a0", "b.txt", "b.txt.tmp-x"}));
   EXPECT_EQ(texts(*store.list_prefix(path("a"))), (std::vector<std::string>{"a/b.txt", "a/sub/deep.ans", "a/z.txt"}));
   EXPECT_EQ(texts(*store.list_prefix(path("a/sub"))), (std::vector<std::string>{"a/sub/deep.ans"}));
   EXPECT_EQ(store.list_prefix(path("nothing/here")), AssetList{});

@@ -117,3 +117,35 @@ TEST_F(AtomicWriteBothSides, AKilledWriterNeverLeavesATornDocument) {
 }
 
 }  // namespace
+
+// What a killed write leaves is known by its name alone, so listings can
+// leave it out and the next write can find it.
+TEST(TemporaryName, TheFileAndTheWriterAreReadFromTheName) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::pair<std::string_view, std::int64_t>> read;
+  };
+  const Case cases[] = {
+      {"main.json.tmp-4242-0", std::pair{"main.json", 4242}},
+      {"main.json.tmp-1-17", std::pair{"main.json", 1}},
+      {"a.tmp-1-2.tmp-3-4", std::pair{"a.tmp-1-2", 3}},
+      {".tmp-1-2", std::nullopt},
+      {"main.json.tmp", std::nullopt},
+      {"main.json.tmp-", std::nullopt},
+      {"main.json.tmp-12", std::nullopt},
+      {"main.json.tmp-12-", std::nullopt},
+      {"main.json.tmp-12-0x", std::nullopt},
+      {"main.json.tmp--1-0", std::nullopt},
+      {"main.json.tmp-0-0", std::nullopt},
+      {"main.json.tmp-a-0", std::nullopt},
+      {"main.json", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto read = qartore::core::parse_temporary_name(c.name);
+    ASSERT_EQ(read.has_value(), c.read.has_value()) << c.name;
+    if (read) {
+      EXPECT_EQ(read->file, c.read->first) << c.name;
+      EXPECT_EQ(read->owner, c.read->second) << c.name;
+    }
+  }
+}

@@ -30,10 +30,10 @@ std::string run_text(const std::filesystem::path& png, OutputColorMode mode, boo
 TEST(ChafaArguments, TheSixteenColourForegroundPass) {
   EXPECT_EQ(qartore::sprite_import::chafa_arguments("/tmp/x/prepared.png", 20, 8, OutputColorMode::Ansi16, true),
             (std::vector<std::string>{"-f", "symbols", "-c", "16", "--threshold", "0.5", "--dither", "ordered",
-                                      "--fg-only", "-w", "9", "--size", "20x8", "/tmp/x/prepared.png"}));
+                                      "--fg-only", "-w", "9", "--size", "20x8", "--stretch", "/tmp/x/prepared.png"}));
   EXPECT_EQ(qartore::sprite_import::chafa_arguments("p.png", 32, 16, OutputColorMode::Truecolor, false),
             (std::vector<std::string>{"-f", "symbols", "-c", "full", "--threshold", "0.5", "-w", "9", "--size",
-                                      "32x16", "p.png"}));
+                                      "32x16", "--stretch", "p.png"}));
   EXPECT_EQ(qartore::sprite_import::chafa_arguments("p.png", 1, 1, OutputColorMode::Indexed256, false)[3], "256");
 }
 
@@ -111,6 +111,14 @@ TEST_F(ChafaRunner, TheRealConverterDrawsASprite) {
       EXPECT_EQ(sprite->height(), 8);
     }
   }
+  // A picture smaller than the box still fills it: left to itself chafa
+  // draws a 16 x 16 picture in 16 x 8 cells whatever was asked for.
+  const auto small = root() / "small.png";
+  ASSERT_TRUE(qartore::image::write_png(sprite_import_testing::disc_picture(16, 16), small));
+  auto sprite = run_chafa(small, 32, 16, OutputColorMode::Truecolor, false);
+  ASSERT_TRUE(sprite) << sprite.error().message();
+  EXPECT_EQ(sprite->width(), 32);
+  EXPECT_EQ(sprite->height(), 16);
 }
 
 // What chafa 1.12 printed for the 32 x 32 picture above at 16 x 8 cells in 16 colours,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qartore/core/file_open.hpp"
 #include "qartore/glyph_raster/glyph_raster.hpp"
 #include "qartore/render/texture.hpp"
 #include "qartore/sprite_import/merge.hpp"
@@ -217,6 +218,34 @@ TEST(SpriteImportFiles, SpriteSetsAndTheirPaths) {
   EXPECT_FALSE(fs::exists(root.parent_path() / "escape.ans"));
   EXPECT_TRUE(save_sprite_set({}, root, "none")->empty());
   fs::remove_all(root);
+}
+
+// A folder inside the root that is a link is followed only while it stays
+// inside: a save never writes where the root does not reach.
+TEST(SpriteImportFiles, ALinkOutOfTheRootIsNotFollowed) {
+  const fs::path base = fs::path(::testing::TempDir()) / ("sprite-links-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  const fs::path root = base / "root";
+  fs::create_directories(root / "inside");
+  fs::create_directories(base / "elsewhere");
+  std::error_code linked;
+  fs::create_directory_symlink(base / "elsewhere", root / "out", linked);
+  if (!linked) fs::create_directory_symlink(root / "inside", root / "in", linked);
+  if (linked) GTEST_SKIP() << "no links here: " << linked.message();
+  using qartore::sprite_import::check_within_root;
+  EXPECT_TRUE(check_within_root(root, root / "inside" / "new" / "x.ans"));
+  EXPECT_TRUE(check_within_root(root, root / "in" / "x.ans")) << "a link that stays inside";
+  EXPECT_TRUE(check_within_root(root, root / "x.ans"));
+  const auto refused = check_within_root(root, root / "out" / "deeper" / "x.ans");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, qartore::core::IoErrorKind::PermissionDenied);
+  EXPECT_EQ(refused.error().message(), "out is a link leading out of " + qartore::core::path_to_utf8(root));
+
+  Sprite sprite = Sprite::make(1, 1).value();
+  const SpriteSet set = {{OutputColorMode::Truecolor, sprite}};
+  EXPECT_FALSE(save_sprite_set(set, root, "out/x"));
+  EXPECT_TRUE(fs::is_empty(base / "elsewhere")) << "nothing written or made through the link";
+  fs::remove_all(base);
 }
 
 TEST(SpriteImportFiles, FlatteningATexture) {
