@@ -100,9 +100,13 @@ function(qarto_windows_program target description)
     VERBATIM)
   # Read back from that file by icoutils' wrestool; a program the tests do
   # not build (the editor) is skipped until `make windows` builds it.
-  get_target_property(optional ${target} EXCLUDE_FROM_ALL)
+  get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  set(optional)
+  if(excluded)
+    set(optional --optional)
+  endif()
   add_test(NAME ${target}_resources
-           COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/windows-resources-check.py $<$<BOOL:${optional}>:--optional>
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/windows-resources-check.py ${optional}
                    ${CMAKE_BINARY_DIR}/dist/${target}.exe ${target} "${description}" ${PROJECT_VERSION}
                    ${QARTO_RC_ICON} ${QARTO_RC_MANIFEST})
   set_tests_properties(${target}_resources PROPERTIES SKIP_RETURN_CODE 77)
