@@ -23,18 +23,24 @@ test: build
 WINDOWS_DIR ?= build-windows
 WINDOWS_CXX = x86_64-w64-mingw32-g++-posix
 WINE = /usr/lib/wine/wine64
+# The files to copy to a Windows machine (stripped copies in dist/), with
+# their sizes and SHA-256 sums.
+windows_dist = cd $(WINDOWS_DIR)/dist && for f in $(1); do \
+	echo "$(WINDOWS_DIR)/dist/$$f: $$(stat -c %s $$f) bytes, SHA-256 $$(sha256sum $$f | cut -d ' ' -f 1)"; done
 # `windows` adds the editor, which the Windows tests do not need, so the
 # tests (and CI) build only what they run.
 windows: windows-build
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target qarto-editor
+	@$(call windows_dist,qarto-editor.exe)
 
-# The asset tables are written by the Linux build's own tool.
+# The asset tables and the icon file are written by the Linux build's own tools.
 windows-build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target asset_table
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target asset_table icon_build
 	@JOBS=$(JOBS) bash scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps
 	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 		-DQARTO_HOST_ASSET_TABLE=$(abspath $(BUILD_DIR))/tools/asset_table > /dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	@$(call windows_dist,qarto.exe)
 
 # The Wine prefix is made whole before the tests start in parallel: programs
 # racing to create it can leave it without its system libraries.

@@ -13,6 +13,9 @@ if(NOT EXISTS "${QARTO_HOST_ASSET_TABLE}")
 endif()
 set(QARTO_ASSET_TABLE_TOOL ${QARTO_HOST_ASSET_TABLE})
 set(QARTO_ASSET_TABLE_COMMAND ${QARTO_HOST_ASSET_TABLE} --coff)
+# So is the programs' icon file, by its tools/icon_build.
+get_filename_component(host_tools ${QARTO_HOST_ASSET_TABLE} DIRECTORY)
+set(QARTO_HOST_ICON_BUILD ${host_tools}/icon_build CACHE FILEPATH "The build machine's tools/icon_build")
 
 # Windows 10's interfaces, in their wide-character forms. SDL does not take
 # over `main`: the programs keep their own entry.
@@ -64,6 +67,55 @@ target_link_libraries(qarto-editor PRIVATE qarto_all)
 # The tests run under Wine, each with a console of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
 enable_testing()
+
+# Each program's resources (app/windows/): the game's icon in every size
+# Explorer shows (made from assets/icons by the build machine's icon_build),
+# the manifest, and a version resource with the project's version.
+enable_language(RC)
+file(GLOB icon_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/icons/grassy*.png)
+set(QARTO_ICON_FILE ${CMAKE_BINARY_DIR}/resources/qarto.ico)
+add_custom_command(
+  OUTPUT ${QARTO_ICON_FILE}
+  COMMAND ${QARTO_HOST_ICON_BUILD} ${PROJECT_SOURCE_DIR}/assets/icons grassy ${QARTO_ICON_FILE}
+  DEPENDS ${QARTO_HOST_ICON_BUILD} ${icon_pictures}
+  COMMENT "Windows icon from assets/icons"
+  VERBATIM)
+add_custom_target(windows_icon DEPENDS ${QARTO_ICON_FILE})
+# What is copied to a Windows machine: each program without its symbol table
+# and debugging sections, in dist/, made whenever the program is linked.
+find_program(QARTO_STRIP x86_64-w64-mingw32-strip REQUIRED)
+function(qarto_windows_program target description)
+  set(QARTO_RC_NAME ${target})
+  set(QARTO_RC_DESCRIPTION ${description})
+  set(QARTO_RC_ICON ${QARTO_ICON_FILE})
+  set(QARTO_RC_MANIFEST ${PROJECT_SOURCE_DIR}/app/windows/qarto.manifest)
+  set(rc ${CMAKE_BINARY_DIR}/resources/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/app/windows/program.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${QARTO_RC_ICON};${QARTO_RC_MANIFEST}")
+  target_sources(${target} PRIVATE ${rc})
+  add_dependencies(${target} windows_icon)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
+    COMMAND ${QARTO_STRIP} -o ${CMAKE_BINARY_DIR}/dist/$<TARGET_FILE_NAME:${target}> $<TARGET_FILE:${target}>
+    VERBATIM)
+  # Read back from that file by icoutils' wrestool; a program the tests do
+  # not build (the editor) is skipped until `make windows` builds it.
+  get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  set(optional)
+  if(excluded)
+    set(optional --optional)
+  endif()
+  add_test(NAME ${target}_resources
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/windows-resources-check.py ${optional}
+                   ${CMAKE_BINARY_DIR}/dist/${target}.exe ${target} "${description}" ${PROJECT_VERSION}
+                   ${QARTO_RC_ICON} ${QARTO_RC_MANIFEST})
+  set_tests_properties(${target}_resources PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+if(TARGET qarto)
+  qarto_windows_program(qarto "qarto, a snake game")
+endif()
+qarto_windows_program(qarto-editor "qarto's scene editor")
+
 set(QARTO_WINDOWS_TESTS qartore/core qartore/console qartore/unicode qartore/terminal qarto/platform qarto/persist)
 foreach(rel ${QARTO_WINDOWS_TESTS})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${rel}/*.cpp)

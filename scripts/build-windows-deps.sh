@@ -13,6 +13,11 @@
 #               with an apt state of their own under <prefix>.apt, so the
 #               machine's apt configuration is never touched; apt checks each
 #               file against the signed index before dpkg-source unpacks it
+# <prefix>/VERSIONS says what each library was built from (its Debian source
+# package, version and the SHA-256 of each source file) and is printed at the
+# end of every run. The version built is the one the index names; a mirror
+# that does not serve it yet falls back to the release's own version, said
+# aloud and written beside the library in VERSIONS, never silently.
 set -euo pipefail
 prefix=$(realpath -m "$1")
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +32,35 @@ up_to_date() {
   [ -f "$stamp" ] && [ -z "$(find "$toolchain" "$0" "$@" -newer "$stamp" -print -quit)" ]
 }
 built() { touch "$prefix/.built-$1"; }
+
+# record NAME: writes NAME's lines of VERSIONS, read from standard input.
+record() { cat > "$prefix/.version-$1"; }
+
+# installed_record PACKAGE: a library taken from an installed Debian package:
+# its source package and version, and the SHA-256 of the package file as
+# apt's index gives it ("-" without the index).
+installed_record() {
+  local source version file sha
+  source=$(dpkg-query -W -f='${source:Package}' "$1")
+  version=$(dpkg-query -W -f='${Version}' "$1")
+  file="${1}_${version#*:}_$(dpkg-query -W -f='${Architecture}' "$1").deb"
+  sha=$(apt-cache show "$1=$version" 2> /dev/null | sed -n 's/^SHA256: //p' || true)
+  sha=${sha%%$'\n'*}
+  echo "$source $version $file ${sha:--} (installed package $1)"
+}
+
+# The libraries in VERSIONS, in build order; zlib comes installed.
+print_versions() {
+  {
+    echo "# The Windows build's libraries: Debian source package, version, file, SHA-256."
+    installed_record libz-mingw-w64-dev
+    for name in googletest fmtlib libogg libvorbis libpng1.6 freetype libsdl2; do
+      cat "$prefix/.version-$name" 2> /dev/null || echo "$name (not built)"
+    done
+  } > "$prefix/VERSIONS"
+  echo "build-windows-deps: $prefix/VERSIONS"
+  sed 's/^/  /' "$prefix/VERSIONS"
+}
 
 # cmake_build NAME SOURCE_DIR [CMAKE_OPTIONS...]: a static release build installed into the prefix.
 cmake_build() {
@@ -47,51 +81,73 @@ cmake_build() {
   rm -rf "$work/$name-build"
 }
 
-if ! up_to_date googletest /usr/src/googletest; then
-  cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
-  built googletest
-fi
-# The Debian source packages, in the order they use each other.
-packages=(fmtlib libogg libvorbis libpng1.6 freetype libsdl2)
+# The libraries, in the order they use each other; GoogleTest comes installed.
+packages=(googletest fmtlib libogg libvorbis libpng1.6 freetype libsdl2)
 missing=()
-for p in "${packages[@]}"; do up_to_date "$p" || missing+=("$p"); done
+for p in "${packages[@]}"; do
+  case $p in
+    googletest) up_to_date "$p" /usr/src/googletest || missing+=("$p") ;;
+    libsdl2) up_to_date "$p" "$here/scripts/patches" || missing+=("$p") ;;
+    *) up_to_date "$p" || missing+=("$p") ;;
+  esac
+done
 if [ ${#missing[@]} -eq 0 ]; then
   rm -rf "$work"
+  print_versions
   exit 0
 fi
 
 apt_dir="$prefix.apt"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-cat > "$apt_dir/sources.list" <<EOF
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
-EOF
 apt_options=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
              -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" -qq)
-echo "build-windows-deps: fetching the Debian sources of ${missing[*]}"
-apt-get "${apt_options[@]}" update > "$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
 
-# source PACKAGE: the unpacked source folder of the newest version the mirror
-# serves; a security update the mirror lists but cannot serve yet falls back
-# to the release's own version.
+# source_dir PACKAGE: fetches and unpacks the version of PACKAGE the index
+# names, or the release's own when the mirror does not serve that one yet,
+# and records what it fetched.
 source_dir() {
-  local p=$1 dir="$apt_dir/sources/$1"
+  local p=$1 dir="$apt_dir/sources/$1" named fetched note=""
   rm -rf "$dir" && mkdir -p "$dir"
+  named=$(apt-get "${apt_options[@]}" source --print-uris --only-source "$p" | sed -n "s/^'[^']*' ${p}_\(.*\)\.dsc .*/\1/p")
   if ! (cd "$dir" && apt-get "${apt_options[@]}" source --only-source "$p" >> "$work/apt.log" 2>&1); then
     rm -rf "$dir" && mkdir -p "$dir"
     (cd "$dir" && apt-get "${apt_options[@]}" source --only-source "$p/bookworm" >> "$work/apt.log" 2>&1) ||
       { tail -n 20 "$work/apt.log" >&2; echo "build-windows-deps: no source of $p" >&2; exit 1; }
+    note=" (fallback: the index names ${named:-another version}, which the mirror did not serve)"
   fi
-  find "$dir" -mindepth 1 -maxdepth 1 -type d -print -quit
+  fetched=$(sed -n 's/^Version: //p' "$dir"/*.dsc)
+  if [ -n "$note" ]; then
+    echo "build-windows-deps: the mirror does not serve $p ${named:-?}, which its index names;" \
+         "building the release's $fetched instead (recorded in VERSIONS)" >&2
+  fi
+  (cd "$dir" && for file in *.dsc *.tar.*; do echo "$p $fetched $file $(sha256sum "$file" | cut -d' ' -f1)$note"; done) \
+    > "$work/$p.version"
 }
 
-for p in "${missing[@]}"; do
-  src=$(source_dir "$p")
-  [ -n "$src" ] || exit 1
+sources=()
+for p in "${missing[@]}"; do [ "$p" = googletest ] || sources+=("$p"); done
+if [ ${#sources[@]} -gt 0 ]; then
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources"
+  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  cat > "$apt_dir/sources.list" <<EOF
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
+EOF
+  echo "build-windows-deps: fetching the Debian sources of ${sources[*]}"
+  apt-get "${apt_options[@]}" update > "$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
+  for p in "${sources[@]}"; do source_dir "$p"; done
+fi
+
+# build_package PACKAGE: builds one library from its unpacked source (from
+# the installed one for GoogleTest), then records and stamps it.
+build_package() {
+  local p=$1 started=$SECONDS src
+  src=$(find "$apt_dir/sources/$p" -mindepth 1 -maxdepth 1 -type d -print -quit 2> /dev/null || true)
   case $p in
+    googletest)
+      cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+      installed_record googletest > "$work/$p.version" ;;
     fmtlib)
       # Compiled once as a library: header-only, every file of ours would
       # compile fmt's formatting again.
@@ -108,12 +164,34 @@ for p in "${missing[@]}"; do
         -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON ;;
     libsdl2)
       # The window (GDI framebuffer), audio (WASAPI, DirectSound, winmm), events
-      # and game controllers; no renderer, OpenGL or Vulkan, no test programs.
+      # and game controllers; no renderer, OpenGL or Vulkan, no haptic, power,
+      # locale, sensor, file-system or URL back ends, no disk or offscreen
+      # drivers, no SDL2main and no test programs: nothing of ours calls them.
+      patch -d "$src" -p1 --fuzz=0 -s < "$here/scripts/patches/libsdl2-window-surface-in-pixels.patch"
       cmake_build sdl2 "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
         -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_RENDER_D3D=OFF \
-        -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_CCACHE=OFF ;;
+        -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_HAPTIC=OFF -DSDL_FILESYSTEM=OFF -DSDL_MISC=OFF \
+        -DSDL_DISKAUDIO=OFF -DSDL_OFFSCREEN=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DSDL_CCACHE=OFF ;;
   esac
-  rm -rf "$apt_dir/sources/$p"
+  record "$p" < "$work/$p.version"
+  rm -rf "${apt_dir:?}/sources/$p"
   built "$p"
-done
+  echo "build-windows-deps: built $p in $((SECONDS - started)) s"
+}
+
+# Two lanes at once: SDL2, the longest, beside the others in the order they
+# use each other, so that one library's configure step (a long run of small
+# checks, one at a time) overlaps another's compiling.
+lane() { for p in "$@"; do build_package "$p"; done; }
+rest=()
+sdl=0
+for p in "${missing[@]}"; do [ "$p" = libsdl2 ] || rest+=("$p"); done
+if [ ${#rest[@]} -lt ${#missing[@]} ]; then lane libsdl2 & sdl=$!; fi
+lane "${rest[@]}" &
+others=$!
+status=0
+wait "$others" || status=1
+[ "$sdl" -eq 0 ] || wait "$sdl" || status=1
+[ $status -eq 0 ] || exit 1
 rm -rf "$work"
+print_versions

@@ -37,6 +37,7 @@ packages=(
   libz-mingw-w64-dev
   dpkg-dev
   wine64
+  icoutils
 )
 
 missing=()

@@ -9,6 +9,13 @@ namespace qartore::host::window {
 std::expected<EventLoop, std::string> EventLoop::create() {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // The program's manifest declares it per-monitor DPI aware. SDL is told the
+  // same, and to give window sizes and pointer positions in points: the
+  // window then opens at its logical size times the display's scale, the
+  // scale factor is the display's, and the surface is drawn in the display's
+  // own pixels (scripts/patches/ makes SDL's surface pixel-sized).
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
   auto video = sdl::Subsystems::start(SDL_INIT_VIDEO);
   if (!video) return std::unexpected(std::move(video.error()));
   // Without a display SDL falls back to drivers that show nothing: the game
