@@ -178,6 +178,29 @@ TEST(TeletextContent, EveryPageUsesOnlyCodesTheDecoderShows) {
   }
 }
 
+// The quiz's answers stay hidden until the viewer reveals them: a colour code
+// after the conceal code would show them.
+TEST(TeletextContent, TheQuizHidesItsAnswersUntilRevealed) {
+  int answers = 0;
+  for (const auto& page : service().pages) {
+    if (page.code != 0x610) continue;
+    const auto hidden = tt::decode_page(page.rows, false);
+    const auto shown = tt::decode_page(page.rows, true);
+    for (std::size_t row = 1; row < tt::kFastextRow; ++row) {
+      std::string text;
+      for (const auto& cell : shown[row]) text += static_cast<char>(cell.character < 0x80 ? cell.character : '?');
+      const std::size_t at = text.find("Answer:");
+      if (at == std::string::npos) continue;
+      ++answers;
+      const std::size_t answer = text.find_first_not_of(' ', at + 7);
+      ASSERT_NE(answer, std::string::npos) << page_name(page) << " row " << row;
+      EXPECT_TRUE(hidden[row][answer].concealed) << page_name(page) << " row " << row;
+      EXPECT_EQ(hidden[row][answer].character, U' ') << page_name(page) << " row " << row;
+    }
+  }
+  EXPECT_GT(answers, 0);
+}
+
 // A viewer starting at the front page reaches every page by the coloured keys
 // and the numbers printed on pages; none is left to be guessed.
 TEST(TeletextContent, EveryPageIsReachableFromTheFrontPage) {
