@@ -1,10 +1,12 @@
 // The built-in teletext service: its sources rebuild the committed file byte
 // for byte; the source reader's errors; every page renders, through the
 // presentation and through the game's viewer with the full registry (its
-// templates placed over their markers); every page number on a page and every
-// fastext link leads to a page; the manifest holds exactly the settings and
-// debug templates, where the pages put their markers; golden frames of the
-// front page and the settings index; the previewer's refusals.
+// templates placed over their markers); the service's size, headers and
+// carousels; only codes the decoder shows; every page number on a page and
+// every fastext link leads to a page, and every page is reached from 100; the
+// manifest holds exactly the settings and debug templates, where the pages put
+// their markers; golden frames of the front page and the settings index; the
+// previewer's refusals.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,18 +127,99 @@ TEST(TeletextContent, SourcesGiveRowsPicturesAndSubpages) {
 }
 
 TEST(TeletextContent, ThePagesOfTheService) {
-  std::set<std::uint16_t> codes;
-  for (const auto code : tt::page_codes(service())) codes.insert(code);
-  for (const std::uint16_t code : {0x100, 0x200, 0x201, 0x202, 0x203, 0x204, 0x205, 0x206, 0x300, 0x301, 0x400,
-                                   0x500, 0x501, 0x509, 0x600, 0x620, 0x621, 0x622, 0x623, 0x700, 0x800, 0x801,
-                                   0x802, 0x803, 0x804, 0x811})
-    EXPECT_TRUE(codes.contains(code)) << std::hex << code;
-  qartore::teletext::PageRecord header;
-  qarto::teletext::set_standard_header(header);
+  // Records per page number, in file order.
+  std::map<std::uint16_t, std::vector<const tt::PageRecord*>> pages;
   for (const auto& page : service().pages) {
-    EXPECT_EQ(page.rows[0], header.rows[0]) << page_name(page);
-    EXPECT_LE(page.subpage.value_or(0), 8) << page_name(page);
+    ASSERT_TRUE(page.code) << "a record without a page number";
+    pages[*page.code].push_back(&page);
   }
+  EXPECT_EQ(service().pages.size(), 166u);
+  EXPECT_EQ(pages.size(), 103u);
+  EXPECT_EQ(tt::page_codes(service()).size(), 103u);
+  for (const std::uint16_t code : {0x100, 0x200, 0x201, 0x202, 0x203, 0x204, 0x205, 0x206, 0x300, 0x301, 0x400,
+                                   0x401, 0x406, 0x500, 0x501, 0x509, 0x600, 0x620, 0x621, 0x622, 0x623, 0x700,
+                                   0x800, 0x801, 0x802, 0x803, 0x804, 0x811})
+    EXPECT_TRUE(pages.contains(code)) << std::hex << code;
+  for (const auto& [code, records] : pages) {
+    SCOPED_TRACE(tt::page_code_digits(code));
+    // Page numbers as viewers type them: three decimal digits from 100 to 899.
+    EXPECT_GE(code, 0x100);
+    EXPECT_LE(code, 0x899);
+    EXPECT_LE(code & 0xF, 9);
+    EXPECT_LE((code >> 4) & 0xF, 9);
+    // A carousel of at most eight subpages numbered from 1 in turn; a page of
+    // one record has no subpage number.
+    EXPECT_LE(records.size(), 8u);
+    for (std::size_t i = 0; i < records.size(); ++i)
+      EXPECT_EQ(records[i]->subpage.value_or(0), records.size() == 1 ? 0 : i + 1);
+  }
+  // Every header: eight columns for the receiver, the channel in magenta, the
+  // page number and date in white, the time in yellow.
+  const std::string header = "        \x05QARTO\x07 _PN _DATE____  \x03_TIME___";
+  ASSERT_EQ(header.size(), 40u);
+  for (const auto& page : service().pages)
+    EXPECT_EQ(std::string(page.rows[0].begin(), page.rows[0].end()), header) << page_name(page);
+  // Each hundred in use has its index on x00.
+  for (const auto& [code, records] : pages) EXPECT_TRUE(pages.contains(code & 0xF00)) << std::hex << code;
+}
+
+// Only the level-1 spacing attributes the decoder acts on: no box, double
+// width or size, escape or black-mosaic codes, and nothing above seven bits.
+TEST(TeletextContent, EveryPageUsesOnlyCodesTheDecoderShows) {
+  const std::set<std::uint8_t> refused{0x0A, 0x0B, 0x0E, 0x0F, 0x10, 0x1B};
+  for (const auto& page : service().pages) {
+    for (std::size_t row = 0; row < page.rows.size(); ++row) {
+      for (std::size_t column = 0; column < page.rows[row].size(); ++column) {
+        const std::uint8_t byte = page.rows[row][column];
+        EXPECT_TRUE(byte < 0x80 && !refused.contains(byte))
+            << page_name(page) << " row " << row << " column " << column << " holds " << int{byte};
+      }
+    }
+  }
+}
+
+// The quiz's answers stay hidden until the viewer reveals them: a colour code
+// after the conceal code would show them.
+TEST(TeletextContent, TheQuizHidesItsAnswersUntilRevealed) {
+  int answers = 0;
+  for (const auto& page : service().pages) {
+    if (page.code != 0x610) continue;
+    const auto hidden = tt::decode_page(page.rows, false);
+    const auto shown = tt::decode_page(page.rows, true);
+    for (std::size_t row = 1; row < tt::kFastextRow; ++row) {
+      std::string text;
+      for (const auto& cell : shown[row]) text += static_cast<char>(cell.character < 0x80 ? cell.character : '?');
+      const std::size_t at = text.find("Answer:");
+      if (at == std::string::npos) continue;
+      ++answers;
+      const std::size_t answer = text.find_first_not_of(' ', at + 7);
+      ASSERT_NE(answer, std::string::npos) << page_name(page) << " row " << row;
+      EXPECT_TRUE(hidden[row][answer].concealed) << page_name(page) << " row " << row;
+      EXPECT_EQ(hidden[row][answer].character, U' ') << page_name(page) << " row " << row;
+    }
+  }
+  EXPECT_GT(answers, 0);
+}
+
+// A viewer starting at the front page reaches every page by the coloured keys
+// and the numbers printed on pages; none is left to be guessed.
+TEST(TeletextContent, EveryPageIsReachableFromTheFrontPage) {
+  std::set<std::uint16_t> reached{0x100};
+  std::vector<std::uint16_t> queue{0x100};
+  while (!queue.empty()) {
+    const std::uint16_t code = queue.back();
+    queue.pop_back();
+    for (const auto& page : service().pages) {
+      if (page.code != code) continue;
+      std::vector<std::uint16_t> targets;
+      for (const auto& link : tt::page_number_links(page, true)) targets.push_back(link.code);
+      if (page.links) targets.insert(targets.end(), page.links->begin(), page.links->end());
+      for (const std::uint16_t target : targets)
+        if (target != 0 && tt::has_page(service(), target) && reached.insert(target).second) queue.push_back(target);
+    }
+  }
+  for (const auto code : tt::page_codes(service()))
+    EXPECT_TRUE(reached.contains(code)) << tt::page_code_digits(code) << " is reached from no page";
 }
 
 TEST(TeletextContent, EveryNumberAndFastextLinkLeadsToAPage) {
@@ -274,7 +358,8 @@ std::vector<std::string> golden(std::uint16_t code) {
 }
 
 TEST(TeletextContent, GoldenFrontPage) {
-  // The logo in yellow mosaics beside a green snake, the index, the fastext keys.
+  // The logo in yellow mosaics beside a green snake, the section indexes, four
+  // features, the fastext keys.
   EXPECT_EQ(golden(0x100), (std::vector<std::string>{
       "         QARTO  100 Sun06 Dec   14:05:09",
       "",
@@ -284,21 +369,21 @@ TEST(TeletextContent, GoldenFrontPage) {
       "   THE FARMYARD SNAKE SERVICE",
       "",
       " HOW TO PLAY .................. 200",
-      " SCORING AND THE BOARD ........ 300",
-      " ACHIEVEMENTS ................. 301",
-      " GAME MODES ................... 400",
-      " THE NINE SNAKES .............. 500",
-      " FARM NEWS .................... 600",
-      " CREDITS AND FONTS ............ 700",
+      " RECORDS AND AWARDS ........... 300",
+      " GAME MODES AND PLACES ........ 400",
+      " THE CAST ..................... 500",
+      " FARM NEWS AND FEATURES ....... 600",
+      " ABOUT QARTO .................. 700",
       " SETTINGS ..................... 800",
+      "",
+      " Hens demand a crossing ....... 601",
+      " The farm: a travel guide ..... 450",
+      " Meet the hens by name ........ 540",
+      " Test yourself: the farm quiz . 610",
       "",
       " Key in a page number, or press a",
       " coloured key to jump.",
-      "",
       "    Snakes eat. Chickens cross.",
-      "",
-      "",
-      "",
       "",
       "   PLAY      MODES     SNAKES    SETUP",
   }));
