@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -134,12 +136,26 @@ IoError failed_save(StorageKey key, const IoError& reason) {
 
 namespace {
 std::atomic<std::uint64_t> failed_saves{0};
+
+std::mutex refused_mutex;
+std::set<std::string, std::less<>> refused_documents;
+
+// True the first time a document's save is refused as left in place.
+bool first_refusal(std::string_view document) {
+  std::lock_guard lock(refused_mutex);
+  return refused_documents.emplace(document).second;
+}
 }  // namespace
 
 // A failure the storage has already explained (no folder to save into) is
-// neither logged again nor counted towards the player's notice.
+// neither logged again nor counted towards the player's notice. A document
+// left as it is after a failed load refuses every save of the run: the
+// first is told (the load's line went to a log the player has not seen,
+// and a change the player just made is what is lost), the rest would only
+// repeat it.
 void log_failed_save(std::string_view document, const IoError& error) {
   if (reported_by_storage(error)) return;
+  if (refused_as_left_in_place(error) && !first_refusal(document)) return;
   const std::string named = fmt::format("cannot save {}: ", document);
   log_storage(error.text.starts_with(named) ? error.text : named + error.text);
   failed_saves.fetch_add(1);

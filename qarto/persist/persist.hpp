@@ -177,7 +177,9 @@ qartore::json::Result<void> read_into(qartore::json::Result<T> read, T& field) {
 // "qarto storage: cannot save {document}: {error}": the one report of a
 // failed save. An error that names the document already (`failed_save`) is
 // not named twice; one the storage has explained already
-// (`reported_by_storage`) is not reported again.
+// (`reported_by_storage`) is not reported again; a save refused because the
+// document is left in place is reported for its first save in the process
+// only.
 void log_failed_save(std::string_view document, const IoError& error);
 // How many failed saves `log_failed_save` reported in this process: the game
 // tells the player when it grows, since the line itself goes to a log.

@@ -205,13 +205,16 @@ FsStorage& fs_storage() {
 
 // ---- reports ------------------------------------------------------------------------------
 
-bool reported_by_storage(const IoError& error) {
-  // As the storage gave it, or named by a save ("cannot save x.json: ...").
-  for (const IoError& said : {root_unavailable(), left_in_place_error()}) {
-    if (error.kind == said.kind && (error.text == said.text || error.text.ends_with(": " + said.text))) return true;
-  }
-  return false;
+namespace {
+// As the storage gave it, or named by a save ("cannot save x.json: ...").
+bool says(const IoError& error, const IoError& said) {
+  return error.kind == said.kind && (error.text == said.text || error.text.ends_with(": " + said.text));
 }
+}  // namespace
+
+bool reported_by_storage(const IoError& error) { return says(error, root_unavailable()); }
+
+bool refused_as_left_in_place(const IoError& error) { return says(error, left_in_place_error()); }
 
 void log_storage(std::string_view message) { qartore::core::report("qarto storage: ", message); }
 

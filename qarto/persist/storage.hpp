@@ -180,9 +180,12 @@ inline Storage& storage() { return fs_storage(); }
 // ---- reports ------------------------------------------------------------------------------
 
 // Failures the storage has already explained on standard error when it
-// learnt of them (no folder, a document left in place): a save that meets
-// one need not say it again.
+// learnt of them (no folder to save into): a save that meets one need not
+// say it again.
 bool reported_by_storage(const IoError& error);
+// A save refused because its document could not be loaded and is left as
+// it is (`left_in_place_error`), as the storage gave it or named by a save.
+bool refused_as_left_in_place(const IoError& error);
 
 // One line "qarto storage: {message}" on standard error.
 void log_storage(std::string_view message);

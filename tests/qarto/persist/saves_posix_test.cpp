@@ -137,11 +137,30 @@ TEST(LogFailedSave, NamesTheDocumentOnceAndRepeatsNothingTheStorageSaid) {
       {failed_save(StorageKey::Settings, IoError::other("disk full")), "qarto storage: cannot save settings.json: disk full\n"},
       {root_unavailable(), ""},
       {failed_save(StorageKey::Settings, root_unavailable()), ""},
-      {failed_save(StorageKey::Settings, left_in_place_error()), ""},
   };
   for (const auto& c : cases) {
     CaptureStderr();
     log_failed_save("settings.json", c.error);
     EXPECT_EQ(GetCapturedStderr(), c.logged) << c.error.text;
   }
+}
+
+// A document that could not be loaded refuses every save of the run: the
+// first refusal is logged and counted towards the player's notice, once for
+// each document, and later ones add nothing.
+TEST(LogFailedSave, ADocumentLeftInPlaceIsToldOnceForEachDocument) {
+  qarto::testing::run_in_child([] {
+    const std::uint64_t before = failed_save_count();
+    const std::string said = "qarto storage: cannot save settings.json: " + left_in_place_error().text + "\n";
+    for (const std::string& expected : {said, std::string()}) {
+      CaptureStderr();
+      log_failed_save("settings.json", failed_save(StorageKey::Settings, left_in_place_error()));
+      EXPECT_EQ(GetCapturedStderr(), expected);
+    }
+    EXPECT_EQ(failed_save_count(), before + 1);
+    CaptureStderr();
+    log_failed_save("profile.json", left_in_place_error());
+    EXPECT_EQ(GetCapturedStderr(), "qarto storage: cannot save profile.json: " + left_in_place_error().text + "\n");
+    EXPECT_EQ(failed_save_count(), before + 2);
+  });
 }
