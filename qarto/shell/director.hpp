@@ -423,7 +423,7 @@ class Director {
   std::optional<qartore::text_edit::TextState> name_edit;
   qartore::input::method::SessionId name_edit_session;
   qartore::scene::SceneRuntime runtime;
-  std::optional<NodeId> pressed_row;
+  std::optional<NodeId> pressed_row;  // the row under a left press, until the release
   std::optional<CarouselDrag> carousel_drag;
   std::optional<NodeId> select_seeded;
   std::optional<qartore::core::Size2i> frame_size;

@@ -55,17 +55,12 @@ std::optional<NodeId> focus_event_target(const Scene& scene, NodeId row, bool na
   return std::nullopt;
 }
 
-std::optional<NodeId> text_field_row_at(const Scene& scene, NodeId page, std::span<const NodeId> rows, std::int32_t x,
-                                        std::int32_t y) {
+std::optional<NodeId> row_at(const Scene& scene, NodeId page, std::span<const NodeId> rows, std::int32_t x,
+                             std::int32_t y) {
   const auto picked = scene.pick_at_within(page, x, y);
   if (!picked) return std::nullopt;
   const auto chain = scene.parent_chain(*picked);
   if (!chain) return std::nullopt;
-  const bool over_field = std::ranges::any_of(*chain, [&](NodeId id) {
-    const auto* node = scene.node(id);
-    return node != nullptr && node->node_type() == text_input_type();
-  });
-  if (!over_field) return std::nullopt;
   for (const NodeId row : rows)
     if (std::ranges::find(*chain, row) != chain->end()) return row;
   return std::nullopt;

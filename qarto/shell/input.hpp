@@ -6,7 +6,7 @@
 //   ShellInput                 Activate, Back, Direction, Text, Backspace, Pointer
 //   click_steer_direction      a click far from the centre of the frame as a direction
 //   focus_event_target         the widget of a menu row that takes Left and Right
-//   text_field_row_at          the row whose text field a pointer is over
+//   row_at                     the menu row a pointer is over
 #pragma once
 
 #include <cstdint>
@@ -71,12 +71,10 @@ qartore::core::Direction2 click_steer_direction(std::int32_t x, std::int32_t y, 
 std::optional<qartore::core::NodeId> focus_event_target(const qartore::scene::Scene& scene,
                                                         qartore::core::NodeId row, bool name_edit_active);
 
-// The row under frame cell (x, y) of the page when the picked node or one of
-// its ancestors is a text field: the first row, in row order, that occurs
-// among them. None otherwise.
-std::optional<qartore::core::NodeId> text_field_row_at(const qartore::scene::Scene& scene,
-                                                       qartore::core::NodeId page,
-                                                       std::span<const qartore::core::NodeId> rows, std::int32_t x,
-                                                       std::int32_t y);
+// The row under frame cell (x, y) of the page: the first row, in row order,
+// that is the picked node or one of its ancestors. None otherwise.
+std::optional<qartore::core::NodeId> row_at(const qartore::scene::Scene& scene, qartore::core::NodeId page,
+                                            std::span<const qartore::core::NodeId> rows, std::int32_t x,
+                                            std::int32_t y);
 
 }  // namespace qarto::shell

@@ -107,10 +107,12 @@ IoResult<bool> Director::handle_pointer(ShellContext& context, const si::Pointer
   if (top_page_carousel()) {
     if (auto consumed = handle_carousel_pointer(context, pointer)) return std::move(*consumed);
   } else if (pointer.phase == PointerKind::Down || pointer.phase == PointerKind::Up) {
+    // A click on a row chooses it, as the row's key would: press and
+    // release on the same row, as a button takes a click.
     const auto rows = page_rows(page);
-    const auto hit = text_field_row_at(scene, page, rows, pointer.column, pointer.row);
+    const auto hit = row_at(scene, page, rows, pointer.column, pointer.row);
     if (pointer.phase == PointerKind::Down) {
-      pressed_row = hit;
+      pressed_row = pointer.button == PointerButton::Left ? hit : std::nullopt;
       if (hit) return false;
     } else {
       const auto pressed = std::exchange(pressed_row, std::nullopt);

@@ -1,6 +1,6 @@
 // The scene-only pieces of the shell's input routing: click-to-steer over a
-// table of frames and clicks, the focus target of a row, and the text-field
-// row under the pointer.
+// table of frames and clicks, the focus target of a row, and the row under
+// the pointer.
 #include <gtest/gtest.h>
 
 #include "qarto/shell/input.hpp"
@@ -80,7 +80,7 @@ TEST(ShellInputPieces, FocusTargets) {
   for (const auto& c : cases) EXPECT_EQ(focus_event_target(s.scene, c.row, c.editing), c.target) << c.name;
 }
 
-TEST(ShellInputPieces, TheTextFieldRowUnderThePointer) {
+TEST(ShellInputPieces, TheRowUnderThePointer) {
   ShellScene s;
   ensure_text_input_type(s.registry);
   const NodeId page = s.add(qartore::scene::page_node_type(), "shell.settings", box(0, 0, 40, 10));
@@ -88,11 +88,11 @@ TEST(ShellInputPieces, TheTextFieldRowUnderThePointer) {
   s.add(NodeTypeId("gui.text_input"), "", box(5, 0, 10, 1), name_row);
   const NodeId other = s.add(gui::button_type(), "other", box(2, 4, 20, 1), page);
   const std::vector<NodeId> rows{other, name_row};
-  EXPECT_EQ(text_field_row_at(s.scene, page, rows, 8, 2), name_row);
-  EXPECT_EQ(text_field_row_at(s.scene, page, rows, 3, 2), std::nullopt);   // on the row, not its field
-  EXPECT_EQ(text_field_row_at(s.scene, page, rows, 8, 4), std::nullopt);   // another row
-  EXPECT_EQ(text_field_row_at(s.scene, page, rows, 39, 9), std::nullopt);  // the page itself
-  EXPECT_EQ(text_field_row_at(s.scene, page, std::vector<NodeId>{other}, 8, 2), std::nullopt);
+  EXPECT_EQ(row_at(s.scene, page, rows, 8, 2), name_row);   // over its text field
+  EXPECT_EQ(row_at(s.scene, page, rows, 3, 2), name_row);   // on the row beside its field
+  EXPECT_EQ(row_at(s.scene, page, rows, 8, 4), other);
+  EXPECT_EQ(row_at(s.scene, page, rows, 39, 9), std::nullopt);  // the page itself
+  EXPECT_EQ(row_at(s.scene, page, std::vector<NodeId>{other}, 8, 2), std::nullopt);
 }
 
 }  // namespace

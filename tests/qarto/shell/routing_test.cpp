@@ -255,6 +255,43 @@ TEST(ShellActions, AbandonFromThePauseMenuGoesToTheScores) {
   EXPECT_TRUE(rig.d().transition_active);
 }
 
+// A click on a row chooses it: press and release with the left button on
+// the same row select it and run its action, as its key would.
+TEST(ShellRouting, AClickOnAPauseRowChoosesIt) {
+  const auto paused_rig = [] {
+    auto rig = std::make_unique<MenuRig>();
+    rig->push("shell.menu");
+    rig->push("shell.playing");
+    rig->push("shell.paused");
+    rig->d().frame_size = qartore::core::Size2i{80, 25};
+    // RESUME on the first line, QUIT on the third.
+    EXPECT_TRUE(rig->d().scene.node_mut(rig->id("paused.quit"))
+                    ->set_attribute(attr("node.bounds"), AttributeValue(qartore::core::Box3i{{0, 2, 0}, {10, 1, 1}})));
+    return rig;
+  };
+  const std::vector<std::string> playing{"shell.attract.full", "shell.menu", "shell.playing", "shell.paused"};
+  const std::vector<std::string> scores{"shell.attract.full", "shell.attract.scores"};
+  const struct {
+    const char* name;
+    std::vector<ShellInput> inputs;
+    std::uint64_t selected;
+    std::vector<std::string> stack;
+  } cases[] = {
+      {"a click on QUIT", {pointer_at(3, 2), pointer_at(4, 2, PointerKind::Up)}, 1, scores},
+      {"pressed on QUIT, released on RESUME", {pointer_at(3, 2), pointer_at(3, 0, PointerKind::Up)}, 0, playing},
+      {"the right button", {pointer_at(3, 2, PointerKind::Down, PointerButton::Right),
+                            pointer_at(3, 2, PointerKind::Up, PointerButton::Right)}, 0, playing},
+  };
+  for (const auto& c : cases) {
+    const auto rig = paused_rig();
+    for (const ShellInput& input : c.inputs) EXPECT_FALSE(rig->input(input)) << c.name;
+    EXPECT_EQ(rig->stack_names(), c.stack) << c.name;
+    if (c.stack == playing) {
+      EXPECT_EQ(rig->row(), c.selected) << c.name;
+    }
+  }
+}
+
 TEST(ShellActions, ModeWithoutThePlayingPageRewritesTheSessionOnly) {
   Rig rig;
   rig.log->sessions["game/play.json"] = fake_session("snake");
