@@ -64,10 +64,8 @@ IoResult<void> run_in_terminal() {
 
 }  // namespace
 
-IoResult<void> main(std::span<const std::string> arguments) {
-  auto flags = game_app::parse_display_flags(arguments);
-  if (!flags) return std::unexpected(std::move(flags.error()));
-  auto choice = game_app::choose_display(*flags, qartore::terminal::is_terminal(1));
+IoResult<void> main(const game_app::DisplayFlags& flags) {
+  auto choice = game_app::choose_display(flags, qartore::terminal::is_terminal(1));
   if (!choice) return std::unexpected(std::move(choice.error()));
   if (*choice == game_app::DisplayChoice::Window) return game_app::windowed_game::run();
   // Refused before the game is built, which reads and may write the player's files.
@@ -86,7 +84,16 @@ IoResult<void> main(std::span<const std::string> arguments) {
 int main(int argc, char** argv) {
   qarto::game_app::open_standard_streams();
   const std::vector<std::string> arguments = qarto::game_app::program_arguments(argc, argv);
-  if (auto ran = qarto::main(arguments); !ran) {
+  const auto flags = qarto::game_app::parse_display_flags(arguments);
+  if (!flags) {
+    fmt::print(stderr, "Error: {}\n{}\n", flags.error().message(), qarto::game_app::usage);
+    return 1;
+  }
+  if (flags->help) {
+    fmt::print("{}\n", qarto::game_app::usage);
+    return 0;
+  }
+  if (auto ran = qarto::main(*flags); !ran) {
     fmt::print(stderr, "Error: {}\n", ran.error().message());
     return 1;
   }

@@ -21,6 +21,8 @@ IoResult<DisplayFlags> parse_display_flags(std::span<const std::string> argument
       flags.terminal = true;
     } else if (argument == "--windowed") {
       flags.windowed = true;
+    } else if (argument == "--help") {
+      flags.help = true;
     } else {
       return std::unexpected(IoError::other(fmt::format("unknown option: {}", qartore::core::lossy_utf8(argument))));
     }

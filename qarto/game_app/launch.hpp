@@ -4,7 +4,7 @@
 //
 //   open_standard_streams /dev/null on whichever of 0, 1 and 2 is closed
 //   program_arguments     the arguments after the program name, as UTF-8
-//   parse_display_flags   "--terminal" and "--windowed", nothing else
+//   parse_display_flags   "--terminal", "--windowed" and "--help", nothing else
 //   choose_display        the flags and whether standard output is a console
 //   refuse_dumb_terminal  TERM=dumb cannot show the game
 //   DiagnosticsLog        where standard error goes while the game holds the screen
@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qartore/core/io_error.hpp"
@@ -37,8 +38,18 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 struct DisplayFlags {
   bool terminal = false;
   bool windowed = false;
+  bool help = false;  // "--help": the usage is printed and nothing else is done
   friend bool operator==(const DisplayFlags&, const DisplayFlags&) = default;
 };
+
+// What `--help` prints on standard output, and an unknown option on
+// standard error after its error.
+inline constexpr std::string_view usage =
+    "usage: qarto [--terminal | --windowed | --help]\n"
+    "  --terminal  play in this terminal\n"
+    "  --windowed  play in a window of its own\n"
+    "  --help      show this and end\n"
+    "Without an option the game plays in the terminal when its output is one, else in a window.";
 
 // The arguments after the program name, as the system gave them. A flag may
 // repeat; the first other argument stops with "unknown option: {}" (bytes

@@ -14,8 +14,13 @@
 #include <iterator>
 
 #include "qarto/game_app/launch.hpp"
+#include "tests/qarto/game_app/command_output.hpp"
 #include "tests/qarto/game_app/recording_display.hpp"
 #include "tests/qartore/render/scoped_env.hpp"
+
+#ifndef QARTO_PROGRAM
+#define QARTO_PROGRAM ""
+#endif
 
 namespace {
 
@@ -56,10 +61,10 @@ TEST(LaunchTest, TerminalOptionsTakeTheGamesColourDetection) {
 std::string parsed(std::vector<std::string> arguments) {
   auto flags = parse_display_flags(arguments);
   if (!flags) return flags.error().message();
-  return std::string(flags->terminal ? "T" : "-") + (flags->windowed ? "W" : "-");
+  return std::string(flags->terminal ? "T" : "-") + (flags->windowed ? "W" : "-") + (flags->help ? "H" : "");
 }
 
-TEST(LaunchTest, ParsesTheTwoFlagsAndRefusesEverythingElse) {
+TEST(LaunchTest, ParsesTheFlagsAndRefusesEverythingElse) {
   const struct {
     std::vector<std::string> arguments;
     std::string expected;
@@ -69,6 +74,9 @@ TEST(LaunchTest, ParsesTheTwoFlagsAndRefusesEverythingElse) {
       {{"--terminal", "--terminal"}, "T-"},
       {{"--windowed"}, "-W"},
       {{"--terminal", "--windowed"}, "TW"},
+      {{"--help"}, "--H"},
+      {{"--windowed", "--help"}, "-WH"},
+      {{"-h"}, "unknown option: -h"},
       {{"--Terminal"}, "unknown option: --Terminal"},
       {{"-t"}, "unknown option: -t"},
       // Parsing stops at the first unknown argument.
@@ -76,6 +84,27 @@ TEST(LaunchTest, ParsesTheTwoFlagsAndRefusesEverythingElse) {
       {{"--ter\xffminal"}, "unknown option: --ter\uFFFDminal"},
   };
   for (const auto& c : cases) EXPECT_EQ(parsed(c.arguments), c.expected) << c.expected;
+}
+
+// The program itself: --help answers on standard output and ends well; an
+// unknown option says what it refused, then how to ask, and fails.
+TEST(LaunchTest, TheProgramPrintsItsUsageOnHelpAndAfterAnUnknownOption) {
+  if (std::string(QARTO_PROGRAM).empty()) GTEST_SKIP() << "the program is not built here";
+  const std::string usage = std::string(qarto::game_app::usage) + "\n";
+  const struct {
+    const char* arguments;
+    std::string output;
+  } cases[] = {
+      {"--help 2>/dev/null", usage + "status 0\n"},
+      {"--help --terminal 2>/dev/null", usage + "status 0\n"},
+      {"--bogus 2>&1 >/dev/null", "Error: unknown option: --bogus\n" + usage + "status 1\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qarto::game_app::testing::command_output(std::string(QARTO_PROGRAM) + " " + c.arguments +
+                                                       "; echo \"status $?\""),
+              c.output)
+        << c.arguments;
+  }
 }
 
 TEST(LaunchTest, ChoosesTheDisplay) {
