@@ -1,6 +1,9 @@
 #include "qarto/game_app/windowed_game.hpp"
 
+#include <fmt/format.h>
+
 #include "qarto/fb/window_options.hpp"
+#include "qarto/game_app/driver_lines.hpp"
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/input/terminal_device.hpp"
@@ -63,10 +66,13 @@ IoResult<void> run() {
   game_resources::install();
   auto app = GameApp::create(OutputColorMode::Truecolor, window_surroundings());
   if (!app) return std::unexpected(std::move(app.error()));
+  HeldDriverLines driver_lines;
   auto loop = EventLoop::create();
+  driver_lines.release(loop.has_value());
   if (!loop) {
     app->flush_progress();
-    return std::unexpected(IoError::other(std::move(loop.error())));
+    return std::unexpected(
+        IoError::other(fmt::format("no window can be opened ({}); qarto --terminal plays in the terminal", loop.error())));
   }
   return run_game(*app, *loop, nullptr);
 }

@@ -133,10 +133,15 @@ TEST_F(WindowProgram, SigtermWhileHiddenSavesAndEnds) {
   EXPECT_TRUE(fs::exists(dir / "home/.local/share/qarto/highscores.json")) << out;
 }
 
+// In its own words, and only its own: the video drivers' lines (libwayland's
+// complaint about XDG_RUNTIME_DIR) are not the player's to read.
 TEST_F(WindowProgram, WithoutADisplayItSaysSo) {
-  const std::string out = capture("env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() + "/home XDG_CONFIG_HOME= XDG_DATA_HOME= " +
-                                  QARTO_PROGRAM + " --windowed 2>&1; echo \"status: $?\"");
-  EXPECT_NE(out.find("Error: "), std::string::npos) << out;
+  const std::string out =
+      capture("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER HOME=" + dir.string() +
+              "/home XDG_CONFIG_HOME= XDG_DATA_HOME= " + QARTO_PROGRAM + " --windowed 2>&1; echo \"status: $?\"");
+  EXPECT_NE(out.find("Error: no window can be opened ("), std::string::npos) << out;
+  EXPECT_NE(out.find("); qarto --terminal plays in the terminal\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("XDG_RUNTIME_DIR"), std::string::npos) << out;
   EXPECT_NE(out.find("status: 1\n"), std::string::npos) << out;
 }
 
