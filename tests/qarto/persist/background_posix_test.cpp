@@ -182,6 +182,8 @@ TEST(BackgroundSaver, WriteIntoAReadOnlyFolderIsReportedByFlush) {
 // Where the storage has said why a document is not saved (no folder, a
 // document left in place by its load), the saver does not say it again on
 // every save; its flush still reports the failure.
+// No folder to save into was told at start and is not told again; a file
+// left in place after a failed load is told at its first refused save only.
 TEST(BackgroundSaver, FailuresTheStorageExplainedAreNotLoggedAgain) {
   TempDir dir;
   std::filesystem::create_directories(dir / "cfg");
@@ -196,7 +198,9 @@ TEST(BackgroundSaver, FailuresTheStorageExplainedAreNotLoggedAgain) {
   ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{2}));
   ASSERT_TRUE(saver.save(StorageKey::HighScores, Doc{3}));
   const auto flushed = saver.flush();
-  EXPECT_EQ(GetCapturedStderr(), "");
+  ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{4}));
+  (void)saver.flush();
+  EXPECT_EQ(GetCapturedStderr(), "qarto storage: cannot save profile.json: " + left_in_place_error().message() + "\n");
   ASSERT_FALSE(flushed);
   EXPECT_EQ(flushed.error().message(), "cannot save profile.json: " + left_in_place_error().message() +
                                            "; cannot save highscores.json: " + root_unavailable().message());

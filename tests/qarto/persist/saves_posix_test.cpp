@@ -152,7 +152,7 @@ TEST(LogFailedSave, ADocumentLeftInPlaceIsToldOnceForEachDocument) {
   qarto::testing::run_in_child([] {
     const std::uint64_t before = failed_save_count();
     const std::string said = "qarto storage: cannot save settings.json: " + left_in_place_error().text + "\n";
-    for (const std::string expected : {said, std::string()}) {
+    for (const std::string& expected : {said, std::string()}) {
       CaptureStderr();
       log_failed_save("settings.json", failed_save(StorageKey::Settings, left_in_place_error()));
       EXPECT_EQ(GetCapturedStderr(), expected);
