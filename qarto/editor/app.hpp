@@ -265,6 +265,20 @@ class EditorApp {
   // Appends the rows of the pages at and below `node` in document order, a
   // page inside a page one level deeper; internal nodes are passed over.
   void push_page_rows(qartore::core::NodeId node, std::size_t depth, std::vector<TreeRow>& rows) const;
+  // The node tree's rows and the page tree's (the pages from the root), as
+  // every frame shows them: listed again only when the document, the page
+  // shown or the folded nodes changed since they were last listed, and the
+  // same shared rows otherwise.
+  SharedTreeRows listed_tree_rows() const;
+  SharedTreeRows listed_page_rows() const;
+  // Rows as listed for one state of the document and the view.
+  struct ListedRows {
+    qartore::core::ContentVersion scene;
+    std::uint64_t content = 0;
+    qartore::core::NodeId page;
+    std::unordered_set<qartore::core::NodeId> collapsed;
+    SharedTreeRows rows;
+  };
   // The remembered page while it exists, else the page tree's first page,
   // else the document root.
   qartore::core::NodeId active_page_node() const;
@@ -584,10 +598,14 @@ class EditorApp {
   // The selected nodes that still exist and no other selected node carries,
   // with their local positions, in selection order.
   std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> selected_move_starts() const;
-  // Lays the document out for the root's bounds, or the preview size when
-  // one is set; returns the viewport used.
+  // Brings the canvas's view of the document up to date, laid out for the
+  // root's bounds, or the preview size when one is set; returns the viewport used.
   qartore::scene::SceneResult<qartore::core::Box3i> apply_document_layout_for_canvas(
       const qartore::scene::TypeRegistry& registry);
+  // The document as the canvas last laid it out: where every geometric
+  // question about the document (picking, frames, computed placements) is
+  // answered. Its node ids are the document's.
+  const qartore::scene::Scene& canvas_scene() const { return canvas_view.scene(); }
   void toggle_canvas_geometry_overlay();
   // Asks for the preview size: off, three sizes, or a custom one.
   void open_preview_size_picker();
@@ -781,7 +799,7 @@ class EditorApp {
 
   // One tree panel's rows into the override map, or into `widgets_as_before`
   // when they would draw the picture it already shows.
-  EditorResult<> render_tree_picture(qartore::core::NodeId tree, std::vector<TreeRow> rows, OverrideMap& drawn);
+  EditorResult<> render_tree_picture(qartore::core::NodeId tree, SharedTreeRows rows, OverrideMap& drawn);
 
   // ---- the Teletext workspace on screen (teletext_view.cpp, teletext_clipboard.cpp, teletext_draw.cpp,
   //      teletext_input.cpp) ----
@@ -950,6 +968,8 @@ class EditorApp {
   std::optional<qartore::core::Size2i> preview_size;
   bool geometry_overlay = false;
   TimelineState timeline;
+  // The document laid out for the canvas; layout never writes into the document.
+  CanvasView canvas_view;
 
   // ---- inspector state ----
 
@@ -998,10 +1018,6 @@ class EditorApp {
   // `drawn_widgets`: the drawing skipped them, and the frame shows the kept
   // request. Emptied at the start of every drawing pass.
   std::unordered_set<qartore::core::NodeId> widgets_as_before;
-  // The frame's rows of the page tree and the node tree as the sync listed
-  // them, for the drawing; none until the sync lists them this frame.
-  std::optional<std::vector<TreeRow>> synced_page_rows;
-  std::optional<std::vector<TreeRow>> synced_tree_rows;
   // What each tree picture in `drawn_widgets` was drawn from, and what the
   // page canvas picture was made of, so an unchanged one is not drawn again.
   std::unordered_map<qartore::core::NodeId, TreePictureInputs> tree_picture_inputs;
@@ -1009,6 +1025,8 @@ class EditorApp {
 
  private:
   EditorApp(EditorDocument document, qartore::scene::Scene shell);
+  mutable std::optional<ListedRows> listed_tree_rows_;
+  mutable std::optional<ListedRows> listed_page_rows_;
   // The size of the shell's root: the screen the overlays cover.
   qartore::core::Size2i screen_size() const;
   // Adds a full-screen `scene.node` under the shell root.

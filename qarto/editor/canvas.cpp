@@ -24,7 +24,8 @@ bool EditorApp::is_instance_node(NodeId node) const {
 }
 
 NodeId EditorApp::redirect_editor_pick(NodeId picked) const {
-  const auto& scene = document.scene;
+  // Picks come from the canvas's view, whose composites have parts of their own.
+  const auto& scene = canvas_scene();
   NodeId candidate = picked;
   const auto* current = scene.node(picked);
   // Parent links are bounded by the scene's own depth limit; the walk stops
@@ -40,7 +41,7 @@ NodeId EditorApp::redirect_editor_pick(NodeId picked) const {
 }
 
 std::optional<Box3i> EditorApp::selection_rect_within(NodeId root, NodeId node) const {
-  const auto& scene = document.scene;
+  const auto& scene = canvas_scene();
   const auto own = scene.rendered_rect_within(root, node);
   if (!own) return std::nullopt;
   if (!is_instance_node(node)) return *own;
@@ -57,13 +58,16 @@ EditorResult<> EditorApp::open_context_menu_at(const qartore::scene::TypeRegistr
                                             std::int32_t x, std::int32_t y, std::int32_t row) {
   const bool on_pages = widget == shell.find_by_name("editor.page_tree");
   if (widget == shell.find_by_name("editor.canvas")) {
+    if (auto laid = apply_document_layout_for_canvas(registry); !laid) {
+      return std::unexpected(EditorError{EditorError::Scene{std::move(laid.error())}});
+    }
     const NodeId page = active_page_node();
-    const auto origin = document.scene.global_bounds(page);
+    const auto origin = canvas_scene().global_bounds(page);
     const std::int32_t ox = origin ? origin->origin.x : 0;
     const std::int32_t oy = origin ? origin->origin.y : 0;
-    if (const auto picked = document.scene.pick_at_within(page, x + ox, y + oy)) {
+    if (const auto picked = canvas_scene().pick_at_within(page, x + ox, y + oy)) {
       const NodeId chosen = redirect_editor_pick(*picked);
-      if (chosen != page) document.select_node(chosen);
+      if (chosen != page && document.scene.node(chosen) != nullptr) document.select_node(chosen);
     }
     context_add_target = {{page, qartore::core::Vec2i{x, y}}};
     context_target = document.primary_selection;

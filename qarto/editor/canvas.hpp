@@ -7,21 +7,77 @@
 // put back by a cancel), and the overlays drawn over the page: a frame per
 // selected node and, on request, the frames of what layout placed and a
 // sprite's sort line. The picking, drag and overlay operations are
-// `EditorApp` methods (app.hpp).
+// `EditorApp` methods (app.hpp); all of them measure the document in the
+// canvas's own laid-out copy of it (`CanvasView`).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
 #include "qartore/core/vec.hpp"
+#include "qartore/core/version.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/color.hpp"
 #include "qartore/scene/command.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
 
 namespace qarto::editor {
+
+// The document scene as the canvas shows it: a copy, laid out for the
+// canvas's viewport, with the parts composites add. What layout writes
+// (placements, clips, the content sizes it measures for scroll panes) and
+// those parts belong to this view and never to the document, so they are
+// neither saved nor part of an undo step, and undo can reach the saved state.
+// Node ids are the document's own.
+//
+// The view follows the document by its versions: a frame in which neither
+// the document nor the viewport changed costs nothing. After a structural
+// change or a rebuild of the document the view is copied anew; after
+// attribute changes only the nodes the document changed are copied over,
+// so the canvas renderer keeps the pictures of all the others.
+class CanvasView {
+ public:
+  // The view of `document` laid out in `viewport`, brought up to date.
+  qartore::scene::SceneResult<void> refresh(const qartore::scene::Scene& document,
+                                            const qartore::scene::TypeRegistry& registry,
+                                            qartore::core::Box3i viewport);
+  const qartore::scene::Scene& scene() const { return scene_; }
+  // For placing nodes as a layout pass would; a document change of the
+  // node copies the document's values over it again.
+  qartore::scene::Scene& scene() { return scene_; }
+  // The next refresh copies the document anew.
+  void forget() { copied_ = false; }
+  // `rendered_extent_within` of the view, walked once per state of the view.
+  qartore::scene::SceneResult<qartore::core::Size2i> extent_within(qartore::core::NodeId node) const;
+
+ private:
+  void copy_whole(const qartore::scene::Scene& document);
+  // False when a changed node cannot be copied over in place (its type changed).
+  bool copy_changed_nodes(const qartore::scene::Scene& document);
+
+  qartore::scene::Scene scene_;
+  bool copied_ = false;
+  // What the view was last brought up to date with.
+  qartore::core::ContentVersion source_identity_;
+  std::uint64_t source_structure_ = 0;
+  std::uint64_t source_content_ = 0;
+  // By node id: the document node's version the view's copy was made at.
+  std::vector<std::uint64_t> source_versions_;
+  // The layout stamp once the composites were last brought up to date.
+  std::optional<qartore::scene::LayoutStamp> laid_out_;
+  struct Extent {
+    qartore::core::NodeId node;
+    qartore::core::ContentVersion scene;
+    std::uint64_t content = 0;
+    qartore::scene::SceneResult<qartore::core::Size2i> size;
+  };
+  mutable std::optional<Extent> extent_;
+};
 
 // The handle code of a drag that moves instead of resizing.
 inline constexpr std::uint8_t no_resize_handle = 255;

@@ -98,7 +98,7 @@ DocumentResult<> EditorApp::update_canvas_drag(const qartore::scene::TypeRegistr
   if (pointer == canvas_drag->start) return {};
 
   // The canvas scrolls after the pointer, keeping a cell of room beside it.
-  const auto page = document.scene.global_bounds(active_page_node());
+  const auto page = canvas_scene().global_bounds(active_page_node());
   const std::int64_t px = std::int64_t{pointer.x} - (page ? page->origin.x : 0);
   const std::int64_t py = std::int64_t{pointer.y} - (page ? page->origin.y : 0);
   const auto canvas = shell.find_by_name("editor.canvas");
@@ -155,13 +155,9 @@ qartore::scene::SceneResult<Box3i> EditorApp::apply_document_layout_for_canvas(
     viewport.size.height = std::max(preview_size->height, 1);
     viewport.size.depth = std::max(viewport.size.depth, 1);
   }
-  auto& scene = document.scene;
-  if (auto laid = scene.apply_layout(registry, viewport); !laid) return std::unexpected(std::move(laid.error()));
-  // Composites may add or change nodes, which need laying out in their turn.
-  if (auto synced = qartore::scene::sync_composites(scene, registry); !synced) {
-    return std::unexpected(std::move(synced.error()));
+  if (auto laid = canvas_view.refresh(document.scene, registry, viewport); !laid) {
+    return std::unexpected(std::move(laid.error()));
   }
-  if (auto laid = scene.apply_layout(registry, viewport); !laid) return std::unexpected(std::move(laid.error()));
   return viewport;
 }
 
@@ -199,7 +195,7 @@ std::optional<CanvasOverlay> EditorApp::selection_overlay_of(NodeId node) const 
 
 std::optional<CanvasOverlay> EditorApp::computed_geometry_overlay_of(NodeId primary, Size2i area, Vec2i area_origin,
                                                                      NodeId node) const {
-  const auto* found = document.scene.node(node);
+  const auto* found = canvas_scene().node(node);
   if (found == nullptr) return std::nullopt;
   const bool is_primary = node == primary;
   if (!is_primary && !found->layout_position() && !found->layout_bounds()) return std::nullopt;
@@ -233,7 +229,7 @@ std::optional<CanvasOverlay> EditorApp::computed_geometry_overlay_of(NodeId prim
 }
 
 std::optional<CanvasOverlay> EditorApp::sort_line_outside_box(NodeId primary, Size2i area) const {
-  const auto* found = document.scene.node(primary);
+  const auto* found = canvas_scene().node(primary);
   if (found == nullptr || found->node_type() != qartore::sprite_node::sprite_node_type()) return std::nullopt;
   const auto box = selection_rect_within(active_page_node(), primary);
   if (!box || box->size.width <= 0 || box->size.height <= 0) return std::nullopt;

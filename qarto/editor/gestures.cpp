@@ -39,16 +39,17 @@ EditorResult<> from_document_result(DocumentResult<> result) {
 }  // namespace
 
 Vec2i EditorApp::canvas_point(Vec2i position) const {
-  const auto bounds = document.scene.global_bounds(active_page_node());
+  const auto bounds = canvas_scene().global_bounds(active_page_node());
   if (!bounds) return position;
   return {position.x + bounds->origin.x, position.y + bounds->origin.y};
 }
 
 qartore::scene::SceneResult<Box3i> EditorApp::canvas_rect_of(NodeId node) const {
   const NodeId page = active_page_node();
-  auto rect = document.scene.rendered_rect_within(page, node);
+  const auto& placed = canvas_scene();
+  auto rect = placed.rendered_rect_within(page, node);
   if (!rect) return rect;
-  if (const auto bounds = document.scene.global_bounds(page)) {
+  if (const auto bounds = placed.global_bounds(page)) {
     rect->origin.x += bounds->origin.x;
     rect->origin.y += bounds->origin.y;
   }
@@ -57,10 +58,11 @@ qartore::scene::SceneResult<Box3i> EditorApp::canvas_rect_of(NodeId node) const 
 
 std::optional<NodeId> EditorApp::canvas_pick(Vec2i point) const {
   const NodeId page = active_page_node();
-  const auto picked = document.scene.pick_at_within(page, point.x, point.y);
+  const auto picked = canvas_scene().pick_at_within(page, point.x, point.y);
   if (!picked) return std::nullopt;
   const NodeId chosen = redirect_editor_pick(*picked);
-  if (chosen == page) return std::nullopt;
+  // The view may still show a node the document has since lost.
+  if (chosen == page || document.scene.node(chosen) == nullptr) return std::nullopt;
   return chosen;
 }
 
@@ -68,13 +70,15 @@ EditorResult<> EditorApp::start_canvas_drag(NodeId node, std::uint8_t handle,
                                             std::vector<std::pair<NodeId, qartore::core::Vec3i>> moves, Vec2i point) {
   const auto* pressed = document.scene.node(node);
   if (pressed == nullptr) return std::unexpected(scene_error_of(qartore::scene::SceneError::missing_node(node)));
+  const auto* placed = canvas_scene().node(node);
+  if (placed == nullptr) placed = pressed;
   if (auto opened = document.begin_transaction(); !opened) return from_document_result(std::move(opened));
   canvas_drag = CanvasDrag{std::move(moves),
                            node,
                            point,
                            point,
-                           pressed->layout_bounds().value_or(pressed->bounds()),
-                           pressed->layout_position().value_or(pressed->local_position()),
+                           placed->layout_bounds().value_or(pressed->bounds()),
+                           placed->layout_position().value_or(pressed->local_position()),
                            handle};
   status = fmt::format("{} {}", handle == no_resize_handle ? "moving" : "resizing", document.node_label(node));
   return {};
@@ -163,6 +167,8 @@ EditorResult<> EditorApp::release_canvas(const qartore::scene::TypeRegistry& reg
 
 EditorResult<> EditorApp::handle_canvas_pointer(const qartore::scene::TypeRegistry& registry,
                                                 const qartore::scene::SceneEventKind::Pointer& pointer) {
+  // An edit earlier in the batch may have moved what the pointer lands on.
+  if (auto laid = apply_document_layout_for_canvas(registry); !laid) return std::unexpected(scene_error_of(laid.error()));
   const Vec2i point = canvas_point(pointer.position);
   switch (pointer.phase) {
     case PointerPhase::Press:

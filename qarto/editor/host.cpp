@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qarto/editor/node_types.hpp"
+#include "qarto/perf/perf.hpp"
 #include "qartore/core/file_open.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/gui/button.hpp"
@@ -238,10 +239,14 @@ bool EditorFrameHandler::handle_packet(const InputPacket& packet) {
 qartore::core::IoResult<qartore::host::FrameControl> EditorFrameHandler::frame(const qartore::host::FrameInput& input) {
   qartore::host::FrameControl control;
   control.target_fps = frame_rate;
-  for (const InputPacket& packet : input.input) {
-    if (handle_packet(packet)) {
-      control.quit = true;
-      return control;
+  // Spans under the game's names, so "QARTO_PERF" reads the editor's frames as the game's.
+  {
+    const auto scope = qarto::perf::scope("frame.input");
+    for (const InputPacket& packet : input.input) {
+      if (handle_packet(packet)) {
+        control.quit = true;
+        return control;
+      }
     }
   }
   if (requests_ != nullptr) {
@@ -252,15 +257,21 @@ qartore::core::IoResult<qartore::host::FrameControl> EditorFrameHandler::frame(c
   qartore::renderer::RenderContext context = registry_.render_context();
   context.beat = ++frames_;
   context.time = qartore::host::seconds(input.elapsed);
+  std::optional<qartore::perf::Scope> render_scope(qarto::perf::scope("frame.render"));
   auto picture = app_.sync_and_render_focused(registry_, static_cast<std::int32_t>(size->columns),
                                               static_cast<std::int32_t>(size->rows), gui.focused, std::nullopt,
                                               true, context);
+  render_scope.reset();
   if (!picture) {
     // Nothing to show this frame; the next one tells why.
     tell(picture.error());
     return control;
   }
-  if (auto shown = input.display.present(*picture); !shown) return std::unexpected(std::move(shown.error()));
+  {
+    const auto scope = qarto::perf::scope("frame.present");
+    if (auto shown = input.display.present(*picture); !shown) return std::unexpected(std::move(shown.error()));
+  }
+  qarto::perf::frame_end(input.dt);
   return control;
 }
 

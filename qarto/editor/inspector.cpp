@@ -216,7 +216,9 @@ EditorResult<> EditorApp::add_inspector_attribute_rows(const qartore::scene::Typ
 
 EditorResult<> EditorApp::add_inspector_info_rows(const qartore::scene::TypeRegistry& registry, NodeId content,
                                                   std::size_t section, NodeId selected) {
-  const auto& scene = document.scene;
+  // Where layout put the node is the canvas's to know; the document holds
+  // only what was authored.
+  const auto& scene = canvas_scene();
   const auto* node = scene.node(selected);
   if (node == nullptr) return {};
   if (section == 1) {

@@ -91,7 +91,9 @@ EditorResult<> EditorApp::sync_inspector_widget(const qartore::scene::TypeRegist
   std::optional<InspectorKey> key;
   if (document.primary_selection) {
     if (const auto* node = document.scene.node(*document.primary_selection)) {
-      key = InspectorKey{node->id(), node->node_type(), node->layout_position(), node->layout_bounds()};
+      const auto* placed = canvas_scene().node(node->id());
+      key = InspectorKey{node->id(), node->node_type(), placed != nullptr ? placed->layout_position() : std::nullopt,
+                         placed != nullptr ? placed->layout_bounds() : std::nullopt};
     }
   }
   if (key == inspector_built_for) {

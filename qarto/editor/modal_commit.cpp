@@ -66,7 +66,8 @@ namespace {
 // Where a library pick lands: the active page's first `world.node`, else the
 // page; half its rendered size in, as seen from the page, else as placed in
 // the scene, else a few cells in.
-std::pair<NodeId, qartore::core::Vec3i> library_spot(const EditorDocument& document, NodeId page) {
+std::pair<NodeId, qartore::core::Vec3i> library_spot(const EditorDocument& document, const qartore::scene::Scene& placed,
+                                                     NodeId page) {
   NodeId parent = page;
   if (const auto* holder = document.scene.node(page)) {
     const auto& children = holder->children();
@@ -76,8 +77,8 @@ std::pair<NodeId, qartore::core::Vec3i> library_spot(const EditorDocument& docum
     });
     if (world != children.end()) parent = *world;
   }
-  auto box = document.scene.rendered_rect_within(page, parent);
-  if (!box) box = document.scene.global_bounds(parent);
+  auto box = placed.rendered_rect_within(page, parent);
+  if (!box) box = placed.global_bounds(parent);
   if (!box) return {parent, {5, 5, 0}};
   return {parent, {std::max(box->size.width, 1) / 2, std::max(box->size.height, 1) / 2, 0}};
 }
@@ -109,7 +110,10 @@ EditorResult<> EditorApp::commit_choice_modal_index(const qartore::scene::TypeRe
           [&](const ChoiceTarget::LibraryPlacement&) -> EditorResult<> {
             const auto* name = picked_value != nullptr ? picked_value->get_if<qartore::attributes::NodeName>() : nullptr;
             if (name == nullptr) return {};
-            const auto [parent, position] = library_spot(document, active_page_node());
+            if (auto laid = apply_document_layout_for_canvas(registry); !laid) {
+              return std::unexpected(EditorError{EditorError::Scene{std::move(laid.error())}});
+            }
+            const auto [parent, position] = library_spot(document, canvas_scene(), active_page_node());
             qartore::scene::SerializedNode instance(qartore::scene::instance_node_type());
             instance.set(qartore::scene::attr_node_name(),
                          AttributeValue::string(document.unique_instance_name(name->text)));

@@ -77,6 +77,8 @@ EditorResult<bool> EditorApp::handle_modal_event(const qartore::scene::TypeRegis
       if (commit_attribute_value(rename->node, qartore::scene::attr_node_name(), std::nullopt,
                                  AttributeValue::string(submitted->text))) {
         status = fmt::format("renamed to {}", submitted->text);
+        // The inspector's name field and title were seeded with the old name.
+        inspector_built_for.reset();
       }
       close_modal(gui);
       return true;

@@ -106,9 +106,6 @@ using qartore::attributes::stored_int;
 }  // namespace
 
 EditorResult<> EditorApp::sync_dynamic_widgets(const TypeRegistry& registry) {
-  // Rows listed by an earlier frame's sync may no longer be the document's.
-  synced_page_rows.reset();
-  synced_tree_rows.reset();
   for (const WidgetSync& row : widget_syncs) {
     if (static_cast<std::uint32_t>(row.workspace) != active_workspace) continue;
     if (auto synced = (this->*row.step)(registry); !synced) return synced;
@@ -142,8 +139,8 @@ EditorResult<> EditorApp::sync_page_tree(const TypeRegistry& registry) {
   // A tree that cannot be made is left unsynced this frame; the rest goes on.
   const auto tree = ensure_panel_content(registry, *panel, tree_type(), "editor.page_tree");
   if (!tree) return {};
-  std::vector<TreeRow> rows;
-  push_page_rows(document.scene.root(), 0, rows);
+  const SharedTreeRows listed = listed_page_rows();
+  const std::vector<TreeRow>& rows = *listed;
   set_node_int(*panel, qartore::scene::attr_layout_fixed_main(), page_panel_height(rows.size()));
 
   const NodeId page = active_page_node();
@@ -156,7 +153,6 @@ EditorResult<> EditorApp::sync_page_tree(const TypeRegistry& registry) {
   } else {
     sync_tree_node(*tree, count, static_cast<std::int32_t>(found - rows.begin()), reveal);
   }
-  synced_page_rows = std::move(rows);
   return {};
 }
 
@@ -190,7 +186,8 @@ EditorResult<> EditorApp::sync_node_tree(const TypeRegistry& registry) {
     }
   }
 
-  std::vector<TreeRow>& rows = synced_tree_rows.emplace(tree_rows());
+  const SharedTreeRows listed = listed_tree_rows();
+  const std::vector<TreeRow>& rows = *listed;
   const auto count = static_cast<std::int32_t>(rows.size());
   if (!primary) {
     followed_tree_node.reset();
@@ -209,11 +206,11 @@ EditorResult<> EditorApp::sync_node_tree(const TypeRegistry& registry) {
 }
 
 Size2i EditorApp::active_page_extent() const {
-  const auto& scene = document.scene;
+  const auto& scene = canvas_scene();
   const NodeId page = active_page_node();
   const auto* node = scene.node(page);
   if (node != nullptr && node->node_type() == qartore::scene::page_node_type()) {
-    if (const auto extent = scene.rendered_extent_within(page)) return *extent;
+    if (const auto extent = canvas_view.extent_within(page)) return *extent;
     const auto size = node->effective_bounds().size;
     return Size2i{std::max(size.width, 1), std::max(size.height, 1)};
   }
@@ -234,7 +231,7 @@ EditorResult<> EditorApp::sync_page_canvas(const TypeRegistry& registry) {
 
   Size2i extent = active_page_extent();
   if (const auto primary = document.primary_selection; primary && !is_instance_node(*primary)) {
-    if (const auto rect = document.scene.rendered_rect_within(active_page_node(), *primary)) {
+    if (const auto rect = canvas_scene().rendered_rect_within(active_page_node(), *primary)) {
       extent.width = std::max(extent.width, rect->origin.x + rect->size.width + 1);
       extent.height = std::max(extent.height, rect->origin.y + rect->size.height + 1);
     }

@@ -52,6 +52,38 @@ std::vector<TreeRow> EditorApp::tree_rows() const {
   return rows;
 }
 
+namespace {
+
+// The memo's rows when they were listed for this state, else `list()`'s,
+// kept for the next call.
+template <typename List>
+SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const qartore::scene::Scene& scene, NodeId page,
+                        const std::unordered_set<NodeId>& collapsed, List list) {
+  if (memo && memo->scene == scene.identity() && memo->content == scene.content_version() && memo->page == page &&
+      memo->collapsed == collapsed) {
+    return memo->rows;
+  }
+  memo = EditorApp::ListedRows{scene.identity(), scene.content_version(), page, collapsed,
+                               std::make_shared<const std::vector<TreeRow>>(list())};
+  return memo->rows;
+}
+
+}  // namespace
+
+SharedTreeRows EditorApp::listed_tree_rows() const {
+  return rows_for(listed_tree_rows_, document.scene, active_page_node(), collapsed, [this] { return tree_rows(); });
+}
+
+SharedTreeRows EditorApp::listed_page_rows() const {
+  // Folding does not hide pages from the page tree.
+  static const std::unordered_set<NodeId> none;
+  return rows_for(listed_page_rows_, document.scene, document.scene.root(), none, [this] {
+    std::vector<TreeRow> rows;
+    push_page_rows(document.scene.root(), 0, rows);
+    return rows;
+  });
+}
+
 void EditorApp::push_page_rows(NodeId node, std::size_t depth, std::vector<TreeRow>& rows) const {
   const auto& scene = document.scene;
   const auto page_type = qartore::attributes::NodeTypeId("scene.page");
@@ -95,12 +127,12 @@ NodeId EditorApp::active_page_node() const {
 }
 
 std::optional<NodeId> EditorApp::page_node_at_row(std::int32_t row) const {
-  std::vector<TreeRow> pages;
-  push_page_rows(document.scene.root(), 0, pages);
-  return node_at_row(pages, row);
+  return node_at_row(*listed_page_rows(), row);
 }
 
-std::optional<NodeId> EditorApp::tree_node_at_row(std::int32_t row) const { return node_at_row(tree_rows(), row); }
+std::optional<NodeId> EditorApp::tree_node_at_row(std::int32_t row) const {
+  return node_at_row(*listed_tree_rows(), row);
+}
 
 namespace {
 
@@ -421,21 +453,19 @@ DocumentResult<> EditorApp::move_selected_within_parent(const qartore::scene::Ty
   if (!document.primary_selection) return {};
   if (auto moved = move_node_within_parent(registry, *document.primary_selection, step); !moved) return moved;
   if (const auto primary = document.primary_selection) {
-    follow_document_tree_selection("editor.tree", tree_rows(), *primary);
+    follow_document_tree_selection("editor.tree", *listed_tree_rows(), *primary);
     followed_tree_node = *primary;
   }
   return {};
 }
 
 void EditorApp::follow_page_selection_after_move(NodeId page) {
-  std::vector<TreeRow> pages;
-  push_page_rows(document.scene.root(), 0, pages);
-  follow_document_tree_selection("editor.page_tree", pages, page);
+  follow_document_tree_selection("editor.page_tree", *listed_page_rows(), page);
   followed_page = page;
 }
 
 void EditorApp::select_tree_range_to(NodeId target) {
-  const std::vector<NodeId> listed = row_nodes(tree_rows());
+  const std::vector<NodeId> listed = row_nodes(*listed_tree_rows());
   const auto t = std::ranges::find(listed, target);
   const auto a = document.primary_selection ? std::ranges::find(listed, *document.primary_selection) : listed.end();
   if (t == listed.end() || a == listed.end()) {

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "qartore/core/ids.hpp"
 
@@ -45,5 +47,8 @@ struct TreeRow {
   bool collapsed = false;
   friend bool operator==(const TreeRow&, const TreeRow&) = default;
 };
+
+// Rows listed once and shared by whoever shows them; never changed after.
+using SharedTreeRows = std::shared_ptr<const std::vector<TreeRow>>;
 
 }  // namespace qarto::editor

@@ -143,11 +143,13 @@ constexpr Color handle_bg{128, 128, 0};
 
 EditorError scene_failure(qartore::scene::SceneError error) { return EditorError{EditorError::Scene{std::move(error)}}; }
 
-// The size a page is drawn at: as rendered, else its bounds, else `fallback`; at least 1 by 1.
+// The size a page is drawn at: as rendered (`extent`), else its bounds, else
+// `fallback`; at least 1 by 1.
 qartore::core::Size2i page_picture_size(const qartore::scene::Scene& scene, NodeId page,
+                                        const qartore::scene::SceneResult<qartore::core::Size2i>& extent,
                                         qartore::core::Size2i fallback) {
   qartore::core::Size2i size = fallback;
-  if (const auto extent = scene.rendered_extent_within(page)) {
+  if (extent) {
     size = *extent;
   } else if (const auto bounds = scene.global_bounds(page)) {
     size = {bounds->size.width, bounds->size.height};
@@ -190,7 +192,8 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
       return std::unexpected(scene_failure(synced.error()));
     }
     if (auto laid = posed->apply_layout(registry, viewport); !laid) return std::unexpected(scene_failure(laid.error()));
-    const auto size = page_picture_size(*posed, posed->root(), {viewport.size.width, viewport.size.height});
+    const auto size = page_picture_size(*posed, posed->root(), posed->rendered_extent_within(posed->root()),
+                                        {viewport.size.width, viewport.size.height});
     const auto picture =
         canvas_renderer.render_scene_with_overrides(*posed, registry, posed->root(), size.width, size.height, as_is,
                                                     nothing_instead);
@@ -203,11 +206,12 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
 
   auto viewport = apply_document_layout_for_canvas(registry);
   if (!viewport) return std::unexpected(scene_failure(std::move(viewport.error())));
-  auto size = page_picture_size(document.scene, page, {viewport->size.width, viewport->size.height});
+  const auto& placed = canvas_scene();
+  auto size = page_picture_size(placed, page, canvas_view.extent_within(page), {viewport->size.width, viewport->size.height});
   const auto primary = document.primary_selection;
   std::optional<qartore::core::Box3i> primary_rect;
   if (primary && !is_instance_node(*primary)) {
-    if (const auto rect = document.scene.rendered_rect_within(page, *primary)) primary_rect = *rect;
+    if (const auto rect = placed.rendered_rect_within(page, *primary)) primary_rect = *rect;
   }
   // Room for the resize handle one cell beyond the selection.
   if (primary_rect) {
@@ -216,7 +220,7 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
   }
   canvas_renderer.begin_frame();
   auto rendered =
-      canvas_renderer.render_scene_with_overrides(document.scene, registry, page, size.width, size.height, as_is,
+      canvas_renderer.render_scene_with_overrides(placed, registry, page, size.width, size.height, as_is,
                                                   nothing_instead);
   canvas_renderer.end_frame();
   if (!rendered) return std::unexpected(EditorError{EditorError::InvalidRenderSize{size}});
@@ -230,7 +234,7 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
   std::vector<CanvasOverlay>& geometry = inputs.geometry;
   if (geometry_overlay && primary) {
     std::vector<NodeId> targets{*primary};
-    const auto* node = document.scene.node(*primary);
+    const auto* node = placed.node(*primary);
     const auto* type = node != nullptr ? registry.node_type(node->node_type()) : nullptr;
     if (type != nullptr && type->layout_kind != qartore::scene::LayoutKind::None) {
       targets.insert(targets.end(), node->children().begin(), node->children().end());
@@ -264,26 +268,17 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
 }
 
 EditorResult<> EditorApp::render_page_trees(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
-  // The rows the sync listed this frame; listed here only when it did not.
+  // The rows the sync listed this frame, unless something changed the document since.
   if (const auto pages = drawable_widget("editor.page_tree")) {
-    std::vector<TreeRow> rows;
-    if (synced_page_rows) {
-      rows = std::move(*synced_page_rows);
-      synced_page_rows.reset();
-    } else {
-      push_page_rows(document.scene.root(), 0, rows);
-    }
-    if (auto done = render_tree_picture(*pages, std::move(rows), drawn); !done) return done;
+    if (auto done = render_tree_picture(*pages, listed_page_rows(), drawn); !done) return done;
   }
   if (const auto nodes = drawable_widget("editor.tree")) {
-    std::vector<TreeRow> rows = synced_tree_rows ? std::move(*synced_tree_rows) : tree_rows();
-    synced_tree_rows.reset();
-    if (auto done = render_tree_picture(*nodes, std::move(rows), drawn); !done) return done;
+    if (auto done = render_tree_picture(*nodes, listed_tree_rows(), drawn); !done) return done;
   }
   return {};
 }
 
-EditorResult<> EditorApp::render_tree_picture(NodeId tree, std::vector<TreeRow> rows, OverrideMap& drawn) {
+EditorResult<> EditorApp::render_tree_picture(NodeId tree, SharedTreeRows rows, OverrideMap& drawn) {
   const auto* widget = shell.node(tree);
   if (widget == nullptr) {
     return std::unexpected(EditorError{EditorError::Scene{qartore::scene::SceneError::missing_node(tree)}});
@@ -300,7 +295,7 @@ EditorResult<> EditorApp::render_tree_picture(NodeId tree, std::vector<TreeRow> 
     widgets_as_before.insert(tree);
     return {};
   }
-  auto picture = render_tree_rows(tree, inputs.rows);
+  auto picture = render_tree_rows(tree, *inputs.rows);
   if (!picture) return std::unexpected(std::move(picture.error()));
   drawn.insert_or_assign(tree, std::move(*picture));
   tree_picture_inputs.insert_or_assign(tree, std::move(inputs));

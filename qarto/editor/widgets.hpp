@@ -61,9 +61,10 @@ qartore::render::Cell pulsing_backdrop(float time);
 std::optional<qartore::core::NodeId> first_page(const std::vector<TreeRow>& rows);
 
 // Everything a tree panel's picture is drawn from. A picture drawn from
-// equal inputs is the same picture, so it is not drawn again.
+// equal inputs is the same picture, so it is not drawn again. Rows count as
+// equal when they are the same listing: rows listed anew are drawn anew.
 struct TreePictureInputs {
-  std::vector<TreeRow> rows;
+  SharedTreeRows rows;
   qartore::core::Size2i size;
   std::int32_t selected = 0;
   std::vector<qartore::core::NodeId> marked;

@@ -287,30 +287,42 @@ TEST_F(CanvasDragging, GeometryFramesAndTheSortLine) {
   framed->set_bounds(Box3i{{0, 0, 0}, {4, 3, 1}});
   const Size2i area{30, 20};
   const Vec2i origin{0, 0};
+  // The overlays measure the canvas's view, brought up to date as a frame does.
+  const auto lay_out = [&] { ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types())); };
   const auto rows_of = [&](NodeId primary, NodeId node) {
+    lay_out();
     const auto overlay = app.computed_geometry_overlay_of(primary, area, origin, node);
     return overlay ? qartore::render::frame_rows(overlay->buffer) : std::vector<std::string>{"none"};
   };
   EXPECT_EQ(rows_of(group, group), (std::vector<std::string>{"····", "·..·", "····"}));
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   const auto primary = app.computed_geometry_overlay_of(group, area, origin, group);
   EXPECT_EQ(primary->box, app.selection_rect_within(page, group));
   EXPECT_EQ(primary->buffer.get(0, 0)->fg, qarto::editor::geometry_primary_fg);
 
   // Another node only when layout placed it, and dotted.
   EXPECT_EQ(rows_of(find("b"), group), std::vector<std::string>{"none"});
-  framed->set_layout_position(Vec3i{1, 1, 0});
+  app.canvas_view.scene().node_mut(group)->set_layout_position(Vec3i{1, 1, 0});
   EXPECT_EQ(rows_of(find("b"), group), (std::vector<std::string>{"·.··", "....", "·.··"}));
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.computed_geometry_overlay_of(find("b"), area, origin, group)->buffer.get(0, 0)->fg,
             qarto::editor::geometry_other_fg);
 
   // Outside the visible area, without area, or missing: none.
   const Vec3i at = app.selection_rect_within(page, group).value().origin;
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.computed_geometry_overlay_of(group, area, Vec2i{at.x + 4, 0}, group), std::nullopt);
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_TRUE(app.computed_geometry_overlay_of(group, area, Vec2i{at.x + 3, 0}, group));
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.computed_geometry_overlay_of(group, Size2i{1, 1}, Vec2i{at.x - 1, at.y}, group), std::nullopt);
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_TRUE(app.computed_geometry_overlay_of(group, Size2i{1, 1}, Vec2i{at.x, at.y}, group));
   framed->set_bounds(Box3i{{0, 0, 0}, {0, 3, 1}});
+  lay_out();
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.computed_geometry_overlay_of(group, area, origin, group), std::nullopt);
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.computed_geometry_overlay_of(group, area, origin, NodeId{999999}), std::nullopt);
 
   // A sprite's sort line lies on its ground row, lower by its elevation.
@@ -319,14 +331,17 @@ TEST_F(CanvasDragging, GeometryFramesAndTheSortLine) {
   const NodeId sprite =
       app.document.scene.add_typed_node(page, sprite_type, {2, 2, 0}, Box3i{{0, 0, 0}, {5, 4, 1}}, specs).value();
   EXPECT_EQ(rows_of(sprite, sprite), (std::vector<std::string>{"·····", "·...·", "·...·", "·····"}));
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.computed_geometry_overlay_of(sprite, area, origin, sprite)->buffer.get(2, 3)->fg,
             qarto::editor::sort_line_fg);
   (void)app.document.scene.node_mut(sprite)->set_attribute(qartore::sprite_node::attr_sprite_anchor(),
                                                             AttributeValue(Vec2i{0, 2}));
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.computed_geometry_overlay_of(sprite, area, origin, sprite)->buffer.get(2, 1)->fg,
             qarto::editor::sort_line_fg);
   (void)app.document.scene.node_mut(sprite)->set_attribute(AttributeId("node.local_position"),
                                                             AttributeValue(Vec3i{2, 6, 1}));
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.computed_geometry_overlay_of(sprite, area, origin, sprite)->buffer.get(2, 2)->fg,
             qarto::editor::sort_line_fg);
 }
@@ -340,14 +355,17 @@ TEST_F(CanvasDragging, ASortLineOutsideTheSpritesBox) {
   const NodeId sprite =
       app.document.scene.add_typed_node(page, sprite_type, {2, 2, 0}, Box3i{{0, 0, 0}, {5, 4, 1}}, specs).value();
   const Size2i area{30, 20};
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.sort_line_outside_box(sprite, area), std::nullopt) << "inside the box it is drawn in the frame";
 
   (void)app.document.scene.node_mut(sprite)->set_attribute(AttributeId("node.local_position"),
                                                             AttributeValue(Vec3i{2, 3, 3}));
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   const auto box = app.selection_rect_within(page, sprite).value();
   const auto frame = app.computed_geometry_overlay_of(sprite, area, {0, 0}, sprite).value();
   EXPECT_EQ(qartore::render::frame_rows(frame.buffer), (std::vector<std::string>{"·····", "·...·", "·...·", "·····"}))
       << "no line in the frame";
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   const auto line = app.sort_line_outside_box(sprite, area);
   ASSERT_TRUE(line);
   // Ground row 3 of the box, three rows lower for the elevation.
@@ -356,9 +374,13 @@ TEST_F(CanvasDragging, ASortLineOutsideTheSpritesBox) {
   EXPECT_EQ(line->buffer.get(0, 0)->fg, qarto::editor::sort_line_fg);
 
   // Off the picture, or not a sprite: none.
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.sort_line_outside_box(sprite, Size2i{30, box.origin.y + 6}), std::nullopt);
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_TRUE(app.sort_line_outside_box(sprite, Size2i{box.origin.x + 1, box.origin.y + 7}));
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.sort_line_outside_box(sprite, Size2i{box.origin.x, 20}), std::nullopt);
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_EQ(app.sort_line_outside_box(find("group"), area), std::nullopt);
 
   // And on the page canvas of a page tall enough for it, with the geometry overlay on.
@@ -383,11 +405,13 @@ TEST_F(CanvasDragging, ASortLineOutsideTheSpritesBox) {
 TEST_F(CanvasDragging, SelectionFrames) {
   auto* node = app.document.scene.node_mut(find("b"));
   node->set_bounds(Box3i{{0, 0, 0}, {3, 2, 1}});
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   const auto overlay = app.selection_overlay_of(find("b"));
   ASSERT_TRUE(overlay);
   EXPECT_EQ(overlay->box, app.selection_rect_within(app.active_page_node(), find("b")));
   EXPECT_EQ(overlay->buffer, *qarto::editor::selection_overlay_buffer(3, 2));
   node->set_bounds(Box3i{{0, 0, 0}, {0, 2, 1}});
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   EXPECT_FALSE(app.selection_overlay_of(find("b")));
   EXPECT_FALSE(app.selection_overlay_of(NodeId{999999}));
 }

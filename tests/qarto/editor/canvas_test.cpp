@@ -60,6 +60,8 @@ TEST_F(CanvasPicking, PicksGoToTheInstanceOrTheOwnerOfInternalNodes) {
       {"the page", page, page},
       {"a missing node", NodeId{999999}, NodeId{999999}},
   };
+  // Picks come from the canvas's laid-out view of the document.
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
   for (const Case& c : cases) EXPECT_EQ(app.redirect_editor_pick(c.picked), c.selected) << c.name;
   EXPECT_TRUE(app.is_instance_node(instance));
   EXPECT_FALSE(app.is_instance_node(a));
@@ -75,6 +77,7 @@ TEST_F(CanvasPicking, AnInstanceIsFramedByItsParts) {
   add(flat, "scene.node", {}, {0, 0});
   const NodeId empty_plain = add(page, "scene.node", {7, 8, 0}, {0, 0});
   const NodeId bare = add(page, "scene.instance", {2, 3, 0}, {4, 1});
+  ASSERT_TRUE(app.apply_document_layout_for_canvas(editor_types()));
 
   EXPECT_EQ(app.selection_rect_within(page, instance), (Box3i{{4, 4, 0}, {6, 4, 1}}));
   EXPECT_EQ(app.selection_rect_within(page, flat), (Box3i{{1, 1, 0}, {3, 2, 1}}));

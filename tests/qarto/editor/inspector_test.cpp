@@ -399,7 +399,9 @@ TEST_F(InspectorPanel, FoldingAHeaderRebuildsAtOnce) {
 }
 
 TEST_F(InspectorPanel, ComputedPlaceAndSizeWhenLayoutMovedTheNode) {
-  auto* placed = app.document.scene.node_mut(node);
+  // Layout results are the canvas's: placed in its view of the document.
+  app.canvas_view.scene() = app.document.scene;
+  auto* placed = app.canvas_view.scene().node_mut(node);
   placed->set_layout_position(Vec3i{7, 1, 0});
   placed->set_layout_bounds(Box3i{{0, 0, 0}, {9, 3, 1}});
   sync();
@@ -433,6 +435,7 @@ TEST_F(InspectorPanel, SortRowOfASpriteWithAndWithoutTheLayerPart) {
   (void)sprite->set_attribute(qartore::sprite_node::attr_sprite_anchor(), AttributeValue(Vec2i{0, 1}));
   app.inspector_sections[3] = false;
   app.document.select_node(*added);
+  app.canvas_view.scene() = app.document.scene;
   sync();
   const auto top = app.document.scene.rendered_rect_within(page, *added).value().origin.y;
   const std::string expected =
@@ -442,6 +445,7 @@ TEST_F(InspectorPanel, SortRowOfASpriteWithAndWithoutTheLayerPart) {
   EXPECT_EQ(qarto::editor::sprite_sort_anchor_row(*app.document.scene.node(node), 4), 3);
 
   sprite->set_layer(2);
+  app.canvas_view.scene() = app.document.scene;
   app.inspector_built_for.reset();
   sync();
   EXPECT_EQ(panel_lines().back().substr(expected.size() - 2), ") + layer 2*1000'");
@@ -495,7 +499,8 @@ TEST_F(InspectorPanel, SyncRebuildsOnlyWhenTheKeyChangesAndOtherwiseReseedsButto
   EXPECT_EQ(inspector_text_of(app, count), "12");
 
   // Layout moving the node is a new key: the panel is built again.
-  app.document.scene.node_mut(node)->set_layout_position(Vec3i{8, 8, 0});
+  app.canvas_view.scene() = app.document.scene;
+  app.canvas_view.scene().node_mut(node)->set_layout_position(Vec3i{8, 8, 0});
   sync();
   EXPECT_NE(rows(), before);
   EXPECT_EQ(inspector_text_of(app, field_for("test.count").widget), "9");
