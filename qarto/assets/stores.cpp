@@ -1,7 +1,8 @@
 #include "qarto/assets/stores.hpp"
 
-#include "qartore/core/environment.hpp"
-#include "qartore/core/file_open.hpp"
+#include "qartore/core/utf8.hpp"
+
+#include <cstdlib>
 
 #include "qarto/assets/embedded.hpp"
 #include "qartore/assets/file_store.hpp"
@@ -24,7 +25,8 @@ OverlayAssetStore folder_over_tables(const std::filesystem::path& folder) {
 }  // namespace
 
 std::filesystem::path default_asset_folder() {
-  if (auto value = qartore::core::environment_value("QARTO_ASSETS_DIR")) return qartore::core::path_from_utf8(*value);
+  const char* value = std::getenv("QARTO_ASSETS_DIR");
+  if (value != nullptr && qartore::core::is_valid_utf8(value)) return std::filesystem::path(value);
   return "assets";
 }
 

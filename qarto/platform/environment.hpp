@@ -1,5 +1,6 @@
-// Environment variables as text (the engine's `core::environment_value`:
-// on Windows the wide environment).
+// Environment variables as text. New code reads the environment here; code
+// that reads a path keeps the variable's raw bytes, since a path need not be
+// text.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,7 @@
 
 namespace qarto::platform::environment {
 
-// The variable's value; none when it is unset or its value is not text.
+// The variable's value; none when it is unset or its value is not valid UTF-8.
 std::optional<std::string> var(std::string_view name);
 
 // The value of `name` in a query string "?a=1&b=2": one leading "?" is

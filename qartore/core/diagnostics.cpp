@@ -1,5 +1,6 @@
 #include "qartore/core/diagnostics.hpp"
 
+#include <cstdio>
 #include <string>
 
 namespace qartore::core {
@@ -10,7 +11,8 @@ void report(std::string_view prefix, std::string_view message) {
   line += prefix;
   line += message;
   line += '\n';
-  write_diagnostics(line);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace qartore::core
