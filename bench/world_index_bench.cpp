@@ -12,6 +12,7 @@
 #include "bench/busy_world.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/shape.hpp"
+#include "qarto/simulation/shape_moves.hpp"
 
 namespace {
 

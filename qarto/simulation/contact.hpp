@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qarto/simulation/shape.hpp"
+#include "qarto/simulation/region.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
 #include "qartore/core/vec.hpp"

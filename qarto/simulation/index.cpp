@@ -877,8 +877,16 @@ std::shared_ptr<const PreparedSnakeMove> WorldIndex::prepared_snake_move(NodeId 
   const auto shape = snake_shapes_->find(snake);
   if (shape == snake_shapes_->end()) return nullptr;
   const SnakeShapeState& current = shape->second;
+  // The moved body takes the contact settings of the snake's head region.
+  const RegionSnapshot* head = nullptr;
+  for (const RegionSnapshot& r : owner_regions(snake)) {
+    if (r.segment && r.segment->index == 0) {
+      head = &r;
+      break;
+    }
+  }
 
-  std::shared_ptr<const PreparedSnakeMove> shared = prepare_snake_move(*this, current, snake, {x, y}, width);
+  std::shared_ptr<const PreparedSnakeMove> shared = current.prepare_move(snake, {x, y}, width, head);
   prepared_moves_->write([&](PreparedMoves& prepared) {
     const auto it = std::ranges::find(prepared.moves, key, &std::pair<PreparedMoveKey, std::shared_ptr<const PreparedSnakeMove>>::first);
     if (it != prepared.moves.end()) it->second = shared;

@@ -3,7 +3,6 @@
 // a float position, optionally narrowed by a mask of float rectangles, and
 // labelled with categories, a filter and its node's contact settings.
 //
-//   RegionKey, SegmentInfo, RegionSnapshot   one region at one step
 //   ContactResponse, BodySnapshot            small per-node readers
 //   read_all_with_world, append_all_with_world,
 //   snake_segments_with_states               decoding nodes
@@ -20,6 +19,11 @@
 // regions of all other nodes in node order, then those of all snakes. A region
 // whose world rectangle is wider or taller than `max_region_side` cells is
 // left out (reported once): a mis-sized node must not flood the index.
+//
+// The records it holds (RegionSnapshot, the snake shapes, prepared moves)
+// stand in region.hpp; the shapes' sampling and cache (shape.hpp) are only
+// called through them, and the move tests that query the index about a
+// shape are in shape_moves.hpp.
 #pragma once
 
 #include <algorithm>
@@ -35,7 +39,7 @@
 #include <vector>
 
 #include "qarto/simulation/contact.hpp"
-#include "qarto/simulation/shape.hpp"
+#include "qarto/simulation/region.hpp"
 #include "qartore/core/hash.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/numbers.hpp"
@@ -48,57 +52,7 @@
 
 namespace qarto::simulation {
 
-using qartore::core::SmallString;
-using qartore::core::Vec3f;
-
 inline constexpr std::int32_t max_region_side = 4096;
-
-// A node's single region (and every region of a sprite mask), or one body
-// segment of a snake. Ordered by variant, node, then part.
-struct RegionKey {
-  enum class Kind : std::uint8_t { Node, Part };
-  Kind kind = Kind::Node;
-  NodeId node;
-  std::uint64_t part = 0;  // 0 for Node keys
-
-  static constexpr RegionKey node_key(NodeId node) { return {Kind::Node, node, 0}; }
-  static constexpr RegionKey part_key(NodeId node, std::uint64_t part) { return {Kind::Part, node, part}; }
-  friend constexpr bool operator==(const RegionKey&, const RegionKey&) = default;
-  friend constexpr auto operator<=>(const RegionKey&, const RegionKey&) = default;
-};
-
-struct SegmentInfo {
-  std::uint64_t index = 0;  // 0 is the head
-  std::uint64_t count = 0;  // trail cells when the region was made
-  std::int32_t width = 1;
-  friend constexpr bool operator==(const SegmentInfo&, const SegmentInfo&) = default;
-};
-
-// A plain value; the mask and damage are shared and immutable.
-struct RegionSnapshot {
-  RegionKey key;
-  std::optional<SegmentInfo> segment;
-  SmallString categories;  // what the region is ("body", "lightning")
-  SmallString filter;      // what it reacts to ("*" for all)
-  NodeId owner;
-  qartore::core::Box3i bounds;  // cells relative to `position`
-  // Rectangles relative to `position`; when present only they count.
-  std::shared_ptr<const Coverage> mask;
-  std::shared_ptr<const RegionEffect> damage;
-  std::optional<float> top_z;
-  float base_z = 0.0f;
-  std::int32_t pass_width = 0;
-  std::int32_t break_width = 0;
-  bool break_any_part = false;
-  bool broken = false;
-  Vec3f position;
-  bool enabled = true;
-  bool solid = false;
-  bool sensor = false;
-
-  // Masks and damage compare by value.
-  friend bool operator==(const RegionSnapshot& a, const RegionSnapshot& b);
-};
 
 // Contact settings copied into a node's regions.
 struct ContactResponse {
@@ -296,12 +250,6 @@ class MovedNodes {
   std::vector<NodeId> nodes_;  // ascending
 };
 
-// The region that refused a move: its key's node and its owner.
-struct RegionHit {
-  NodeId node;
-  NodeId owner;
-  friend constexpr bool operator==(const RegionHit&, const RegionHit&) = default;
-};
 
 // The regions and their one-cell buckets; immutable once built and shared.
 // Each cell a region's world rectangle touches holds that region's index, the
@@ -330,23 +278,6 @@ struct SpatialIndex {
   Vec2i occupied_max;
 };
 
-// A snake's body previewed for one head cell and width, with the contact
-// settings of its current head region.
-struct PreparedSnakeMove {
-  std::vector<RegionSnapshot> regions;
-  // The same regions, each but the head narrowed to the pixels the snake does
-  // not cover now: what the move newly claims.
-  std::vector<RegionSnapshot> fresh_regions;
-  SharedCoverage old_coverage;
-  SharedCoverage new_coverage;
-  // The new coverage, each but the head less the pixels covered now: what
-  // the move newly claims, in world cells.
-  CoverageList fresh_coverage;
-  SharedPixels old_cells;   // every pixel of the current coverage
-  std::size_t length = 0;   // trail cells of the preview
-  bool moved = false;       // the head changes cell
-  bool jump = false;        // by more than one lattice step
-};
 
 // The moves an index prepared. A move follows from the spatial part and the
 // snake shapes alone, so every index holding the same two shares one list.

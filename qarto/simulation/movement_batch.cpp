@@ -18,6 +18,7 @@
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/shape.hpp"
+#include "qarto/simulation/shape_moves.hpp"
 #include "qarto/simulation/snake_commands.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qartore/core/fatal.hpp"

@@ -6,6 +6,7 @@
 #include "qarto/simulation/geometry.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/shape_moves.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/core/fatal.hpp"

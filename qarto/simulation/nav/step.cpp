@@ -10,6 +10,7 @@
 #include "qarto/simulation/nav/grid.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/shape_moves.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/numbers.hpp"
 

@@ -7,6 +7,7 @@
 #include "contact_fixture.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/shape.hpp"
+#include "qarto/simulation/shape_moves.hpp"
 #include "qarto/simulation/snake_commands.hpp"
 
 namespace {

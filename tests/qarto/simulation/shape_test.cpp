@@ -252,7 +252,6 @@ TEST(SnakeShape, SampledCoverageMatchesSamplingEveryPixel) {
 // in place that widens the head, and a jump.
 TEST(SnakeShape, PreparedMovesClaimWhatTheBodyDoesNotCoverNow) {
   std::mt19937 random(58);
-  const WorldIndex index = WorldIndex::make({});
   for (int round = 0; round < 60; ++round) {
     const SnakeShapeState state = winding_state(random, round, SnakeSkin::Stripes, Direction2::Right);
     const std::vector<Vec2i> now = *state.pixels();
@@ -263,7 +262,7 @@ TEST(SnakeShape, PreparedMovesClaimWhatTheBodyDoesNotCoverNow) {
         {{head.x + 2, head.y}, width}, {{head.x - 2, head.y}, width}, {{head.x, head.y + 1}, width},
         {{head.x, head.y - 1}, width}, {head, width + 1},              {{head.x + 6, head.y + 3}, width}};
     for (const auto& [to, w] : moves) {
-      const auto move = prepare_snake_move(index, state, NodeId{3}, to, w);
+      const auto move = state.prepare_move(NodeId{3}, to, w, nullptr);
       const CoverageList& fresh = move->fresh_coverage;
       const CoverageList& after = *state.preview(to, w).coverage();
       ASSERT_EQ(fresh.size(), after.size());
