@@ -11,7 +11,7 @@
 
 #include "qarto/glyph_raster/glyph_raster.hpp"
 #include "qartore/octant_raster/octant_raster.hpp"
-#include "qartore/sprite_import/sprite_import.hpp"
+#include "qartore/sprite_convert/sprite_convert.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ qartore::image::RgbaImage picture(std::uint32_t width, std::uint32_t height) {
 
 void BM_GlyphRender(benchmark::State& state) {
   const auto image = picture(1280, 960);
-  const auto mask = qartore::sprite_import::alpha_mask_from(image);
+  const auto mask = qartore::sprite_convert::alpha_mask_from(image);
   if (!qarto::glyph_raster::dataset()) {
     state.SkipWithError("the built-in glyph dataset did not load");
     return;

@@ -24,7 +24,7 @@
 #include "qartore/glyph_raster/glyph_raster.hpp"
 #include "qartore/json/value.hpp"
 #include "qartore/json/write.hpp"
-#include "qartore/sprite_import/sprite_import.hpp"
+#include "qartore/sprite_convert/sprite_convert.hpp"
 
 namespace {
 
@@ -284,7 +284,7 @@ std::optional<std::string> check_uniform(const qartore::glyph_raster::GlyphDatas
   qartore::image::RgbaImage image{cols * cell_width, rows * cell_height, {}};
   image.pixels.assign(std::size_t{image.width} * image.height * 4, level);
   for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
-  const auto sprite = qartore::glyph_raster::render(dataset, image, qartore::sprite_import::alpha_mask_from(image),
+  const auto sprite = qartore::glyph_raster::render(dataset, image, qartore::sprite_convert::alpha_mask_from(image),
                                                     cols, rows, 0.1f);
   if (!sprite) return sprite.error().message();
   const auto expected = qartore::render::Cell::narrow(glyph, fg, bg, 0);

@@ -5,7 +5,7 @@
 namespace qarto::glyph_raster {
 
 using qartore::glyph_raster::GlyphDataset;
-using qartore::sprite_import::SpriteImportError;
+using qartore::sprite_convert::SpriteImportError;
 
 std::expected<GlyphDataset, std::string> load_dataset(const qartore::assets::AssetStore& store) {
   auto path = qartore::assets::AssetPath::try_from("glyph-dataset.json");
@@ -27,7 +27,7 @@ std::expected<const GlyphDataset*, SpriteImportError> dataset() {
 }
 
 std::expected<qartore::render::Sprite, SpriteImportError> render(const qartore::image::RgbaImage& image,
-                                                                 const qartore::sprite_import::AlphaMask& mask,
+                                                                 const qartore::sprite_convert::AlphaMask& mask,
                                                                  std::int32_t cols, std::int32_t rows,
                                                                  float threshold) {
   auto game_dataset = dataset();

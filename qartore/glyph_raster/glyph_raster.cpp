@@ -20,7 +20,7 @@ using json::FieldSpec;
 using json::Node;
 using json::RecordShape;
 using json::Result;
-using sprite_import::SpriteImportError;
+using sprite_convert::SpriteImportError;
 
 struct RawSampler {
   std::vector<SampleCircle> samples;
@@ -341,7 +341,7 @@ std::expected<GlyphDataset, DatasetError> GlyphDataset::from_json(std::string_vi
 }
 
 std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& dataset, const image::RgbaImage& image,
-                                                        const sprite_import::AlphaMask& mask, std::int32_t cols,
+                                                        const sprite_convert::AlphaMask& mask, std::int32_t cols,
                                                         std::int32_t rows, float threshold) {
   const auto build_failed = [](render::BufferError e) {
     return std::unexpected(SpriteImportError{SpriteImportError::SpriteBuild{e}});
@@ -399,7 +399,7 @@ std::expected<render::Sprite, SpriteImportError> render(const GlyphDataset& data
     }
     for (std::size_t col = 0; col < columns; ++col) {
       row_writes[col] = nullptr;
-      if (sprite_import::cell_transparency_ratio(mask, cols, rows, static_cast<std::int32_t>(col), row) > t) continue;
+      if (sprite_convert::cell_transparency_ratio(mask, cols, rows, static_cast<std::int32_t>(col), row) > t) continue;
       // A circle's mean colour as red, green and blue lanes (the fourth stays
       // 0); lane by lane, the arithmetic is that of each channel alone.
       std::array<Lanes, 6> colour{};

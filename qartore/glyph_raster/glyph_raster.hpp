@@ -13,7 +13,7 @@
 
 #include "qartore/image/image.hpp"
 #include "qartore/render/sprite.hpp"
-#include "qartore/sprite_import/sprite_import.hpp"
+#include "qartore/sprite_convert/sprite_convert.hpp"
 
 namespace qartore::glyph_raster {
 
@@ -58,9 +58,9 @@ class GlyphDataset {
 // row of cells at a time, circles and glyphs tested four at a time, the
 // glyph search bounded by the neighbour's match), yet every cell comes out
 // to the bit as if it were measured alone, pixel by pixel and glyph by glyph.
-std::expected<render::Sprite, sprite_import::SpriteImportError> render(const GlyphDataset& dataset,
+std::expected<render::Sprite, sprite_convert::SpriteImportError> render(const GlyphDataset& dataset,
                                                                         const image::RgbaImage& image,
-                                                                        const sprite_import::AlphaMask& mask,
+                                                                        const sprite_convert::AlphaMask& mask,
                                                                         std::int32_t cols, std::int32_t rows,
                                                                         float threshold);
 

@@ -93,7 +93,7 @@ TEST(GameGlyphDataset, UniformPicturesGiveTheirKnownCells) {
     qartore::image::RgbaImage image{40, 43, std::vector<std::uint8_t>(40 * 43 * 4, c.level)};
     for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
     const auto sprite =
-        qarto::glyph_raster::render(image, qartore::sprite_import::alpha_mask_from(image), 4, 2, 0.1f);
+        qarto::glyph_raster::render(image, qartore::sprite_convert::alpha_mask_from(image), 4, 2, 0.1f);
     ASSERT_TRUE(sprite) << sprite.error().message();
     for (std::int32_t y = 0; y < 2; ++y) {
       for (std::int32_t x = 0; x < 4; ++x) EXPECT_EQ(*sprite->cell(x, y), c.cell) << int{c.level} << " " << x << "," << y;
@@ -122,7 +122,7 @@ TEST(GameGlyphDataset, ANoisyPictureConvertsAsItsGolden) {
       p[3] = static_cast<std::uint8_t>(x > 45 && y > 30 ? rng() % 100 : 255);
     }
   }
-  const auto mask = qartore::sprite_import::alpha_mask_from(image);
+  const auto mask = qartore::sprite_convert::alpha_mask_from(image);
   std::string text;
   for (const auto& [cols, rows] : {std::pair{7, 5}, std::pair{13, 11}, std::pair{53, 37}, std::pair{60, 41}}) {
     const auto sprite = qarto::glyph_raster::render(image, mask, cols, rows, 0.3f);

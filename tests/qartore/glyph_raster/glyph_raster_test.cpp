@@ -13,7 +13,7 @@ using qartore::glyph_raster::GlyphDataset;
 using qartore::image::RgbaImage;
 using qartore::render::Cell;
 using qartore::render::Color;
-using qartore::sprite_import::alpha_mask_from;
+using qartore::sprite_convert::alpha_mask_from;
 
 const std::string kSixSamples =
     R"([{"cx": 0.25, "cy": 0.125, "radius": 0.2}, {"cx": 0.75, "cy": 0.125, "radius": 0.2},

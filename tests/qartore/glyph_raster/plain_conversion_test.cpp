@@ -23,7 +23,7 @@ namespace {
 
 using qartore::glyph_raster::GlyphDataset;
 using qartore::image::RgbaImage;
-using qartore::sprite_import::AlphaMask;
+using qartore::sprite_convert::AlphaMask;
 
 std::uint8_t plain_byte(float v) {
   return static_cast<std::uint8_t>(qartore::core::round_half_away(qartore::core::clamp_f(v, 0.0f, 1.0f) * 255.0f));
@@ -40,7 +40,7 @@ qartore::render::Sprite plain_render(const GlyphDataset& dataset, const RgbaImag
   const bool whole = image.pixels.size() >= std::size_t{image.width} * image.height * 4;
   for (std::int32_t row = 0; row < rows; ++row) {
     for (std::int32_t col = 0; col < cols; ++col) {
-      if (qartore::sprite_import::cell_transparency_ratio(mask, cols, rows, col, row) > t) continue;
+      if (qartore::sprite_convert::cell_transparency_ratio(mask, cols, rows, col, row) > t) continue;
       std::array<std::array<float, 3>, 6> colour{};
       std::array<float, 6> luma{};
       std::array<float, 6> feature{};
@@ -154,7 +154,7 @@ TEST(GlyphRasterPlainForm, SeededCasesConvertAsThePlainForm) {
       image.pixels[i] = i % 4 == 3 ? static_cast<std::uint8_t>(below(5) ? 255 : below(256))
                                    : static_cast<std::uint8_t>(below(levels) * 255 / levels);
     }
-    AlphaMask mask = qartore::sprite_import::alpha_mask_from(image);
+    AlphaMask mask = qartore::sprite_convert::alpha_mask_from(image);
     if (trial % 5 == 1) image.pixels.resize(image.pixels.size() - 4);  // a picture short of its size
     if (trial % 7 == 2) mask = AlphaMask{mask.alpha, 1 + below(40), 1 + below(40)};  // a mask of its own size
     if (trial % 11 == 3) mask.alpha.resize(mask.alpha.size() / 2);  // a mask short of its size

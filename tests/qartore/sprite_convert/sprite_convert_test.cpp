@@ -1,4 +1,4 @@
-#include "qartore/sprite_import/sprite_import.hpp"
+#include "qartore/sprite_convert/sprite_convert.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 
 namespace {
 
-using qartore::sprite_import::AlphaMask;
-using qartore::sprite_import::cell_transparency_ratio;
-using qartore::sprite_import::SpriteImportError;
+using qartore::sprite_convert::AlphaMask;
+using qartore::sprite_convert::cell_transparency_ratio;
+using qartore::sprite_convert::SpriteImportError;
 
 TEST(SpriteImport, TheAlphaMaskIsEveryFourthByte) {
   const qartore::image::RgbaImage image{3, 1, {1, 2, 3, 10, 4, 5, 6, 20, 7, 8, 9, 30}};
-  EXPECT_EQ(qartore::sprite_import::alpha_mask_from(image), (AlphaMask{{10, 20, 30}, 3, 1}));
+  EXPECT_EQ(qartore::sprite_convert::alpha_mask_from(image), (AlphaMask{{10, 20, 30}, 3, 1}));
 }
 
 TEST(SpriteImport, CellTransparencyOverTheMaskPixelsUnderTheCell) {
@@ -97,7 +97,7 @@ TEST(SpriteImport, ErrorTexts) {
 TEST(SpriteImport, ThresholdsOutsideZeroToOneAreTheDefault) {
   for (const auto& [given, used] : std::vector<std::pair<float, float>>{
            {0.0f, 0.0f}, {1.0f, 1.0f}, {0.25f, 0.25f}, {1.5f, 0.1f}, {-0.2f, 0.1f}, {std::nanf(""), 0.1f}}) {
-    EXPECT_EQ(qartore::sprite_import::normalize_threshold(given), used) << given;
+    EXPECT_EQ(qartore::sprite_convert::normalize_threshold(given), used) << given;
   }
 }
 

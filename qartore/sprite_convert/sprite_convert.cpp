@@ -1,4 +1,4 @@
-#include "qartore/sprite_import/sprite_import.hpp"
+#include "qartore/sprite_convert/sprite_convert.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "qartore/core/overloaded.hpp"
 
-namespace qartore::sprite_import {
+namespace qartore::sprite_convert {
 namespace {
 
 // The sum of `n` bytes, eight at a time: pairs, then quads, then the two
@@ -78,4 +78,4 @@ float cell_transparency_ratio(const AlphaMask& mask, std::int32_t columns, std::
   return static_cast<float>(sum) / (static_cast<float>(count) * 255.0f);
 }
 
-}  // namespace qartore::sprite_import
+}  // namespace qartore::sprite_convert
