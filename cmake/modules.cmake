@@ -19,6 +19,11 @@ set(QARTO_UNITY_BATCH 8 CACHE STRING "Sources per combined file of a module or t
 # files cannot share a translation unit is named here.
 set(QARTO_UNITY_EXCEPT)
 
+# No module uses, even through others, a module that uses it: the configure
+# step stops at its end when the modules' uses form a cycle, and names it.
+include(${CMAKE_CURRENT_LIST_DIR}/module_cycles.cmake)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qarto_check_module_cycles)
+
 macro(qarto_keep_side list)
   if(WIN32)
     list(FILTER ${list} EXCLUDE REGEX "_posix(_test)?\\.cpp$")
@@ -56,6 +61,7 @@ function(add_module base name)
   foreach(dep ${M_DEPS})
     string(REPLACE "/" "_" dep ${dep})
     target_link_libraries(${target} ${scope} ${dep})
+    qarto_module_uses(${target} ${dep})
   endforeach()
   target_link_libraries(${target} ${scope} fmt::fmt ${M_LIBS})
   set_property(GLOBAL APPEND PROPERTY QARTO_MODULES ${target})
