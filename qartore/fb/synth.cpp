@@ -8,8 +8,11 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <span>
+#include <utility>
 
 #include "qartore/glyph/subcell.hpp"
+#include "qartore/glyph/wedge.hpp"
 
 namespace qartore::fb::synth {
 
@@ -82,10 +85,10 @@ void fill_grid(Cell& c, std::uint8_t mask, I rows, const I* row_starts) {
 
 // --- 1. Triangles ---------------------------------------------------------
 
+// The geometric shapes' corner triangles and the two legacy hourglasses; the
+// triangles of the diagonal mosaics are wedges (section 8).
 bool triangle(Cell& c, char32_t cp) {
-  if (!((cp >= 0x25E2 && cp <= 0x25E5) || (cp >= 0x1FB68 && cp <= 0x1FB6F) || cp == 0x1FB9A || cp == 0x1FB9B)) {
-    return false;
-  }
+  if (!((cp >= 0x25E2 && cp <= 0x25E5) || cp == 0x1FB9A || cp == 0x1FB9B)) return false;
   fill_where(c, [cp](float x, float y) {
     const float dx = std::fabs(x - 0.5f);
     const float dy = std::fabs(y - 0.5f);
@@ -98,14 +101,6 @@ bool triangle(Cell& c, char32_t cp) {
       case 0x25E3: return y >= x;
       case 0x25E4: return x + y <= 1.0f;
       case 0x25E5: return y <= x;
-      case 0x1FB68: return !left;
-      case 0x1FB69: return !upper;
-      case 0x1FB6A: return !right;
-      case 0x1FB6B: return !lower;
-      case 0x1FB6C: return left;
-      case 0x1FB6D: return upper;
-      case 0x1FB6E: return right;
-      case 0x1FB6F: return lower;
       case 0x1FB9A: return upper || lower;
       default: return left || right;  // U+1FB9B
     }
@@ -298,74 +293,78 @@ bool sextant(Cell& c, char32_t cp) {
 }
 
 // --- 8. Wedges ------------------------------------------------------------
+//
+// The diagonal mosaics U+1FB3C to U+1FB6F, drawn from the outlines
+// qartore/glyph/wedge gives them. A pixel is inked when its centre lies on or
+// inside a convex outline (a cut cell, its complement, a triangle), or off the
+// notch of an outline that has one (a three-quarter block: the triangle its
+// inward corner makes with its two neighbours). So a centre on a cut is inked
+// on both sides of it, and one on a triangle's edge by the triangle but not by
+// the three-quarter block around it. Each edge is measured in floats from its
+// left end, as the pixel centres are.
 
 struct Point {
   float x;
   float y;
 };
 
-struct Wedge {
-  Point a;
-  Point b;
-  Point c;
-};
+Point at(glyph::LatticePoint p) { return {static_cast<float>(p.x) / 2.0f, static_cast<float>(p.y) / 6.0f}; }
 
-constexpr float third = 1.0f / 3.0f;
-constexpr float two_thirds = 2.0f / 3.0f;
-constexpr Point lower_left{0, 1}, lower_right{1, 1}, upper_right{1, 0}, upper_left{0, 0};
+// The edge a–b runs along the cell's border.
+bool on_border(glyph::LatticePoint a, glyph::LatticePoint b) {
+  return (a.x == b.x && (a.x == 0 || a.x == 2)) || (a.y == b.y && (a.y == 0 || a.y == 6));
+}
 
-constexpr Wedge wedges[] = {
-    // U+1FB3C to U+1FB40
-    {lower_left, {0, two_thirds}, {0.5f, 1}}, {lower_left, {0, two_thirds}, {1, 1}},
-    {lower_left, {0, third}, {0.5f, 1}}, {lower_left, {0, third}, {1, 1}}, {lower_left, {0, 0}, {0.5f, 1}},
-    // U+1FB41 to U+1FB45
-    {lower_right, {0, third}, {0.5f, 0}}, {lower_right, {0, third}, {1, 0}},
-    {lower_right, {0, two_thirds}, {0.5f, 0}}, {lower_right, {0, two_thirds}, {1, 0}},
-    {lower_right, {0, 1}, {0.5f, 0}},
-    // U+1FB46
-    {lower_right, {0, two_thirds}, {1, third}},
-    // U+1FB47 to U+1FB4B
-    {lower_right, {0.5f, 1}, {1, two_thirds}}, {lower_right, {0, 1}, {1, two_thirds}},
-    {lower_right, {0.5f, 1}, {1, third}}, {lower_right, {0, 1}, {1, third}}, {lower_right, {0.5f, 1}, {1, 0}},
-    // U+1FB4C to U+1FB50
-    {lower_left, {0.5f, 0}, {1, third}}, {lower_left, {0, 0}, {1, third}},
-    {lower_left, {0.5f, 0}, {1, two_thirds}}, {lower_left, {0, 0}, {1, two_thirds}},
-    {lower_left, {0.5f, 0}, {1, 1}},
-    // U+1FB51
-    {lower_left, {0, third}, {1, two_thirds}},
-    // U+1FB52 to U+1FB56
-    {upper_right, {0, two_thirds}, {0.5f, 1}}, {upper_right, {0, two_thirds}, {1, 1}},
-    {upper_right, {0, third}, {0.5f, 1}}, {upper_right, {0, third}, {1, 1}}, {upper_right, {0, 0}, {0.5f, 1}},
-    // U+1FB57 to U+1FB5B
-    {upper_left, {0, third}, {0.5f, 0}}, {upper_left, {0, third}, {1, 0}},
-    {upper_left, {0, two_thirds}, {0.5f, 0}}, {upper_left, {0, two_thirds}, {1, 0}},
-    {upper_left, {0, 1}, {0.5f, 0}},
-    // U+1FB5C
-    {upper_left, {0, two_thirds}, {1, third}},
-    // U+1FB5D to U+1FB61
-    {upper_left, {0.5f, 1}, {1, two_thirds}}, {upper_left, {0, 1}, {1, two_thirds}},
-    {upper_left, {0.5f, 1}, {1, third}}, {upper_left, {0, 1}, {1, third}}, {upper_left, {0.5f, 1}, {1, 0}},
-    // U+1FB62 to U+1FB66
-    {upper_right, {0.5f, 0}, {1, third}}, {upper_right, {0, 0}, {1, third}},
-    {upper_right, {0.5f, 0}, {1, two_thirds}}, {upper_right, {0, 0}, {1, two_thirds}},
-    {upper_right, {0.5f, 0}, {1, 1}},
-    // U+1FB67
-    {upper_right, {0, third}, {1, two_thirds}},
-};
-static_assert(std::size(wedges) == 0x1FB67 - 0x1FB3C + 1);
+// `p` lies on or inside the convex polygon: on the polygon's side of every
+// edge that crosses the cell (a centre is always inside the border's).
+bool on_or_inside(std::span<const glyph::LatticePoint> corners, Point p) {
+  const std::size_t n = corners.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    glyph::LatticePoint a = corners[i];
+    glyph::LatticePoint b = corners[(i + 1) % n];
+    if (on_border(a, b)) continue;
+    if (b.x < a.x || (b.x == a.x && b.y < a.y)) std::swap(a, b);
+    const Point l = at(a);
+    const Point r = at(b);
+    const auto side = [&](Point q) { return (q.y - l.y) * (r.x - l.x) - (q.x - l.x) * (r.y - l.y); };
+    float inner = 0;
+    for (std::size_t k = 0; k < n && inner == 0; ++k) inner = side(at(corners[k]));
+    const float s = side(p);
+    if (s != 0 && (s > 0) != (inner > 0)) return false;
+  }
+  return true;
+}
 
-float side(const Wedge& w, Point p) {
-  return (p.y - w.b.y) * (w.c.x - w.b.x) - (p.x - w.b.x) * (w.c.y - w.b.y);
+// The corner where the outline turns against the rest, if any.
+std::optional<std::size_t> inward_corner(const glyph::WedgeOutline& o) {
+  const std::size_t n = o.count;
+  const auto turn = [&](std::size_t i) {
+    const glyph::LatticePoint p = o.points[(i + n - 1) % n];
+    const glyph::LatticePoint q = o.points[i];
+    const glyph::LatticePoint r = o.points[(i + 1) % n];
+    const int cross = (q.x - p.x) * (r.y - q.y) - (q.y - p.y) * (r.x - q.x);
+    return (cross > 0) - (cross < 0);
+  };
+  int sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += turn(i);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (turn(i) != 0 && (turn(i) > 0) != (sum > 0)) return i;
+  }
+  return std::nullopt;
 }
 
 bool wedge(Cell& c, char32_t cp) {
-  if (cp < 0x1FB3C || cp > 0x1FB67) return false;
-  const Wedge& w = wedges[cp - 0x1FB3C];
-  const bool a_positive = side(w, w.a) > 0;
-  fill_where(c, [&w, a_positive](float x, float y) {
-    const float s = side(w, {x, y});
-    return s == 0 || (s > 0) == a_positive;
-  });
+  const std::optional<glyph::WedgeOutline> outline = glyph::wedge_outline(cp);
+  if (!outline) return false;
+  const std::size_t n = outline->count;
+  if (const std::optional<std::size_t> corner = inward_corner(*outline)) {
+    const std::array<glyph::LatticePoint, 3> notch{outline->points[(*corner + n - 1) % n], outline->points[*corner],
+                                                   outline->points[(*corner + 1) % n]};
+    fill_where(c, [&notch](float x, float y) { return !on_or_inside(notch, {x, y}); });
+  } else {
+    const std::span<const glyph::LatticePoint> corners(outline->points.data(), n);
+    fill_where(c, [corners](float x, float y) { return on_or_inside(corners, {x, y}); });
+  }
   return true;
 }
 

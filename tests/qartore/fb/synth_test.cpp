@@ -11,6 +11,7 @@
 
 #include "qartore/fb/atlas.hpp"
 #include "qartore/glyph/subcell.hpp"
+#include "qartore/glyph/wedge.hpp"
 #include "tests/qartore/render/golden_frames.hpp"
 
 namespace {
@@ -78,6 +79,48 @@ TEST(Synth, GoldenFamiliesAtOtherSizes) {
                                                 0x1FB4A, 0x1FB74, 0x1FBE5, 0x1CD42, 0x1CEA5};
   expect_golden_synth("families_8x16", one_per_family, 8, 16);
   expect_golden_synth("families_16x32", one_per_family, 16, 32);
+}
+
+// The diagonal mosaics are drawn from qartore/glyph/wedge's outlines: a pixel
+// the outline covers whole is inked, one it does not reach is blank. A cut
+// cell and its complement ink the whole cell between them, and a triangle and
+// the three-quarter block around it split the cell without overlap.
+TEST(Synth, DiagonalMosaicsFollowTheirWedgeOutlines) {
+  using qartore::glyph::covered_share;
+  using qartore::glyph::wedge_outline;
+  const std::uint32_t sizes[][2] = {{8, 16}, {10, 20}, {13, 25}, {10, 24}, {16, 32}, {5, 5}, {7, 3}, {1, 1}};
+  for (const auto& [w, h] : sizes) {
+    for (char32_t c = qartore::glyph::kFirstWedge; c <= qartore::glyph::kLastWedge; ++c) {
+      const auto b = synthesize(c, w, h);
+      ASSERT_TRUE(b) << code_point_name(c);
+      const auto outline = wedge_outline(c);
+      for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const double share = covered_share(*outline, double(x) / w, double(y) / h, double(x + 1) / w, double(y + 1) / h);
+          if (share > 1 - 1e-9 || share < 1e-9) {
+            EXPECT_EQ(inked(*b, x, y), share > 0.5) << code_point_name(c) << " at " << w << "x" << h << " " << x << "," << y;
+          }
+        }
+      }
+    }
+    // U+1FB3C + k and U+1FB52 + k are the two sides of one cut.
+    for (char32_t c = 0x1FB3C; c <= 0x1FB51; ++c) {
+      const auto one = synthesize(c, w, h);
+      const auto other = synthesize(c + 22, w, h);
+      for (std::size_t i = 0; i < one->pixels.size(); ++i) {
+        ASSERT_TRUE(one->pixels[i] || other->pixels[i]) << code_point_name(c) << " at " << w << "x" << h << " pixel " << i;
+      }
+    }
+    // U+1FB68 + k is the cell without the triangle U+1FB6C + k.
+    for (char32_t c = 0x1FB68; c <= 0x1FB6B; ++c) {
+      const auto three_quarters = synthesize(c, w, h);
+      const auto triangle = synthesize(c + 4, w, h);
+      for (std::size_t i = 0; i < triangle->pixels.size(); ++i) {
+        ASSERT_NE(three_quarters->pixels[i] != 0, triangle->pixels[i] != 0)
+            << code_point_name(c) << " at " << w << "x" << h << " pixel " << i;
+      }
+    }
+  }
 }
 
 TEST(Synth, CasesAt10x20) {
