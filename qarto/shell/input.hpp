@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <variant>
 
+#include "qarto/input/routing.hpp"
 #include "qartore/core/direction.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/input/packet.hpp"
@@ -23,23 +23,12 @@
 namespace qarto::shell {
 
 namespace shell_input {
-struct Activate {
-  friend bool operator==(const Activate&, const Activate&) = default;
-};
-struct Back {
-  friend bool operator==(const Back&, const Back&) = default;
-};
-struct Direction {
-  qartore::core::Direction2 direction = qartore::core::Direction2::Up;
-  friend bool operator==(const Direction&, const Direction&) = default;
-};
-struct Text {
-  std::string text;
-  friend bool operator==(const Text&, const Text&) = default;
-};
-struct Backspace {
-  friend bool operator==(const Backspace&, const Backspace&) = default;
-};
+// The routed actions the shell takes as the input routing gives them.
+using Activate = qarto::input::routing::RoutedAction::Activate;
+using Back = qarto::input::routing::RoutedAction::Back;
+using Direction = qarto::input::routing::RoutedAction::Direction;
+using Text = qarto::input::routing::RoutedAction::Text;
+using Backspace = qarto::input::routing::RoutedAction::Backspace;
 // Column and row are frame cells. The shell reads column, row, phase and
 // button; the scroll delta and the modifiers travel along unused.
 struct Pointer {
