@@ -1,7 +1,7 @@
 #include "qarto/fb/atlas.hpp"
 
 #include "qarto/fb/fonts.hpp"
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/platform/diagnostics.hpp"
 
 namespace qarto::fb::atlas {

@@ -9,7 +9,7 @@
 #include "qarto/assets/stores.hpp"
 #include "qarto/core/to_io.hpp"
 #include "qarto/game_app/color_mode.hpp"
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/persist/persist.hpp"
 #include "qarto/platform/diagnostics.hpp"
 #include "qarto/registry/registry.hpp"

@@ -1,6 +1,6 @@
 #include "qarto/render/composition.hpp"
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 
 namespace qarto::render {
 

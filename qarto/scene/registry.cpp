@@ -1,6 +1,6 @@
 #include "qarto/scene/registry.hpp"
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/render/resources.hpp"
 #include "qarto/scene/page.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/animator/specs.hpp"

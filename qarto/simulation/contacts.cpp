@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/interactions.hpp"
 #include "qarto/simulation/region_tests.hpp"

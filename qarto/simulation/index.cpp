@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"

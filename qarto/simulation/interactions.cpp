@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/body_damage.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/contact.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/assets/kept_parses.hpp"

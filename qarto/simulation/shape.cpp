@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
 #include "qarto/simulation/snake_readers.hpp"

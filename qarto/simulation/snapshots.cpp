@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/resources/borrow.hpp"

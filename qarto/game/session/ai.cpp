@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/scene/node.hpp"

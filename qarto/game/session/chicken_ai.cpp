@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "qarto/game/session/ai.hpp"
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/chicken.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/geometry.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/schema.hpp"

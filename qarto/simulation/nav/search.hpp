@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/hash.hpp"
 #include "qartore/core/rect.hpp"

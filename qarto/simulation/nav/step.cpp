@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/nav/grid.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/resolver.hpp"

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qartore/fb/raster.hpp"
 #include "qartore/image/image.hpp"
 #include "qartore/render/builder.hpp"

@@ -1,4 +1,4 @@
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 
 #include "qarto/platform/diagnostics.hpp"
 #include "qarto/platform/environment.hpp"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "tests/qartore/core/process_support.hpp"
 
 namespace {
