@@ -142,6 +142,12 @@ add_dependencies(qartore_sprite_import_tests converter_stand_in)
 add_test(NAME qartore_sprite_import_tests COMMAND qartore_sprite_import_tests)
 set_tests_properties(qartore_sprite_import_tests PROPERTIES TIMEOUT 300)
 
+# The console path's present timed in Wine's console (Google Benchmark has no
+# MinGW build here); CTest runs it briefly so that it cannot rot.
+add_executable(console_present_bench bench/console_present_bench_windows.cpp)
+target_link_libraries(console_present_bench PRIVATE qartore_terminal)
+add_test(NAME console_present_bench_smoke COMMAND console_present_bench 2)
+
 # A run of qarto.exe under Wine by one of scripts/, behind a switch; switched
 # off, the test is still listed and says how to run it.
 function(qarto_exe_test name switch script timeout)
