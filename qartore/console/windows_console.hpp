@@ -91,8 +91,10 @@ class WindowsConsole final : public ConsoleApi {
 
 // Lets go of the process's console when it is this process's alone (no
 // other process is attached: Windows opened it for the program, started from
-// Explorer or a shortcut) and has a window, which would otherwise stay open
+// Explorer or a shortcut) and shows a window, which would otherwise stay open
 // beside the game's; the C runtime's descriptors 0, 1 and 2 then go to NUL.
+// A console whose window is hidden (Wine's on a terminal, a pseudo-console)
+// stands for a terminal the player already had, and is kept.
 // A console other processes share (a shell's) is kept. True when let go.
 bool release_own_console();
 

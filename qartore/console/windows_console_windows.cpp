@@ -99,8 +99,12 @@ DWORD input_mode(bool mouse) {
 // ---- opening and modes ------------------------------------------------------------
 
 bool release_own_console() {
+  // Only a console that shows a window of its own: Wine's console on the
+  // player's terminal, and a pseudo-console (Windows Terminal's tab), have
+  // a hidden one, and the terminal they stand for was the player's already.
   DWORD processes[2];
-  if (::GetConsoleWindow() == nullptr || ::GetConsoleProcessList(processes, 2) != 1) return false;
+  HWND window = ::GetConsoleWindow();
+  if (window == nullptr || !::IsWindowVisible(window) || ::GetConsoleProcessList(processes, 2) != 1) return false;
   if (!::FreeConsole()) return false;
   // The descriptors still name the console's handles, which are closed now:
   // a file opened later could take one of their values and get the messages.
