@@ -122,6 +122,12 @@ foreach(rel ${QARTO_WINDOWS_TESTS})
   qarto_keep_side(sources)
   string(REPLACE "/" "_" name ${rel})
   add_executable(${name}_tests ${sources})
+  # In combined batches, as the Linux test programs are; the files that
+  # include windows.h compile alone, as a module's sides do.
+  set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${QARTO_UNITY} UNITY_BUILD_BATCH_SIZE ${QARTO_UNITY_BATCH})
+  set(sides ${sources})
+  list(FILTER sides INCLUDE REGEX "_windows(_test)?\\.cpp$")
+  set_source_files_properties(${sides} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE QARTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One test per program: Wine starts slowly, and a program's tests share the start.
