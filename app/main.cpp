@@ -53,8 +53,7 @@ IoResult<void> run_in_terminal() {
   auto ran = [&]() -> IoResult<void> {
     auto input = input::terminal::TerminalInputDevice::open(0, qartore::terminal::signals::suspend_handler());
     if (!input) return std::unexpected(std::move(input.error()));
-    return qartore::host::run_terminal_loop(*app, *display, qartore::host::LoopServices{.input = *input},
-                                            app->settings.video.target_fps);
+    return game_app::run_terminal_game(*app, *display, *input, app->settings.video.target_fps);
   }();
   // A quit gave the terminal back already; an error has not.
   (void)display->restore();
@@ -67,7 +66,10 @@ IoResult<void> run_in_terminal() {
 IoResult<void> main(const game_app::DisplayFlags& flags) {
   auto choice = game_app::choose_display(flags, qartore::terminal::is_terminal(1));
   if (!choice) return std::unexpected(std::move(choice.error()));
-  if (*choice == game_app::DisplayChoice::Window) return game_app::windowed_game::run();
+  if (*choice == game_app::DisplayChoice::Window) {
+    game_app::release_own_console();
+    return game_app::windowed_game::run();
+  }
   // Refused before the game is built, which reads and may write the player's files.
   if (auto usable = game_app::refuse_dumb_terminal(std::getenv("TERM")); !usable) {
     return std::unexpected(std::move(usable.error()));

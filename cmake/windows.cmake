@@ -122,6 +122,12 @@ foreach(rel ${QARTO_WINDOWS_TESTS})
   qarto_keep_side(sources)
   string(REPLACE "/" "_" name ${rel})
   add_executable(${name}_tests ${sources})
+  # In combined batches, as the Linux test programs are; the files that
+  # include windows.h compile alone, as a module's sides do.
+  set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${QARTO_UNITY} UNITY_BUILD_BATCH_SIZE ${QARTO_UNITY_BATCH})
+  set(sides ${sources})
+  list(FILTER sides INCLUDE REGEX "_windows(_test)?\\.cpp$")
+  set_source_files_properties(${sides} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE QARTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One test per program: Wine starts slowly, and a program's tests share the start.
@@ -141,6 +147,12 @@ target_link_libraries(qartore_sprite_import_tests PRIVATE qartore_sprite_import 
 add_dependencies(qartore_sprite_import_tests converter_stand_in)
 add_test(NAME qartore_sprite_import_tests COMMAND qartore_sprite_import_tests)
 set_tests_properties(qartore_sprite_import_tests PROPERTIES TIMEOUT 300)
+
+# The console path's present timed in Wine's console (Google Benchmark has no
+# MinGW build here); CTest runs it briefly so that it cannot rot.
+add_executable(console_present_bench bench/console_present_bench_windows.cpp)
+target_link_libraries(console_present_bench PRIVATE qartore_terminal)
+add_test(NAME console_present_bench_smoke COMMAND console_present_bench 2)
 
 # A run of qarto.exe under Wine by one of scripts/, behind a switch; switched
 # off, the test is still listed and says how to run it.

@@ -1,8 +1,7 @@
 #include "qarto/assets/stores.hpp"
 
-#include "qartore/core/utf8.hpp"
-
-#include <cstdlib>
+#include "qartore/core/environment.hpp"
+#include "qartore/core/file_open.hpp"
 
 #include "qarto/assets/embedded.hpp"
 #include "qartore/assets/file_store.hpp"
@@ -25,8 +24,7 @@ OverlayAssetStore folder_over_tables(const std::filesystem::path& folder) {
 }  // namespace
 
 std::filesystem::path default_asset_folder() {
-  const char* value = std::getenv("QARTO_ASSETS_DIR");
-  if (value != nullptr && qartore::core::is_valid_utf8(value)) return std::filesystem::path(value);
+  if (auto value = qartore::core::environment_value("QARTO_ASSETS_DIR")) return qartore::core::path_from_utf8(*value);
   return "assets";
 }
 

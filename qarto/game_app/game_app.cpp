@@ -17,6 +17,7 @@
 #include "qarto/scene/registry.hpp"
 #include "qarto/shell/too_small.hpp"
 #include "qartore/core/overloaded.hpp"
+#include "qartore/host/terminal_loop.hpp"
 
 namespace qarto::game_app {
 
@@ -273,6 +274,13 @@ void GameApp::tell_failed_saves() {
   const auto notice = shell::ToastPerformance::save_failed();
   const auto& queue = director.toaster.queue;
   if (std::find(queue.begin(), queue.end(), notice) == queue.end()) director.toaster.push(notice);
+}
+
+IoResult<void> run_terminal_game(GameApp& app, qartore::presentation::Display& display,
+                                 qartore::input::InputDevice& input, std::uint32_t rate) {
+  auto ran = qartore::host::run_terminal_loop(app, display, qartore::host::LoopServices{.input = input}, rate);
+  if (!ran) app.flush_progress();
+  return ran;
 }
 
 void GameApp::flush_progress() {

@@ -9,6 +9,7 @@
 //   GameApp::create          the start-up, in a fixed order; no display touched
 //   GameApp::frame           one frame (the host's `FrameHandler`)
 //   GameApp::flush_progress  makes every change to the player's data durable now
+//   run_terminal_game        the terminal's loop over a GameApp
 //
 // Save failures never stop the game: each is logged as "qarto storage: ..."
 // (off the screen while the terminal shows the game), a toast tells the
@@ -37,6 +38,8 @@
 #include "qartore/assets/store.hpp"
 #include "qartore/core/io_error.hpp"
 #include "qartore/host/frame.hpp"
+#include "qartore/input/device.hpp"
+#include "qartore/presentation/display.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/scene/registry.hpp"
 
@@ -136,5 +139,11 @@ class GameApp final : public qartore::host::FrameHandler {
 
 // Logs a storage failure with the "qarto storage: " prefix.
 void log_storage_failure(const qartore::core::IoError& error);
+
+// The terminal's frame loop over the display, from `rate` frames a second:
+// a loop that fails (a write to the terminal, its input) flushes progress
+// before its error returns, as a quit does and as the window's run does.
+IoResult<void> run_terminal_game(GameApp& app, qartore::presentation::Display& display,
+                                 qartore::input::InputDevice& input, std::uint32_t rate);
 
 }  // namespace qarto::game_app

@@ -3,6 +3,7 @@
 // takes over.
 //
 //   open_standard_streams /dev/null on whichever of 0, 1 and 2 is closed
+//   release_own_console   a console Windows opened for a windowed game let go
 //   program_arguments     the arguments after the program name, as UTF-8
 //   parse_display_flags   "--terminal", "--windowed" and "--help", nothing else
 //   choose_display        the flags and whether standard output is a console
@@ -29,6 +30,14 @@ using qartore::core::IoResult;
 // before anything else is opened: otherwise the next file opened takes its
 // number, and frames or messages would be written into it.
 void open_standard_streams();
+
+// Before the window opens: lets go of a console that is this process's
+// alone and has a window (the one Windows opened for the program started
+// from Explorer or a shortcut), so that it does not stay open beside the
+// game's window; the standard streams then go to NUL. A console the player
+// already had (a shell's, which other processes share) is kept for the
+// program's messages. Nothing on POSIX.
+void release_own_console();
 
 // The arguments after the program name: on POSIX the bytes as given, on
 // Windows the wide command line as UTF-8 (a lone surrogate becomes U+FFFD,

@@ -26,6 +26,8 @@ void open_standard_streams() {
   }
 }
 
+void release_own_console() {}
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }

@@ -6,9 +6,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include <string>
 #include <system_error>
 
+#include "qartore/console/windows_console.hpp"
+#include "qartore/core/diagnostics.hpp"
 #include "qartore/core/wide.hpp"
 #include "qarto/game_app/launch.hpp"
 #include "qarto/game_app/log_file.hpp"
@@ -24,6 +26,8 @@ void open_standard_streams() {
     }
   }
 }
+
+void release_own_console() { (void)qartore::console::release_own_console(); }
 
 std::vector<std::string> program_arguments(int, char**) {
   std::vector<std::string> arguments;
@@ -69,11 +73,14 @@ int open_unnamed() {
 
 void close(int fd) { ::_close(fd); }
 
+// Read whole before it is written, so that no character is cut between two
+// writes to a console, which takes them as wide text.
 void copy_to_stderr(int fd) {
   if (::_lseeki64(fd, 0, SEEK_SET) < 0) return;
+  std::string text;
   char chunk[4096];
-  for (int n; (n = ::_read(fd, chunk, sizeof chunk)) > 0;) std::fwrite(chunk, 1, static_cast<std::size_t>(n), stderr);
-  std::fflush(stderr);
+  for (int n; (n = ::_read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  qartore::core::write_diagnostics(text);
 }
 
 }  // namespace log_file

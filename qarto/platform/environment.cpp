@@ -1,6 +1,10 @@
 #include "qarto/platform/environment.hpp"
 
+#include "qartore/core/environment.hpp"
+
 namespace qarto::platform::environment {
+
+std::optional<std::string> var(std::string_view name) { return qartore::core::environment_value(name); }
 
 std::optional<std::string> var_from_query(std::string_view query, std::string_view name) {
   if (query.starts_with('?')) query.remove_prefix(1);

@@ -1,6 +1,5 @@
-// Environment variables as text. New code reads the environment here; code
-// that reads a path keeps the variable's raw bytes, since a path need not be
-// text.
+// Environment variables as text (the engine's `core::environment_value`:
+// on Windows the wide environment).
 #pragma once
 
 #include <optional>
@@ -9,7 +8,7 @@
 
 namespace qarto::platform::environment {
 
-// The variable's value; none when it is unset or its value is not valid UTF-8.
+// The variable's value; none when it is unset or its value is not text.
 std::optional<std::string> var(std::string_view name);
 
 // The value of `name` in a query string "?a=1&b=2": one leading "?" is

@@ -22,7 +22,7 @@ namespace patch = settings::patch;
 namespace {
 
 std::optional<OutputColorPreference> preference_from_text(std::string_view text) {
-  if (text == "auto") return OutputColorPreference{};
+  if (text.starts_with("auto")) return OutputColorPreference{};
   if (text == "true") return OutputColorPreference{OutputColorMode::Truecolor};
   if (text == "256") return OutputColorPreference{OutputColorMode::Indexed256};
   if (text == "16") return OutputColorPreference{OutputColorMode::Ansi16};
@@ -67,9 +67,9 @@ void write_select(Scene& scene, NodeId row, const std::vector<std::string>& item
 }
 
 void write_palette(Scene& scene, NodeId row, const settings::Settings& settings, OutputColorMode capability) {
-  std::vector<std::string> items;
-  for (const OutputColorPreference& option : palette_options(capability)) items.emplace_back(palette_value(option));
-  write_select(scene, row, items, palette_value(settings.video.output_color_mode));
+  const std::vector<std::string> items = palette_items(capability);
+  const auto& chosen = settings.video.output_color_mode;
+  write_select(scene, row, items, chosen.fixed ? std::string(palette_value(chosen)) : items.front());
 }
 
 void write_glyphs(Scene& scene, NodeId row, const settings::Settings& settings, GlyphFamilies detected) {
@@ -144,6 +144,13 @@ std::string_view palette_value(const OutputColorPreference& preference) {
     case OutputColorMode::Ansi16: return "16";
   }
   return "auto";
+}
+
+std::vector<std::string> palette_items(OutputColorMode capability) {
+  std::vector<std::string> items;
+  for (const OutputColorPreference& option : palette_options(capability)) items.emplace_back(palette_value(option));
+  items.front() += " (" + std::string(palette_value(OutputColorPreference{capability})) + ")";
+  return items;
 }
 
 std::vector<std::string> glyph_options(GlyphFamilies detected) {

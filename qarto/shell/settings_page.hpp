@@ -22,7 +22,8 @@ namespace qarto::shell {
 // The patch of a value change from a settings widget: the three volumes and
 // the frame rate from floats (the rate rounded, negative as 0, saturated),
 // the colour preference from "auto", "true", "256" or "16". None for any
-// other action, value kind or palette text. The mosaic choice from "blocks",
+// other action, value kind or palette text; a palette text beginning with
+// "auto" is auto, whatever it says it chose. The mosaic choice from "blocks",
 // "sextants", "octants", or a text beginning with "auto".
 std::optional<settings::SettingsPatch> settings_patch_from_changed(std::string_view action,
                                                                    const qartore::attributes::AttributeValue& value);
@@ -31,6 +32,9 @@ std::optional<settings::SettingsPatch> settings_patch_from_changed(std::string_v
 std::vector<settings::OutputColorPreference> palette_options(qartore::render::OutputColorMode capability);
 // "auto", "true", "256" or "16".
 std::string_view palette_value(const settings::OutputColorPreference& preference);
+// The colour row's choices: "auto" followed by what auto chose in brackets
+// (the capability, "auto (true)"), then the fixed modes' values.
+std::vector<std::string> palette_items(qartore::render::OutputColorMode capability);
 
 // The mosaic row's choices: "auto" followed by what auto found in brackets
 // ("auto (sextants)"), then the three families.
@@ -59,7 +63,7 @@ inline constexpr std::size_t max_name_characters = 16;
 
 // The settings page's rows show the settings: the volume and frame-rate
 // sliders with the rate's label, the colour select's choices for the
-// display, the mosaic select with what auto found, and the name field: the name being typed (`name_edit`) or the
+// display with what auto chose, the mosaic select with what auto found, and the name field: the name being typed (`name_edit`) or the
 // configured one, with the effective name as its placeholder.
 void write_settings_rows(qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> rows,
                          const settings::Settings& settings, qartore::render::OutputColorMode capability,

@@ -5,9 +5,11 @@
 //
 //   ConsoleColors   a colour pair as the console takes it: one of its sixteen
 //                   colours, or the colour it had before the game started
-//   ConsoleApi      the console calls: clear, cursor, colours, text, the
-//                   alternate screen and the cursor's visibility; the Windows
-//                   console and the tests' recording fake implement it
+//   ConsoleCell, ConsoleBlock   cells as the console's own cell write takes
+//                   them, and a rectangle of them
+//   ConsoleApi      the console calls: clear, cursor, colours, text, cells,
+//                   the alternate screen and the cursor's visibility; the
+//                   Windows console and the tests' recording fake implement it
 //   ConsoleWriter   reads the writer's escape-sequence stream and makes the
 //                   calls, the pending text written before each of them
 //
@@ -18,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -55,6 +58,26 @@ std::uint8_t nearest_console_color(Rgb color);
 // sixteen are themselves, the cube and the grey ramp go to the nearest.
 std::uint8_t console_color_of_index(std::uint8_t index);
 
+// One cell as the console keeps it: one UTF-16 unit, its colours, and which
+// column of a two-column character it is (a character outside the basic
+// plane is its two surrogates, one a column, as the console keeps them).
+struct ConsoleCell {
+  enum class Half : std::uint8_t { Whole, Left, Right };
+  char16_t text = u' ';
+  ConsoleColors colors;
+  Half half = Half::Whole;
+  friend bool operator==(const ConsoleCell&, const ConsoleCell&) = default;
+};
+
+// A rectangle of cells at a column and row of the window, row by row.
+struct ConsoleBlock {
+  std::uint16_t column = 0;
+  std::uint16_t row = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::span<const ConsoleCell> cells;  // width × height
+};
+
 // The console's own calls. Each either succeeds or returns the console's error.
 class ConsoleApi {
  public:
@@ -65,6 +88,8 @@ class ConsoleApi {
   virtual std::error_code set_colors(ConsoleColors colors) = 0;
   // UTF-8 text at the cursor, which moves on.
   virtual std::error_code write_text(std::string_view text) = 0;
+  // Each block's cells in place, one console call a block; the cursor stays.
+  virtual std::error_code write_cells(std::span<const ConsoleBlock> blocks) = 0;
   // A screen of its own for the game, the size of the window with nothing
   // to scroll back to; off: the screen from before, as it was.
   virtual std::error_code use_alternate_screen(bool on) = 0;

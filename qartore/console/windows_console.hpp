@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "qartore/console/console.hpp"
@@ -55,6 +56,7 @@ class WindowsConsole final : public ConsoleApi {
   std::error_code move_cursor(std::uint16_t column, std::uint16_t row) override;
   std::error_code set_colors(ConsoleColors colors) override;
   std::error_code write_text(std::string_view text) override;
+  std::error_code write_cells(std::span<const ConsoleBlock> blocks) override;
   std::error_code use_alternate_screen(bool on) override;
   std::error_code show_cursor(bool visible) override;
 
@@ -87,6 +89,20 @@ class WindowsConsole final : public ConsoleApi {
   static core::IoResult<void> read_console_input(void* input, std::vector<ConsoleInputRecord>& out);
 };
 
+// Lets go of the process's console when it is this process's alone (no
+// other process is attached: Windows opened it for the program, started from
+// Explorer or a shortcut) and shows a window, which would otherwise stay open
+// beside the game's; the C runtime's descriptors 0, 1 and 2 then go to NUL.
+// A console whose window is hidden (Wine's on a terminal, a pseudo-console)
+// stands for a terminal the player already had, and is kept.
+// A console other processes share (a shell's) is kept. True when let go.
+bool release_own_console();
+
+// Whether the console on standard output takes virtual-terminal processing
+// and draws the sequences (tried as `take_modes` tries it; the mode is given
+// back); none when standard output is no console.
+std::optional<bool> standard_output_draws_escape_sequences();
+
 // The console's attribute word for a colour pair, the console's own colours
 // `original` standing in for the colours a pair leaves unset.
 std::uint16_t console_attributes(ConsoleColors colors, std::uint16_t original);
@@ -98,5 +114,12 @@ std::uint16_t console_attributes(ConsoleColors colors, std::uint16_t original);
 // `close_grace` for the game to take the flag and save, first.
 core::IoResult<void> install_close_handler(std::atomic<bool>& flag, void* wake = nullptr);
 inline constexpr std::chrono::milliseconds close_grace{4500};
+
+// What the installed handler does with a console event (a CTRL_..._EVENT
+// number), with `grace` for its wait: Ctrl+C and Ctrl+Break set `flag` and
+// wake whoever waits; the window closing, logging off and shutting down do
+// the same and then hold the process up for `grace`. True when the event
+// was taken; other events are left to the next handler.
+bool handle_console_event(std::uint32_t event, std::atomic<bool>& flag, std::chrono::milliseconds grace);
 
 }  // namespace qartore::console

@@ -1,10 +1,13 @@
 // Sections: opening and modes; the console calls; input; close events.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "qartore/console/windows_console.hpp"
 #include "qartore/core/wide.hpp"
@@ -94,6 +97,34 @@ DWORD input_mode(bool mouse) {
 }  // namespace
 
 // ---- opening and modes ------------------------------------------------------------
+
+bool release_own_console() {
+  // Only a console that shows a window of its own: Wine's console on the
+  // player's terminal, and a pseudo-console (Windows Terminal's tab), have
+  // a hidden one, and the terminal they stand for was the player's already.
+  DWORD processes[2];
+  HWND window = ::GetConsoleWindow();
+  if (window == nullptr || !::IsWindowVisible(window) || ::GetConsoleProcessList(processes, 2) != 1) return false;
+  if (!::FreeConsole()) return false;
+  // The descriptors still name the console's handles, which are closed now:
+  // a file opened later could take one of their values and get the messages.
+  const int none = ::_wopen(L"NUL", _O_RDWR | _O_BINARY);
+  if (none >= 0) {
+    for (int fd : {0, 1, 2}) ::_dup2(none, fd);
+    if (none > 2) ::_close(none);
+  }
+  return true;
+}
+
+std::optional<bool> standard_output_draws_escape_sequences() {
+  HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (output == INVALID_HANDLE_VALUE || output == nullptr || !::GetConsoleMode(output, &mode)) return std::nullopt;
+  const bool taken = ::SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  const bool drawn = taken && draws_escape_sequences();
+  if (taken) ::SetConsoleMode(output, mode);
+  return drawn;
+}
 
 std::uint16_t console_attributes(ConsoleColors colors, std::uint16_t original) {
   const std::uint16_t fg = colors.fg ? console_bits(*colors.fg) : (original & 0x0F);
@@ -215,6 +246,34 @@ std::error_code WindowsConsole::write_text(std::string_view text) {
   return {};
 }
 
+std::error_code WindowsConsole::write_cells(std::span<const ConsoleBlock> blocks) {
+  if (blocks.empty()) return {};
+  // Blocks count from the window's corner, as the cursor's moves do.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(screen_, &info)) return last_error();
+  thread_local std::vector<CHAR_INFO> chars;
+  for (const ConsoleBlock& block : blocks) {
+    if (block.width == 0 || block.height == 0) continue;
+    chars.resize(block.cells.size());
+    for (std::size_t i = 0; i < block.cells.size(); ++i) {
+      const ConsoleCell& cell = block.cells[i];
+      chars[i].Char.UnicodeChar = static_cast<WCHAR>(cell.text);
+      std::uint16_t attributes = console_attributes(cell.colors, attributes_);
+      if (cell.half == ConsoleCell::Half::Left) attributes |= COMMON_LVB_LEADING_BYTE;
+      if (cell.half == ConsoleCell::Half::Right) attributes |= COMMON_LVB_TRAILING_BYTE;
+      chars[i].Attributes = attributes;
+    }
+    const SHORT left = static_cast<SHORT>(info.srWindow.Left + block.column);
+    const SHORT top = static_cast<SHORT>(info.srWindow.Top + block.row);
+    SMALL_RECT region{left, top, static_cast<SHORT>(left + block.width - 1), static_cast<SHORT>(top + block.height - 1)};
+    if (!::WriteConsoleOutputW(screen_, chars.data(), COORD{static_cast<SHORT>(block.width), static_cast<SHORT>(block.height)},
+                               COORD{0, 0}, &region)) {
+      return last_error();
+    }
+  }
+  return {};
+}
+
 std::error_code WindowsConsole::use_alternate_screen(bool on) {
   if (on == (screen_ != output_)) return {};
   if (!on) {
@@ -304,22 +363,26 @@ void raise_close(std::atomic<bool>& flag) {
 BOOL WINAPI on_console_event(DWORD event) {
   std::atomic<bool>* flag = close_flag.load();
   if (flag == nullptr) return FALSE;
+  return handle_console_event(event, *flag, close_grace) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+bool handle_console_event(std::uint32_t event, std::atomic<bool>& flag, std::chrono::milliseconds grace) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: raise_close(*flag); return TRUE;
+    case CTRL_BREAK_EVENT: raise_close(flag); return true;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       // The process ends when this returns: the game's loop has until then
       // to quit and save, and ends the process itself once it has.
-      raise_close(*flag);
-      ::Sleep(static_cast<DWORD>(close_grace.count()));
-      return TRUE;
-    default: return FALSE;
+      raise_close(flag);
+      ::Sleep(static_cast<DWORD>(grace.count()));
+      return true;
+    default: return false;
   }
 }
-
-}  // namespace
 
 core::IoResult<void> install_close_handler(std::atomic<bool>& flag, void* wake) {
   if (wake != nullptr) {

@@ -1,6 +1,5 @@
 #include "qartore/core/diagnostics.hpp"
 
-#include <cstdio>
 #include <string>
 
 namespace qartore::core {
@@ -11,8 +10,7 @@ void report(std::string_view prefix, std::string_view message) {
   line += prefix;
   line += message;
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  write_diagnostics(line);
 }
 
 }  // namespace qartore::core

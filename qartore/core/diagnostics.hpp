@@ -10,4 +10,9 @@ namespace qartore::core {
 // threads (the save thread, the audio stream) never interleave with it.
 void report(std::string_view prefix, std::string_view message);
 
+// UTF-8 text to standard error in one write: as it is to a file or pipe, and
+// to a Windows console as the console's own wide text (its bytes would be
+// read in the console's code page: "ZoÃ«" for "Zoë").
+void write_diagnostics(std::string_view text);
+
 }  // namespace qartore::core

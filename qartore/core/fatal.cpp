@@ -1,8 +1,10 @@
 #include "qartore/core/fatal.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "qartore/core/diagnostics.hpp"
 
 namespace qartore::core {
 namespace {
@@ -15,8 +17,9 @@ void set_fatal_prelude(void (*prelude)()) { fatal_prelude.store(prelude); }
 
 void fatal(std::string_view message) {
   if (void (*prelude)() = fatal_prelude.load()) prelude();
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
+  std::string line(message);
+  line += '\n';
+  write_diagnostics(line);
   std::abort();
 }
 

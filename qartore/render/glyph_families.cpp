@@ -179,7 +179,7 @@ const Replacements& replacements_for(GlyphFamilies families) {
   return tables[families == GlyphFamilies::Blocks ? 0 : 1];
 }
 
-std::string_view env_or_empty(const char* name) { return environment_text(name).value_or(""); }
+std::string env_or_empty(const char* name) { return environment_text(name).value_or(""); }
 
 }  // namespace
 
@@ -200,9 +200,8 @@ std::optional<GlyphFamilies> glyph_families_from_key(std::string_view text) {
 }
 
 TerminalIdentity read_terminal_identity() {
-  return TerminalIdentity{std::string(env_or_empty("TERM")),        std::string(env_or_empty("TERM_PROGRAM")),
-                          std::string(env_or_empty("VTE_VERSION")), std::string(env_or_empty("KITTY_WINDOW_ID")),
-                          std::string(env_or_empty("TMUX")),        std::string(env_or_empty("WT_SESSION"))};
+  return TerminalIdentity{env_or_empty("TERM"),        env_or_empty("TERM_PROGRAM"), env_or_empty("VTE_VERSION"),
+                          env_or_empty("KITTY_WINDOW_ID"), env_or_empty("TMUX"),      env_or_empty("WT_SESSION")};
 }
 
 GlyphFamilies glyph_families_for(const TerminalIdentity& identity) {

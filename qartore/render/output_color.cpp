@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "qartore/core/environment.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/json/read.hpp"
 
@@ -111,18 +112,11 @@ OutputColorMode output_color_mode_from_environment(std::string_view term, std::s
   return OutputColorMode::Ansi16;
 }
 
-std::optional<std::string_view> environment_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  std::string_view text(value);
-  if (!core::is_valid_utf8(text)) return std::nullopt;
-  return text;
-}
+std::optional<std::string> environment_text(const char* name) { return core::environment_value(name); }
 
-OutputColorMode detect_terminal_color_mode() {
-  const std::string_view term = environment_text("TERM").value_or("");
-  const std::string_view colorterm = environment_text("COLORTERM").value_or("");
-  return output_color_mode_from_environment(term, colorterm);
+OutputColorMode color_mode_from_environment() {
+  return output_color_mode_from_environment(environment_text("TERM").value_or(""),
+                                            environment_text("COLORTERM").value_or(""));
 }
 
 core::DebugRepr debug_repr(OutputColorMode mode) {

@@ -44,10 +44,19 @@ OutputColorMode output_color_mode_from_environment(std::string_view term, std::s
 
 // `output_color_mode_from_environment` of this process's "TERM" and
 // "COLORTERM"; an unset or non-UTF-8 variable counts as empty.
+OutputColorMode color_mode_from_environment();
+
+// The mode of the terminal on standard output. On POSIX it is
+// `color_mode_from_environment`. On Windows it is what the console does,
+// since Windows sets neither variable: truecolor for a console that draws
+// escape sequences (Windows 10's console, Windows Terminal), ansi16 for one
+// told through its own calls; the variables count only where standard
+// output is no console. Asked of the console once per process.
 OutputColorMode detect_terminal_color_mode();
 
-// The value of an environment variable when it is set and valid UTF-8.
-std::optional<std::string_view> environment_text(const char* name);
+// The value of an environment variable when it is set and is text (read
+// wide on Windows).
+std::optional<std::string> environment_text(const char* name);
 
 core::DebugRepr debug_repr(OutputColorMode mode);
 

@@ -166,7 +166,13 @@ core::IoResult<void> TerminalDisplay::present(const render::Buffer& frame) {
   drawn_.reset();
   // Replaced before the writer compares, so that the writer's idea of what
   // the screen shows is what the terminal really shows.
-  auto drawn = renderer_.draw(hold_->output(), shown_frame(frame));
+  const render::Buffer& shown = shown_frame(frame);
+  auto drawn = [&] {
+    if (console::ConsoleApi* cells = hold_->cell_console()) {
+      return console_frames_.draw(*cells, shown, renderer_.color_mode(), renderer_.fill());
+    }
+    return renderer_.draw(hold_->output(), shown);
+  }();
   if (!drawn) return std::unexpected(output_error(drawn.error()));
   const std::span<const std::uint64_t> marks = frame.span_marks();
   drawn_.size = frame.size();

@@ -12,7 +12,7 @@
 // Windows console in its taken modes (display_windows.cpp). A console that
 // does not understand escape sequences gets the same bytes carried out
 // through its own calls (console_output.hpp), so the display's steps are
-// one list on every system.
+// one list on every system; its frames go to it as cells (console_frames.hpp).
 //
 // The display owns the whole screen: a cell without colours of its own is
 // written in light grey on black, never in the terminal's default colours,
@@ -26,11 +26,13 @@
 #include <utility>
 #include <vector>
 
+#include "qartore/console/console.hpp"
 #include "qartore/core/io_error.hpp"
 #include "qartore/presentation/display.hpp"
 #include "qartore/render/glyph_families.hpp"
 #include "qartore/render/output_color.hpp"
 #include "qartore/render/terminal.hpp"
+#include "qartore/terminal/console_frames.hpp"
 
 namespace qartore::terminal {
 
@@ -64,6 +66,9 @@ class TerminalHold {
   // Whether the cursor may only be moved by absolute position and no rows
   // scrolled: a console told through its own calls.
   virtual bool absolute_moves() const = 0;
+  // A console told through its own calls, to which frames go as cells
+  // (console_frames.hpp); none where frames go to `output` as the writer's bytes.
+  virtual console::ConsoleApi* cell_console() { return nullptr; }
   // Whether paste, focus, Alt and mouse reports are turned on by escape
   // sequences (a terminal), or are reported anyway (a console's records).
   virtual bool input_modes_by_sequence() const = 0;
@@ -136,13 +141,17 @@ class TerminalDisplay final : public presentation::Display {
   render::OutputColorMode color_capability() const override { return capability_; }
   render::OutputColorMode color_mode() const override { return renderer_.color_mode(); }
   void set_color_mode(render::OutputColorMode mode) override {
-    if (mode != renderer_.color_mode()) drawn_.reset();
+    if (mode != renderer_.color_mode()) {
+      drawn_.reset();
+      console_frames_.invalidate();
+    }
     renderer_.set_color_mode(mode);
   }
   void invalidate() override {
     drawn_.reset();
     shown_marks_.clear();
     renderer_.invalidate();
+    console_frames_.invalidate();
     asked_.reset();
   }
   void set_glyph_families(render::GlyphFamilies families) override {
@@ -185,6 +194,7 @@ class TerminalDisplay final : public presentation::Display {
 
   std::unique_ptr<TerminalHold> hold_;
   render::TerminalRenderer renderer_;
+  ConsoleFrames console_frames_;  // frames on a console of cells; the renderer keeps mode and fill
   bool mouse_captured_;
   bool restored_ = false;
   render::OutputColorMode capability_;

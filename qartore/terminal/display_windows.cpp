@@ -1,8 +1,8 @@
 // The display's Windows side: the process's console in its taken modes.
 // Where the console understands escape sequences (virtual-terminal
 // processing) the display's bytes go to it as they are; where it does not,
-// the console writer carries them out through the console's own calls and
-// the writer moves the cursor by absolute position only. Mouse records are
+// the console writer carries the display's own steps out through the
+// console's own calls, and frames go to it as cells. Mouse records are
 // the console's input mode, and there are no signals to arm: a close event
 // only raises the close flag (signals_windows.cpp), and a fatal stop gives
 // the console back before its message.
@@ -21,18 +21,6 @@
 namespace qartore::terminal {
 namespace {
 
-// The display's bytes, escape sequences and all, to a console that
-// understands them. Wide text, so the console's code page does not matter.
-class EscapeSequenceOutput final : public render::TerminalOutput {
- public:
-  explicit EscapeSequenceOutput(console::ConsoleApi& console) : console_(console) {}
-  std::error_code write(std::string_view bytes) override { return console_.write_text(bytes); }
-  std::error_code flush() override { return {}; }
-
- private:
-  console::ConsoleApi& console_;
-};
-
 void* console_handle(int fd) {
   const intptr_t handle = ::_get_osfhandle(fd);
   DWORD mode = 0;
@@ -48,7 +36,7 @@ class WindowsHold final : public TerminalHold {
  public:
   explicit WindowsHold(console::WindowsConsole console) : console_(std::move(console)) {
     if (console_.escape_sequences()) {
-      out_ = std::make_unique<EscapeSequenceOutput>(console_);
+      out_ = std::make_unique<ConsoleEscapeOutput>(console_);
     } else {
       out_ = std::make_unique<ConsoleTerminalOutput>(console_);
     }
@@ -60,6 +48,7 @@ class WindowsHold final : public TerminalHold {
 
   render::TerminalOutput& output() override { return *out_; }
   bool absolute_moves() const override { return !console_.escape_sequences(); }
+  console::ConsoleApi* cell_console() override { return console_.escape_sequences() ? nullptr : &console_; }
   bool input_modes_by_sequence() const override { return false; }
   core::IoResult<TerminalSize> size() override {
     auto size = console_.size();

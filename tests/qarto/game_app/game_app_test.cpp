@@ -193,6 +193,25 @@ TEST_F(GameAppTest, HighScoresAreQueuedAtMostEveryFiveSeconds) {
   EXPECT_EQ(storage->writes(StorageKey::Profile), 1);
 }
 
+// A terminal loop that fails (here its write to the terminal) flushes
+// progress before its error returns, as a quit does: the high scores the
+// shell changed are written although their five seconds have not passed.
+TEST_F(GameAppTest, AFailedTerminalLoopFlushesProgress) {
+  struct NoInput final : qartore::input::InputDevice {
+    qartore::core::IoResult<std::vector<InputPacket>> poll(std::chrono::nanoseconds) override {
+      return std::vector<InputPacket>{};
+    }
+  } input;
+  app->scores_dirty = true;
+  const int written_before = storage->writes(StorageKey::HighScores);
+  display.present_error = IoError::other("cannot write to the terminal: Broken pipe");
+  auto ran = run_terminal_game(*app, display, input, 60);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().message(), "cannot write to the terminal: Broken pipe");
+  EXPECT_EQ(display.presents, 1);
+  EXPECT_EQ(storage->writes(StorageKey::HighScores), written_before + 1);
+}
+
 TEST_F(GameAppTest, ASaveFailureIsLoggedAndPlayGoesOn) {
   storage->failing = true;
   ::testing::internal::CaptureStderr();

@@ -21,8 +21,12 @@ class RecordingDisplay final : public qartore::presentation::Display {
   std::optional<qartore::render::Buffer> last;
   std::optional<qartore::render::GlyphFamilies> glyphs;
 
+  // The error every present returns, when set.
+  std::optional<qartore::core::IoError> present_error;
+
   qartore::core::IoResult<void> present(const qartore::render::Buffer& frame) override {
     ++presents;
+    if (present_error) return std::unexpected(*present_error);
     last = frame;
     return {};
   }

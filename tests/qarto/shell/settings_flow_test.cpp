@@ -166,7 +166,7 @@ TEST_F(BuiltInSettings, FrameRateAndPaletteChangeTheVideo) {
   const NodeId select = *d().focus_event_target(id("settings.palette"));
   EXPECT_EQ(qartore::attributes::string_list_or_empty(
                 d().scene.node(select)->stored_attribute(qartore::gui::attr_gui_items())),
-            (std::vector<std::string>{"auto", "16"}));
+            (std::vector<std::string>{"auto (16)", "16"}));
 
   // The mosaic row says what auto found, and a choice is kept and saved.
   input(si::Direction{Direction2::Down});

@@ -53,6 +53,7 @@ TEST(SettingsPage, PatchesFromWidgetValues) {
       {"settings.target_fps", AttributeValue(-3.0f), "fps 0"},
       {"settings.target_fps", AttributeValue(1e12f), "fps 4294967295"},
       {"settings.palette", AttributeValue::string("auto"), "colour auto"},
+      {"settings.palette", AttributeValue::string("auto (16)"), "colour auto"},
       {"settings.palette", AttributeValue::string("true"), "colour true"},
       {"settings.palette", AttributeValue::string("256"), "colour 256"},
       {"settings.palette", AttributeValue::string("16"), "colour 16"},
@@ -80,6 +81,10 @@ TEST(SettingsPage, PaletteOptionsFollowTheDisplay) {
   EXPECT_EQ(texts(OutputColorMode::Truecolor), (std::vector<std::string_view>{"auto", "true", "256", "16"}));
   EXPECT_EQ(texts(OutputColorMode::Indexed256), (std::vector<std::string_view>{"auto", "256", "16"}));
   EXPECT_EQ(texts(OutputColorMode::Ansi16), (std::vector<std::string_view>{"auto", "16"}));
+  // The row says what auto chose: the deepest mode the display shows.
+  EXPECT_EQ(palette_items(OutputColorMode::Truecolor), (std::vector<std::string>{"auto (true)", "true", "256", "16"}));
+  EXPECT_EQ(palette_items(OutputColorMode::Indexed256), (std::vector<std::string>{"auto (256)", "256", "16"}));
+  EXPECT_EQ(palette_items(OutputColorMode::Ansi16), (std::vector<std::string>{"auto (16)", "16"}));
 }
 
 TEST(SettingsPage, RowsShowTheSettings) {

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qartore/console/windows_console.hpp"
@@ -171,6 +176,108 @@ TEST_F(OwnConsole, TheAlternateScreenIsTheWindowsSizeAndTheScreenFromBeforeComes
   ASSERT_TRUE(::GetConsoleCursorInfo(shown, &cursor));
   EXPECT_TRUE(cursor.bVisible);
   ::CloseHandle(shown);
+}
+
+// Ctrl+C and Ctrl+Break are the close signal at once; the window closing,
+// logging off and shutting down are too, and then hold the process up for
+// the grace (Windows ends it when the handler returns), the flag raised
+// before the wait so that the game quits and saves meanwhile.
+TEST(CloseEvents, EachEndingEventRaisesTheCloseAndTheFinalOnesWaitTheGrace) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    DWORD event;
+    bool taken;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"Ctrl+C", CTRL_C_EVENT, true, false},           {"Ctrl+Break", CTRL_BREAK_EVENT, true, false},
+      {"the window closing", CTRL_CLOSE_EVENT, true, true}, {"logging off", CTRL_LOGOFF_EVENT, true, true},
+      {"shutting down", CTRL_SHUTDOWN_EVENT, true, true}, {"another event", 42, false, false},
+  };
+  constexpr auto grace = 400ms;
+  for (const Case& c : cases) {
+    std::atomic<bool> flag{false};
+    std::atomic<bool> seen_while_held{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread watcher([&] {
+      while (std::chrono::steady_clock::now() - start < grace / 2) {
+        if (flag.load()) {
+          seen_while_held = true;
+          return;
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+    const bool taken = handle_console_event(c.event, flag, grace);
+    const auto took = std::chrono::steady_clock::now() - start;
+    watcher.join();
+    EXPECT_EQ(taken, c.taken) << c.name;
+    EXPECT_EQ(flag.load(), c.taken) << c.name;
+    EXPECT_EQ(seen_while_held.load(), c.taken) << c.name;
+    if (c.waits) {
+      EXPECT_GE(took, grace) << c.name;
+    } else {
+      EXPECT_LT(took, grace) << c.name;
+    }
+  }
+  EXPECT_GE(close_grace, 1000ms) << "long enough to save";
+  EXPECT_LT(close_grace, 5000ms) << "Windows ends a process that holds up a close for five seconds";
+}
+
+// Ctrl+Break sent to the console, as the key does where the console handles
+// it, reaches the installed handler: the close flag and the wake.
+TEST(CloseEvents, CtrlBreakSentToTheConsoleReachesTheGame) {
+  static std::atomic<bool> flag{false};
+  HANDLE wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_NE(wake, nullptr);
+  ASSERT_TRUE(install_close_handler(flag, wake));
+  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) GTEST_SKIP() << "this console takes no event sent to it (Wine's)";
+  EXPECT_EQ(::WaitForSingleObject(wake, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(flag.load());
+}
+
+// The windowed game's start: run as a child of this test (the same program,
+// this test alone), it lets go of a console of its own and keeps one it
+// shares with the test. The child's status says what it found.
+constexpr DWORD let_go = 10, kept = 20, no_window = 30;
+
+TEST(ReleaseConsole, Child) {
+  if (::GetEnvironmentVariableW(L"QARTO_RELEASE_CHILD", nullptr, 0) == 0) GTEST_SKIP() << "run by the tests below";
+  const bool had_window = ::GetConsoleWindow() != nullptr;
+  const bool released = release_own_console();
+  DWORD processes[2];
+  const bool attached = ::GetConsoleProcessList(processes, 2) > 0;
+  std::fprintf(stderr, "to NUL, not to the console let go\n");
+  std::exit(released && !attached ? let_go : !had_window ? no_window : attached ? kept : 99);
+}
+
+DWORD run_child(DWORD flags) {
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=ReleaseConsole.Child";
+  ::SetEnvironmentVariableW(L"QARTO_RELEASE_CHILD", L"1");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL made = ::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                                     &process);
+  ::SetEnvironmentVariableW(L"QARTO_RELEASE_CHILD", nullptr);
+  if (!made) return 0;
+  ::WaitForSingleObject(process.hProcess, 60000);
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return status;
+}
+
+TEST(ReleaseConsole, AConsoleOfItsOwnIsLetGoAndAConsoleSharedIsKept) {
+  const DWORD shared = run_child(0);
+  EXPECT_TRUE(shared == kept || shared == no_window) << shared;
+  const DWORD own = run_child(CREATE_NEW_CONSOLE);
+  if (own == no_window) GTEST_SKIP() << "this system gives a new console no window (Wine without a display)";
+  EXPECT_EQ(own, let_go);
 }
 
 TEST(ConsoleAttributes, TerminalColoursInTheConsolesBitsAndTheOriginalForNone) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "qartore/terminal/console_frames.hpp"
 #include "qartore/terminal/console_input.hpp"
 #include "qartore/terminal/console_output.hpp"
 #include "qartore/terminal/display.hpp"
 #include "tests/qartore/console/recording_console.hpp"
+#include "tests/qartore/terminal/frame_cells.hpp"
 
 namespace qartore::terminal {
 namespace {
@@ -20,18 +22,8 @@ using render::Modifier;
 using render::OutputColorMode;
 using ConsoleCalls = std::vector<std::string>;
 
-Buffer console_frame(int w, int h, std::vector<std::pair<std::pair<int, int>, Cell>> cells = {}) {
-  Buffer b = Buffer::make(w, h).value();
-  for (auto& [at, cell] : cells) EXPECT_TRUE(b.write_cell(at.first, at.second, cell));
-  return b;
-}
-
-Cell console_cell(std::string_view t, std::optional<Color> fg = std::nullopt, std::optional<Color> bg = std::nullopt,
-                  Modifier m = {}) {
-  Cell c = Cell::narrow(t, fg, bg, 0);
-  c.modifier = m;
-  return c;
-}
+using frame_cells::console_cell;
+using frame_cells::console_frame;
 
 struct FramesCase {
   const char* name;
@@ -110,6 +102,89 @@ TEST(ConsolePath, AFailedCallEndsTheDrawAndTheNextDrawRepaints) {
   console.calls.clear();
   ASSERT_TRUE(renderer.draw(out, frame));
   EXPECT_EQ(console.calls, (ConsoleCalls{"clear", "move 0,0", "text \"x\""}));
+}
+
+// Frames on a console of cells: each changed rectangle is one call.
+
+TEST(ConsoleCells, ChangedCellsGoOutAsOneCallPerBandOfRows) {
+  const Buffer ab = console_frame(4, 2, {{{1, 0}, console_cell("a")}, {{2, 0}, console_cell("b")}});
+  const Buffer wide = console_frame(100, 30);
+  const std::vector<FramesCase> cases = {
+      {"a first frame is every cell at once", OutputColorMode::Ansi16, {ab}, {"cells 0,0 4x2 \" ab |    \""}},
+      {"the same frame again calls nothing", OutputColorMode::Ansi16, {ab, ab}, {}},
+      {"one changed cell is one cell", OutputColorMode::Ansi16,
+       {ab, console_frame(4, 2, {{{1, 0}, console_cell("a")}, {{2, 0}, console_cell("c")}})}, {"cells 2,0 1x1 \"c\""}},
+      {"neighbouring rows share a call over the columns of both", OutputColorMode::Ansi16,
+       {ab, console_frame(4, 2, {{{1, 0}, console_cell("x")}, {{2, 0}, console_cell("b")}, {{3, 1}, console_cell("y")}})},
+       {"cells 1,0 3x2 \"xb |  y\""}},
+      {"cells far apart in a big frame are a call each", OutputColorMode::Ansi16,
+       {wide, console_frame(100, 30, {{{0, 0}, console_cell("p")}, {{99, 29}, console_cell("q")}})},
+       {"cells 0,0 1x1 \"p\"", "cells 99,29 1x1 \"q\""}},
+      {"rows close together come in one call, the rows between too", OutputColorMode::Ansi16,
+       {wide, console_frame(100, 30, {{{10, 3}, console_cell("p")}, {{12, 5}, console_cell("q")}})},
+       {"cells 10,3 3x3 \"p  |   |  q\""}},
+      {"a new size is every cell again", OutputColorMode::Ansi16, {ab, console_frame(2, 1, {{{0, 0}, console_cell("z")}})},
+       {"cells 0,0 2x1 \"z \""}},
+      {"a wide character is its two columns", OutputColorMode::Ansi16,
+       {ab, console_frame(4, 2, {{{1, 0}, Cell::wide("\u4e2d", std::nullopt, std::nullopt, 0)}})},
+       {"cells 1,0 2x1 \"\u4e2d\u4e2d\""}},
+      {"outside the basic plane a wide character is its two surrogates, a narrow one U+FFFD", OutputColorMode::Ansi16,
+       {console_frame(3, 1, {{{0, 0}, Cell::wide("\U0001F34E", std::nullopt, std::nullopt, 0)},
+                             {{2, 0}, console_cell("\U0001CD00")}})},
+       {"cells 0,0 3x1 \"??\uFFFD\""}},
+      {"a change beside a wide character takes all of it", OutputColorMode::Ansi16,
+       {console_frame(4, 2, {{{1, 0}, Cell::wide("\u4e2d", std::nullopt, std::nullopt, 0)}}),
+        console_frame(4, 2, {{{1, 0}, Cell::wide("\u4e2d", std::nullopt, std::nullopt, 0)}, {{3, 0}, console_cell("z")},
+                             {{2, 1}, console_cell("z")}})},
+       {"cells 1,0 3x2 \"\u4e2d\u4e2dz| z \""}},
+      {"control characters never reach the console", OutputColorMode::Ansi16,
+       {console_frame(2, 1, {{{0, 0}, console_cell("\x1b")}})}, {"cells 0,0 2x1 \"\uFFFD \""}},
+  };
+  for (const FramesCase& c : cases) {
+    RecordingConsole console;
+    ConsoleFrames frames;
+    for (const Buffer& frame : c.frames) {
+      console.calls.clear();
+      ASSERT_TRUE(frames.draw(console, frame, c.mode, {})) << c.name;
+    }
+    EXPECT_EQ(console.calls, c.calls) << c.name;
+  }
+}
+
+TEST(ConsoleCells, ColoursAreTheConsolesSixteenAndWideHalvesAreMarked) {
+  using Half = console::ConsoleCell::Half;
+  const Color red{255, 0, 0}, navy{0, 0, 128};
+  RecordingConsole console;
+  ConsoleFrames frames;
+  const Buffer frame = console_frame(5, 1, {{{0, 0}, console_cell("x", red, navy)},
+                                            {{1, 0}, console_cell("y", Color{250, 240, 160})},
+                                            {{2, 0}, Cell::wide("\u4e2d", red, std::nullopt, 0)},
+                                            {{4, 0}, console_cell("b", std::nullopt, std::nullopt, Modifier::REVERSE)}});
+  ASSERT_TRUE(frames.draw(console, frame, OutputColorMode::Truecolor, display_fill));
+  auto at = [&](int x) { return console.screen.at({x, 0}); };
+  EXPECT_EQ(at(0).colors, (console::ConsoleColors{9, 4}));
+  EXPECT_EQ(at(1).colors, (console::ConsoleColors{11, 0})) << "truecolour is the nearest of the sixteen; the fill's black";
+  EXPECT_EQ(at(2).half, Half::Left);
+  EXPECT_EQ(at(3).half, Half::Right);
+  EXPECT_EQ(at(3).colors, (console::ConsoleColors{9, 0}));
+  EXPECT_EQ(at(4).colors, (console::ConsoleColors{7, 0})) << "reverse has no console form";
+
+  RecordingConsole plain;
+  ASSERT_TRUE(ConsoleFrames().draw(plain, console_frame(1, 1), OutputColorMode::Ansi16, {}));
+  EXPECT_EQ(plain.screen.at({0, 0}).colors, console::ConsoleColors{}) << "no fill: the console's own colours";
+}
+
+TEST(ConsoleCells, AFailedCallWritesEverythingAgainNextTime) {
+  RecordingConsole console;
+  ConsoleFrames frames;
+  const Buffer x = console_frame(2, 1, {{{0, 0}, console_cell("x")}});
+  const Buffer y = console_frame(2, 1, {{{0, 0}, console_cell("y")}});
+  ASSERT_TRUE(frames.draw(console, x, OutputColorMode::Ansi16, {}));
+  console.fail_at = console.calls.size();
+  EXPECT_FALSE(frames.draw(console, y, OutputColorMode::Ansi16, {}));
+  console.calls.clear();
+  ASSERT_TRUE(frames.draw(console, y, OutputColorMode::Ansi16, {}));
+  EXPECT_EQ(console.calls, (ConsoleCalls{"cells 0,0 2x1 \"y \""}));
 }
 
 // Builders for the record table.
@@ -217,6 +292,7 @@ class RecordingHold final : public TerminalHold {
       : console_(console), out_(console), size_(size) {}
   render::TerminalOutput& output() override { return out_; }
   bool absolute_moves() const override { return true; }
+  console::ConsoleApi* cell_console() override { return &console_; }
   bool input_modes_by_sequence() const override { return false; }
   core::IoResult<TerminalSize> size() override { return size_; }
   core::IoResult<void> arm(int, std::string_view, std::string_view) override { return step("arm"); }
@@ -271,11 +347,9 @@ TEST(ConsolePathDisplay, StartFramesAndRestoreBecomeConsoleCalls) {
       {"nothing drawn", false, {}, joined({start, restore})},
       {"the mouse is the console's input mode, on last and off first", true, {},
        joined({start, {"mouse on"}, {"raw off", "mouse off", "cursor on", "alternate off", "modes back"}})},
-      {"a first frame paints every cell after a clear (a blank keeps the pen)", false, {a},
-       joined({start, {"clear", "move 0,0", "colors 9/0", "text \"a \"", "colors -/-"}, restore})},
+      {"a first frame is every cell in one call", false, {a}, joined({start, {"cells 0,0 2x1 \"a \""}, restore})},
       {"the next frame writes what changed", false, {a, b},
-       joined({start, {"clear", "move 0,0", "colors 9/0", "text \"a \"", "colors -/-"},
-               {"move 1,0", "colors 7/0", "text \"b\"", "colors -/-"}, restore})},
+       joined({start, {"cells 0,0 2x1 \"a \""}, {"cells 1,0 1x1 \"b\""}, restore})},
   };
   for (const DisplayCase& c : cases) {
     RecordingConsole console;
@@ -397,8 +471,8 @@ Buffer marked(Buffer frame, std::uint64_t first_mark) {
 TEST(ConsolePathDisplay, AFrameMarkedAsTheOneDrawnIsNotWrittenUntilTheScreenMayDiffer) {
   const Buffer x = console_frame(2, 1, {{{0, 0}, console_cell("x")}});
   const Buffer y = console_frame(2, 1, {{{0, 0}, console_cell("y")}});
-  const ConsoleCalls repaint_x = {"clear", "move 0,0", "colors 7/0", "text \"x \"", "colors -/-"};
-  const ConsoleCalls x_to_y = {"move 0,0", "colors 7/0", "text \"y\"", "colors -/-"};
+  const ConsoleCalls repaint_x = {"cells 0,0 2x1 \"x \""};
+  const ConsoleCalls x_to_y = {"cells 0,0 1x1 \"y\""};
   struct Case {
     const char* name;
     std::function<void(TerminalDisplay&, RecordingConsole&)> between;  // after x is drawn with marks 100
@@ -413,13 +487,13 @@ TEST(ConsolePathDisplay, AFrameMarkedAsTheOneDrawnIsNotWrittenUntilTheScreenMayD
       {"after an invalidation the screen is painted again", [](TerminalDisplay& d, RecordingConsole&) { d.invalidate(); },
        marked(x, 100), repaint_x},
       {"after a colour mode change", [](TerminalDisplay& d, RecordingConsole&) { d.set_color_mode(OutputColorMode::Truecolor); },
-       marked(x, 100), {"clear", "move 0,0", "colors 7/0", "text \"x \"", "colors -/-"}},
+       marked(x, 100), repaint_x},
       {"after a change of glyph families",
        [](TerminalDisplay& d, RecordingConsole&) { d.set_glyph_families(render::GlyphFamilies::Octants); },
        marked(y, 100), x_to_y},
       {"after a failed draw",
        [&y](TerminalDisplay& d, RecordingConsole& console) {
-         console.fail_at = console.calls.size() + 1;
+         console.fail_at = console.calls.size();
          EXPECT_FALSE(d.present(marked(y, 300)));
        },
        marked(x, 100), repaint_x},
@@ -486,10 +560,7 @@ TEST(ConsolePathDisplay, MarkedFramesAreBroughtDownAsWholeFramesWouldBe) {
   auto display = TerminalDisplay::start(options, std::make_unique<RecordingHold>(console));
   ASSERT_TRUE(display);
   RecordingConsole expected_console;
-  ConsoleTerminalOutput expected_out(expected_console);
-  render::TerminalRenderer expected(OutputColorMode::Ansi16);
-  expected.set_absolute_moves(true);
-  expected.set_fill(display_fill);
+  ConsoleFrames expected;
   ContentMarks marks;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const Buffer frame = marks(console_frame(34, 2, frames[i]));
@@ -497,7 +568,8 @@ TEST(ConsolePathDisplay, MarkedFramesAreBroughtDownAsWholeFramesWouldBe) {
     expected_console.calls.clear();
     ASSERT_TRUE(display->present(frame)) << "frame " << i;
     const auto whole = render::reduce_glyph_families(frame, render::GlyphFamilies::Blocks);
-    ASSERT_TRUE(expected.draw(expected_out, whole ? *whole : frame)) << "frame " << i;
+    ASSERT_TRUE(expected.draw(expected_console, whole ? *whole : frame, OutputColorMode::Ansi16, display_fill))
+        << "frame " << i;
     EXPECT_EQ(console.calls, expected_console.calls) << "frame " << i;
     EXPECT_FALSE(console.calls.empty()) << "frame " << i;
   }
