@@ -57,13 +57,15 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # The whole suite built with AddressSanitizer and UBSan in a build folder of
-# its own; any finding stops the test that met it, so the run fails.
+# its own; any finding stops the test that met it, so the run fails. Only the
+# system libraries' allocations that scripts/lsan-suppressions.txt names are
+# not counted as leaks.
 SANITIZE_DIR ?= build-sanitize
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQARTO_SANITIZE=ON > /dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions.txt) ctest --output-on-failure -j $(JOBS)
 
 # `make content` regenerates the committed content from its sources under art/.
 content: content-unicode content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window

@@ -9,10 +9,14 @@
 // design), and every game is seeded the same each run.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "bench/game_driver.hpp"
 #include "qartore/perf/perf.hpp"
@@ -117,6 +121,38 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartUpToFirstFrame)->Args({120, 40})->Args({240, 70})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same from a cold start: each game is built on a thread of its own, so
+// the per-thread parses and caches a process starts without (the scene
+// document, sprites, fonts, contact masks) are made again as at start-up.
+// The time is from the start of the build to the end of the first frame;
+// taking the game down again (its sound device, its save thread) is not.
+void BM_ColdStartUpToFirstFrame(benchmark::State& state) {
+  setup_game_once();
+  const auto thread_cpu_seconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  };
+  double cpu = 0.0;
+  for (auto _ : state) {
+    std::chrono::steady_clock::duration spent{};
+    std::thread([&] {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpu_start = thread_cpu_seconds();
+      Driver driver(state);
+      driver.frame();
+      spent = std::chrono::steady_clock::now() - start;
+      cpu += thread_cpu_seconds() - cpu_start;
+      benchmark::DoNotOptimize(driver.display.sink.bytes);
+    }).join();
+    state.SetIterationTime(std::chrono::duration<double>(spent).count());
+  }
+  // The building thread's own processor time: the rest of the wall time it
+  // waited or was not given a processor.
+  state.counters["thread_cpu_ms"] = cpu * 1000.0 / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_ColdStartUpToFirstFrame)->Args({120, 40})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

@@ -26,6 +26,12 @@ bool lies_within(std::string_view path, std::string_view folder) {
 // resolved. A target that resolves outside the folder is refused as a
 // permission failure: an asset folder must not hand out files from elsewhere.
 std::expected<std::string, std::error_code> resolve_inside(const fs::path& folder, const fs::path& target) {
+  // An overlay's folder is asked first for every asset and mostly holds none
+  // of them: one look at the target answers that, where resolving both paths
+  // reads every link of the working folder's path, twice.
+  if (const auto kind = file_system::kind_of(target); kind && *kind == file_system::Kind::Missing) {
+    return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  }
   auto base = real_path(base_of(folder));
   if (!base) return std::unexpected(base.error());
   auto resolved = real_path(target);

@@ -1,5 +1,8 @@
 #include "qartore/core/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qartore::core {
 namespace {
 
@@ -71,7 +74,18 @@ char32_t next_code_point_lossy(std::string_view text, std::size_t& pos) {
 }
 
 bool is_valid_utf8(std::string_view text) {
+  // Documents are mostly ASCII: runs of it are passed eight bytes at a time.
+  constexpr std::uint64_t high_bits = 0x8080808080808080u;
   for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      std::uint64_t word = 0;
+      for (; i + sizeof word <= text.size(); i += sizeof word) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & high_bits) != 0) break;
+      }
+      while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+      continue;
+    }
     const std::size_t n = utf8_sequence_length(text, i);
     if (n == 0) return false;
     i += n;

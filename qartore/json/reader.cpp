@@ -64,7 +64,7 @@ class Parser {
       case '"': {
         auto s = string();
         if (!s) return std::unexpected(s.error());
-        out = Value::string(std::move(*s));
+        out = Value::string(*s);
         break;
       }
       case 't': out = literal("true", Value::boolean(true)); break;
@@ -226,9 +226,13 @@ class Parser {
     return v;
   }
 
-  Result<std::string> string() {
+  // A string's text: a view of the document when it holds no escape (the
+  // common case, copied once by the caller), else of `unescaped_`, which the
+  // next string read reuses.
+  Result<std::string_view> string() {
     ++index_;  // opening quote
-    std::string out;
+    const size_t begin = index_;
+    bool escaped = false;
     while (true) {
       size_t run = index_;
       while (run < text_.size()) {
@@ -236,13 +240,14 @@ class Parser {
         if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
         ++run;
       }
-      out.append(text_.substr(index_, run - index_));
+      if (escaped) unescaped_.append(text_.substr(index_, run - index_));
       index_ = run;
       if (at_end()) return fail("EOF while parsing a string", consumed_pos());
       const unsigned char c = static_cast<unsigned char>(peek());
       if (c == '"') {
         ++index_;
-        return out;
+        if (escaped) return std::string_view(unescaped_);
+        return text_.substr(begin, index_ - 1 - begin);
       }
       if (c < 0x20) {
         ++index_;
@@ -254,10 +259,15 @@ class Parser {
           ++index_;
           return fail("invalid unicode code point", consumed_pos());
         }
-        out.append(text_.substr(index_, len));
+        if (escaped) unescaped_.append(text_.substr(index_, len));
         index_ += len;
         continue;
       }
+      if (!escaped) {
+        escaped = true;
+        unescaped_.assign(text_.substr(begin, index_ - begin));
+      }
+      std::string& out = unescaped_;
       // Escape.
       ++index_;
       if (at_end()) return fail("EOF while parsing a string", consumed_pos());
@@ -350,6 +360,7 @@ class Parser {
       if (peek() != '"') return fail("key must be a string", peek_pos());
       auto key = string();
       if (!key) return std::unexpected(key.error());
+      std::string key_text(*key);
       const Position key_end = consumed_pos();
       skip_ws();
       if (at_end()) return fail("EOF while parsing an object", consumed_pos());
@@ -357,7 +368,7 @@ class Parser {
       ++index_;
       auto item = value(depth + 1);
       if (!item) return item;
-      members_.push_back(Value::Member{std::move(*key), std::move(*item), key_end});
+      members_.push_back(Value::Member{std::move(key_text), std::move(*item), key_end});
       skip_ws();
       if (at_end()) return fail("EOF while parsing an object", consumed_pos());
       if (peek() == '}') {
@@ -374,6 +385,7 @@ class Parser {
   std::string_view text_;
   std::vector<Value> items_;
   std::vector<Value::Member> members_;
+  std::string unescaped_;
   size_t index_ = 0;
   std::uint32_t line_ = 1;
   size_t line_start_ = 0;

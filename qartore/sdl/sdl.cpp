@@ -185,7 +185,11 @@ std::expected<bool, std::string> wait_events(std::optional<std::chrono::steady_c
     got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(ms, INT32_MAX)));
   }
   if (got != 0) dispatch(event);
-  drain_queue();
+  // SDL asked the system for events as the wait began, and anything that
+  // came during it ended the wait: the rest is in the queue already. A
+  // second pump here asked the devices and the display again for nothing,
+  // once a frame in a window at rest.
+  hand_out_queue();
   return got != 0;
 }
 

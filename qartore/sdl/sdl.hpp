@@ -102,7 +102,7 @@ void drain_queued_events();
 
 // Sleeps until an event arrives or the deadline passes (no deadline: until
 // an event), then hands that event and the rest of the queue to their
-// listeners as `drain_events` does. The deadline is rounded up to whole
+// listeners as `drain_queued_events` does (SDL pumps as the wait begins). The deadline is rounded up to whole
 // milliseconds, so the wait never ends just before it. False when the wait
 // ended without an event; SDL's error text when waiting itself failed.
 // While another thread holds `Exclusive` it sleeps to the deadline (no

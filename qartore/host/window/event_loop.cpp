@@ -56,18 +56,30 @@ core::IoResult<void> run_event_loop(EventLoop&, WindowApp app) {
   if (close_type != 0) listeners.emplace_back(close_type, close_type, hear);
 
   app.resumed();
+  // Whether a wait ran since the last frame: it asked SDL for every event
+  // up to its end, so the frame's input is in the queue already. Asking the
+  // system again (the display, the gamepad devices) is only for a frame that
+  // follows another without a wait.
+  bool waited = false;
   while (!app.exit_requested()) {
     if (app.take_redraw()) {
       app.dispatch_frame();
+      waited = false;
       continue;
     }
     const auto until = app.before_wait();
     if (app.exit_requested()) break;
     if (app.redraw_requested()) {
-      sdl::drain_events();
+      if (waited) {
+        sdl::drain_queued_events();
+      } else {
+        sdl::drain_events();
+      }
+      waited = false;
       continue;
     }
-    if (auto waited = sdl::wait_events(until); !waited) return std::unexpected(core::IoError::other(waited.error()));
+    if (auto got = sdl::wait_events(until); !got) return std::unexpected(core::IoError::other(got.error()));
+    waited = true;
   }
   listeners.clear();
   auto error = app.take_error();

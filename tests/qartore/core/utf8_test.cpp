@@ -37,6 +37,22 @@ TEST(Utf8, ValidityAndReplacement) {
   }
 }
 
+// Long ASCII runs are checked a word at a time: a bad or truncated sequence
+// at any place around a word's edge is still found, and good ones still pass.
+TEST(Utf8, ValidityAroundAsciiRuns) {
+  const std::string run(20, 'a');
+  for (std::size_t before = 0; before <= run.size(); ++before) {
+    for (const std::string_view tail : {"", "b", "bcdefghij"}) {
+      const std::string head = run.substr(0, before);
+      EXPECT_TRUE(is_valid_utf8(head + "\xc3\xa9" + std::string(tail))) << before;
+      EXPECT_TRUE(is_valid_utf8(head + "\xf0\x9f\x90\x8d" + std::string(tail))) << before;
+      EXPECT_FALSE(is_valid_utf8(head + "\xff" + std::string(tail))) << before;
+      EXPECT_FALSE(is_valid_utf8(head + "\xe2\x82" + std::string(tail))) << before;
+      EXPECT_FALSE(is_valid_utf8(head + std::string(tail) + "\xc3")) << before;
+    }
+  }
+}
+
 TEST(Utf8, DecodesAndEncodesScalarValues) {
   const std::string text = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\x8d";
   std::size_t pos = 0;

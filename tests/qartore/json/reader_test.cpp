@@ -25,6 +25,30 @@ TEST(JsonReader, AcceptsEveryValidForm) {
   }
 }
 
+// Texts with and without escapes, in keys and values, one after another:
+// each reads as its own characters, whatever the one before it held.
+TEST(JsonReader, DecodesStringsAndKeys) {
+  auto v = parse(
+      "{\"plain\": \"caf\xc3\xa9 \xf0\x9f\x90\x8d and more than sixteen bytes\", "
+      "\"k\\u00e9y\": \"a\\\"b\\nc\xc3\xa9\\u00e9\", \"after\": \"x\", "
+      "\"list\": [\"\\t\", \"\", \"\\uD83D\\uDE00!\", \"end\"]}");
+  ASSERT_TRUE(v.has_value()) << v.error().message();
+  const auto& members = v->members();
+  ASSERT_EQ(members.size(), 4u);
+  EXPECT_EQ(members[0].key, "plain");
+  EXPECT_EQ(members[0].value.as_string(), "caf\xc3\xa9 \xf0\x9f\x90\x8d and more than sixteen bytes");
+  EXPECT_EQ(members[1].key, "k\xc3\xa9y");
+  EXPECT_EQ(members[1].value.as_string(), "a\"b\nc\xc3\xa9\xc3\xa9");
+  EXPECT_EQ(members[2].key, "after");
+  EXPECT_EQ(members[2].value.as_string(), "x");
+  const auto& items = members[3].value.items();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].as_string(), "\t");
+  EXPECT_EQ(items[1].as_string(), "");
+  EXPECT_EQ(items[2].as_string(), "\xf0\x9f\x98\x80!");
+  EXPECT_EQ(items[3].as_string(), "end");
+}
+
 TEST(JsonReader, RefusesInvalidTextsWithPositions) {
   struct Case {
     const char* text;
