@@ -180,10 +180,12 @@ bool TeletextSessions::sync(Scene& scene, const ShellContext& context, std::vect
     TeletextSession& session = session_for(scene, viewer);
     session.chip.header_timer = std::max(session.chip.header_timer - std::max(dt, 0.0f), 0.0f);
     const std::uint16_t old_page = session.chip.page;
+    const std::uint16_t old_subpage = session.chip.subpage;
     const auto shown = receive(session, transmissions->second);
     write_viewer(scene, viewer, session, shown);
-    if (session.chip.page != old_page) {
-      // The viewer brings the new page's widgets; a template that fails
+    if (session.chip.page != old_page || session.chip.subpage != old_subpage) {
+      // The viewer brings the new page's widgets and links (a carousel's
+      // subpages print different page numbers); a template that fails
       // leaves the page without them, as it would have been drawn anyway.
       (void)qartore::scene::sync_composites(scene, context.registry);
       changed = true;

@@ -58,7 +58,8 @@ struct TeletextSessions {
   // Serves `viewers` for a frame of `dt` seconds: sessions of other viewers
   // are dropped, each service's carousel ticks once, each session takes in
   // the transmissions and its viewer's attributes are written. True when a
-  // displayed page changed (its viewer's templates were then rebuilt).
+  // displayed page or subpage changed (its viewer's templates were then
+  // rebuilt).
   bool sync(qartore::scene::Scene& scene, const ShellContext& context, std::vector<qartore::core::NodeId> viewers,
             float dt);
 

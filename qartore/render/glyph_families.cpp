@@ -54,6 +54,10 @@ Coverage coverage(const glyph::WedgeOutline& outline) {
 }
 
 bool in_legacy_computing(char32_t c) { return c >= 0x1FB00 && c <= 0x1FBFF; }
+
+// Teletext's separated mosaics, one character per sextant mask from 1 to 63.
+constexpr char32_t kFirstSeparatedSextant = 0x1CE51;
+constexpr char32_t kLastSeparatedSextant = 0x1CE8F;
 bool in_block_elements(char32_t c) { return c == U' ' || (c >= 0x2580 && c <= 0x259F); }
 
 // The family a mosaic character needs, with its coverage; none for
@@ -67,6 +71,13 @@ std::optional<Mosaic> mosaic(char32_t c) {
   if (const auto mask = glyph::octant_mask(c)) return Mosaic{GlyphFamilies::Octants, coverage(SubcellFamily::Octant, *mask)};
   if (const auto mask = glyph::legacy_sextant_mask(c)) {
     return Mosaic{GlyphFamilies::Sextants, coverage(SubcellFamily::Sextant, *mask)};
+  }
+  // Separated sextants came with the octants (tmux 3.3 drops them too); where
+  // they cannot show, the contiguous sextant of the same parts stands in, as
+  // on a receiver without separated graphics.
+  if (c >= kFirstSeparatedSextant && c <= kLastSeparatedSextant) {
+    return Mosaic{GlyphFamilies::Octants,
+                  coverage(SubcellFamily::Sextant, static_cast<std::uint8_t>(c - kFirstSeparatedSextant + 1))};
   }
   // The diagonal mosaics came with the sextants, in the same block.
   if (const auto outline = glyph::wedge_outline(c)) return Mosaic{GlyphFamilies::Sextants, coverage(*outline)};

@@ -1,9 +1,11 @@
 // Which block-mosaic characters a terminal can show, and the output stage
-// that brings a frame down to them. Octants (Unicode 16) and the legacy
-// sextants and diagonal mosaics (Unicode 13) are missing from most terminals
-// and fonts: one draws blanks, another boxes, and tmux 3.3 drops octants
-// altogether and shifts the rest of the row. Quadrants and half blocks (U+2580–U+259F) show everywhere,
-// so they are the floor every picture can fall back to.
+// that brings a frame down to them. Octants and separated sextants
+// (Unicode 16) and the legacy sextants and diagonal mosaics (Unicode 13) are
+// missing from most terminals and fonts: one draws blanks, another boxes, and
+// tmux 3.3 drops octants and separated sextants altogether without moving, so
+// the cell keeps what was there before. Quadrants and half blocks
+// (U+2580–U+259F) show everywhere, so they are the floor every picture can
+// fall back to.
 //   GlyphFamilies              what stays: octants, sextants, or neither
 //   glyph_families_for         the choice from the terminal's identity
 //   replacement_glyph          one character brought down to the families
@@ -24,7 +26,7 @@ namespace qartore::render {
 enum class GlyphFamilies : std::uint8_t {
   Blocks = 0,    // quadrants and half blocks only
   Sextants = 1,  // and the Symbols for Legacy Computing (sextants, quarter blocks)
-  Octants = 2,   // and the octants: every mosaic character the engine draws
+  Octants = 2,   // and the octants and separated sextants: every mosaic character the engine draws
 };
 
 // "blocks", "sextants", "octants".

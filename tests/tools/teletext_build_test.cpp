@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +174,30 @@ TEST(TeletextContent, EveryPageUsesOnlyCodesTheDecoderShows) {
         const std::uint8_t byte = page.rows[row][column];
         EXPECT_TRUE(byte < 0x80 && !refused.contains(byte))
             << page_name(page) << " row " << row << " column " << column << " holds " << int{byte};
+      }
+    }
+  }
+}
+
+// A code takes a cell and shows as a space, so one between a word and the
+// punctuation after it leaves "FENCES , trees" or "on 301 ." on screen: the
+// punctuation goes before the code. Dot leaders after a code are index lines.
+TEST(TeletextContent, PunctuationIsNeverCutFromItsWordByACode) {
+  for (const auto& page : service().pages) {
+    for (std::size_t row = 1; row < tt::kFastextRow; ++row) {
+      const tt::PageRow& bytes = page.rows[row];
+      for (std::size_t c = 0; c + 2 < bytes.size(); ++c) {
+        if (std::isalnum(bytes[c]) == 0 || bytes[c + 1] >= 0x20) continue;
+        std::size_t after = c + 1;
+        while (after < bytes.size() && bytes[after] < 0x20) ++after;
+        if (after >= bytes.size() || std::string_view(",.:;!?").find(static_cast<char>(bytes[after])) ==
+                                         std::string_view::npos) {
+          continue;
+        }
+        // A leader's dots run on to the page number, or its code.
+        const bool leader = bytes[after] == '.' && after + 1 < bytes.size() &&
+                            (bytes[after + 1] == '.' || bytes[after + 1] < 0x20);
+        EXPECT_TRUE(leader) << page_name(page) << " row " << row << " column " << after;
       }
     }
   }

@@ -32,7 +32,13 @@ const std::string kService =
     "PN,80200\n"
     "OL,1,SECOND\n"
     "PN,8A000\n"
-    "OL,1,HEX\n";
+    "OL,1,HEX\n"
+    "PN,80301\n"
+    "SC,0001\n"
+    "OL,5,See page 801\n"
+    "PN,80302\n"
+    "SC,0002\n"
+    "OL,9,Now see 802\n";
 
 const std::string kManifest = R"({"source": "teletext/set.tti", "home_page": 800, "broadcast_cycle_ms": 4000})";
 
@@ -144,6 +150,33 @@ TEST(TeletextSet, HoldFreezesThePageAndItsHeader) {
   }
   set.type(v, "H");  // upper case is the same key
   EXPECT_TRUE(set.sync_until_page(v, 801));
+}
+
+// A carousel's subpages print different page numbers: when the next one
+// turns up, the viewer's templates are built again (its links are those it
+// prints) and the shell moves its row pointer back to the first of them.
+// Only page changes did so, and the pointer stayed on the last subpage's
+// link, over an empty row.
+TEST(TeletextSet, ACarouselsNextSubpageRebuildsTheViewersLinks) {
+  TeletextSet set;
+  const NodeId v = set.viewer(800);
+  set.type(v, "803");
+  ASSERT_TRUE(set.sync_until_page(v, 803));
+  const auto subpage = [&] { return *set.attr(v, ids::attr_teletext_subpage()).get_if<std::int32_t>(); };
+  const std::int32_t first = subpage();
+  EXPECT_TRUE(first == 1 || first == 2) << first;
+  std::vector<std::int32_t> turns;
+  for (int frame = 0; frame < 20 * 45; ++frame) {
+    const std::int32_t before = subpage();
+    const bool changed = set.sync({v}, 0.05f);
+    if (subpage() != before) {
+      turns.push_back(subpage());
+      EXPECT_TRUE(changed) << "turn to subpage " << subpage();
+    } else {
+      EXPECT_FALSE(changed) << "frame " << frame;
+    }
+  }
+  EXPECT_EQ(turns, (std::vector<std::int32_t>{first == 1 ? 2 : 1, first}));
 }
 
 TEST(TeletextSet, ColouredKeysFollowThePageLinks) {

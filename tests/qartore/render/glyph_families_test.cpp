@@ -138,6 +138,31 @@ TEST(GlyphFamilyReplacement, ChosenCharactersAndTies) {
 
 std::string utf8(char32_t c) { return std::string(core::encode_utf8(c).view()); }
 
+// Teletext's separated mosaics (U+1CE51 onwards, one per sextant mask) are as
+// new as the octants: tmux 3.3 dropped them and left the previous page's text
+// showing in their cells. Below octants each becomes what the contiguous
+// sextant of the same parts becomes, and a page's row of them goes out as such.
+TEST(GlyphFamilyReplacement, SeparatedSextantsShowAsTheirContiguousSextants) {
+  for (unsigned m = 1; m < 64; ++m) {
+    const char32_t separated = 0x1CE50 + m;
+    const char32_t contiguous = glyph::from_mask(SubcellFamily::Sextant, static_cast<std::uint8_t>(m));
+    for (const GlyphFamilies level : {GlyphFamilies::Blocks, GlyphFamilies::Sextants}) {
+      EXPECT_EQ(utf8(replacement_glyph(separated, level)), utf8(replacement_glyph(contiguous, level)))
+          << m << " at " << key(level);
+    }
+    EXPECT_EQ(replacement_glyph(separated, GlyphFamilies::Octants), separated) << m;
+  }
+  Buffer row = *Buffer::make(4, 1);
+  const Color green{0, 200, 0};
+  for (std::int32_t x = 0; x < 4; ++x) {
+    (void)row.write_cell(x, 0, Cell::narrow(utf8(x % 2 == 0 ? 0x1CE53 : 0x1CE8F), green, std::nullopt, 0));
+  }
+  const auto reduced = reduce_glyph_families(row, GlyphFamilies::Blocks);
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(frame_rows(*reduced), std::vector<std::string>{"▀█▀█"});
+  EXPECT_EQ(reduced->get(3, 0)->fg, green);
+}
+
 // Every diagonal mosaic, where only blocks show, by the area its cut covers:
 // a small corner triangle becomes the quadrant holding it, a cut across the
 // middle a half block, a quarter triangle to the centre the half or quarter
