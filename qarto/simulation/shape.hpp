@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "qarto/simulation/move_preview.hpp"
+#include "qarto/simulation/node_map.hpp"
 #include "qarto/simulation/shared_list.hpp"
 #include "qarto/skins/skin.hpp"
 #include "qartore/core/direction.hpp"
@@ -201,7 +202,7 @@ struct NodeIdFnvHash {
   }
 };
 // Snake shapes by node.
-using ShapeMap = std::unordered_map<NodeId, SnakeShapeState, NodeIdFnvHash>;
+using ShapeMap = NodeMap<SnakeShapeState>;
 
 // ---- Move tests ----
 // A move is a snake, a new head cell and a head width, as `preview` takes
