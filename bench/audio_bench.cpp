@@ -1,7 +1,8 @@
-// The audio system's two costs: the device callback mixing music and many
+// The audio system's costs: the device callback mixing music and many
 // effects (budget: a twentieth of the buffer's duration, allocating
-// nothing), and starting an effect (read and decode; budget: an eighth of a
-// 60 fps frame, 2.08 ms).
+// nothing), one track with silent effects as the game plays it (budget:
+// 0.3 % of a core), and starting an effect (read and decode; budget: an
+// eighth of a 60 fps frame, 2.08 ms).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -25,18 +26,24 @@ const auto MUSIC = *qartore::assets::AssetPath::make("audio/music/pixel-panic-ru
 
 constexpr std::size_t BUFFER = 480;  // 10 ms at 48 kHz
 
+// A looping stream of `path` at volume 0.5, its ring filled, playing in `mixer`.
+std::shared_ptr<MusicStream> add_music(Mixer& mixer, const qartore::assets::AssetPath& path) {
+  auto bytes = *store().read(path);
+  auto decoder = StreamDecoder::open(bytes.bytes());
+  auto stream = std::make_shared<MusicStream>(std::move(bytes), std::move(*decoder));
+  stream->fill();
+  auto music = std::make_shared<Voice>(stream);
+  music->set_volume(0.5f);
+  mixer.add(music);
+  return stream;
+}
+
 // One looping music stream and 32 effects at assorted speeds (all made of
 // the hiss, the one sound built in so far); `decode` includes the feeder's
 // decoding of the music in the measured time.
 void mix_music_and_effects(benchmark::State& state, bool decode) {
   Mixer mixer(48000);
-  auto music_bytes = *store().read(HISS);
-  auto decoder = StreamDecoder::open(music_bytes.bytes());
-  auto stream = std::make_shared<MusicStream>(std::move(music_bytes), std::move(*decoder));
-  stream->fill();
-  auto music = std::make_shared<Voice>(stream);
-  music->set_volume(0.5f);
-  mixer.add(music);
+  const auto stream = add_music(mixer, HISS);
   auto effect = std::make_shared<const Sound>(*decode_sound(store().read(HISS)->bytes()));
   std::vector<std::shared_ptr<Voice>> effects;
   for (int i = 0; i < 32; ++i) {
@@ -73,13 +80,7 @@ void mix_music_and_effects(benchmark::State& state, bool decode) {
 void BM_MixOneTrack(benchmark::State& state) {
   constexpr std::size_t frames = OutputSink::REQUESTED_FRAMES;
   Mixer mixer(OutputSink::REQUESTED_RATE);
-  auto music_bytes = *store().read(MUSIC);
-  auto decoder = StreamDecoder::open(music_bytes.bytes());
-  auto stream = std::make_shared<MusicStream>(std::move(music_bytes), std::move(*decoder));
-  stream->fill();
-  auto music = std::make_shared<Voice>(stream);
-  music->set_volume(0.5f);
-  mixer.add(music);
+  add_music(mixer, MUSIC);
   const auto silent_effect = std::make_shared<const Sound>(*decode_sound(store().read(HISS)->bytes()));
   std::vector<std::shared_ptr<Voice>> silent;
   for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
