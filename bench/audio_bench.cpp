@@ -1,7 +1,8 @@
-// The audio system's two costs: the device callback mixing music and many
+// The audio system's costs: the device callback mixing music and many
 // effects (budget: a twentieth of the buffer's duration, allocating
-// nothing), and starting an effect (read and decode; budget: an eighth of a
-// 60 fps frame, 2.08 ms).
+// nothing), one track with silent effects as the game plays it (budget:
+// 0.3 % of a core), and starting an effect (read and decode; budget: an
+// eighth of a 60 fps frame, 2.08 ms).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "qarto/assets/embedded.hpp"
 #include "qarto/audio/decode.hpp"
 #include "qarto/audio/mixer.hpp"
+#include "qarto/audio/sink.hpp"
 
 namespace {
 
@@ -20,21 +22,28 @@ const qarto::assets::EmbeddedAssetStore& store() {
   return built_in;
 }
 const auto HISS = *qartore::assets::AssetPath::make("audio/sfx/hiss.ogg");
+const auto MUSIC = *qartore::assets::AssetPath::make("audio/music/pixel-panic-run.ogg");
 
 constexpr std::size_t BUFFER = 480;  // 10 ms at 48 kHz
+
+// A looping stream of `path` at volume 0.5, its ring filled, playing in `mixer`.
+std::shared_ptr<MusicStream> add_music(Mixer& mixer, const qartore::assets::AssetPath& path) {
+  auto bytes = *store().read(path);
+  auto decoder = StreamDecoder::open(bytes.bytes());
+  auto stream = std::make_shared<MusicStream>(std::move(bytes), std::move(*decoder));
+  stream->fill();
+  auto music = std::make_shared<Voice>(stream);
+  music->set_volume(0.5f);
+  mixer.add(music);
+  return stream;
+}
 
 // One looping music stream and 32 effects at assorted speeds (all made of
 // the hiss, the one sound built in so far); `decode` includes the feeder's
 // decoding of the music in the measured time.
 void mix_music_and_effects(benchmark::State& state, bool decode) {
   Mixer mixer(48000);
-  auto music_bytes = *store().read(HISS);
-  auto decoder = StreamDecoder::open(music_bytes.bytes());
-  auto stream = std::make_shared<MusicStream>(std::move(music_bytes), std::move(*decoder));
-  stream->fill();
-  auto music = std::make_shared<Voice>(stream);
-  music->set_volume(0.5f);
-  mixer.add(music);
+  const auto stream = add_music(mixer, HISS);
   auto effect = std::make_shared<const Sound>(*decode_sound(store().read(HISS)->bytes()));
   std::vector<std::shared_ptr<Voice>> effects;
   for (int i = 0; i < 32; ++i) {
@@ -60,6 +69,46 @@ void mix_music_and_effects(benchmark::State& state, bool decode) {
   }
   state.counters["callback_allocations"] = static_cast<double>(allocations);
 }
+
+// What the game's sound costs while one track plays: each iteration is one
+// device buffer of the sink's size, the music decoded as the feeder does
+// (the ring topped up once a feed period's worth has been played), and
+// eight effects held at volume 0, which must add nothing to the cost.
+// "core_share" is the time taken over the time played: the share of a core
+// the mixing and decoding take (the device's and the feeder's wakes not
+// counted).
+void BM_MixOneTrack(benchmark::State& state) {
+  constexpr std::size_t frames = OutputSink::REQUESTED_FRAMES;
+  Mixer mixer(OutputSink::REQUESTED_RATE);
+  add_music(mixer, MUSIC);
+  const auto silent_effect = std::make_shared<const Sound>(*decode_sound(store().read(HISS)->bytes()));
+  std::vector<std::shared_ptr<Voice>> silent;
+  for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
+    silent.push_back(std::make_shared<Voice>(silent_effect, true));
+    silent.back()->set_volume(0.0f);
+    mixer.add(silent.back());
+  }
+  const std::size_t per_feed =
+      static_cast<std::size_t>(OutputSink::REQUESTED_RATE) * OutputSink::FEED_PERIOD.count() / 1000;
+  std::vector<float> out(frames * 2);
+  std::size_t since_feed = 0;
+  std::uint64_t allocations = 0;
+  for (auto _ : state) {
+    if (since_feed >= per_feed) {
+      mixer.feed();
+      since_feed = 0;
+    }
+    const std::uint64_t before = bench_support::allocation_count();
+    mixer.mix(out.data(), frames);
+    allocations += bench_support::allocation_count() - before;
+    since_feed += frames;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["callback_allocations"] = static_cast<double>(allocations);
+  const double played = static_cast<double>(state.iterations()) * frames / OutputSink::REQUESTED_RATE;
+  state.counters["core_share"] = benchmark::Counter(played, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MixOneTrack)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void BM_MixMusicAnd32Effects(benchmark::State& state) { mix_music_and_effects(state, false); }
 void BM_MixMusicAnd32EffectsWithDecoding(benchmark::State& state) { mix_music_and_effects(state, true); }

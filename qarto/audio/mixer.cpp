@@ -98,15 +98,18 @@ bool Mixer::feed() {
 
 void Mixer::mix(float* out, std::size_t frames) {
   std::fill(out, out + frames * 2, 0.0f);
+  bool audible = false;
   for (auto& slot : slots_) {
     Voice* voice = slot.load(std::memory_order_acquire);
     if (voice == nullptr) continue;
-    if (voice->stopped() || !mix_voice(*voice, out, frames)) {
+    if (voice->stopped() || !mix_voice(*voice, out, frames, audible)) {
       slot.store(nullptr, std::memory_order_relaxed);
       voice->released_.store(true, std::memory_order_release);
     }
   }
-  limit(out, frames);
+  // Silence through a limiter at rest stays silence: only a reduction still
+  // letting go has to run on.
+  if (audible || limiter_reduction_ != 0.0f) limit(out, frames);
 }
 
 void Mixer::limit(float* out, std::size_t frames) {
@@ -137,7 +140,7 @@ void Mixer::limit(float* out, std::size_t frames) {
   limiter_reduction_ = reduction;
 }
 
-bool Mixer::mix_voice(Voice& voice, float* out, std::size_t frames) {
+bool Mixer::mix_voice(Voice& voice, float* out, std::size_t frames, bool& audible) {
   if (voice.paused()) return true;
   MusicStream* stream = voice.stream_.get();
   const Sound* sound = voice.sound_.get();
@@ -186,6 +189,10 @@ bool Mixer::mix_voice(Voice& voice, float* out, std::size_t frames) {
   const float target = voice.volume();
   const float start = voice.gain_;
   const float ramp = frames > 0 ? (target - start) / static_cast<float>(frames) : 0.0f;
+  // A voice at volume 0 all through the buffer adds nothing: it only moves
+  // on, in one step rather than frame by frame.
+  if (start == 0.0f && target == 0.0f) return skip_silent(voice, frames, step);
+  audible = true;
 
   bool alive = true;
   std::size_t i = 0;
@@ -215,6 +222,43 @@ bool Mixer::mix_voice(Voice& voice, float* out, std::size_t frames) {
   voice.gain_ = i == frames ? target : start + ramp * static_cast<float>(i);
   if (stream != nullptr) stream->consume(taken);
   return alive;
+}
+
+bool Mixer::skip_silent(Voice& voice, std::size_t frames, double step) {
+  if (frames == 0) return true;
+  // The frame loop takes a source frame each time the position passes a
+  // whole frame, before each output frame: this many in all.
+  const double reach = voice.fraction_ + step * static_cast<double>(frames - 1);
+  const auto pulls = static_cast<std::size_t>(std::max(std::floor(reach), 0.0));
+  const auto source = [](const float* f) { return Voice::Frame{f[0], f[1]}; };
+  if (MusicStream* stream = voice.stream_.get()) {
+    const std::size_t taken = std::min(pulls, stream->readable());
+    if (taken >= 1) voice.a_ = taken >= 2 ? source(stream->frame(taken - 2)) : voice.b_;
+    if (taken >= 1) voice.b_ = source(stream->frame(taken - 1));
+    stream->consume(taken);
+    // Starved, the position waits at the next frame still to come.
+    voice.fraction_ = taken == pulls ? voice.fraction_ + step * static_cast<double>(frames) - static_cast<double>(pulls)
+                                     : 1.0;
+    return true;
+  }
+  const Sound& sound = *voice.sound_;
+  const std::size_t length = sound.frames();
+  if (pulls == 0) {
+    voice.fraction_ += step * static_cast<double>(frames);
+    return true;
+  }
+  // A sound that does not loop ends once it runs out (a silent glide to
+  // its end is not worth playing).
+  if (voice.ending_ || length == 0 || (!voice.loop_ && pulls > length - std::min(voice.next_index_, length))) {
+    return false;
+  }
+  const std::size_t next = voice.loop_ ? (voice.next_index_ + pulls - 1) % length + 1 : voice.next_index_ + pulls;
+  const auto at = [&](std::size_t index) { return source(sound.samples.data() + index * 2); };
+  voice.a_ = pulls == 1 ? voice.b_ : at(next >= 2 ? next - 2 : length - 1);
+  voice.b_ = at(next - 1);
+  voice.next_index_ = next;
+  voice.fraction_ += step * static_cast<double>(frames) - static_cast<double>(pulls);
+  return true;
 }
 
 }  // namespace qarto::audio

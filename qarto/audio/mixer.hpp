@@ -34,7 +34,10 @@ namespace qarto::audio {
 
 class MusicStream {
  public:
-  static constexpr std::size_t RING_FRAMES = std::size_t{1} << 15;  // 0.68 s at 48 kHz
+  // 1.37 s at 48 kHz: the feeder tops it up only a few times a second, and
+  // at four times the speed (fast forward) it still lasts past the next
+  // top-up with a device buffer taken out.
+  static constexpr std::size_t RING_FRAMES = std::size_t{1} << 16;
 
   // Keeps the bytes the decoder reads.
   MusicStream(qartore::assets::AssetBytes bytes, std::unique_ptr<StreamDecoder> decoder);
@@ -139,8 +142,12 @@ class Mixer {
   void mix(float* out, std::size_t frames);
 
  private:
-  // False when the voice ended.
-  bool mix_voice(Voice& voice, float* out, std::size_t frames);
+  // False when the voice ended; sets `audible` when it added anything.
+  bool mix_voice(Voice& voice, float* out, std::size_t frames, bool& audible);
+  // A voice silent through the buffer: moves its position on as mixing
+  // would, reading only the two source frames it ends between. False when
+  // the voice ended.
+  bool skip_silent(Voice& voice, std::size_t frames, double step);
   // The headroom and the limiter over the summed voices, in place.
   void limit(float* out, std::size_t frames);
 

@@ -91,10 +91,10 @@ void OutputSink::music_added() {
 
 void OutputSink::feed_loop() {
   qartore::core::set_thread_name("qarto-audio");
-  // While music plays the feeder polls: a ring holds far more than one
-  // period, and the callback stays free of any signalling. Without music it
-  // sleeps until a track is added.
-  constexpr auto period = std::chrono::milliseconds(10);
+  // While music plays the feeder polls, a few times a second, decoding what
+  // was played since in one go: the ring holds many periods, and the
+  // callback stays free of any signalling. Without music it sleeps until a
+  // track is added.
   std::unique_lock lock(feeder_mutex_);
   while (!feeder_stop_) {
     feeder_kick_ = false;
@@ -103,7 +103,7 @@ void OutputSink::feed_loop() {
     lock.lock();
     const auto woken = [&] { return feeder_stop_ || feeder_kick_; };
     if (playing) {
-      feeder_wake_.wait_for(lock, period, woken);
+      feeder_wake_.wait_for(lock, FEED_PERIOD, woken);
     } else {
       feeder_wake_.wait(lock, woken);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -21,8 +22,13 @@ namespace qarto::audio {
 class OutputSink {
  public:
   // The requested output; SDL may give another rate, and converts the rest.
+  // The device asks for 2048 frames at a time (43 ms): the audio thread
+  // wakes 23 times a second instead of 94, and each wake costs more than
+  // mixing the buffer does; an effect starts within one buffer.
   static constexpr int REQUESTED_RATE = 48000;
-  static constexpr int REQUESTED_FRAMES = 512;
+  static constexpr int REQUESTED_FRAMES = 2048;
+  // How often the feeder tops up the music's ring while music plays.
+  static constexpr std::chrono::milliseconds FEED_PERIOD{150};
 
   // None when there is no device or it cannot be opened (the reason goes to
   // the debug lines). Any thread: it holds SDL's `Exclusive` throughout.

@@ -239,13 +239,25 @@ IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
     }
   }
   perf::frame_end(input.dt);
+  const bool still = still_picture.shown(frame->version(), input.now);
   frame.reset();
 
   if (advanced.quit) {
     flush_progress();
     if (auto restored = input.display.restore(); !restored) return std::unexpected(std::move(restored.error()));
   }
-  return control(advanced.quit);
+  FrameControl answer = control(advanced.quit);
+  if (still) answer.target_fps = std::min(answer.target_fps, still_fps);
+  return answer;
+}
+
+bool StillPicture::shown(const qartore::core::ContentVersion& picture, std::chrono::steady_clock::time_point now) {
+  if (picture != last) {
+    last = picture;
+    changed_at = now;
+    return false;
+  }
+  return now - changed_at >= after;
 }
 
 void GameApp::capture(std::chrono::steady_clock::time_point now) {

@@ -68,6 +68,15 @@ struct Surroundings {
   shell::FrameHost host = shell::FrameHost::Terminal;
 };
 
+// Tells whether the picture shown has stood still, frame by frame: true once
+// the same picture (identity and revision) has been shown for `after`.
+struct StillPicture {
+  std::chrono::nanoseconds after{};
+  qartore::core::ContentVersion last{};
+  std::chrono::steady_clock::time_point changed_at{};
+  bool shown(const qartore::core::ContentVersion& picture, std::chrono::steady_clock::time_point now);
+};
+
 class GameApp final : public qartore::host::FrameHandler {
  public:
   // The registry chain, the asset store, the settings, the effective colour mode
@@ -122,6 +131,13 @@ class GameApp final : public qartore::host::FrameHandler {
   CaptureLimit capture_limit;
   shell::FrameHost host = shell::FrameHost::Terminal;
 
+  // A picture that stays the same is drawn at `still_fps` once it has not
+  // changed for `still_after`: a paused game or a page at rest then wakes a
+  // few times a second instead of at the full rate, and the first change
+  // (or any input, which runs a frame at once) brings the full rate back.
+  static constexpr std::uint32_t still_fps = 15;
+  static constexpr std::chrono::milliseconds still_after{50};
+
  private:
   GameApp(shell::Director director) : director(std::move(director)) {}
 
@@ -129,6 +145,7 @@ class GameApp final : public qartore::host::FrameHandler {
   shell::ShellContext context(const shell::FrameTimes& times, OutputColorMode capability);
   // The record every frame answers with, quit aside.
   FrameControl control(bool quit) const;
+  StillPicture still_picture{still_after};
   void queue_saves(std::chrono::steady_clock::time_point now);
   // The capture key: arms a capture of the next frame, within `capture_limit`.
   void capture(std::chrono::steady_clock::time_point now);

@@ -64,6 +64,10 @@ auto occupant_key(const std::pair<Vec2i, NodeId>& o) { return std::tuple{o.first
 ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView& step) {
   ChickWorldSnapshot snapshot;
   snapshot.index = step.index.get();
+  // Room for a busy garden at once, rather than growing a step at a time.
+  snapshot.predators.reserve(16);
+  snapshot.chicks.reserve(16);
+  snapshot.occupants.reserve(64);
   // Type ids are made once: the step may hold hundreds of nodes.
   const NodeTypeId snake = snake_type(), chick = chick_type();
   for_each_listed_node(scene, step.ids, [&](NodeId id, const SceneNode& node) {

@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "qarto/simulation/node_map.hpp"
 #include "qarto/simulation/shared_list.hpp"
 #include "qarto/skins/skin.hpp"
 #include "qartore/core/direction.hpp"
@@ -212,7 +213,7 @@ struct NodeIdFnvHash {
   }
 };
 // Snake shapes by node.
-using ShapeMap = std::unordered_map<NodeId, SnakeShapeState, NodeIdFnvHash>;
+using ShapeMap = NodeMap<SnakeShapeState>;
 
 // A snake's body previewed for one head cell and width, with the contact
 // settings of its current head region.

@@ -111,7 +111,11 @@ WorldRuntime WorldRuntime::with_seed(std::uint64_t seed) { return WorldRuntime(s
 
 std::expected<void, RuntimeError> WorldRuntime::initialize_traffic(Scene& scene, const TypeRegistry& registry,
                                                                    NodeId world) {
-  return qarto::simulation::initialize_traffic(scene, registry, world, rng_);
+  const auto ready = [&] { return TrafficReady{scene.identity(), world, scene.structure_revision()}; };
+  if (traffic_ready_ == ready()) return {};
+  auto initialized = qarto::simulation::initialize_traffic(scene, registry, world, rng_);
+  if (initialized) traffic_ready_ = ready();
+  return initialized;
 }
 
 ContactEvents WorldRuntime::contact_events(const Scene& scene, const ContactSnapshot& snapshot) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 
 #include "qarto/simulation/animator_inputs.hpp"
 #include "qarto/simulation/contacts.hpp"
@@ -33,6 +34,7 @@
 #include "qarto/simulation/tongue_cycles.hpp"
 #include "qarto/simulation/world_config.hpp"
 #include "qartore/core/ids.hpp"
+#include "qartore/core/version.hpp"
 #include "qartore/resources/resources.hpp"
 #include "qartore/scene/drain.hpp"
 #include "qartore/scene/graph.hpp"
@@ -126,6 +128,16 @@ class WorldRuntime {
   NodeTraitWatch traits_;
   SimpleRng rng_;
   float accumulator_ = 0.0f;
+  // The scene, world and structure whose road bands are all prefilled: a
+  // band only arrives as a new node, so until the structure changes there
+  // is nothing to prefill and the bands are not walked again.
+  struct TrafficReady {
+    qartore::core::ContentVersion scene;
+    qartore::core::NodeId world;
+    std::uint64_t structure = 0;
+    friend bool operator==(const TrafficReady&, const TrafficReady&) = default;
+  };
+  std::optional<TrafficReady> traffic_ready_;
 };
 
 }  // namespace qarto::simulation

@@ -200,6 +200,7 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       for (const auto* list : lists) {
         for (const Entry* entry : *list) out->insert(out->end(), entry->regions.begin(), entry->regions.end());
       }
+      shapes.reserve(shapes.size() + snakes.size());
       for (std::size_t i = 0; i < snakes.size(); ++i) shapes.insert_or_assign(cache.snake_ids[i], *snakes[i]->snake_state);
     }
     others.clear();

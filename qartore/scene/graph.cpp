@@ -198,7 +198,12 @@ std::vector<NodeId> Scene::descendants(NodeId id) const {
 const SceneIndex& Scene::current_index() const {
   const std::uint64_t version = lookup_version_.get();
   if (index_ && index_->version == version) return *index_;
-  SceneIndex index;
+  // Rebuilt in the old index's storage: a world adds and removes nodes most
+  // steps, and each rebuild would otherwise allocate every list again. A
+  // type left without nodes keeps an empty list, which reads as no list.
+  SceneIndex index = index_ ? std::move(*index_) : SceneIndex{};
+  for (auto& [type, ids] : index.types) ids.clear();
+  index.names.clear();
   index.version = version;
   const attributes::AttributeId name_id = attr_node_name();
   for (const auto& [id, node] : nodes_) {

@@ -146,6 +146,49 @@ TEST(Mixer, AVolumeChangeRampsOverOneBuffer) {
             (std::vector<float>{0.75f * H, 0.5f * H, 0.25f * H, 0.0f}));
 }
 
+// A voice at volume 0 adds nothing (the output is exact silence) but moves
+// on as if heard: raised again, it plays from where an audible twin is,
+// looping or not, at any speed; one that does not loop ends with its sound.
+TEST(Mixer, ASilentVoiceMovesOnUnheard) {
+  auto ramp = std::make_shared<Sound>();
+  for (int i = 0; i < 700; ++i) ramp->samples.insert(ramp->samples.end(), 2, static_cast<float>(i) / 1000.0f);
+  const struct {
+    bool loop;
+    float speed;
+    std::size_t silent_frames;
+  } cases[] = {{false, 1.0f, 300}, {false, 0.7f, 333}, {true, 1.3f, 1500}, {true, 0.25f, 2049}, {true, 3.0f, 1}};
+  for (const auto& c : cases) {
+    Mixer quiet_mixer(48000);
+    Mixer heard_mixer(48000);
+    auto quiet = std::make_shared<Voice>(ramp, c.loop);
+    auto heard = std::make_shared<Voice>(ramp, c.loop);
+    for (auto* v : {&quiet, &heard}) (*v)->set_speed(c.speed);
+    quiet->set_volume(0.0f);
+    quiet_mixer.add(quiet);
+    heard_mixer.add(heard);
+    const auto silence = mix(quiet_mixer, c.silent_frames);
+    EXPECT_EQ(sounding(silence), 0u) << c.speed;
+    mix(heard_mixer, c.silent_frames);
+    quiet->set_volume(1.0f);
+    constexpr std::size_t n = 8;
+    const auto raised = mix(quiet_mixer, n);
+    const auto reference = mix(heard_mixer, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      // The raised voice ramps from 0 to 1 over the buffer.
+      EXPECT_NEAR(raised[2 * i], reference[2 * i] * static_cast<float>(i + 1) / n, 1e-5f)
+          << "loop " << c.loop << ", speed " << c.speed << ", frame " << i;
+    }
+  }
+  Mixer mixer(48000);
+  auto once = std::make_shared<Voice>(ramp, false);
+  once->set_volume(0.0f);
+  mixer.add(once);
+  mix(mixer, 699);
+  EXPECT_FALSE(once->released());
+  mix(mixer, 2);
+  EXPECT_TRUE(once->released());
+}
+
 TEST(Mixer, AFullTableRefusesAndReleases) {
   Mixer mixer(48000);
   std::vector<std::shared_ptr<Voice>> voices;

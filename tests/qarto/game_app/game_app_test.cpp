@@ -97,6 +97,31 @@ TEST_F(GameAppTest, AQuietFrameAdvancesRendersAndPresents) {
   EXPECT_EQ(display.restores, 0);
 }
 
+// A picture counts as still once it has been shown unchanged for the wait;
+// any change, of identity or revision, starts the wait again.
+TEST(StillPictureTest, StillOnlyAfterTheSamePictureForTheWholeWait) {
+  using qartore::core::ContentVersion;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1s;
+  const ContentVersion a{1, 0}, a2{1, 1}, b{2, 0};
+  const struct {
+    ContentVersion picture;
+    std::chrono::milliseconds at;
+    bool still;
+  } frames[] = {{a, 0ms, false},  {a, 49ms, false}, {a, 50ms, true},  {a, 400ms, true}, {a2, 410ms, false},
+                {a2, 459ms, false}, {a2, 460ms, true}, {b, 470ms, false}, {a2, 480ms, false}, {a2, 530ms, true}};
+  StillPicture watch{50ms};
+  for (const auto& f : frames) EXPECT_EQ(watch.shown(f.picture, t0 + f.at), f.still) << f.at.count() << " ms";
+}
+
+// The attract loop never stands still: it keeps the full rate.
+TEST_F(GameAppTest, AMovingPictureKeepsTheFullRate) {
+  for (int i = 0; i < 40; ++i) {
+    auto control = frame({}, std::chrono::milliseconds(17 * i));
+    ASSERT_TRUE(control.has_value()) << control.error().message();
+    EXPECT_EQ(control->target_fps, app->settings.video.target_fps) << "frame " << i;
+  }
+}
+
 TEST_F(GameAppTest, CtrlCThenEnterPassesTheEnterThenQuits) {
   ASSERT_TRUE(frame({}).has_value());
   const std::string before = app->director.page_name(app->director.top_page());
