@@ -72,6 +72,18 @@ TEST_F(TreePanel, RowsDrawnWithMarkersDetailsAndMarks) {
   EXPECT_EQ(fg(0, 4), (Color{0, 255, 255})) << "a directory row";
   EXPECT_EQ(fg(8, 5), (Color{128, 128, 128}));
 
+  // The rows a scroll pane shows, alone: the rest are never drawn.
+  const auto window = app.render_tree_rows(tree, rows, qarto::editor::TreeRowWindow{2, 3});
+  ASSERT_TRUE(window) << window.error().debug();
+  EXPECT_EQ(qartore::render::frame_rows(*window), (std::vector<std::string>{
+                                                      "      enemy -> …",
+                                                      "    b -> far    ",
+                                                      "▸ a rather long…",
+                                                  }));
+  EXPECT_EQ(window->get(0, 0)->bg, (Color{255, 255, 0}));
+  app.set_node_int(pane_of(tree), qartore::scene::attr_layout_scroll_offset(), 4);
+  EXPECT_EQ(app.tree_row_window(tree), (qarto::editor::TreeRowWindow{4, 3})) << "the pane's 5 rows, 3 of them left";
+
   EXPECT_FALSE(app.render_tree_rows(NodeId{999999}, rows));
   app.shell.node_mut(tree)->set_bounds({{0, 0, 0}, {0, 3, 1}});
   const auto empty = app.render_tree_rows(tree, rows);
