@@ -53,6 +53,14 @@ std::optional<NodeId> value_edit_target(const SceneCommand& command) {
   return std::nullopt;
 }
 
+// What the tree rows show of a node besides the structure: its label and
+// whether it lists its children.
+bool shows_in_tree_rows(const qartore::attributes::AttributeId& id) {
+  return id == qartore::scene::attr_node_name() || id == qartore::scene::attr_node_type() ||
+         id == qartore::scene::attr_instance_source() || id == qartore::scene::attr_render_boundary() ||
+         id == qarto::scene::attr_page_kind();
+}
+
 bool is_instance(const SceneNode& node) { return node.node_type() == qartore::scene::instance_node_type(); }
 
 bool is_library_page(const SceneNode& node) {
@@ -219,10 +227,13 @@ std::optional<DocumentResult<>> EditorDocument::record_value_edit(SceneCommand& 
     if (!value) return std::nullopt;
     before.values.emplace_back(id, std::move(*value));
   }
+  const bool rows_kept = before.hidden || !shows_in_tree_rows(before.values.front().first);
+  const std::uint64_t content_before = scene.content_version();
   // Attribute commands change nothing when they fail.
   if (auto applied = qartore::scene::apply_command_inner(scene, nullptr, std::move(command), events); !applied) {
     return fail(EditorDocumentError::Command{std::move(applied.error())});
   }
+  if (rows_kept) rows_kept_across = {content_before, scene.content_version()};
   history.record_patch(ScenePatch{{std::move(before)}}, std::string(scene_edit_label));
   dirty = true;
   return DocumentResult<>{};

@@ -246,6 +246,11 @@ class EditorDocument {
   // None: read-only.
   std::optional<std::filesystem::path> writable_path;
   bool dirty = false;
+  // The scene's content version before and after the last patched edit that
+  // left every tree row as it was (no name, type, instance source, render
+  // boundary or page kind changed): views listed at the first stay right at
+  // the second.
+  std::pair<std::uint64_t, std::uint64_t> rows_kept_across{0, 0};
 
  private:
   DocumentResult<> record_command(qartore::scene::SceneCommand command, const qartore::scene::TypeRegistry* registry,

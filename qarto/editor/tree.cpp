@@ -57,11 +57,15 @@ namespace {
 // The memo's rows when they were listed for this state, else `list()`'s,
 // kept for the next call.
 template <typename List>
-SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const qartore::scene::Scene& scene, NodeId page,
+SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const EditorDocument& document, NodeId page,
                         const std::unordered_set<NodeId>& collapsed, List list) {
-  if (memo && memo->scene == scene.identity() && memo->content == scene.content_version() && memo->page == page &&
-      memo->collapsed == collapsed) {
-    return memo->rows;
+  const qartore::scene::Scene& scene = document.scene;
+  if (memo && memo->scene == scene.identity() && memo->page == page && memo->collapsed == collapsed) {
+    // An edit that changed no row since the listing keeps it.
+    if (memo->content == document.rows_kept_across.first && scene.content_version() == document.rows_kept_across.second) {
+      memo->content = scene.content_version();
+    }
+    if (memo->content == scene.content_version()) return memo->rows;
   }
   memo = EditorApp::ListedRows{scene.identity(), scene.content_version(), page, collapsed,
                                std::make_shared<const std::vector<TreeRow>>(list())};
@@ -71,13 +75,13 @@ SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const qartor
 }  // namespace
 
 SharedTreeRows EditorApp::listed_tree_rows() const {
-  return rows_for(listed_tree_rows_, document.scene, active_page_node(), collapsed, [this] { return tree_rows(); });
+  return rows_for(listed_tree_rows_, document, active_page_node(), collapsed, [this] { return tree_rows(); });
 }
 
 SharedTreeRows EditorApp::listed_page_rows() const {
   // Folding does not hide pages from the page tree.
   static const std::unordered_set<NodeId> none;
-  return rows_for(listed_page_rows_, document.scene, document.scene.root(), none, [this] {
+  return rows_for(listed_page_rows_, document, document.scene.root(), none, [this] {
     std::vector<TreeRow> rows;
     push_page_rows(document.scene.root(), 0, rows);
     return rows;

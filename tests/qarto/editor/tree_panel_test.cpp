@@ -151,4 +151,31 @@ TEST_F(TreePanel, FollowingASelection) {
   EXPECT_EQ(int_of(tree, qartore::gui::attr_gui_selected()), 10);
 }
 
+TEST_F(TreePanel, ListedRowsOutliveEditsThatChangeNoRow) {
+  using qartore::scene::SceneCommand;
+  const auto labels = [&] {
+    std::vector<std::string> made;
+    for (const TreeRow& row : *app.listed_tree_rows()) made.push_back(row.label);
+    return made;
+  };
+  qartore::scene::SceneRuntime events;
+  const auto listed = app.listed_tree_rows();
+  ASSERT_TRUE(app.document.apply_command(
+      SceneCommand::SetAttribute{doc("b"), AttributeId("node.local_position"), AttributeValue(qartore::core::Vec3i{3, 1, 0})},
+      events));
+  EXPECT_EQ(app.listed_tree_rows(), listed) << "a move changes no row: the rows are not listed again";
+  ASSERT_TRUE(app.document.apply_command(SceneCommand::SetHidden{doc("a"), true}, events));
+  EXPECT_EQ(app.listed_tree_rows(), listed);
+
+  ASSERT_TRUE(app.document.apply_command(
+      SceneCommand::SetAttribute{doc("b"), AttributeId("node.name"), AttributeValue::string("bee")}, events));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"main", "group", "a", "bee", "inner"}));
+  // A change made past the document's edits is listed too.
+  ASSERT_TRUE(app.document.apply_command(
+      SceneCommand::SetAttribute{doc("a"), AttributeId("node.local_position"), AttributeValue(qartore::core::Vec3i{1, 1, 0})},
+      events));
+  (void)app.document.scene.node_mut(doc("bee"))->set_attribute(AttributeId("node.name"), AttributeValue::string("b2"));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"main", "group", "a", "b2", "inner"}));
+}
+
 }  // namespace
