@@ -61,6 +61,11 @@ bool shows_in_tree_rows(const qartore::attributes::AttributeId& id) {
          id == qarto::scene::attr_page_kind();
 }
 
+bool keeps_tree_rows(const NodePatch& patch) {
+  return std::none_of(patch.values.begin(), patch.values.end(),
+                      [](const auto& value) { return shows_in_tree_rows(value.first); });
+}
+
 bool is_instance(const SceneNode& node) { return node.node_type() == qartore::scene::instance_node_type(); }
 
 bool is_library_page(const SceneNode& node) {
@@ -227,13 +232,13 @@ std::optional<DocumentResult<>> EditorDocument::record_value_edit(SceneCommand& 
     if (!value) return std::nullopt;
     before.values.emplace_back(id, std::move(*value));
   }
-  const bool rows_kept = before.hidden || !shows_in_tree_rows(before.values.front().first);
-  const std::uint64_t content_before = scene.content_version();
+  ValueEditMark mark{scene.content_version(), 0, *target, keeps_tree_rows(before)};
   // Attribute commands change nothing when they fail.
   if (auto applied = qartore::scene::apply_command_inner(scene, nullptr, std::move(command), events); !applied) {
     return fail(EditorDocumentError::Command{std::move(applied.error())});
   }
-  if (rows_kept) rows_kept_across = {content_before, scene.content_version()};
+  mark.after = scene.content_version();
+  last_value_edit = mark;
   history.record_patch(ScenePatch{{std::move(before)}}, std::string(scene_edit_label));
   dirty = true;
   return DocumentResult<>{};
@@ -328,8 +333,19 @@ DocumentResult<bool> EditorDocument::step_history(const TypeRegistry& registry, 
   const auto step = [&](DocumentState& state) { forward ? history.redo(state) : history.undo(state); };
   if (from.back().patch) {
     // Swapped into the live nodes: no rebuild, node ids and selection stay.
+    const auto& sides = from.back().patch->nodes;
+    std::optional<ValueEditMark> mark;
+    if (sides.size() == 1) {
+      if (const auto node = resolve_authored_path(scene, sides.front().path)) {
+        mark = ValueEditMark{scene.content_version(), 0, *node, keeps_tree_rows(sides.front())};
+      }
+    }
     DocumentState live{{}, &scene};
     step(live);
+    if (mark) {
+      mark->after = scene.content_version();
+      last_value_edit = *mark;
+    }
     dirty = history.is_dirty();
     return true;
   }

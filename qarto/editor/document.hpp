@@ -87,6 +87,19 @@ struct NodePatch {
   std::optional<bool> hidden;
 };
 
+// A patched step as views see it: the scene's content version on either
+// side of it, the node it changed, and whether every tree row stayed as it
+// was (no name, type, instance source, render boundary or page kind changed).
+struct ValueEditMark {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  NodeId node;
+  bool rows_kept = false;
+  // Whether a view made at content version `seen` is, after this step, one
+  // node behind the scene at content version `now`.
+  bool bridges(std::uint64_t seen, std::uint64_t now) const { return seen == before && now == after && before != after; }
+};
+
 // The state the document's history steps between: the whole serialized
 // document, or, while a patched step is undone or redone, the live scene the
 // patch is swapped into.
@@ -246,11 +259,9 @@ class EditorDocument {
   // None: read-only.
   std::optional<std::filesystem::path> writable_path;
   bool dirty = false;
-  // The scene's content version before and after the last patched edit that
-  // left every tree row as it was (no name, type, instance source, render
-  // boundary or page kind changed): views listed at the first stay right at
-  // the second.
-  std::pair<std::uint64_t, std::uint64_t> rows_kept_across{0, 0};
+  // The last patched step, done, undone or redone, so that a view brought
+  // up to date just before it need only look at the one node it changed.
+  ValueEditMark last_value_edit;
 
  private:
   DocumentResult<> record_command(qartore::scene::SceneCommand command, const qartore::scene::TypeRegistry* registry,

@@ -62,7 +62,8 @@ SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const Editor
   const qartore::scene::Scene& scene = document.scene;
   if (memo && memo->scene == scene.identity() && memo->page == page && memo->collapsed == collapsed) {
     // An edit that changed no row since the listing keeps it.
-    if (memo->content == document.rows_kept_across.first && scene.content_version() == document.rows_kept_across.second) {
+    if (document.last_value_edit.rows_kept &&
+        document.last_value_edit.bridges(memo->content, scene.content_version())) {
       memo->content = scene.content_version();
     }
     if (memo->content == scene.content_version()) return memo->rows;
