@@ -7,6 +7,7 @@
 //                    "logo.snake" selected; the edit sets its speed
 //   BigIdle, BigEdit the page "crowd" shown and one of its labels selected;
 //                    the edit moves that label
+//   BigEditUndo      the same move, undone every other frame
 //
 // Goals at 20,800 nodes: a frame with nothing changed costs what the shell's
 // own drawing costs, whatever the document's size (0.5 ms); one edit with
@@ -170,9 +171,19 @@ void BM_BigPageEditFrame(benchmark::State& state) {
   });
 }
 
+// Every other turn the move is undone: one edit or one undo a frame.
+void BM_BigPageEditUndoFrame(benchmark::State& state) {
+  edit_then_draw(state, "crowd", "crowd.3.first", [](PageBench& bench, std::int32_t turn) {
+    if (turn == 0) return bench.app.document.undo(editor_types()).value_or(false);
+    return bench.app.commit_attribute_value(bench.selected, AttributeId("node.local_position"), std::nullopt,
+                                            AttributeValue(qartore::core::Vec3i{1, 0, 0}));
+  });
+}
+
 }  // namespace
 
 BENCHMARK(BM_PageIdleFrame)->Arg(0)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageEditFrame)->Arg(0)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigPageIdleFrame)->Arg(0)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BigPageEditFrame)->Arg(0)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigPageEditUndoFrame)->Arg(0)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -35,20 +35,27 @@ EditorError asset_error(qartore::assets::AssetError error) {
 
 // The requests for this frame's pictures; a picture equal to the last
 // frame's, or one the drawing found unchanged without drawing it
-// (`as_before`), keeps the last one's request, and with it its version.
+// (`as_before`), keeps the last one's request, and with it its version. A
+// picture of part of its widget lands at its offset.
 std::unordered_map<NodeId, LayerRequest> kept_requests(std::unordered_map<NodeId, LayerRequest>& kept,
                                                        OverrideMap drawn,
-                                                       const std::unordered_set<NodeId>& as_before) {
+                                                       const std::unordered_set<NodeId>& as_before,
+                                                       const std::unordered_map<NodeId, qartore::core::Vec2i>& offsets) {
   std::unordered_map<NodeId, LayerRequest> requests;
   for (const NodeId node : as_before) {
     if (const auto old = kept.find(node); old != kept.end()) requests.emplace(node, old->second);
   }
   for (auto& [node, picture] : drawn) {
+    const auto at = offsets.find(node);
+    const qartore::core::Vec2i offset = at != offsets.end() ? at->second : qartore::core::Vec2i{};
     const auto old = kept.find(node);
-    if (old != kept.end() && old->second.buffer != nullptr && *old->second.buffer == picture) {
+    if (old != kept.end() && old->second.buffer != nullptr && old->second.offset == offset &&
+        *old->second.buffer == picture) {
       requests.emplace(node, old->second);
     } else {
-      requests.emplace(node, LayerRequest::make(std::move(picture)));
+      auto request = LayerRequest::make(std::move(picture));
+      request.offset = offset;
+      requests.emplace(node, std::move(request));
     }
   }
   kept = requests;
@@ -129,7 +136,7 @@ EditorResult<qartore::render::Buffer> EditorApp::sync_and_render_focused(const q
   // The widgets the editor draws itself, by shell node.
   auto drawn = render_dynamic_widgets(registry, frame);
   if (!drawn) return std::unexpected(std::move(drawn.error()));
-  const std::unordered_map<NodeId, LayerRequest> overrides = kept_requests(drawn_widgets, std::move(*drawn), widgets_as_before);
+  const std::unordered_map<NodeId, LayerRequest> overrides = kept_requests(drawn_widgets, std::move(*drawn), widgets_as_before, drawn_offsets);
   const auto context_of = [&](NodeId node) {
     RenderContext made = frame;
     made.focused = focus == node;

@@ -288,9 +288,13 @@ class EditorApp {
   std::optional<qartore::core::NodeId> tree_node_at_row(std::int32_t row) const;
   // The rows drawn over the tree widget's size: indent, fold marker, label,
   // then the detail dimmed; the selected and the document-selected rows in
-  // black on cyan, the drop target in black on yellow.
-  EditorResult<qartore::render::Buffer> render_tree_rows(qartore::core::NodeId tree,
-                                                         const std::vector<TreeRow>& rows) const;
+  // black on cyan, the drop target in black on yellow. With a window, only
+  // its rows, in a buffer of its height.
+  EditorResult<qartore::render::Buffer> render_tree_rows(qartore::core::NodeId tree, const std::vector<TreeRow>& rows,
+                                                         std::optional<TreeRowWindow> window = std::nullopt) const;
+  // The rows of the tree widget its scroll pane shows; none when it sits in
+  // no scroll pane (then it is drawn whole).
+  std::optional<TreeRowWindow> tree_row_window(qartore::core::NodeId tree) const;
   // Keeps the widget's selection (the wanted row, else the current one)
   // among `count` rows and its pane's scrolling in range, scrolling the
   // selection into view when forced or when it moved.
@@ -1018,6 +1022,9 @@ class EditorApp {
   // `drawn_widgets`: the drawing skipped them, and the frame shows the kept
   // request. Emptied at the start of every drawing pass.
   std::unordered_set<qartore::core::NodeId> widgets_as_before;
+  // Where this frame's pictures that cover only part of their widget (a
+  // tree's rows on screen) start within it. Emptied with `widgets_as_before`.
+  std::unordered_map<qartore::core::NodeId, qartore::core::Vec2i> drawn_offsets;
   // What each tree picture in `drawn_widgets` was drawn from, and what the
   // page canvas picture was made of, so an unchanged one is not drawn again.
   std::unordered_map<qartore::core::NodeId, TreePictureInputs> tree_picture_inputs;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "qarto/editor/document.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
 #include "qartore/core/vec.hpp"
@@ -43,9 +44,11 @@ namespace qarto::editor {
 class CanvasView {
  public:
   // The view of `document` laid out in `viewport`, brought up to date.
+  // When `last_edit` is all that changed the document since the last
+  // refresh, only its node is copied over.
   qartore::scene::SceneResult<void> refresh(const qartore::scene::Scene& document,
                                             const qartore::scene::TypeRegistry& registry,
-                                            qartore::core::Box3i viewport);
+                                            qartore::core::Box3i viewport, const ValueEditMark& last_edit = {});
   const qartore::scene::Scene& scene() const { return scene_; }
   // For placing nodes as a layout pass would; a document change of the
   // node copies the document's values over it again.
@@ -59,6 +62,8 @@ class CanvasView {
   void copy_whole(const qartore::scene::Scene& document);
   // False when a changed node cannot be copied over in place (its type changed).
   bool copy_changed_nodes(const qartore::scene::Scene& document);
+  // The same for one node.
+  bool copy_changed_node(const qartore::scene::Scene& document, qartore::core::NodeId id);
 
   qartore::scene::Scene scene_;
   bool copied_ = false;

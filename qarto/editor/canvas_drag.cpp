@@ -155,7 +155,7 @@ qartore::scene::SceneResult<Box3i> EditorApp::apply_document_layout_for_canvas(
     viewport.size.height = std::max(preview_size->height, 1);
     viewport.size.depth = std::max(viewport.size.depth, 1);
   }
-  if (auto laid = canvas_view.refresh(document.scene, registry, viewport); !laid) {
+  if (auto laid = canvas_view.refresh(document.scene, registry, viewport, document.last_value_edit); !laid) {
     return std::unexpected(std::move(laid.error()));
   }
   return viewport;

@@ -35,17 +35,24 @@ void CanvasView::copy_whole(const Scene& document) {
   copied_ = true;
 }
 
+bool CanvasView::copy_changed_node(const Scene& document, qartore::core::NodeId id) {
+  const SceneNode* node = document.node(id);
+  SceneNode* mine = scene_.node_mut(id);
+  if (node == nullptr) return mine == nullptr;
+  // A node's version does not count moves of its authored position.
+  if (id.value < source_versions_.size() && source_versions_[id.value] == node->version() && mine != nullptr &&
+      mine->local_position() == node->local_position()) {
+    return true;
+  }
+  if (mine == nullptr || id.value >= source_versions_.size() || mine->node_type() != node->node_type()) return false;
+  copy_node_state(*node, *mine);
+  source_versions_[id.value] = node->version();
+  return true;
+}
+
 bool CanvasView::copy_changed_nodes(const Scene& document) {
-  for (const auto& [id, node] : document.nodes()) {
-    SceneNode* mine = scene_.node_mut(id);
-    // A node's version does not count moves of its authored position.
-    if (id.value < source_versions_.size() && source_versions_[id.value] == node.version() && mine != nullptr &&
-        mine->local_position() == node.local_position()) {
-      continue;
-    }
-    if (mine == nullptr || id.value >= source_versions_.size() || mine->node_type() != node.node_type()) return false;
-    copy_node_state(node, *mine);
-    source_versions_[id.value] = node.version();
+  for (const auto& entry : document.nodes()) {
+    if (!copy_changed_node(document, entry.first)) return false;
   }
   return true;
 }
@@ -59,13 +66,17 @@ qartore::scene::SceneResult<qartore::core::Size2i> CanvasView::extent_within(qar
 }
 
 qartore::scene::SceneResult<void> CanvasView::refresh(const Scene& document,
-                                                      const qartore::scene::TypeRegistry& registry, Box3i viewport) {
+                                                      const qartore::scene::TypeRegistry& registry, Box3i viewport,
+                                                      const ValueEditMark& last_edit) {
   const bool same_scene = copied_ && source_identity_ == document.identity() &&
                           source_structure_ == document.structure_revision();
   if (!same_scene) {
     copy_whole(document);
-  } else if (source_content_ != document.content_version() && !copy_changed_nodes(document)) {
-    copy_whole(document);
+  } else if (source_content_ != document.content_version()) {
+    const bool copied = last_edit.bridges(source_content_, document.content_version())
+                            ? copy_changed_node(document, last_edit.node)
+                            : copy_changed_nodes(document);
+    if (!copied) copy_whole(document);
   }
   source_identity_ = document.identity();
   source_structure_ = document.structure_revision();

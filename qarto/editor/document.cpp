@@ -8,6 +8,7 @@
 
 #include "qarto/scene/page.hpp"
 #include "qartore/core/atomic_write.hpp"
+#include "qartore/core/fatal.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/scene/apply.hpp"
 #include "qartore/scene/document.hpp"
@@ -38,6 +39,31 @@ DocumentResult<SerializedScene> serialize(const Scene& scene) {
   auto document = qartore::scene::to_serialized(scene);
   if (!document) return document_scene_fail(std::move(document.error()));
   return std::move(*document);
+}
+
+// The node an edit of one node's values changes: setting an attribute
+// (other than the node's type, which retypes it), hiding, adding to a number.
+std::optional<NodeId> value_edit_target(const SceneCommand& command) {
+  if (const auto* set = std::get_if<SceneCommand::SetAttribute>(&command.value)) {
+    if (set->id == qartore::scene::attr_node_type()) return std::nullopt;
+    return set->node;
+  }
+  if (const auto* hide = std::get_if<SceneCommand::SetHidden>(&command.value)) return hide->node;
+  if (const auto* add = std::get_if<SceneCommand::AddInt>(&command.value)) return add->node;
+  return std::nullopt;
+}
+
+// What the tree rows show of a node besides the structure: its label and
+// whether it lists its children.
+bool shows_in_tree_rows(const qartore::attributes::AttributeId& id) {
+  return id == qartore::scene::attr_node_name() || id == qartore::scene::attr_node_type() ||
+         id == qartore::scene::attr_instance_source() || id == qartore::scene::attr_render_boundary() ||
+         id == qarto::scene::attr_page_kind();
+}
+
+bool keeps_tree_rows(const NodePatch& patch) {
+  return std::none_of(patch.values.begin(), patch.values.end(),
+                      [](const auto& value) { return shows_in_tree_rows(value.first); });
 }
 
 bool is_instance(const SceneNode& node) { return node.node_type() == qartore::scene::instance_node_type(); }
@@ -95,6 +121,7 @@ DocumentResult<> EditorDocument::save() {
     return fail(EditorDocumentError::Io{std::move(written.error())});
   }
   saved_scene = std::move(*document);
+  history.mark_saved();
   dirty = false;
   return {};
 }
@@ -187,8 +214,39 @@ void EditorDocument::restore_selection(const std::vector<NodeIdentity>& identiti
 
 // ---- changes ------------------------------------------------------------------------------
 
+std::optional<DocumentResult<>> EditorDocument::record_value_edit(SceneCommand& command, SceneRuntime& events) {
+  const auto target = value_edit_target(command);
+  if (!target || expansion_affected(scene, command)) return std::nullopt;
+  auto path = authored_path(scene, *target);
+  if (!path) return std::nullopt;
+  const SceneNode* node = scene.node(*target);
+  NodePatch before{std::move(*path), {}, std::nullopt};
+  if (std::holds_alternative<SceneCommand::SetHidden>(command.value)) {
+    before.hidden = node->hidden();
+  } else {
+    const auto& id = std::holds_alternative<SceneCommand::SetAttribute>(command.value)
+                         ? std::get<SceneCommand::SetAttribute>(command.value).id
+                         : std::get<SceneCommand::AddInt>(command.value).id;
+    auto value = node->get_attribute(id);
+    // An attribute the node lacks: the command fails as it always did.
+    if (!value) return std::nullopt;
+    before.values.emplace_back(id, std::move(*value));
+  }
+  ValueEditMark mark{scene.content_version(), 0, *target, keeps_tree_rows(before)};
+  // Attribute commands change nothing when they fail.
+  if (auto applied = qartore::scene::apply_command_inner(scene, nullptr, std::move(command), events); !applied) {
+    return fail(EditorDocumentError::Command{std::move(applied.error())});
+  }
+  mark.after = scene.content_version();
+  last_value_edit = mark;
+  history.record_patch(ScenePatch{{std::move(before)}}, std::string(scene_edit_label));
+  dirty = true;
+  return DocumentResult<>{};
+}
+
 DocumentResult<> EditorDocument::record_command(SceneCommand command, const TypeRegistry* registry,
                                                 SceneRuntime& events) {
+  if (auto patched = record_value_edit(command, events)) return std::move(*patched);
   const bool affected = registry && expansion_affected(scene, command);
   auto before = serialize(scene);
   if (!before) return std::unexpected(std::move(before.error()));
@@ -202,7 +260,7 @@ DocumentResult<> EditorDocument::record_command(SceneCommand command, const Type
   if (affected) {
     if (auto expanded = reexpand_instances(*registry); !expanded) return expanded;
   }
-  history.record(std::move(*before), std::string(scene_edit_label));
+  history.record(DocumentState{std::move(*before)}, std::string(scene_edit_label));
   dirty = true;
   return {};
 }
@@ -253,7 +311,7 @@ DocumentResult<bool> EditorDocument::commit_transaction(const TypeRegistry& regi
   if (open.needs_reexpand) {
     if (auto expanded = reexpand_instances(registry); !expanded) return std::unexpected(std::move(expanded.error()));
   }
-  history.record(std::move(open.before), std::string(scene_transaction_label));
+  history.record(DocumentState{std::move(open.before)}, std::string(scene_transaction_label));
   dirty = true;
   return true;
 }
@@ -270,18 +328,35 @@ DocumentResult<bool> EditorDocument::cancel_transaction(const TypeRegistry& regi
 }
 
 DocumentResult<bool> EditorDocument::step_history(const TypeRegistry& registry, bool forward) {
-  if ((forward ? history.redo_stack : history.undo_stack).empty()) return false;
-  auto state = serialize(scene);
-  if (!state) return std::unexpected(std::move(state.error()));
-  if (forward) {
-    history.redo(*state);
-  } else {
-    history.undo(*state);
+  const auto& from = forward ? history.redo_stack : history.undo_stack;
+  if (from.empty()) return false;
+  const auto step = [&](DocumentState& state) { forward ? history.redo(state) : history.undo(state); };
+  if (from.back().patch) {
+    // Swapped into the live nodes: no rebuild, node ids and selection stay.
+    const auto& sides = from.back().patch->nodes;
+    std::optional<ValueEditMark> mark;
+    if (sides.size() == 1) {
+      if (const auto node = resolve_authored_path(scene, sides.front().path)) {
+        mark = ValueEditMark{scene.content_version(), 0, *node, keeps_tree_rows(sides.front())};
+      }
+    }
+    DocumentState live{{}, &scene};
+    step(live);
+    if (mark) {
+      mark->after = scene.content_version();
+      last_value_edit = *mark;
+    }
+    dirty = history.is_dirty();
+    return true;
   }
-  if (auto rebuilt = rebuild_preserving_selection(registry, *state); !rebuilt) {
+  auto serialized = serialize(scene);
+  if (!serialized) return std::unexpected(std::move(serialized.error()));
+  DocumentState state{std::move(*serialized)};
+  step(state);
+  if (auto rebuilt = rebuild_preserving_selection(registry, state.document); !rebuilt) {
     return std::unexpected(std::move(rebuilt.error()));
   }
-  dirty = !(saved_scene && *saved_scene == *state);
+  dirty = history.is_dirty() && !(saved_scene && *saved_scene == state.document);
   return true;
 }
 
@@ -420,6 +495,84 @@ std::vector<AttributeSpec> EditorDocument::inspector_specs(NodeId id) const {
 qartore::core::Box3i EditorDocument::world_bounds() const {
   if (const SceneNode* root = scene.node(scene.root())) return root->bounds();
   return qartore::core::Box3i{{0, 0, 0}, {1, 1, 1}};
+}
+
+// ---- patched steps ------------------------------------------------------------------------
+
+void ScenePatch::swap_with(DocumentState& state) {
+  Scene& scene = *state.live;
+  SceneRuntime events;
+  for (NodePatch& side : nodes) {
+    const auto id = resolve_authored_path(scene, side.path);
+    SceneNode* node = id ? scene.node_mut(*id) : nullptr;
+    // The path was taken on this very state of the document.
+    if (node == nullptr) qartore::core::fatal("a patched undo step names a node the document lacks");
+    for (auto& [attribute, value] : side.values) {
+      auto current = node->get_attribute(attribute);
+      if (!current) qartore::core::fatal("a patched undo step names an attribute the node lacks");
+      // As a command, so a moved node asks for layout as an edit's move does.
+      (void)qartore::scene::apply_command_inner(
+          scene, nullptr, SceneCommand{SceneCommand::SetAttribute{*id, attribute, std::move(value)}}, events);
+      node = scene.node_mut(*id);
+      value = std::move(*current);
+    }
+    if (side.hidden) {
+      const bool now = node->hidden();
+      node->set_hidden(*side.hidden);
+      side.hidden = now;
+    }
+  }
+}
+
+std::optional<std::vector<std::size_t>> authored_path(const Scene& scene, NodeId node) {
+  auto chain = scene.parent_chain(node);
+  if (!chain || chain->empty()) return std::nullopt;
+  std::vector<std::size_t> path;
+  // The chain runs from the node up to the root; the path from the root down.
+  for (std::size_t level = chain->size() - 1; level > 0; --level) {
+    const SceneNode* parent = scene.node((*chain)[level]);
+    if (parent == nullptr) return std::nullopt;
+    const NodeId wanted = (*chain)[level - 1];
+    std::size_t index = 0;
+    bool found = false;
+    for (const NodeId child : parent->children()) {
+      const SceneNode* sibling = scene.node(child);
+      if (sibling == nullptr || sibling->internal()) {
+        if (child == wanted) return std::nullopt;
+        continue;
+      }
+      if (child == wanted) {
+        found = true;
+        break;
+      }
+      ++index;
+    }
+    if (!found) return std::nullopt;
+    path.push_back(index);
+  }
+  return path;
+}
+
+std::optional<NodeId> resolve_authored_path(const Scene& scene, const std::vector<std::size_t>& path) {
+  NodeId current = scene.root();
+  for (const std::size_t index : path) {
+    const SceneNode* node = scene.node(current);
+    if (node == nullptr) return std::nullopt;
+    std::size_t seen = 0;
+    std::optional<NodeId> next;
+    for (const NodeId child : node->children()) {
+      const SceneNode* candidate = scene.node(child);
+      if (candidate == nullptr || candidate->internal()) continue;
+      if (seen++ == index) {
+        next = child;
+        break;
+      }
+    }
+    if (!next) return std::nullopt;
+    current = *next;
+  }
+  if (scene.node(current) == nullptr) return std::nullopt;
+  return current;
 }
 
 // ---- expansion checks ---------------------------------------------------------------------

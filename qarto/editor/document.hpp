@@ -16,6 +16,13 @@
 // Node ids do not survive a rebuild: the selection is carried over as node
 // identities (a child-index path and the node's name).
 //
+// An edit of one node's values that cannot change what instances expand to
+// (the inspector's, a rename, hiding) is recorded as a patch instead: the
+// values it changed, as they were. Undo and redo swap them with the live
+// node's, so the step costs what it touched whatever the document's size,
+// and node ids stay. Whether such a step lands on the saved state is told by
+// the history's revisions.
+//
 // Saving writes the writer's exact text (two spaces per level, no final line
 // break) through the engine's atomic write, so a crash or a full disk never
 // leaves half a document; the replaced file keeps its permissions.
@@ -69,6 +76,53 @@ struct SceneTransaction {
   // A command inside it may have changed what instances expand to.
   bool needs_reexpand = false;
 };
+
+// One node's side of a patched step: the node, found by its index among
+// its parent's authored children at each level below the root (the path
+// holds across rebuilds, node ids do not), and the values of what the step
+// changed.
+struct NodePatch {
+  std::vector<std::size_t> path;
+  std::vector<std::pair<qartore::attributes::AttributeId, qartore::attributes::AttributeValue>> values;
+  std::optional<bool> hidden;
+};
+
+// A patched step as views see it: the scene's content version on either
+// side of it, the node it changed, and whether every tree row stayed as it
+// was (no name, type, instance source, render boundary or page kind changed).
+struct ValueEditMark {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  NodeId node;
+  bool rows_kept = false;
+  // Whether a view made at content version `seen` is, after this step, one
+  // node behind the scene at content version `now`.
+  bool bridges(std::uint64_t seen, std::uint64_t now) const { return seen == before && now == after && before != after; }
+};
+
+// The state the document's history steps between: the whole serialized
+// document, or, while a patched step is undone or redone, the live scene the
+// patch is swapped into.
+struct DocumentState {
+  SerializedScene document;
+  qartore::scene::Scene* live = nullptr;
+};
+
+// The nodes a patched step changed, as they were on its other side.
+struct ScenePatch {
+  std::vector<NodePatch> nodes;
+  // Exchanges the recorded values with the live scene's.
+  void swap_with(DocumentState& state);
+};
+
+}  // namespace qarto::editor
+
+template <>
+struct qartore::authoring::PatchOf<qarto::editor::DocumentState> {
+  using type = qarto::editor::ScenePatch;
+};
+
+namespace qarto::editor {
 
 // A node found again after a rebuild: its child index at each level below
 // the root (empty for the root), and its `node.name` when that is a
@@ -197,7 +251,7 @@ class EditorDocument {
   // In the order selected; the primary is the last.
   std::vector<NodeId> selection;
   std::optional<NodeId> primary_selection;
-  qartore::authoring::History<SerializedScene> history{document_history_limit};
+  qartore::authoring::History<DocumentState> history{document_history_limit};
   std::optional<SceneTransaction> transaction;
   std::optional<std::string> reload_source;
   // As last loaded or saved.
@@ -205,14 +259,29 @@ class EditorDocument {
   // None: read-only.
   std::optional<std::filesystem::path> writable_path;
   bool dirty = false;
+  // The last patched step, done, undone or redone, so that a view brought
+  // up to date just before it need only look at the one node it changed.
+  ValueEditMark last_value_edit;
 
  private:
   DocumentResult<> record_command(qartore::scene::SceneCommand command, const qartore::scene::TypeRegistry* registry,
                                   qartore::scene::SceneRuntime& events);
+  // An edit of one authored node's values that leaves instances as they
+  // are, applied and recorded as a patch; none (the command untouched) for
+  // any other command.
+  std::optional<DocumentResult<>> record_value_edit(qartore::scene::SceneCommand& command,
+                                                    qartore::scene::SceneRuntime& events);
   DocumentResult<bool> step_history(const qartore::scene::TypeRegistry& registry, bool forward);
   // `node_label` of a node already looked up (null: missing).
   std::string label_of(NodeId id, const qartore::scene::SceneNode* node) const;
 };
+
+// The node's path of authored child indices from the root; none when it or
+// an ancestor is internal (expansion makes those, no patch can name them) or
+// the node is missing.
+std::optional<std::vector<std::size_t>> authored_path(const qartore::scene::Scene& scene, NodeId node);
+// The node at such a path; none when the path leads nowhere.
+std::optional<NodeId> resolve_authored_path(const qartore::scene::Scene& scene, const std::vector<std::size_t>& path);
 
 // ---- expansion checks ----
 

@@ -57,11 +57,16 @@ namespace {
 // The memo's rows when they were listed for this state, else `list()`'s,
 // kept for the next call.
 template <typename List>
-SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const qartore::scene::Scene& scene, NodeId page,
+SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const EditorDocument& document, NodeId page,
                         const std::unordered_set<NodeId>& collapsed, List list) {
-  if (memo && memo->scene == scene.identity() && memo->content == scene.content_version() && memo->page == page &&
-      memo->collapsed == collapsed) {
-    return memo->rows;
+  const qartore::scene::Scene& scene = document.scene;
+  if (memo && memo->scene == scene.identity() && memo->page == page && memo->collapsed == collapsed) {
+    // An edit that changed no row since the listing keeps it.
+    if (document.last_value_edit.rows_kept &&
+        document.last_value_edit.bridges(memo->content, scene.content_version())) {
+      memo->content = scene.content_version();
+    }
+    if (memo->content == scene.content_version()) return memo->rows;
   }
   memo = EditorApp::ListedRows{scene.identity(), scene.content_version(), page, collapsed,
                                std::make_shared<const std::vector<TreeRow>>(list())};
@@ -71,13 +76,13 @@ SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const qartor
 }  // namespace
 
 SharedTreeRows EditorApp::listed_tree_rows() const {
-  return rows_for(listed_tree_rows_, document.scene, active_page_node(), collapsed, [this] { return tree_rows(); });
+  return rows_for(listed_tree_rows_, document, active_page_node(), collapsed, [this] { return tree_rows(); });
 }
 
 SharedTreeRows EditorApp::listed_page_rows() const {
   // Folding does not hide pages from the page tree.
   static const std::unordered_set<NodeId> none;
-  return rows_for(listed_page_rows_, document.scene, document.scene.root(), none, [this] {
+  return rows_for(listed_page_rows_, document, document.scene.root(), none, [this] {
     std::vector<TreeRow> rows;
     push_page_rows(document.scene.root(), 0, rows);
     return rows;
@@ -157,19 +162,22 @@ std::int32_t visible_height(const qartore::scene::SceneNode& node) {
 
 }  // namespace
 
-EditorResult<qartore::render::Buffer> EditorApp::render_tree_rows(NodeId tree, const std::vector<TreeRow>& rows) const {
+EditorResult<qartore::render::Buffer> EditorApp::render_tree_rows(NodeId tree, const std::vector<TreeRow>& rows,
+                                                                  std::optional<TreeRowWindow> window) const {
   const auto* widget = shell.node(tree);
   if (widget == nullptr) {
     return std::unexpected(EditorError{EditorError::Scene{qartore::scene::SceneError::missing_node(tree)}});
   }
   const auto size = widget->effective_bounds().size;
-  auto builder = qartore::render::BufferBuilder::make(size.width, size.height);
-  if (!builder) return std::unexpected(EditorError{EditorError::InvalidRenderSize{{size.width, size.height}}});
+  const TreeRowWindow shown = window.value_or(TreeRowWindow{0, size.height});
+  auto builder = qartore::render::BufferBuilder::make(size.width, shown.count);
+  if (!builder) return std::unexpected(EditorError{EditorError::InvalidRenderSize{{size.width, shown.count}}});
   builder->fill(qartore::render::Cell::narrow(" ", tree_white, tree_black, 0));
   const std::int32_t selected = stored_int_or_zero(*widget, qartore::gui::attr_gui_selected());
 
-  for (std::int32_t i = 0; i < size.height && static_cast<std::size_t>(i) < rows.size(); ++i) {
+  for (std::int32_t i = shown.first; i < shown.first + shown.count && static_cast<std::size_t>(i) < rows.size(); ++i) {
     const TreeRow& row = rows[static_cast<std::size_t>(i)];
+    const std::int32_t y = i - shown.first;
     const auto* node = std::get_if<TreeEntryKind::Node>(&row.entry.value);
     Color fg = std::holds_alternative<TreeEntryKind::AssetDirectory>(row.entry.value) ? tree_cyan : tree_white;
     Color bg = tree_black;
@@ -186,15 +194,29 @@ EditorResult<qartore::render::Buffer> EditorApp::render_tree_rows(NodeId tree, c
     }
     const std::string_view marker = !row.has_children ? "  " : row.collapsed ? "▸ " : "▾ ";
     const std::string text = std::string(row.depth * 2, ' ') + std::string(marker) + row.label;
-    const auto end = builder->write_text(0, i, qartore::render::fit_text(text, size.width),
+    const auto end = builder->write_text(0, y, qartore::render::fit_text(text, size.width),
                                          qartore::render::TextStyle{fg, bg, 0, {}});
     const std::int32_t room = size.width - end.x - 1;
     if (!row.detail.empty() && room > 3) {
-      builder->write_text(end.x + 1, i, qartore::render::fit_text(row.detail, room),
+      builder->write_text(end.x + 1, y, qartore::render::fit_text(row.detail, room),
                           qartore::render::TextStyle{marked ? detail_on_marked : detail_grey, bg, 0, {}});
     }
   }
   return std::move(*builder).into_buffer();
+}
+
+std::optional<TreeRowWindow> EditorApp::tree_row_window(NodeId tree) const {
+  const auto* widget = shell.node(tree);
+  if (widget == nullptr || !widget->parent()) return std::nullopt;
+  const auto* pane = shell.node(*widget->parent());
+  if (pane == nullptr || pane->stored_attribute(qartore::scene::attr_layout_scroll_offset()) == nullptr) {
+    return std::nullopt;
+  }
+  const std::int32_t height = widget->effective_bounds().size.height;
+  if (height <= 0) return std::nullopt;
+  const std::int32_t first = std::clamp(stored_int_or_zero(*pane, qartore::scene::attr_layout_scroll_offset()), 0,
+                                        std::max(height - 1, 0));
+  return TreeRowWindow{first, std::clamp(visible_height(*pane), 1, std::max(height - first, 1))};
 }
 
 void EditorApp::sync_tree_node(NodeId tree, std::int32_t count, std::optional<std::int32_t> wanted, bool force) {

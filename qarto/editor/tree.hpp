@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
@@ -46,6 +47,15 @@ struct TreeRow {
   // "▸" (children hidden) rather than "▾".
   bool collapsed = false;
   friend bool operator==(const TreeRow&, const TreeRow&) = default;
+};
+
+// The rows of a tree panel on screen: the pane above the tree scrolls it,
+// and only the rows it shows are drawn, so a tree of thousands of rows costs
+// what a screenful costs.
+struct TreeRowWindow {
+  std::int32_t first = 0;
+  std::int32_t count = 0;
+  friend bool operator==(const TreeRowWindow&, const TreeRowWindow&) = default;
 };
 
 // Rows listed once and shared by whoever shows them; never changed after.

@@ -66,6 +66,7 @@ constexpr WidgetDrawing widget_drawings[] = {
 EditorResult<OverrideMap> EditorApp::render_dynamic_widgets(const TypeRegistry& registry, const RenderContext& frame) {
   OverrideMap drawn;
   widgets_as_before.clear();
+  drawn_offsets.clear();
   for (const WidgetDrawing& row : widget_drawings) {
     if (row.workspace && static_cast<std::uint32_t>(*row.workspace) != active_workspace) continue;
     if (auto done = (this->*row.step)(registry, frame, drawn); !done) {
@@ -287,7 +288,7 @@ EditorResult<> EditorApp::render_tree_picture(NodeId tree, SharedTreeRows rows, 
   const auto* selected = widget->stored_attribute(qartore::gui::attr_gui_selected());
   const auto* index = selected != nullptr ? selected->get_if<std::int32_t>() : nullptr;
   TreePictureInputs inputs{std::move(rows), {bounds.width, bounds.height}, index != nullptr ? *index : 0,
-                           document.selection, tree_drop_target};
+                           document.selection, tree_drop_target, tree_row_window(tree)};
   // A big tree is costly to draw and to compare as a picture, and most
   // frames change nothing in it.
   const auto last = tree_picture_inputs.find(tree);
@@ -295,9 +296,10 @@ EditorResult<> EditorApp::render_tree_picture(NodeId tree, SharedTreeRows rows, 
     widgets_as_before.insert(tree);
     return {};
   }
-  auto picture = render_tree_rows(tree, *inputs.rows);
+  auto picture = render_tree_rows(tree, *inputs.rows, inputs.window);
   if (!picture) return std::unexpected(std::move(picture.error()));
   drawn.insert_or_assign(tree, std::move(*picture));
+  if (inputs.window) drawn_offsets.insert_or_assign(tree, qartore::core::Vec2i{0, inputs.window->first});
   tree_picture_inputs.insert_or_assign(tree, std::move(inputs));
   return {};
 }

@@ -69,6 +69,8 @@ struct TreePictureInputs {
   std::int32_t selected = 0;
   std::vector<qartore::core::NodeId> marked;
   std::optional<qartore::core::NodeId> drop_target;
+  // The rows on screen; none draws them all.
+  std::optional<TreeRowWindow> window;
   friend bool operator==(const TreePictureInputs&, const TreePictureInputs&) = default;
 };
 

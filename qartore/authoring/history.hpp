@@ -76,6 +76,15 @@ class History {
     take_fresh_revision();
   }
 
+  // Like `record`, for an owner that changed its state itself and kept only
+  // the parts it changed, as they were before, in a patch.
+  void record_patch(typename PatchOf<T>::type before, std::string label) {
+    static_assert(!std::is_same_v<typename PatchOf<T>::type, NoPatch>, "record_patch needs a patch type for the state");
+    push_undo(Snapshot<T>{T{}, std::move(label), revision, std::move(before)});
+    last_coalesce_key.reset();
+    take_fresh_revision();
+  }
+
   // One step: the state is recorded, then `change(state)` runs; returns what it returns.
   template <typename Change>
   decltype(auto) edit(std::string label, T& state, Change&& change) {

@@ -249,7 +249,11 @@ std::optional<NodeId> Scene::resolve_named_source(NodeId target, std::string_vie
 }
 
 void Scene::prune_intrinsic_bounds_cache() {
+  // Every layout run asks; walking the cache each time cost a tenth of a
+  // run on large scenes.
+  if (intrinsic_pruned_revision_ == structure_revision_) return;
   std::erase_if(intrinsic_bounds_, [&](const auto& entry) { return !nodes_.contains(entry.first); });
+  intrinsic_pruned_revision_ = structure_revision_;
 }
 
 bool Scene::authored_position_change_needs_layout(NodeId id, Vec3i position) const {

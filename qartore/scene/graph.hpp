@@ -201,6 +201,9 @@ class Scene {
   std::map<core::NodeId, LayoutKind> layout_kinds_;
   std::uint64_t layout_kinds_revision_ = UINT64_MAX;
   std::map<core::NodeId, IntrinsicBoundsEntry> intrinsic_bounds_;
+  // The structure revision `intrinsic_bounds_` was last pruned at: only a
+  // structural change removes nodes.
+  std::uint64_t intrinsic_pruned_revision_ = UINT64_MAX;
   mutable std::optional<SceneIndex> index_;
   bool layout_requested_ = false;
 };

@@ -86,6 +86,31 @@ TEST_F(CanvasViewTest, AnEditUndoneIsTheSavedStateAndAnUneditedSaveKeepsTheBytes
   std::filesystem::remove_all(folder);
 }
 
+// A patched edit, its undo and its redo each reach the view through the one
+// node they changed, and the view then measures what a whole copy would.
+TEST_F(CanvasViewTest, PatchedStepsReachTheView) {
+  const NodeId label = app.document.scene.find_by_name("inside").value();
+  const NodeId pane = app.document.scene.find_by_name("pane").value();
+  const auto content_width = [&] { return app.canvas_scene().node(pane)->attr_int(AttributeId("layout.content_cross"), 0); };
+  const auto check = [&](std::int32_t width, std::string_view step) {
+    frame();
+    EXPECT_EQ(app.canvas_scene().node(label)->bounds().size.width, width) << step;
+    EXPECT_EQ(content_width(), width) << step;
+    app.canvas_view.forget();
+    frame();
+    EXPECT_EQ(content_width(), width) << step << ", copied whole";
+  };
+  ASSERT_TRUE(app.commit_attribute_value(label, AttributeId("node.bounds"), std::nullopt,
+                                         AttributeValue(qartore::core::Box3i{{0, 0, 0}, {44, 3, 1}})));
+  EXPECT_TRUE(app.document.last_value_edit.bridges(app.document.last_value_edit.before,
+                                                   app.document.scene.content_version()));
+  check(44, "edit");
+  ASSERT_TRUE(app.document.undo(editor_types()).value());
+  check(30, "undo");
+  ASSERT_TRUE(app.document.redo(editor_types()).value());
+  check(44, "redo");
+}
+
 TEST_F(CanvasViewTest, ARenameShowsInTheInspectorAtOnce) {
   const NodeId label = app.document.scene.find_by_name("inside").value();
   app.document.select_node(label);

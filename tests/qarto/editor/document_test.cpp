@@ -6,6 +6,7 @@
 #include "editor_fixture.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/instance.hpp"
+#include "qartore/scene/serialization.hpp"
 
 using namespace editor_test;
 using qarto::editor::EditorDocumentError;
@@ -104,9 +105,15 @@ TEST_F(DocumentChanges, TwoNodesOfOneNameResolveToTheLowestId) {
   const auto& children = document.scene.node(find(document, "main"))->children();
   const NodeId first_twin = children[2];
   const NodeId second_twin = children[3];
+  const NodeId unnamed = children[4];
   document.set_selection({first_twin, second_twin});
   SceneRuntime events;
+  // A patched step rebuilds nothing: the selection stays as it was.
   ASSERT_TRUE(document.apply_command(set_size(second_twin, 3), events));
+  ASSERT_EQ(document.undo(registry), true);
+  EXPECT_EQ(document.selection, (std::vector<NodeId>{first_twin, second_twin}));
+  // A rebuild finds both by their name.
+  ASSERT_TRUE(document.apply_command_with_registry(SceneCommand::RemoveSubtree{unnamed}, registry, events));
   ASSERT_EQ(document.undo(registry), true);
   const NodeId lowest = *document.scene.find_by_name("twin");
   EXPECT_EQ(document.selection, (std::vector<NodeId>{lowest, lowest}));
@@ -189,6 +196,72 @@ TEST_F(DocumentChanges, AHundredAndOneStepsUndoAHundredTimes) {
   EXPECT_EQ(document.undo(registry), false);
   EXPECT_EQ(size_of(document, find(document, "start")), 1);
   EXPECT_TRUE(document.dirty);
+}
+
+// Edits of one node's values are recorded as patches of that node, the
+// rest as whole copies; undo and redo across both kinds give back exactly
+// each document, and the saved one is clean again.
+TEST_F(DocumentChanges, PatchedAndWholeStepsUndoAndRedoExactly) {
+  EditorDocument document = open();
+  const auto serialized = [&] { return qartore::scene::to_serialized(document.scene).value(); };
+  const auto top_is_patch = [&] { return document.history.undo_stack.back().patch.has_value(); };
+  const NodeId main = find(document, "main");
+  const NodeId second_twin = document.scene.node(main)->children().at(3);
+  SceneRuntime events;
+
+  ASSERT_TRUE(document.apply_command(set_size(find(document, "start"), 5), events));
+  EXPECT_TRUE(top_is_patch());
+  document.set_writable_path(temp / "out.json");
+  ASSERT_TRUE(document.save());
+  const SerializedScene saved = serialized();
+  ASSERT_TRUE(document.apply_command(SceneCommand::SetHidden{second_twin, true}, events));
+  EXPECT_TRUE(top_is_patch());
+  ASSERT_TRUE(document.apply_command_with_registry(SceneCommand::RemoveSubtree{find(document, "start")}, registry,
+                                                   events));
+  EXPECT_FALSE(top_is_patch()) << "a structural edit keeps a whole copy";
+  // The second "twin" after the removal shifted it: found by its path all the same.
+  const NodeId twin_now = document.scene.node(main)->children().at(2);
+  ASSERT_TRUE(document.apply_command(set_size(twin_now, 9), events));
+  ASSERT_TRUE(document.apply_command(SceneCommand::AddInt{twin_now, box_size, 3}, events));
+  EXPECT_TRUE(top_is_patch());
+  // Renaming an instance changes what it expands to: a whole copy.
+  ASSERT_TRUE(document.apply_command_with_registry(
+      SceneCommand::SetAttribute{find(document, "enemy"), qartore::scene::attr_node_name(), AttributeValue::string("foe")},
+      registry, events));
+  EXPECT_FALSE(top_is_patch());
+  const SerializedScene last = serialized();
+
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(document.undo(registry), true) << i;
+  EXPECT_EQ(serialized(), saved);
+  EXPECT_FALSE(document.dirty) << "back at the saved state";
+  ASSERT_EQ(document.undo(registry), true);
+  EXPECT_EQ(serialized(), *qartore::scene::to_serialized(open().scene));
+  EXPECT_TRUE(document.dirty) << "past the saved state";
+  ASSERT_EQ(document.redo(registry), true);
+  EXPECT_FALSE(document.dirty);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(document.redo(registry), true) << i;
+  EXPECT_EQ(serialized(), last);
+  EXPECT_TRUE(document.dirty);
+
+  // A patched undo leaves the scene's node ids as they are.
+  ASSERT_EQ(document.undo(registry), true);
+  const NodeId kept = find(document, "snake.head");
+  ASSERT_EQ(document.undo(registry), true);
+  EXPECT_EQ(find(document, "snake.head"), kept);
+  EXPECT_EQ(document.history.undo_stack.size(), 4u);
+}
+
+TEST_F(DocumentChanges, AValueEditOfAnExpandedNodeKeepsAWholeCopy) {
+  EditorDocument document = open();
+  const NodeId enemy = find(document, "enemy");
+  const NodeId part = document.scene.node(enemy)->children().back();
+  ASSERT_TRUE(document.scene.node(part)->internal());
+  EXPECT_EQ(qarto::editor::authored_path(document.scene, part), std::nullopt);
+  const auto path = qarto::editor::authored_path(document.scene, find(document, "twin"));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(qarto::editor::resolve_authored_path(document.scene, *path), find(document, "twin"));
+  EXPECT_EQ(qarto::editor::resolve_authored_path(document.scene, {0, 9}), std::nullopt);
 }
 
 TEST_F(DocumentChanges, Transactions) {

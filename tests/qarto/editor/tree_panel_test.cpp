@@ -72,6 +72,18 @@ TEST_F(TreePanel, RowsDrawnWithMarkersDetailsAndMarks) {
   EXPECT_EQ(fg(0, 4), (Color{0, 255, 255})) << "a directory row";
   EXPECT_EQ(fg(8, 5), (Color{128, 128, 128}));
 
+  // The rows a scroll pane shows, alone: the rest are never drawn.
+  const auto window = app.render_tree_rows(tree, rows, qarto::editor::TreeRowWindow{2, 3});
+  ASSERT_TRUE(window) << window.error().debug();
+  EXPECT_EQ(qartore::render::frame_rows(*window), (std::vector<std::string>{
+                                                      "      enemy -> …",
+                                                      "    b -> far    ",
+                                                      "▸ a rather long…",
+                                                  }));
+  EXPECT_EQ(window->get(0, 0)->bg, (Color{255, 255, 0}));
+  app.set_node_int(pane_of(tree), qartore::scene::attr_layout_scroll_offset(), 4);
+  EXPECT_EQ(app.tree_row_window(tree), (qarto::editor::TreeRowWindow{4, 3})) << "the pane's 5 rows, 3 of them left";
+
   EXPECT_FALSE(app.render_tree_rows(NodeId{999999}, rows));
   app.shell.node_mut(tree)->set_bounds({{0, 0, 0}, {0, 3, 1}});
   const auto empty = app.render_tree_rows(tree, rows);
@@ -137,6 +149,33 @@ TEST_F(TreePanel, FollowingASelection) {
   app.follow_document_tree_selection("editor.tree", rows, NodeId{5});
   app.follow_document_tree_selection("editor.nowhere", rows, NodeId{101});
   EXPECT_EQ(int_of(tree, qartore::gui::attr_gui_selected()), 10);
+}
+
+TEST_F(TreePanel, ListedRowsOutliveEditsThatChangeNoRow) {
+  using qartore::scene::SceneCommand;
+  const auto labels = [&] {
+    std::vector<std::string> made;
+    for (const TreeRow& row : *app.listed_tree_rows()) made.push_back(row.label);
+    return made;
+  };
+  qartore::scene::SceneRuntime events;
+  const auto listed = app.listed_tree_rows();
+  ASSERT_TRUE(app.document.apply_command(
+      SceneCommand::SetAttribute{doc("b"), AttributeId("node.local_position"), AttributeValue(qartore::core::Vec3i{3, 1, 0})},
+      events));
+  EXPECT_EQ(app.listed_tree_rows(), listed) << "a move changes no row: the rows are not listed again";
+  ASSERT_TRUE(app.document.apply_command(SceneCommand::SetHidden{doc("a"), true}, events));
+  EXPECT_EQ(app.listed_tree_rows(), listed);
+
+  ASSERT_TRUE(app.document.apply_command(
+      SceneCommand::SetAttribute{doc("b"), AttributeId("node.name"), AttributeValue::string("bee")}, events));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"main", "group", "a", "bee", "inner"}));
+  // A change made past the document's edits is listed too.
+  ASSERT_TRUE(app.document.apply_command(
+      SceneCommand::SetAttribute{doc("a"), AttributeId("node.local_position"), AttributeValue(qartore::core::Vec3i{1, 1, 0})},
+      events));
+  (void)app.document.scene.node_mut(doc("bee"))->set_attribute(AttributeId("node.name"), AttributeValue::string("b2"));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"main", "group", "a", "b2", "inner"}));
 }
 
 }  // namespace
