@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "qarto/editor/node_types.hpp"
-#include "qarto/perf/perf.hpp"
+#include "qarto/perf/game_perf.hpp"
 #include "qartore/core/file_open.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/gui/button.hpp"
