@@ -259,17 +259,19 @@ TEST_F(SocketTest, AFrameAnswersWithinItsBudgetTakingTheClientsInTurn) {
   EXPECT_EQ(exchange(*socket, busy, 4), "answer to b1\nanswer to b2\nanswer to b3\nanswer to b4\n");
 
   // Costly answers: a frame stops once its budget is spent and the rest wait
-  // in order.
+  // in order. Only s2 is slow, and by the whole budget, so a loaded machine
+  // can neither stop the frame after s1 nor let it reach s3.
   lines.clear();
+  constexpr auto budget = std::chrono::milliseconds(200);
   const RequestSocket::Answer slow = [&](std::string_view line) {
     lines.emplace_back(line);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (line == "s2") std::this_thread::sleep_for(budget);
     return std::string("slow");
   };
   send_all(busy, "s1\ns2\ns3\n");
-  socket->serve(slow, std::chrono::milliseconds(30));
+  socket->serve(slow, budget);
   EXPECT_EQ(lines, (std::vector<std::string>{"s1", "s2"})) << "the budget plus one request";
-  socket->serve(slow, std::chrono::milliseconds(30));
+  socket->serve(slow, budget);
   EXPECT_EQ(lines, (std::vector<std::string>{"s1", "s2", "s3"}));
   ::close(busy);
   ::close(other);
