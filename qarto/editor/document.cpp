@@ -511,8 +511,15 @@ void ScenePatch::swap_with(DocumentState& state) {
       auto current = node->get_attribute(attribute);
       if (!current) qartore::core::fatal("a patched undo step names an attribute the node lacks");
       // As a command, so a moved node asks for layout as an edit's move does.
-      (void)qartore::scene::apply_command_inner(
-          scene, nullptr, SceneCommand{SceneCommand::SetAttribute{*id, attribute, std::move(value)}}, events);
+      // The value was read from this very attribute when the step was taken,
+      // so the node takes it back; a refusal would leave the history holding
+      // the wrong side of the step.
+      if (auto set = qartore::scene::apply_command_inner(
+              scene, nullptr, SceneCommand{SceneCommand::SetAttribute{*id, attribute, std::move(value)}}, events);
+          !set) {
+        qartore::core::fatal(fmt::format("a patched undo step cannot write {} back: {}", attribute.as_str(),
+                                         set.error().message()));
+      }
       node = scene.node_mut(*id);
       value = std::move(*current);
     }
