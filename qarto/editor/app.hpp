@@ -435,17 +435,35 @@ class EditorApp {
   std::optional<ImportSheetValues> import_sheet_values() const;
   // The stem, then the width: the sheet's error and whether import is enabled.
   void validate_import_sheet();
-  // Validates and converts a fresh preview; a failure keeps the last one.
+  // Validates and starts converting a fresh preview off the frame thread,
+  // in place of one still converting; a failure keeps the last one.
   void regenerate_import_preview();
-  // Converts the full set, writes it, selects the new sprite and closes the
-  // sheet; every failure is told on the status line and keeps the sheet. A
-  // sprite already at the stem is replaced only once the person said so
+  // Starts converting the full set off the frame thread; the frame that
+  // finds it done writes it, selects the new sprite and closes the sheet.
+  // Every failure is told on the status line and keeps the sheet. A sprite
+  // already at the stem is replaced only once the person said so
   // (`replace`): else a question opens and nothing is written.
   void commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
-  // As `commit_import_sheet`, leaving the focus alone; true when the sheet closed.
+  // As `commit_import_sheet`; true when the conversion started.
   bool commit_import_files(const qartore::assets::AssetStore& store, bool replace);
-  // Removes the sheet, if any; the status stays.
+  // Once a frame: the running conversion's stage and progress on the status
+  // line, or, once it is done, what it made applied to the sheet.
+  void poll_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+  // Waits for the running conversion and applies it as a frame would.
+  void wait_for_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+  // Stops the running conversion: nothing of it is kept, the sheet stays.
+  void stop_import_job();
+  // Removes the sheet, if any, and stops its conversion; the status stays.
   void close_import_sheet();
+  // Replaces the running conversion with one of `values`; false when no
+  // thread could be had for it.
+  bool start_import_job(ImportJob::Kind kind, const ImportSheetValues& values);
+  // A whole set is being converted for saving.
+  bool importing() const;
+  // Writes a converted set, selects its sprite and closes the sheet; true
+  // when it was written.
+  bool finish_import(const qartore::assets::AssetStore& store, const ImportSheetValues& values,
+                     const qartore::sprite_import::SpriteSet& set);
   // The cancel button and Escape.
   void cancel_import_sheet(qartore::gui::GuiState& gui);
   // A shell node's "gui.text", or empty.
@@ -1012,6 +1030,8 @@ class EditorApp {
   TextureEditorState texture;
   TeletextState teletext;
   std::optional<ImportSheet> import_sheet;
+  // The open sheet's conversion, while it runs.
+  std::optional<ImportJob> import_job;
   // The source image waiting for its import sheet.
   std::optional<std::string> import_request;
 

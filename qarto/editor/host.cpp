@@ -252,6 +252,7 @@ qartore::core::IoResult<qartore::host::FrameControl> EditorFrameHandler::frame(c
   if (requests_ != nullptr) {
     requests_->serve([&](std::string_view line) { return app_.answer_teletext_line(registry_, store_, line); });
   }
+  app_.poll_import_job(store_, gui);
   auto size = input.display.size();
   if (!size) return std::unexpected(std::move(size.error()));
   qartore::renderer::RenderContext context = registry_.render_context();

@@ -3,15 +3,18 @@
 // closing and cancelling it, and the sheet's widget events.
 //
 //   pure pieces   parse_import_width, default_import_stem, computed_import_size
+//   the worker    ImportJob
 //   lifecycle     request_import_sprite, flush_pending_import_sheet, close, cancel
 //   inputs        shell_input_text, import_sheet_values, validate_import_sheet
-//   converting    regenerate_import_preview, commit_import_sheet
+//   converting    regenerate_import_preview, commit_import_sheet, and the
+//                 job's start, progress, stop and result
 //   events        handle_import_sheet_event
 #include "qarto/editor/import.hpp"
 
 #include <fmt/core.h>
 
 #include <charconv>
+#include <system_error>
 
 #include "qarto/editor/app.hpp"
 #include "qarto/render/resources.hpp"
@@ -58,6 +61,83 @@ CellSize computed_import_size(std::int32_t width, std::optional<ImageSizePx> sou
   const float rows = qartore::core::round_half_away(static_cast<float>(width) / aspect);
   return {width, std::max(qartore::core::saturating_cast<std::int32_t>(rows), 1)};
 }
+
+// --- the worker ------------------------------------------------------------------
+
+std::optional<ImportJob> ImportJob::start(Kind kind, ImportSheetValues values,
+                                          qartore::sprite_import::SpriteImportRequest request) {
+  auto control = std::make_shared<qartore::core::WorkControl>();
+  std::packaged_task<Result()> work([kind, request = std::move(request), control]() -> Result {
+    if (kind == Kind::Preview) {
+      auto sprite = qarto::sprite_import::import_sprite_preview(request, control.get());
+      if (!sprite) return std::unexpected(std::move(sprite.error()));
+      return Converted{std::move(*sprite)};
+    }
+    auto set = qarto::sprite_import::import_sprite_set(request, control.get());
+    if (!set) return std::unexpected(std::move(set.error()));
+    return Converted{std::move(*set)};
+  });
+  auto result = work.get_future();
+  std::thread worker;
+  try {
+    worker = std::thread(std::move(work));
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  return ImportJob(kind, std::move(values), std::move(control), std::move(result), std::move(worker));
+}
+
+ImportJob& ImportJob::operator=(ImportJob&& other) noexcept {
+  if (this != &other) {
+    stop();
+    kind_ = other.kind_;
+    values_ = std::move(other.values_);
+    control_ = std::move(other.control_);
+    result_ = std::move(other.result_);
+    worker_ = std::move(other.worker_);
+  }
+  return *this;
+}
+
+ImportJob::~ImportJob() { stop(); }
+
+bool ImportJob::done() const {
+  return result_.valid() && result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void ImportJob::wait() const {
+  if (result_.valid()) result_.wait();
+}
+
+ImportJob::Result ImportJob::take() {
+  Result result = result_.get();
+  worker_.join();
+  return result;
+}
+
+void ImportJob::stop() {
+  if (control_) control_->cancel();
+  // The worker looks for the stop at every read, row and converter poll:
+  // this wait is short, and once it is over the worker has let go of
+  // everything it made.
+  if (worker_.joinable()) worker_.join();
+  result_ = {};
+}
+
+std::string_view import_stage_word(std::uint32_t stage) {
+  using qartore::sprite_import::ImportStage;
+  switch (static_cast<ImportStage>(stage)) {
+    case ImportStage::Reading:
+      return "reading";
+    case ImportStage::Decoding:
+      return "decoding";
+    case ImportStage::Converting:
+      return "converting";
+  }
+  return "converting";
+}
+
+// --- the sheet -------------------------------------------------------------------
 
 void EditorApp::request_import_sprite() {
   if (!selected_asset) {
@@ -227,28 +307,6 @@ void EditorApp::validate_import_sheet() {
   import_sheet->error = std::move(error);
 }
 
-void EditorApp::regenerate_import_preview() {
-  validate_import_sheet();
-  const auto values = import_sheet_values();
-  if (!values || !values->size) return;
-  if (!writable_root) {
-    import_sheet->error = "no writable asset root";
-    return;
-  }
-  auto preview =
-      qarto::sprite_import::import_sprite_preview(import_request_for(*writable_root, import_sheet->source, *values));
-  if (!preview) {
-    import_sheet->error = preview.error().message();
-    return;
-  }
-  import_sheet->preview = std::move(*preview);
-  import_sheet->error.reset();
-}
-
-void EditorApp::commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
-  if (commit_import_files(store, false)) gui.set_focused(std::nullopt);
-}
-
 namespace {
 
 // The first of the stem's sprite files that is already an asset.
@@ -272,9 +330,100 @@ std::optional<std::string> size_broken(const qartore::sprite_import::SpriteSet& 
   return std::nullopt;
 }
 
+constexpr std::string_view no_worker = "cannot start the conversion: no thread";
+
 }  // namespace
 
+bool EditorApp::start_import_job(ImportJob::Kind kind, const ImportSheetValues& values) {
+  // One conversion at a time: the newer inputs win over a preview of the
+  // older ones.
+  import_job.reset();
+  import_job = ImportJob::start(kind, values, import_request_for(*writable_root, import_sheet->source, values));
+  if (!import_job) return false;
+  status = fmt::format("cellarize: reading {} (Escape stops)", import_sheet->source);
+  return true;
+}
+
+bool EditorApp::importing() const { return import_job && import_job->kind() == ImportJob::Kind::Import; }
+
+void EditorApp::regenerate_import_preview() {
+  validate_import_sheet();
+  const auto values = import_sheet_values();
+  if (!values || !values->size) return;
+  if (!writable_root) {
+    import_sheet->error = "no writable asset root";
+    return;
+  }
+  if (importing()) {
+    status = "cellarize: still importing (Escape stops it)";
+    return;
+  }
+  if (!start_import_job(ImportJob::Kind::Preview, *values)) import_sheet->error = std::string(no_worker);
+}
+
+void EditorApp::poll_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
+  if (!import_job) return;
+  if (!import_sheet) {
+    import_job.reset();
+    return;
+  }
+  if (!import_job->done()) {
+    const auto& control = import_job->control();
+    status = fmt::format("cellarize: {} {} {}% (Escape stops)", import_stage_word(control.stage()),
+                         import_sheet->source, control.permille() / 10);
+    return;
+  }
+  const ImportJob::Kind kind = import_job->kind();
+  const ImportSheetValues values = import_job->values();
+  auto result = import_job->take();
+  import_job.reset();
+  if (kind == ImportJob::Kind::Preview) {
+    if (!result) {
+      import_sheet->error = result.error().message();
+      status = fmt::format("cellarize {}: {}", import_sheet->source, *import_sheet->error);
+      return;
+    }
+    import_sheet->preview = std::get<qartore::render::Sprite>(std::move(*result));
+    import_sheet->error.reset();
+    status = "cellarize: adjust and import";
+    return;
+  }
+  if (result) {
+    if (auto broken = size_broken(std::get<qartore::sprite_import::SpriteSet>(*result), *values.size)) {
+      result = std::unexpected(qartore::sprite_import::SpriteImportError{
+          qartore::sprite_import::SpriteImportError::ChafaFailed{std::move(*broken)}});
+    }
+  }
+  if (!result) {
+    import_sheet->error = result.error().message();
+    status = fmt::format("cellarize failed: {}", *import_sheet->error);
+    return;
+  }
+  if (finish_import(store, values, std::get<qartore::sprite_import::SpriteSet>(*result))) gui.set_focused(std::nullopt);
+}
+
+void EditorApp::wait_for_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
+  if (import_job) import_job->wait();
+  poll_import_job(store, gui);
+}
+
+void EditorApp::stop_import_job() {
+  if (!import_job) return;
+  const bool whole = importing();
+  import_job.reset();
+  status = whole ? "cellarize stopped: nothing written" : "cellarize: preview stopped";
+}
+
+void EditorApp::commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState&) {
+  commit_import_files(store, false);
+}
+
+
 bool EditorApp::commit_import_files(const qartore::assets::AssetStore& store, bool replace) {
+  if (importing()) {
+    status = "cellarize: already importing (Escape stops it)";
+    return false;
+  }
   validate_import_sheet();
   const auto values = import_sheet_values();
   if (!values) return false;
@@ -296,36 +445,34 @@ bool EditorApp::commit_import_files(const qartore::assets::AssetStore& store, bo
     status = title;
     return false;
   }
-  auto set = qarto::sprite_import::import_sprite_set(import_request_for(*writable_root, import_sheet->source, *values));
-  if (set) {
-    if (auto broken = size_broken(*set, *values->size)) {
-      set = std::unexpected(qartore::sprite_import::SpriteImportError{
-          qartore::sprite_import::SpriteImportError::ChafaFailed{std::move(*broken)}});
-    }
-  }
-  if (!set) {
-    import_sheet->error = set.error().message();
-    status = fmt::format("cellarize failed: {}", *import_sheet->error);
+  if (!start_import_job(ImportJob::Kind::Import, *values)) {
+    status = fmt::format("cellarize failed: {}", no_worker);
     return false;
   }
-  auto written = qartore::sprite_import::save_sprite_set(*set, *writable_root, values->stem);
+  return true;
+}
+
+bool EditorApp::finish_import(const qartore::assets::AssetStore& store, const ImportSheetValues& values,
+                              const qartore::sprite_import::SpriteSet& set) {
+  auto written = qartore::sprite_import::save_sprite_set(set, *writable_root, values.stem);
   if (!written) {
     status = fmt::format("cellarize save failed: {}", written.error().message());
     return false;
   }
   if (const auto resources = qarto::render::resources()) resources->invalidate();
   rescan_assets(store);
-  if (const auto sprite = qartore::assets::AssetPath::make(sprite_path_of(values->stem))) {
+  if (const auto sprite = qartore::assets::AssetPath::make(sprite_path_of(values.stem))) {
     asset_preview = load_asset_preview(store, *sprite);
     selected_asset = std::string(sprite->str());
   }
   const std::string source = import_sheet->source;
   close_import_sheet();
-  status = fmt::format("cellarized {} → {} files at {}", source, written->size(), values->stem);
+  status = fmt::format("cellarized {} → {} files at {}", source, written->size(), values.stem);
   return true;
 }
 
 void EditorApp::close_import_sheet() {
+  import_job.reset();
   if (const auto sheet = std::exchange(import_sheet, std::nullopt)) drop_shell_subtree(sheet->frame);
 }
 

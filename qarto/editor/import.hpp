@@ -1,18 +1,25 @@
 // The sprite import sheet ("cellarize" in the editor's texts): the form over
 // the asset preview that turns a source image into a set of sprites, with the
-// nodes of its inputs and the last preview that converted; and the three
-// pure pieces of the form: reading the width, proposing a stem, and the cell
-// size a width gives. Mounting, validating, previewing and committing the
-// sheet are `EditorApp` operations (app.hpp).
+// nodes of its inputs and the last preview that converted; the conversion
+// running off the frame thread; and the three pure pieces of the form:
+// reading the width, proposing a stem, and the cell size a width gives.
+// Mounting, validating, previewing and committing the sheet are `EditorApp`
+// operations (app.hpp).
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <variant>
 
 #include "qartore/core/ids.hpp"
+#include "qartore/core/work_control.hpp"
 #include "qartore/render/sprite.hpp"
 #include "qartore/sprite_import/import.hpp"
 
@@ -51,6 +58,55 @@ struct ImportSheetValues {
   qartore::sprite_import::ImportConverter converter = qartore::sprite_import::ImportConverter::Chafa;
   friend bool operator==(const ImportSheetValues&, const ImportSheetValues&) = default;
 };
+
+// A conversion of the sheet's source on a thread of its own: an image of
+// hundreds of megabytes takes seconds to decode, and the frames go on
+// meanwhile. Its stage and progress are read from `control`; dropping the job
+// stops the work and waits for the worker, which cleans up after itself
+// (decoded pixels, the converter's folder and process), so nothing of it is
+// left behind. Whatever it made is applied by the frame that finds it done.
+class ImportJob {
+ public:
+  enum class Kind : std::uint8_t { Preview, Import };
+  using Converted = std::variant<qartore::render::Sprite, qartore::sprite_import::SpriteSet>;
+  using Result = std::expected<Converted, qartore::sprite_import::SpriteImportError>;
+
+  // Runs the preview or the full set of `request` on a new thread; none when
+  // no thread could be started.
+  static std::optional<ImportJob> start(Kind kind, ImportSheetValues values,
+                                        qartore::sprite_import::SpriteImportRequest request);
+  ImportJob(ImportJob&&) noexcept = default;
+  ImportJob& operator=(ImportJob&&) noexcept;
+  ~ImportJob();
+
+  Kind kind() const { return kind_; }
+  // The inputs it converts: an import saves under this stem.
+  const ImportSheetValues& values() const { return values_; }
+  const qartore::core::WorkControl& control() const { return *control_; }
+  bool done() const;
+  void wait() const;
+  // The result, waited for; once only.
+  Result take();
+  // Asks the work to stop and waits until it has.
+  void stop();
+
+ private:
+  ImportJob(Kind kind, ImportSheetValues values, std::shared_ptr<qartore::core::WorkControl> control,
+            std::future<Result> result, std::thread worker)
+      : kind_(kind),
+        values_(std::move(values)),
+        control_(std::move(control)),
+        result_(std::move(result)),
+        worker_(std::move(worker)) {}
+  Kind kind_ = Kind::Preview;
+  ImportSheetValues values_;
+  std::shared_ptr<qartore::core::WorkControl> control_;
+  std::future<Result> result_;
+  std::thread worker_;
+};
+
+// "reading", "decoding" or "converting": the word the status line says for a stage.
+std::string_view import_stage_word(std::uint32_t stage);
 
 // A positive signed 32-bit decimal number, white space around it allowed.
 std::optional<std::int32_t> parse_import_width(std::string_view text);

@@ -23,7 +23,12 @@ EditorResult<bool> EditorApp::handle_back(const qartore::scene::TypeRegistry& re
 
   if (!open_modal) {
     if (import_sheet) {
-      cancel_import_sheet(gui);
+      // A conversion running for the sheet goes first; the sheet at the next press.
+      if (import_job) {
+        stop_import_job();
+      } else {
+        cancel_import_sheet(gui);
+      }
       return false;
     }
     if (active_workspace == static_cast<std::uint32_t>(Workspace::Assets) && !asset_search.empty()) {

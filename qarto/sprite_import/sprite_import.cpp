@@ -17,16 +17,20 @@ ImportResult<const GlyphDataset*> dataset_for(const SpriteImportRequest& request
 
 }  // namespace
 
-ImportResult<qartore::sprite_import::SpriteSet> import_sprite_set(const SpriteImportRequest& request) {
+ImportResult<qartore::sprite_import::SpriteSet> import_sprite_set(const SpriteImportRequest& request,
+                                                                  qartore::core::WorkControl* control) {
   auto dataset = dataset_for(request);
   if (!dataset) return std::unexpected(dataset.error());
-  return qartore::sprite_import::import_sprite_set(request, *dataset);
+  return qartore::sprite_import::import_sprite_set(request, *dataset, qartore::sprite_import::kChafaTimeLimit,
+                                                   control);
 }
 
-ImportResult<qartore::render::Sprite> import_sprite_preview(const SpriteImportRequest& request) {
+ImportResult<qartore::render::Sprite> import_sprite_preview(const SpriteImportRequest& request,
+                                                            qartore::core::WorkControl* control) {
   auto dataset = dataset_for(request);
   if (!dataset) return std::unexpected(dataset.error());
-  return qartore::sprite_import::import_sprite_preview(request, *dataset);
+  return qartore::sprite_import::import_sprite_preview(request, *dataset, qartore::sprite_import::kChafaTimeLimit,
+                                                       control);
 }
 
 }  // namespace qarto::sprite_import

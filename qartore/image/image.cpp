@@ -10,6 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+
+#include "qartore/core/file_open.hpp"
 
 #include <fmt/format.h>
 
@@ -20,6 +23,8 @@ namespace {
 // plain structs, owned by the caller, and the jumps stay inside the two
 // functions below, which own no object with a destructor.
 struct DecodeJob {
+  // The bytes come from `file` when it is set, else from `data`.
+  std::FILE* file = nullptr;
   const png_byte* data = nullptr;
   std::size_t size = 0;
   std::size_t at = 0;
@@ -27,6 +32,9 @@ struct DecodeJob {
   ImageSize size_read;
   bool has_alpha = false;
   std::vector<std::uint8_t>* pixels = nullptr;
+  core::WorkControl* control = nullptr;
+  // Thousandths of the rows made, for the progress.
+  std::uint64_t rows_permille = 0;
   char message[256] = {};
 };
 
@@ -53,11 +61,27 @@ void encode_failed(png_structp png, png_const_charp message) {
 
 void ignore_warning(png_structp, png_const_charp) {}
 
+// Where a stop is looked for and progress told: every read, and every row.
+void check_in(png_structp png, DecodeJob* job) {
+  if (job->control == nullptr) return;
+  if (job->control->cancelled()) png_error(png, "cancelled");
+  const std::uint64_t bytes_permille = job->size == 0 ? 0 : std::uint64_t{job->at} * 1000 / job->size;
+  job->control->set_progress(std::max(bytes_permille, job->rows_permille), 1000);
+}
+
+void read_file_bytes(png_structp png, png_bytep into, png_size_t count) {
+  auto* job = static_cast<DecodeJob*>(png_get_io_ptr(png));
+  if (std::fread(into, 1, count, job->file) != count) png_error(png, "unexpected end of file");
+}
+
 void read_bytes(png_structp png, png_bytep into, png_size_t count) {
   auto* job = static_cast<DecodeJob*>(png_get_io_ptr(png));
   if (count > job->size - job->at) png_error(png, "unexpected end of file");
   std::memcpy(into, job->data + job->at, count);
   job->at += count;
+  // A small image can hold a huge compressed stream: its reads, not its
+  // rows, are where the time goes.
+  check_in(png, job);
 }
 
 void write_bytes(png_structp png, png_bytep data, png_size_t count) {
@@ -81,7 +105,7 @@ bool run_decode(DecodeJob* job) {
     return false;
   }
   png_set_user_limits(png, max_side, max_side);
-  png_set_read_fn(png, job, read_bytes);
+  png_set_read_fn(png, job, job->file != nullptr ? read_file_bytes : read_bytes);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -103,8 +127,13 @@ bool run_decode(DecodeJob* job) {
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t{width} * 4) png_error(png, "unexpected row size after expansion");
   job->pixels->assign(std::size_t{width} * height * 4, 0);
+  const std::uint64_t all_rows = std::uint64_t{height} * static_cast<std::uint64_t>(passes);
   for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, job->pixels->data() + std::size_t{y} * width * 4, nullptr);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, job->pixels->data() + std::size_t{y} * width * 4, nullptr);
+      job->rows_permille = (static_cast<std::uint64_t>(pass) * height + y + 1) * 1000 / all_rows;
+      check_in(png, job);
+    }
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -149,8 +178,9 @@ bool run_encode(EncodeJob* job) {
 }
 
 std::expected<DecodeJob, ImageError> decode(std::string_view bytes, bool header_only,
-                                            std::vector<std::uint8_t>* pixels) {
+                                            std::vector<std::uint8_t>* pixels, core::WorkControl* control = nullptr) {
   DecodeJob job;
+  job.control = control;
   job.data = reinterpret_cast<const png_byte*>(bytes.data());
   job.size = bytes.size();
   job.header_only = header_only;
@@ -169,9 +199,9 @@ std::expected<std::string, ImageError> read_file(const std::filesystem::path& pa
 
 }  // namespace
 
-std::expected<RgbaImage, ImageError> decode_png(std::string_view bytes) {
+std::expected<RgbaImage, ImageError> decode_png(std::string_view bytes, core::WorkControl* control) {
   RgbaImage image;
-  auto job = decode(bytes, false, &image.pixels);
+  auto job = decode(bytes, false, &image.pixels, control);
   if (!job) return std::unexpected(job.error());
   image.width = job->size_read.width;
   image.height = job->size_read.height;
@@ -191,9 +221,14 @@ std::expected<ImageSize, ImageError> decode_png_size(std::string_view bytes) {
 }
 
 std::expected<ImageSize, ImageError> read_png_size(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  return decode_png_size(*bytes);
+  // Only as far as the header: the file may be hundreds of megabytes.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(core::open_file(path, "rb"), &std::fclose);
+  if (!file) return std::unexpected(ImageError{std::strerror(errno)});
+  DecodeJob job;
+  job.file = file.get();
+  job.header_only = true;
+  if (!run_decode(&job)) return std::unexpected(ImageError{job.message});
+  return job.size_read;
 }
 
 std::expected<PngHeader, ImageError> decode_png_header(std::string_view bytes) {

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qartore/core/work_control.hpp"
+
 namespace qartore::image {
 
 // The largest side and the most pixels an image may have; larger images are
@@ -57,7 +59,10 @@ struct ImageError {
   bool operator==(const ImageError&) const = default;
 };
 
-std::expected<RgbaImage, ImageError> decode_png(std::string_view bytes);
+// With `control`, decoding reports how far it got (the larger of the share
+// of bytes read and of rows made) and stops when asked, as the error
+// "cancelled".
+std::expected<RgbaImage, ImageError> decode_png(std::string_view bytes, core::WorkControl* control = nullptr);
 std::expected<RgbaImage, ImageError> read_png(const std::filesystem::path& path);
 
 // Width and height from the header, without decoding the pixels (the limits

@@ -42,6 +42,7 @@ std::string SpriteImportError::message() const {
                         },
                         [](const SpriteBuild& e) { return "failed to build sprite: " + e.error.debug(); },
                         [](const Dataset& e) { return "glyph dataset error: " + e.text; },
+                        [](const Cancelled&) { return std::string("cancelled"); },
                     },
                     kind);
 }

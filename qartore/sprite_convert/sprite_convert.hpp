@@ -67,8 +67,12 @@ struct SpriteImportError {
     std::string text;
     bool operator==(const Dataset&) const = default;
   };
+  // The caller asked the work to stop (core::WorkControl), and it did.
+  struct Cancelled {
+    bool operator==(const Cancelled&) const = default;
+  };
   using Kind = std::variant<Io, Decode, ZeroSize, ChafaMissing, ChafaFailed, ChafaParse, SizeMismatch, SpriteBuild,
-                            Dataset>;
+                            Dataset, Cancelled>;
 
   Kind kind;
   std::string message() const;

@@ -54,11 +54,12 @@ std::string quote_command_line_argument(std::string_view argument) {
 
 ImportResult<render::Sprite> run_chafa(const std::filesystem::path& png, std::int32_t columns, std::int32_t rows,
                                        render::OutputColorMode mode, bool foreground_only,
-                                       std::chrono::milliseconds time_limit) {
+                                       std::chrono::milliseconds time_limit, const core::WorkControl* control) {
   std::vector<std::string> argv = chafa_arguments(png, columns, rows, mode, foreground_only);
   argv.insert(argv.begin(), "chafa");
-  auto ran = run_converter(std::move(argv), time_limit);
+  auto ran = run_converter(std::move(argv), time_limit, control);
   if (!ran) return std::unexpected(std::move(ran.error()));
+  if (ran->cancelled) return std::unexpected(SpriteImportError{SpriteImportError::Cancelled{}});
   if (ran->timed_out) return std::unexpected(failed(fmt::format("timed out after {}s", seconds_text(time_limit))));
   if (ran->flooded) return std::unexpected(failed(fmt::format("output larger than {} bytes", kChafaStreamLimit)));
   if (!ran->exited_zero) return std::unexpected(failed(core::lossy_utf8(ran->err)));

@@ -43,9 +43,11 @@ std::vector<std::string> chafa_arguments(const std::filesystem::path& png, std::
 // One conversion of the PNG at `png`: the sprite the converter drew (its size
 // is the converter's), ChafaMissing, ChafaFailed ("timed out after 60s", the
 // error output of a failed exit, or a stream past its bound), ChafaParse, or Io.
+// Cancelled when `control` asked it to stop.
 ImportResult<render::Sprite> run_chafa(const std::filesystem::path& png, std::int32_t columns, std::int32_t rows,
                                        render::OutputColorMode mode, bool foreground_only,
-                                       std::chrono::milliseconds time_limit = kChafaTimeLimit);
+                                       std::chrono::milliseconds time_limit = kChafaTimeLimit,
+                                       const core::WorkControl* control = nullptr);
 
 // One argument of a Windows command line, written so that the C runtime's
 // splitting gives the child exactly this argument: quoted when empty or

@@ -145,7 +145,8 @@ Drained drain_pipe(int pipe, int stop, std::size_t limit) {
   return out;
 }
 
-ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chrono::milliseconds time_limit) {
+ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chrono::milliseconds time_limit,
+                                         const core::WorkControl* control) {
   Pipe out_pipe;
   Pipe err_pipe;
   // Closing its write end tells both readers to stop.
@@ -174,6 +175,7 @@ ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chr
   bool reaped = false;
   bool timed_out = false;
   bool flooded = false;
+  bool cancelled = false;
   try {
     out_reader.start(out_pipe.read.get(), stop_pipe.read.get());
     err_reader.start(err_pipe.read.get(), stop_pipe.read.get());
@@ -201,6 +203,10 @@ ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chr
       timed_out = true;
       break;
     }
+    if (core::stop_requested(control)) {
+      cancelled = true;
+      break;
+    }
     std::this_thread::sleep_for(kPollInterval);
   }
   if (!reaped) {
@@ -214,6 +220,8 @@ ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chr
       flooded = true;
     } else if (Clock::now() >= deadline) {
       timed_out = true;
+    } else if (core::stop_requested(control)) {
+      cancelled = true;
     } else {
       std::this_thread::sleep_for(kPollInterval);
       continue;
@@ -227,7 +235,7 @@ ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chr
 
   if (wait_error) return std::unexpected(io_error(*wait_error));
   return ConverterRun{std::move(out_reader.drained.bytes), std::move(err_reader.drained.bytes),
-                      WIFEXITED(status) && WEXITSTATUS(status) == 0, timed_out, flooded};
+                      WIFEXITED(status) && WEXITSTATUS(status) == 0, timed_out, flooded, cancelled};
 }
 
 }  // namespace qartore::sprite_import

@@ -76,7 +76,8 @@ std::optional<std::wstring> command_line(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chrono::milliseconds time_limit) {
+ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chrono::milliseconds time_limit,
+                                         const core::WorkControl* control) {
   std::optional<std::wstring> line = command_line(argv);
   if (!line) return std::unexpected(io_error(ERROR_NO_UNICODE_TRANSLATION));
 
@@ -174,6 +175,10 @@ ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chr
       run.timed_out = true;
       break;
     }
+    if (core::stop_requested(control)) {
+      run.cancelled = true;
+      break;
+    }
   }
   // Whatever the child left running may still hold the streams open: it gets
   // what remains of the time limit to let go.
@@ -182,6 +187,8 @@ ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chr
       run.flooded = true;
     } else if (Clock::now() >= deadline) {
       run.timed_out = true;
+    } else if (core::stop_requested(control)) {
+      run.cancelled = true;
     } else {
       ::Sleep(kPollMilliseconds);
       continue;

@@ -19,10 +19,13 @@ struct ConverterRun {
   bool exited_zero = false;
   bool timed_out = false;
   bool flooded = false;  // a stream passed its bound
+  bool cancelled = false;  // the control asked it to stop; the child was killed
 };
 
 // `argv[0]` is the program's name. ChafaMissing when it is not found, Io
-// when it cannot be started or waited for.
-ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chrono::milliseconds time_limit);
+// when it cannot be started or waited for. A stop asked of `control` is
+// seen at the next poll and ends the child as the time limit does.
+ImportResult<ConverterRun> run_converter(std::vector<std::string> argv, std::chrono::milliseconds time_limit,
+                                         const core::WorkControl* control = nullptr);
 
 }  // namespace qartore::sprite_import

@@ -16,16 +16,26 @@ SpriteImportError decode_error(const image::ImageError& error) {
   return SpriteImportError{SpriteImportError::Decode{error.message()}};
 }
 
-core::IoResult<std::string> read_whole_file(const std::filesystem::path& path) {
+SpriteImportError cancelled() { return SpriteImportError{SpriteImportError::Cancelled{}}; }
+
+std::unexpected<SpriteImportError> io(int error) {
+  return std::unexpected(SpriteImportError{SpriteImportError::Io{core::IoError::from_errno(error)}});
+}
+
+ImportResult<std::string> read_whole_file(const std::filesystem::path& path, core::WorkControl* control) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(core::open_file(path, "rb"), &std::fclose);
-  if (!file) return std::unexpected(core::IoError::from_errno(errno));
+  if (!file) return io(errno);
+  std::error_code unknown;
+  const std::uint64_t expected = control != nullptr ? std::filesystem::file_size(path, unknown) : 0;
   std::string bytes;
   char chunk[65536];
   for (;;) {
+    if (core::stop_requested(control)) return std::unexpected(cancelled());
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
     bytes.append(chunk, got);
+    if (control != nullptr) control->set_progress(bytes.size(), unknown ? 0 : expected);
     if (got < sizeof chunk) {
-      if (std::ferror(file.get())) return std::unexpected(core::IoError::from_errno(errno));
+      if (std::ferror(file.get())) return io(errno);
       return bytes;
     }
   }
@@ -38,27 +48,32 @@ std::uint32_t scaled_side(std::uint32_t side, float scale) {
 
 }  // namespace
 
-ImportResult<image::RgbaImage> decode_and_key(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) return std::unexpected(SpriteImportError{SpriteImportError::Io{bytes.error()}});
-  return decode_bytes_and_key(*bytes);
+ImportResult<image::RgbaImage> decode_and_key(const std::filesystem::path& path, core::WorkControl* control) {
+  if (control != nullptr) control->set_stage(static_cast<std::uint32_t>(ImportStage::Reading));
+  auto bytes = read_whole_file(path, control);
+  if (!bytes) return std::unexpected(bytes.error());
+  return decode_bytes_and_key(*bytes, control);
 }
 
-ImportResult<image::RgbaImage> decode_bytes_and_key(std::string_view bytes) {
+ImportResult<image::RgbaImage> decode_bytes_and_key(std::string_view bytes, core::WorkControl* control) {
+  if (control != nullptr) control->set_stage(static_cast<std::uint32_t>(ImportStage::Decoding));
   // The header first: it bounds the size before any pixel is allocated and
   // tells whether the image has transparency of its own.
   auto header = image::decode_png_header(bytes);
   if (!header) return std::unexpected(decode_error(header.error()));
-  auto decoded = image::decode_png(bytes);
-  if (!decoded) return std::unexpected(decode_error(decoded.error()));
-  return prepare_decoded_image(std::move(*decoded), header->has_alpha);
+  auto decoded = image::decode_png(bytes, control);
+  if (!decoded) return std::unexpected(core::stop_requested(control) ? cancelled() : decode_error(decoded.error()));
+  return prepare_decoded_image(std::move(*decoded), header->has_alpha, control);
 }
 
-ImportResult<image::RgbaImage> prepare_decoded_image(image::RgbaImage image, bool has_alpha) {
+ImportResult<image::RgbaImage> prepare_decoded_image(image::RgbaImage image, bool has_alpha,
+                                                     const core::WorkControl* control) {
   if (image.width == 0 || image.height == 0) return std::unexpected(SpriteImportError{SpriteImportError::ZeroSize{}});
   if (has_alpha || image.pixels.size() < 4) return image;
   const std::uint8_t key[3] = {image.pixels[0], image.pixels[1], image.pixels[2]};
+  const std::size_t row = std::size_t{image.width} * 4;
   for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    if (i % row == 0 && core::stop_requested(control)) return std::unexpected(cancelled());
     const bool keyed = image.pixels[i] == key[0] && image.pixels[i + 1] == key[1] && image.pixels[i + 2] == key[2];
     image.pixels[i + 3] = keyed ? 0 : 255;
   }

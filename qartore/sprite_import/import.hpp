@@ -36,14 +36,18 @@ struct SpriteImportRequest {
 // Three sprites, truecolour first. The image is decoded (Io, Decode,
 // ZeroSize) before any converter runs or the dataset is asked for; Ascii
 // without a dataset is Dataset "no glyph dataset supplied". The first failure
-// ends the import; its temporary folder is gone when it returns.
+// ends the import; its temporary folder is gone when it returns. With a
+// `control`, the stages of `ImportStage` are told to it, and a stop asked of
+// it ends the import as Cancelled (a running converter is killed).
 ImportResult<SpriteSet> import_sprite_set(const SpriteImportRequest& request,
                                           const glyph_raster::GlyphDataset* dataset,
-                                          std::chrono::milliseconds chafa_time_limit = kChafaTimeLimit);
+                                          std::chrono::milliseconds chafa_time_limit = kChafaTimeLimit,
+                                          core::WorkControl* control = nullptr);
 
 // One sprite: the glyph conversion's own, or the Chafa passes of `preview_mode`.
 ImportResult<render::Sprite> import_sprite_preview(const SpriteImportRequest& request,
                                                    const glyph_raster::GlyphDataset* dataset,
-                                                   std::chrono::milliseconds chafa_time_limit = kChafaTimeLimit);
+                                                   std::chrono::milliseconds chafa_time_limit = kChafaTimeLimit,
+                                                   core::WorkControl* control = nullptr);
 
 }  // namespace qartore::sprite_import

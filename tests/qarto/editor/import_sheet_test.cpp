@@ -238,6 +238,7 @@ TEST_F(ImportSheetTest, ImportingWithTheBuiltInConversionWritesASpriteSet) {
   app.set_node_int(app.import_sheet->mode_tabs, qartore::gui::attr_gui_selected(), 1);
   type(app.import_sheet->width_input, "4");
   app.regenerate_import_preview();
+  app.wait_for_import_job(store, gui);
   ASSERT_EQ(app.import_sheet->error, std::nullopt);
   ASSERT_TRUE(app.import_sheet->preview);
   EXPECT_EQ(app.import_sheet->preview->width(), 4);
@@ -245,6 +246,8 @@ TEST_F(ImportSheetTest, ImportingWithTheBuiltInConversionWritesASpriteSet) {
 
   const auto frame = app.import_sheet->frame;
   app.commit_import_sheet(store, gui);
+  EXPECT_EQ(app.status, "cellarize: reading images/logo.png (Escape stops)");
+  app.wait_for_import_job(store, gui);
   EXPECT_EQ(app.status, "cellarized images/logo.png → 3 files at sprites/logo/idle/right/0");
   EXPECT_EQ(qarto::testing::folder_names(root / "sprites/logo/idle/right"),
             (std::vector<std::string>{"0.16.ans", "0.256.ans", "0.ans"}));
@@ -283,6 +286,7 @@ TEST_F(ImportSheetTest, ImportingOverAnExistingSpriteAsksFirst) {
 
   ask();
   ASSERT_TRUE(app.commit_choice_modal_index(editor_types(), store, 0));
+  app.wait_for_import_job(store, gui);
   EXPECT_EQ(app.status, "cellarized images/logo.png → 3 files at sprites/logo/idle/right/0");
   EXPECT_EQ(qarto::testing::folder_names(root / "sprites/logo/idle/right"),
             (std::vector<std::string>{"0.16.ans", "0.256.ans", "0.ans"}));
@@ -294,12 +298,59 @@ TEST_F(ImportSheetTest, ImportingOverAnExistingSpriteAsksFirst) {
   EXPECT_FALSE(app.import_sheet);
 }
 
+// The conversion runs off the frame thread. Escape stops it first and keeps
+// the sheet (a second Escape closes it); nothing the stopped work made is
+// kept. While a whole set converts, another import or preview is refused; a
+// sheet for another image replaces the running one's work.
+TEST_F(ImportSheetTest, EscapeStopsTheConversionBeforeTheSheet) {
+  write_logo(root / "images/logo.png");
+  write_logo(root / "images/other.png");
+  app.writable_root = root.path();
+  mount();
+  ASSERT_TRUE(app.import_job) << "the preview converts off the frame";
+  EXPECT_EQ(app.import_job->kind(), qarto::editor::ImportJob::Kind::Preview);
+  ASSERT_TRUE(app.handle_back(editor_types(), gui));
+  EXPECT_FALSE(app.import_job);
+  EXPECT_EQ(app.status, "cellarize: preview stopped");
+  ASSERT_TRUE(app.import_sheet);
+  EXPECT_FALSE(app.import_sheet->preview) << "the stopped preview is not shown";
+  app.poll_import_job(store, gui);
+  EXPECT_EQ(app.status, "cellarize: preview stopped");
+
+  app.set_node_int(app.import_sheet->mode_tabs, qartore::gui::attr_gui_selected(), 1);
+  type(app.import_sheet->width_input, "4");
+  app.commit_import_sheet(store, gui);
+  ASSERT_TRUE(app.importing());
+  app.commit_import_sheet(store, gui);
+  EXPECT_EQ(app.status, "cellarize: already importing (Escape stops it)");
+  app.regenerate_import_preview();
+  EXPECT_EQ(app.status, "cellarize: still importing (Escape stops it)");
+  ASSERT_TRUE(app.handle_back(editor_types(), gui));
+  EXPECT_EQ(app.status, "cellarize stopped: nothing written");
+  EXPECT_FALSE(std::filesystem::exists(root / "sprites"));
+  ASSERT_TRUE(app.import_sheet);
+
+  app.commit_import_sheet(store, gui);
+  ASSERT_TRUE(app.importing());
+  mount("images/other.png");
+  EXPECT_EQ(app.import_sheet->source, "images/other.png");
+  ASSERT_TRUE(app.import_job);
+  EXPECT_EQ(app.import_job->kind(), qarto::editor::ImportJob::Kind::Preview) << "the other image's own preview";
+  EXPECT_FALSE(std::filesystem::exists(root / "sprites"));
+
+  ASSERT_TRUE(app.handle_back(editor_types(), gui));
+  ASSERT_TRUE(app.handle_back(editor_types(), gui));
+  EXPECT_FALSE(app.import_sheet);
+  EXPECT_EQ(app.status, "cellarize cancelled");
+}
+
 TEST_F(ImportSheetTest, AFailedConversionWritesNothing) {
   qarto::testing::write_file(root / "images/logo.png", "not a png");
   app.writable_root = root.path();
   mount();
   app.set_node_int(app.import_sheet->mode_tabs, qartore::gui::attr_gui_selected(), 1);
   app.commit_import_sheet(store, gui);
+  app.wait_for_import_job(store, gui);
   ASSERT_TRUE(app.import_sheet);
   ASSERT_TRUE(app.import_sheet->error);
   EXPECT_EQ(app.status, "cellarize failed: " + *app.import_sheet->error);

@@ -184,7 +184,32 @@ TEST(ImagePng, FilesAreWrittenAndReadBack) {
   EXPECT_FALSE(qartore::image::read_png(folder / "missing.png"));
   EXPECT_FALSE(qartore::image::read_png_size(folder / "missing.png"));
   EXPECT_FALSE(qartore::image::write_png(image, folder / "no-folder" / "b.png"));
+  // The size is read from the header alone: what follows it may be anything.
+  std::string header = *encode_png(gradient(5, 3));
+  header.resize(header.find("IDAT") + 4);
+  std::FILE* cut = std::fopen((folder / "cut.png").c_str(), "wb");
+  ASSERT_NE(cut, nullptr);
+  std::fwrite(header.data(), 1, header.size(), cut);
+  std::fclose(cut);
+  EXPECT_EQ(qartore::image::read_png_size(folder / "cut.png"), (ImageSize{5, 3}));
+  EXPECT_FALSE(qartore::image::read_png(folder / "cut.png"));
   std::filesystem::remove_all(folder);
+}
+
+// Decoding off the frame thread: the share done is told, and a stop asked
+// before or between reads ends it with "cancelled" and no image.
+TEST(ImagePng, ADecodeTellsItsProgressAndStopsWhenAsked) {
+  const std::string bytes = *encode_png(gradient(64, 48));
+  qartore::core::WorkControl watched;
+  EXPECT_EQ(decode_png(bytes, &watched), decode_png(bytes));
+  EXPECT_EQ(watched.permille(), 1000u);
+
+  qartore::core::WorkControl stopped;
+  stopped.cancel();
+  const auto refused = decode_png(bytes, &stopped);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "cancelled");
+  EXPECT_EQ(stopped.permille(), 0u) << "stopped at its first read";
 }
 
 // Worked by hand: the vertical pass shrinks four rows to two (scale 2, weights

@@ -4,8 +4,10 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qartore/core/file_open.hpp"
@@ -354,6 +356,51 @@ TEST_F(SpriteImportRun, ConverterFailuresLeaveNoWorkingFolder) {
   broken.source = write_file(root() / "broken.png", "not a picture");
   EXPECT_EQ(import_sprite_set(broken, nullptr).error().message().rfind("failed to decode image: ", 0), 0u);
   EXPECT_FALSE(fs::exists(calls));
+}
+
+// A stop asked of the import's control ends it as Cancelled wherever it is:
+// before the file is read (no converter runs), or while the converter runs
+// (the stop is asked once the fake converter has started, and it is killed).
+// Either way no working folder is left.
+TEST_F(SpriteImportRun, AStopEndsTheImportAndLeavesNothing) {
+  const fs::path png = write_file(root() / "disc.png", rgb_png(disc_picture(32, 32)));
+  const SpriteImportRequest request{png, 10, 4, 0.1f, ImportConverter::Chafa, OutputColorMode::Truecolor};
+  const fs::path started = root() / "started";
+  install_fake("touch '" + started.string() + "'; sleep 30");
+
+  qartore::core::WorkControl before;
+  before.cancel();
+  EXPECT_EQ(import_sprite_set(request, nullptr, 30s, &before).error(),
+            SpriteImportError{SpriteImportError::Cancelled{}});
+  EXPECT_FALSE(fs::exists(started));
+  EXPECT_EQ(before.stage(), static_cast<std::uint32_t>(ImportStage::Reading));
+
+  for (const bool preview : {false, true}) {
+    fs::remove(started);
+    qartore::core::WorkControl during;
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+      while (!fs::exists(started) && !returned) std::this_thread::yield();
+      during.cancel();
+    });
+    const auto error = preview ? import_sprite_preview(request, nullptr, 30s, &during).error()
+                               : import_sprite_set(request, nullptr, 30s, &during).error();
+    returned = true;
+    stopper.join();
+    EXPECT_EQ(error, SpriteImportError{SpriteImportError::Cancelled{}}) << error.message();
+    EXPECT_EQ(error.message(), "cancelled");
+    EXPECT_EQ(during.stage(), static_cast<std::uint32_t>(ImportStage::Converting));
+    EXPECT_TRUE(temp_is_empty());
+  }
+
+  // Reading, decoding and keying each look for the stop.
+  qartore::core::WorkControl stopped;
+  stopped.cancel();
+  EXPECT_EQ(decode_and_key(png, &stopped).error(), SpriteImportError{SpriteImportError::Cancelled{}});
+  EXPECT_EQ(decode_bytes_and_key(rgb_png(disc_picture(8, 8)), &stopped).error(),
+            SpriteImportError{SpriteImportError::Cancelled{}});
+  EXPECT_EQ(prepare_decoded_image(disc_picture(8, 8), false, &stopped).error(),
+            SpriteImportError{SpriteImportError::Cancelled{}});
 }
 
 TEST_F(SpriteImportRun, AShorterForegroundPassIsTopUpFromTheFullOne) {
