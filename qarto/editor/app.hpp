@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "qarto/audio/backend.hpp"
@@ -42,6 +43,7 @@
 #include "qarto/editor/import.hpp"
 #include "qarto/editor/inspector.hpp"
 #include "qarto/editor/modals.hpp"
+#include "qarto/editor/serial_worker.hpp"
 #include "qarto/editor/teletext.hpp"
 #include "qarto/editor/teletext_api.hpp"
 #include "qarto/editor/texture.hpp"
@@ -925,6 +927,13 @@ class EditorApp {
   // no request is answered {"error": why, "ok": false} and nothing runs.
   std::string answer_teletext_line(const qartore::scene::TypeRegistry& registry,
                                    const qartore::assets::AssetStore& store, std::string_view line);
+  // The same for a transport that can wait: a snapshot's cells are drawn
+  // now, but its painting and file go to `snapshot_painter`, and the answer
+  // comes later (cached for replay once it is given), so one snapshot of a
+  // whole workspace never holds a frame for its PNG.
+  std::variant<std::string, LaterAnswer> answer_teletext_line_later(const qartore::scene::TypeRegistry& registry,
+                                                                    const qartore::assets::AssetStore& store,
+                                                                    std::string_view line);
   // Replays a request seen before with the same arguments, answers the
   // id-conflict shape for one seen with others; otherwise runs it, answers
   // success or failure with the document's id and version, and caches that.
@@ -938,6 +947,12 @@ class EditorApp {
   // nothing is written while no teletext document is open.
   std::expected<qartore::json::Value, std::string> teletext_snapshot(const qartore::scene::TypeRegistry& registry,
                                                                      const TeletextRequest& request);
+
+  // While set, "snapshot" leaves its painting in `deferred_snapshot_paint`
+  // rather than doing it (answer_teletext_line_later).
+  bool defer_snapshot_paint = false;
+  std::optional<SnapshotPaint> deferred_snapshot_paint;
+  SerialWorker snapshot_painter;
 
   // ---- document and scenes ----
 

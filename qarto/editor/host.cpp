@@ -250,7 +250,11 @@ qartore::core::IoResult<qartore::host::FrameControl> EditorFrameHandler::frame(c
     }
   }
   if (requests_ != nullptr) {
-    requests_->serve([&](std::string_view line) { return app_.answer_teletext_line(registry_, store_, line); });
+    requests_->serve([&](std::string_view line) -> RequestSocket::Reply {
+      auto answer = app_.answer_teletext_line_later(registry_, store_, line);
+      if (auto* later = std::get_if<LaterAnswer>(&answer)) return RequestSocket::Reply(std::move(*later));
+      return RequestSocket::Reply(std::get<std::string>(std::move(answer)));
+    });
   }
   app_.poll_import_job(store_, gui);
   auto size = input.display.size();

@@ -11,9 +11,10 @@
 // "editor.redo" (the menus print those keys), and Ctrl+Q asks to quit.
 //
 // With a request socket, the requests that arrived are answered once a
-// frame, after the input and before the drawing, so the frame shows them. A
-// conversion of the import sheet running off the frame is looked at once a
-// frame too.
+// frame, after the input and before the drawing, so the frame shows them; a
+// snapshot's PNG is painted and written off the frame and answered by a
+// later frame. A conversion of the import sheet running off the frame is
+// looked at once a frame too.
 //
 // An editor error is told on the status line and the editor goes on; only a
 // failure of the display or the input ends the loop. A close signal ends it

@@ -5,7 +5,9 @@
 // A frame answers requests only while its time budget lasts (at least one,
 // so every client moves on), taking the clients in turn; the rest wait in
 // order for the next frame, so a flood of costly requests cannot freeze the
-// person's screen or starve another client.
+// person's screen or starve another client. An answer may also come later
+// (work done on another thread): the frames go on, each asking for it, and
+// that client's next requests wait behind it, so its answers stay in order.
 //
 // Only the user running the editor may drive it: the socket file is created
 // readable and writable by its owner alone, and every connection's peer
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,9 +39,17 @@ namespace qarto::editor {
 
 class RequestSocket {
  public:
-  // Gives the answer to one request line (without its line break), itself
-  // one line without a line break.
-  using Answer = std::function<std::string(std::string_view line)>;
+  // An answer not ready yet: asked once a frame until it gives the line.
+  using Later = std::function<std::optional<std::string>()>;
+  // One line without a line break, now or later.
+  struct Reply {
+    Reply(std::string line) : now(std::move(line)) {}
+    Reply(Later later) : later(std::move(later)) {}
+    std::string now;
+    Later later;
+  };
+  // Gives the answer to one request line (without its line break).
+  using Answer = std::function<Reply(std::string_view line)>;
 
   // The most a client may have waiting for it to read; past it, nothing more
   // is read from that client until it catches up.
@@ -57,10 +68,12 @@ class RequestSocket {
   // else has taken its place since.
   ~RequestSocket();
 
-  // Without blocking: takes new connections, reads what arrived, answers
-  // whole lines in arrival order, the clients in turn, until `budget` has
-  // passed (one line at least, when any waits), and sends what the clients
-  // will take now. The lines not answered wait for the next call.
+  // Without blocking: takes new connections, collects the later answers that
+  // are ready, reads what arrived, answers whole lines in arrival order, the
+  // clients in turn, until `budget` has passed (one line at least, when any
+  // waits), and sends what the clients will take now. The lines not
+  // answered wait for the next call, as do the clients waiting for a later
+  // answer.
   void serve(const Answer& answer, std::chrono::nanoseconds budget = frame_budget);
   // Connections being served.
   std::size_t clients() const;

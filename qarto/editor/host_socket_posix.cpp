@@ -31,6 +31,8 @@ struct Client {
   std::string pending;
   // The current line passed the limit: it is dropped up to its line break.
   bool skipping = false;
+  // The answer it waits for before its next line is taken.
+  RequestSocket::Later waiting;
   // The client closed its side: answer what it sent whole, then let it go.
   bool finished = false;
   bool broken = false;
@@ -74,11 +76,25 @@ std::string too_long() {
   return refusal_line(fmt::format("request line longer than {} bytes", teletext_request_line_limit));
 }
 
+// The later answer the client waits for, once it is ready; true when the
+// client waits no more.
+bool collect_waiting(Client& client) {
+  if (!client.waiting) return true;
+  auto line = client.waiting();
+  if (!line) return false;
+  client.pending += *line;
+  client.pending += '\n';
+  client.waiting = nullptr;
+  return true;
+}
+
 // Answers the client's next whole line, reading only as much as that needs,
 // so a client's backlog waits in the system's buffer rather than here. False
-// when no whole line is there yet (or the client may not take more answers).
+// when no whole line is there yet (or the client may not take more answers,
+// or waits for a later one).
 bool answer_next(Client& client, const RequestSocket::Answer& answer) {
   while (!client.broken && client.pending.size() < RequestSocket::pending_answer_limit) {
+    if (!collect_waiting(client)) return false;
     const std::size_t end = client.line.find('\n', client.taken);
     if (end != std::string::npos) {
       std::string_view line(client.line.data() + client.taken, end - client.taken);
@@ -91,8 +107,10 @@ bool answer_next(Client& client, const RequestSocket::Answer& answer) {
       if (line.ends_with('\r')) line.remove_suffix(1);
       if (line.size() > teletext_request_line_limit) {
         client.pending += too_long();
+      } else if (auto reply = answer(line); reply.later) {
+        client.waiting = std::move(reply.later);
       } else {
-        client.pending += answer(line);
+        client.pending += reply.now;
         client.pending += '\n';
       }
       return true;
@@ -240,9 +258,10 @@ void RequestSocket::serve(const Answer& answer, std::chrono::nanoseconds budget)
     client.fd = fd;
     state_->clients.push_back(std::move(client));
   }
+  auto& clients = state_->clients;
+  for (Client& client : clients) collect_waiting(client);
   // The clients in turn, one line each, starting after the last one served,
   // so a client with a long queue holds up the others by one line at most.
-  auto& clients = state_->clients;
   const auto started = std::chrono::steady_clock::now();
   bool answered_any = false;
   for (bool progressed = !clients.empty(); progressed;) {
@@ -259,7 +278,8 @@ void RequestSocket::serve(const Answer& answer, std::chrono::nanoseconds budget)
   const std::size_t before = clients.size();
   std::erase_if(clients, [](const Client& client) {
     const bool whole_lines_left = client.line.find('\n', client.taken) != std::string::npos;
-    const bool done = client.broken || (client.finished && !whole_lines_left && client.pending.empty());
+    const bool done =
+        client.broken || (client.finished && !whole_lines_left && client.pending.empty() && !client.waiting);
     if (done) ::close(client.fd);
     return done;
   });

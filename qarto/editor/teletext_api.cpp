@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <utility>
+#include <variant>
 
 #include "qarto/editor/app.hpp"
 #include "qartore/core/debug.hpp"
@@ -425,10 +429,33 @@ std::uint64_t write_headers(EditorApp& app, std::string_view label, std::optiona
 
 namespace {
 
-// The replay check, the run and the caching that both entry points share,
-// giving the answer's compact text: what the cache keeps and the socket sends.
-std::string answer_request(EditorApp& app, const qartore::scene::TypeRegistry& registry,
-                           const qartore::assets::AssetStore& store, TeletextRequest request) {
+// A request's answer as the cache keeps it and the socket sends it, with the
+// document's id and version as they stood when the command ran.
+std::string written_response(std::expected<Value, std::string> result, const std::string& request_id,
+                             std::uint64_t document_id, std::uint64_t version) {
+  auto response = Value::object();
+  if (result) response.insert("data", std::move(*result));
+  response.insert("document_id", Value::unsigned_integer(document_id));
+  if (!result) response.insert("error", text(result.error()));
+  response.insert("ok", Value::boolean(result.has_value()));
+  response.insert("request_id", text(request_id));
+  response.insert("version", Value::unsigned_integer(version));
+  return qartore::json::write_compact(response);
+}
+
+void remember(EditorApp& app, std::string request_id, std::string arguments, const std::string& written) {
+  auto& cache = app.teletext.api_cache;
+  cache.push_back(TeletextCachedResponse{std::move(request_id), std::move(arguments), written});
+  while (cache.size() > teletext_cache_limit) cache.pop_front();
+}
+
+// The replay check, the run and the caching that every entry point shares,
+// giving the answer's compact text: what the cache keeps and the socket
+// sends. With `defer` a snapshot's painting is handed to the editor's
+// painter and the answer comes later, once it is done.
+std::variant<std::string, LaterAnswer> answer_request(EditorApp& app, const qartore::scene::TypeRegistry& registry,
+                                                      const qartore::assets::AssetStore& store,
+                                                      TeletextRequest request, bool defer) {
   std::string arguments = teletext_arguments(request);
   auto& cache = app.teletext.api_cache;
   const auto seen = std::ranges::find(cache, request.request_id, &TeletextCachedResponse::request_id);
@@ -436,17 +463,27 @@ std::string answer_request(EditorApp& app, const qartore::scene::TypeRegistry& r
     if (seen->arguments == arguments) return seen->response;
     return qartore::json::write_compact(teletext_refusal("request_id reused with different arguments"));
   }
+  app.defer_snapshot_paint = defer;
   auto result = app.teletext_api_inner(registry, store, request);
-  auto response = Value::object();
-  if (result) response.insert("data", std::move(*result));
-  response.insert("document_id", Value::unsigned_integer(app.teletext.document_id));
-  if (!result) response.insert("error", text(result.error()));
-  response.insert("ok", Value::boolean(result.has_value()));
-  response.insert("request_id", text(request.request_id));
-  response.insert("version", Value::unsigned_integer(app.teletext.version));
-  std::string written = qartore::json::write_compact(response);
-  cache.push_back(TeletextCachedResponse{std::move(request.request_id), std::move(arguments), written});
-  while (cache.size() > teletext_cache_limit) cache.pop_front();
+  app.defer_snapshot_paint = false;
+  const std::uint64_t document_id = app.teletext.document_id;
+  const std::uint64_t version = app.teletext.version;
+  if (auto paint = std::exchange(app.deferred_snapshot_paint, std::nullopt)) {
+    auto painted = app.snapshot_painter.run([paint = std::move(*paint)]() mutable { return paint_snapshot(std::move(paint)); });
+    auto shared = std::make_shared<decltype(painted)>(std::move(painted));
+    return LaterAnswer([&app, shared, result = std::move(result), request_id = std::move(request.request_id),
+                        arguments = std::move(arguments), document_id, version]() -> std::optional<std::string> {
+      if (shared->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+      auto painted = shared->get();
+      std::expected<Value, std::string> answered = result;
+      if (!painted) answered = std::unexpected(std::move(painted.error()));
+      std::string written = written_response(std::move(answered), request_id, document_id, version);
+      remember(app, request_id, arguments, written);
+      return written;
+    });
+  }
+  std::string written = written_response(std::move(result), request.request_id, document_id, version);
+  remember(app, std::move(request.request_id), std::move(arguments), written);
   return written;
 }
 
@@ -457,12 +494,20 @@ std::string EditorApp::answer_teletext_line(const qartore::scene::TypeRegistry& 
   auto request = read_teletext_request(line);
   // Nothing ran and there is no id to answer to: the shape of an id conflict.
   if (!request) return qartore::json::write_compact(teletext_refusal(request.error()));
-  return answer_request(*this, registry, store, std::move(*request));
+  return std::get<std::string>(answer_request(*this, registry, store, std::move(*request), false));
+}
+
+std::variant<std::string, LaterAnswer> EditorApp::answer_teletext_line_later(
+    const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& store, std::string_view line) {
+  auto request = read_teletext_request(line);
+  if (!request) return qartore::json::write_compact(teletext_refusal(request.error()));
+  return answer_request(*this, registry, store, std::move(*request), true);
 }
 
 Value EditorApp::teletext_api(const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& store,
                               TeletextRequest request) {
-  auto answer = qartore::json::parse(answer_request(*this, registry, store, std::move(request)));
+  auto answer =
+      qartore::json::parse(std::get<std::string>(answer_request(*this, registry, store, std::move(request), false)));
   if (!answer) qartore::core::fatal("a teletext answer does not read back: " + answer.error().message());
   return std::move(*answer);
 }

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 
 #include "qartore/authoring/teletext.hpp"
 #include "qartore/json/value.hpp"
+#include "qartore/render/buffer.hpp"
 #include "qartore/teletext/service.hpp"
 
 namespace qarto::editor {
@@ -84,6 +86,24 @@ qartore::teletext::PageRow standard_header_row(const qartore::teletext::PageReco
 // {"error": error, "ok": false}: the answer when nothing ran and no document
 // state is told (a reused id, a line that is no request).
 qartore::json::Value teletext_refusal(std::string_view error);
+
+// What a snapshot paints once its cells are drawn: the grid's size in
+// cells, the crop and the file to write.
+struct SnapshotPaint {
+  qartore::render::Buffer cells;
+  std::uint32_t columns = 0;
+  std::uint32_t rows = 0;
+  std::array<std::uint32_t, 4> crop{};
+  std::optional<std::string> path;
+};
+
+// The cells painted with the window's fonts (built for this call), cut to
+// the crop and written as a PNG, whole or not at all; the error is the
+// answer's text. Touches nothing of the editor: any thread may run it.
+std::expected<void, std::string> paint_snapshot(SnapshotPaint paint);
+
+// An answer the frame's thread asks for once a frame until it is ready.
+using LaterAnswer = std::function<std::optional<std::string>()>;
 
 // "1A0" and "0000": a page number padded to 3 digits, a subpage to 4.
 std::string teletext_page_text(std::uint16_t page);

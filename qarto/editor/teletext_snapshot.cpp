@@ -2,6 +2,11 @@
 // window's own fonts and rasteriser into memory, a rectangle of cells cut
 // out and written as a PNG. It builds its fonts and atlas every time: it is
 // for a driving program's occasional look, not for every frame.
+//
+// It comes in two halves: the cells, drawn from the editor's state on the
+// frame's thread, and the painting of those cells into pixels, the PNG and
+// the file, which need nothing of the editor (`paint_snapshot`) and so may
+// run on another thread while the frames go on.
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -61,6 +66,44 @@ std::vector<std::uint8_t>& kept_pixels() {
 
 }  // namespace
 
+std::expected<void, std::string> paint_snapshot(SnapshotPaint paint) {
+  using Refusal = std::unexpected<std::string>;
+  const std::uint32_t columns = paint.columns;
+  const std::uint32_t rows = paint.rows;
+  const auto& crop = paint.crop;
+  const auto& cells = paint.cells;
+  auto atlas = qarto::fb::atlas::AtlasCache::make(cell_width, cell_height);
+  if (!atlas) return Refusal(atlas.error().message());
+  // A preview smaller than the grid leaves the rest of the frame black; a
+  // larger one would overrun the frame, and neither renderer makes one.
+  if (cells.width() > static_cast<std::int32_t>(columns) || cells.height() > static_cast<std::int32_t>(rows)) {
+    return Refusal("render failed");
+  }
+  qartore::image::RgbaImage image{columns * cell_width, rows * cell_height, std::move(kept_pixels())};
+  image.pixels.assign(std::size_t{image.width} * image.height * 4, 0);
+  qartore::fb::raster::rasterize_changed(cells, nullptr, *atlas, image.pixels, std::size_t{image.width} * 4,
+                                         qartore::render::OutputColorMode::Truecolor);
+  const bool whole = crop == std::array<std::uint32_t, 4>{0, 0, columns, rows};
+  const auto cropped = whole ? qartore::image::RgbaImage{} : cut(image, crop);
+  const auto encoded_picture = [&] {
+    return qartore::image::encode_png(whole ? image : cropped, qartore::image::PngEffort::Quickest);
+  };
+
+  if (!paint.path) {
+    kept_pixels() = std::move(image.pixels);
+    return Refusal("snapshot needs an output PNG path");
+  }
+  auto encoded = encoded_picture();
+  kept_pixels() = std::move(image.pixels);
+  if (!encoded) return Refusal(encoded.error().message());
+  // A reader polling for the file never sees half an image.
+  if (auto written = qartore::core::write_file_atomically(*paint.path, *encoded, qartore::core::document_mode);
+      !written) {
+    return Refusal(written.error().message());
+  }
+  return {};
+}
+
 std::expected<Value, std::string> EditorApp::teletext_snapshot(const qartore::scene::TypeRegistry& registry,
                                                                const TeletextRequest& request) {
   using Refusal = std::unexpected<std::string>;
@@ -84,34 +127,12 @@ std::expected<Value, std::string> EditorApp::teletext_snapshot(const qartore::sc
   const auto crop = request.crop_cells.value_or(std::array<std::uint32_t, 4>{0, 0, columns, rows});
   if (auto inside = check_crop(crop, columns, rows); !inside) return Refusal(std::move(inside.error()));
 
-  auto atlas = qarto::fb::atlas::AtlasCache::make(cell_width, cell_height);
-  if (!atlas) return Refusal(atlas.error().message());
-  // A preview smaller than the grid leaves the rest of the frame black; a
-  // larger one would overrun the frame, and neither renderer makes one.
-  if (cells->width() > static_cast<std::int32_t>(columns) || cells->height() > static_cast<std::int32_t>(rows)) {
-    return Refusal("render failed");
-  }
-  qartore::image::RgbaImage image{columns * cell_width, rows * cell_height, std::move(kept_pixels())};
-  image.pixels.assign(std::size_t{image.width} * image.height * 4, 0);
-  qartore::fb::raster::rasterize_changed(*cells, nullptr, *atlas, image.pixels, std::size_t{image.width} * 4,
-                                         qartore::render::OutputColorMode::Truecolor);
-  const bool whole = crop == std::array<std::uint32_t, 4>{0, 0, columns, rows};
-  const auto cropped = whole ? qartore::image::RgbaImage{} : cut(image, crop);
-  const auto encoded_picture = [&] {
-    return qartore::image::encode_png(whole ? image : cropped, qartore::image::PngEffort::Quickest);
-  };
-
-  if (!request.path) {
-    kept_pixels() = std::move(image.pixels);
-    return Refusal("snapshot needs an output PNG path");
-  }
-  auto encoded = encoded_picture();
-  kept_pixels() = std::move(image.pixels);
-  if (!encoded) return Refusal(encoded.error().message());
-  // A reader polling for the file never sees half an image.
-  if (auto written = qartore::core::write_file_atomically(*request.path, *encoded, qartore::core::document_mode);
-      !written) {
-    return Refusal(written.error().message());
+  SnapshotPaint paint{std::move(*cells), columns, rows, crop, request.path};
+  if (defer_snapshot_paint) {
+    // The caller paints it, and answers by how that goes.
+    deferred_snapshot_paint = std::move(paint);
+  } else if (auto painted = paint_snapshot(std::move(paint)); !painted) {
+    return Refusal(std::move(painted.error()));
   }
 
   const auto& page = teletext.model->service.pages.at(teletext.page_index);
@@ -126,7 +147,8 @@ std::expected<Value, std::string> EditorApp::teletext_snapshot(const qartore::sc
   out.insert("normal_mosaic_pixel_pixels", number_pair(cell_width, 8));
   out.insert("overlay", Value::boolean(request.overlay.value_or(true)));
   out.insert("page", Value::string(teletext_page_text(page.code.value_or(0))));
-  out.insert("path", Value::string(*request.path));
+  // A missing path is refused by the painting, before this answer is used.
+  out.insert("path", request.path ? Value::string(*request.path) : Value::null());
   out.insert("subpage", Value::string(teletext_subpage_text(page.subpage.value_or(0))));
   return out;
 }

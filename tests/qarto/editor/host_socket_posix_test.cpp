@@ -2,8 +2,9 @@
 // clearing a dead editor's socket, the folder's rights, one answer per line
 // in order, the frame's time budget shared by the clients in turn, the client
 // limit, the line limit, a client leaving mid-line, peers of another user,
-// and the file gone when the socket closes. Answers come
-// from a probe that echoes the line, so only the transport is under test.
+// and the file gone when the socket closes, answers that come later. Answers
+// come from a probe that echoes the line, so only the transport is under
+// test, but for one burst of snapshots answered by the editor itself.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,14 +12,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/core.h>
+
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "qarto/editor/host.hpp"
 #include "qarto/editor/host_socket.hpp"
 #include "qarto/editor/teletext_api.hpp"
+#include "qartore/image/image.hpp"
+#include "tests/qarto/editor/app_fixture.hpp"
 #include "tests/qarto/persist/fixtures.hpp"
 
 namespace {
@@ -274,6 +280,116 @@ TEST_F(SocketTest, AFrameAnswersWithinItsBudgetTakingTheClientsInTurn) {
   socket->serve(slow, budget);
   EXPECT_EQ(lines, (std::vector<std::string>{"s1", "s2", "s3"}));
   ::close(busy);
+  ::close(other);
+}
+
+// An answer that comes later (a snapshot painted off the frame) holds back
+// only its own client's next lines: every frame still answers the others,
+// and the waiting client's answers reach it in the order it asked.
+TEST_F(SocketTest, ALaterAnswerHoldsBackOnlyItsOwnClient) {
+  auto socket = RequestSocket::open(path);
+  ASSERT_TRUE(socket) << socket.error();
+  const int painter = socket_client(path);
+  const int other = socket_client(path);
+  bool painted = false;
+  int asked = 0;
+  const RequestSocket::Answer answer = [&](std::string_view line) -> RequestSocket::Reply {
+    lines.emplace_back(line);
+    if (line != "snapshot") return "answer to " + std::string(line);
+    return RequestSocket::Later([&]() -> std::optional<std::string> {
+      ++asked;
+      if (!painted) return std::nullopt;
+      return std::string("painted");
+    });
+  };
+  send_all(painter, "snapshot\np2\n");
+  send_all(other, "o1\no2\no3\n");
+  for (int frame = 1; frame <= 4; ++frame) socket->serve(answer, std::chrono::nanoseconds(0));
+  EXPECT_EQ(lines, (std::vector<std::string>{"snapshot", "o1", "o2", "o3"}));
+  EXPECT_GE(asked, 3) << "asked for once a frame";
+  painted = true;
+  socket->serve(answer, std::chrono::nanoseconds(0));
+  EXPECT_EQ(lines, (std::vector<std::string>{"snapshot", "o1", "o2", "o3", "p2"}));
+  EXPECT_EQ(exchange(*socket, painter, 2), "painted\nanswer to p2\n");
+  EXPECT_EQ(exchange(*socket, other, 3), "answer to o1\nanswer to o2\nanswer to o3\n");
+  ::close(painter);
+  ::close(other);
+}
+
+// The editor's own answers: a burst of whole-workspace snapshots from one
+// client draws one snapshot's cells a frame at most and paints them off the
+// frame, so every frame returns, another client is answered at once, and
+// the snapshots' answers come in the order asked, each file written whole.
+// Counted in frames and answers, not in time.
+TEST_F(SocketTest, ABurstOfSnapshotsKeepsTheFramesGoing) {
+  using namespace editor_app_test;
+  TestStore store;
+  store.files["t/shot.tti"] = "PN,10000\nOL,1,\x1b" "ARED\n";
+  EditorApp app = load_editor(store);
+  ASSERT_NE(app.answer_teletext_line(editor_types(), store, R"({"request_id":"o","command":"open","path":"t/shot.tti"})")
+                .find(R"("ok":true)"),
+            std::string::npos);
+  auto socket = RequestSocket::open(path);
+  ASSERT_TRUE(socket) << socket.error();
+  int drawn = 0;
+  const RequestSocket::Answer answer = [&](std::string_view line) -> RequestSocket::Reply {
+    lines.emplace_back(line);
+    drawn += line.find("snapshot") != std::string_view::npos;
+    auto reply = app.answer_teletext_line_later(editor_types(), store, line);
+    if (auto* later = std::get_if<qarto::editor::LaterAnswer>(&reply)) return RequestSocket::Later(std::move(*later));
+    return std::get<std::string>(std::move(reply));
+  };
+  const int burst = socket_client(path);
+  const int other = socket_client(path);
+  constexpr int count = 20;
+  std::string requests;
+  for (int i = 0; i < count; ++i) {
+    requests += fmt::format(R"({{"request_id":"s{}","command":"snapshot","workspace_size":[160,50],"path":"{}"}})",
+                            i, (folder / fmt::format("s{}.png", i)).string()) + "\n";
+  }
+  send_all(burst, requests);
+  send_all(other, R"({"request_id":"st","command":"status"})" "\n");
+
+  // However long the painting takes, each frame draws at most one
+  // snapshot's cells, and the other client's turn comes in the second.
+  std::string to_burst;
+  std::string to_other;
+  int frames = 0;
+  const auto receive = [](int fd, std::string& into) {
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) into.append(buffer, static_cast<std::size_t>(n));
+  };
+  const auto answered = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (answered(to_burst) < count && std::chrono::steady_clock::now() < until) {
+    const int before = drawn;
+    socket->serve(answer, std::chrono::nanoseconds(0));
+    ++frames;
+    EXPECT_LE(drawn - before, 1) << "frame " << frames;
+    receive(burst, to_burst);
+    receive(other, to_other);
+    EXPECT_LE(drawn, answered(to_burst) + 1) << "a client's next request waits for its answer";
+    if (frames == 2) EXPECT_EQ(answered(to_other), 1) << "the status is answered in the second frame";
+  }
+  ASSERT_EQ(answered(to_burst), count);
+  EXPECT_GE(frames, count);
+  std::size_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t end = to_burst.find('\n', at);
+    const std::string line = to_burst.substr(at, end - at);
+    at = end + 1;
+    EXPECT_NE(line.find(fmt::format(R"("request_id":"s{}")", i)), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("ok":true)"), std::string::npos) << line;
+    auto image = qartore::image::read_png_size(folder / fmt::format("s{}.png", i));
+    ASSERT_TRUE(image) << i;
+    EXPECT_EQ(*image, (qartore::image::ImageSize{1600, 1200}));
+  }
+  // Given, the answer is kept for replay like any other.
+  const std::string first = to_burst.substr(0, to_burst.find('\n'));
+  const auto replayed = app.answer_teletext_line_later(editor_types(), store, lines.front());
+  ASSERT_TRUE(std::holds_alternative<std::string>(replayed));
+  EXPECT_EQ(std::get<std::string>(replayed), first);
+  ::close(burst);
   ::close(other);
 }
 
