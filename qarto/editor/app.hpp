@@ -36,6 +36,7 @@
 #include "qarto/audio/backend.hpp"
 #include "qarto/editor/actions.hpp"
 #include "qarto/editor/asset_browser.hpp"
+#include "qarto/editor/background_job.hpp"
 #include "qarto/editor/canvas.hpp"
 #include "qarto/editor/choice.hpp"
 #include "qarto/editor/document.hpp"
@@ -359,8 +360,15 @@ class EditorApp {
   // an open import sheet goes away. Rows that do not exist are ignored.
   void highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index);
   // The asset at `path` selected and previewed as a highlighted row is,
-  // whether or not a row shows it now.
+  // whether or not a row shows it now. An image's preview is made off the
+  // frame thread (a large one takes seconds to decode) and shown by the
+  // frame that finds it done; until then there is none.
   void select_asset(const qartore::assets::AssetStore& store, const std::string& path);
+  // Once a frame: the selected image's preview, once it is made.
+  void poll_asset_preview();
+  // The preview of `path`, or none while an image's is being made.
+  std::optional<AssetPreview> load_asset_preview_later(const qartore::assets::AssetStore& store,
+                                                       const std::string& path);
   // Selects `path` and opens it by its kind, as activating its row would:
   // how the command line's document is opened.
   EditorResult<> open_asset(const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& store,
@@ -1035,6 +1043,8 @@ class EditorApp {
   std::set<std::string> expanded_dirs;
   std::optional<std::string> selected_asset;
   std::optional<AssetPreview> asset_preview;
+  // The selected image's preview being made, and its path.
+  std::optional<std::pair<std::string, BackgroundJob<AssetPreview>>> asset_preview_job;
   // A digest of the asset actions row last built.
   std::optional<std::string> asset_actions_signature;
   // Where saves write; none keeps the editor read-only.

@@ -69,9 +69,9 @@ AssetPreview wav_preview(std::span<const std::uint8_t> bytes) {
   return AssetPreview{*format};
 }
 
-AssetPreview image_preview(std::span<const std::uint8_t> bytes) {
+AssetPreview image_preview(std::span<const std::uint8_t> bytes, qartore::core::WorkControl* control) {
   auto decoded = qartore::sprite_import::decode_bytes_and_key(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), control);
   if (!decoded) return error(decoded.error().message());
   const auto [columns, rows] = image_preview_grid(decoded->width, decoded->height);
   const qartore::image::RgbaImage shrunk = qartore::sprite_import::downscale_to_cells(*decoded, columns, rows);
@@ -226,10 +226,11 @@ AssetPreview load_asset_preview(const qartore::assets::AssetStore& store, const 
   return asset_preview_from_bytes(path.str(), bytes->bytes());
 }
 
-AssetPreview asset_preview_from_bytes(std::string_view path, std::span<const std::uint8_t> bytes) {
+AssetPreview asset_preview_from_bytes(std::string_view path, std::span<const std::uint8_t> bytes,
+                                      qartore::core::WorkControl* control) {
   const std::string_view extension = extension_of(path);
   if (extension == "json" || extension == "txt") return AssetPreview{AssetPreview::Text{bytes.size()}};
-  if (extension == "png") return image_preview(bytes);
+  if (extension == "png") return image_preview(bytes, control);
   if (extension == "wav") return wav_preview(bytes);
   if (extension == "ogg") {
     const auto capped = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes.size(), 0xFFFFFFFFu));

@@ -22,6 +22,7 @@
 
 #include "qartore/assets/path.hpp"
 #include "qartore/core/vec.hpp"
+#include "qartore/core/work_control.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/builder.hpp"
@@ -121,7 +122,10 @@ struct AssetPreview {
 
 AssetPreview load_asset_preview(const qartore::assets::AssetStore& store, const qartore::assets::AssetPath& path);
 // The preview of bytes read from `path` (its extension picks the route).
-AssetPreview asset_preview_from_bytes(std::string_view path, std::span<const std::uint8_t> bytes);
+// An image's decoding tells `control` how far it got and stops when asked
+// (the preview is then the error "cancelled").
+AssetPreview asset_preview_from_bytes(std::string_view path, std::span<const std::uint8_t> bytes,
+                                      qartore::core::WorkControl* control = nullptr);
 
 // The cells of an image's glyph preview: 48 columns and as many rows as its
 // proportions ask for, cells twice as tall as wide, at most 18 rows (a tall

@@ -174,11 +174,34 @@ void EditorApp::highlight_asset_index(const qartore::assets::AssetStore& store, 
   select_asset(store, std::get<TreeEntryKind::AssetFile>(row->entry.value).path);
 }
 
+std::optional<AssetPreview> EditorApp::load_asset_preview_later(const qartore::assets::AssetStore& store,
+                                                                const std::string& path) {
+  const auto at = qartore::assets::AssetPath::unchecked(path);
+  if (!path.ends_with(".png")) return load_asset_preview(store, at);
+  auto read = store.read(at);
+  if (!read) return load_asset_preview(store, at);
+  std::vector<std::uint8_t> bytes(read->bytes().begin(), read->bytes().end());
+  auto job = BackgroundJob<AssetPreview>::start([path, bytes = std::move(bytes)](qartore::core::WorkControl& control) {
+    return asset_preview_from_bytes(path, bytes, &control);
+  });
+  if (!job) return load_asset_preview(store, at);
+  asset_preview_job.emplace(path, std::move(*job));
+  return std::nullopt;
+}
+
+void EditorApp::poll_asset_preview() {
+  if (!asset_preview_job || !asset_preview_job->second.done()) return;
+  auto job = std::exchange(asset_preview_job, std::nullopt);
+  AssetPreview made = job->second.take();
+  if (selected_asset == job->first) asset_preview = std::move(made);
+}
+
 void EditorApp::select_asset(const qartore::assets::AssetStore& store, const std::string& path) {
   // Picking another asset, even the sheet's own image, puts the sheet away.
   close_import_sheet();
   selected_asset = path;
-  asset_preview = load_asset_preview(store, qartore::assets::AssetPath::unchecked(path));
+  asset_preview_job.reset();
+  asset_preview = load_asset_preview_later(store, path);
   document.select_node(std::nullopt);
   status = fmt::format("selected asset {}", path);
 }

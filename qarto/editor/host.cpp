@@ -257,6 +257,7 @@ qartore::core::IoResult<qartore::host::FrameControl> EditorFrameHandler::frame(c
     });
   }
   app_.poll_import_job(store_, gui);
+  app_.poll_asset_preview();
   auto size = input.display.size();
   if (!size) return std::unexpected(std::move(size.error()));
   qartore::renderer::RenderContext context = registry_.render_context();

@@ -14,7 +14,6 @@
 #include <fmt/core.h>
 
 #include <charconv>
-#include <system_error>
 
 #include "qarto/editor/app.hpp"
 #include "qarto/render/resources.hpp"
@@ -66,62 +65,19 @@ CellSize computed_import_size(std::int32_t width, std::optional<ImageSizePx> sou
 
 std::optional<ImportJob> ImportJob::start(Kind kind, ImportSheetValues values,
                                           qartore::sprite_import::SpriteImportRequest request) {
-  auto control = std::make_shared<qartore::core::WorkControl>();
-  std::packaged_task<Result()> work([kind, request = std::move(request), control]() -> Result {
+  // The worker looks for a stop at every read, row and converter poll.
+  auto work = BackgroundJob<Result>::start([kind, request = std::move(request)](qartore::core::WorkControl& control) -> Result {
     if (kind == Kind::Preview) {
-      auto sprite = qarto::sprite_import::import_sprite_preview(request, control.get());
+      auto sprite = qarto::sprite_import::import_sprite_preview(request, &control);
       if (!sprite) return std::unexpected(std::move(sprite.error()));
       return Converted{std::move(*sprite)};
     }
-    auto set = qarto::sprite_import::import_sprite_set(request, control.get());
+    auto set = qarto::sprite_import::import_sprite_set(request, &control);
     if (!set) return std::unexpected(std::move(set.error()));
     return Converted{std::move(*set)};
   });
-  auto result = work.get_future();
-  std::thread worker;
-  try {
-    worker = std::thread(std::move(work));
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-  return ImportJob(kind, std::move(values), std::move(control), std::move(result), std::move(worker));
-}
-
-ImportJob& ImportJob::operator=(ImportJob&& other) noexcept {
-  if (this != &other) {
-    stop();
-    kind_ = other.kind_;
-    values_ = std::move(other.values_);
-    control_ = std::move(other.control_);
-    result_ = std::move(other.result_);
-    worker_ = std::move(other.worker_);
-  }
-  return *this;
-}
-
-ImportJob::~ImportJob() { stop(); }
-
-bool ImportJob::done() const {
-  return result_.valid() && result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
-void ImportJob::wait() const {
-  if (result_.valid()) result_.wait();
-}
-
-ImportJob::Result ImportJob::take() {
-  Result result = result_.get();
-  worker_.join();
-  return result;
-}
-
-void ImportJob::stop() {
-  if (control_) control_->cancel();
-  // The worker looks for the stop at every read, row and converter poll:
-  // this wait is short, and once it is over the worker has let go of
-  // everything it made.
-  if (worker_.joinable()) worker_.join();
-  result_ = {};
+  if (!work) return std::nullopt;
+  return ImportJob{kind, std::move(values), std::move(*work)};
 }
 
 std::string_view import_stage_word(std::uint32_t stage) {
@@ -344,7 +300,7 @@ bool EditorApp::start_import_job(ImportJob::Kind kind, const ImportSheetValues& 
   return true;
 }
 
-bool EditorApp::importing() const { return import_job && import_job->kind() == ImportJob::Kind::Import; }
+bool EditorApp::importing() const { return import_job && import_job->kind == ImportJob::Kind::Import; }
 
 void EditorApp::regenerate_import_preview() {
   validate_import_sheet();
@@ -367,15 +323,15 @@ void EditorApp::poll_import_job(const qartore::assets::AssetStore& store, qartor
     import_job.reset();
     return;
   }
-  if (!import_job->done()) {
-    const auto& control = import_job->control();
+  if (!import_job->work.done()) {
+    const auto& control = import_job->work.control();
     status = fmt::format("cellarize: {} {} {}% (Escape stops)", import_stage_word(control.stage()),
                          import_sheet->source, control.permille() / 10);
     return;
   }
-  const ImportJob::Kind kind = import_job->kind();
-  const ImportSheetValues values = import_job->values();
-  auto result = import_job->take();
+  const ImportJob::Kind kind = import_job->kind;
+  const ImportSheetValues values = import_job->values;
+  auto result = import_job->work.take();
   import_job.reset();
   if (kind == ImportJob::Kind::Preview) {
     if (!result) {
@@ -403,7 +359,7 @@ void EditorApp::poll_import_job(const qartore::assets::AssetStore& store, qartor
 }
 
 void EditorApp::wait_for_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
-  if (import_job) import_job->wait();
+  if (import_job) import_job->work.wait();
   poll_import_job(store, gui);
 }
 

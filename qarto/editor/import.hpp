@@ -9,15 +9,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <future>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <variant>
 
+#include "qarto/editor/background_job.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/work_control.hpp"
 #include "qartore/render/sprite.hpp"
@@ -61,12 +59,12 @@ struct ImportSheetValues {
 
 // A conversion of the sheet's source on a thread of its own: an image of
 // hundreds of megabytes takes seconds to decode, and the frames go on
-// meanwhile. Its stage and progress are read from `control`; dropping the job
-// stops the work and waits for the worker, which cleans up after itself
-// (decoded pixels, the converter's folder and process), so nothing of it is
-// left behind. Whatever it made is applied by the frame that finds it done.
-class ImportJob {
- public:
+// meanwhile. Its stage and progress are read from `work`'s control; dropping
+// the job stops the work and waits for the worker, which cleans up after
+// itself (decoded pixels, the converter's folder and process), so nothing of
+// it is left behind. Whatever it made is applied by the frame that finds it
+// done.
+struct ImportJob {
   enum class Kind : std::uint8_t { Preview, Import };
   using Converted = std::variant<qartore::render::Sprite, qartore::sprite_import::SpriteSet>;
   using Result = std::expected<Converted, qartore::sprite_import::SpriteImportError>;
@@ -75,34 +73,11 @@ class ImportJob {
   // no thread could be started.
   static std::optional<ImportJob> start(Kind kind, ImportSheetValues values,
                                         qartore::sprite_import::SpriteImportRequest request);
-  ImportJob(ImportJob&&) noexcept = default;
-  ImportJob& operator=(ImportJob&&) noexcept;
-  ~ImportJob();
 
-  Kind kind() const { return kind_; }
+  Kind kind = Kind::Preview;
   // The inputs it converts: an import saves under this stem.
-  const ImportSheetValues& values() const { return values_; }
-  const qartore::core::WorkControl& control() const { return *control_; }
-  bool done() const;
-  void wait() const;
-  // The result, waited for; once only.
-  Result take();
-  // Asks the work to stop and waits until it has.
-  void stop();
-
- private:
-  ImportJob(Kind kind, ImportSheetValues values, std::shared_ptr<qartore::core::WorkControl> control,
-            std::future<Result> result, std::thread worker)
-      : kind_(kind),
-        values_(std::move(values)),
-        control_(std::move(control)),
-        result_(std::move(result)),
-        worker_(std::move(worker)) {}
-  Kind kind_ = Kind::Preview;
-  ImportSheetValues values_;
-  std::shared_ptr<qartore::core::WorkControl> control_;
-  std::future<Result> result_;
-  std::thread worker_;
+  ImportSheetValues values;
+  BackgroundJob<Result> work;
 };
 
 // "reading", "decoding" or "converting": the word the status line says for a stage.

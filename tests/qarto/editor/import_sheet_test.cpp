@@ -308,7 +308,7 @@ TEST_F(ImportSheetTest, EscapeStopsTheConversionBeforeTheSheet) {
   app.writable_root = root.path();
   mount();
   ASSERT_TRUE(app.import_job) << "the preview converts off the frame";
-  EXPECT_EQ(app.import_job->kind(), qarto::editor::ImportJob::Kind::Preview);
+  EXPECT_EQ(app.import_job->kind, qarto::editor::ImportJob::Kind::Preview);
   ASSERT_TRUE(app.handle_back(editor_types(), gui));
   EXPECT_FALSE(app.import_job);
   EXPECT_EQ(app.status, "cellarize: preview stopped");
@@ -335,13 +335,37 @@ TEST_F(ImportSheetTest, EscapeStopsTheConversionBeforeTheSheet) {
   mount("images/other.png");
   EXPECT_EQ(app.import_sheet->source, "images/other.png");
   ASSERT_TRUE(app.import_job);
-  EXPECT_EQ(app.import_job->kind(), qarto::editor::ImportJob::Kind::Preview) << "the other image's own preview";
+  EXPECT_EQ(app.import_job->kind, qarto::editor::ImportJob::Kind::Preview) << "the other image's own preview";
   EXPECT_FALSE(std::filesystem::exists(root / "sprites"));
 
   ASSERT_TRUE(app.handle_back(editor_types(), gui));
   ASSERT_TRUE(app.handle_back(editor_types(), gui));
   EXPECT_FALSE(app.import_sheet);
   EXPECT_EQ(app.status, "cellarize cancelled");
+}
+
+// Selecting an image makes its preview off the frame: none until a frame
+// finds it made, and the preview of an image no longer selected is dropped.
+TEST_F(ImportSheetTest, AnImagesPreviewIsMadeOffTheFrame) {
+  write_logo(root / "images/logo.png");
+  store.files["images/logo.png"] = qarto::testing::file_text(root / "images/logo.png");
+  app.select_asset(store, "images/logo.png");
+  EXPECT_EQ(app.asset_preview, std::nullopt);
+  ASSERT_TRUE(app.asset_preview_job);
+  app.asset_preview_job->second.wait();
+  app.poll_asset_preview();
+  ASSERT_TRUE(app.asset_preview);
+  const auto* image = app.asset_preview->get_if<qarto::editor::AssetPreview::Image>();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 16u);
+  EXPECT_FALSE(app.asset_preview_job);
+
+  app.select_asset(store, "images/logo.png");
+  ASSERT_TRUE(app.asset_preview_job);
+  app.asset_preview_job->second.wait();
+  app.selected_asset = "images/other.png";
+  app.poll_asset_preview();
+  EXPECT_EQ(app.asset_preview, std::nullopt) << "made for an image no longer selected";
 }
 
 TEST_F(ImportSheetTest, AFailedConversionWritesNothing) {
