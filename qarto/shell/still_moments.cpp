@@ -139,7 +139,8 @@ void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
       held = Held{drawn_from, now, now, std::nullopt, held.wait, held.next_wait};
       continue;
     }
-    const bool moved = (beat_moves && now.beat != held.asked.beat) ||
+    const auto step = [&](std::uint64_t beat) { return qartore::scene::beat_step(sensitivity, beat); };
+    const bool moved = (beat_moves && step(now.beat) != step(held.asked.beat)) ||
                        (time_moves && std::bit_cast<std::uint32_t>(now.time) !=
                                           std::bit_cast<std::uint32_t>(held.asked.time));
     if (!moved) continue;

@@ -345,8 +345,8 @@ std::optional<SnakeShapeState> append_snake_segments(const Scene& scene, NodeId 
 
 std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, ShapeMap& states) {
   const auto scope = qarto::perf::scope("index.snapshots");
-  const std::vector<NodeId> nodes = world ? world_node_ids(scene, *world) : scene.node_ids();
-  return snapshots::collect(scene, world, nodes, states);
+  if (world) return snapshots::collect(scene, world, *shared_world_node_ids(scene, *world), states);
+  return snapshots::collect(scene, world, scene.node_ids(), states);
 }
 
 std::vector<RegionSnapshot> all(const Scene& scene, NodeId world) {
@@ -559,7 +559,6 @@ WorldIndex::WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_
                        SharedPreparedMoves moves)
     : spatial_(std::move(spatial)),
       snake_shapes_(std::move(shapes)),
-      dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>("world index candidate scratch", Dedupe{})),
       prepared_moves_(moves ? std::move(moves)
                             : std::make_shared<qartore::resources::BorrowCell<PreparedMoves>>(
                                   "world index prepared moves", PreparedMoves{})) {}
@@ -567,9 +566,13 @@ WorldIndex::WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_
 WorldIndex::WorldIndex(const WorldIndex& other)
     : spatial_(other.spatial_),
       snake_shapes_(other.snake_shapes_),
-      dedupe_(std::make_unique<qartore::resources::BorrowCell<Dedupe>>("world index candidate scratch", Dedupe{})),
       prepared_moves_(other.prepared_moves_),
       moved_nodes_(other.moved_nodes_) {}
+
+qartore::resources::BorrowCell<WorldIndex::Dedupe>& WorldIndex::dedupe() {
+  thread_local qartore::resources::BorrowCell<Dedupe> scratch("world index candidate scratch", Dedupe{});
+  return scratch;
+}
 
 ShapeMap& WorldIndex::edit_snake_shapes() {
   if (snake_shapes_.use_count() > 1) {
@@ -600,7 +603,9 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
   std::optional<std::vector<RegionSnapshot>> regions;
   {
     const auto collecting = qarto::perf::scope("index.snapshots");
-    const std::vector<NodeId> nodes = world ? world_node_ids(scene, *world) : scene.node_ids();
+    const auto listed = world ? shared_world_node_ids(scene, *world)
+                              : std::make_shared<const std::vector<NodeId>>(scene.node_ids());
+    const std::vector<NodeId>& nodes = *listed;
     regions = published && published->shapes
                   ? snapshots::collect_unless_same(scene, world, nodes, states, published->spatial->regions,
                                                    *published->shapes)
@@ -712,9 +717,9 @@ void WorldIndex::candidate_indices_for_bounds(const BodyBounds& rect, std::vecto
   out.clear();
   const SpatialIndex& spatial = *spatial_;
   if (spatial.entries.empty()) return;
-  dedupe_->write([&](Dedupe& dedupe) {
+  dedupe().write([&](Dedupe& dedupe) {
     // Zero stamps never match: the generation is at least 1 once raised.
-    if (dedupe.stamps.size() != spatial.regions.size()) dedupe.stamps.assign(spatial.regions.size(), 0);
+    if (dedupe.stamps.size() < spatial.regions.size()) dedupe.stamps.resize(spatial.regions.size(), 0);
     if (++dedupe.generation == 0) {
       std::ranges::fill(dedupe.stamps, 0u);
       dedupe.generation = 1;

@@ -383,11 +383,13 @@ class WorldIndex {
   // Without `moves`, a list of its own.
   WorldIndex(std::shared_ptr<const SpatialIndex> spatial, std::shared_ptr<ShapeMap> shapes,
              SharedPreparedMoves moves = nullptr);
+  // The candidate scratch: one per thread, shared by every index queried on
+  // it (a step builds several), grown to the largest. Each query stamps with
+  // a generation of its own, so no stamp an earlier query left ever matches.
+  static qartore::resources::BorrowCell<Dedupe>& dedupe();
 
   std::shared_ptr<const SpatialIndex> spatial_;
   std::shared_ptr<ShapeMap> snake_shapes_;
-  // Each copy has its own; sized at the first query.
-  std::unique_ptr<qartore::resources::BorrowCell<Dedupe>> dedupe_;
   SharedPreparedMoves prepared_moves_;
   MovedNodes moved_nodes_;
 

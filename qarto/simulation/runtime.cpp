@@ -188,7 +188,8 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   const std::uint64_t start_version = scene.content_version();
 
   // 3-5. Descent: what this step's animation lowers damages while it falls.
-  const std::vector<NodeId> world_ids = world_node_ids(scene, world);
+  const std::shared_ptr<const std::vector<NodeId>> shared_ids = shared_world_node_ids(scene, world);
+  const std::vector<NodeId>& world_ids = *shared_ids;
   const std::vector<DescentProbe> probes = descents_.probes(scene, world_ids);
   const auto now = static_cast<float>(static_cast<double>(ticks_) * static_cast<double>(h));
   if (auto animated = run(qartore::animator::animator_commands(scene, world, now, false)); !animated) {

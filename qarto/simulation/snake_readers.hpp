@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,5 +67,9 @@ std::string encode_segment_directions(std::span<const qartore::core::Direction2>
 
 // The world node and all its descendants, ascending; only the world's id when it is missing.
 std::vector<qartore::core::NodeId> world_node_ids(const qartore::scene::Scene& scene, qartore::core::NodeId world);
+// The same list, shared: kept while the scene's structure stands, so the
+// several askers of a step share one list instead of copying it each.
+std::shared_ptr<const std::vector<qartore::core::NodeId>> shared_world_node_ids(const qartore::scene::Scene& scene,
+                                                                                qartore::core::NodeId world);
 
 }  // namespace qarto::simulation

@@ -63,6 +63,23 @@ const std::vector<NodeId>& sorted_descendants(const Scene& scene, NodeId node) {
 
 std::vector<NodeId> world_nodes(const Scene& scene, NodeId node) { return sorted_descendants(scene, node); }
 
+std::shared_ptr<const std::vector<NodeId>> shared_world_node_ids(const Scene& scene, NodeId world) {
+  // The last list made on this thread; holders keep theirs when it is replaced.
+  struct Kept {
+    qartore::core::ContentVersion scene;
+    std::uint64_t revision = 0;
+    NodeId world;
+    std::shared_ptr<const std::vector<NodeId>> ids;
+  };
+  thread_local Kept kept;
+  if (!kept.ids || kept.scene != scene.identity() || kept.revision != scene.structure_revision() ||
+      kept.world != world) {
+    kept = {scene.identity(), scene.structure_revision(), world,
+            std::make_shared<const std::vector<NodeId>>(world_node_ids(scene, world))};
+  }
+  return kept.ids;
+}
+
 std::vector<NodeId> world_node_ids(const Scene& scene, NodeId world) {
   if (!scene.node(world)) return {world};
   const std::vector<NodeId>& below = sorted_descendants(scene, world);

@@ -59,10 +59,19 @@ struct RenderContextSensitivity {
   bool time_when_focused = false;
   bool beat = false;
   bool camera_target = false;
+  // With `beat`: the picture moves on only when the beat passes a multiple
+  // of this (a sprite shows each frame for a few beats), so the version
+  // takes the beat divided by it and stands between. 0 counts as 1.
+  std::uint64_t beat_period = 1;
   friend bool operator==(const RenderContextSensitivity&, const RenderContextSensitivity&) = default;
 };
 
 core::DebugRepr debug_repr(const RenderContextSensitivity& sensitivity);
+
+// The beat as a picture of this sensitivity sees it: which of its periods the beat lies in.
+inline std::uint64_t beat_step(const RenderContextSensitivity& sensitivity, std::uint64_t beat) {
+  return beat / (sensitivity.beat_period == 0 ? 1 : sensitivity.beat_period);
+}
 
 class TypeRegistry;
 

@@ -180,7 +180,7 @@ std::uint64_t context_version(const RenderContext& c, const scene::RenderContext
   if (s.focused) word(h, c.focused);
   if (s.hovered) word(h, c.hovered);
   if (s.caret_visible) word(h, c.caret_visible);
-  if (s.beat) h.write_word(c.beat);
+  if (s.beat) h.write_word(scene::beat_step(s, c.beat));
   if (s.time || (s.time_when_focused && c.focused)) h.write_word(sixtieths(c.time));
   if (s.camera_target && c.camera_target) {
     word(h, c.camera_target->x);

@@ -137,6 +137,7 @@ scene::RenderContextSensitivity sprite_render_context_sensitivity(const scene::S
   // read in place rather than copied.
   static const AttributeId frame_id = attr_sprite_frame();
   static const AttributeId path_id = attr_sprite_path();
+  static const AttributeId beats_id = attr_sprite_beats_per_frame();
   scene::RenderContextSensitivity flags;
   const AttributeValue* frame_value = node.stored_attribute(frame_id);
   const auto* frame = frame_value ? frame_value->get_if<std::int32_t>() : nullptr;
@@ -145,6 +146,10 @@ scene::RenderContextSensitivity sprite_render_context_sensitivity(const scene::S
   const auto* path = path_value ? path_value->get_if<std::string>() : nullptr;
   if (path != nullptr && is_single_file(*path)) return flags;
   flags.beat = true;
+  // A frame stands for its beats: the picture is asked again only when the
+  // next one is due (`frame_for_beat`), not at every beat between.
+  const std::int32_t beats = attributes::int_or(node.stored_attribute(beats_id), 3);
+  flags.beat_period = beats < 2 ? 1 : static_cast<std::uint64_t>(beats);
   return flags;
 }
 

@@ -17,11 +17,11 @@
 namespace qarto::simulation {
 // Reaches the candidate scratch to put the generation near its wrap.
 struct WorldIndexTestAccess {
-  static void set_generation(const WorldIndex& index, std::uint32_t generation) {
-    index.dedupe_->write([&](auto& d) { d.generation = generation; });
+  static void set_generation(const WorldIndex&, std::uint32_t generation) {
+    WorldIndex::dedupe().write([&](auto& d) { d.generation = generation; });
   }
-  static std::uint32_t generation(const WorldIndex& index) {
-    return index.dedupe_->read([](const auto& d) { return d.generation; });
+  static std::uint32_t generation(const WorldIndex&) {
+    return WorldIndex::dedupe().read([](const auto& d) { return d.generation; });
   }
 };
 }  // namespace qarto::simulation
@@ -92,11 +92,17 @@ TEST(WorldIndexBuckets, TheGenerationWrapsWithoutLosingCandidates) {
   EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(WorldIndexTestAccess::generation(index), 1u);
   EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
-  // A copy keeps scratch of its own and finds the same candidates.
+  // Every index of a thread shares the scratch: a copy and a larger index
+  // queried in turn each find their own candidates, and nothing more.
   const WorldIndex copy(index);
   EXPECT_EQ(copy.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
-  EXPECT_EQ(WorldIndexTestAccess::generation(index), 2u);
+  EXPECT_EQ(WorldIndexTestAccess::generation(index), 3u);
   EXPECT_EQ(copy.spatial(), index.spatial());
+  const WorldIndex larger = WorldIndex::make({region_at(5, box(0, 0, 1, 1), {8, 8, 0}), region_at(6, box(0, 0, 2, 2), {0, 0, 0}),
+                                              region_at(7, box(0, 0, 1, 1), {2, 2, 0})});
+  EXPECT_EQ(larger.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(larger.candidate_indices_for_bounds({8, 8, 9, 9}), (std::vector<std::size_t>{0}));
 }
 
 struct IndexWorld : contact_test::ContactWorld {

@@ -221,6 +221,35 @@ TEST(SpriteSensitivity, OnlyBeatChosenFramesFollowTheBeat) {
   EXPECT_TRUE(sprite_render_context_sensitivity(world.node(short_path)).beat);
   scene::RenderContextSensitivity defaults;
   EXPECT_EQ(sprite_render_context_sensitivity(world.node(file)), defaults);
+  // A beat-chosen frame stands for its beats per frame (below 2 counts as 1).
+  const std::pair<AttributeValue, std::uint64_t> periods[] = {
+      {AttributeValue(std::int32_t{5}), 5}, {AttributeValue(std::int32_t{1}), 1}, {AttributeValue(std::int32_t{-4}), 1},
+      {AttributeValue(std::int32_t{0}), 1}};
+  EXPECT_EQ(sprite_render_context_sensitivity(world.node(folder)).beat_period, 3u);
+  for (std::size_t i = 0; i < std::size(periods); ++i) {
+    world.set(folder, attr_sprite_beats_per_frame(), periods[i].first);
+    EXPECT_EQ(sprite_render_context_sensitivity(world.node(folder)).beat_period, periods[i].second) << "case " << i;
+  }
+}
+
+TEST(SpriteSensitivity, AFrameIsAskedForOnlyWhenTheBeatBringsTheNextOne) {
+  SpriteWorld world;
+  for (int i = 0; i < 4; ++i) world.store->add("sprites/walker/right/" + std::to_string(i) + ".ans", std::to_string(i));
+  world.add("sprites/walker");
+  renderer::Renderer renderer;
+  std::vector<std::string> shown;
+  std::vector<std::uint64_t> asked_at;
+  for (std::uint64_t beat = 0; beat < 12; ++beat) {
+    const std::uint64_t before = renderer.counts().render_cache_misses;
+    const RenderContext context = world.context(beat);
+    const auto frame = renderer.render_scene(world.scene, world.registry, world.scene.root(), 1, 1,
+                                             [&](NodeId) { return context; });
+    ASSERT_TRUE(frame);
+    shown.push_back(frame_rows(*frame)[0]);
+    if (renderer.counts().render_cache_misses != before) asked_at.push_back(beat);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"0", "0", "0", "1", "1", "1", "2", "2", "2", "3", "3", "3"}));
+  EXPECT_EQ(asked_at, (std::vector<std::uint64_t>{0, 3, 6, 9}));
 }
 
 TEST(SpriteScene, LowerGroundRowsDrawInFront) {
