@@ -23,6 +23,7 @@
 #include "qarto/persist/storage.hpp"
 #include "qarto/render/output_color.hpp"
 #include "qartore/host/terminal_loop.hpp"
+#include "qartore/sdl/sdl.hpp"
 #include "qartore/terminal/display.hpp"
 #include "qartore/terminal/signals.hpp"
 
@@ -77,6 +78,9 @@ IoResult<void> main(const game_app::DisplayFlags& flags) {
   if (auto streams = qartore::terminal::check_standard_streams(); !streams) {
     return std::unexpected(std::move(streams.error()));
   }
+  // SDL (gamepads, sound) is first used once the first frame is out; it
+  // loads meanwhile.
+  const qartore::sdl::Preload sdl_preload;
   game_resources::install();
   return run_in_terminal();
 }

@@ -18,6 +18,7 @@
 #include "qarto/shell/too_small.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/host/terminal_loop.hpp"
+#include "qartore/sdl/sdl.hpp"
 
 namespace qarto::game_app {
 
@@ -108,7 +109,7 @@ IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surro
   if (achievements::reconcile_backends(app.profile, app.achievement_backends)) {
     log_failure(persist::save_json(*app.storage, persist::StorageKey::Profile, app.profile));
   }
-  if (surroundings.gamepads) app.gamepads = std::make_unique<input::gamepad::GamepadSource>();
+  app.gamepads_wanted = surroundings.gamepads;
   app.last_score_save = std::chrono::steady_clock::now();
   app.saver = std::make_unique<persist::BackgroundSaver>(persist::BackgroundSaver::with_storage(app.storage));
   app.color_mode = mode;
@@ -134,14 +135,30 @@ FrameControl GameApp::control(bool quit) const {
 }
 
 IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
+  auto answer = draw_frame(input);
+  if (answer && !answer->quit) open_gamepads();
+  return answer;
+}
+
+void GameApp::open_gamepads() {
+  // Starting SDL's game controllers costs milliseconds, and SDL itself is
+  // still loading when the terminal game starts: the pads are opened between
+  // frames once SDL is loaded, and not while the sound device's opening holds
+  // SDL's lock (which takes up to a tenth of a second), so no frame waits.
+  if (!gamepads_wanted || qartore::sdl::preloading()) return;
+  if (qartore::sdl::run_if_free([&] { gamepads = std::make_unique<input::gamepad::GamepadSource>(); })) {
+    gamepads_wanted = false;
+  }
+}
+
+IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
   const shell::FrameTimes times = shell::FrameTimes::at(input.elapsed);
   const OutputColorMode capability = input.display.color_capability();
 
   const std::vector<InputPacket> pad_packets = gamepads ? gamepads->poll() : std::vector<InputPacket>{};
   // Probing the audio drivers takes up to a tenth of a second, and holds
   // SDL's lock meanwhile: it runs beside the first frames, whose music
-  // waits for it, rather than inside the first frame, and after the start
-  // has made its own use of SDL (the gamepads, the window).
+  // waits for it, rather than inside the first frame.
   if (!std::exchange(audio_asked, true)) audio->open_in_background();
 
   auto size = input.display.size();

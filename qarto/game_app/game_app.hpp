@@ -80,16 +80,17 @@ struct StillPicture {
 class GameApp final : public qartore::host::FrameHandler {
  public:
   // The registry chain, the asset store, the settings, the effective colour mode
-  // (into this thread's sprite cache), audio with its settings (its device
-  // asked for by the first frame, opened in the background), the shell, the
-  // high scores, the profile (legacy unlocks migrated and reconciled),
-  // gamepads and the save thread, in that order. Fails only when the
-  // registry or the shell cannot be built.
+  // (into this thread's sprite cache), audio with its settings, the shell, the
+  // high scores, the profile (legacy unlocks migrated and reconciled) and the
+  // save thread, in that order. The first frame asks for the sound device
+  // (opened in the background); the gamepads are opened after it, between
+  // frames. Fails only when the registry or the shell cannot be built.
   static IoResult<GameApp> create(OutputColorMode capability, Surroundings surroundings = {});
 
   GameApp(GameApp&&) noexcept = default;
   GameApp& operator=(GameApp&&) = delete;
 
+  // Draws a frame; between frames the gamepads are opened.
   IoResult<FrameControl> frame(const FrameInput& input) override;
 
   // The save thread writes what is queued, then the high scores and the
@@ -123,6 +124,8 @@ class GameApp final : public qartore::host::FrameHandler {
   std::optional<qartore::render::GlyphFamilies> glyphs_told;
   bool scores_dirty = false;
   bool profile_dirty = false;
+  // Whether the gamepads are still to be opened.
+  bool gamepads_wanted = false;
   // Whether the first frame has asked for the sound device yet.
   bool audio_asked = false;
   // The failed saves the player has been told of (`persist::failed_save_count`).
@@ -145,6 +148,10 @@ class GameApp final : public qartore::host::FrameHandler {
   shell::ShellContext context(const shell::FrameTimes& times, OutputColorMode capability);
   // The record every frame answers with, quit aside.
   FrameControl control(bool quit) const;
+  // One frame's input, advance, drawing and saves.
+  IoResult<FrameControl> draw_frame(const FrameInput& input);
+  // Opens the gamepads when they are wanted and SDL is free.
+  void open_gamepads();
   StillPicture still_picture{still_after};
   void queue_saves(std::chrono::steady_clock::time_point now);
   // The capture key: arms a capture of the next frame, within `capture_limit`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <bit>
 #include <memory>
@@ -48,7 +49,31 @@ ListenerTable& listeners() {
   return table;
 }
 
+std::atomic<bool>& preload_running() {
+  static std::atomic<bool> running{false};
+  return running;
+}
+
 }  // namespace
+
+Preload::Preload() {
+  preload_running() = true;
+  thread_ = std::thread([] {
+    load_library();
+    preload_running() = false;
+  });
+}
+
+Preload::~Preload() { thread_.join(); }
+
+bool preloading() { return preload_running(); }
+
+bool run_if_free(const std::function<void()>& work) {
+  const std::unique_lock lock(sdl_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  work();
+  return true;
+}
 
 Exclusive::Exclusive() : lock_(sdl_mutex()) {}
 

@@ -10,6 +10,7 @@
 //   drain_queued_events  the same without the pump: only what is already queued
 //   wait_events     the same after waiting for the first event, up to a deadline
 //   Exclusive       the module's lock, for a thread that starts a subsystem of its own
+//   Preload         loads SDL's library on a thread of its own before its first use
 //
 // Threads: events are pumped and handed out on the main thread only, as SDL
 // wants. One other thread may start and stop subsystems and open devices
@@ -30,9 +31,33 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace qartore::sdl {
+
+// Where SDL is a shared library of the system (not on Windows, where the
+// program links it), it is loaded by the first SDL call, not when the
+// program starts (library_posix.cpp). A `Preload` loads it on a thread of
+// its own meanwhile, so that the first call finds it loaded and the thread
+// that makes it (the first frame's) does not wait for it; it waits for that
+// thread as it goes. Loading calls no SDL function.
+class Preload {
+ public:
+  Preload();
+  ~Preload();
+  Preload(const Preload&) = delete;
+  Preload& operator=(const Preload&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+// Loads SDL's library now, where it is loaded at its first use; once.
+void load_library();
+// Whether a `Preload` is loading the library: a first SDL call now waits for it.
+bool preloading();
 
 class Subsystems {
  public:
@@ -71,6 +96,11 @@ class Exclusive {
  private:
   std::unique_lock<std::recursive_mutex> lock_;
 };
+
+// Runs `work` holding the module's lock if no other thread holds it now,
+// and tells whether it ran: a thread that must not wait for another's device
+// work (the main one, between frames) tries again later.
+bool run_if_free(const std::function<void()>& work);
 
 using EventHandler = std::function<void(const SDL_Event&)>;
 

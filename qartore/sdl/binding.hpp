@@ -1,0 +1,25 @@
+// Functions of a system library bound at their first call rather than when
+// the program starts (SDL2 and Xlib, see library_posix.cpp): a function of
+// ours with the library function's own name and type forwards to it.
+#pragma once
+
+namespace qartore::sdl {
+
+// Loads the library once per call site that keeps it; the program stops
+// with the loader's own text when the library cannot be loaded, as it did
+// when the system's loader could not find it at the start.
+void* open_library(const char* soname);
+// The library's function `name`; the program stops when it has none.
+void* find_symbol(void* library, const char* name);
+// SDL2's library, loaded at the first call.
+void* sdl_library();
+
+// The function `name` of the library `library()` gives, of the same type as
+// `Own` (the forwarding function of that name), found once.
+template <auto Own>
+auto bound(void* (*library)(), const char* name) {
+  static const auto function = reinterpret_cast<decltype(Own)>(find_symbol(library(), name));
+  return function;
+}
+
+}  // namespace qartore::sdl
