@@ -171,8 +171,8 @@ std::expected<std::shared_ptr<const SerializedScene>, assets::AssetError> Serial
   auto bytes = store.read(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return kept.get(*bytes, [&](std::string_view text) -> Loaded {
-    // The program's own documents read right; a large one is read on a few
-    // threads (on a program's start, the first frame waits for it).
+    // A large document is read on a few threads: at the game's start the
+    // first frame waits for the shell's pages.
     if (auto split = read_split(text, std::min(4u, std::thread::hardware_concurrency()))) {
       return std::make_shared<const SerializedScene>(std::move(*split));
     }
