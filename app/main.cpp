@@ -78,9 +78,8 @@ IoResult<void> main(const game_app::DisplayFlags& flags) {
   if (auto streams = qartore::terminal::check_standard_streams(); !streams) {
     return std::unexpected(std::move(streams.error()));
   }
-  // SDL (gamepads, sound) is first used once the first frame is out; it
-  // loads meanwhile.
-  const qartore::sdl::Preload sdl_preload;
+  // SDL (gamepads, sound) loads once the first frame is out.
+  qartore::sdl::hold_loading();
   game_resources::install();
   return run_in_terminal();
 }

@@ -136,6 +136,13 @@ FrameControl GameApp::control(bool quit) const {
 
 IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
   auto answer = draw_frame(input);
+  // SDL, held back while the first frame was made (main.cpp), loads now
+  // beside the next frames: first for the sound device, whose opening the
+  // first frame asked for.
+  if (!sdl_preload) {
+    qartore::sdl::allow_loading();
+    sdl_preload = std::make_unique<qartore::sdl::Preload>();
+  }
   if (answer && !answer->quit) open_gamepads();
   return answer;
 }

@@ -126,6 +126,8 @@ class GameApp final : public qartore::host::FrameHandler {
   bool profile_dirty = false;
   // Whether the gamepads are still to be opened.
   bool gamepads_wanted = false;
+  // Loads SDL after the first frame; none before it.
+  std::unique_ptr<qartore::sdl::Preload> sdl_preload;
   // Whether the first frame has asked for the sound device yet.
   bool audio_asked = false;
   // The failed saves the player has been told of (`persist::failed_save_count`).

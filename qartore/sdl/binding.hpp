@@ -11,8 +11,11 @@ namespace qartore::sdl {
 void* open_library(const char* soname);
 // The library's function `name`; the program stops when it has none.
 void* find_symbol(void* library, const char* name);
-// SDL2's library, loaded at the first call.
+// SDL2's library, loaded at the first call (which waits while its loading
+// is held back: `hold_loading` in sdl.hpp).
 void* sdl_library();
+// Returns at once unless another thread holds the loading back: then when it lets go.
+void wait_until_loading_allowed();
 
 // The function `name` of the library `library()` gives, of the same type as
 // `Own` (the forwarding function of that name), found once.

@@ -36,6 +36,8 @@ void* find_symbol(void* library, const char* name) {
 void load_library() { (void)sdl_library(); }
 
 void* sdl_library() {
+  // Asked once per SDL function, at its first call.
+  wait_until_loading_allowed();
   static void* const library = open_library("libSDL2-2.0.so.0");
   return library;
 }

@@ -10,7 +10,7 @@
 //   drain_queued_events  the same without the pump: only what is already queued
 //   wait_events     the same after waiting for the first event, up to a deadline
 //   Exclusive       the module's lock, for a thread that starts a subsystem of its own
-//   Preload         loads SDL's library on a thread of its own before its first use
+//   hold_loading    holds back the loading of SDL's library; Preload loads it beside
 //
 // Threads: events are pumped and handed out on the main thread only, as SDL
 // wants. One other thread may start and stop subsystems and open devices
@@ -39,10 +39,16 @@ namespace qartore::sdl {
 
 // Where SDL is a shared library of the system (not on Windows, where the
 // program links it), it is loaded by the first SDL call, not when the
-// program starts (library_posix.cpp). A `Preload` loads it on a thread of
-// its own meanwhile, so that the first call finds it loaded and the thread
-// that makes it (the first frame's) does not wait for it; it waits for that
-// thread as it goes. Loading calls no SDL function.
+// program starts (library_posix.cpp). Loading it (some forty libraries)
+// beside other work slows that work down (the process's memory map is
+// changed throughout), so the terminal game holds it back until its first
+// frame is out: after `hold_loading`, the first SDL call of any thread but
+// the holding one waits for `allow_loading`. A `Preload` then loads it on a
+// thread of its own, so that the first call of the thread that draws
+// frames (the gamepads' start) finds it loaded.
+void hold_loading();
+void allow_loading();
+
 class Preload {
  public:
   Preload();
