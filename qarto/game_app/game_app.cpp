@@ -135,24 +135,30 @@ FrameControl GameApp::control(bool quit) const {
 }
 
 IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
+  // The music waits for the sound device to be asked for: a track started
+  // before would open the device in the frame.
+  director.music_held = !audio_asked;
   auto answer = draw_frame(input);
+  if (answer && !answer->quit) start_devices();
+  return answer;
+}
+
+void GameApp::start_devices() {
   // SDL, held back while the first frame was made (main.cpp), loads now
-  // beside the next frames: first for the sound device, whose opening the
-  // first frame asked for.
+  // on a thread of its own, beside the next frames.
   if (!sdl_preload) {
     qartore::sdl::allow_loading();
     sdl_preload = std::make_unique<qartore::sdl::Preload>();
   }
-  if (answer && !answer->quit) open_gamepads();
-  return answer;
-}
-
-void GameApp::open_gamepads() {
-  // Starting SDL's game controllers costs milliseconds, and SDL itself is
-  // still loading when the terminal game starts: the pads are opened between
-  // frames once SDL is loaded, and not while the sound device's opening holds
-  // SDL's lock (which takes up to a tenth of a second), so no frame waits.
-  if (!gamepads_wanted || qartore::sdl::preloading()) return;
+  if (qartore::sdl::preloading()) return;
+  // Probing the audio drivers takes up to a tenth of a second, and holds
+  // SDL's lock meanwhile: it runs on a thread of its own beside the frames,
+  // and the music starts once it is open.
+  if (!std::exchange(audio_asked, true)) audio->open_in_background();
+  // Starting SDL's game controllers costs milliseconds: the pads are opened
+  // between frames, and not while the sound device's opening holds SDL's
+  // lock, so no frame waits.
+  if (!gamepads_wanted) return;
   if (qartore::sdl::run_if_free([&] { gamepads = std::make_unique<input::gamepad::GamepadSource>(); })) {
     gamepads_wanted = false;
   }
@@ -163,10 +169,6 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
   const OutputColorMode capability = input.display.color_capability();
 
   const std::vector<InputPacket> pad_packets = gamepads ? gamepads->poll() : std::vector<InputPacket>{};
-  // Probing the audio drivers takes up to a tenth of a second, and holds
-  // SDL's lock meanwhile: it runs beside the first frames, whose music
-  // waits for it, rather than inside the first frame.
-  if (!std::exchange(audio_asked, true)) audio->open_in_background();
 
   auto size = input.display.size();
   if (!size) return std::unexpected(std::move(size.error()));
