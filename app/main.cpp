@@ -23,6 +23,7 @@
 #include "qarto/persist/storage.hpp"
 #include "qarto/render/output_color.hpp"
 #include "qartore/host/terminal_loop.hpp"
+#include "qartore/sdl/sdl.hpp"
 #include "qartore/terminal/display.hpp"
 #include "qartore/terminal/signals.hpp"
 
@@ -77,6 +78,8 @@ IoResult<void> main(const game_app::DisplayFlags& flags) {
   if (auto streams = qartore::terminal::check_standard_streams(); !streams) {
     return std::unexpected(std::move(streams.error()));
   }
+  // SDL (gamepads, sound) loads once the first frame is out.
+  qartore::sdl::hold_loading();
   game_resources::install();
   return run_in_terminal();
 }

@@ -1,15 +1,20 @@
 // Scenes from and to documents: a generated document of about 1 MB (some
 // thousands of nodes, each with a few authored values of several kinds) is
 // read from text and built into a scene, and a scene is written back to text.
-// Also the two halves alone: building from a parsed document and writing one.
+// Also the two halves alone: building from a parsed document and writing one,
+// and the text read alone, whole and on several threads.
 // Figures are bytes of document text per second.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/registry.hpp"
+#include "qartore/scene/split_read.hpp"
 
 namespace {
 
@@ -107,6 +112,35 @@ void BM_LoadDocumentText(benchmark::State& state) {
   report(state, f);
 }
 BENCHMARK(BM_LoadDocumentText)->Unit(benchmark::kMillisecond);
+
+// The text alone read into the document, whole (1) or with the root's
+// children shared among 2 or 4 threads, as a large built-in document is
+// read at start-up. "caller_cpu_ms" is the calling thread's own processor
+// time per read: what the start-up's thread spends.
+void BM_ReadDocumentText(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const auto threads = static_cast<unsigned>(state.range(0));
+  const auto thread_cpu_ms = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  };
+  const double cpu_start = thread_cpu_ms();
+  for (auto _ : state) {
+    if (threads > 1) {
+      auto document = read_split(f.text, threads);
+      if (!document) state.SkipWithError("the document was not split");
+      benchmark::DoNotOptimize(document);
+    } else {
+      auto document = SerializedScene::from_json_text(f.text);
+      benchmark::DoNotOptimize(document);
+    }
+  }
+  state.counters["caller_cpu_ms"] =
+      (thread_cpu_ms() - cpu_start) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(f.text.size()));
+}
+BENCHMARK(BM_ReadDocumentText)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveDocumentText(benchmark::State& state) {
   const Fixture& f = fixture();

@@ -18,6 +18,7 @@
 #include "qarto/shell/too_small.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/host/terminal_loop.hpp"
+#include "qartore/sdl/sdl.hpp"
 
 namespace qarto::game_app {
 
@@ -108,7 +109,7 @@ IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surro
   if (achievements::reconcile_backends(app.profile, app.achievement_backends)) {
     log_failure(persist::save_json(*app.storage, persist::StorageKey::Profile, app.profile));
   }
-  if (surroundings.gamepads) app.gamepads = std::make_unique<input::gamepad::GamepadSource>();
+  app.gamepads_wanted = surroundings.gamepads;
   app.last_score_save = std::chrono::steady_clock::now();
   app.saver = std::make_unique<persist::BackgroundSaver>(persist::BackgroundSaver::with_storage(app.storage));
   app.color_mode = mode;
@@ -134,15 +135,40 @@ FrameControl GameApp::control(bool quit) const {
 }
 
 IoResult<FrameControl> GameApp::frame(const FrameInput& input) {
+  // The music waits for the sound device to be asked for: a track started
+  // before would open the device in the frame.
+  director.music_held = !audio_asked;
+  auto answer = draw_frame(input);
+  if (answer && !answer->quit) start_devices();
+  return answer;
+}
+
+void GameApp::start_devices() {
+  // SDL, held back while the first frame was made (main.cpp), loads now
+  // on a thread of its own, beside the next frames.
+  if (!sdl_preload) {
+    qartore::sdl::allow_loading();
+    sdl_preload = std::make_unique<qartore::sdl::Preload>();
+  }
+  if (qartore::sdl::preloading()) return;
+  // Probing the audio drivers takes up to a tenth of a second, and holds
+  // SDL's lock meanwhile: it runs on a thread of its own beside the frames,
+  // and the music starts once it is open.
+  if (!std::exchange(audio_asked, true)) audio->open_in_background();
+  // Starting SDL's game controllers costs milliseconds: the pads are opened
+  // between frames, and not while the sound device's opening holds SDL's
+  // lock, so no frame waits.
+  if (!gamepads_wanted) return;
+  if (qartore::sdl::run_if_free([&] { gamepads = std::make_unique<input::gamepad::GamepadSource>(); })) {
+    gamepads_wanted = false;
+  }
+}
+
+IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
   const shell::FrameTimes times = shell::FrameTimes::at(input.elapsed);
   const OutputColorMode capability = input.display.color_capability();
 
   const std::vector<InputPacket> pad_packets = gamepads ? gamepads->poll() : std::vector<InputPacket>{};
-  // Probing the audio drivers takes up to a tenth of a second, and holds
-  // SDL's lock meanwhile: it runs beside the first frames, whose music
-  // waits for it, rather than inside the first frame, and after the start
-  // has made its own use of SDL (the gamepads, the window).
-  if (!std::exchange(audio_asked, true)) audio->open_in_background();
 
   auto size = input.display.size();
   if (!size) return std::unexpected(std::move(size.error()));

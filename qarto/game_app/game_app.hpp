@@ -80,16 +80,17 @@ struct StillPicture {
 class GameApp final : public qartore::host::FrameHandler {
  public:
   // The registry chain, the asset store, the settings, the effective colour mode
-  // (into this thread's sprite cache), audio with its settings (its device
-  // asked for by the first frame, opened in the background), the shell, the
-  // high scores, the profile (legacy unlocks migrated and reconciled),
-  // gamepads and the save thread, in that order. Fails only when the
-  // registry or the shell cannot be built.
+  // (into this thread's sprite cache), audio with its settings, the shell, the
+  // high scores, the profile (legacy unlocks migrated and reconciled) and the
+  // save thread, in that order. The sound device (opened in the background)
+  // and the gamepads are asked for after the first frame, between frames.
+  // Fails only when the registry or the shell cannot be built.
   static IoResult<GameApp> create(OutputColorMode capability, Surroundings surroundings = {});
 
   GameApp(GameApp&&) noexcept = default;
   GameApp& operator=(GameApp&&) = delete;
 
+  // Draws a frame; between frames the devices are started.
   IoResult<FrameControl> frame(const FrameInput& input) override;
 
   // The save thread writes what is queued, then the high scores and the
@@ -123,7 +124,11 @@ class GameApp final : public qartore::host::FrameHandler {
   std::optional<qartore::render::GlyphFamilies> glyphs_told;
   bool scores_dirty = false;
   bool profile_dirty = false;
-  // Whether the first frame has asked for the sound device yet.
+  // Whether the gamepads are still to be opened.
+  bool gamepads_wanted = false;
+  // Loads SDL after the first frame; none before it.
+  std::unique_ptr<qartore::sdl::Preload> sdl_preload;
+  // Whether the sound device has been asked for yet (once SDL is loaded).
   bool audio_asked = false;
   // The failed saves the player has been told of (`persist::failed_save_count`).
   std::uint64_t failed_saves_told = 0;
@@ -145,6 +150,11 @@ class GameApp final : public qartore::host::FrameHandler {
   shell::ShellContext context(const shell::FrameTimes& times, OutputColorMode capability);
   // The record every frame answers with, quit aside.
   FrameControl control(bool quit) const;
+  // One frame's input, advance, drawing and saves.
+  IoResult<FrameControl> draw_frame(const FrameInput& input);
+  // Between frames: lets SDL load after the first frame, then asks for the
+  // sound device and opens the gamepads once it is loaded.
+  void start_devices();
   StillPicture still_picture{still_after};
   void queue_saves(std::chrono::steady_clock::time_point now);
   // The capture key: arms a capture of the next frame, within `capture_limit`.

@@ -468,6 +468,9 @@ class Director {
   // A track that could not be read or decoded: not asked for again while it
   // stays the wanted one.
   std::optional<std::string> refused_music;
+  // While set, the music is left as it is, neither started nor stopped: the
+  // game's first frames are made before the sound device is asked for.
+  bool music_held = false;
   bool colour_changed = false;
   bool attract_seen_full = false;
   bool attract_seen_scores = false;

@@ -44,6 +44,7 @@ float Director::audio_playback_rate(float now) const {
 
 void Director::music_phase(ShellContext& context) {
   const auto scope = qartore::perf::scope("advance.music");
+  if (music_held) return;
   context.audio.set_playback_rate(audio_playback_rate(context.times.now));
   context.audio.prune_finished();
   std::optional<std::string> desired = desired_music();

@@ -4,8 +4,10 @@
 #include "qartore/attributes/value_json.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
+#include "qartore/scene/split_read.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -168,7 +170,12 @@ std::expected<std::shared_ptr<const SerializedScene>, assets::AssetError> Serial
   thread_local assets::KeptParses<Loaded> kept(8);
   auto bytes = store.read(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return kept.get(*bytes, [&](std::string_view) -> Loaded {
+  return kept.get(*bytes, [&](std::string_view text) -> Loaded {
+    // A large document is read on a few threads: at the game's start the
+    // first frame waits for the shell's pages.
+    if (auto split = read_split(text, std::min(4u, std::thread::hardware_concurrency()))) {
+      return std::make_shared<const SerializedScene>(std::move(*split));
+    }
     auto document = assets::read_json<SerializedScene>(store, path);
     if (!document) return std::unexpected(std::move(document.error()));
     return std::make_shared<const SerializedScene>(std::move(*document));

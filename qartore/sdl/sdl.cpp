@@ -1,8 +1,12 @@
 #include "qartore/sdl/sdl.hpp"
 
+#include "qartore/sdl/binding.hpp"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <bit>
 #include <memory>
 #include <mutex>
@@ -48,7 +52,65 @@ ListenerTable& listeners() {
   return table;
 }
 
+std::atomic<bool>& preload_running() {
+  static std::atomic<bool> running{false};
+  return running;
+}
+
+struct LoadGate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool held = false;
+  std::thread::id holder;
+};
+
+LoadGate& load_gate() {
+  static LoadGate gate;
+  return gate;
+}
+
 }  // namespace
+
+Preload::Preload() {
+  preload_running() = true;
+  thread_ = std::thread([] {
+    load_library();
+    preload_running() = false;
+  });
+}
+
+Preload::~Preload() { thread_.join(); }
+
+bool preloading() { return preload_running(); }
+
+void hold_loading() {
+  LoadGate& gate = load_gate();
+  const std::lock_guard lock(gate.mutex);
+  gate.held = true;
+  gate.holder = std::this_thread::get_id();
+}
+
+void allow_loading() {
+  LoadGate& gate = load_gate();
+  {
+    const std::lock_guard lock(gate.mutex);
+    gate.held = false;
+  }
+  gate.opened.notify_all();
+}
+
+void wait_until_loading_allowed() {
+  LoadGate& gate = load_gate();
+  std::unique_lock lock(gate.mutex);
+  gate.opened.wait(lock, [&] { return !gate.held || gate.holder == std::this_thread::get_id(); });
+}
+
+bool run_if_free(const std::function<void()>& work) {
+  const std::unique_lock lock(sdl_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  work();
+  return true;
+}
 
 Exclusive::Exclusive() : lock_(sdl_mutex()) {}
 

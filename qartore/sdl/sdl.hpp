@@ -10,6 +10,7 @@
 //   drain_queued_events  the same without the pump: only what is already queued
 //   wait_events     the same after waiting for the first event, up to a deadline
 //   Exclusive       the module's lock, for a thread that starts a subsystem of its own
+//   hold_loading    holds back the loading of SDL's library; Preload loads it beside
 //
 // Threads: events are pumped and handed out on the main thread only, as SDL
 // wants. One other thread may start and stop subsystems and open devices
@@ -30,9 +31,39 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace qartore::sdl {
+
+// Where SDL is a shared library of the system (not on Windows, where the
+// program links it), it is loaded by the first SDL call, not when the
+// program starts (library_posix.cpp). Loading it (some forty libraries)
+// beside other work slows that work down (the process's memory map is
+// changed throughout), so the terminal game holds it back until its first
+// frame is out: after `hold_loading`, the first SDL call of any thread but
+// the holding one waits for `allow_loading`. A `Preload` then loads it on a
+// thread of its own, so that the first call of the thread that draws
+// frames (the gamepads' start) finds it loaded.
+void hold_loading();
+void allow_loading();
+
+class Preload {
+ public:
+  Preload();
+  ~Preload();
+  Preload(const Preload&) = delete;
+  Preload& operator=(const Preload&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+// Loads SDL's library now, where it is loaded at its first use; once.
+void load_library();
+// Whether a `Preload` is loading the library: a first SDL call now waits for it.
+bool preloading();
 
 class Subsystems {
  public:
@@ -71,6 +102,11 @@ class Exclusive {
  private:
   std::unique_lock<std::recursive_mutex> lock_;
 };
+
+// Runs `work` holding the module's lock if no other thread holds it now,
+// and tells whether it ran: a thread that must not wait for another's device
+// work (the main one, between frames) tries again later.
+bool run_if_free(const std::function<void()>& work);
 
 using EventHandler = std::function<void(const SDL_Event&)>;
 

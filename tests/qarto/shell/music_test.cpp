@@ -112,6 +112,13 @@ TEST(ShellMusic, PhasePlaysPausesAndRefuses) {
   ASSERT_TRUE(rig.build(music_scene("audio/loop.ogg")).has_value());
   rig.lent.assets = &store;
   rig.d().stack.push_back(rig.id("shell.top"));
+  // Held, as in the game's first frame (the sound device not yet asked
+  // for): the wanted track is not started.
+  rig.d().music_held = true;
+  rig.frame(0.9);
+  EXPECT_EQ(rig.d().current_music, std::nullopt);
+  EXPECT_FALSE(rig.lent.audio->music().has_value());
+  rig.d().music_held = false;
   rig.frame(1.0);
   ASSERT_EQ(rig.d().current_music, "audio/loop.ogg");
   ASSERT_TRUE(rig.lent.audio->music().has_value());
@@ -145,8 +152,12 @@ TEST(ShellMusic, PhasePlaysPausesAndRefuses) {
   rig.frame(1.45);
   EXPECT_EQ(rig.d().current_music, "audio/late.ogg");
 
-  // Nothing wanted: stopped.
+  // Nothing wanted: stopped, once the music is not held.
   rig.d().stack.pop_back();
+  rig.d().music_held = true;
+  rig.frame(1.47);
+  EXPECT_EQ(rig.d().current_music, "audio/late.ogg");
+  rig.d().music_held = false;
   rig.frame(1.5);
   EXPECT_EQ(rig.d().current_music, std::nullopt);
   EXPECT_FALSE(rig.lent.audio->music().has_value());
