@@ -32,6 +32,19 @@ macro(qarto_keep_side list)
   endif()
 endmacro()
 
+# On Windows a module's or test program's Windows sides go last in its
+# combined file: windows.h's macros (`near`, `far`, `small`) then reach no
+# file but the sides that include it anyway, and the sides are not compiled
+# alone, each parsing the common headers again.
+macro(qarto_sides_last list)
+  set(sides_last ${${list}})
+  list(FILTER sides_last INCLUDE REGEX "_windows(_test)?\\.cpp$")
+  if(sides_last)
+    list(REMOVE_ITEM ${list} ${sides_last})
+    list(APPEND ${list} ${sides_last})
+  endif()
+endmacro()
+
 function(add_module base name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/${base}/${name})
@@ -39,6 +52,9 @@ function(add_module base name)
   # A module's calls into the system sit in files of one side each:
   # x_posix.cpp is built for POSIX systems, x_windows.cpp for Windows.
   qarto_keep_side(sources)
+  if(WIN32)
+    qarto_sides_last(sources)
+  endif()
   set(target ${base}_${name})
   string(REPLACE "/" "_" target ${target})
   if(sources)
@@ -46,10 +62,13 @@ function(add_module base name)
     if(NOT target IN_LIST QARTO_UNITY_EXCEPT)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ${QARTO_UNITY} UNITY_BUILD_BATCH_SIZE ${QARTO_UNITY_BATCH})
       # A system's headers define macros (windows.h's `near`, `far`, `small`)
-      # that must not reach the module's other files: its sides compile alone.
-      set(sides ${sources})
-      list(FILTER sides INCLUDE REGEX "_(posix|windows)\\.cpp$")
-      set_source_files_properties(${sides} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      # that must not reach the module's other files: its sides compile alone
+      # (or last, on Windows).
+      if(NOT WIN32)
+        set(sides ${sources})
+        list(FILTER sides INCLUDE REGEX "_(posix|windows)\\.cpp$")
+        set_source_files_properties(${sides} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     set(scope PUBLIC)

@@ -43,6 +43,11 @@ foreach(part uc i18n data)
   add_library(ICU::${part} INTERFACE IMPORTED)
 endforeach()
 
+# The Windows build is built whole (CI, `make windows`), not edited file by
+# file: each module and test program compiles as one combined file, so the
+# standard library's, fmt's and our common headers are parsed, and their
+# templates compiled, once per module rather than once per eight sources.
+set(QARTO_UNITY_BATCH 0 CACHE STRING "Sources per combined file of a module or test program (0: all of them)")
 include(cmake/modules.cmake)
 include(cmake/asset_table.cmake)
 add_subdirectory(qartore EXCLUDE_FROM_ALL)
@@ -120,14 +125,12 @@ set(QARTO_WINDOWS_TESTS qartore/core qartore/console qartore/unicode qartore/ter
 foreach(rel ${QARTO_WINDOWS_TESTS})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${rel}/*.cpp)
   qarto_keep_side(sources)
+  qarto_sides_last(sources)
   string(REPLACE "/" "_" name ${rel})
   add_executable(${name}_tests ${sources})
-  # In combined batches, as the Linux test programs are; the files that
-  # include windows.h compile alone, as a module's sides do.
+  # Combined, as the Linux test programs are; the files that include
+  # windows.h last, as a module's sides are.
   set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${QARTO_UNITY} UNITY_BUILD_BATCH_SIZE ${QARTO_UNITY_BATCH})
-  set(sides ${sources})
-  list(FILTER sides INCLUDE REGEX "_windows(_test)?\\.cpp$")
-  set_source_files_properties(${sides} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE QARTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One test per program: Wine starts slowly, and a program's tests share the start.

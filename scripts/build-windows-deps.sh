@@ -87,7 +87,7 @@ missing=()
 for p in "${packages[@]}"; do
   case $p in
     googletest) up_to_date "$p" /usr/src/googletest || missing+=("$p") ;;
-    libsdl2) up_to_date "$p" "$here/scripts/patches" || missing+=("$p") ;;
+    libsdl2) up_to_date "$p" "$here/scripts/patches" "$here/scripts/sdl2-mingw-w64-checks.cmake" || missing+=("$p") ;;
     *) up_to_date "$p" || missing+=("$p") ;;
   esac
 done
@@ -139,6 +139,20 @@ EOF
   for p in "${sources[@]}"; do source_dir "$p"; done
 fi
 
+# sdl2_answers_fit SOURCE_DIR: whether scripts/sdl2-mingw-w64-checks.cmake,
+# SDL2's configure answers, were taken from this SDL2 version and this
+# toolchain; if not, SDL2 configures from scratch, and says so.
+sdl2_answers="$here/scripts/sdl2-mingw-w64-checks.cmake"
+sdl2_answers_fit() {
+  local here_now
+  here_now="# toolchain: libsdl2 $(sed -n 's/^Version: //p' "$1"/../*.dsc)"
+  here_now+=" $(dpkg-query -W -f='${Package}=${Version} ' gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
+                binutils-mingw-w64-x86-64 cmake 2> /dev/null | sed 's/ $//')"
+  grep -qxF -- "$here_now" "$sdl2_answers" && return 0
+  echo "build-windows-deps: $sdl2_answers was taken from another SDL2 or toolchain; SDL2 configures from scratch" >&2
+  return 1
+}
+
 # build_package PACKAGE: builds one library from its unpacked source (from
 # the installed one for GoogleTest), then records and stamps it.
 build_package() {
@@ -165,13 +179,16 @@ build_package() {
     libsdl2)
       # The window (GDI framebuffer), audio (WASAPI, DirectSound, winmm), events
       # and game controllers; no renderer, OpenGL or Vulkan, no haptic, power,
-      # locale, sensor, file-system or URL back ends, no disk or offscreen
-      # drivers, no SDL2main and no test programs: nothing of ours calls them.
+      # locale, sensor, file-system or URL back ends, no virtual joysticks, no
+      # disk or offscreen drivers, no SDL2main and no test programs: nothing of
+      # ours calls them.
       patch -d "$src" -p1 --fuzz=0 -s < "$here/scripts/patches/libsdl2-window-surface-in-pixels.patch"
-      cmake_build sdl2 "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
+      local preload=()
+      if sdl2_answers_fit "$src"; then preload=(-C "$sdl2_answers"); fi
+      cmake_build sdl2 "$src" "${preload[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
         -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_RENDER_D3D=OFF \
         -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_HAPTIC=OFF -DSDL_FILESYSTEM=OFF -DSDL_MISC=OFF \
-        -DSDL_DISKAUDIO=OFF -DSDL_OFFSCREEN=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DSDL_CCACHE=OFF ;;
+        -DSDL_VIRTUAL_JOYSTICK=OFF -DSDL_DISKAUDIO=OFF -DSDL_OFFSCREEN=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DSDL_CCACHE=OFF ;;
   esac
   record "$p" < "$work/$p.version"
   rm -rf "${apt_dir:?}/sources/$p"

@@ -58,7 +58,7 @@ bool node_disabled(const Scene& scene, NodeId node) {
 }
 
 std::optional<std::string> page_activate_action(const Scene& scene, NodeId page) {
-  const auto text = string_attr(scene, page, scene::attr_page_activate());
+  const auto text = string_attr(scene, page, qarto::scene::attr_page_activate());
   return text ? non_blank(*text) : std::nullopt;
 }
 

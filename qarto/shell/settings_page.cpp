@@ -34,7 +34,7 @@ using qartore::core::NodeId;
 using qartore::scene::Scene;
 namespace gui = qartore::gui;
 
-qartore::attributes::NodeTypeId select_type() { return qartore::attributes::NodeTypeId("gui.select"); }
+qartore::attributes::NodeTypeId select_node_type() { return qartore::attributes::NodeTypeId("gui.select"); }
 
 // The row when it has the type, else its first descendant of the type.
 std::optional<NodeId> row_or_first(const Scene& scene, NodeId row, const qartore::attributes::NodeTypeId& type) {
@@ -59,7 +59,7 @@ void write_select(Scene& scene, NodeId row, const std::vector<std::string>& item
   selects.insert(selects.begin(), row);
   for (const NodeId id : selects) {
     const auto* node = scene.node(id);
-    if (node == nullptr || node->node_type() != select_type()) continue;
+    if (node == nullptr || node->node_type() != select_node_type()) continue;
     set_node_attr(scene, id, gui::attr_gui_items(), AttributeValue::list(qartore::attributes::KindIndex::String, values));
     set_node_attr(scene, id, gui::attr_gui_value(), AttributeValue::string(items[static_cast<std::size_t>(selected)]));
     set_node_attr(scene, id, gui::attr_gui_selected(), AttributeValue(selected));

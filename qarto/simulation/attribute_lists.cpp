@@ -70,14 +70,14 @@ AttributeSpec render_boundary() {
   return spec::bool_attr(qartore::scene::attr_render_boundary(), "render boundary", false);
 }
 
-void append(std::vector<AttributeSpec>& list, std::vector<AttributeSpec> more) {
+void append_specs(std::vector<AttributeSpec>& list, std::vector<AttributeSpec> more) {
   list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 // Lifecycle then contacts: how every actor list ends.
 void append_life_and_contacts(std::vector<AttributeSpec>& list) {
-  append(list, lifecycle_attributes());
-  append(list, contact_attributes());
+  append_specs(list, lifecycle_attributes());
+  append_specs(list, contact_attributes());
 }
 
 // Changes the default of the spec with `id`; a list without it is a broken build of the lists.
@@ -147,7 +147,7 @@ std::vector<AttributeSpec> body_attributes() {
 
 std::vector<AttributeSpec> food_attributes() {
   std::vector<AttributeSpec> list = body_attributes();
-  append(list, {
+  append_specs(list, {
                    spec::int_attr(attr_sim_score(), "score", 1),
                    spec::bool_attr(attr_food_spawns_lightning(), "spawns lightning", false),
                    spec::int_attr(attr_food_growth(), "growth", 1),
@@ -186,7 +186,7 @@ std::vector<AttributeSpec> snake_attributes() {
       spec::float_attr(attr_ai_wander_chance(), "ai wander chance", 0.1f),
       spec::float_attr(attr_ai_bravery(), "ai bravery", 0.5f),
   };
-  append(list, accessory::snake_accessory_attributes());
+  append_specs(list, accessory::snake_accessory_attributes());
   list.push_back(qartore::animator::actor_animation_attribute());
   append_life_and_contacts(list);
   set_default(list, attr_contact_shape(), AttributeValue::string("snake"));
@@ -232,7 +232,7 @@ std::vector<AttributeSpec> chicken_attributes() {
 
 std::vector<AttributeSpec> area_attributes() {
   std::vector<AttributeSpec> list = contact_attributes();
-  append(list, {
+  append_specs(list, {
                    spec::string_attr(attr_exit_page(), "destination page", ""),
                    spec::string_attr(attr_exit_entrance(), "destination entrance", ""),
                    spec::string_choice_attr(attr_area_marking(), "ground marking", "none", marking_choices),

@@ -82,7 +82,7 @@ SceneCommand emit_to(NodeId target, scene::GameEvent e) {
   return SceneCommand::EmitEvent{scene::scene_event_kind(std::move(e)), target};
 }
 
-SceneCommand set(NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
+SceneCommand set_attr(NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
   return SceneCommand::SetAttribute{node, id, std::move(value)};
 }
 
@@ -171,8 +171,8 @@ SceneCommands meal_commands(const Scene& scene, NodeId eater, NodeId prey, std::
     const std::int32_t target = std::min(next_width_target(prey_width), maximum);
     const std::int32_t limit = std::min(std::max(snake->attr_int(attr_snake_growth_limit(), widest_snake), target), widest_snake);
     const std::int32_t grown = qartore::core::saturating_add(snake->attr_int(attr_snake_length(), 1), growth);
-    out.push_back(set(eater, attr_snake_growth_limit(), AttributeValue(limit)));
-    out.push_back(set(eater, attr_snake_length(), AttributeValue(std::max(grown, snake_length_for_width(target)))));
+    out.push_back(set_attr(eater, attr_snake_growth_limit(), AttributeValue(limit)));
+    out.push_back(set_attr(eater, attr_snake_length(), AttributeValue(std::max(grown, snake_length_for_width(target)))));
   }
 
   const std::optional<qartore::core::Vec3f> at = sim_position(*food);
@@ -219,7 +219,7 @@ SceneCommands whole_meal_commands(const Scene& scene, NodeId eater, NodeId prey)
       out.push_back(emit_to(prey, event::LightningRequest{eater, effective_position(*food)}));
     }
   }
-  out.push_back(set(prey, attr_contact_enabled(), AttributeValue(false)));
+  out.push_back(set_attr(prey, attr_contact_enabled(), AttributeValue(false)));
   out.push_back(emit_to(prey, event::DestroyRequest{prey}));
   return out;
 }

@@ -406,8 +406,8 @@ WorldRuns world_runs(const RegionSnapshot& region) { return WorldRuns(region); }
 
 namespace {
 
-std::int64_t floor_cell(float v) { return floor_to_cell(v); }
-std::int64_t ceil_cell(float v) { return ceil_to_cell(v); }
+std::int64_t floor_cell64(float v) { return floor_to_cell(v); }
+std::int64_t ceil_cell64(float v) { return ceil_to_cell(v); }
 
 // The cell ranges of a rectangle, upper ends exclusive.
 struct CellRange {
@@ -416,10 +416,10 @@ struct CellRange {
 };
 
 // Rows top to bottom, then columns left to right.
-bool row_major_less(Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+bool cell_row_major_less(Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
 
 CellRange cell_range(const BodyBounds& b) {
-  return {floor_cell(b.left), ceil_cell(b.right), floor_cell(b.top), ceil_cell(b.bottom)};
+  return {floor_cell64(b.left), ceil_cell64(b.right), floor_cell64(b.top), ceil_cell64(b.bottom)};
 }
 
 // A box this many times larger than its bucket entries (plus some slack)
@@ -539,7 +539,7 @@ std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) 
     for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
       placed.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i});
     });
-    std::ranges::stable_sort(placed, row_major_less, &Placed::cell);
+    std::ranges::stable_sort(placed, cell_row_major_less, &Placed::cell);
     spatial->entry_cells.reserve(total);
     for (std::size_t k = 0; k < placed.size(); ++k) {
       spatial->entries[k] = placed[k].region;

@@ -46,7 +46,7 @@ bool alive(const Scene& scene, NodeId id) {
   return node && actor_is_alive(*node);
 }
 
-std::int32_t rounded(float v) {
+std::int32_t round_to_cell(float v) {
   return qartore::core::saturating_cast<std::int32_t>(qartore::core::round_half_away(v));
 }
 
@@ -59,7 +59,7 @@ std::shared_ptr<const PreparedSnakeMove> moved_shape(const WorldIndex& index, No
   if (shape == index.snake_shapes().end() || shape->second.trail.empty()) return nullptr;
   if (shape->second.widths.empty()) qartore::core::fatal("snake shape without widths");
   const Vec2i head = shape->second.trail[0];
-  return index.prepared_snake_move(node, head.x + rounded(displacement->x), head.y + rounded(displacement->y),
+  return index.prepared_snake_move(node, head.x + round_to_cell(displacement->x), head.y + round_to_cell(displacement->y),
                                    shape->second.widths[0]);
 }
 
@@ -157,7 +157,7 @@ bool moves(Vec3f d) { return !(d.x == 0.0f && d.y == 0.0f && d.z == 0.0f); }
 
 std::int32_t truncated(float v) { return qartore::core::saturating_cast<std::int32_t>(v); }
 // A region's cell: its position rounded.
-Vec2i cell_of(const RegionSnapshot& r) { return {rounded(r.position.x), rounded(r.position.y)}; }
+Vec2i cell_of(const RegionSnapshot& r) { return {round_to_cell(r.position.x), round_to_cell(r.position.y)}; }
 
 bool bites(const Scene& scene, const RegionSnapshot& eater, const RegionSnapshot& prey) {
   return alive(scene, eater.owner) && alive(scene, prey.owner) && bite_allowed(scene, eater, prey);

@@ -29,7 +29,7 @@ namespace {
 
 // --- shared ------------------------------------------------------------------
 
-constexpr Color white{255, 255, 255};
+constexpr Color pure_white{255, 255, 255};
 // Own colours (emoji), and whatever lies beneath shows around them.
 constexpr TextStyle uncoloured{};
 
@@ -64,7 +64,7 @@ LayerRequest unstamped_layer(qartore::render::Buffer buffer, std::int32_t depth)
 std::optional<LayerRequest> render_body(const SceneNode& node, const RenderContext&) {
   if (empty_bounds(node)) return std::nullopt;
   const std::string glyph = node.attr_string(attr_sim_glyph(), "#");
-  const Color fg = node.attr_color(attr_sim_fg(), white);
+  const Color fg = node.attr_color(attr_sim_fg(), pure_white);
   const std::optional<Color> bg = node.attr_optional_color(attr_sim_bg());
   const qartore::core::Size3i size = node.effective_bounds().size;
   auto builder = BufferBuilder::make(size.width, size.height);
@@ -193,7 +193,7 @@ std::optional<LayerRequest> render_splash(const SceneNode& node, const RenderCon
   if (!builder) return std::nullopt;
   const std::vector<std::string> glyphs = node.attr_string_list(attr_effect_glyphs());
   const std::vector<Color> colours = node.attr_color_list(attr_effect_colors());
-  const Color colour = node.attr_color(attr_effect_color(), white);
+  const Color colour = node.attr_color(attr_effect_color(), pure_white);
   const float age = node.attr_float(attr_lifecycle_age(), 0.0f);
   const float tenths = std::floor(qartore::core::max_f(age, 0.0f) * 10.0f);
   const auto frame = static_cast<std::uint32_t>(std::clamp(tenths, 0.0f, 65535.0f));

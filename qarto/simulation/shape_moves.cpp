@@ -10,9 +10,9 @@ namespace qarto::simulation {
 
 namespace {
 
-Vec2f xy(Vec3f v) { return {v.x, v.y}; }
+Vec2f plane_xy(Vec3f v) { return {v.x, v.y}; }
 
-bool is_head(const RegionSnapshot& r) { return r.segment && r.segment->index == 0; }
+bool is_head_region(const RegionSnapshot& r) { return r.segment && r.segment->index == 0; }
 
 // The window [lo, hi) of current regions that segment s may overlap: the
 // stretch it touches continuously around the region it stands on.
@@ -22,7 +22,7 @@ std::pair<std::size_t, std::size_t> own_window(const RegionSnapshot& s, const Co
   const std::size_t i = s.segment->index;
   const std::size_t a = std::min(i > moved ? i - moved : 0, n - 1);
   const std::size_t b = i == 0 ? 0 : a + 1;
-  const Vec2f at = xy(s.position);
+  const Vec2f at = plane_xy(s.position);
   const auto touches = [&](const Coverage& c) { return s.mask->intersects(at, c, {}); };
   std::size_t lo = 0;
   for (std::size_t k = a; k-- > 0;) {
@@ -49,7 +49,7 @@ bool other_blocks(const WorldIndex& index, const RegionSnapshot& q, const Region
   const auto shape = index.snake_shapes().find(r.owner);
   if (preview == previews.end() || shape == index.snake_shapes().end() || preview->second.next == preview->second.head)
     return true;
-  if (is_head(r)) return false;  // a moving head never blocks
+  if (is_head_region(r)) return false;  // a moving head never blocks
   const SnakeShapeState& owner = shape->second;
   const std::int32_t head_width = owner.widths.empty() ? 1 : owner.widths[0];
   const std::vector<RegionSnapshot> ahead = owner.preview(preview->second.next, head_width).regions(r.owner);
@@ -93,7 +93,7 @@ void visit_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, 
   std::vector<std::size_t>& candidates = borrowed.list;
 
   for (const RegionSnapshot& s : move->regions) {
-    if ((move->jump || moved == 1) && !is_head(s)) continue;
+    if ((move->jump || moved == 1) && !is_head_region(s)) continue;
     const auto [lo, hi] = own_window(s, *move->old_coverage, moved);
     const auto outside_window = [&](const RegionSnapshot& r) {
       if (r.owner != snake || !r.segment) return false;
@@ -106,7 +106,7 @@ void visit_move_blockers(const WorldIndex& index, NodeId snake, std::int32_t x, 
   }
 
   for (const RegionSnapshot& q : move->fresh_regions) {
-    if (move->jump && !is_head(q)) continue;
+    if (move->jump && !is_head_region(q)) continue;
     if (q.mask && q.mask->runs.empty()) continue;  // nothing newly claimed
     const auto other = [&](const RegionSnapshot& r) {
       return r.owner != snake && !index.moved_nodes().contains(r.owner);

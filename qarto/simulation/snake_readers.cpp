@@ -31,7 +31,7 @@ const AttributeList* stored_trail(const SceneNode& node) {
   return list;
 }
 
-std::int32_t rounded(float value) {
+std::int32_t rounded_coord(float value) {
   return qartore::core::saturating_cast<std::int32_t>(qartore::core::round_half_away(value));
 }
 
@@ -40,7 +40,7 @@ Vec2i position_head(const SceneNode& node) {
   Vec2i cell;
   const AttributeValue* stored = node.stored_attribute(attr_sim_position());
   if (const Vec3f* position = stored ? stored->get_if<Vec3f>() : nullptr) {
-    cell = {rounded(position->x), rounded(position->y)};
+    cell = {rounded_coord(position->x), rounded_coord(position->y)};
   } else {
     cell = {node.local_position().x, node.local_position().y};
   }

@@ -66,7 +66,7 @@ class DisplayConsole : public console::testing::OwnConsole {
   int output_fd_ = -1;
 };
 
-TerminalOptions console_options(bool mouse) {
+TerminalOptions sixteen_colour_options(bool mouse) {
   TerminalOptions o;
   o.capture_mouse = mouse;
   o.color_mode = render::OutputColorMode::Ansi16;
@@ -78,7 +78,7 @@ TEST_F(DisplayConsole, StartTakesTheConsoleOverAndRestoreGivesEverythingBack) {
   for (bool mouse : {false, true}) {
     SCOPED_TRACE(mouse ? "with mouse" : "without mouse");
     const ConsoleState before = state();
-    auto display = TerminalDisplay::start(console_options(mouse), input_fd_, output_fd_);
+    auto display = TerminalDisplay::start(sixteen_colour_options(mouse), input_fd_, output_fd_);
     ASSERT_TRUE(display) << display.error().message();
 
     DWORD input_mode = 0;
@@ -106,7 +106,7 @@ TEST_F(DisplayConsole, StartTakesTheConsoleOverAndRestoreGivesEverythingBack) {
 
 TEST_F(DisplayConsole, TheSizeIsTheWindowsAndStreamsThatAreNoConsoleAreRefused) {
   {
-    auto display = TerminalDisplay::start(console_options(false), input_fd_, output_fd_);
+    auto display = TerminalDisplay::start(sixteen_colour_options(false), input_fd_, output_fd_);
     ASSERT_TRUE(display);
     auto size = display->size();
     ASSERT_TRUE(size);
@@ -118,7 +118,7 @@ TEST_F(DisplayConsole, TheSizeIsTheWindowsAndStreamsThatAreNoConsoleAreRefused) 
   const int file = ::_open("NUL", _O_WRONLY);
   ASSERT_GE(file, 0);
   EXPECT_FALSE(is_terminal(file));
-  auto refused = TerminalDisplay::start(console_options(false), input_fd_, file);
+  auto refused = TerminalDisplay::start(sixteen_colour_options(false), input_fd_, file);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "standard output is not a console");
   ::_close(file);
