@@ -62,7 +62,8 @@ class Scene {
   static Scene new_with_root(attributes::NodeTypeId root_type, std::vector<attributes::AttributeSpec> root_specs);
 
   // Copying makes an independent scene: its own counters (content continues
-  // from the source's value, lookup restarts at 0), a fresh identity, no index.
+  // from the source's value, lookup restarts at 0), a fresh identity, no index,
+  // no layout records (its next layout run, when one is due, is a whole one).
   Scene(const Scene& other);
   Scene& operator=(const Scene& other);
   Scene(Scene&&) noexcept = default;
@@ -158,6 +159,8 @@ class Scene {
   // Forces the next layout run; the run clears it.
   bool layout_requested() const { return layout_requested_; }
   void set_layout_requested(bool requested) { layout_requested_ = requested; }
+  // What the last layout run did: the whole scene or only what changed.
+  const LayoutRunStats& last_layout_run() const { return last_layout_run_; }
   // Drops cached intrinsic boxes of nodes that no longer exist.
   void prune_intrinsic_bounds_cache();
   // True when moving the node to `position` changes it and its parent lays
@@ -201,6 +204,9 @@ class Scene {
   std::map<core::NodeId, LayoutKind> layout_kinds_;
   std::uint64_t layout_kinds_revision_ = UINT64_MAX;
   std::map<core::NodeId, IntrinsicBoundsEntry> intrinsic_bounds_;
+  // Not copied with the scene: a copy's next run lays out everything.
+  LayoutRecords layout_records_;
+  LayoutRunStats last_layout_run_;
   // The structure revision `intrinsic_bounds_` was last pruned at: only a
   // structural change removes nodes.
   std::uint64_t intrinsic_pruned_revision_ = UINT64_MAX;
