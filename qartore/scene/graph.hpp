@@ -54,6 +54,17 @@ struct SceneIndex {
   std::vector<std::pair<std::string, core::NodeId>> names;
 };
 
+// The nodes `sync_composites` (apply.hpp) has to visit, found once per
+// registry version and lookup-counter value (a node's type changes only with
+// the lookup counter).
+struct CompositeNodes {
+  core::ContentVersion registry_version;
+  std::uint64_t lookup_version = 0;
+  // In ascending id order: nodes whose type has a composite-sync hook or is
+  // not registered.
+  std::vector<core::NodeId> ids;
+};
+
 class Scene {
  public:
   // A scene whose root (id 1) is a `scene.root` with no specs of its own.
@@ -170,6 +181,8 @@ class Scene {
  private:
   // The layout pass (layout_pass.cpp) alone writes its records and placements.
   friend struct LayoutPassAccess;
+  // `sync_composites` alone keeps its list of nodes.
+  friend struct CompositeSyncAccess;
 
   struct RootSpec {};
   Scene(RootSpec, attributes::NodeTypeId root_type, std::vector<attributes::AttributeSpec> root_specs);
@@ -207,6 +220,8 @@ class Scene {
   // Not copied with the scene: a copy's next run lays out everything.
   LayoutRecords layout_records_;
   LayoutRunStats last_layout_run_;
+  // Not copied either: a copy's lookup counter starts again.
+  std::optional<CompositeNodes> composite_nodes_;
   // The structure revision `intrinsic_bounds_` was last pruned at: only a
   // structural change removes nodes.
   std::uint64_t intrinsic_pruned_revision_ = UINT64_MAX;
