@@ -175,8 +175,36 @@ SceneResult<DispatchOutcome> dispatch_registered_event(const Scene& scene, const
   return outcome;
 }
 
+// The scene keeps the list of nodes to visit between calls; only
+// `sync_composites` writes it.
+struct CompositeSyncAccess {
+  static std::optional<CompositeNodes>& nodes(Scene& scene) { return scene.composite_nodes_; }
+};
+
+namespace {
+
+// Most frames change values only, and most scenes hold few composites: the
+// list is found again only when a node's type may have changed.
+const std::vector<NodeId>& composite_nodes(Scene& scene, const TypeRegistry& registry) {
+  std::optional<CompositeNodes>& kept = CompositeSyncAccess::nodes(scene);
+  if (kept && kept->registry_version == registry.version() && kept->lookup_version == scene.lookup_version())
+    return kept->ids;
+  CompositeNodes found{registry.version(), scene.lookup_version(), kept ? std::move(kept->ids) : std::vector<NodeId>{}};
+  found.ids.clear();
+  for (const auto& [id, node] : scene.nodes()) {
+    const NodeTypeRegistration* registration = registry.node_type(node.node_type());
+    if (!registration || registration->composite_sync) found.ids.push_back(id);
+  }
+  kept = std::move(found);
+  return kept->ids;
+}
+
+}  // namespace
+
 SceneResult<void> sync_composites(Scene& scene, const TypeRegistry& registry) {
-  for (const NodeId id : scene.node_ids()) {
+  // A copy: hooks add and remove nodes, which finds the list again.
+  const std::vector<NodeId> ids = composite_nodes(scene, registry);
+  for (const NodeId id : ids) {
     const SceneNode* node = scene.node(id);
     if (!node) continue;
     auto registration = registry.node_type_or_err(node->node_type());

@@ -66,7 +66,9 @@ SceneResult<DispatchOutcome> dispatch_registered_event(const Scene& scene, const
 // Calls the composite-sync hook of every node, in ascending id order, over a
 // snapshot of the ids: nodes a hook adds wait for the next pass, nodes a hook
 // removes are skipped. Fails on the first node of an unregistered type and on
-// the first hook error.
+// the first hook error. The nodes with a hook are found once per registry
+// version and lookup counter, so a call costs what the composites cost; a
+// node a hook turns into a composite waits for the next pass too.
 SceneResult<void> sync_composites(Scene& scene, const TypeRegistry& registry);
 
 // The first existing internal child of `parent`, in child order, that passes

@@ -111,9 +111,9 @@ SceneResult<Box3i> Scene::rendered_rect_within(NodeId ancestor, NodeId id) const
 }
 
 SceneResult<Size2i> Scene::rendered_extent_within(NodeId id) const {
-  const auto root = nodes_.find(id);
-  if (root == nodes_.end()) return scene_fail(SceneError::missing_node(id));
-  const Box3i own = root->second.effective_bounds();
+  const SceneNode* root = slot(id);
+  if (!root) return scene_fail(SceneError::missing_node(id));
+  const Box3i own = root->effective_bounds();
   Size2i extent{std::max(own.size.width, 1), std::max(own.size.height, 1)};
 
   struct Visit {
@@ -124,9 +124,11 @@ SceneResult<Size2i> Scene::rendered_extent_within(NodeId id) const {
   while (!stack.empty()) {
     const Visit visit = stack.back();
     stack.pop_back();
-    const auto it = nodes_.find(visit.id);
-    if (it == nodes_.end()) return scene_fail(SceneError::missing_node(visit.id));
-    const SceneNode& node = it->second;
+    // By the id table: on a page of thousands of nodes the map's searches
+    // were most of the walk.
+    const SceneNode* found = slot(visit.id);
+    if (!found) return scene_fail(SceneError::missing_node(visit.id));
+    const SceneNode& node = *found;
     const bool below = visit.id != id;
     if (node.hidden() || node.deck_hidden() || (below && node.render_boundary())) continue;
     Vec3i offset = visit.offset;

@@ -54,6 +54,17 @@ struct SceneIndex {
   std::vector<std::pair<std::string, core::NodeId>> names;
 };
 
+// The nodes `sync_composites` (apply.hpp) has to visit, found once per
+// registry version and lookup-counter value (a node's type changes only with
+// the lookup counter).
+struct CompositeNodes {
+  core::ContentVersion registry_version;
+  std::uint64_t lookup_version = 0;
+  // In ascending id order: nodes whose type has a composite-sync hook or is
+  // not registered.
+  std::vector<core::NodeId> ids;
+};
+
 class Scene {
  public:
   // A scene whose root (id 1) is a `scene.root` with no specs of its own.
@@ -62,7 +73,8 @@ class Scene {
   static Scene new_with_root(attributes::NodeTypeId root_type, std::vector<attributes::AttributeSpec> root_specs);
 
   // Copying makes an independent scene: its own counters (content continues
-  // from the source's value, lookup restarts at 0), a fresh identity, no index.
+  // from the source's value, lookup restarts at 0), a fresh identity, no index,
+  // no layout records (its next layout run, when one is due, is a whole one).
   Scene(const Scene& other);
   Scene& operator=(const Scene& other);
   Scene(Scene&&) noexcept = default;
@@ -158,6 +170,8 @@ class Scene {
   // Forces the next layout run; the run clears it.
   bool layout_requested() const { return layout_requested_; }
   void set_layout_requested(bool requested) { layout_requested_ = requested; }
+  // What the last layout run did: the whole scene or only what changed.
+  const LayoutRunStats& last_layout_run() const { return last_layout_run_; }
   // Drops cached intrinsic boxes of nodes that no longer exist.
   void prune_intrinsic_bounds_cache();
   // True when moving the node to `position` changes it and its parent lays
@@ -167,6 +181,8 @@ class Scene {
  private:
   // The layout pass (layout_pass.cpp) alone writes its records and placements.
   friend struct LayoutPassAccess;
+  // `sync_composites` alone keeps its list of nodes.
+  friend struct CompositeSyncAccess;
 
   struct RootSpec {};
   Scene(RootSpec, attributes::NodeTypeId root_type, std::vector<attributes::AttributeSpec> root_specs);
@@ -201,6 +217,11 @@ class Scene {
   std::map<core::NodeId, LayoutKind> layout_kinds_;
   std::uint64_t layout_kinds_revision_ = UINT64_MAX;
   std::map<core::NodeId, IntrinsicBoundsEntry> intrinsic_bounds_;
+  // Not copied with the scene: a copy's next run lays out everything.
+  LayoutRecords layout_records_;
+  LayoutRunStats last_layout_run_;
+  // Not copied either: a copy's lookup counter starts again.
+  std::optional<CompositeNodes> composite_nodes_;
   // The structure revision `intrinsic_bounds_` was last pruned at: only a
   // structural change removes nodes.
   std::uint64_t intrinsic_pruned_revision_ = UINT64_MAX;

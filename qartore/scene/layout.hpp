@@ -7,10 +7,12 @@
 //   layout_*_type                       the seven container node types
 //   attr_layout_*                       every attribute of the layout family
 //   layout_child_attributes ...         the attribute lists, in their fixed order
-//   LayoutStamp, IntrinsicBoundsEntry   what a layout run leaves on the scene
+//   LayoutStamp, IntrinsicBoundsEntry,  what a layout run leaves on the scene
+//   LaidOutNode, LayoutRecords
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "qartore/attributes/spec.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/core/rect.hpp"
+#include "qartore/core/vec.hpp"
 #include "qartore/core/version.hpp"
 
 namespace qartore::scene {
@@ -108,6 +111,39 @@ struct IntrinsicBoundsEntry {
   std::uint64_t version = 0;
   std::optional<core::Box3i> bounds;
   friend bool operator==(const IntrinsicBoundsEntry&, const IntrinsicBoundsEntry&) = default;
+};
+
+// What a layout run left on one node. The next run compares each node with
+// its record to find the nodes changed since, and lays out only what those
+// changes reach: an authored position moves no version, and a placement can
+// be written over from outside the pass, so both are kept beside it.
+struct LaidOutNode {
+  std::uint64_t version = 0;
+  core::Vec3i local_position;
+  std::optional<core::Vec3i> layout_position;
+  std::optional<core::Box3i> layout_bounds;
+  friend bool operator==(const LaidOutNode&, const LaidOutNode&) = default;
+};
+
+// The records of the last complete run, valid at one structure revision.
+// A copied scene starts without them, so its next run lays out everything.
+struct LayoutRecords {
+  // By node id.
+  std::vector<LaidOutNode> nodes;
+  // The largest value: none kept.
+  std::uint64_t structure_revision = UINT64_MAX;
+  // Some inset sizes itself from a child whose measure may read any node
+  // of the scene; such a scene is always laid out whole.
+  bool remote_measure = false;
+};
+
+// What the last layout run did.
+struct LayoutRunStats {
+  // Only the parts of the scene that changes reached were laid out again.
+  bool partial = false;
+  // Nodes whose children were placed.
+  std::size_t placed = 0;
+  friend bool operator==(const LayoutRunStats&, const LayoutRunStats&) = default;
 };
 
 }  // namespace qartore::scene

@@ -34,6 +34,9 @@ struct LayoutPassAccess {
   static std::uint64_t& kinds_revision(Scene& scene) { return scene.layout_kinds_revision_; }
   static std::map<core::NodeId, IntrinsicBoundsEntry>& intrinsic(Scene& scene) { return scene.intrinsic_bounds_; }
   static std::map<core::NodeId, SceneNode>& nodes(Scene& scene) { return scene.nodes_; }
+  static const std::vector<SceneNode*>& slots(Scene& scene) { return scene.slots_; }
+  static LayoutRecords& records(Scene& scene) { return scene.layout_records_; }
+  static LayoutRunStats& stats(Scene& scene) { return scene.last_layout_run_; }
 };
 
 namespace {
@@ -584,14 +587,25 @@ bool child_is_render_boundary(const Scene& scene, const TypeRegistry& registry, 
 namespace {
 
 // What one node's layout needs besides the scene: type look-ups and scratch
-// lists reused from node to node.
+// lists reused from node to node, and what the nodes laid out showed.
 struct NodePass {
   explicit NodePass(const TypeRegistry& registry) : types(registry) {}
   TypeLookup types;
   std::vector<Child> children;
   std::vector<Child> laid_out;
   std::vector<ChildLayout> axis;
+  // Nodes whose children were placed.
+  std::size_t placed = 0;
+  // An inset met a child that measures itself through the scene (its size
+  // may be read from any node, wherever the walk is).
+  bool remote_measure = false;
 };
+
+bool measures_through_scene(TypeLookup& types, const SceneNode* node) {
+  if (!node) return false;
+  const NodeTypeRegistration* registration = types.find(node->node_type());
+  return registration && registration->intrinsic_size;
+}
 
 // Resolves the node's flags and places its children (left in
 // `pass.children`); returns the node's resolved render boundary.
@@ -606,6 +620,7 @@ SceneResult<bool> place_children(Scene& scene, NodePass& pass, SceneNode& node) 
   const Box3i box = node.effective_bounds();
   resolve_into(scene, node.children(), pass.children);
   node.set_render_boundary(boundary);
+  ++pass.placed;
 
   Children placed = pass.children;
   if (kind == LayoutKind::Fill) {
@@ -623,6 +638,7 @@ SceneResult<bool> place_children(Scene& scene, NodePass& pass, SceneNode& node) 
     if (!child) continue;
     child->set_row_column_member(axis);
     child->set_deck_hidden(deck && I64(position) != selected);
+    if (kind == LayoutKind::Inset && measures_through_scene(pass.types, child)) pass.remote_measure = true;
   }
 
   SceneResult<void> result;
@@ -642,10 +658,7 @@ SceneResult<bool> place_children(Scene& scene, NodePass& pass, SceneNode& node) 
   return boundary;
 }
 
-}  // namespace
-
-SceneResult<void> apply_node_layout(Scene& scene, const TypeRegistry& registry, NodeId id) {
-  NodePass pass(registry);
+SceneResult<void> lay_out_below(Scene& scene, NodePass& pass, NodeId id) {
   // Depth first in child order, like recursion, but on an explicit stack so
   // that a very deep tree cannot exhaust the thread's stack.
   struct Pending {
@@ -671,34 +684,60 @@ SceneResult<void> apply_node_layout(Scene& scene, const TypeRegistry& registry, 
   return {};
 }
 
+}  // namespace
+
+SceneResult<void> apply_node_layout(Scene& scene, const TypeRegistry& registry, NodeId id) {
+  NodePass pass(registry);
+  return lay_out_below(scene, pass, id);
+}
+
 // ---------------------------------------------------------------- the pass
 
 namespace {
 
-// Measures every node whose type can measure itself, reusing the measurement
-// while the node's version stands still.
-SceneResult<void> apply_intrinsic_bounds(Scene& scene, TypeLookup& types) {
+// The node's measured box, taken from the cache while the node's version
+// stands still; none for a type that does not measure itself.
+SceneResult<std::optional<Box3i>> measured_bounds(Scene& scene, TypeLookup& types, const SceneNode& node,
+                                                  std::optional<renderer::RenderContext>& context) {
+  const NodeTypeRegistration* registration = types.find(node.node_type());
+  if (!registration) return scene_fail({SceneError::MissingNodeType{node.node_type()}});
+  if (!registration->render || (!registration->intrinsic_bounds && !registration->context_intrinsic_bounds))
+    return std::optional<Box3i>();
   auto& cache = LayoutPassAccess::intrinsic(scene);
+  const auto cached = cache.find(node.id());
+  if (cached != cache.end() && cached->second.version == node.version()) return cached->second.bounds;
+  std::optional<Box3i> bounds;
+  if (!context) context = types.registry().render_context();
+  if (const std::optional<renderer::LayerRequest> layer = registration->render(node, *context)) {
+    bounds = registration->context_intrinsic_bounds ? registration->context_intrinsic_bounds(node, *layer, *context)
+                                                    : registration->intrinsic_bounds(node, *layer);
+  }
+  cache.insert_or_assign(node.id(), IntrinsicBoundsEntry{node.version(), bounds});
+  return bounds;
+}
+
+// Measures every node whose type can measure itself.
+SceneResult<void> apply_intrinsic_bounds(Scene& scene, TypeLookup& types) {
   std::optional<renderer::RenderContext> context;
   for (auto& [id, node] : LayoutPassAccess::nodes(scene)) {
-    const NodeTypeRegistration* registration = types.find(node.node_type());
-    if (!registration) return scene_fail({SceneError::MissingNodeType{node.node_type()}});
-    if (!registration->render || (!registration->intrinsic_bounds && !registration->context_intrinsic_bounds))
-      continue;
-    std::optional<Box3i> bounds;
-    const auto cached = cache.find(id);
-    if (cached != cache.end() && cached->second.version == node.version()) {
-      bounds = cached->second.bounds;
-    } else {
-      if (!context) context = types.registry().render_context();
-      if (const std::optional<renderer::LayerRequest> layer = registration->render(node, *context)) {
-        bounds = registration->context_intrinsic_bounds
-                     ? registration->context_intrinsic_bounds(node, *layer, *context)
-                     : registration->intrinsic_bounds(node, *layer);
-      }
-      cache.insert_or_assign(id, IntrinsicBoundsEntry{node.version(), bounds});
-    }
-    if (bounds) node.set_layout_bounds(bounds);
+    auto bounds = measured_bounds(scene, types, node, context);
+    if (!bounds) return scene_fail(bounds.error());
+    if (*bounds) node.set_layout_bounds(*bounds);
+  }
+  return {};
+}
+
+// Puts the node as its parent finds it in a whole pass: no placement, and
+// its measured box when it has one (the root: else the viewport).
+SceneResult<void> unplace(Scene& scene, TypeLookup& types, SceneNode& node, Box3i viewport,
+                          std::optional<renderer::RenderContext>& context) {
+  auto measured = measured_bounds(scene, types, node, context);
+  if (!measured) return scene_fail(measured.error());
+  node.set_layout_position(std::nullopt);
+  if (*measured) {
+    node.set_layout_bounds(*measured);
+  } else {
+    node.set_layout_bounds(node.id() == scene.root() ? std::optional<Box3i>(viewport) : std::nullopt);
   }
   return {};
 }
@@ -709,28 +748,12 @@ struct SavedLayout {
   std::optional<Box3i> bounds;
 };
 
-SceneResult<void> run_layout(Scene& scene, const TypeRegistry& registry, Box3i viewport,
-                             const std::optional<resources::ResourceVersion>& resource_version) {
-  TypeLookup types(registry);
-  std::optional<LayoutStamp>& stamp = LayoutPassAccess::stamp(scene);
-  if (!stamp || stamp->registry_version != registry.version() ||
-      !resources_match(stamp->resources, resource_version)) {
-    LayoutPassAccess::intrinsic(scene).clear();
-    LayoutPassAccess::kinds_revision(scene) = std::numeric_limits<std::uint64_t>::max();
-  }
+LaidOutNode record_of(const SceneNode& node) {
+  return {node.version(), node.local_position(), node.layout_position(), node.layout_bounds()};
+}
 
-  if (LayoutPassAccess::kinds_revision(scene) != scene.structure_revision()) {
-    auto& kinds = LayoutPassAccess::kinds(scene);
-    kinds.clear();
-    for (const auto& [id, node] : scene.nodes()) {
-      if (const NodeTypeRegistration* registration = types.find(node.node_type()))
-        kinds.emplace_hint(kinds.end(), id, registration->layout_kind);
-    }
-    LayoutPassAccess::kinds_revision(scene) = scene.structure_revision();
-  }
-
-  const std::uint64_t content_before = scene.content_version();
-
+SceneResult<void> run_whole(Scene& scene, TypeLookup& types, const TypeRegistry& registry, Box3i viewport,
+                            LayoutRecords& records) {
   std::vector<SavedLayout> saved;
   saved.reserve(scene.nodes().size());
   for (auto& [id, node] : LayoutPassAccess::nodes(scene)) {
@@ -745,19 +768,213 @@ SceneResult<void> run_layout(Scene& scene, const TypeRegistry& registry, Box3i v
 
   scene.prune_intrinsic_bounds_cache();
   if (auto measured = apply_intrinsic_bounds(scene, types); !measured) return measured;
-  if (auto laid_out = apply_node_layout(scene, registry, scene.root()); !laid_out) return laid_out;
+  NodePass pass(registry);
+  if (auto laid_out = lay_out_below(scene, pass, scene.root()); !laid_out) return laid_out;
 
   // Count each node's change once, and keep the pass's own increments from
   // invalidating the measurements made above.
   auto& cache = LayoutPassAccess::intrinsic(scene);
   auto entry = cache.begin();
+  records.nodes.resize(LayoutPassAccess::slots(scene).size());
   for (const SavedLayout& before : saved) {
     SceneNode& node = *before.node;
     node.bump_version_if_layout_changed(before.position, before.bounds);
     // Both walks are in ascending id order.
     while (entry != cache.end() && entry->first < node.id()) ++entry;
     if (entry != cache.end() && entry->first == node.id()) entry->second.version = node.version();
+    records.nodes[node.id().value] = record_of(node);
   }
+  records.remote_measure = pass.remote_measure;
+  LayoutPassAccess::stats(scene) = LayoutRunStats{false, pass.placed};
+  return {};
+}
+
+// A changed node whose layout reads other nodes than its parent, children
+// and grandchildren: an inset sizing itself from such a child, or the child.
+bool changed_measure_through_scene(const Scene& scene, TypeLookup& types, const SceneNode& node,
+                                   const NodeTypeRegistration& registration) {
+  if (registration.intrinsic_size && node.parent()) {
+    const SceneNode* parent = scene.node(*node.parent());
+    const NodeTypeRegistration* parent_type = parent ? types.find(parent->node_type()) : nullptr;
+    if (parent_type && parent_type->layout_kind == LayoutKind::Inset) return true;
+  }
+  if (registration.layout_kind != LayoutKind::Inset) return false;
+  return std::ranges::any_of(node.children(),
+                             [&](NodeId child) { return measures_through_scene(types, scene.node(child)); });
+}
+
+// Lays out again only what the nodes changed since the last run reach: a
+// changed node places its children again, its parent places it again (and
+// a scroll whose content it is a child of measures that content again), and
+// a node placed in another box places its own children again. The result is
+// the whole pass's, because every placement reads only the placing node,
+// its children and (a scroll) its content's children, and the walk follows
+// the same order. False, with nothing changed, when the whole pass must run
+// instead: too many changes, or a change of what the walk reaches.
+SceneResult<bool> run_partial(Scene& scene, TypeLookup& types, const TypeRegistry& registry, Box3i viewport,
+                              bool viewport_changed, LayoutRecords& records) {
+  const std::vector<SceneNode*>& slots = LayoutPassAccess::slots(scene);
+  if (records.nodes.size() < slots.size()) return false;
+  const NodeId root_id = scene.root();
+
+  // Beyond an eighth of the scene the whole pass costs less.
+  const std::size_t most = slots.size() / 8 + 1;
+  std::vector<SceneNode*> changed;
+  for (std::size_t id = 0; id < slots.size(); ++id) {
+    SceneNode* node = slots[id];
+    if (!node) continue;
+    const LaidOutNode& was = records.nodes[id];
+    const bool same = node->version() == was.version && node->local_position() == was.local_position &&
+                      node->layout_position() == was.layout_position &&
+                      node->layout_bounds() == was.layout_bounds && !(viewport_changed && node->id() == root_id);
+    if (same) continue;
+    if (changed.size() == most) return false;
+    changed.push_back(node);
+  }
+
+  for (const SceneNode* node : changed) {
+    const NodeTypeRegistration* registration = types.find(node->node_type());
+    if (!registration) return scene_fail({SceneError::MissingNodeType{node->node_type()}});
+    // A boundary turned on or off changes which nodes the walk reaches.
+    if (is_render_boundary(types, node) != node->render_boundary()) return false;
+    if (changed_measure_through_scene(scene, types, *node, *registration)) return false;
+  }
+
+  enum : std::uint8_t { Replace = 1, OnPath = 2, Touched = 4 };
+  std::vector<std::uint8_t> marks(slots.size(), 0);
+  const auto node_at = [&](NodeId id) { return id.value < slots.size() ? slots[id.value] : nullptr; };
+  std::vector<SceneNode*> replaced;
+  const auto replace = [&](SceneNode* node) {
+    if (!node || (marks[node->id().value] & Replace)) return;
+    marks[node->id().value] |= Replace;
+    replaced.push_back(node);
+  };
+  for (SceneNode* node : changed) {
+    replace(node);
+    SceneNode* parent = node->parent() ? node_at(*node->parent()) : nullptr;
+    replace(parent);
+    SceneNode* grandparent = parent && parent->parent() ? node_at(*parent->parent()) : nullptr;
+    if (grandparent && !grandparent->children().empty() && grandparent->children().front() == parent->id()) {
+      const NodeTypeRegistration* registration = types.find(grandparent->node_type());
+      if (registration && registration->layout_kind == LayoutKind::Scroll) replace(grandparent);
+    }
+  }
+  // The walk goes down to every node that places again, and no further.
+  for (const SceneNode* node : replaced) {
+    for (SceneNode* up = node->parent() ? node_at(*node->parent()) : nullptr;
+         up && !(marks[up->id().value] & OnPath); up = up->parent() ? node_at(*up->parent()) : nullptr) {
+      marks[up->id().value] |= OnPath;
+    }
+  }
+
+  // Every node the run may write is saved first, to count its change once.
+  std::vector<SavedLayout> touched;
+  const auto touch = [&](SceneNode& node) {
+    std::uint8_t& mark = marks[node.id().value];
+    if (mark & Touched) return;
+    mark |= Touched;
+    touched.push_back({&node, node.layout_position(), node.layout_bounds()});
+  };
+  std::optional<renderer::RenderContext> context;
+  for (SceneNode* node : changed) {
+    touch(*node);
+    if (auto reset = unplace(scene, types, *node, viewport, context); !reset) return scene_fail(reset.error());
+  }
+
+  NodePass pass(registry);
+  struct Pending {
+    Child child;
+    bool mark_only = false;
+    // Placed in another box than before: its children are placed again.
+    bool moved = false;
+  };
+  std::vector<Pending> pending{{{root_id, node_at(root_id)}}};
+  std::vector<Box3i> boxes;
+  while (!pending.empty()) {
+    const Pending current = pending.back();
+    pending.pop_back();
+    if (!current.child.node) return scene_fail(SceneError::missing_node(current.child.id));
+    SceneNode& node = *current.child.node;
+    if (current.mark_only) {
+      touch(node);
+      node.set_render_boundary(true);
+      continue;
+    }
+    const bool places = (marks[node.id().value] & Replace) || current.moved;
+    bool boundary = node.render_boundary();
+    boxes.clear();
+    if (places) {
+      touch(node);
+      for (const NodeId child_id : node.children()) {
+        SceneNode* child = node_at(child_id);
+        if (!child) return scene_fail(SceneError::missing_node(child_id));
+        touch(*child);
+        boxes.push_back(child->effective_bounds());
+        if (auto reset = unplace(scene, types, *child, viewport, context); !reset) return scene_fail(reset.error());
+      }
+      auto placed = place_children(scene, pass, node);
+      if (!placed) return scene_fail(placed.error());
+      boundary = *placed;
+    } else {
+      resolve_into(scene, node.children(), pass.children);
+    }
+    for (std::size_t i = pass.children.size(); i-- > 0;) {
+      const Child& child = pass.children[i];
+      const bool moved = places && child.node->effective_bounds() != boxes[i];
+      if (!moved && !(marks[child.id.value] & (Replace | OnPath))) continue;
+      pending.push_back({child, boundary && is_render_boundary(pass.types, child.node), moved});
+    }
+  }
+
+  auto& cache = LayoutPassAccess::intrinsic(scene);
+  for (const SavedLayout& before : touched) {
+    SceneNode& node = *before.node;
+    node.bump_version_if_layout_changed(before.position, before.bounds);
+    if (const auto entry = cache.find(node.id()); entry != cache.end()) entry->second.version = node.version();
+    records.nodes[node.id().value] = record_of(node);
+  }
+  LayoutPassAccess::stats(scene) = LayoutRunStats{true, pass.placed};
+  return true;
+}
+
+SceneResult<void> run_layout(Scene& scene, const TypeRegistry& registry, Box3i viewport,
+                             const std::optional<resources::ResourceVersion>& resource_version) {
+  TypeLookup types(registry);
+  std::optional<LayoutStamp>& stamp = LayoutPassAccess::stamp(scene);
+  LayoutRecords& records = LayoutPassAccess::records(scene);
+  bool whole = !stamp || records.structure_revision != scene.structure_revision() || records.remote_measure;
+  if (!stamp || stamp->registry_version != registry.version() ||
+      !resources_match(stamp->resources, resource_version)) {
+    LayoutPassAccess::intrinsic(scene).clear();
+    LayoutPassAccess::kinds_revision(scene) = std::numeric_limits<std::uint64_t>::max();
+    whole = true;
+  }
+
+  if (LayoutPassAccess::kinds_revision(scene) != scene.structure_revision()) {
+    auto& kinds = LayoutPassAccess::kinds(scene);
+    kinds.clear();
+    for (const auto& [id, node] : scene.nodes()) {
+      if (const NodeTypeRegistration* registration = types.find(node.node_type()))
+        kinds.emplace_hint(kinds.end(), id, registration->layout_kind);
+    }
+    LayoutPassAccess::kinds_revision(scene) = scene.structure_revision();
+    whole = true;
+  }
+
+  const std::uint64_t content_before = scene.content_version();
+  const bool viewport_changed = stamp && stamp->viewport != viewport;
+  // Until this run completes, no run may build on the records.
+  records.structure_revision = std::numeric_limits<std::uint64_t>::max();
+  bool done = false;
+  if (!whole) {
+    auto partial = run_partial(scene, types, registry, viewport, viewport_changed, records);
+    if (!partial) return scene_fail(partial.error());
+    done = *partial;
+  }
+  if (!done) {
+    if (auto ran = run_whole(scene, types, registry, viewport, records); !ran) return ran;
+  }
+  records.structure_revision = scene.structure_revision();
 
   if (scene.content_version() != content_before && registry.perf()) registry.perf()->count("layout.changed_content", 1);
 

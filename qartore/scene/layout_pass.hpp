@@ -3,7 +3,11 @@
 // `layout_bounds` for every node, top-down from a viewport given to the root.
 // Most frames change nothing, so `apply_layout` first compares a stamp of its
 // inputs (content counter, viewport, registry version, resource version) with
-// the last run's and returns at once when they agree.
+// the last run's and returns at once when they agree. Most other frames change
+// a few values: when neither the structure nor the registry nor the resources
+// changed, a run finds the nodes changed since the last (records kept on the
+// scene) and places again only what they reach, with the whole pass's result
+// (`Scene::last_layout_run` says which it was).
 //
 //   ScrollGeometry, scroll_geometry*   viewport, content and offset limits of a scroll area
 //   ChildLayout                        the five sizing numbers of a row or column child
@@ -68,8 +72,9 @@ struct ChildLayout {
 };
 
 // The whole pass over the scene for `viewport`, skipped when nothing it depends
-// on changed since the last complete run. Fails with MissingNode or
-// MissingNodeType; a failed run leaves the stamp and `layout_requested` as they were.
+// on changed since the last complete run, and done only where changes reach
+// when it can be. Fails with MissingNode or MissingNodeType; a failed run
+// leaves the stamp and `layout_requested` as they were, and the next run whole.
 SceneResult<void> apply_layout(Scene& scene, const TypeRegistry& registry, core::Box3i viewport);
 
 // Lays out the children of `id` and then, depth first, everything below them.
