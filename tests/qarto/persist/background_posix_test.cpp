@@ -184,26 +184,30 @@ TEST(BackgroundSaver, WriteIntoAReadOnlyFolderIsReportedByFlush) {
 // every save; its flush still reports the failure.
 // No folder to save into was told at start and is not told again; a file
 // left in place after a failed load is told at its first refused save only.
+// That "first" is the process's: the test runs in a child of its own, so it
+// neither depends on nor spoils what other tests in the program refused.
 TEST(BackgroundSaver, FailuresTheStorageExplainedAreNotLoggedAgain) {
-  TempDir dir;
-  std::filesystem::create_directories(dir / "cfg");
-  ASSERT_EQ(::mkfifo((dir / "cfg/profile.json").c_str(), 0600), 0);
-  auto fs = std::make_shared<FsStorage>(dir / "cfg", std::nullopt);
-  CaptureStderr();
-  (void)load_json<Doc>(*fs, StorageKey::Profile);
-  GetCapturedStderr();
+  qarto::testing::run_in_child([] {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "cfg");
+    ASSERT_EQ(::mkfifo((dir / "cfg/profile.json").c_str(), 0600), 0);
+    auto fs = std::make_shared<FsStorage>(dir / "cfg", std::nullopt);
+    CaptureStderr();
+    (void)load_json<Doc>(*fs, StorageKey::Profile);
+    GetCapturedStderr();
 
-  auto saver = BackgroundSaver::with_storage(fs);
-  CaptureStderr();
-  ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{2}));
-  ASSERT_TRUE(saver.save(StorageKey::HighScores, Doc{3}));
-  const auto flushed = saver.flush();
-  ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{4}));
-  (void)saver.flush();
-  EXPECT_EQ(GetCapturedStderr(), "qarto storage: cannot save profile.json: " + left_in_place_error().message() + "\n");
-  ASSERT_FALSE(flushed);
-  EXPECT_EQ(flushed.error().message(), "cannot save profile.json: " + left_in_place_error().message() +
-                                           "; cannot save highscores.json: " + root_unavailable().message());
+    auto saver = BackgroundSaver::with_storage(fs);
+    CaptureStderr();
+    ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{2}));
+    ASSERT_TRUE(saver.save(StorageKey::HighScores, Doc{3}));
+    const auto flushed = saver.flush();
+    ASSERT_TRUE(saver.save(StorageKey::Profile, Doc{4}));
+    (void)saver.flush();
+    EXPECT_EQ(GetCapturedStderr(), "qarto storage: cannot save profile.json: " + left_in_place_error().message() + "\n");
+    ASSERT_FALSE(flushed);
+    EXPECT_EQ(flushed.error().message(), "cannot save profile.json: " + left_in_place_error().message() +
+                                             "; cannot save highscores.json: " + root_unavailable().message());
+  });
 }
 
 TEST(BackgroundSaver, FailureIsReportedOnceAndClearedByALaterWrite) {
