@@ -7,7 +7,7 @@
 // With `--root FOLDER` the folder is laid over the built-in and development
 // files and saves go into it; without it the editor is read-only. With
 // `--request-socket PATH` a program of the same user drives the Teletext
-// workspace through a socket at PATH (qarto/editor/host_socket.hpp). The
+// workspace through a socket at PATH (qarto/editor/host/host_socket.hpp). The
 // terminal is given back on every way out. A close signal (SIGINT, SIGTERM,
 // SIGHUP) ends the run at once with nothing saved: what was left unsaved is
 // named on standard error and the status is 1.
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "qarto/assets/stores.hpp"
-#include "qarto/editor/host.hpp"
+#include "qarto/editor/host/host.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/game_app/launch.hpp"
 #include "qarto/game_resources/game_resources.hpp"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "qarto/assets/stores.hpp"
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qartore/core/fatal.hpp"

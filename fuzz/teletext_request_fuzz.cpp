@@ -16,8 +16,8 @@
 
 #include "fuzz/fuzz_check.hpp"
 #include "qarto/assets/stores.hpp"
-#include "qarto/editor/app.hpp"
-#include "qarto/editor/host.hpp"
+#include "qarto/editor/host/app.hpp"
+#include "qarto/editor/host/host.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qartore/json/reader.hpp"

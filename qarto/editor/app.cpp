@@ -1,5 +1,5 @@
 // Sections: loading · frames · shell nodes.
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -66,15 +66,17 @@ std::unordered_map<NodeId, LayerRequest> kept_requests(std::unordered_map<NodeId
 
 // --- loading -----------------------------------------------------------------
 
-EditorApp::EditorApp(EditorDocument opened, qartore::scene::Scene shell_scene)
-    : document(std::move(opened)),
-      shell(std::move(shell_scene)),
-      audio(std::make_unique<qarto::audio::AudioSystem>()) {}
+EditorCore::EditorCore(Loaded loaded)
+    : document(std::move(loaded.document)),
+      shell(std::move(loaded.shell)),
+      audio(std::make_unique<qarto::audio::AudioSystem>()),
+      node_type_choices(std::move(loaded.node_type_choices)),
+      assets(std::move(loaded.assets)) {}
 
-EditorResult<EditorApp> EditorApp::load(const qartore::scene::TypeRegistry& registry,
-                                        const qartore::assets::AssetStore& store,
-                                        const qartore::assets::AssetPath& shell_path,
-                                        const qartore::assets::AssetPath& document_path) {
+EditorResult<EditorCore::Loaded> EditorCore::load(const qartore::scene::TypeRegistry& registry,
+                                                  const qartore::assets::AssetStore& store,
+                                                  const qartore::assets::AssetPath& shell_path,
+                                                  const qartore::assets::AssetPath& document_path) {
   auto shell_document = qartore::scene::SerializedScene::load(store, shell_path);
   if (!shell_document) return std::unexpected(asset_error(std::move(shell_document.error())));
   auto shell_scene = qartore::scene::from_serialized(registry, *shell_document);
@@ -83,16 +85,13 @@ EditorResult<EditorApp> EditorApp::load(const qartore::scene::TypeRegistry& regi
   if (!opened) return std::unexpected(EditorError{EditorError::Document{std::move(opened.error())}});
   auto listing = store.list_all();
   if (!listing) return std::unexpected(asset_error(std::move(listing.error())));
-
-  EditorApp app(std::move(*opened), std::move(*shell_scene));
-  app.node_type_choices = qarto::editor::node_type_choices(registry);
-  app.assets = std::move(*listing);
-  return app;
+  return Loaded{std::move(*opened), std::move(*shell_scene), qarto::editor::node_type_choices(registry),
+                std::move(*listing)};
 }
 
 // --- frames ------------------------------------------------------------------
 
-EditorResult<qartore::render::Buffer> EditorApp::sync_and_render(const qartore::scene::TypeRegistry& registry,
+EditorResult<qartore::render::Buffer> EditorCore::sync_and_render(const qartore::scene::TypeRegistry& registry,
                                                                  std::int32_t width, std::int32_t height) {
   RenderContext frame = registry.render_context();
   frame.beat = 1;
@@ -101,7 +100,7 @@ EditorResult<qartore::render::Buffer> EditorApp::sync_and_render(const qartore::
   return sync_and_render_focused(registry, width, height, std::nullopt, std::nullopt, false, frame);
 }
 
-EditorResult<qartore::render::Buffer> EditorApp::sync_and_render_focused(const qartore::scene::TypeRegistry& registry,
+EditorResult<qartore::render::Buffer> EditorCore::sync_and_render_focused(const qartore::scene::TypeRegistry& registry,
                                                                          std::int32_t width, std::int32_t height,
                                                                          std::optional<NodeId> focus,
                                                                          std::optional<NodeId> second, bool caret,
@@ -159,26 +158,26 @@ EditorResult<qartore::render::Buffer> EditorApp::sync_and_render_focused(const q
   return result;
 }
 
-void EditorApp::clear_render_caches() {
+void EditorCore::clear_render_caches() {
   shell_renderer.clear_cache();
   canvas_renderer.clear_cache();
 }
 
 // --- shell nodes -------------------------------------------------------------
 
-void EditorApp::set_node_value(NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
+void EditorCore::set_node_value(NodeId node, const qartore::attributes::AttributeId& id, AttributeValue value) {
   if (auto* found = shell.node_mut(node)) (void)found->set_attribute(id, std::move(value));
 }
 
-void EditorApp::set_node_int(NodeId node, const qartore::attributes::AttributeId& id, std::int32_t value) {
+void EditorCore::set_node_int(NodeId node, const qartore::attributes::AttributeId& id, std::int32_t value) {
   set_node_value(node, id, AttributeValue(value));
 }
 
-void EditorApp::set_node_string(NodeId node, const qartore::attributes::AttributeId& id, std::string_view text) {
+void EditorCore::set_node_string(NodeId node, const qartore::attributes::AttributeId& id, std::string_view text) {
   set_node_value(node, id, AttributeValue::string(std::string(text)));
 }
 
-EditorResult<NodeId> EditorApp::add_shell_node(const qartore::scene::TypeRegistry& registry, NodeId parent,
+EditorResult<NodeId> EditorCore::add_shell_node(const qartore::scene::TypeRegistry& registry, NodeId parent,
                                                const qartore::attributes::NodeTypeId& node_type) {
   const auto registration = registry.node_type_or_err(node_type);
   if (!registration) return std::unexpected(scene_error(registration.error()));
@@ -188,7 +187,7 @@ EditorResult<NodeId> EditorApp::add_shell_node(const qartore::scene::TypeRegistr
   return *added;
 }
 
-EditorResult<NodeId> EditorApp::ensure_panel_content(const qartore::scene::TypeRegistry& registry, NodeId panel,
+EditorResult<NodeId> EditorCore::ensure_panel_content(const qartore::scene::TypeRegistry& registry, NodeId panel,
                                                      const qartore::attributes::NodeTypeId& content_type,
                                                      std::optional<std::string_view> name) {
   const auto* panel_node = shell.node(panel);
@@ -216,7 +215,7 @@ EditorResult<NodeId> EditorApp::ensure_panel_content(const qartore::scene::TypeR
   return *content;
 }
 
-std::optional<NodeId> EditorApp::first_descendant_of_type(NodeId node,
+std::optional<NodeId> EditorCore::first_descendant_of_type(NodeId node,
                                                           const qartore::attributes::NodeTypeId& node_type) const {
   const auto* start = shell.node(node);
   if (start == nullptr) return std::nullopt;
@@ -233,7 +232,7 @@ std::optional<NodeId> EditorApp::first_descendant_of_type(NodeId node,
   return std::nullopt;
 }
 
-std::optional<NodeId> EditorApp::menu_child_of(NodeId node) const {
+std::optional<NodeId> EditorCore::menu_child_of(NodeId node) const {
   const auto* parent = shell.node(node);
   if (parent == nullptr) return std::nullopt;
   const auto menu = qartore::gui::context_menu_type();
@@ -244,7 +243,7 @@ std::optional<NodeId> EditorApp::menu_child_of(NodeId node) const {
   return std::nullopt;
 }
 
-bool EditorApp::can_render_node(NodeId node) const {
+bool EditorCore::can_render_node(NodeId node) const {
   const auto* found = shell.node(node);
   if (found == nullptr) return false;
   const auto size = found->effective_bounds().size;

@@ -2,11 +2,11 @@
 // system. Nothing here fails: every outcome is told on the status line.
 #include <fmt/core.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 
 namespace qarto::editor {
 
-void EditorApp::play_selected_audio(const qartore::assets::AssetStore& store, bool music) {
+void EditorCore::play_selected_audio(const qartore::assets::AssetStore& store, bool music) {
   if (!selected_asset) {
     status = "no asset selected";
     return;
@@ -26,21 +26,21 @@ void EditorApp::play_selected_audio(const qartore::assets::AssetStore& store, bo
                   : fmt::format("can't play {} {}: {}", kind, *selected_asset, played.error().message());
 }
 
-void EditorApp::pause_music() {
+void EditorCore::pause_music() {
   audio->pause_music();
   status = "paused music";
 }
 
-void EditorApp::resume_music() {
+void EditorCore::resume_music() {
   audio->resume_music();
   status = "resumed music";
 }
 
-void EditorApp::stop_music() {
+void EditorCore::stop_music() {
   audio->stop_music();
   status = "stopped music";
 }
 
-void EditorApp::apply_audio_settings(const qarto::settings::AudioSettings& settings) { audio->apply_settings(settings); }
+void EditorCore::apply_audio_settings(const qarto::settings::AudioSettings& settings) { audio->apply_settings(settings); }
 
 }  // namespace qarto::editor

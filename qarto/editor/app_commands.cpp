@@ -1,20 +1,18 @@
 // The editor's commands on the scene document, for the Assets and Page
-// workspaces. In the Texture and Teletext workspaces undo, redo, the
-// clipboard and saving belong to the open texture or service: the Texture
-// workspace's go to `apply_texture_command`, the Teletext workspace's to the
-// open service's history and clipboard.
-#include "qarto/editor/app.hpp"
+// workspaces. In the Texture workspace and in a workspace of its own undo,
+// redo, the clipboard and saving belong to the open file: the Texture
+// workspace's go to `apply_texture_command`, a room's to the room.
+#include "qarto/editor/core.hpp"
 
 namespace qarto::editor {
 
-EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeRegistry& registry,
+EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRegistry& registry,
                                                    const qartore::assets::AssetStore& store, EditorCommand command) {
   // Typed text that does not parse holds every command back until it is
   // corrected or cancelled.
   if (!finish_inspector_edit()) return false;
-  const bool on_document = active_workspace != static_cast<std::uint32_t>(Workspace::Texture) &&
-                           active_workspace != static_cast<std::uint32_t>(Workspace::Teletext);
-  const bool on_teletext = active_workspace == static_cast<std::uint32_t>(Workspace::Teletext);
+  WorkspaceRoom* const room = active_room();
+  const bool on_document = active_workspace != static_cast<std::uint32_t>(Workspace::Texture) && room == nullptr;
   // A document call's error ends the command as the editor's own.
   const auto done = [](DocumentResult<> result) -> EditorResult<bool> {
     if (!result) return std::unexpected(document_error(std::move(result.error())));
@@ -54,6 +52,10 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
     default:
       break;
   }
+  // A workspace of its own runs its file's commands.
+  if (room != nullptr) {
+    if (auto taken = room->apply_workspace_command(store, command)) return done(std::move(*taken));
+  }
 
   switch (command) {
     case EditorCommand::Quit: {
@@ -63,7 +65,6 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
       return false;
     }
     case EditorCommand::Save:
-      if (on_teletext) return done(save_teletext());
       if (!on_document) return false;
       return done(save_document());
     case EditorCommand::Reload:
@@ -73,19 +74,15 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
       }
       return done(reload_document_keeping_view(registry, store));
     case EditorCommand::Undo:
-      if (on_teletext) teletext_undo();
       if (!on_document) return false;
       return step_history(false);
     case EditorCommand::Redo:
-      if (on_teletext) teletext_redo();
       if (!on_document) return false;
       return step_history(true);
     case EditorCommand::Copy:
-      if (on_teletext) teletext_copy();
       if (on_document) copy_selection();
       return false;
     case EditorCommand::Cut: {
-      if (on_teletext) teletext_cut();
       if (!on_document) return false;
       // Only what was copied is deleted: a failed copy must not lose the nodes.
       if (!copy_selection()) return false;
@@ -94,7 +91,6 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
       return removed;
     }
     case EditorCommand::Paste: {
-      if (on_teletext) teletext_paste();
       if (!on_document) return false;
       auto pasted = done(paste_clipboard(registry));
       inspector_built_for.reset();
@@ -166,7 +162,7 @@ EditorResult<bool> EditorApp::apply_editor_command(const qartore::scene::TypeReg
   return false;
 }
 
-EditorResult<bool> EditorApp::request_quit(const qartore::scene::TypeRegistry& registry,
+EditorResult<bool> EditorCore::request_quit(const qartore::scene::TypeRegistry& registry,
                                            const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
   // An open modal is a question still waiting for its answer.
   if (open_modal) return false;

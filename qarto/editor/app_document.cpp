@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/sprite_import/files.hpp"
 #include "qarto/render/resources.hpp"
 #include "qartore/gui/attrs.hpp"
@@ -36,7 +36,7 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-void EditorApp::select_workspace(std::int32_t index) {
+void EditorCore::select_workspace(std::int32_t index) {
   if (index < 0) return;
   active_workspace = static_cast<std::uint32_t>(index);
   if (const auto deck = shell.find_by_name("editor.workspaces")) {
@@ -46,7 +46,7 @@ void EditorApp::select_workspace(std::int32_t index) {
   status = fmt::format("{} tab", workspace_names[std::min<std::size_t>(static_cast<std::size_t>(index), 3)]);
 }
 
-DocumentResult<> EditorApp::save_document() {
+DocumentResult<> EditorCore::save_document() {
   const std::string failed = fmt::format("save {}", document.asset_path);
   if (writable_root && document.writable_path) {
     if (auto inside = qartore::sprite_import::check_within_root(*writable_root, *document.writable_path); !inside) {
@@ -64,17 +64,19 @@ DocumentResult<> EditorApp::save_document() {
   return {};
 }
 
-std::vector<std::string> EditorApp::unsaved_names() const {
+std::vector<std::string> EditorCore::unsaved_names() const {
   std::vector<std::string> names;
   if (document.dirty) names.push_back(document.asset_path);
   if (texture.stack && texture.history.is_dirty()) names.push_back(texture.stack->stem);
-  if (teletext.model && teletext.history.is_dirty()) {
-    names.push_back(teletext.manifest_path.value_or(teletext.source_path.value_or(teletext.model->manifest.source)));
+  for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
+    const WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
+    if (room == nullptr) continue;
+    if (auto file = room->workspace_file(); file && file->second) names.push_back(std::move(file->first));
   }
   return names;
 }
 
-void EditorApp::open_confirm(ChoiceTarget::Confirmation action, const std::vector<std::string>& names) {
+void EditorCore::open_confirm(ChoiceTarget::Confirmation action, const std::vector<std::string>& names) {
   const std::string_view verb = verb_of(action);
   const std::string title = fmt::format("unsaved changes in {}", joined(names));
   std::vector<ChoiceOption> options{
@@ -87,7 +89,7 @@ void EditorApp::open_confirm(ChoiceTarget::Confirmation action, const std::vecto
   status = title;
 }
 
-DocumentResult<> EditorApp::reload_document_keeping_view(const qartore::scene::TypeRegistry& registry,
+DocumentResult<> EditorCore::reload_document_keeping_view(const qartore::scene::TypeRegistry& registry,
                                                          const qartore::assets::AssetStore& store) {
   EditorNodeRemap view = capture_node_remap();
   if (auto reloaded = document.reload(registry, store); !reloaded) {
@@ -101,7 +103,7 @@ DocumentResult<> EditorApp::reload_document_keeping_view(const qartore::scene::T
   return {};
 }
 
-EditorNodeRemap EditorApp::capture_node_remap() const {
+EditorNodeRemap EditorCore::capture_node_remap() const {
   EditorNodeRemap remap;
   if (active_page) remap.active_page = document.identity_for(*active_page);
   for (const NodeId node : collapsed) {
@@ -110,7 +112,7 @@ EditorNodeRemap EditorApp::capture_node_remap() const {
   return remap;
 }
 
-void EditorApp::restore_node_remap(EditorNodeRemap remap) {
+void EditorCore::restore_node_remap(EditorNodeRemap remap) {
   active_page = remap.active_page ? document.resolve_identity(*remap.active_page) : std::nullopt;
   collapsed.clear();
   for (const NodeIdentity& identity : remap.collapsed) {
@@ -131,7 +133,7 @@ std::vector<SerializedNode> selected_subtrees(const EditorDocument& document) {
 
 }  // namespace
 
-bool EditorApp::copy_selection() {
+bool EditorCore::copy_selection() {
   if (document.selection.empty()) {
     status = "nothing to copy";
     return false;
@@ -146,7 +148,7 @@ bool EditorApp::copy_selection() {
   return true;
 }
 
-DocumentResult<> EditorApp::paste_clipboard(const qartore::scene::TypeRegistry& registry) {
+DocumentResult<> EditorCore::paste_clipboard(const qartore::scene::TypeRegistry& registry) {
   if (clipboard.empty()) {
     status = "clipboard empty";
     return {};
@@ -156,7 +158,7 @@ DocumentResult<> EditorApp::paste_clipboard(const qartore::scene::TypeRegistry& 
   return {};
 }
 
-DocumentResult<> EditorApp::duplicate_selection(const qartore::scene::TypeRegistry& registry) {
+DocumentResult<> EditorCore::duplicate_selection(const qartore::scene::TypeRegistry& registry) {
   auto subtrees = selected_subtrees(document);
   if (subtrees.empty()) {
     status = "nothing selected to duplicate";
@@ -168,7 +170,7 @@ DocumentResult<> EditorApp::duplicate_selection(const qartore::scene::TypeRegist
   return {};
 }
 
-DocumentResult<> EditorApp::add_serialized_beside_selection(const qartore::scene::TypeRegistry& registry,
+DocumentResult<> EditorCore::add_serialized_beside_selection(const qartore::scene::TypeRegistry& registry,
                                                             std::vector<SerializedNode> subtrees) {
   const NodeId page = active_page_node();
   NodeId target = page;
@@ -193,7 +195,7 @@ DocumentResult<> EditorApp::add_serialized_beside_selection(const qartore::scene
   return {};
 }
 
-void EditorApp::rescan_assets(const qartore::assets::AssetStore& store) {
+void EditorCore::rescan_assets(const qartore::assets::AssetStore& store) {
   auto listed = store.list_all();
   assets = listed ? std::move(*listed) : qartore::assets::AssetList{};
   asset_highlight.reset();
@@ -204,7 +206,7 @@ void EditorApp::rescan_assets(const qartore::assets::AssetStore& store) {
   }
 }
 
-void EditorApp::request_rename_from_tree(NodeId tree) {
+void EditorCore::request_rename_from_tree(NodeId tree) {
   std::optional<NodeId> target;
   if (tree == shell.find_by_name("editor.page_tree")) {
     const NodeId page = active_page_node();

@@ -4,7 +4,7 @@
 // and teletext services, the facts of a WAV header, or the file's size; and
 // the summary line and detail lines shown beside it. Loading never fails:
 // every failure is the Error variant with its text. The rows and the actions
-// of the asset tree are `EditorApp` operations (app.hpp).
+// of the asset tree are `EditorCore` operations (core.hpp).
 //
 //   asset_kind, asset_kind_glyph, asset_opening, AssetEntry, asset_search_label, string_refers_to_asset
 //   AssetPreview                   seven variants

@@ -12,10 +12,9 @@
 #include <set>
 #include <utility>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qartore/gui/attrs.hpp"
-#include "qartore/teletext/viewer/viewer.hpp"
 #include "qartore/unicode/case.hpp"
 
 namespace qarto::editor {
@@ -96,7 +95,7 @@ std::vector<TreeRow> folder_rows(const std::vector<AssetEntry>& entries, const s
 
 }  // namespace
 
-std::vector<TreeRow> EditorApp::asset_rows() const {
+std::vector<TreeRow> EditorCore::asset_rows() const {
   std::string search;
   lower_into(qartore::core::trim_white_space(asset_search), search);
   if (search.empty() && asset_kind_tab == 0) return folder_rows(asset_entries(assets), expanded_dirs);
@@ -132,7 +131,7 @@ const std::string* directory_of(const TreeRow* row) {
 
 }  // namespace
 
-EditorResult<> EditorApp::apply_asset_action(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::apply_asset_action(const qartore::scene::TypeRegistry& registry,
                                              const qartore::assets::AssetStore& store, std::string_view action,
                                              std::int32_t index) {
   if (action == "open") {
@@ -156,7 +155,7 @@ EditorResult<> EditorApp::apply_asset_action(const qartore::scene::TypeRegistry&
   return {};
 }
 
-void EditorApp::highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index) {
+void EditorCore::highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index) {
   const auto rows = asset_rows();
   const TreeRow* row = row_at(rows, index);
   if (row == nullptr) return;
@@ -174,7 +173,7 @@ void EditorApp::highlight_asset_index(const qartore::assets::AssetStore& store, 
   select_asset(store, std::get<TreeEntryKind::AssetFile>(row->entry.value).path);
 }
 
-std::optional<AssetPreview> EditorApp::load_asset_preview_later(const qartore::assets::AssetStore& store,
+std::optional<AssetPreview> EditorCore::load_asset_preview_later(const qartore::assets::AssetStore& store,
                                                                 const std::string& path) {
   const auto at = qartore::assets::AssetPath::unchecked(path);
   if (!path.ends_with(".png")) return load_asset_preview(store, at);
@@ -189,14 +188,14 @@ std::optional<AssetPreview> EditorApp::load_asset_preview_later(const qartore::a
   return std::nullopt;
 }
 
-void EditorApp::poll_asset_preview() {
+void EditorCore::poll_asset_preview() {
   if (!asset_preview_job || !asset_preview_job->second.done()) return;
   auto job = std::exchange(asset_preview_job, std::nullopt);
   AssetPreview made = job->second.take();
   if (selected_asset == job->first) asset_preview = std::move(made);
 }
 
-void EditorApp::select_asset(const qartore::assets::AssetStore& store, const std::string& path) {
+void EditorCore::select_asset(const qartore::assets::AssetStore& store, const std::string& path) {
   // Picking another asset, even the sheet's own image, puts the sheet away.
   close_import_sheet();
   selected_asset = path;
@@ -206,13 +205,13 @@ void EditorApp::select_asset(const qartore::assets::AssetStore& store, const std
   status = fmt::format("selected asset {}", path);
 }
 
-EditorResult<> EditorApp::open_asset(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::open_asset(const qartore::scene::TypeRegistry& registry,
                                      const qartore::assets::AssetStore& store, const std::string& path) {
   select_asset(store, path);
   return open_selected_asset(registry, store);
 }
 
-EditorResult<> EditorApp::activate_asset_index(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::activate_asset_index(const qartore::scene::TypeRegistry& registry,
                                                const qartore::assets::AssetStore& store, std::int32_t index) {
   const auto rows = asset_rows();
   const TreeRow* row = row_at(rows, index);
@@ -225,7 +224,7 @@ EditorResult<> EditorApp::activate_asset_index(const qartore::scene::TypeRegistr
   return open_selected_asset(registry, store);
 }
 
-void EditorApp::set_asset_directory_expanded(std::int32_t index, bool expanded) {
+void EditorCore::set_asset_directory_expanded(std::int32_t index, bool expanded) {
   const auto rows = asset_rows();
   const std::string* directory = directory_of(row_at(rows, index));
   if (directory == nullptr) return;
@@ -236,7 +235,7 @@ void EditorApp::set_asset_directory_expanded(std::int32_t index, bool expanded) 
   }
 }
 
-EditorResult<> EditorApp::open_selected_asset(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::open_selected_asset(const qartore::scene::TypeRegistry& registry,
                                               const qartore::assets::AssetStore& store) {
   if (!selected_asset) {
     status = "no asset selected";
@@ -248,7 +247,7 @@ EditorResult<> EditorApp::open_selected_asset(const qartore::scene::TypeRegistry
       open_texture_asset(store, path);
       return {};
     case AssetOpening::Teletext:
-      open_teletext_from_assets(store, path);
+      if (auto* room = workspace_room(Workspace::Teletext)) room->open_workspace_asset(store, path);
       return {};
     case AssetOpening::Sound:
       play_selected_audio(store, false);
@@ -269,23 +268,7 @@ EditorResult<> EditorApp::open_selected_asset(const qartore::scene::TypeRegistry
   return open_document_asset(registry, store, path);
 }
 
-void EditorApp::open_teletext_from_assets(const qartore::assets::AssetStore& store, const std::string& path) {
-  const auto preview = shell.find_by_name("editor.teletext_preview");
-  if (!preview) {
-    status = "teletext workspace missing";
-    return;
-  }
-  if (auto loaded = load_teletext_asset(store, path); !loaded) {
-    status = fmt::format("unable to open {}: {}", path, loaded.error());
-    return;
-  }
-  set_node_string(*preview, qartore::teletext::viewer::attr_teletext_source(), path);
-  teletext_status();
-  select_workspace(static_cast<std::int32_t>(Workspace::Teletext));
-  status = fmt::format("opened {}", path);
-}
-
-EditorResult<> EditorApp::open_document_asset(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::open_document_asset(const qartore::scene::TypeRegistry& registry,
                                               const qartore::assets::AssetStore& store, std::string_view path) {
   const auto asset = qartore::assets::AssetPath::make(std::string(path));
   if (!asset) {
@@ -319,7 +302,7 @@ EditorResult<> EditorApp::open_document_asset(const qartore::scene::TypeRegistry
   return {};
 }
 
-EditorResult<> EditorApp::apply_tree_action(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::apply_tree_action(const qartore::scene::TypeRegistry& registry,
                                             const qartore::assets::AssetStore& store, std::string_view action,
                                             std::int32_t row) {
   if (auto acted = apply_tree_action(registry, action, row); !acted) {
@@ -329,7 +312,7 @@ EditorResult<> EditorApp::apply_tree_action(const qartore::scene::TypeRegistry& 
   return {};
 }
 
-EditorResult<> EditorApp::handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
                                               const qartore::assets::AssetStore& store, NodeId tree,
                                               qartore::scene::PointerPhase phase, std::int32_t row,
                                               qartore::scene::EventModifiers modifiers) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/scene/instance_attributes.hpp"
 
 namespace qarto::editor {
@@ -18,12 +18,12 @@ Box3i union_box(const Box3i& a, const Box3i& b) {
                {joined.size.width, joined.size.height, std::max(a.size.depth, 1)}};
 }
 
-bool EditorApp::is_instance_node(NodeId node) const {
+bool EditorCore::is_instance_node(NodeId node) const {
   const auto* found = document.scene.node(node);
   return found != nullptr && found->node_type() == qartore::scene::instance_node_type();
 }
 
-NodeId EditorApp::redirect_editor_pick(NodeId picked) const {
+NodeId EditorCore::redirect_editor_pick(NodeId picked) const {
   // Picks come from the canvas's view, whose composites have parts of their own.
   const auto& scene = canvas_scene();
   NodeId candidate = picked;
@@ -40,7 +40,7 @@ NodeId EditorApp::redirect_editor_pick(NodeId picked) const {
   return candidate;
 }
 
-std::optional<Box3i> EditorApp::selection_rect_within(NodeId root, NodeId node) const {
+std::optional<Box3i> EditorCore::selection_rect_within(NodeId root, NodeId node) const {
   const auto& scene = canvas_scene();
   const auto own = scene.rendered_rect_within(root, node);
   if (!own) return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<Box3i> EditorApp::selection_rect_within(NodeId root, NodeId node) 
   return joined.value_or(*own);
 }
 
-EditorResult<> EditorApp::open_context_menu_at(const qartore::scene::TypeRegistry& registry, NodeId widget,
+EditorResult<> EditorCore::open_context_menu_at(const qartore::scene::TypeRegistry& registry, NodeId widget,
                                             std::int32_t x, std::int32_t y, std::int32_t row) {
   const bool on_pages = widget == shell.find_by_name("editor.page_tree");
   if (widget == shell.find_by_name("editor.canvas")) {

@@ -7,7 +7,7 @@
 // put back by a cancel), and the overlays drawn over the page: a frame per
 // selected node and, on request, the frames of what layout placed and a
 // sprite's sort line. The picking, drag and overlay operations are
-// `EditorApp` methods (app.hpp); all of them measure the document in the
+// `EditorCore` methods (core.hpp); all of them measure the document in the
 // canvas's own laid-out copy of it (`CanvasView`).
 #pragma once
 

@@ -18,7 +18,7 @@
 
 #include <fmt/core.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/select.hpp"
@@ -40,7 +40,7 @@ using Store = qartore::assets::AssetStore;
 
 // One event on its way through the rules.
 struct Dispatch {
-  EditorApp& app;
+  EditorCore& app;
   const Registry& registry;
   const Store& store;
   NodeId target;
@@ -153,7 +153,7 @@ constexpr std::array key_rules{
 using TextEvent = SceneEventKind::Text;
 
 // "b" on the canvas: a choice of the document's library templates.
-void open_library_picker(EditorApp& app) {
+void open_library_picker(EditorCore& app) {
   auto templates = app.document.library_templates();
   if (templates.empty()) {
     app.status = "library empty";
@@ -194,7 +194,7 @@ constexpr std::array text_rules{
 using ActionEvent = SceneEventKind::Action;
 
 // The asset sidebar between its narrow 32 columns and half the screen (32 to 72).
-void toggle_asset_sidebar(EditorApp& app, NodeId button) {
+void toggle_asset_sidebar(EditorCore& app, NodeId button) {
   const auto sidebar = app.shell.find_by_name("editor.asset_sidebar");
   if (!sidebar) return;
   const auto* node = app.shell.node(*sidebar);
@@ -396,7 +396,7 @@ constexpr std::array pointer_rules{
 
 // ---- the entry ----
 
-EditorResult<> EditorApp::handle_editor_event(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::handle_editor_event(const qartore::scene::TypeRegistry& registry,
                                               const qartore::assets::AssetStore& store,
                                               const qartore::scene::SceneEvent& event) {
   Dispatch at{*this, registry, store, event.target};

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/gui/button.hpp"
 #include "qartore/gui/select.hpp"
 #include "qartore/gui/text_input.hpp"
@@ -58,14 +58,14 @@ constexpr std::array<StopName, 9> texture_stops{{
     {"editor.texture_canvas", "texture"},
 }};
 
-void push_named(const EditorApp& app, std::span<const StopName> names, std::vector<FocusStop>& stops) {
+void push_named(const EditorCore& app, std::span<const StopName> names, std::vector<FocusStop>& stops) {
   for (const StopName& name : names) {
     if (const auto node = app.shell.find_by_name(name.node)) stops.push_back({*node, name.label});
   }
 }
 
 // The active workspace's stops that can be drawn, in ring order.
-std::vector<FocusStop> focus_stops(const EditorApp& app) {
+std::vector<FocusStop> focus_stops(const EditorCore& app) {
   std::vector<FocusStop> stops;
   switch (static_cast<Workspace>(app.active_workspace)) {
     case Workspace::Assets:
@@ -96,7 +96,9 @@ std::vector<FocusStop> focus_stops(const EditorApp& app) {
       push_named(app, texture_stops, stops);
       break;
     case Workspace::Teletext:
-      for (const auto& [node, label] : app.teletext_focus_stops()) stops.push_back({node, label});
+      if (const auto* room = app.workspace_room(Workspace::Teletext)) {
+        for (const auto& [node, label] : room->workspace_focus_stops()) stops.push_back({node, label});
+      }
       break;
   }
   if (const auto tabs = app.shell.find_by_name("editor.tabs")) stops.push_back({*tabs, "workspace tabs"});
@@ -106,7 +108,7 @@ std::vector<FocusStop> focus_stops(const EditorApp& app) {
 
 // The inspector's rows sit in a column inside its scroll pane; the row
 // holding `widget` is scrolled into view so Tab never lands out of sight.
-void scroll_inspector_to(EditorApp& app, NodeId widget) {
+void scroll_inspector_to(EditorCore& app, NodeId widget) {
   const auto inspector = app.shell.find_by_name("editor.inspector");
   if (!inspector) return;
   const auto chain = app.shell.parent_chain(widget);
@@ -126,7 +128,7 @@ void scroll_inspector_to(EditorApp& app, NodeId widget) {
 
 }  // namespace
 
-void EditorApp::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
+void EditorCore::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   // Typed text that does not parse keeps the user on its field until it is
   // corrected or cancelled.
   if (!finish_inspector_edit()) {
@@ -139,9 +141,8 @@ void EditorApp::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
 
   // A toolbar group is one stop however many chips it has: the arrows move
   // within it, so Tab from any chip goes on to the next stop.
-  const bool teletext_workspace = static_cast<Workspace>(active_workspace) == Workspace::Teletext;
-  const auto groups = teletext_workspace ? teletext_toolbar_groups()
-                                         : std::vector<std::pair<std::vector<NodeId>, std::string_view>>{};
+  const WorkspaceRoom* const shown = active_room();
+  const auto groups = shown != nullptr ? shown->workspace_focus_groups() : std::vector<FocusGroup>{};
   const auto group_of = [&](NodeId node) {
     return std::ranges::find_if(
         groups, [&](const auto& group) { return std::ranges::find(group.first, node) != group.first.end(); });
@@ -168,7 +169,9 @@ void EditorApp::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   const FocusStop& stop = stops[next];
 
   // Moving away is what disarms a teletext overwrite waiting for its second click.
-  teletext.pending_replace.reset();
+  for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
+    if (auto* room = workspace_room(static_cast<Workspace>(tab))) room->workspace_focus_moved();
+  }
   gui.set_focused(stop.node);
   if (stop.label == "inspector") scroll_inspector_to(*this, stop.node);
   // On a toolbar group the arrows are what moves next, so the hint says so.

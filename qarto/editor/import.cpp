@@ -15,7 +15,7 @@
 
 #include <charconv>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qarto/render/resources.hpp"
 #include "qarto/sprite_import/sprite_import.hpp"
 #include "qartore/core/numbers.hpp"
@@ -95,7 +95,7 @@ std::string_view import_stage_word(std::uint32_t stage) {
 
 // --- the sheet -------------------------------------------------------------------
 
-void EditorApp::request_import_sprite() {
+void EditorCore::request_import_sprite() {
   if (!selected_asset) {
     status = "no asset selected";
     return;
@@ -132,7 +132,7 @@ std::int32_t character_count(std::string_view text) {
 
 }  // namespace
 
-EditorResult<> EditorApp::flush_pending_import_sheet(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::flush_pending_import_sheet(const qartore::scene::TypeRegistry& registry,
                                                      qartore::gui::GuiState& gui) {
   const auto source = std::exchange(import_request, std::nullopt);
   if (!source) return {};
@@ -206,7 +206,7 @@ EditorResult<> EditorApp::flush_pending_import_sheet(const qartore::scene::TypeR
   return {};
 }
 
-std::string EditorApp::shell_input_text(NodeId node) const {
+std::string EditorCore::shell_input_text(NodeId node) const {
   const auto* found = shell.node(node);
   if (found == nullptr) return {};
   const auto* text = found->stored_attribute(qartore::gui::attr_gui_text());
@@ -214,7 +214,7 @@ std::string EditorApp::shell_input_text(NodeId node) const {
   return string != nullptr ? *string : std::string();
 }
 
-std::optional<ImportSheetValues> EditorApp::import_sheet_values() const {
+std::optional<ImportSheetValues> EditorCore::import_sheet_values() const {
   if (!import_sheet) return std::nullopt;
   ImportSheetValues values;
   const std::string typed = shell_input_text(import_sheet->stem_input);
@@ -253,7 +253,7 @@ qartore::sprite_import::SpriteImportRequest import_request_for(const std::filesy
 
 }  // namespace
 
-void EditorApp::validate_import_sheet() {
+void EditorCore::validate_import_sheet() {
   const auto values = import_sheet_values();
   if (!values) return;
   auto error = validation_error(*values);
@@ -290,7 +290,7 @@ constexpr std::string_view no_worker = "cannot start the conversion: no thread";
 
 }  // namespace
 
-bool EditorApp::start_import_job(ImportJob::Kind kind, const ImportSheetValues& values) {
+bool EditorCore::start_import_job(ImportJob::Kind kind, const ImportSheetValues& values) {
   // One conversion at a time: the newer inputs win over a preview of the
   // older ones.
   import_job.reset();
@@ -300,9 +300,9 @@ bool EditorApp::start_import_job(ImportJob::Kind kind, const ImportSheetValues& 
   return true;
 }
 
-bool EditorApp::importing() const { return import_job && import_job->kind == ImportJob::Kind::Import; }
+bool EditorCore::importing() const { return import_job && import_job->kind == ImportJob::Kind::Import; }
 
-void EditorApp::regenerate_import_preview() {
+void EditorCore::regenerate_import_preview() {
   validate_import_sheet();
   const auto values = import_sheet_values();
   if (!values || !values->size) return;
@@ -317,7 +317,7 @@ void EditorApp::regenerate_import_preview() {
   if (!start_import_job(ImportJob::Kind::Preview, *values)) import_sheet->error = std::string(no_worker);
 }
 
-void EditorApp::poll_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
+void EditorCore::poll_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
   if (!import_job) return;
   if (!import_sheet) {
     import_job.reset();
@@ -358,24 +358,24 @@ void EditorApp::poll_import_job(const qartore::assets::AssetStore& store, qartor
   if (finish_import(store, values, std::get<qartore::sprite_import::SpriteSet>(*result))) gui.set_focused(std::nullopt);
 }
 
-void EditorApp::wait_for_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
+void EditorCore::wait_for_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
   if (import_job) import_job->work.wait();
   poll_import_job(store, gui);
 }
 
-void EditorApp::stop_import_job() {
+void EditorCore::stop_import_job() {
   if (!import_job) return;
   const bool whole = importing();
   import_job.reset();
   status = whole ? "cellarize stopped: nothing written" : "cellarize: preview stopped";
 }
 
-void EditorApp::commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState&) {
+void EditorCore::commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState&) {
   commit_import_files(store, false);
 }
 
 
-bool EditorApp::commit_import_files(const qartore::assets::AssetStore& store, bool replace) {
+bool EditorCore::commit_import_files(const qartore::assets::AssetStore& store, bool replace) {
   if (importing()) {
     status = "cellarize: already importing (Escape stops it)";
     return false;
@@ -408,7 +408,7 @@ bool EditorApp::commit_import_files(const qartore::assets::AssetStore& store, bo
   return true;
 }
 
-bool EditorApp::finish_import(const qartore::assets::AssetStore& store, const ImportSheetValues& values,
+bool EditorCore::finish_import(const qartore::assets::AssetStore& store, const ImportSheetValues& values,
                               const qartore::sprite_import::SpriteSet& set) {
   auto written = qartore::sprite_import::save_sprite_set(set, *writable_root, values.stem);
   if (!written) {
@@ -427,18 +427,18 @@ bool EditorApp::finish_import(const qartore::assets::AssetStore& store, const Im
   return true;
 }
 
-void EditorApp::close_import_sheet() {
+void EditorCore::close_import_sheet() {
   import_job.reset();
   if (const auto sheet = std::exchange(import_sheet, std::nullopt)) drop_shell_subtree(sheet->frame);
 }
 
-void EditorApp::cancel_import_sheet(qartore::gui::GuiState& gui) {
+void EditorCore::cancel_import_sheet(qartore::gui::GuiState& gui) {
   close_import_sheet();
   gui.set_focused(std::nullopt);
   status = "cellarize cancelled";
 }
 
-bool EditorApp::handle_import_sheet_event(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+bool EditorCore::handle_import_sheet_event(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
                                           const qartore::scene::SceneEvent& event) {
   if (!import_sheet) return false;
   // The ids outlive the sheet, which committing or cancelling closes.

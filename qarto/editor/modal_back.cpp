@@ -1,12 +1,12 @@
 // Escape in the editor: one ordered chain that cancels exactly one thing per
 // press, innermost first. Overlays go before the modal they may sit on, so
 // a drop-down opened over a choice list closes alone.
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/gui/attrs.hpp"
 
 namespace qarto::editor {
 
-EditorResult<bool> EditorApp::handle_back(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui) {
+EditorResult<bool> EditorCore::handle_back(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui) {
   // First of all, while no modal and no context menu is open, a pending
   // inspector text edit is put back.
   if (!open_modal && !open_context_menu && cancel_inspector_edit()) return false;
@@ -44,7 +44,7 @@ EditorResult<bool> EditorApp::handle_back(const qartore::scene::TypeRegistry& re
     // Then, in this order, each workspace's work in progress: the teletext
     // selection or floating paste, the texture's floating paste, pending
     // resize and selection anchor, the timeline preview, and a canvas drag.
-    if (cancel_teletext_step()) return false;
+    if (auto* room = workspace_room(Workspace::Teletext); room != nullptr && room->cancel_workspace_step()) return false;
     if (cancel_texture_step()) return false;
     if (active_workspace == static_cast<std::uint32_t>(Workspace::Page) && stop_timeline_preview()) return false;
     if (canvas_drag) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qarto/editor/attr_edit.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/attributes/value.hpp"
@@ -35,7 +35,7 @@ std::int32_t shell_int(const qartore::scene::Scene& shell, std::optional<NodeId>
 
 }  // namespace
 
-bool EditorApp::commit_attribute_value(NodeId node, const AttributeId& attribute,
+bool EditorCore::commit_attribute_value(NodeId node, const AttributeId& attribute,
                                        std::optional<std::size_t> list_index, AttributeValue value) {
   if (list_index) {
     const auto* owner = document.scene.node(node);
@@ -85,7 +85,7 @@ std::pair<NodeId, qartore::core::Vec3i> library_spot(const EditorDocument& docum
 
 }  // namespace
 
-EditorResult<> EditorApp::commit_choice_modal_index(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::commit_choice_modal_index(const qartore::scene::TypeRegistry& registry,
                                                     const qartore::assets::AssetStore& store, std::int32_t index) {
   if (!open_modal) return {};
   const auto* choice = std::get_if<ModalRequest::Choice>(&open_modal->request.value);
@@ -178,8 +178,13 @@ EditorResult<> EditorApp::commit_choice_modal_index(const qartore::scene::TypeRe
                 if (auto saved = save_document(); !saved) return std::unexpected(document_error(std::move(saved.error())));
               }
               if (texture.stack && texture.history.is_dirty()) save_texture(store);
-              if (teletext.model && teletext.history.is_dirty()) {
-                if (auto saved = save_teletext(); !saved) return std::unexpected(document_error(std::move(saved.error())));
+              for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
+                WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
+                if (room == nullptr) continue;
+                if (const auto file = room->workspace_file(); !file || !file->second) continue;
+                if (auto saved = room->save_workspace_file(store); !saved) {
+                  return std::unexpected(document_error(std::move(saved.error())));
+                }
               }
               if (!unsaved_names().empty()) return {};
             }
@@ -216,7 +221,7 @@ EditorResult<> EditorApp::commit_choice_modal_index(const qartore::scene::TypeRe
       target.value);
 }
 
-void EditorApp::move_choice_modal_selection(std::int32_t delta) {
+void EditorCore::move_choice_modal_selection(std::int32_t delta) {
   if (!open_modal || !open_modal->list || open_modal->options.empty()) return;
   const auto last = static_cast<std::int32_t>(open_modal->options.size()) - 1;
   const std::int32_t current = shell_int(shell, open_modal->list, qartore::gui::attr_gui_selected());
@@ -234,7 +239,7 @@ void EditorApp::move_choice_modal_selection(std::int32_t delta) {
   if (moved != offset) set_node_int(*open_modal->scroll, qartore::scene::attr_layout_scroll_offset(), std::max(moved, 0));
 }
 
-void EditorApp::refilter_choice_modal(std::string_view filter) {
+void EditorCore::refilter_choice_modal(std::string_view filter) {
   if (!open_modal) return;
   const auto* choice = std::get_if<ModalRequest::Choice>(&open_modal->request.value);
   if (choice == nullptr) return;

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/attributes/value.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/core/white_space.hpp"
@@ -61,7 +61,7 @@ std::optional<qartore::core::Size2i> parse_preview_size(std::string_view text) {
   return qartore::core::Size2i{*width, *height};
 }
 
-EditorResult<bool> EditorApp::handle_modal_event(const qartore::scene::TypeRegistry& registry,
+EditorResult<bool> EditorCore::handle_modal_event(const qartore::scene::TypeRegistry& registry,
                                                  const qartore::assets::AssetStore& store,
                                                  qartore::gui::GuiState& gui,
                                                  const qartore::scene::SceneEvent& event) {

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qartore/attributes/value.hpp"
 #include "qartore/core/overloaded.hpp"
@@ -46,7 +46,7 @@ constexpr std::int32_t modal_max_width = 60;
 std::int32_t modal_width(std::int32_t wanted) { return std::clamp(wanted, modal_min_width, modal_max_width); }
 
 // A node of `width` × `height` × 1 at the origin of `parent`.
-EditorResult<NodeId> add_sized(EditorApp& app, const qartore::scene::TypeRegistry& registry, NodeId parent,
+EditorResult<NodeId> add_sized(EditorCore& app, const qartore::scene::TypeRegistry& registry, NodeId parent,
                                const qartore::attributes::NodeTypeId& type, std::int32_t width, std::int32_t height) {
   auto added = app.add_shell_node(registry, parent, type);
   if (added) app.shell.node_mut(*added)->set_bounds(Box3i{{0, 0, 0}, {width, height, 1}});
@@ -54,7 +54,7 @@ EditorResult<NodeId> add_sized(EditorApp& app, const qartore::scene::TypeRegistr
 }
 
 // The input every modal types into: one row, dark, the caret after the text.
-void style_input(EditorApp& app, NodeId input, std::string_view text) {
+void style_input(EditorCore& app, NodeId input, std::string_view text) {
   app.set_node_value(input, qartore::scene::attr_layout_fixed_main(), AttributeValue(std::int32_t{1}));
   app.set_node_value(input, qartore::gui::attr_gui_bg(),
                      AttributeValue(qartore::render::OptionalColor(modal_input_bg)));
@@ -65,7 +65,7 @@ void style_input(EditorApp& app, NodeId input, std::string_view text) {
 
 }  // namespace
 
-EditorResult<NodeId> EditorApp::mount_modal_frame(const qartore::scene::TypeRegistry& registry, NodeId parent,
+EditorResult<NodeId> EditorCore::mount_modal_frame(const qartore::scene::TypeRegistry& registry, NodeId parent,
                                                   std::string_view title, std::int32_t width, std::int32_t height) {
   auto frame = add_sized(*this, registry, parent, panel_type(), width + 2, height + 2);
   if (!frame) return frame;
@@ -76,7 +76,7 @@ EditorResult<NodeId> EditorApp::mount_modal_frame(const qartore::scene::TypeRegi
   return column;
 }
 
-EditorResult<NodeId> EditorApp::add_modal_label(const qartore::scene::TypeRegistry& registry, NodeId parent,
+EditorResult<NodeId> EditorCore::add_modal_label(const qartore::scene::TypeRegistry& registry, NodeId parent,
                                                 std::int32_t width, std::string_view text, bool dim) {
   auto label = add_sized(*this, registry, parent, qartore::gui::label_type(), width, 1);
   if (!label) return label;
@@ -86,7 +86,7 @@ EditorResult<NodeId> EditorApp::add_modal_label(const qartore::scene::TypeRegist
   return label;
 }
 
-EditorResult<NodeId> EditorApp::mount_text_prompt(const qartore::scene::TypeRegistry& registry, NodeId parent,
+EditorResult<NodeId> EditorCore::mount_text_prompt(const qartore::scene::TypeRegistry& registry, NodeId parent,
                                                   std::string_view title, std::string_view prompt,
                                                   std::string_view initial, std::int32_t width) {
   auto column = mount_modal_frame(registry, parent, title, width, 3);
@@ -111,7 +111,7 @@ struct MountedParts {
   NodeId focus;
 };
 
-EditorResult<MountedParts> mount_choice(EditorApp& app, const qartore::scene::TypeRegistry& registry, NodeId root,
+EditorResult<MountedParts> mount_choice(EditorCore& app, const qartore::scene::TypeRegistry& registry, NodeId root,
                                         const ChoicePickerRequest& picker) {
   std::int32_t widest = 0;
   for (const ChoiceOption& option : picker.options) {
@@ -143,7 +143,7 @@ EditorResult<MountedParts> mount_choice(EditorApp& app, const qartore::scene::Ty
   return MountedParts{std::nullopt, *filter, *list, *pane, picker.options, *filter};
 }
 
-EditorResult<MountedParts> mount_picker(EditorApp& app, const qartore::scene::TypeRegistry& registry, NodeId root,
+EditorResult<MountedParts> mount_picker(EditorCore& app, const qartore::scene::TypeRegistry& registry, NodeId root,
                                         std::optional<Color> start, bool optional, std::string_view label) {
   auto picker = add_sized(app, registry, root, qartore::gui::color_picker_type(), modal_picker_width,
                           modal_picker_height);
@@ -154,7 +154,7 @@ EditorResult<MountedParts> mount_picker(EditorApp& app, const qartore::scene::Ty
   return MountedParts{*picker, std::nullopt, std::nullopt, std::nullopt, {}, *picker};
 }
 
-EditorResult<MountedParts> mount_prompt(EditorApp& app, const qartore::scene::TypeRegistry& registry, NodeId root,
+EditorResult<MountedParts> mount_prompt(EditorCore& app, const qartore::scene::TypeRegistry& registry, NodeId root,
                                         std::string_view title, std::string_view prompt, std::string_view initial,
                                         std::int32_t width) {
   auto input = app.mount_text_prompt(registry, root, title, prompt, initial, width);
@@ -164,7 +164,7 @@ EditorResult<MountedParts> mount_prompt(EditorApp& app, const qartore::scene::Ty
 
 }  // namespace
 
-EditorResult<> EditorApp::flush_pending_modal(const qartore::scene::TypeRegistry& registry,
+EditorResult<> EditorCore::flush_pending_modal(const qartore::scene::TypeRegistry& registry,
                                               qartore::gui::GuiState& gui) {
   if (!pending_modal) return {};
   ModalRequest request = std::move(*pending_modal);
@@ -214,7 +214,7 @@ EditorResult<> EditorApp::flush_pending_modal(const qartore::scene::TypeRegistry
   return {};
 }
 
-void EditorApp::close_modal(qartore::gui::GuiState& gui) {
+void EditorCore::close_modal(qartore::gui::GuiState& gui) {
   if (auto closing = std::exchange(open_modal, std::nullopt)) drop_shell_subtree(closing->root);
   gui.set_focused(std::nullopt);
 }

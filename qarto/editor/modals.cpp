@@ -1,11 +1,11 @@
-// The drop-down and context-menu overlays of `EditorApp`. An overlay is a
+// The drop-down and context-menu overlays of `EditorCore`. An overlay is a
 // full-screen `scene.node` under the shell root holding the list or the menu
 // copy, so a click beside the list lands on the overlay and can close it.
 // An open that fails takes its overlay away again: a full-screen node left
 // behind would swallow every click on the editor under it.
 #include <algorithm>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/attributes/value.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/list.hpp"
@@ -21,14 +21,14 @@ using qartore::core::NodeId;
 using qartore::core::Size2i;
 using qartore::core::Vec3i;
 
-Size2i EditorApp::screen_size() const {
+Size2i EditorCore::screen_size() const {
   const auto* root = shell.node(shell.root());
   if (root == nullptr) return Size2i{0, 0};
   const auto size = root->effective_bounds().size;
   return Size2i{size.width, size.height};
 }
 
-EditorResult<NodeId> EditorApp::add_overlay_root(const qartore::scene::TypeRegistry& registry) {
+EditorResult<NodeId> EditorCore::add_overlay_root(const qartore::scene::TypeRegistry& registry) {
   const Size2i screen = screen_size();
   auto root = add_shell_node(registry, shell.root(), qartore::scene::default_node_type());
   if (!root) return root;
@@ -36,9 +36,9 @@ EditorResult<NodeId> EditorApp::add_overlay_root(const qartore::scene::TypeRegis
   return root;
 }
 
-void EditorApp::drop_shell_subtree(NodeId node) { (void)shell.remove_node_subtree(node); }
+void EditorCore::drop_shell_subtree(NodeId node) { (void)shell.remove_node_subtree(node); }
 
-EditorResult<> EditorApp::open_dropdown_for_source(const qartore::scene::TypeRegistry& registry, NodeId source,
+EditorResult<> EditorCore::open_dropdown_for_source(const qartore::scene::TypeRegistry& registry, NodeId source,
                                                    std::vector<ChoiceOption> options) {
   if (options.empty()) return {};
   if (open_dropdown) {
@@ -78,7 +78,7 @@ EditorResult<> EditorApp::open_dropdown_for_source(const qartore::scene::TypeReg
   return {};
 }
 
-void EditorApp::close_dropdown(qartore::gui::GuiState& gui) {
+void EditorCore::close_dropdown(qartore::gui::GuiState& gui) {
   if (open_dropdown) {
     drop_shell_subtree(open_dropdown->root);
     open_dropdown.reset();
@@ -86,7 +86,7 @@ void EditorApp::close_dropdown(qartore::gui::GuiState& gui) {
   gui.set_focused(std::nullopt);
 }
 
-EditorResult<> EditorApp::open_menu(const qartore::scene::TypeRegistry& registry, NodeId menu_template,
+EditorResult<> EditorCore::open_menu(const qartore::scene::TypeRegistry& registry, NodeId menu_template,
                                     std::int32_t x, std::int32_t y) {
   // The template is read before the open menu goes: a name lookup can land
   // on the open copy (copies keep their template's names), which closing

@@ -4,7 +4,7 @@
 // context menu. Each overlay is one subtree under the shell scene's root,
 // known by its top node, at most one of each kind, removed whole on close.
 //
-// The operations are `EditorApp` methods (app.hpp): the drop-downs and
+// The operations are `EditorCore` methods (core.hpp): the drop-downs and
 // menus in modals.cpp, the modals in modal_mount.cpp (mounting, closing),
 // modal_commit.cpp (what a pick or an edit does), modal_events.cpp (the
 // modal's widget events) and modal_back.cpp (Escape). This file holds the

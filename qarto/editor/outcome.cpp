@@ -21,7 +21,7 @@
 #include <utility>
 #include <variant>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/gui/attrs.hpp"
 
 namespace qarto::editor {
@@ -46,7 +46,7 @@ enum class Flow : std::uint8_t {
 };
 
 struct Batch {
-  EditorApp& app;
+  EditorCore& app;
   const qartore::scene::TypeRegistry& registry;
   const qartore::assets::AssetStore& store;
   qartore::gui::GuiState& gui;
@@ -77,7 +77,7 @@ EditorResult<Flow> import_sheet_stage(Batch& batch, const SceneEvent& event) {
 // A pick writes the option's value into the widget the list was opened
 // for; a click on the overlay beside the list closes it unpicked.
 EditorResult<Flow> dropdown_stage(Batch& batch, const SceneEvent& event) {
-  EditorApp& app = batch.app;
+  EditorCore& app = batch.app;
   if (!app.open_dropdown || !app.shell.is_descendant_of(event.target, app.open_dropdown->root)) return Flow::Next;
   const OpenDropdown& dropdown = *app.open_dropdown;
   if (left_release_on(event, dropdown.root)) {
@@ -108,7 +108,7 @@ EditorResult<Flow> dropdown_stage(Batch& batch, const SceneEvent& event) {
 // A picked item closes its menu before its action runs through the later
 // stages, so the action never finds its own menu still open.
 EditorResult<Flow> context_menu_stage(Batch& batch, const SceneEvent& event) {
-  EditorApp& app = batch.app;
+  EditorCore& app = batch.app;
   if (!app.open_context_menu || !app.shell.is_descendant_of(event.target, *app.open_context_menu)) return Flow::Next;
   const NodeId root = *app.open_context_menu;
   const auto close = [&] {
@@ -131,7 +131,7 @@ EditorResult<Flow> context_menu_stage(Batch& batch, const SceneEvent& event) {
 // ---- the dispatch and the action registry ----
 
 EditorResult<Flow> dispatch_stage(Batch& batch, const SceneEvent& event) {
-  EditorApp& app = batch.app;
+  EditorCore& app = batch.app;
   if (auto handled = app.handle_editor_event(batch.registry, batch.store, event); !handled) {
     return std::unexpected(std::move(handled.error()));
   }
@@ -188,9 +188,9 @@ EditorResult<Flow> inspector_field_stage(Batch& batch, const SceneEvent& event) 
   return Flow::Consumed;
 }
 
-// Innermost first. The places of the stages other workspaces bring are
-// marked where they go.
-constexpr std::array<Stage, 11> stages{
+// Innermost first. The workspaces in rooms of their own take their share
+// between the inspector and the dispatch.
+constexpr std::array<Stage, 10> stages{
     pending_edit_stage,
     modal_stage,
     import_sheet_stage,
@@ -199,10 +199,11 @@ constexpr std::array<Stage, 11> stages{
     section_header_stage,
     inspector_field_stage,
     +[](Batch& batch, const SceneEvent& event) -> EditorResult<Flow> {
-      return batch.app.handle_teletext_toolbar_key(batch.gui, event) ? Flow::Consumed : Flow::Next;
-    },
-    +[](Batch& batch, const SceneEvent& event) -> EditorResult<Flow> {
-      return batch.app.handle_teletext_workspace_event(batch.gui, event) ? Flow::Consumed : Flow::Next;
+      for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
+        WorkspaceRoom* room = batch.app.workspace_room(static_cast<Workspace>(tab));
+        if (room != nullptr && room->handle_workspace_event(batch.gui, event)) return Flow::Consumed;
+      }
+      return Flow::Next;
     },
     dispatch_stage,
     action_registry_stage,
@@ -212,7 +213,7 @@ constexpr std::array<Stage, 11> stages{
 
 // ---- the batch ----
 
-EditorResult<bool> EditorApp::handle_runtime_outcome(const qartore::scene::TypeRegistry& registry,
+EditorResult<bool> EditorCore::handle_runtime_outcome(const qartore::scene::TypeRegistry& registry,
                                                      const qartore::assets::AssetStore& store,
                                                      qartore::gui::GuiState& gui,
                                                      const qartore::scene::RuntimeOutcome& outcome) {

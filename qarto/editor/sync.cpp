@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/editor/widgets.hpp"
 #include "qartore/attributes/access.hpp"
@@ -74,7 +74,7 @@ std::int32_t timeline_track_width(std::int32_t width) {
 
 namespace {
 
-using SyncStep = EditorResult<> (EditorApp::*)(const TypeRegistry&);
+using SyncStep = EditorResult<> (EditorCore::*)(const TypeRegistry&);
 
 struct WidgetSync {
   Workspace workspace;
@@ -86,36 +86,36 @@ struct WidgetSync {
 // selection: selecting an animator opens the timeline, and a tree scrolled
 // against its old height would leave that row below its view.
 constexpr WidgetSync widget_syncs[] = {
-    {Workspace::Assets, &EditorApp::sync_asset_tree},
-    {Workspace::Assets, &EditorApp::sync_asset_actions},
-    {Workspace::Assets, &EditorApp::ensure_asset_preview_content},
-    {Workspace::Page, &EditorApp::sync_page_column_widths},
-    {Workspace::Page, &EditorApp::sync_document_layout},
-    {Workspace::Page, &EditorApp::sync_page_tree},
-    {Workspace::Page, &EditorApp::sync_timeline},
-    {Workspace::Page, &EditorApp::lay_out_shell_again},
-    {Workspace::Page, &EditorApp::sync_node_tree},
-    {Workspace::Page, &EditorApp::sync_inspector_widget},
-    {Workspace::Page, &EditorApp::sync_page_canvas},
-    {Workspace::Texture, &EditorApp::sync_texture_widgets},
-    {Workspace::Teletext, &EditorApp::sync_teletext_drawing},
+    {Workspace::Assets, &EditorCore::sync_asset_tree},
+    {Workspace::Assets, &EditorCore::sync_asset_actions},
+    {Workspace::Assets, &EditorCore::ensure_asset_preview_content},
+    {Workspace::Page, &EditorCore::sync_page_column_widths},
+    {Workspace::Page, &EditorCore::sync_document_layout},
+    {Workspace::Page, &EditorCore::sync_page_tree},
+    {Workspace::Page, &EditorCore::sync_timeline},
+    {Workspace::Page, &EditorCore::lay_out_shell_again},
+    {Workspace::Page, &EditorCore::sync_node_tree},
+    {Workspace::Page, &EditorCore::sync_inspector_widget},
+    {Workspace::Page, &EditorCore::sync_page_canvas},
+    {Workspace::Texture, &EditorCore::sync_texture_widgets},
 };
 
 using qartore::attributes::stored_int;
 
 }  // namespace
 
-EditorResult<> EditorApp::sync_dynamic_widgets(const TypeRegistry& registry) {
+EditorResult<> EditorCore::sync_dynamic_widgets(const TypeRegistry& registry) {
   for (const WidgetSync& row : widget_syncs) {
     if (static_cast<std::uint32_t>(row.workspace) != active_workspace) continue;
     if (auto synced = (this->*row.step)(registry); !synced) return synced;
   }
+  if (WorkspaceRoom* room = active_room()) return room->sync_workspace_widgets(registry);
   return {};
 }
 
 // --- the Page workspace --------------------------------------------------------
 
-EditorResult<> EditorApp::sync_page_column_widths(const TypeRegistry&) {
+EditorResult<> EditorCore::sync_page_column_widths(const TypeRegistry&) {
   const auto* root = shell.node(shell.root());
   if (root == nullptr) return {};
   const auto widths = page_column_widths(root->effective_bounds().size.width);
@@ -126,14 +126,14 @@ EditorResult<> EditorApp::sync_page_column_widths(const TypeRegistry&) {
   return {};
 }
 
-EditorResult<> EditorApp::sync_document_layout(const TypeRegistry& registry) {
+EditorResult<> EditorCore::sync_document_layout(const TypeRegistry& registry) {
   if (auto laid = apply_document_layout_for_canvas(registry); !laid) {
     return std::unexpected(EditorError{EditorError::Scene{std::move(laid.error())}});
   }
   return {};
 }
 
-EditorResult<> EditorApp::sync_page_tree(const TypeRegistry& registry) {
+EditorResult<> EditorCore::sync_page_tree(const TypeRegistry& registry) {
   const auto panel = shell.find_by_name("editor.page_panel");
   if (!panel) return {};
   // A tree that cannot be made is left unsynced this frame; the rest goes on.
@@ -156,7 +156,7 @@ EditorResult<> EditorApp::sync_page_tree(const TypeRegistry& registry) {
   return {};
 }
 
-EditorResult<> EditorApp::lay_out_shell_again(const TypeRegistry& registry) {
+EditorResult<> EditorCore::lay_out_shell_again(const TypeRegistry& registry) {
   const auto* root = shell.node(shell.root());
   if (root == nullptr) return {};
   // Nothing written since the first pass leaves its stamp as it was, and
@@ -167,7 +167,7 @@ EditorResult<> EditorApp::lay_out_shell_again(const TypeRegistry& registry) {
   return {};
 }
 
-EditorResult<> EditorApp::sync_node_tree(const TypeRegistry& registry) {
+EditorResult<> EditorCore::sync_node_tree(const TypeRegistry& registry) {
   const auto panel = shell.find_by_name("editor.tree_panel");
   if (!panel) return {};
   const auto tree = ensure_panel_content(registry, *panel, tree_type(), "editor.tree");
@@ -205,7 +205,7 @@ EditorResult<> EditorApp::sync_node_tree(const TypeRegistry& registry) {
   return {};
 }
 
-Size2i EditorApp::active_page_extent() const {
+Size2i EditorCore::active_page_extent() const {
   const auto& scene = canvas_scene();
   const NodeId page = active_page_node();
   const auto* node = scene.node(page);
@@ -220,7 +220,7 @@ Size2i EditorApp::active_page_extent() const {
   return Size2i{root->bounds().size.width, root->bounds().size.height};
 }
 
-EditorResult<> EditorApp::sync_page_canvas(const TypeRegistry& registry) {
+EditorResult<> EditorCore::sync_page_canvas(const TypeRegistry& registry) {
   const auto panel = shell.find_by_name("editor.canvas_panel");
   if (!panel) return {};
   set_node_string(*panel, attr_editor_title(), canvas_panel_title(shell.node(*panel)->effective_bounds().size.width));

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/core/debug.hpp"
@@ -69,7 +69,7 @@ std::string rows_signature(const std::vector<TimelineRow>& rows) {
 
 }  // namespace
 
-EditorResult<> EditorApp::sync_timeline(const qartore::scene::TypeRegistry& registry) {
+EditorResult<> EditorCore::sync_timeline(const qartore::scene::TypeRegistry& registry) {
   const auto panel = shell.find_by_name("editor.timeline");
   if (!panel) return {};
   if (const auto* panel_node = shell.node(*panel); panel_node != nullptr && panel_node->children().empty()) {
@@ -115,7 +115,7 @@ EditorResult<> EditorApp::sync_timeline(const qartore::scene::TypeRegistry& regi
   return {};
 }
 
-bool EditorApp::stop_timeline_preview() {
+bool EditorCore::stop_timeline_preview() {
   if (!timeline.playback_start && !timeline.preview_time) return false;
   timeline.playback_start.reset();
   timeline.preview_time.reset();

@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qarto/scene/page.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/render/builder.hpp"
@@ -30,7 +30,7 @@ std::optional<NodeId> node_at_row(const std::vector<TreeRow>& rows, std::int32_t
 
 }  // namespace
 
-std::vector<TreeRow> EditorApp::tree_rows() const {
+std::vector<TreeRow> EditorCore::tree_rows() const {
   // Every frame lists the page anew; the listing's storage is kept between
   // calls, since growing a vector of thousands of rows from nothing each time
   // cost more than forming the rows.
@@ -57,7 +57,7 @@ namespace {
 // The memo's rows when they were listed for this state, else `list()`'s,
 // kept for the next call.
 template <typename List>
-SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const EditorDocument& document, NodeId page,
+SharedTreeRows rows_for(std::optional<EditorCore::ListedRows>& memo, const EditorDocument& document, NodeId page,
                         const std::unordered_set<NodeId>& collapsed, List list) {
   const qartore::scene::Scene& scene = document.scene;
   if (memo && memo->scene == scene.identity() && memo->page == page && memo->collapsed == collapsed) {
@@ -68,18 +68,18 @@ SharedTreeRows rows_for(std::optional<EditorApp::ListedRows>& memo, const Editor
     }
     if (memo->content == scene.content_version()) return memo->rows;
   }
-  memo = EditorApp::ListedRows{scene.identity(), scene.content_version(), page, collapsed,
+  memo = EditorCore::ListedRows{scene.identity(), scene.content_version(), page, collapsed,
                                std::make_shared<const std::vector<TreeRow>>(list())};
   return memo->rows;
 }
 
 }  // namespace
 
-SharedTreeRows EditorApp::listed_tree_rows() const {
+SharedTreeRows EditorCore::listed_tree_rows() const {
   return rows_for(listed_tree_rows_, document, active_page_node(), collapsed, [this] { return tree_rows(); });
 }
 
-SharedTreeRows EditorApp::listed_page_rows() const {
+SharedTreeRows EditorCore::listed_page_rows() const {
   // Folding does not hide pages from the page tree.
   static const std::unordered_set<NodeId> none;
   return rows_for(listed_page_rows_, document, document.scene.root(), none, [this] {
@@ -89,7 +89,7 @@ SharedTreeRows EditorApp::listed_page_rows() const {
   });
 }
 
-void EditorApp::push_page_rows(NodeId node, std::size_t depth, std::vector<TreeRow>& rows) const {
+void EditorCore::push_page_rows(NodeId node, std::size_t depth, std::vector<TreeRow>& rows) const {
   const auto& scene = document.scene;
   const auto page_type = qartore::attributes::NodeTypeId("scene.page");
   // Documents come from data and may be deep: an explicit stack, children
@@ -112,7 +112,7 @@ void EditorApp::push_page_rows(NodeId node, std::size_t depth, std::vector<TreeR
   }
 }
 
-NodeId EditorApp::active_page_node() const {
+NodeId EditorCore::active_page_node() const {
   if (active_page && document.scene.node(*active_page) != nullptr) return *active_page;
   // The page tree's first row, found without listing (and labelling) every
   // page: every frame asks, and the walk stops at the first page.
@@ -131,11 +131,11 @@ NodeId EditorApp::active_page_node() const {
   return scene.root();
 }
 
-std::optional<NodeId> EditorApp::page_node_at_row(std::int32_t row) const {
+std::optional<NodeId> EditorCore::page_node_at_row(std::int32_t row) const {
   return node_at_row(*listed_page_rows(), row);
 }
 
-std::optional<NodeId> EditorApp::tree_node_at_row(std::int32_t row) const {
+std::optional<NodeId> EditorCore::tree_node_at_row(std::int32_t row) const {
   return node_at_row(*listed_tree_rows(), row);
 }
 
@@ -162,7 +162,7 @@ std::int32_t visible_height(const qartore::scene::SceneNode& node) {
 
 }  // namespace
 
-EditorResult<qartore::render::Buffer> EditorApp::render_tree_rows(NodeId tree, const std::vector<TreeRow>& rows,
+EditorResult<qartore::render::Buffer> EditorCore::render_tree_rows(NodeId tree, const std::vector<TreeRow>& rows,
                                                                   std::optional<TreeRowWindow> window) const {
   const auto* widget = shell.node(tree);
   if (widget == nullptr) {
@@ -205,7 +205,7 @@ EditorResult<qartore::render::Buffer> EditorApp::render_tree_rows(NodeId tree, c
   return std::move(*builder).into_buffer();
 }
 
-std::optional<TreeRowWindow> EditorApp::tree_row_window(NodeId tree) const {
+std::optional<TreeRowWindow> EditorCore::tree_row_window(NodeId tree) const {
   const auto* widget = shell.node(tree);
   if (widget == nullptr || !widget->parent()) return std::nullopt;
   const auto* pane = shell.node(*widget->parent());
@@ -219,7 +219,7 @@ std::optional<TreeRowWindow> EditorApp::tree_row_window(NodeId tree) const {
   return TreeRowWindow{first, std::clamp(visible_height(*pane), 1, std::max(height - first, 1))};
 }
 
-void EditorApp::sync_tree_node(NodeId tree, std::int32_t count, std::optional<std::int32_t> wanted, bool force) {
+void EditorCore::sync_tree_node(NodeId tree, std::int32_t count, std::optional<std::int32_t> wanted, bool force) {
   const auto* widget = shell.node(tree);
   if (widget == nullptr) return;
   const std::int32_t current = stored_int_or_zero(*widget, qartore::gui::attr_gui_selected());
@@ -236,7 +236,7 @@ void EditorApp::sync_tree_node(NodeId tree, std::int32_t count, std::optional<st
   if (force || index != current) scroll_tree_selection_into_view(*parent, index);
 }
 
-void EditorApp::scroll_tree_selection_into_view(NodeId pane, std::int32_t row) {
+void EditorCore::scroll_tree_selection_into_view(NodeId pane, std::int32_t row) {
   const auto* node = shell.node(pane);
   if (node == nullptr) return;
   const std::int32_t offset = stored_int_or_zero(*node, qartore::scene::attr_layout_scroll_offset());
@@ -251,7 +251,7 @@ void EditorApp::scroll_tree_selection_into_view(NodeId pane, std::int32_t row) {
   if (moved != offset) set_node_int(pane, qartore::scene::attr_layout_scroll_offset(), moved);
 }
 
-void EditorApp::follow_document_tree_selection(std::string_view tree_name, const std::vector<TreeRow>& rows,
+void EditorCore::follow_document_tree_selection(std::string_view tree_name, const std::vector<TreeRow>& rows,
                                                NodeId node) {
   const auto tree = shell.find_by_name(tree_name);
   if (!tree) return;
@@ -275,7 +275,7 @@ EditorDocumentError abandon(EditorDocument& document, const qartore::scene::Type
 
 }  // namespace
 
-DocumentResult<> EditorApp::delete_selected_node(const qartore::scene::TypeRegistry& registry) {
+DocumentResult<> EditorCore::delete_selected_node(const qartore::scene::TypeRegistry& registry) {
   std::vector<NodeId> doomed = document.selection;
   if (doomed.empty() && document.primary_selection) doomed.push_back(*document.primary_selection);
   if (doomed.empty()) return {};
@@ -305,12 +305,12 @@ DocumentResult<> EditorApp::delete_selected_node(const qartore::scene::TypeRegis
   return {};
 }
 
-DocumentResult<> EditorApp::delete_context_or_selected_node(const qartore::scene::TypeRegistry& registry) {
+DocumentResult<> EditorCore::delete_context_or_selected_node(const qartore::scene::TypeRegistry& registry) {
   if (const auto target = std::exchange(context_target, std::nullopt)) document.select_node(*target);
   return delete_selected_node(registry);
 }
 
-DocumentResult<> EditorApp::add_child_node_of_at(const qartore::scene::TypeRegistry& registry, NodeId parent,
+DocumentResult<> EditorCore::add_child_node_of_at(const qartore::scene::TypeRegistry& registry, NodeId parent,
                                                  NodeTypeChoice choice, std::optional<qartore::core::Vec2i> position) {
   if (auto opened = document.begin_transaction(); !opened) return opened;
   auto added = document.apply_transaction_command(
@@ -335,7 +335,7 @@ DocumentResult<> EditorApp::add_child_node_of_at(const qartore::scene::TypeRegis
   return {};
 }
 
-DocumentResult<> EditorApp::add_page(const qartore::scene::TypeRegistry& registry) {
+DocumentResult<> EditorCore::add_page(const qartore::scene::TypeRegistry& registry) {
   const auto page_type = qartore::attributes::NodeTypeId("scene.page");
   const auto choice = std::ranges::find(node_type_choices, page_type, &NodeTypeChoice::node_type);
   if (choice == node_type_choices.end()) return {};
@@ -356,7 +356,7 @@ std::vector<NodeId> row_nodes(const std::vector<TreeRow>& rows) {
 
 }  // namespace
 
-DocumentResult<> EditorApp::apply_page_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+DocumentResult<> EditorCore::apply_page_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
                                               std::int32_t row) {
   const auto page = page_node_at_row(row);
   if (!page) return {};
@@ -373,7 +373,7 @@ DocumentResult<> EditorApp::apply_page_action(const qartore::scene::TypeRegistry
   return {};
 }
 
-DocumentResult<> EditorApp::apply_tree_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+DocumentResult<> EditorCore::apply_tree_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
                                               std::int32_t row) {
   if (const auto node = tree_node_at_row(row)) {
     selected_asset.reset();
@@ -395,7 +395,7 @@ DocumentResult<> EditorApp::apply_tree_action(const qartore::scene::TypeRegistry
   return {};
 }
 
-DocumentResult<> EditorApp::handle_tree_pointer(const qartore::scene::TypeRegistry& registry, NodeId tree,
+DocumentResult<> EditorCore::handle_tree_pointer(const qartore::scene::TypeRegistry& registry, NodeId tree,
                                                 qartore::scene::PointerPhase phase, std::int32_t row,
                                                 qartore::scene::EventModifiers modifiers) {
   using qartore::scene::PointerPhase;
@@ -438,7 +438,7 @@ DocumentResult<> EditorApp::handle_tree_pointer(const qartore::scene::TypeRegist
   return apply_tree_action(registry, "select", row);
 }
 
-void EditorApp::reparent_into_node(NodeId node, NodeId parent) {
+void EditorCore::reparent_into_node(NodeId node, NodeId parent) {
   const auto* holder = document.scene.node(parent);
   const std::size_t index = holder != nullptr ? holder->children().size() : 0;
   qartore::scene::SceneRuntime events;
@@ -450,7 +450,7 @@ void EditorApp::reparent_into_node(NodeId node, NodeId parent) {
   status = fmt::format("moved into {}", document.node_label(parent));
 }
 
-DocumentResult<> EditorApp::move_node_within_parent(const qartore::scene::TypeRegistry& registry, NodeId node,
+DocumentResult<> EditorCore::move_node_within_parent(const qartore::scene::TypeRegistry& registry, NodeId node,
                                                     std::int32_t step) {
   const auto* moved = document.scene.node(node);
   if (moved == nullptr || !moved->parent()) return {};
@@ -470,7 +470,7 @@ DocumentResult<> EditorApp::move_node_within_parent(const qartore::scene::TypeRe
   return {};
 }
 
-DocumentResult<> EditorApp::move_selected_within_parent(const qartore::scene::TypeRegistry& registry,
+DocumentResult<> EditorCore::move_selected_within_parent(const qartore::scene::TypeRegistry& registry,
                                                         std::int32_t step) {
   if (!document.primary_selection) return {};
   if (auto moved = move_node_within_parent(registry, *document.primary_selection, step); !moved) return moved;
@@ -481,12 +481,12 @@ DocumentResult<> EditorApp::move_selected_within_parent(const qartore::scene::Ty
   return {};
 }
 
-void EditorApp::follow_page_selection_after_move(NodeId page) {
+void EditorCore::follow_page_selection_after_move(NodeId page) {
   follow_document_tree_selection("editor.page_tree", *listed_page_rows(), page);
   followed_page = page;
 }
 
-void EditorApp::select_tree_range_to(NodeId target) {
+void EditorCore::select_tree_range_to(NodeId target) {
   const std::vector<NodeId> listed = row_nodes(*listed_tree_rows());
   const auto t = std::ranges::find(listed, target);
   const auto a = document.primary_selection ? std::ranges::find(listed, *document.primary_selection) : listed.end();

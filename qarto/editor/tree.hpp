@@ -2,8 +2,8 @@
 // document, nested pages indented), the node tree (the active page's nodes)
 // and the asset tree share one row type. Rows are never stored: every call
 // that needs them forms them anew from the document and the editor's state,
-// so they always match the document. The operations are `EditorApp` methods
-// (app.hpp).
+// so they always match the document. The operations are `EditorCore` methods
+// (core.hpp).
 #pragma once
 
 #include <cstddef>

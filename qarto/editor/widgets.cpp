@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/core.hpp"
 #include "qarto/editor/widgets.hpp"
 #include "qartore/animator/evaluation.hpp"
 #include "qartore/core/numbers.hpp"
@@ -40,7 +40,7 @@ using qartore::scene::TypeRegistry;
 
 namespace {
 
-using DrawStep = EditorResult<> (EditorApp::*)(const TypeRegistry&, const RenderContext&, OverrideMap&);
+using DrawStep = EditorResult<> (EditorCore::*)(const TypeRegistry&, const RenderContext&, OverrideMap&);
 
 struct WidgetDrawing {
   // None: drawn in every workspace.
@@ -49,44 +49,49 @@ struct WidgetDrawing {
 };
 
 constexpr WidgetDrawing widget_drawings[] = {
-    {std::nullopt, &EditorApp::render_status_bar},
-    {Workspace::Assets, &EditorApp::render_asset_tree},
-    {Workspace::Assets, &EditorApp::render_asset_preview},
-    {Workspace::Assets, &EditorApp::render_asset_preview_canvas},
-    {Workspace::Assets, &EditorApp::render_asset_details},
-    {Workspace::Page, &EditorApp::render_page_canvas},
-    {Workspace::Page, &EditorApp::render_timeline_canvas},
-    {Workspace::Page, &EditorApp::render_page_trees},
-    {Workspace::Texture, &EditorApp::render_texture_widgets},
-    {Workspace::Teletext, &EditorApp::render_teletext_widgets},
+    {std::nullopt, &EditorCore::render_status_bar},
+    {Workspace::Assets, &EditorCore::render_asset_tree},
+    {Workspace::Assets, &EditorCore::render_asset_preview},
+    {Workspace::Assets, &EditorCore::render_asset_preview_canvas},
+    {Workspace::Assets, &EditorCore::render_asset_details},
+    {Workspace::Page, &EditorCore::render_page_canvas},
+    {Workspace::Page, &EditorCore::render_timeline_canvas},
+    {Workspace::Page, &EditorCore::render_page_trees},
+    {Workspace::Texture, &EditorCore::render_texture_widgets},
 };
 
 }  // namespace
 
-EditorResult<OverrideMap> EditorApp::render_dynamic_widgets(const TypeRegistry& registry, const RenderContext& frame) {
+EditorResult<OverrideMap> EditorCore::render_dynamic_widgets(const TypeRegistry& registry, const RenderContext& frame) {
   OverrideMap drawn;
   widgets_as_before.clear();
   drawn_offsets.clear();
+  // The pictures drawn so far never reach the frame, so nothing may be
+  // taken as already shown on their account.
+  const auto drawing_failed = [&](EditorError error) -> EditorResult<OverrideMap> {
+    tree_picture_inputs.clear();
+    canvas_picture_inputs.reset();
+    return std::unexpected(std::move(error));
+  };
   for (const WidgetDrawing& row : widget_drawings) {
     if (row.workspace && static_cast<std::uint32_t>(*row.workspace) != active_workspace) continue;
-    if (auto done = (this->*row.step)(registry, frame, drawn); !done) {
-      // The pictures drawn so far never reach the frame, so nothing may be
-      // taken as already shown on their account.
-      tree_picture_inputs.clear();
-      canvas_picture_inputs.reset();
-      return std::unexpected(std::move(done.error()));
+    if (auto done = (this->*row.step)(registry, frame, drawn); !done) return drawing_failed(std::move(done.error()));
+  }
+  if (WorkspaceRoom* room = active_room()) {
+    if (auto done = room->render_workspace_widgets(registry, frame, drawn); !done) {
+      return drawing_failed(std::move(done.error()));
     }
   }
   return drawn;
 }
 
-std::optional<NodeId> EditorApp::drawable_widget(std::string_view name) const {
+std::optional<NodeId> EditorCore::drawable_widget(std::string_view name) const {
   const auto id = shell.find_by_name(name);
   if (!id || !can_render_node(*id)) return std::nullopt;
   return id;
 }
 
-EditorResult<BufferBuilder> EditorApp::widget_canvas(NodeId widget) const {
+EditorResult<BufferBuilder> EditorCore::widget_canvas(NodeId widget) const {
   const auto size = shell.node(widget)->effective_bounds().size;
   auto builder = BufferBuilder::make(size.width, size.height);
   if (!builder) return std::unexpected(EditorError{EditorError::InvalidRenderSize{{size.width, size.height}}});
@@ -95,7 +100,8 @@ EditorResult<BufferBuilder> EditorApp::widget_canvas(NodeId widget) const {
 
 // --- the status bar ------------------------------------------------------------
 
-std::optional<std::pair<std::string, bool>> EditorApp::workspace_file_label() const {
+std::optional<std::pair<std::string, bool>> EditorCore::workspace_file_label() const {
+  if (const WorkspaceRoom* room = active_room()) return room->workspace_file();
   switch (static_cast<Workspace>(active_workspace)) {
     case Workspace::Assets:
     case Workspace::Page:
@@ -104,14 +110,12 @@ std::optional<std::pair<std::string, bool>> EditorApp::workspace_file_label() co
       if (!texture.stack) return std::nullopt;
       return std::pair{texture.stack->stem, texture.history.is_dirty()};
     case Workspace::Teletext:
-      if (!teletext.model) return std::nullopt;
-      return std::pair{teletext.manifest_path.value_or(teletext.source_path.value_or(teletext.model->manifest.source)),
-                       teletext.history.is_dirty()};
+      break;
   }
   return std::nullopt;
 }
 
-EditorResult<> EditorApp::render_status_bar(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
+EditorResult<> EditorCore::render_status_bar(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
   const auto bar = drawable_widget("editor.status");
   if (!bar) return {};
   auto builder = widget_canvas(*bar);
@@ -173,7 +177,7 @@ qartore::render::CompositionLayer overlay_layer(const CanvasOverlay& overlay, qa
 
 }  // namespace
 
-EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const RenderContext& frame,
+EditorResult<> EditorCore::render_page_canvas(const TypeRegistry& registry, const RenderContext& frame,
                                              OverrideMap& drawn) {
   const auto canvas = drawable_widget("editor.canvas");
   if (!canvas) return {};
@@ -268,7 +272,7 @@ EditorResult<> EditorApp::render_page_canvas(const TypeRegistry& registry, const
   return {};
 }
 
-EditorResult<> EditorApp::render_page_trees(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
+EditorResult<> EditorCore::render_page_trees(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
   // The rows the sync listed this frame, unless something changed the document since.
   if (const auto pages = drawable_widget("editor.page_tree")) {
     if (auto done = render_tree_picture(*pages, listed_page_rows(), drawn); !done) return done;
@@ -279,7 +283,7 @@ EditorResult<> EditorApp::render_page_trees(const TypeRegistry&, const RenderCon
   return {};
 }
 
-EditorResult<> EditorApp::render_tree_picture(NodeId tree, SharedTreeRows rows, OverrideMap& drawn) {
+EditorResult<> EditorCore::render_tree_picture(NodeId tree, SharedTreeRows rows, OverrideMap& drawn) {
   const auto* widget = shell.node(tree);
   if (widget == nullptr) {
     return std::unexpected(EditorError{EditorError::Scene{qartore::scene::SceneError::missing_node(tree)}});
@@ -304,7 +308,7 @@ EditorResult<> EditorApp::render_tree_picture(NodeId tree, SharedTreeRows rows, 
   return {};
 }
 
-std::optional<float> EditorApp::advance_timeline_preview(float frame_time) {
+std::optional<float> EditorCore::advance_timeline_preview(float frame_time) {
   if (!timeline.playback_start) return timeline.preview_time;
   if (std::isnan(*timeline.playback_start)) timeline.playback_start = frame_time;
   const float span = timeline_span();
@@ -314,7 +318,7 @@ std::optional<float> EditorApp::advance_timeline_preview(float frame_time) {
   return t;
 }
 
-float EditorApp::timeline_span() const { return timeline.length > 0.001f ? timeline.length : 0.001f; }
+float EditorCore::timeline_span() const { return timeline.length > 0.001f ? timeline.length : 0.001f; }
 
 namespace {
 
@@ -336,7 +340,7 @@ std::int32_t track_cell(float value, std::int32_t lo, std::int32_t hi) {
 
 }  // namespace
 
-EditorResult<> EditorApp::render_timeline_canvas(const TypeRegistry&, const RenderContext& frame, OverrideMap& drawn) {
+EditorResult<> EditorCore::render_timeline_canvas(const TypeRegistry&, const RenderContext& frame, OverrideMap& drawn) {
   const auto canvas = drawable_widget("editor.timeline_canvas");
   if (!canvas) return {};
   auto builder = widget_canvas(*canvas);

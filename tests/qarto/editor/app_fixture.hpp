@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "qarto/assets/embedded.hpp"
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/scene/page.hpp"

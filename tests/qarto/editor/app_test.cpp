@@ -3,7 +3,7 @@
 // and the shell-node helpers.
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qartore/gui/scroll_pane.hpp"
 #include "qartore/gui/list.hpp"

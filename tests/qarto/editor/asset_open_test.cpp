@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qartore/gui/state.hpp"
 #include "qartore/scene/drain.hpp"
 #include "qartore/teletext/viewer/ids.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"
 
 namespace {

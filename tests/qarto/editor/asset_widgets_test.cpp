@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/draw.hpp"
 #include "qarto/editor/widgets.hpp"
 #include "qartore/gui/attrs.hpp"

@@ -3,7 +3,7 @@
 // host's settings give the music and the effects.
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qartore/assets/file_store.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"
 #include "tests/qartore/render/scoped_env.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/canvas.hpp"
 #include "qarto/editor/draw.hpp"
 #include "qarto/editor/node_types.hpp"

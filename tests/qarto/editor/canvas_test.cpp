@@ -2,7 +2,7 @@
 // internal nodes) and the rectangle a node is framed by.
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/canvas.hpp"
 #include "qartore/scene/instance_attributes.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"

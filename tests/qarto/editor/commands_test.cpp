@@ -3,7 +3,7 @@
 // edits they run (delete, add a child, add a page).
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qartore/scene/event.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"

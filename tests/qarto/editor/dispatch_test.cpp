@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/select.hpp"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qartore/gui/button.hpp"
 #include "qartore/gui/state.hpp"
 #include "qartore/scene/layout.hpp"

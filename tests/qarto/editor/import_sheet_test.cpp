@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/scene/page.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/image/image.hpp"

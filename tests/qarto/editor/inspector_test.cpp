@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/inspector.hpp"
 #include "qartore/authoring/attributes.hpp"
 #include "qartore/attributes/spec.hpp"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/label.hpp"

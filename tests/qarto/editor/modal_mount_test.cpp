@@ -4,7 +4,7 @@
 // mounting (an open modal replaced whole, a failed mount leaving nothing).
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/color_picker.hpp"

@@ -3,7 +3,7 @@
 // time, and opens that fail leaving nothing behind.
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/choice.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/button.hpp"

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/select.hpp"
 #include "qartore/gui/state.hpp"

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/widgets.hpp"
 #include "qartore/render/sprite_cache.hpp"
 #include "tests/qarto/editor/texture_fixture.hpp"

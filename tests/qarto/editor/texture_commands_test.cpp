@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "tests/qarto/editor/texture_fixture.hpp"
 
 namespace texture_test {

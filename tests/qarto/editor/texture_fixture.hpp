@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qartore/assets/file_store.hpp"
 #include "qartore/render/sprite.hpp"
 #include "qartore/render/texture.hpp"

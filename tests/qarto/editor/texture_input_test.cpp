@@ -3,7 +3,7 @@
 // the glyph picker and glyph input; the toolbar; Escape's texture steps.
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "tests/qarto/editor/texture_fixture.hpp"
 
 namespace texture_test {

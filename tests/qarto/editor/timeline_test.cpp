@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/attributes/spec.hpp"
 #include "qartore/scene/layout.hpp"

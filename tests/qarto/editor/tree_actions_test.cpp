@@ -3,7 +3,7 @@
 // context menus of the canvas and the trees.
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qartore/gui/list.hpp"
 #include "tests/qarto/editor/app_fixture.hpp"

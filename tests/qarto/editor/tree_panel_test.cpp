@@ -3,7 +3,7 @@
 // selection followed into view.
 #include <gtest/gtest.h>
 
-#include "qarto/editor/app.hpp"
+#include "qarto/editor/host/app.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/scene/layout.hpp"

@@ -1,0 +1,942 @@
+// The editor's core: the application object (`EditorCore`) every editor
+// operation acts on. It owns the open scene document with its undo history,
+// a shell scene of its own built from "editor/editor_shell.json" (menu bar,
+// workspace tabs, the workspaces with their panels, the status bar), two
+// renderers (the shell's and the document canvas's), an audio system, the
+// actions, the overlays (modals, menus, drop-downs), focus and the dispatch
+// of events, and the state of the workspaces it still holds itself.
+//
+// A workspace in a folder of its own (qarto/editor/teletext, …) derives from
+// this class and is reached only through `WorkspaceRoom` (workspace.hpp);
+// the core never names it. `EditorApp` (qarto/editor/host/app.hpp) is the
+// editor with all of them.
+//
+// May use: the engine and the game's scene, registry, sprite import, glyph
+// and audio modules. Never a workspace's folder, nor the host.
+//
+// Nothing in the game builds one: a driving host loads it once, hands input
+// to the shell scene's runtime, and asks for frames with `sync_and_render`.
+// The host passes the node-type registry (the game's full registry with
+// `register_editor_types` after it) and the asset store to every operation
+// that needs them; the editor keeps neither.
+//
+// Sections of the object: document and scenes · interface state · document
+// view state · inspector state · asset browser state · texture and import
+// state. Shell-scene and document-scene node ids are both `NodeId`; each
+// field says which scene it belongs to.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "qarto/audio/backend.hpp"
+#include "qarto/editor/actions.hpp"
+#include "qarto/editor/asset_browser.hpp"
+#include "qarto/editor/background_job.hpp"
+#include "qarto/editor/canvas.hpp"
+#include "qarto/editor/choice.hpp"
+#include "qarto/editor/document.hpp"
+#include "qarto/editor/errors.hpp"
+#include "qarto/editor/import.hpp"
+#include "qarto/editor/inspector.hpp"
+#include "qarto/editor/modals.hpp"
+#include "qarto/editor/serial_worker.hpp"
+#include "qarto/editor/texture.hpp"
+#include "qarto/editor/timeline.hpp"
+#include "qarto/editor/tree.hpp"
+#include "qarto/editor/widgets.hpp"
+#include "qarto/editor/workspace.hpp"
+#include "qartore/assets/path.hpp"
+#include "qartore/assets/store.hpp"
+#include "qartore/authoring/teletext.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/core/vec.hpp"
+#include "qartore/gui/state.hpp"
+#include "qartore/json/value.hpp"
+#include "qartore/render/buffer.hpp"
+#include "qartore/render/builder.hpp"
+#include "qartore/renderer/context.hpp"
+#include "qartore/renderer/layer.hpp"
+#include "qartore/scene/drain.hpp"
+#include "qartore/scene/event.hpp"
+#include "qartore/scene/graph.hpp"
+#include "qartore/scene/registry.hpp"
+#include "qartore/scene/serialization.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qarto::editor {
+
+// Where the shell document is built into the development table.
+inline constexpr std::string_view editor_shell_asset = "editor/editor_shell.json";
+
+// The view state carried across a rebuild of the document scene.
+struct EditorNodeRemap {
+  std::vector<NodeIdentity> collapsed;
+  std::optional<NodeIdentity> active_page;
+  friend bool operator==(const EditorNodeRemap&, const EditorNodeRemap&) = default;
+};
+
+class EditorCore {
+ public:
+  // What `load` reads before any field is set.
+  struct Loaded {
+    EditorDocument document;
+    qartore::scene::Scene shell;
+    std::vector<NodeTypeChoice> node_type_choices;
+    std::vector<qartore::assets::AssetPath> assets;
+  };
+  // Builds the shell scene from the shell document and opens the scene
+  // document. The first failure is returned and nothing of the editor is
+  // kept. An editor (`EditorApp`) starts from it with every other field at
+  // its initial value; nothing is laid out or synced: the first frame does that.
+  static EditorResult<Loaded> load(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::assets::AssetStore& store,
+                                   const qartore::assets::AssetPath& shell_path,
+                                   const qartore::assets::AssetPath& document_path);
+
+  EditorCore(EditorCore&&) noexcept = default;
+  EditorCore& operator=(EditorCore&&) noexcept = default;
+  virtual ~EditorCore() = default;
+
+  // The workspace behind a tab when it lives in a room of its own; none
+  // for the workspaces the core still holds itself.
+  virtual WorkspaceRoom* workspace_room(Workspace workspace) = 0;
+  virtual const WorkspaceRoom* workspace_room(Workspace workspace) const = 0;
+  // The shown workspace's room, or none.
+  WorkspaceRoom* active_room() { return workspace_room(static_cast<Workspace>(active_workspace)); }
+  const WorkspaceRoom* active_room() const { return workspace_room(static_cast<Workspace>(active_workspace)); }
+
+  // ---- frames ----
+
+  // A frame at width × height with no focus, no hovered node, no caret and
+  // the context of tick 1 at time 0.
+  EditorResult<qartore::render::Buffer> sync_and_render(const qartore::scene::TypeRegistry& registry,
+                                                        std::int32_t width, std::int32_t height);
+  // Lays the shell out, marks the panels on the focus chain, lays out and
+  // syncs composites again and renders the shell scene with the frame
+  // context, flagging `focus` as focused, `second` as hovered and every node
+  // with `caret`. A frame the renderer refuses is `InvalidRenderSize`.
+  EditorResult<qartore::render::Buffer> sync_and_render_focused(const qartore::scene::TypeRegistry& registry,
+                                                                std::int32_t width, std::int32_t height,
+                                                                std::optional<qartore::core::NodeId> focus,
+                                                                std::optional<qartore::core::NodeId> second, bool caret,
+                                                                const qartore::renderer::RenderContext& frame);
+  // Empties both renderers' caches.
+  void clear_render_caches();
+
+  // ---- widget sync and drawing (sync.cpp, widgets.cpp) ----
+
+  // Writes the active workspace's dynamic widgets from the editor's state:
+  // a table of steps per workspace, run in order; the first error ends it.
+  EditorResult<> sync_dynamic_widgets(const qartore::scene::TypeRegistry& registry);
+  // The side column's and the inspector's widths from the screen's.
+  EditorResult<> sync_page_column_widths(const qartore::scene::TypeRegistry& registry);
+  // The document laid out as the canvas shows it, before anything measures it.
+  EditorResult<> sync_document_layout(const qartore::scene::TypeRegistry& registry);
+  // The page tree's rows and height, the active page's row selected and
+  // scrolled to when the page changed.
+  EditorResult<> sync_page_tree(const qartore::scene::TypeRegistry& registry);
+  // The shell laid out again at the size of the frame's first pass, so
+  // heights written since (the page panel's, the timeline's) hold when the
+  // trees below scroll to their selection.
+  EditorResult<> lay_out_shell_again(const qartore::scene::TypeRegistry& registry);
+  // The node tree's rows; the way to the primary selection unfolded and its
+  // row scrolled to when the selection changed.
+  EditorResult<> sync_node_tree(const qartore::scene::TypeRegistry& registry);
+  // The canvas panel's title, and the scroll extent of the page, the
+  // selection's handle and the part already on screen.
+  EditorResult<> sync_page_canvas(const qartore::scene::TypeRegistry& registry);
+  // The active page's size as rendered, else its bounds, else the root's.
+  qartore::core::Size2i active_page_extent() const;
+
+  // The status bar, then the active workspace's widgets, each drawn into a
+  // buffer of its laid-out size; a widget that is missing or has no area
+  // keeps its own drawing.
+  EditorResult<OverrideMap> render_dynamic_widgets(const qartore::scene::TypeRegistry& registry,
+                                                   const qartore::renderer::RenderContext& frame);
+  EditorResult<> render_status_bar(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The active page with the selection's frames, the geometry overlays and
+  // the resize handle; while the timeline previews, the page posed at the
+  // preview time instead, without marks.
+  EditorResult<> render_page_canvas(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The named shell widget when it exists and has area.
+  std::optional<qartore::core::NodeId> drawable_widget(std::string_view name) const;
+  // An empty buffer of the widget's laid-out size.
+  EditorResult<qartore::render::BufferBuilder> widget_canvas(qartore::core::NodeId widget) const;
+  // The file the status bar names for the active workspace, and whether it
+  // has unsaved changes; none when the workspace has nothing open.
+  std::optional<std::pair<std::string, bool>> workspace_file_label() const;
+  // The timeline's length, at least a millisecond.
+  float timeline_span() const;
+  // The time the preview shows at `frame_time`: while playing, the time
+  // since the first played frame, wrapped to the span, and kept as the
+  // current time; otherwise the current time.
+  std::optional<float> advance_timeline_preview(float frame_time);
+
+  // ---- canvas and timeline gestures (gestures.cpp) ----
+
+  // A left-button press, move or release on "editor.canvas": select,
+  // toggle, move the selection or resize by a handle, one transaction per
+  // drag. Ctrl or Shift on a press does nothing; on a release it toggles.
+  EditorResult<> handle_canvas_pointer(const qartore::scene::TypeRegistry& registry,
+                                       const qartore::scene::SceneEventKind::Pointer& pointer);
+  // Play and stop, scrubbing and row selection on "editor.timeline_canvas".
+  void handle_timeline_pointer(const qartore::scene::SceneEventKind::Pointer& pointer);
+  // The canvas cell as a document cell: the active page's origin added.
+  qartore::core::Vec2i canvas_point(qartore::core::Vec2i position) const;
+  // The node's rendered rectangle within the active page, in document cells.
+  qartore::scene::SceneResult<qartore::core::Box3i> canvas_rect_of(qartore::core::NodeId node) const;
+  // The node a click at the point selects; none for the page itself or nothing.
+  std::optional<qartore::core::NodeId> canvas_pick(qartore::core::Vec2i point) const;
+  EditorResult<> press_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point);
+  EditorResult<> release_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point,
+                                qartore::scene::EventModifiers modifiers);
+  // Opens the transaction and records the drag; "moving …" or "resizing …".
+  EditorResult<> start_canvas_drag(qartore::core::NodeId node, std::uint8_t handle,
+                                   std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> moves,
+                                   qartore::core::Vec2i point);
+  // The timeline's current time for a pointer at column `x` of its canvas.
+  void set_timeline_time_from(std::int32_t x);
+
+  // ---- shell nodes ----
+
+  // Write through `SceneNode::set_attribute`; a missing node or a refused
+  // value is ignored (a widget that lacks the attribute still works).
+  void set_node_value(qartore::core::NodeId node, const qartore::attributes::AttributeId& id,
+                      qartore::attributes::AttributeValue value);
+  void set_node_int(qartore::core::NodeId node, const qartore::attributes::AttributeId& id, std::int32_t value);
+  void set_node_string(qartore::core::NodeId node, const qartore::attributes::AttributeId& id, std::string_view text);
+  // A node of a registered type, unnamed, 1 × 1 × 1 at the origin, as the parent's last child.
+  EditorResult<qartore::core::NodeId> add_shell_node(const qartore::scene::TypeRegistry& registry,
+                                                     qartore::core::NodeId parent,
+                                                     const qartore::attributes::NodeTypeId& node_type);
+  // The panel's scroll pane (its first child, added when missing), placed at
+  // (1, 1) inside the border and sized to the inside, and the pane's first
+  // child: the content node, added with the type and name when missing.
+  EditorResult<qartore::core::NodeId> ensure_panel_content(const qartore::scene::TypeRegistry& registry,
+                                                           qartore::core::NodeId panel,
+                                                           const qartore::attributes::NodeTypeId& content_type,
+                                                           std::optional<std::string_view> name);
+  // Below `node`, depth first in child order, a node before its descendants.
+  std::optional<qartore::core::NodeId> first_descendant_of_type(qartore::core::NodeId node,
+                                                                const qartore::attributes::NodeTypeId& node_type) const;
+  // The first `gui.context_menu` child: a menu bar button's menu template.
+  std::optional<qartore::core::NodeId> menu_child_of(qartore::core::NodeId node) const;
+  // The node exists and its current box has area.
+  bool can_render_node(qartore::core::NodeId node) const;
+
+  // ---- the document as a whole (app_document.cpp) ----
+
+  // Shows workspace `index` in the deck and the tabs; a negative index is ignored.
+  void select_workspace(std::int32_t index);
+  // Saves and has the assets read again; a document without a writable path
+  // is told on the status line, not returned.
+  DocumentResult<> save_document();
+  // The document, the open texture and the open teletext service, in that
+  // order, each when it has unsaved changes.
+  std::vector<std::string> unsaved_names() const;
+  // Asks what to do with unsaved work before `action`: save, discard or cancel.
+  void open_confirm(ChoiceTarget::Confirmation action, const std::vector<std::string>& names);
+  // Reads the document again from `store`, keeping the active page and the
+  // folded nodes by identity.
+  DocumentResult<> reload_document_keeping_view(const qartore::scene::TypeRegistry& registry,
+                                                const qartore::assets::AssetStore& store);
+  // The selected subtrees into the clipboard; false when nothing was copied.
+  bool copy_selection();
+  // A copy of the clipboard beside the selection; the clipboard stays.
+  DocumentResult<> paste_clipboard(const qartore::scene::TypeRegistry& registry);
+  // The selected subtrees again beside the selection; the clipboard is not touched.
+  DocumentResult<> duplicate_selection(const qartore::scene::TypeRegistry& registry);
+  // Adds each subtree as its own edit under the selection's parent when that
+  // lies in the active page, else under the page; the last one added
+  // becomes the selection. The first failure ends it.
+  DocumentResult<> add_serialized_beside_selection(const qartore::scene::TypeRegistry& registry,
+                                                   std::vector<qartore::scene::SerializedNode> subtrees);
+  EditorNodeRemap capture_node_remap() const;
+  void restore_node_remap(EditorNodeRemap remap);
+  // Lists the store again; a failed listing leaves no assets.
+  void rescan_assets(const qartore::assets::AssetStore& store);
+  // Asks to rename the page tree's active page or the node tree's selection.
+  void request_rename_from_tree(qartore::core::NodeId tree);
+
+  // ---- tree rows (tree.cpp) ----
+
+  // The node tree: the document's rows from the active page, an instance's
+  // " -> source" split off as the row's detail.
+  std::vector<TreeRow> tree_rows() const;
+  // Appends the rows of the pages at and below `node` in document order, a
+  // page inside a page one level deeper; internal nodes are passed over.
+  void push_page_rows(qartore::core::NodeId node, std::size_t depth, std::vector<TreeRow>& rows) const;
+  // The node tree's rows and the page tree's (the pages from the root), as
+  // every frame shows them: listed again only when the document, the page
+  // shown or the folded nodes changed since they were last listed, and the
+  // same shared rows otherwise.
+  SharedTreeRows listed_tree_rows() const;
+  SharedTreeRows listed_page_rows() const;
+  // Rows as listed for one state of the document and the view.
+  struct ListedRows {
+    qartore::core::ContentVersion scene;
+    std::uint64_t content = 0;
+    qartore::core::NodeId page;
+    std::unordered_set<qartore::core::NodeId> collapsed;
+    SharedTreeRows rows;
+  };
+  // The remembered page while it exists, else the page tree's first page,
+  // else the document root.
+  qartore::core::NodeId active_page_node() const;
+  // The node of a row of the page tree or of the node tree; none past the
+  // rows, before them, or on a row that is not a node.
+  std::optional<qartore::core::NodeId> page_node_at_row(std::int32_t row) const;
+  std::optional<qartore::core::NodeId> tree_node_at_row(std::int32_t row) const;
+  // The rows drawn over the tree widget's size: indent, fold marker, label,
+  // then the detail dimmed; the selected and the document-selected rows in
+  // black on cyan, the drop target in black on yellow. With a window, only
+  // its rows, in a buffer of its height.
+  EditorResult<qartore::render::Buffer> render_tree_rows(qartore::core::NodeId tree, const std::vector<TreeRow>& rows,
+                                                         std::optional<TreeRowWindow> window = std::nullopt) const;
+  // The rows of the tree widget its scroll pane shows; none when it sits in
+  // no scroll pane (then it is drawn whole).
+  std::optional<TreeRowWindow> tree_row_window(qartore::core::NodeId tree) const;
+  // Keeps the widget's selection (the wanted row, else the current one)
+  // among `count` rows and its pane's scrolling in range, scrolling the
+  // selection into view when forced or when it moved.
+  void sync_tree_node(qartore::core::NodeId tree, std::int32_t count, std::optional<std::int32_t> wanted, bool force);
+  // Moves the pane's offset as little as it takes to show the row.
+  void scroll_tree_selection_into_view(qartore::core::NodeId pane, std::int32_t row);
+  // Selects the node's row in the named tree widget and shows it.
+  void follow_document_tree_selection(std::string_view tree_name, const std::vector<TreeRow>& rows,
+                                      qartore::core::NodeId node);
+
+  // ---- tree edits (tree.cpp) ----
+
+  // Removes the selected subtrees (else the primary) as one undo step; the
+  // root is refused ("cannot remove root"). The last removed node's parent
+  // becomes the selection. A failure cancels the step: nothing is removed.
+  DocumentResult<> delete_selected_node(const qartore::scene::TypeRegistry& registry);
+  // The node a context menu was opened on, else the selection.
+  DocumentResult<> delete_context_or_selected_node(const qartore::scene::TypeRegistry& registry);
+  // A child of the chosen type under `parent`, at the position when one is
+  // given, as one undo step; it becomes the selection. A failure cancels the step.
+  DocumentResult<> add_child_node_of_at(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId parent,
+                                        NodeTypeChoice choice, std::optional<qartore::core::Vec2i> position);
+  // A "scene.page" under the active page.
+  DocumentResult<> add_page(const qartore::scene::TypeRegistry& registry);
+  // "select", "move_up" or "move_down" on a page-tree row.
+  DocumentResult<> apply_page_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+                                     std::int32_t row);
+  // A node-tree row becomes the selection, then "delete", "expand",
+  // "collapse", "move_up", "move_down" or "add_child" acts on it.
+  DocumentResult<> apply_tree_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
+                                     std::int32_t row);
+  // Press, drag and release over a tree: select (Ctrl toggles, Shift
+  // extends), or drop the pressed row's node under the released row's.
+  DocumentResult<> handle_tree_pointer(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId tree,
+                                       qartore::scene::PointerPhase phase, std::int32_t row,
+                                       qartore::scene::EventModifiers modifiers);
+  // Moves the node to the end of the new parent's children as one step;
+  // "can't drop there" when the scene refuses.
+  void reparent_into_node(qartore::core::NodeId node, qartore::core::NodeId parent);
+  // One place up (-1) or down (+1) among its siblings; nothing at the ends.
+  DocumentResult<> move_node_within_parent(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId node,
+                                           std::int32_t step);
+  DocumentResult<> move_selected_within_parent(const qartore::scene::TypeRegistry& registry, std::int32_t step);
+  void follow_page_selection_after_move(qartore::core::NodeId page);
+  // Selects the node tree's rows from the primary selection to the target.
+  void select_tree_range_to(qartore::core::NodeId target);
+
+  // ---- assets: the asset tree (asset_tree.cpp), teletext documents (teletext.cpp), the import sheet (import.cpp) ----
+
+  // The rows the asset tree shows now: the folder tree, or while a search
+  // or a kind tab filters, the flat list. Never stored, so a row index
+  // means something only against the same browser state.
+  std::vector<TreeRow> asset_rows() const;
+  // "open", "select" (a second select of the highlighted row opens it, a
+  // folder toggles), "expand" or "collapse" on a row; other texts do nothing.
+  EditorResult<> apply_asset_action(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::assets::AssetStore& store, std::string_view action,
+                                    std::int32_t index);
+  // A folder clears the selection; an asset is selected and previewed, and
+  // an open import sheet goes away. Rows that do not exist are ignored.
+  void highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index);
+  // The asset at `path` selected and previewed as a highlighted row is,
+  // whether or not a row shows it now. An image's preview is made off the
+  // frame thread (a large one takes seconds to decode) and shown by the
+  // frame that finds it done; until then there is none.
+  void select_asset(const qartore::assets::AssetStore& store, const std::string& path);
+  // Once a frame: the selected image's preview, once it is made.
+  void poll_asset_preview();
+  // The preview of `path`, or none while an image's is being made.
+  std::optional<AssetPreview> load_asset_preview_later(const qartore::assets::AssetStore& store,
+                                                       const std::string& path);
+  // Selects `path` and opens it by its kind, as activating its row would:
+  // how the command line's document is opened.
+  EditorResult<> open_asset(const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& store,
+                            const std::string& path);
+  // A folder folds or unfolds; an asset row opens the selected asset.
+  EditorResult<> activate_asset_index(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::assets::AssetStore& store, std::int32_t index);
+  // Folds or unfolds a folder row; subfolders keep their own state.
+  void set_asset_directory_expanded(std::int32_t index, bool expanded);
+  // Sends the selected asset where its kind is edited: a texture to the
+  // Texture workspace, a teletext service to Teletext, a scene document to
+  // Page (asking first about unsaved edits), an image to the import sheet; a
+  // sound is played.
+  EditorResult<> open_selected_asset(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store);
+  // Replaces the document without asking; a file that is not a scene
+  // document is only told on the status line.
+  EditorResult<> open_document_asset(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, std::string_view path);
+  // The tree actions and pointer events with the store the asset browser
+  // needs: "open" on the node tree opens the selected asset, and a release
+  // over the asset tree selects its row.
+  EditorResult<> apply_tree_action(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::assets::AssetStore& store, std::string_view action, std::int32_t row);
+  EditorResult<> handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, qartore::core::NodeId tree,
+                                     qartore::scene::PointerPhase phase, std::int32_t row,
+                                     qartore::scene::EventModifiers modifiers);
+
+  // Asks for the import sheet on the selected PNG; it is mounted with the
+  // end of the event batch.
+  void request_import_sprite();
+  // Mounts the requested sheet in the asset preview panel, replacing an
+  // open one. A node that cannot be made ends it with nothing left behind.
+  EditorResult<> flush_pending_import_sheet(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  std::optional<ImportSheetValues> import_sheet_values() const;
+  // The stem, then the width: the sheet's error and whether import is enabled.
+  void validate_import_sheet();
+  // Validates and starts converting a fresh preview off the frame thread,
+  // in place of one still converting; a failure keeps the last one.
+  void regenerate_import_preview();
+  // Starts converting the full set off the frame thread; the frame that
+  // finds it done writes it, selects the new sprite and closes the sheet.
+  // Every failure is told on the status line and keeps the sheet. A sprite
+  // already at the stem is replaced only once the person said so
+  // (`replace`): else a question opens and nothing is written.
+  void commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+  // As `commit_import_sheet`; true when the conversion started.
+  bool commit_import_files(const qartore::assets::AssetStore& store, bool replace);
+  // Once a frame: the running conversion's stage and progress on the status
+  // line, or, once it is done, what it made applied to the sheet.
+  void poll_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+  // Waits for the running conversion and applies it as a frame would.
+  void wait_for_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+  // Stops the running conversion: nothing of it is kept, the sheet stays.
+  void stop_import_job();
+  // Removes the sheet, if any, and stops its conversion; the status stays.
+  void close_import_sheet();
+  // Replaces the running conversion with one of `values`; false when no
+  // thread could be had for it.
+  bool start_import_job(ImportJob::Kind kind, const ImportSheetValues& values);
+  // A whole set is being converted for saving.
+  bool importing() const;
+  // Writes a converted set, selects its sprite and closes the sheet; true
+  // when it was written.
+  bool finish_import(const qartore::assets::AssetStore& store, const ImportSheetValues& values,
+                     const qartore::sprite_import::SpriteSet& set);
+  // The cancel button and Escape.
+  void cancel_import_sheet(qartore::gui::GuiState& gui);
+  // A shell node's "gui.text", or empty.
+  std::string shell_input_text(qartore::core::NodeId node) const;
+  // The sheet's own widget events; true when the event was one of them.
+  bool handle_import_sheet_event(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                 const qartore::scene::SceneEvent& event);
+
+  // The Assets workspace's widgets (asset_widgets.cpp). The tree's rows and
+  // its selection (the selected asset's row, or the selected node's).
+  EditorResult<> sync_asset_tree(const qartore::scene::TypeRegistry& registry);
+  // The actions row for the selected asset's kind and the music playing,
+  // rebuilt only when what it would show changes.
+  EditorResult<> sync_asset_actions(const qartore::scene::TypeRegistry& registry);
+  // The preview panel's scroll pane below its text (or below the import
+  // sheet), holding "editor.asset_preview_canvas" and scrolling over the
+  // picture shown.
+  EditorResult<> ensure_asset_preview_content(const qartore::scene::TypeRegistry& registry);
+  EditorResult<> render_asset_tree(const qartore::scene::TypeRegistry& registry,
+                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The panel "preview" with the selected asset's lines, or "cellarize" with the sheet's.
+  EditorResult<> render_asset_preview(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The picture shown, over the pulsing backdrop that marks transparent cells.
+  EditorResult<> render_asset_preview_canvas(const qartore::scene::TypeRegistry& registry,
+                                             const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The path, the preview's details and the document's nodes that name the asset.
+  EditorResult<> render_asset_details(const qartore::scene::TypeRegistry& registry,
+                                      const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+
+  // ---- commands (app_commands.cpp) ----
+
+  // Carries out one command; true when the editor should quit now.
+  EditorResult<bool> apply_editor_command(const qartore::scene::TypeRegistry& registry,
+                                          const qartore::assets::AssetStore& store, EditorCommand command);
+
+  // ---- events, focus and widget outcomes (dispatch.cpp, outcome.cpp) ----
+
+  // Turns one shell event into editor actions: the shortcuts, the typed
+  // canvas shortcuts, tree and canvas pointers, the actions of tabs,
+  // buttons, menus and selects, and the changes of the text inputs. An event
+  // that no rule takes succeeds and changes nothing; the first failing
+  // callee's error is returned, and what it changed before stays changed.
+  EditorResult<> handle_editor_event(const qartore::scene::TypeRegistry& registry,
+                                     const qartore::assets::AssetStore& store, const qartore::scene::SceneEvent& event);
+  // Moves the focus to the workspace's next stop (the previous one when
+  // `backward`) and says where it went on the status line. Nothing moves
+  // while a modal, a menu, a drop-down or the import sheet is open.
+  void cycle_focus(qartore::gui::GuiState& gui, bool backward);
+  // Runs every event of one drain of the shell scene's runtime through the
+  // overlays, the workspaces, the dispatch and the action registry, then
+  // mounts what the batch asked for and applies its focus request. True when
+  // the editor should quit now. A failing callee ends the batch with its
+  // error; what the events before it changed stays changed.
+  EditorResult<bool> handle_runtime_outcome(const qartore::scene::TypeRegistry& registry,
+                                            const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                            const qartore::scene::RuntimeOutcome& outcome);
+
+  // ---- canvas picking (canvas.cpp), over the document scene ----
+
+  // The document node exists and is a "scene.instance".
+  bool is_instance_node(qartore::core::NodeId node) const;
+  // What a pick of the document node selects: the nearest instance at or
+  // above it, else the parent of the highest internal node on the way up,
+  // else the node. A missing node comes back unchanged.
+  qartore::core::NodeId redirect_editor_pick(qartore::core::NodeId picked) const;
+  // The node's rectangle as rendered within `root`; an instance's is the
+  // union of its parts that have area (its own when none has). None when the
+  // scene cannot tell.
+  std::optional<qartore::core::Box3i> selection_rect_within(qartore::core::NodeId root,
+                                                            qartore::core::NodeId node) const;
+
+  // (`open_context_menu` names the open menu, so the opening has its own name.)
+  // Opens the context menu of the page canvas, the page tree or the node
+  // tree for a secondary press at (x, y) on `widget` (on a tree, over `row`).
+  // The canvas first selects the node under the pointer (the page itself
+  // leaves the selection as it is); a tree takes the press as a click on
+  // the row. A missing menu template opens nothing and is no error.
+  EditorResult<> open_context_menu_at(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId widget,
+                                      std::int32_t x, std::int32_t y, std::int32_t row);
+
+  // ---- inspector (inspector*.cpp), canvas drag and overlays (canvas_drag.cpp), timeline (timeline.cpp) ----
+
+  // Rebuilds the rows under the inspector's content node for the primary
+  // selection: title, feedback line, then per section its header (not for
+  // Common), unless folded its attributes' rows and its information rows.
+  // The first widget that cannot be added ends it with that error.
+  EditorResult<> rebuild_inspector(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId content);
+  // A shell node under `parent` with "layout.fixed_main" and "layout.grow"
+  // written when positive.
+  EditorResult<qartore::core::NodeId> add_inspector_node(const qartore::scene::TypeRegistry& registry,
+                                                         qartore::core::NodeId parent,
+                                                         const qartore::attributes::NodeTypeId& node_type,
+                                                         std::int32_t fixed_main, std::int32_t grow);
+  // The rows of one attribute: a list's header and items, a compound's
+  // components three to a row, or one labelled widget.
+  EditorResult<> add_inspector_attribute_rows(const qartore::scene::TypeRegistry& registry,
+                                              qartore::core::NodeId content,
+                                              const qartore::attributes::AttributeSpec& spec,
+                                              const qartore::attributes::AttributeValue& value);
+  // "computed pos" and "computed size" after Layout, "sort row" of a sprite after Advanced.
+  EditorResult<> add_inspector_info_rows(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId content,
+                                         std::size_t section, qartore::core::NodeId selected);
+  // A grey "· label:" of 16 columns and the value beside it.
+  EditorResult<> add_readonly_inspector_row(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId parent,
+                                            std::string_view label, std::string_view value);
+  // Writes the value into the widget as its editor shows it.
+  void seed_inspector_widget(qartore::core::NodeId widget, const InspectorEditor& editor,
+                             const qartore::attributes::AttributeValue& value);
+  // The normal background of a text field.
+  void tint_inspector_field(qartore::core::NodeId widget);
+  // What the field edits now: the whole value (also for a component), or
+  // its list item; none without a selection or a readable value.
+  std::optional<qartore::attributes::AttributeValue> field_value(const InspectorField& field) const;
+  // Rebuilds the rows when the selection's key changed, else re-seeds the
+  // buttons; then the feedback line and the pane's content height.
+  EditorResult<> sync_inspector_widget(const qartore::scene::TypeRegistry& registry);
+  // Every field but the text fields, from the document.
+  void reseed_inspector_buttons();
+  // Parses and commits the text; false, with the message on the feedback
+  // and status lines and a red field, when it does not parse. A value the
+  // document refuses puts the document's value back into the field.
+  bool commit_inspector_text(const InspectorField& field, std::string text);
+  // Commits the open edit, if any; false when it cannot be committed.
+  bool finish_inspector_edit();
+  // The field's text from the document, caret at its end, normal tint.
+  void reset_inspector_text(const InspectorField& field);
+  // Escape on an open edit: the field shows the document's value again and
+  // the status says so. False when no edit was open.
+  bool cancel_inspector_edit();
+  // Every node below, depth first, a node before its children.
+  std::vector<qartore::core::NodeId> inspector_focus_order(qartore::core::NodeId node) const;
+  // A click or action elsewhere first commits the open edit; false (focus
+  // back on the field) when it cannot be, and the batch ends there.
+  bool finish_inspector_edit_before(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
+  // An action on a section header folds or unfolds it and rebuilds at once;
+  // true when the event was a header's.
+  EditorResult<bool> handle_inspector_section_event(const qartore::scene::TypeRegistry& registry,
+                                                    qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
+  // The first field whose widget this is.
+  std::optional<InspectorField> inspector_field_of(qartore::core::NodeId widget) const;
+  // An event on a field's widget: typing opens an edit, Enter commits it;
+  // an action toggles, opens a picker or drop-down, or adds or removes a
+  // list item.
+  EditorResult<> handle_inspector_field_event(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui,
+                                              const qartore::scene::SceneEvent& event, InspectorField field);
+
+  // The drag at the pointer (document cells), inside the open transaction;
+  // the first refused command is returned with the transaction left open.
+  // The canvas's pane scrolls after the pointer.
+  DocumentResult<> update_canvas_drag(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i pointer);
+  // Puts the document back as at the press; nothing without a transaction.
+  DocumentResult<> cancel_canvas_drag(const qartore::scene::TypeRegistry& registry);
+  // The selected nodes that still exist and no other selected node carries,
+  // with their local positions, in selection order.
+  std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> selected_move_starts() const;
+  // Brings the canvas's view of the document up to date, laid out for the
+  // root's bounds, or the preview size when one is set; returns the viewport used.
+  qartore::scene::SceneResult<qartore::core::Box3i> apply_document_layout_for_canvas(
+      const qartore::scene::TypeRegistry& registry);
+  // The document as the canvas last laid it out: where every geometric
+  // question about the document (picking, frames, computed placements) is
+  // answered. Its node ids are the document's.
+  const qartore::scene::Scene& canvas_scene() const { return canvas_view.scene(); }
+  void toggle_canvas_geometry_overlay();
+  // Asks for the preview size: off, three sizes, or a custom one.
+  void open_preview_size_picker();
+  // The selection frame of one node in page cells.
+  std::optional<CanvasOverlay> selection_overlay_of(qartore::core::NodeId node) const;
+  // The computed-geometry frame of one node (the primary one always, others
+  // only when layout placed them), with a sprite primary's sort line; none
+  // outside the visible area of `area` cells from `area_origin`.
+  std::optional<CanvasOverlay> computed_geometry_overlay_of(qartore::core::NodeId primary, qartore::core::Size2i area,
+                                                            qartore::core::Vec2i area_origin,
+                                                            qartore::core::NodeId node) const;
+
+  // The rows of the selected node's animators (the selected animator's
+  // siblings); the panel is resized and the rows replaced only when they changed.
+  EditorResult<> sync_timeline(const qartore::scene::TypeRegistry& registry);
+  // Stops playback and scrubbing and drops the preview time; false when
+  // there was no preview.
+  bool stop_timeline_preview();
+
+  // ---- audio (app_audio.cpp): auditioning the selected asset ----
+
+  // Plays `selected_asset` as music or as an effect at speed 1; every outcome
+  // is a status ("playing music a.ogg", "can't play sfx a.ogg: …").
+  void play_selected_audio(const qartore::assets::AssetStore& store, bool music);
+  // Each sets its status whether or not music is playing.
+  void pause_music();
+  void resume_music();
+  void stop_music();
+  // The host's volumes, to the music and every playing effect.
+  void apply_audio_settings(const qarto::settings::AudioSettings& settings);
+
+  // ---- the Texture workspace (texture_commands.cpp, texture_input.cpp, texture_view.cpp) ----
+  // Every outcome is a status line; none of these fails towards its caller.
+  // Positions are texture cells.
+
+  // Opens the stem's layers with a fresh history and the view reset, and
+  // shows the Texture workspace; "no truecolour base for {}" changes nothing.
+  void open_texture(const qartore::assets::AssetStore& store, std::string_view stem);
+  // The texture a layer file belongs to; "not a texture: {}" for other paths.
+  void open_texture_asset(const qartore::assets::AssetStore& store, std::string_view path);
+  // Writes the layers that changed (the bases only after they changed) under
+  // the writable root, then refreshes caches and the asset list.
+  void save_texture(const qartore::assets::AssetStore& store);
+  void texture_copy();
+  void texture_stamp_cell(std::int32_t x, std::int32_t y);
+  // In hits mode the hit mark only; else the cell and its hit mark.
+  void texture_erase_cell(std::int32_t x, std::int32_t y);
+  // `marker` (else the current marker) becomes the marker and is stamped.
+  void texture_stamp_hit(std::int32_t x, std::int32_t y, std::optional<std::string_view> marker);
+  void texture_erase_hit(std::int32_t x, std::int32_t y);
+  void texture_erase_rect(const qartore::core::Rect2i& rect);
+  // One segment of a pointer stroke from the previous cell; a drag's segments are one step.
+  void paint_texture_pointer(std::int32_t x, std::int32_t y);
+  void texture_clear_channel_rect(const qartore::core::Rect2i& rect, bool clear_foreground);
+  // Inverts the selection or the cursor cell as one step.
+  void texture_invert_selection();
+  void commit_floating_paste();
+  void apply_texture_resize(std::int32_t width, std::int32_t height);
+  void move_texture_cursor(std::int32_t dx, std::int32_t dy);
+  // Opens the next or previous frame of the frame set, wrapping; refused with unsaved edits.
+  void texture_frame_nav(const qartore::assets::AssetStore& store, std::int32_t step);
+  // Starts the preview of the saved frames, or stops it.
+  void texture_frame_play(const qartore::assets::AssetStore& store);
+  // Writes a copy of the open frame as the frame set's next frame and opens it.
+  void texture_frame_add(const qartore::assets::AssetStore& store);
+  // True without unsaved edits; otherwise says to save or undo first.
+  bool texture_clean_for_frame_switch();
+  void set_glyph_composer_family(std::int32_t family);
+  void toggle_glyph_composer_cell();
+  void sync_glyph_composer_from_cursor();
+  void sync_texture_glyph_input();
+  // The Texture workspace's column of `apply_editor_command`: save, undo,
+  // redo, copy, cut, paste and the four frame commands.
+  void apply_texture_command(const qartore::assets::AssetStore& store, EditorCommand command);
+
+  // Input (texture_input.cpp). Pointer positions are texture cells on the
+  // canvas, local cells on the glyph picker.
+  void handle_texture_canvas_pointer(qartore::scene::PointerButton button, qartore::scene::PointerPhase phase,
+                                     std::int32_t x, std::int32_t y);
+  void handle_texture_key(std::string_view key, bool shift);
+  // A typed one-byte shortcut on the canvas.
+  void handle_texture_typed(const qartore::assets::AssetStore& store, std::string_view text);
+  void handle_glyph_picker_key(std::string_view key, bool shift);
+  // A left-button release on the picker.
+  void handle_glyph_picker_click(std::int32_t x, std::int32_t y);
+  // A new text of "editor.texture_glyph".
+  void handle_texture_glyph_input(std::string_view text);
+  // The toolbar: "Open texture...", the tool and palette tabs (item index),
+  // and the layer button of that name.
+  void texture_open_prompt();
+  void choose_texture_tool(std::int32_t index);
+  void choose_texture_palette(std::int32_t index);
+  void toggle_texture_layer(std::string_view button);
+  // Escape's texture steps: a floating paste (any workspace), then in the
+  // Texture workspace a pending resize, then the selection. False when none applied.
+  bool cancel_texture_step();
+
+  // Drawing and sync (texture_view.cpp).
+  // The canvas at frame time `time`; a playing preview takes its start from
+  // the first frame that shows it.
+  EditorResult<qartore::render::Buffer> render_texture_canvas(float time);
+  EditorResult<qartore::render::Buffer> render_glyph_picker(std::int32_t width, std::int32_t height) const;
+  // The canvas and the glyph picker into the frame's override map.
+  EditorResult<> render_texture_widgets(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // The Texture workspace's widgets from the state.
+  EditorResult<> sync_texture_widgets(const qartore::scene::TypeRegistry& registry);
+
+  // ---- drop-downs and menus (modals.cpp) ----
+
+  // Replaces the open drop-down with a list of the options under the source
+  // widget (above it when it would leave the screen and there is room),
+  // at most 8 rows, as wide as the source or the widest label and a cell.
+  // No options: nothing changes. A failure leaves no drop-down nodes behind.
+  EditorResult<> open_dropdown_for_source(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId source,
+                                          std::vector<ChoiceOption> options);
+  // Removes the open drop-down, if any, and clears the focus.
+  void close_dropdown(qartore::gui::GuiState& gui);
+  // Replaces the open context menu with a copy of the template at (x, y),
+  // over a full-screen overlay that receives the clicks outside it. A
+  // failure leaves no menu nodes behind.
+  EditorResult<> open_menu(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId menu_template,
+                           std::int32_t x, std::int32_t y);
+
+  // ---- modals, prompts and Escape (modal_mount.cpp, modal_commit.cpp, modal_events.cpp, modal_back.cpp) ----
+
+  // Mounts the pending request, if any, centred over the shell, and focuses
+  // its input, list filter or picker. The slot is empty afterwards, also on
+  // failure. A modal already open is replaced once the new one stands; a
+  // failure removes what it added and leaves the open one as it was.
+  EditorResult<> flush_pending_modal(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  // A titled `editor.panel` of (width + 2) × (height + 2) under `parent`
+  // holding a `layout.column` of width × height inside its border; returns
+  // the column, which stacks what is added to it.
+  EditorResult<qartore::core::NodeId> mount_modal_frame(const qartore::scene::TypeRegistry& registry,
+                                                        qartore::core::NodeId parent, std::string_view title,
+                                                        std::int32_t width, std::int32_t height);
+  // A one-row label, grey when `dim`.
+  EditorResult<qartore::core::NodeId> add_modal_label(const qartore::scene::TypeRegistry& registry,
+                                                      qartore::core::NodeId parent, std::int32_t width,
+                                                      std::string_view text, bool dim);
+  // A frame holding the prompt, a text input with `initial` and the caret at
+  // its end, and the "enter: apply  esc: cancel" hint; returns the input.
+  EditorResult<qartore::core::NodeId> mount_text_prompt(const qartore::scene::TypeRegistry& registry,
+                                                        qartore::core::NodeId parent, std::string_view title,
+                                                        std::string_view prompt, std::string_view initial,
+                                                        std::int32_t width);
+  // Removes the open modal, if any, and lets the focus go. The status stays.
+  void close_modal(qartore::gui::GuiState& gui);
+  // Escape: cancels the innermost thing in progress, one per press. True
+  // only when there was nothing to cancel.
+  EditorResult<bool> handle_back(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
+  // One attribute of a document node (one item of a list attribute when
+  // `list_index` is given) as one undo step, told on the status line: "set
+  // {label}", or why it was refused. True when the value was written.
+  bool commit_attribute_value(qartore::core::NodeId node, const qartore::attributes::AttributeId& attribute,
+                              std::optional<std::size_t> list_index, qartore::attributes::AttributeValue value);
+  // Applies the option at `index` (negative counts as 0; past the end does
+  // nothing) of the open choice modal's shown options to its target. The
+  // modal stays open; the caller closes it once this succeeded.
+  EditorResult<> commit_choice_modal_index(const qartore::scene::TypeRegistry& registry,
+                                           const qartore::assets::AssetStore& store, std::int32_t index);
+  // Moves the choice modal's highlight by `delta` within its options,
+  // scrolling the list as little as it takes to keep it in view.
+  void move_choice_modal_selection(std::int32_t delta);
+  // Shows the choice modal's options whose label contains `filter` (any
+  // case), highlight and scrolling back at the top.
+  void refilter_choice_modal(std::string_view filter);
+  // The open modal's share of an event batch: an event aimed at the modal's
+  // root or anything below it is the modal's, and true says it was taken.
+  // Commits, picks, filters and cancels as its widgets ask; only a failing
+  // choice commit is an error, and the modal then stays open.
+  EditorResult<bool> handle_modal_event(const qartore::scene::TypeRegistry& registry,
+                                        const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+                                        const qartore::scene::SceneEvent& event);
+  // The host's quit: nothing while a modal is open; otherwise the quit
+  // command, with what it asked for (the unsaved-changes question) mounted at
+  // once. True when the editor may close now.
+  EditorResult<bool> request_quit(const qartore::scene::TypeRegistry& registry,
+                                  const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
+
+  // ---- overlay leftovers (canvas_drag.cpp) ----
+
+  // A sprite primary's sort line where it falls outside the sprite's own
+  // box (a ground row raised above or sunk below it): a one-row overlay as
+  // wide as the box at the sort row, none when the line lies inside the box
+  // or misses the `area` cells of the page picture.
+  std::optional<CanvasOverlay> sort_line_outside_box(qartore::core::NodeId primary, qartore::core::Size2i area) const;
+
+  // ---- pictures carried over between frames (widgets.cpp) ----
+
+  // One tree panel's rows into the override map, or into `widgets_as_before`
+  // when they would draw the picture it already shows.
+  EditorResult<> render_tree_picture(qartore::core::NodeId tree, SharedTreeRows rows, OverrideMap& drawn);
+
+  // ---- document and scenes ----
+
+  EditorDocument document;
+  // Widgets come and go at run time: modals, menus, drop-downs, panel contents.
+  qartore::scene::Scene shell;
+  qartore::renderer::Renderer shell_renderer;
+  // Draws the document inside the shell; cleared when the document is replaced.
+  qartore::renderer::Renderer canvas_renderer;
+  // Opens no device until something plays.
+  std::unique_ptr<qarto::audio::AudioSystem> audio;
+  EditorActionRegistry actions = EditorActionRegistry::with_defaults();
+
+  // ---- interface state ----
+
+  // Every message replaces it whole.
+  std::string status = "ready";
+  // The index of `Workspace`.
+  std::uint32_t active_workspace = 0;
+  // Shell node to focus once the current event batch is handled.
+  std::optional<qartore::core::NodeId> pending_focus;
+  // Writing it drops a request not yet mounted.
+  std::optional<ModalRequest> pending_modal;
+  std::optional<OpenModal> open_modal;
+  // The shell node at the root of the open menu.
+  std::optional<qartore::core::NodeId> open_context_menu;
+  std::optional<OpenDropdown> open_dropdown;
+  bool quit_confirmed = false;
+
+  // ---- document view state (document-scene nodes) ----
+
+  // The page being edited; falls back to the first page, or the root.
+  std::optional<qartore::core::NodeId> active_page;
+  // Nodes whose children the trees hide.
+  std::unordered_set<qartore::core::NodeId> collapsed;
+  // A tree row pressed, and the row dragged onto.
+  std::optional<qartore::core::NodeId> tree_drag_source;
+  std::optional<qartore::core::NodeId> tree_drop_target;
+  // What the node tree and the page tree last showed selected.
+  std::optional<qartore::core::NodeId> followed_tree_node;
+  std::optional<qartore::core::NodeId> followed_page;
+  // The node a context menu was opened on.
+  std::optional<qartore::core::NodeId> context_target;
+  // Where the context menu's "New" adds: the parent, and a canvas position.
+  std::optional<std::pair<qartore::core::NodeId, std::optional<qartore::core::Vec2i>>> context_add_target;
+  // Copied subtrees.
+  std::vector<qartore::scene::SerializedNode> clipboard;
+  std::optional<CanvasDrag> canvas_drag;
+  // None is "off".
+  std::optional<qartore::core::Size2i> preview_size;
+  bool geometry_overlay = false;
+  TimelineState timeline;
+  // The document laid out for the canvas; layout never writes into the document.
+  CanvasView canvas_view;
+
+  // ---- inspector state ----
+
+  std::vector<InspectorField> inspector_fields;
+  // The field whose text is being edited.
+  std::optional<InspectorField> inspector_edit;
+  // The "editor.inspector.feedback" line.
+  std::string inspector_feedback;
+  // What the rows were built for; none rebuilds them at the next sync.
+  std::optional<InspectorKey> inspector_built_for;
+  // Collapse flags of Common, Layout, Animation, Advanced.
+  std::array<bool, 4> inspector_sections{false, false, true, true};
+  // One per registration of the registry `load` was given, ascending by id.
+  std::vector<NodeTypeChoice> node_type_choices;
+
+  // ---- asset browser state ----
+
+  // The store's listing.
+  std::vector<qartore::assets::AssetPath> assets;
+  // "editor.asset_filter".
+  std::string asset_search;
+  // 0 all, 1 img, 2 spr, 3 aud, 4 doc.
+  std::int32_t asset_kind_tab = 0;
+  // The asset-tree row highlighted last.
+  std::optional<std::uint32_t> asset_highlight;
+  std::set<std::string> expanded_dirs;
+  std::optional<std::string> selected_asset;
+  std::optional<AssetPreview> asset_preview;
+  // The selected image's preview being made, and its path.
+  std::optional<std::pair<std::string, BackgroundJob<AssetPreview>>> asset_preview_job;
+  // A digest of the asset actions row last built.
+  std::optional<std::string> asset_actions_signature;
+  // Where saves write; none keeps the editor read-only.
+  std::optional<std::filesystem::path> writable_root;
+
+  // ---- texture, teletext and import state ----
+
+  TextureEditorState texture;
+  std::optional<ImportSheet> import_sheet;
+  // The open sheet's conversion, while it runs.
+  std::optional<ImportJob> import_job;
+  // The source image waiting for its import sheet.
+  std::optional<std::string> import_request;
+
+  // The dynamic widgets' pictures of the last frame, kept while they stay
+  // the same so the shell renderer sees the same pictures and replays its cache.
+  std::unordered_map<qartore::core::NodeId, qartore::renderer::LayerRequest> drawn_widgets;
+  // Widgets whose picture this frame would be the one kept in
+  // `drawn_widgets`: the drawing skipped them, and the frame shows the kept
+  // request. Emptied at the start of every drawing pass.
+  std::unordered_set<qartore::core::NodeId> widgets_as_before;
+  // Where this frame's pictures that cover only part of their widget (a
+  // tree's rows on screen) start within it. Emptied with `widgets_as_before`.
+  std::unordered_map<qartore::core::NodeId, qartore::core::Vec2i> drawn_offsets;
+  // What each tree picture in `drawn_widgets` was drawn from, and what the
+  // page canvas picture was made of, so an unchanged one is not drawn again.
+  std::unordered_map<qartore::core::NodeId, TreePictureInputs> tree_picture_inputs;
+  std::optional<CanvasPictureInputs> canvas_picture_inputs;
+
+ protected:
+  explicit EditorCore(Loaded loaded);
+
+ private:
+  mutable std::optional<ListedRows> listed_tree_rows_;
+  mutable std::optional<ListedRows> listed_page_rows_;
+  // The size of the shell's root: the screen the overlays cover.
+  qartore::core::Size2i screen_size() const;
+  // Adds a full-screen `scene.node` under the shell root.
+  EditorResult<qartore::core::NodeId> add_overlay_root(const qartore::scene::TypeRegistry& registry);
+  // Removes a shell subtree whose removal nobody needs to hear about.
+  void drop_shell_subtree(qartore::core::NodeId node);
+};
+
+}  // namespace qarto::editor

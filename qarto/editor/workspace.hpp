@@ -1,0 +1,96 @@
+// What the editor's core asks of a workspace that lives in a folder of its
+// own (`qarto/editor/teletext`, …). The core never names such a workspace's
+// state or operations: it finds the workspace by its tab
+// (`EditorCore::workspace_room`) and calls it only through this interface —
+// once a frame its widgets' sync and drawing, the status bar's file, the
+// commands that act on the open file, Escape, Tab and its share of each
+// event batch, and the assets the browser sends it.
+//
+// A workspace room derives from `EditorCore` (virtually, so every room of one
+// editor shares one core) and from `WorkspaceRoom`; it may use the core and
+// the engine, never another workspace. The program (`qarto/editor/host`)
+// puts the rooms together into one `EditorApp`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qarto/editor/actions.hpp"
+#include "qarto/editor/document.hpp"
+#include "qarto/editor/errors.hpp"
+#include "qarto/editor/widgets.hpp"
+#include "qartore/assets/store.hpp"
+#include "qartore/core/ids.hpp"
+#include "qartore/gui/state.hpp"
+#include "qartore/renderer/context.hpp"
+#include "qartore/scene/event.hpp"
+#include "qartore/scene/registry.hpp"
+
+namespace qarto::editor {
+
+template <typename T = void>
+using EditorResult = std::expected<T, EditorError>;
+
+// The workspaces, in the order of the "editor.tabs" items.
+enum class Workspace : std::uint32_t { Assets = 0, Page = 1, Texture = 2, Teletext = 3 };
+inline constexpr std::uint32_t workspace_count = 4;
+
+// How many steps the texture and the teletext editors can undo.
+inline constexpr std::size_t workspace_history_limit = 256;
+
+// Widgets that Tab counts as one stop (the arrows move among them), with the
+// stop's label.
+using FocusGroup = std::pair<std::vector<qartore::core::NodeId>, std::string_view>;
+
+class WorkspaceRoom {
+ public:
+  virtual ~WorkspaceRoom() = default;
+
+  // Once a frame while the workspace is shown, after the core's own sync:
+  // its widgets from its state. An error ends the frame.
+  virtual EditorResult<> sync_workspace_widgets(const qartore::scene::TypeRegistry& registry) = 0;
+  // Once a frame while it is shown, after the status bar: the widgets it
+  // draws itself, into `drawn`.
+  virtual EditorResult<> render_workspace_widgets(const qartore::scene::TypeRegistry& registry,
+                                                  const qartore::renderer::RenderContext& frame,
+                                                  OverrideMap& drawn) = 0;
+  // The file the status bar names, and whether it has unsaved changes; none
+  // while nothing is open. Unsaved, it is also among the names the quit and
+  // reload questions list.
+  virtual std::optional<std::pair<std::string, bool>> workspace_file() const = 0;
+  // The unsaved-changes question's "save", when the file has unsaved changes.
+  virtual DocumentResult<> save_workspace_file(const qartore::assets::AssetStore& store) = 0;
+  // A command while the workspace is shown: none when the command is not
+  // the workspace's to run (the core then runs it).
+  virtual std::optional<DocumentResult<>> apply_workspace_command(const qartore::assets::AssetStore& store,
+                                                                  EditorCommand command) = 0;
+  // The asset browser sends an asset of the workspace's kind; every outcome
+  // is a status line.
+  virtual void open_workspace_asset(const qartore::assets::AssetStore& store, const std::string& path) = 0;
+  // Escape's step, in any workspace: true when something was cancelled.
+  virtual bool cancel_workspace_step() = 0;
+  // While the workspace is shown: its Tab stops with their labels, and the
+  // groups among them that the arrows move within.
+  virtual std::vector<std::pair<qartore::core::NodeId, std::string_view>> workspace_focus_stops() const = 0;
+  virtual std::vector<FocusGroup> workspace_focus_groups() const = 0;
+  // Tab moved the focus, whichever workspace is shown.
+  virtual void workspace_focus_moved() = 0;
+  // Its share of every event of a batch, after the overlays and the
+  // inspector and before the core's dispatch: true when it took the event.
+  virtual bool handle_workspace_event(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event) = 0;
+
+ protected:
+  WorkspaceRoom() = default;
+  WorkspaceRoom(const WorkspaceRoom&) = default;
+  WorkspaceRoom(WorkspaceRoom&&) noexcept = default;
+  WorkspaceRoom& operator=(const WorkspaceRoom&) = default;
+  WorkspaceRoom& operator=(WorkspaceRoom&&) noexcept = default;
+};
+
+}  // namespace qarto::editor
