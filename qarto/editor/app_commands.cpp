@@ -1,7 +1,6 @@
 // The editor's commands on the scene document, for the Assets and Page
-// workspaces. In the Texture workspace and in a workspace of its own undo,
-// redo, the clipboard and saving belong to the open file: the Texture
-// workspace's go to `apply_texture_command`, a room's to the room.
+// workspaces. In a workspace of its own (Texture, Teletext) undo, redo, the
+// clipboard and saving belong to the open file, and go to the workspace.
 #include "qarto/editor/core.hpp"
 
 namespace qarto::editor {
@@ -12,7 +11,7 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
   // corrected or cancelled.
   if (!finish_inspector_edit()) return false;
   WorkspaceRoom* const room = active_room();
-  const bool on_document = active_workspace != static_cast<std::uint32_t>(Workspace::Texture) && room == nullptr;
+  const bool on_document = room == nullptr;
   // A document call's error ends the command as the editor's own.
   const auto done = [](DocumentResult<> result) -> EditorResult<bool> {
     if (!result) return std::unexpected(document_error(std::move(result.error())));
@@ -28,26 +27,10 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
     return false;
   };
 
-  const bool on_texture = active_workspace == static_cast<std::uint32_t>(Workspace::Texture);
   switch (command) {
-    case EditorCommand::Save:
-    case EditorCommand::Undo:
-    case EditorCommand::Redo:
-    case EditorCommand::Copy:
-    case EditorCommand::Cut:
-    case EditorCommand::Paste:
-    case EditorCommand::TextureFramePrev:
-    case EditorCommand::TextureFrameNext:
-    case EditorCommand::TextureFrameAdd:
-    case EditorCommand::TextureFramePlay:
-      if (on_texture) {
-        apply_texture_command(store, command);
-        return false;
-      }
-      break;
     case EditorCommand::EditTexture:
       if (!selected_asset) status = "no asset selected";
-      else open_texture_asset(store, *selected_asset);
+      else if (auto* textures = workspace_room(Workspace::Texture)) textures->open_workspace_asset(store, *selected_asset);
       return false;
     default:
       break;

@@ -67,7 +67,6 @@ DocumentResult<> EditorCore::save_document() {
 std::vector<std::string> EditorCore::unsaved_names() const {
   std::vector<std::string> names;
   if (document.dirty) names.push_back(document.asset_path);
-  if (texture.stack && texture.history.is_dirty()) names.push_back(texture.stack->stem);
   for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
     const WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
     if (room == nullptr) continue;

@@ -244,7 +244,7 @@ EditorResult<> EditorCore::open_selected_asset(const qartore::scene::TypeRegistr
   const std::string path = *selected_asset;
   switch (asset_opening(store, path)) {
     case AssetOpening::Texture:
-      open_texture_asset(store, path);
+      if (auto* room = workspace_room(Workspace::Texture)) room->open_workspace_asset(store, path);
       return {};
     case AssetOpening::Teletext:
       if (auto* room = workspace_room(Workspace::Teletext)) room->open_workspace_asset(store, path);

@@ -63,12 +63,23 @@ struct Rule {
   EditorResult<> (*run)(Dispatch&, const Event&);
 };
 
+// The first rule whose test passes runs; none when no rule's does.
 template <typename Event, std::size_t N>
-EditorResult<> first_rule(Dispatch& at, const Event& event, const std::array<Rule<Event>, N>& rules) {
+std::optional<EditorResult<>> first_rule(Dispatch& at, const Event& event, const std::array<Rule<Event>, N>& rules) {
   for (const Rule<Event>& rule : rules) {
     if (rule.applies(at, event)) return rule.run(at, event);
   }
-  return {};
+  return std::nullopt;
+}
+
+// The workspaces in rooms of their own, each over its own widgets.
+std::optional<EditorResult<>> workspace_rule(Dispatch& at, const qartore::scene::SceneEvent& event) {
+  for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
+    WorkspaceRoom* room = at.app.workspace_room(static_cast<Workspace>(tab));
+    if (room == nullptr) continue;
+    if (auto taken = room->dispatch_workspace_event(at.registry, at.store, event)) return taken;
+  }
+  return std::nullopt;
 }
 
 EditorResult<> from_document(DocumentResult<> result) {
@@ -114,7 +125,7 @@ constexpr std::array key_rules{
           at.app.request_rename_from_tree(at.target);
           return {};
         }},
-    // Escape during a canvas drag, on any target, before the texture rows can see it.
+    // Escape during a canvas drag, on any target, before a workspace's own keys.
     Rule<KeyEvent>{+[](const Dispatch& at, const KeyEvent& key) {
                      return pressed_named(key, "escape") && at.app.canvas_drag.has_value();
                    },
@@ -124,22 +135,10 @@ constexpr std::array key_rules{
           return pressed_named(key, "delete") && at.target_is_any({"editor.canvas", "editor.tree"});
         },
         +[](Dispatch& at, const KeyEvent&) { return from_document(at.app.delete_selected_node(at.registry)); }},
-    Rule<KeyEvent>{
-        +[](const Dispatch& at, const KeyEvent& key) {
-          return pressed_or_repeated_name(key) != nullptr && at.target_is("editor.texture_canvas");
-        },
-        +[](Dispatch& at, const KeyEvent& key) -> EditorResult<> {
-          at.app.handle_texture_key(*pressed_or_repeated_name(key), key.modifiers.shift);
-          return {};
-        }},
-    Rule<KeyEvent>{
-        +[](const Dispatch& at, const KeyEvent& key) {
-          return pressed_or_repeated_name(key) != nullptr && at.target_is("editor.texture_glyph_picker");
-        },
-        +[](Dispatch& at, const KeyEvent& key) -> EditorResult<> {
-          at.app.handle_glyph_picker_key(*pressed_or_repeated_name(key), key.modifiers.shift);
-          return {};
-        }},
+};
+
+// After the workspaces' own keys.
+constexpr std::array late_key_rules{
     Rule<KeyEvent>{+[](const Dispatch&, const KeyEvent& key) { return ctrl_character(key, "c"); },
                    +[](Dispatch& at, const KeyEvent&) { return run_command(at, EditorCommand::Copy); }},
     Rule<KeyEvent>{+[](const Dispatch&, const KeyEvent& key) { return ctrl_character(key, "x"); },
@@ -171,20 +170,6 @@ constexpr std::array text_rules{
                       if (typed.text == "p") at.app.open_preview_size_picker();
                       if (typed.text == "g") at.app.toggle_canvas_geometry_overlay();
                       if (typed.text == "b") open_library_picker(at.app);
-                      return {};
-                    }},
-    Rule<TextEvent>{+[](const Dispatch& at, const TextEvent& typed) {
-                      return typed.text == " " && at.target_is("editor.texture_glyph_picker");
-                    },
-                    +[](Dispatch& at, const TextEvent&) -> EditorResult<> {
-                      at.app.handle_glyph_picker_key("space", false);
-                      return {};
-                    }},
-    Rule<TextEvent>{+[](const Dispatch& at, const TextEvent& typed) {
-                      return typed.text.size() == 1 && at.target_is("editor.texture_canvas");
-                    },
-                    +[](Dispatch& at, const TextEvent& typed) -> EditorResult<> {
-                      at.app.handle_texture_typed(at.store, typed.text);
                       return {};
                     }},
 };
@@ -220,43 +205,7 @@ EditorResult<> open_select_dropdown(Dispatch& at) {
   return at.app.open_dropdown_for_source(at.registry, at.target, select_options_from_node(*node));
 }
 
-// The name of the texture layer button the event is on, in button order.
-std::optional<std::string_view> texture_layer_button(const Dispatch& at) {
-  for (const std::string_view name : {"editor.texture_layer_base", "editor.texture_layer_mask",
-                                      "editor.texture_layer_hits", "editor.texture_layer_overlay"}) {
-    if (at.target_is(name)) return name;
-  }
-  return std::nullopt;
-}
-
 constexpr std::array action_rules{
-    // The Texture workspace's controls come first.
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_open"); },
-                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
-                        at.app.texture_open_prompt();
-                        return {};
-                      }},
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_tool"); },
-                      +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
-                        at.app.choose_texture_tool(action.index);
-                        return {};
-                      }},
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_palette"); },
-                      +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
-                        at.app.choose_texture_palette(action.index);
-                        return {};
-                      }},
-    Rule<ActionEvent>{
-        +[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_glyph_family"); },
-        +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
-          at.app.set_glyph_composer_family(action.index);
-          return {};
-        }},
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return texture_layer_button(at).has_value(); },
-                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
-                        at.app.toggle_texture_layer(*texture_layer_button(at));
-                        return {};
-                      }},
     Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.asset_width"); },
                       +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
                         toggle_asset_sidebar(at.app, at.target);
@@ -266,16 +215,6 @@ constexpr std::array action_rules{
                       +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
                         at.app.asset_kind_tab = action.index;
                         at.app.asset_highlight.reset();
-                        return {};
-                      }},
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_fg"); },
-                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
-                        at.app.pending_modal = ModalRequest{ModalRequest::BrushColor{false}};
-                        return {};
-                      }},
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.texture_bg"); },
-                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
-                        at.app.pending_modal = ModalRequest{ModalRequest::BrushColor{true}};
                         return {};
                       }},
     // The asset list is read again on every visit, so files saved
@@ -320,11 +259,6 @@ constexpr std::array action_rules{
 using ValueEvent = SceneEventKind::ValueChanged;
 
 constexpr std::array value_rules{
-    Rule<ValueEvent>{+[](const Dispatch& at, const ValueEvent&) { return at.target_is("editor.texture_glyph"); },
-                     +[](Dispatch& at, const ValueEvent& change) -> EditorResult<> {
-                       at.app.handle_texture_glyph_input(*change.value.get_if<std::string>());
-                       return {};
-                     }},
     // The typed text is the search as it stands, blanks and all; the count
     // is what the list now shows.
     Rule<ValueEvent>{+[](const Dispatch& at, const ValueEvent&) { return at.target_is("editor.asset_filter"); },
@@ -345,34 +279,23 @@ using PointerEvent = SceneEventKind::Pointer;
 
 constexpr std::array pointer_rules{
     // (First the page canvas's gestures, for the left button on
-    // "editor.canvas"; then every button on "editor.texture_canvas"; then
-    // "editor.timeline_canvas"; then a click on
-    // "editor.texture_glyph_picker".)
+    // "editor.canvas"; then the workspaces' own canvases; then
+    // "editor.timeline_canvas", the context menus and the trees.)
     Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
                          return pointer.button == PointerButton::Primary && at.target_is("editor.canvas");
                        },
                        +[](Dispatch& at, const PointerEvent& pointer) {
                          return at.app.handle_canvas_pointer(at.registry, pointer);
                        }},
-    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.texture_canvas"); },
-                       +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
-                         at.app.handle_texture_canvas_pointer(pointer.button, pointer.phase, pointer.position.x,
-                                                              pointer.position.y);
-                         return {};
-                       }},
+};
+
+// After the workspaces' own pointers.
+constexpr std::array late_pointer_rules{
     Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.timeline_canvas"); },
                        +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
                          at.app.handle_timeline_pointer(pointer);
                          return {};
                        }},
-    Rule<PointerEvent>{
-        +[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.texture_glyph_picker"); },
-        +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
-          if (pointer.button == PointerButton::Primary && pointer.phase == PointerPhase::Release) {
-            at.app.handle_glyph_picker_click(pointer.position.x, pointer.position.y);
-          }
-          return {};
-        }},
     // The menu opens on the release, so the press cannot also land on it.
     Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
                          return pointer.button == PointerButton::Secondary && pointer.phase == PointerPhase::Release &&
@@ -400,15 +323,31 @@ EditorResult<> EditorCore::handle_editor_event(const qartore::scene::TypeRegistr
                                               const qartore::assets::AssetStore& store,
                                               const qartore::scene::SceneEvent& event) {
   Dispatch at{*this, registry, store, event.target};
+  // Earlier tables first, then the workspaces' own widgets, then the later
+  // tables; an event no rule takes changes nothing.
+  const auto in_order = [&](auto&& first, auto&& later) -> EditorResult<> {
+    if (auto ran = first()) return std::move(*ran);
+    if (auto ran = workspace_rule(at, event)) return std::move(*ran);
+    if (auto ran = later()) return std::move(*ran);
+    return {};
+  };
+  const auto none = [] { return std::optional<EditorResult<>>{}; };
   const auto& kind = event.kind;
-  if (const auto* key = kind.get_if<KeyEvent>()) return first_rule(at, *key, key_rules);
-  if (const auto* text = kind.get_if<TextEvent>()) return first_rule(at, *text, text_rules);
-  if (const auto* action = kind.get_if<ActionEvent>()) return first_rule(at, *action, action_rules);
+  if (const auto* key = kind.get_if<KeyEvent>()) {
+    return in_order([&] { return first_rule(at, *key, key_rules); }, [&] { return first_rule(at, *key, late_key_rules); });
+  }
+  if (const auto* text = kind.get_if<TextEvent>()) return in_order([&] { return first_rule(at, *text, text_rules); }, none);
+  if (const auto* action = kind.get_if<ActionEvent>()) {
+    return in_order(none, [&] { return first_rule(at, *action, action_rules); });
+  }
   if (const auto* change = kind.get_if<ValueEvent>()) {
     if (change->value.get_if<std::string>() == nullptr) return {};
-    return first_rule(at, *change, value_rules);
+    return in_order(none, [&] { return first_rule(at, *change, value_rules); });
   }
-  if (const auto* pointer = kind.get_if<PointerEvent>()) return first_rule(at, *pointer, pointer_rules);
+  if (const auto* pointer = kind.get_if<PointerEvent>()) {
+    return in_order([&] { return first_rule(at, *pointer, pointer_rules); },
+                    [&] { return first_rule(at, *pointer, late_pointer_rules); });
+  }
   return {};
 }
 

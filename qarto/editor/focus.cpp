@@ -46,18 +46,6 @@ constexpr std::array<StopName, 3> page_stops{{
     {"editor.canvas", "page"},
 }};
 
-constexpr std::array<StopName, 9> texture_stops{{
-    {"editor.texture_open", "open texture"},
-    {"editor.texture_tool", "tool"},
-    {"editor.texture_palette", "view"},
-    {"editor.texture_layer_hits", "layers"},
-    {"editor.texture_glyph_family", "brush glyph"},
-    {"editor.texture_glyph_picker", "glyph picker"},
-    {"editor.texture_glyph", "glyph"},
-    {"editor.texture_fg", "brush colours"},
-    {"editor.texture_canvas", "texture"},
-}};
-
 void push_named(const EditorCore& app, std::span<const StopName> names, std::vector<FocusStop>& stops) {
   for (const StopName& name : names) {
     if (const auto node = app.shell.find_by_name(name.node)) stops.push_back({*node, name.label});
@@ -67,6 +55,9 @@ void push_named(const EditorCore& app, std::span<const StopName> names, std::vec
 // The active workspace's stops that can be drawn, in ring order.
 std::vector<FocusStop> focus_stops(const EditorCore& app) {
   std::vector<FocusStop> stops;
+  if (const auto* room = app.active_room()) {
+    for (const auto& [node, label] : room->workspace_focus_stops()) stops.push_back({node, label});
+  }
   switch (static_cast<Workspace>(app.active_workspace)) {
     case Workspace::Assets:
       push_named(app, assets_stops, stops);
@@ -93,12 +84,7 @@ std::vector<FocusStop> focus_stops(const EditorCore& app) {
       }
       break;
     case Workspace::Texture:
-      push_named(app, texture_stops, stops);
-      break;
     case Workspace::Teletext:
-      if (const auto* room = app.workspace_room(Workspace::Teletext)) {
-        for (const auto& [node, label] : room->workspace_focus_stops()) stops.push_back({node, label});
-      }
       break;
   }
   if (const auto tabs = app.shell.find_by_name("editor.tabs")) stops.push_back({*tabs, "workspace tabs"});

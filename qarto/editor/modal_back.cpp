@@ -44,8 +44,9 @@ EditorResult<bool> EditorCore::handle_back(const qartore::scene::TypeRegistry& r
     // Then, in this order, each workspace's work in progress: the teletext
     // selection or floating paste, the texture's floating paste, pending
     // resize and selection anchor, the timeline preview, and a canvas drag.
-    if (auto* room = workspace_room(Workspace::Teletext); room != nullptr && room->cancel_workspace_step()) return false;
-    if (cancel_texture_step()) return false;
+    for (const Workspace workspace : {Workspace::Teletext, Workspace::Texture}) {
+      if (auto* room = workspace_room(workspace); room != nullptr && room->cancel_workspace_step()) return false;
+    }
     if (active_workspace == static_cast<std::uint32_t>(Workspace::Page) && stop_timeline_preview()) return false;
     if (canvas_drag) {
       auto cancelled = cancel_canvas_drag(registry);

@@ -177,7 +177,6 @@ EditorResult<> EditorCore::commit_choice_modal_index(const qartore::scene::TypeR
               if (document.dirty) {
                 if (auto saved = save_document(); !saved) return std::unexpected(document_error(std::move(saved.error())));
               }
-              if (texture.stack && texture.history.is_dirty()) save_texture(store);
               for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
                 WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
                 if (room == nullptr) continue;

@@ -133,8 +133,10 @@ EditorResult<bool> EditorCore::handle_modal_event(const qartore::scene::TypeRegi
                    [&](const ModalRequest::BrushColor& brush) {
                      const std::optional<qartore::render::Color> chosen =
                          colour != nullptr ? std::optional(*colour) : std::nullopt;
-                     (brush.background ? texture.brush.bg : texture.brush.fg) = chosen;
-                     texture.playback.reset();
+                     for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
+                       WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
+                       if (room != nullptr && room->set_brush_colour(brush.background, chosen)) break;
+                     }
                      status = "brush colour set";
                    },
                    [&](const ModalRequest::ColorEdit& edit) {

@@ -197,7 +197,15 @@ EditorResult<> EditorCore::flush_pending_modal(const qartore::scene::TypeRegistr
                                 edit.request.label);
           },
           [&](const ModalRequest::BrushColor& brush) {
-            return mount_picker(*this, registry, *root, brush.background ? texture.brush.bg : texture.brush.fg, true,
+            std::optional<qartore::render::Color> colour;
+            for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
+              const WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
+              if (const auto brush_colour = room != nullptr ? room->brush_colour(brush.background) : std::nullopt) {
+                colour = *brush_colour;
+                break;
+              }
+            }
+            return mount_picker(*this, registry, *root, colour, true,
                                 brush.background ? "brush background" : "brush foreground");
           },
       },

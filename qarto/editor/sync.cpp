@@ -97,7 +97,6 @@ constexpr WidgetSync widget_syncs[] = {
     {Workspace::Page, &EditorCore::sync_node_tree},
     {Workspace::Page, &EditorCore::sync_inspector_widget},
     {Workspace::Page, &EditorCore::sync_page_canvas},
-    {Workspace::Texture, &EditorCore::sync_texture_widgets},
 };
 
 using qartore::attributes::stored_int;

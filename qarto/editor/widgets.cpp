@@ -57,7 +57,6 @@ constexpr WidgetDrawing widget_drawings[] = {
     {Workspace::Page, &EditorCore::render_page_canvas},
     {Workspace::Page, &EditorCore::render_timeline_canvas},
     {Workspace::Page, &EditorCore::render_page_trees},
-    {Workspace::Texture, &EditorCore::render_texture_widgets},
 };
 
 }  // namespace
@@ -107,8 +106,6 @@ std::optional<std::pair<std::string, bool>> EditorCore::workspace_file_label() c
     case Workspace::Page:
       return std::pair{document.asset_path, document.dirty};
     case Workspace::Texture:
-      if (!texture.stack) return std::nullopt;
-      return std::pair{texture.stack->stem, texture.history.is_dirty()};
     case Workspace::Teletext:
       break;
   }

@@ -3,8 +3,9 @@
 // state or operations: it finds the workspace by its tab
 // (`EditorCore::workspace_room`) and calls it only through this interface —
 // once a frame its widgets' sync and drawing, the status bar's file, the
-// commands that act on the open file, Escape, Tab and its share of each
-// event batch, and the assets the browser sends it.
+// commands that act on the open file, Escape, Tab, its share of each event
+// batch and of the dispatch, the brush colour picker, and the assets the
+// browser sends it.
 //
 // A workspace room derives from `EditorCore` (virtually, so every room of one
 // editor shares one core) and from `WorkspaceRoom`; it may use the core and
@@ -28,6 +29,7 @@
 #include "qartore/assets/store.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/gui/state.hpp"
+#include "qartore/render/color.hpp"
 #include "qartore/renderer/context.hpp"
 #include "qartore/scene/event.hpp"
 #include "qartore/scene/registry.hpp"
@@ -84,6 +86,17 @@ class WorkspaceRoom {
   // Its share of every event of a batch, after the overlays and the
   // inspector and before the core's dispatch: true when it took the event.
   virtual bool handle_workspace_event(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event) = 0;
+  // An event on one of its own widgets, met in the core's dispatch after
+  // the Page workspace's canvas and shortcuts: none when it is not one.
+  virtual std::optional<EditorResult<>> dispatch_workspace_event(const qartore::scene::TypeRegistry& registry,
+                                                                 const qartore::assets::AssetStore& store,
+                                                                 const qartore::scene::SceneEvent& event) = 0;
+  // The brush colour the core's colour picker edits (`ModalRequest::BrushColor`):
+  // none when the workspace paints with no brush; an unset colour leaves the
+  // shown colour as it is.
+  virtual std::optional<std::optional<qartore::render::Color>> brush_colour(bool background) const = 0;
+  // Writes it; false when the workspace has no brush.
+  virtual bool set_brush_colour(bool background, std::optional<qartore::render::Color> colour) = 0;
 
  protected:
   WorkspaceRoom() = default;

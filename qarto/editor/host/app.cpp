@@ -28,11 +28,12 @@ WorkspaceRoom* EditorApp::workspace_room(Workspace workspace) {
 
 const WorkspaceRoom* EditorApp::workspace_room(Workspace workspace) const {
   switch (workspace) {
+    case Workspace::Texture:
+      return static_cast<const TextureWorkspace*>(this);
     case Workspace::Teletext:
       return static_cast<const TeletextWorkspace*>(this);
     case Workspace::Assets:
     case Workspace::Page:
-    case Workspace::Texture:
       return nullptr;
   }
   return nullptr;

@@ -6,6 +6,7 @@
 
 #include "qarto/editor/core.hpp"
 #include "qarto/editor/teletext/teletext.hpp"
+#include "qarto/editor/texture/texture.hpp"
 #include "qarto/editor/workspace.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/assets/store.hpp"
@@ -13,7 +14,7 @@
 
 namespace qarto::editor {
 
-class EditorApp final : public TeletextWorkspace {
+class EditorApp final : public TextureWorkspace, public TeletextWorkspace {
  public:
   // The core as `EditorCore::load` reads it, with every room at its
   // initial state.

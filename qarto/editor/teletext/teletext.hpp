@@ -56,6 +56,13 @@ class TeletextWorkspace : public virtual EditorCore, public WorkspaceRoom {
   void workspace_focus_moved() override;
   // The toolbar's arrows, then the page's own events.
   bool handle_workspace_event(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event) override;
+  // The page takes its events in `handle_workspace_event`, and nothing here
+  // paints with a brush.
+  std::optional<EditorResult<>> dispatch_workspace_event(const qartore::scene::TypeRegistry& registry,
+                                                         const qartore::assets::AssetStore& store,
+                                                         const qartore::scene::SceneEvent& event) override;
+  std::optional<std::optional<qartore::render::Color>> brush_colour(bool background) const override;
+  bool set_brush_colour(bool background, std::optional<qartore::render::Color> colour) override;
 
   // ---- the document ----
 

@@ -84,4 +84,16 @@ bool TeletextWorkspace::handle_workspace_event(qartore::gui::GuiState& gui, cons
   return handle_teletext_toolbar_key(gui, event) || handle_teletext_workspace_event(gui, event);
 }
 
+std::optional<EditorResult<>> TeletextWorkspace::dispatch_workspace_event(const qartore::scene::TypeRegistry&,
+                                                                          const qartore::assets::AssetStore&,
+                                                                          const qartore::scene::SceneEvent&) {
+  return std::nullopt;
+}
+
+std::optional<std::optional<qartore::render::Color>> TeletextWorkspace::brush_colour(bool) const {
+  return std::nullopt;
+}
+
+bool TeletextWorkspace::set_brush_colour(bool, std::optional<qartore::render::Color>) { return false; }
+
 }  // namespace qarto::editor

@@ -1,4 +1,4 @@
-#include "qarto/editor/texture.hpp"
+#include "qarto/editor/texture/texture_state.hpp"
 
 #include <algorithm>
 #include <charconv>

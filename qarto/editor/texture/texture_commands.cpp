@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/texture/texture.hpp"
 #include "qarto/render/resources.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/render/texture.hpp"
@@ -51,7 +51,7 @@ std::uint8_t quadrant_to_octant(std::uint8_t mask) {
 
 }  // namespace
 
-void EditorCore::open_texture(const qartore::assets::AssetStore& store, std::string_view stem) {
+void TextureWorkspace::open_texture(const qartore::assets::AssetStore& store, std::string_view stem) {
   auto loaded = TextureStack::load(store, stem);
   if (!loaded) {
     status = fmt::format("no truecolour base for {}", stem);
@@ -75,7 +75,7 @@ void EditorCore::open_texture(const qartore::assets::AssetStore& store, std::str
   select_workspace(static_cast<std::int32_t>(Workspace::Texture));
 }
 
-void EditorCore::open_texture_asset(const qartore::assets::AssetStore& store, std::string_view path) {
+void TextureWorkspace::open_texture_asset(const qartore::assets::AssetStore& store, std::string_view path) {
   const auto stem = qartore::render::texture_stem(path);
   if (!stem) {
     status = fmt::format("not a texture: {}", path);
@@ -84,7 +84,7 @@ void EditorCore::open_texture_asset(const qartore::assets::AssetStore& store, st
   open_texture(store, *stem);
 }
 
-void EditorCore::save_texture(const qartore::assets::AssetStore& store) {
+void TextureWorkspace::save_texture(const qartore::assets::AssetStore& store) {
   TextureEditorState& t = texture;
   if (!t.stack) {
     status = "no texture open";
@@ -117,13 +117,13 @@ void EditorCore::save_texture(const qartore::assets::AssetStore& store) {
   status = fmt::format("saved texture ({} layer files)", *written);
 }
 
-bool EditorCore::texture_clean_for_frame_switch() {
+bool TextureWorkspace::texture_clean_for_frame_switch() {
   if (!texture.history.is_dirty()) return true;
   status = kUnsaved;
   return false;
 }
 
-void EditorCore::texture_frame_nav(const qartore::assets::AssetStore& store, std::int32_t step) {
+void TextureWorkspace::texture_frame_nav(const qartore::assets::AssetStore& store, std::int32_t step) {
   if (!texture_clean_for_frame_switch() || !texture.stack) return;
   const auto parts = frame_parts(texture.stack->stem);
   if (!parts) return;
@@ -134,7 +134,7 @@ void EditorCore::texture_frame_nav(const qartore::assets::AssetStore& store, std
   open_texture(store, fmt::format("{}/{}", parts->first, target));
 }
 
-void EditorCore::texture_frame_play(const qartore::assets::AssetStore& store) {
+void TextureWorkspace::texture_frame_play(const qartore::assets::AssetStore& store) {
   TextureEditorState& t = texture;
   if (t.playback) {
     t.playback.reset();
@@ -160,7 +160,7 @@ void EditorCore::texture_frame_play(const qartore::assets::AssetStore& store) {
   status = "texture preview playing";
 }
 
-void EditorCore::texture_frame_add(const qartore::assets::AssetStore& store) {
+void TextureWorkspace::texture_frame_add(const qartore::assets::AssetStore& store) {
   if (!texture_clean_for_frame_switch() || !texture.stack) return;
   const auto parts = frame_parts(texture.stack->stem);
   if (!parts) return;
@@ -183,7 +183,7 @@ void EditorCore::texture_frame_add(const qartore::assets::AssetStore& store) {
   status = fmt::format("added frame {}", number);
 }
 
-void EditorCore::texture_copy() {
+void TextureWorkspace::texture_copy() {
   const auto rect = texture.selection_or_cursor_rect();
   if (!rect) {
     status = "texture: nothing selected";
@@ -193,7 +193,7 @@ void EditorCore::texture_copy() {
   status = fmt::format("copied {}", size_text(*rect));
 }
 
-void EditorCore::texture_stamp_cell(std::int32_t x, std::int32_t y) {
+void TextureWorkspace::texture_stamp_cell(std::int32_t x, std::int32_t y) {
   TextureEditorState& t = texture;
   t.playback.reset();
   if (!t.stack || !inside(*t.stack, x, y)) return;
@@ -203,7 +203,7 @@ void EditorCore::texture_stamp_cell(std::int32_t x, std::int32_t y) {
   });
 }
 
-void EditorCore::texture_erase_cell(std::int32_t x, std::int32_t y) {
+void TextureWorkspace::texture_erase_cell(std::int32_t x, std::int32_t y) {
   TextureEditorState& t = texture;
   if (t.hits_mode) {
     texture_erase_hit(x, y);
@@ -217,7 +217,7 @@ void EditorCore::texture_erase_cell(std::int32_t x, std::int32_t y) {
   });
 }
 
-void EditorCore::texture_stamp_hit(std::int32_t x, std::int32_t y, std::optional<std::string_view> marker) {
+void TextureWorkspace::texture_stamp_hit(std::int32_t x, std::int32_t y, std::optional<std::string_view> marker) {
   TextureEditorState& t = texture;
   t.playback.reset();
   const std::string mark(marker.value_or(t.hit_marker));
@@ -232,7 +232,7 @@ void EditorCore::texture_stamp_hit(std::int32_t x, std::int32_t y, std::optional
   status = fmt::format("hit '{}'", mark);
 }
 
-void EditorCore::texture_erase_hit(std::int32_t x, std::int32_t y) {
+void TextureWorkspace::texture_erase_hit(std::int32_t x, std::int32_t y) {
   TextureEditorState& t = texture;
   t.playback.reset();
   if (!t.stack || !inside(*t.stack, x, y)) return;
@@ -240,7 +240,7 @@ void EditorCore::texture_erase_hit(std::int32_t x, std::int32_t y) {
   status = "hit removed";
 }
 
-void EditorCore::texture_erase_rect(const Rect2i& rect) {
+void TextureWorkspace::texture_erase_rect(const Rect2i& rect) {
   TextureEditorState& t = texture;
   t.playback.reset();
   if (!t.stack) return;
@@ -255,7 +255,7 @@ void EditorCore::texture_erase_rect(const Rect2i& rect) {
   status = t.hits_mode ? "deleted hits in selection" : "deleted selection";
 }
 
-void EditorCore::paint_texture_pointer(std::int32_t x, std::int32_t y) {
+void TextureWorkspace::paint_texture_pointer(std::int32_t x, std::int32_t y) {
   TextureEditorState& t = texture;
   if (!t.stack) return;
   const Vec2i from = t.last_pointer_cell.value_or(Vec2i{x, y});
@@ -285,7 +285,7 @@ void EditorCore::paint_texture_pointer(std::int32_t x, std::int32_t y) {
   t.cursor = {x, y};
 }
 
-void EditorCore::texture_clear_channel_rect(const Rect2i& rect, bool clear_foreground) {
+void TextureWorkspace::texture_clear_channel_rect(const Rect2i& rect, bool clear_foreground) {
   TextureEditorState& t = texture;
   if (!t.stack) return;
   const std::string_view label = clear_foreground ? "clear fg" : "clear bg";
@@ -296,7 +296,7 @@ void EditorCore::texture_clear_channel_rect(const Rect2i& rect, bool clear_foreg
   status = rect.size.width == 1 && rect.size.height == 1 ? what : fmt::format("{} {}", what, size_text(rect));
 }
 
-void EditorCore::texture_invert_selection() {
+void TextureWorkspace::texture_invert_selection() {
   TextureEditorState& t = texture;
   const auto rect = t.selection_or_cursor_rect();
   if (!rect) return;
@@ -308,7 +308,7 @@ void EditorCore::texture_invert_selection() {
                                                            : fmt::format("inverted {}", size_text(*rect));
 }
 
-void EditorCore::commit_floating_paste() {
+void TextureWorkspace::commit_floating_paste() {
   TextureEditorState& t = texture;
   t.playback.reset();
   const auto at = std::exchange(t.floating_paste, std::nullopt);
@@ -332,7 +332,7 @@ void EditorCore::commit_floating_paste() {
   status = "pasted";
 }
 
-void EditorCore::apply_texture_resize(std::int32_t width, std::int32_t height) {
+void TextureWorkspace::apply_texture_resize(std::int32_t width, std::int32_t height) {
   TextureEditorState& t = texture;
   t.playback.reset();
   if (!t.stack) return;
@@ -347,7 +347,7 @@ void EditorCore::apply_texture_resize(std::int32_t width, std::int32_t height) {
   status = fmt::format("resized to {}x{}; Ctrl+Z undoes", width, height);
 }
 
-void EditorCore::move_texture_cursor(std::int32_t dx, std::int32_t dy) {
+void TextureWorkspace::move_texture_cursor(std::int32_t dx, std::int32_t dy) {
   TextureEditorState& t = texture;
   if (!t.stack) return;
   const qartore::core::Size2i bounds = t.pending_resize.value_or(t.stack->size);
@@ -357,13 +357,13 @@ void EditorCore::move_texture_cursor(std::int32_t dx, std::int32_t dy) {
   sync_glyph_composer_from_cursor();
 }
 
-void EditorCore::sync_texture_glyph_input() {
+void TextureWorkspace::sync_texture_glyph_input() {
   if (const auto input = shell.find_by_name("editor.texture_glyph")) {
     set_node_string(*input, qartore::gui::attr_gui_text(), texture.brush.glyph);
   }
 }
 
-void EditorCore::toggle_glyph_composer_cell() {
+void TextureWorkspace::toggle_glyph_composer_cell() {
   TextureEditorState& t = texture;
   const auto family = composer_family(t.glyph_family);
   if (!family) return;
@@ -374,7 +374,7 @@ void EditorCore::toggle_glyph_composer_cell() {
   status = fmt::format("brush glyph {}", t.brush.glyph);
 }
 
-void EditorCore::set_glyph_composer_family(std::int32_t index) {
+void TextureWorkspace::set_glyph_composer_family(std::int32_t index) {
   TextureEditorState& t = texture;
   const std::uint8_t previous = t.glyph_family;
   const std::uint8_t tab = index < 0 || index >= 5 ? 0 : static_cast<std::uint8_t>(index);
@@ -398,7 +398,7 @@ void EditorCore::set_glyph_composer_family(std::int32_t index) {
   pending_focus = shell.find_by_name("editor.texture_glyph_picker");
 }
 
-void EditorCore::sync_glyph_composer_from_cursor() {
+void TextureWorkspace::sync_glyph_composer_from_cursor() {
   TextureEditorState& t = texture;
   const auto family = composer_family(t.glyph_family);
   if (!family) return;
@@ -409,7 +409,7 @@ void EditorCore::sync_glyph_composer_from_cursor() {
   if (const auto c = cell->glyph.single_char()) t.composer_mask = qartore::glyph::mask(*family, *c);
 }
 
-void EditorCore::apply_texture_command(const qartore::assets::AssetStore& store, EditorCommand command) {
+void TextureWorkspace::apply_texture_command(const qartore::assets::AssetStore& store, EditorCommand command) {
   TextureEditorState& t = texture;
   const auto step_history = [&](bool forward) {
     t.playback.reset();

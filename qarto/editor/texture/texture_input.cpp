@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/texture/texture.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/unicode/graphemes.hpp"
 
@@ -50,7 +50,7 @@ Vec2i clamp_cell(Vec2i p, qartore::core::Size2i bounds) {
 
 }  // namespace
 
-void EditorCore::handle_texture_canvas_pointer(PointerButton button, PointerPhase phase, std::int32_t x,
+void TextureWorkspace::handle_texture_canvas_pointer(PointerButton button, PointerPhase phase, std::int32_t x,
                                               std::int32_t y) {
   TextureEditorState& t = texture;
   // A texture without cells has nothing to clamp a position to.
@@ -156,7 +156,7 @@ void EditorCore::handle_texture_canvas_pointer(PointerButton button, PointerPhas
   }
 }
 
-void EditorCore::handle_texture_key(std::string_view key, bool shift) {
+void TextureWorkspace::handle_texture_key(std::string_view key, bool shift) {
   TextureEditorState& t = texture;
   const auto direction = direction_of(key);
   if (t.floating_paste) {
@@ -202,7 +202,7 @@ void EditorCore::handle_texture_key(std::string_view key, bool shift) {
   }
 }
 
-void EditorCore::handle_texture_typed(const qartore::assets::AssetStore& store, std::string_view text) {
+void TextureWorkspace::handle_texture_typed(const qartore::assets::AssetStore& store, std::string_view text) {
   if (text.size() != 1) return;
   TextureEditorState& t = texture;
   const char c = text[0];
@@ -259,7 +259,7 @@ void EditorCore::handle_texture_typed(const qartore::assets::AssetStore& store, 
   }
 }
 
-void EditorCore::handle_glyph_picker_key(std::string_view key, bool shift) {
+void TextureWorkspace::handle_glyph_picker_key(std::string_view key, bool shift) {
   TextureEditorState& t = texture;
   const auto family = composer_family(t.glyph_family);
   if (!family) return;
@@ -285,7 +285,7 @@ void EditorCore::handle_glyph_picker_key(std::string_view key, bool shift) {
   }
 }
 
-void EditorCore::handle_glyph_picker_click(std::int32_t x, std::int32_t y) {
+void TextureWorkspace::handle_glyph_picker_click(std::int32_t x, std::int32_t y) {
   TextureEditorState& t = texture;
   const auto family = composer_family(t.glyph_family);
   if (!family) {
@@ -303,7 +303,7 @@ void EditorCore::handle_glyph_picker_click(std::int32_t x, std::int32_t y) {
   pending_focus = shell.find_by_name("editor.texture_glyph_picker");
 }
 
-void EditorCore::handle_texture_glyph_input(std::string_view text) {
+void TextureWorkspace::handle_texture_glyph_input(std::string_view text) {
   TextureEditorState& t = texture;
   t.playback.reset();
   qartore::unicode::Graphemes clusters(text);
@@ -312,7 +312,7 @@ void EditorCore::handle_texture_glyph_input(std::string_view text) {
   t.composer_mask = composer_mask_of(t.glyph_family, t.brush.glyph);
 }
 
-void EditorCore::texture_open_prompt() {
+void TextureWorkspace::texture_open_prompt() {
   asset_kind_tab = 2;
   asset_search.clear();
   asset_highlight.reset();
@@ -324,7 +324,7 @@ void EditorCore::texture_open_prompt() {
   status = "Choose a sprite, then Enter opens it in Texture";
 }
 
-void EditorCore::choose_texture_tool(std::int32_t index) {
+void TextureWorkspace::choose_texture_tool(std::int32_t index) {
   TextureEditorState& t = texture;
   t.tool = static_cast<std::uint8_t>(std::clamp(index, 0, 2));
   t.last_pointer_cell.reset();
@@ -332,7 +332,7 @@ void EditorCore::choose_texture_tool(std::int32_t index) {
   status = kToolHints[t.tool];
 }
 
-void EditorCore::choose_texture_palette(std::int32_t index) {
+void TextureWorkspace::choose_texture_palette(std::int32_t index) {
   TextureEditorState& t = texture;
   const std::int32_t tab = std::clamp(index, 0, 3);
   if (tab == palette_tab(t)) return;
@@ -340,7 +340,7 @@ void EditorCore::choose_texture_palette(std::int32_t index) {
   t.end_coalescing();
 }
 
-void EditorCore::toggle_texture_layer(std::string_view button) {
+void TextureWorkspace::toggle_texture_layer(std::string_view button) {
   TextureEditorState& t = texture;
   if (button == "editor.texture_layer_base") t.base_hidden = !t.base_hidden;
   if (button == "editor.texture_layer_mask") t.mask_hidden = !t.mask_hidden;
@@ -360,7 +360,7 @@ void EditorCore::toggle_texture_layer(std::string_view button) {
   status = fmt::format("hits mode '{}' — 0-8 stamp headroom, esc exits", t.hit_marker);
 }
 
-bool EditorCore::cancel_texture_step() {
+bool TextureWorkspace::cancel_texture_step() {
   TextureEditorState& t = texture;
   const bool on_texture = active_workspace == static_cast<std::uint32_t>(Workspace::Texture);
   if (t.floating_paste) {

@@ -12,7 +12,7 @@
 //   save_texture_stack_to_root    the layer files under a folder
 //
 // The editing itself (stamping, strokes, paste, resize, frames, saving) is
-// done by `EditorCore` methods (texture_commands.cpp, texture_input.cpp,
+// done by `TextureWorkspace` methods (texture_commands.cpp, texture_input.cpp,
 // texture_view.cpp) over this state.
 #pragma once
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/texture/texture.hpp"
 #include "qarto/editor/draw.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/editor/widgets.hpp"
@@ -63,7 +63,7 @@ std::string colour_or_dash(const std::optional<Color>& c) { return c ? hex(*c) :
 
 }  // namespace
 
-EditorResult<Buffer> EditorCore::render_texture_canvas(float time) {
+EditorResult<Buffer> TextureWorkspace::render_texture_canvas(float time) {
   TextureEditorState& t = texture;
   if (!t.stack) {
     auto builder = qartore::render::BufferBuilder::make(44, 8);
@@ -129,7 +129,7 @@ EditorResult<Buffer> EditorCore::render_texture_canvas(float time) {
   return canvas;
 }
 
-EditorResult<Buffer> EditorCore::render_glyph_picker(std::int32_t width, std::int32_t height) const {
+EditorResult<Buffer> TextureWorkspace::render_glyph_picker(std::int32_t width, std::int32_t height) const {
   const TextureEditorState& t = texture;
   const Color white = panel_white;
   const Color black = panel_black;
@@ -164,7 +164,7 @@ EditorResult<Buffer> EditorCore::render_glyph_picker(std::int32_t width, std::in
   return std::move(picker).into_buffer();
 }
 
-EditorResult<> EditorCore::render_texture_widgets(const qartore::scene::TypeRegistry&,
+EditorResult<> TextureWorkspace::render_texture_widgets(const qartore::scene::TypeRegistry&,
                                                 const qartore::renderer::RenderContext& frame, OverrideMap& drawn) {
   if (const auto canvas = drawable_widget("editor.texture_canvas")) {
     auto picture = render_texture_canvas(frame.time);
@@ -180,7 +180,7 @@ EditorResult<> EditorCore::render_texture_widgets(const qartore::scene::TypeRegi
   return {};
 }
 
-EditorResult<> EditorCore::sync_texture_widgets(const qartore::scene::TypeRegistry& registry) {
+EditorResult<> TextureWorkspace::sync_texture_widgets(const qartore::scene::TypeRegistry& registry) {
   const TextureEditorState& t = texture;
   const auto set_int = [&](std::string_view name, std::int32_t value) {
     if (const auto node = shell.find_by_name(name)) set_node_int(*node, qartore::gui::attr_gui_selected(), value);

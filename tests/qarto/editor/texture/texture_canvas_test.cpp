@@ -7,7 +7,7 @@
 #include "qarto/editor/host/app.hpp"
 #include "qarto/editor/widgets.hpp"
 #include "qartore/render/sprite_cache.hpp"
-#include "tests/qarto/editor/texture_fixture.hpp"
+#include "tests/qarto/editor/texture/texture_fixture.hpp"
 
 namespace texture_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qarto/editor/host/app.hpp"
-#include "tests/qarto/editor/texture_fixture.hpp"
+#include "tests/qarto/editor/texture/texture_fixture.hpp"
 
 namespace texture_test {
 namespace {

@@ -3,8 +3,8 @@
 // listed store and the writing of layer files.
 #include <gtest/gtest.h>
 
-#include "qarto/editor/texture.hpp"
-#include "tests/qarto/editor/texture_fixture.hpp"
+#include "qarto/editor/texture/texture_state.hpp"
+#include "tests/qarto/editor/texture/texture_fixture.hpp"
 
 namespace texture_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "qarto/editor/host/app.hpp"
-#include "tests/qarto/editor/texture_fixture.hpp"
+#include "tests/qarto/editor/texture/texture_fixture.hpp"
 
 namespace texture_test {
 namespace {
