@@ -292,5 +292,9 @@ bool expansion_affected(const qartore::scene::Scene& scene, const qartore::scene
 bool node_in_library_page(const qartore::scene::Scene& scene, NodeId node);
 // Whether the node or any node below it is a `scene.instance`.
 bool serialized_contains_instance(const qartore::scene::SerializedNode& node);
+// Whether the node is a `scene.instance`.
+bool is_instance(const qartore::scene::SceneNode& node);
+// Whether the node is a `scene.page` whose `page.kind` is the text "library".
+bool is_library_page(const qartore::scene::SceneNode& node);
 
 }  // namespace qarto::editor
