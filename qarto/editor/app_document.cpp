@@ -67,9 +67,7 @@ DocumentResult<> EditorCore::save_document() {
 std::vector<std::string> EditorCore::unsaved_names() const {
   std::vector<std::string> names;
   if (document.dirty) names.push_back(document.asset_path);
-  for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
-    const WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
-    if (room == nullptr) continue;
+  for (const WorkspaceRoom* room : rooms()) {
     if (auto file = room->workspace_file(); file && file->second) names.push_back(std::move(file->first));
   }
   return names;

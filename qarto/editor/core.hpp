@@ -114,6 +114,21 @@ class EditorCore {
   // for the workspaces the core still holds itself.
   virtual WorkspaceRoom* workspace_room(Workspace workspace) = 0;
   virtual const WorkspaceRoom* workspace_room(Workspace workspace) const = 0;
+  // Every workspace's room, in the order of the tabs.
+  std::vector<WorkspaceRoom*> rooms() {
+    std::vector<WorkspaceRoom*> found;
+    for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
+      if (auto* room = workspace_room(static_cast<Workspace>(tab))) found.push_back(room);
+    }
+    return found;
+  }
+  std::vector<const WorkspaceRoom*> rooms() const {
+    std::vector<const WorkspaceRoom*> found;
+    for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
+      if (const auto* room = workspace_room(static_cast<Workspace>(tab))) found.push_back(room);
+    }
+    return found;
+  }
   // The shown workspace's room, or none.
   WorkspaceRoom* active_room() { return workspace_room(static_cast<Workspace>(active_workspace)); }
   const WorkspaceRoom* active_room() const { return workspace_room(static_cast<Workspace>(active_workspace)); }

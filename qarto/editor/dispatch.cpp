@@ -74,9 +74,7 @@ std::optional<EditorResult<>> first_rule(Dispatch& at, const Event& event, const
 
 // The workspaces in rooms of their own, each over its own widgets.
 std::optional<EditorResult<>> workspace_rule(Dispatch& at, const qartore::scene::SceneEvent& event) {
-  for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
-    WorkspaceRoom* room = at.app.workspace_room(static_cast<Workspace>(tab));
-    if (room == nullptr) continue;
+  for (WorkspaceRoom* room : at.app.rooms()) {
     if (auto taken = room->dispatch_workspace_event(at.registry, at.store, event)) return taken;
   }
   return std::nullopt;

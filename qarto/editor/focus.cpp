@@ -155,9 +155,7 @@ void EditorCore::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   const FocusStop& stop = stops[next];
 
   // Moving away is what disarms a teletext overwrite waiting for its second click.
-  for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
-    if (auto* room = workspace_room(static_cast<Workspace>(tab))) room->workspace_focus_moved();
-  }
+  for (WorkspaceRoom* room : rooms()) room->workspace_focus_moved();
   gui.set_focused(stop.node);
   if (stop.label == "inspector") scroll_inspector_to(*this, stop.node);
   // On a toolbar group the arrows are what moves next, so the hint says so.

@@ -177,9 +177,7 @@ EditorResult<> EditorCore::commit_choice_modal_index(const qartore::scene::TypeR
               if (document.dirty) {
                 if (auto saved = save_document(); !saved) return std::unexpected(document_error(std::move(saved.error())));
               }
-              for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
-                WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
-                if (room == nullptr) continue;
+              for (WorkspaceRoom* room : rooms()) {
                 if (const auto file = room->workspace_file(); !file || !file->second) continue;
                 if (auto saved = room->save_workspace_file(store); !saved) {
                   return std::unexpected(document_error(std::move(saved.error())));

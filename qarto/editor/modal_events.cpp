@@ -133,9 +133,8 @@ EditorResult<bool> EditorCore::handle_modal_event(const qartore::scene::TypeRegi
                    [&](const ModalRequest::BrushColor& brush) {
                      const std::optional<qartore::render::Color> chosen =
                          colour != nullptr ? std::optional(*colour) : std::nullopt;
-                     for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
-                       WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
-                       if (room != nullptr && room->set_brush_colour(brush.background, chosen)) break;
+                     for (WorkspaceRoom* room : rooms()) {
+                       if (room->set_brush_colour(brush.background, chosen)) break;
                      }
                      status = "brush colour set";
                    },

@@ -198,9 +198,8 @@ EditorResult<> EditorCore::flush_pending_modal(const qartore::scene::TypeRegistr
           },
           [&](const ModalRequest::BrushColor& brush) {
             std::optional<qartore::render::Color> colour;
-            for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
-              const WorkspaceRoom* room = workspace_room(static_cast<Workspace>(tab));
-              if (const auto brush_colour = room != nullptr ? room->brush_colour(brush.background) : std::nullopt) {
+            for (const WorkspaceRoom* room : std::as_const(*this).rooms()) {
+              if (const auto brush_colour = room->brush_colour(brush.background)) {
                 colour = *brush_colour;
                 break;
               }

@@ -199,9 +199,8 @@ constexpr std::array<Stage, 10> stages{
     section_header_stage,
     inspector_field_stage,
     +[](Batch& batch, const SceneEvent& event) -> EditorResult<Flow> {
-      for (std::uint32_t tab = 0; tab < workspace_count; ++tab) {
-        WorkspaceRoom* room = batch.app.workspace_room(static_cast<Workspace>(tab));
-        if (room != nullptr && room->handle_workspace_event(batch.gui, event)) return Flow::Consumed;
+      for (WorkspaceRoom* room : batch.app.rooms()) {
+        if (room->handle_workspace_event(batch.gui, event)) return Flow::Consumed;
       }
       return Flow::Next;
     },
