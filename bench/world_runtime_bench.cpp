@@ -9,7 +9,9 @@
 // The driver plays the game session's part between steps: a snake that is
 // no player's leaves the scene once its death has played out, so hatched
 // snakes that die do not pile up over a long run as they never do in play.
-// The counter "nodes" is the scene's size after the last step.
+// The counter "nodes" is the scene's size after the last step. The world
+// changes from step to step, so every run takes the same number of steps:
+// two builds then time the same steps.
 #include <benchmark/benchmark.h>
 
 #include "bench/allocation_counter.hpp"
@@ -64,6 +66,6 @@ void world_step(benchmark::State& state) {
   state.counters["allocations_per_step"] = static_cast<double>(driver.step_allocations) / steps;
   state.counters["nodes"] = static_cast<double>(driver.w.scene.nodes().size());
 }
-BENCHMARK(world_step)->Arg(120)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(world_step)->Arg(120)->Arg(10'000)->Arg(20'000)->Iterations(4'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
