@@ -11,6 +11,7 @@
 
 #include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/assets/kept_parses.hpp"
 #include "qartore/assets/path.hpp"
@@ -197,24 +198,57 @@ std::expected<NodeId, std::string> mask_source(const Scene& scene, const SceneNo
   return std::unexpected("missing owned sprite " + qartore::core::debug_quote(name));
 }
 
+// What a visit found, when the node's data was sound.
+enum class Visited : std::uint8_t {
+  NoMask,         // a shape without a mask: its own attributes and type settle it
+  SelfContained,  // a mask the node owns and draws itself: its stamp may be stored
+  Linked,         // a mask that reads other nodes: checked at every pass
+};
+
+// The nodes whose answer rests on their own state alone, with the version
+// they were last found sound at: a world's walls, food and bodies do not
+// change from step to step, and a pass runs several times per step. Kept per
+// thread for one scene and one asset version.
+class SteadyNodes {
+ public:
+  void start(const Scene& scene, ContentVersion assets) {
+    if (scene_ == scene.identity() && assets_ == assets) return;
+    scene_ = scene.identity();
+    assets_ = assets;
+    seen_.clear();
+  }
+  bool unchanged(NodeId id, const SceneNode& node) const {
+    return id.value < seen_.size() && seen_[id.value] == node.version() + 1;
+  }
+  void mark(NodeId id, const SceneNode& node) {
+    // Ids are never reused within a scene.
+    if (id.value >= seen_.size()) seen_.resize(id.value + 1);
+    seen_[id.value] = node.version() + 1;
+  }
+
+ private:
+  ContentVersion scene_;
+  ContentVersion assets_;
+  std::vector<std::uint64_t> seen_;  // by id number: the version + 1; 0: not steady
+};
+
 struct MaskPass {
   Scene& scene;
   const AssetStore& assets;
   std::optional<ContentVersion> asset_version;
   bool force = false;
 
-  // Compiles or checks one node; true when it is a self-contained sprite-mask
-  // contact whose stamp may be stored.
-  std::expected<bool, Failure> visit(NodeId id, const SceneNode& node) {
+  // Compiles or checks one node.
+  std::expected<Visited, Failure> visit(NodeId id, const SceneNode& node) {
     const std::string_view shape = contact_shape(node);
-    if (shape == "none" || shape == "bounds") return false;
+    if (shape == "none" || shape == "bounds") return Visited::NoMask;
     if (shape == "feet") {
       if (node.node_type() != chicken_type()) return std::unexpected(problem(id, "feet geometry requires a chicken"));
-      return false;
+      return Visited::NoMask;
     }
     if (shape == "snake") {
       if (node.node_type() != snake_type()) return std::unexpected(problem(id, "snake geometry requires a snake"));
-      return false;
+      return Visited::NoMask;
     }
     if (shape != "sprite-mask") {
       return std::unexpected(problem(id, "unknown contact shape " + qartore::core::debug_quote(shape)));
@@ -248,7 +282,7 @@ struct MaskPass {
     stamp.offset = Vec2i{bounds_origin.x, bounds_origin.y} + Vec2i{source_global->x, source_global->y} -
                    Vec2i{owner_global->x, owner_global->y};
 
-    const bool self_contained = *owner == id && *source_id == id;
+    const Visited self_contained = *owner == id && *source_id == id ? Visited::SelfContained : Visited::Linked;
     const auto compiled = node.runtime_cache<CompiledContact>();
     if (!force && compiled && compiled->stamp == stamp && compiled->source == *source_id) return self_contained;
 
@@ -293,19 +327,23 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
     if (stored && *stored == now) return {};
   }
 
-  const std::vector<NodeId> ids = world_nodes(scene, root);
+  thread_local SteadyNodes steady;
+  if (!force) steady.start(scene, *asset_version);
+  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, root);
   MaskPass pass{scene, assets, asset_version, force};
   std::optional<SceneError> first;
-  for (const NodeId id : ids) {
+  for (const NodeId id : *ids) {
+    if (id == root) continue;
     const SceneNode* node = scene.node(id);
     if (!node) continue;
     if (!force) {
+      if (steady.unchanged(id, *node)) continue;
       const auto self = node->runtime_cache<SelfMaskRevision>();
       if (self && self->asset_version == *asset_version && self->node == id && self->node_revision == node->version()) {
         continue;
       }
     }
-    const std::expected<bool, Failure> visited = pass.visit(id, *node);
+    const std::expected<Visited, Failure> visited = pass.visit(id, *node);
     if (!visited) {
       if (visited.error().ends_pass) return std::unexpected(visited.error().error);
       report_once(visited.error().error);
@@ -313,10 +351,11 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
       if (!first) first = visited.error().error;
       continue;
     }
-    if (*visited && asset_version) {
+    if (*visited == Visited::SelfContained && asset_version) {
       SceneNode* stamped = scene.node_mut(id);
       stamped->set_runtime_cache(SelfMaskRevision{*asset_version, id, stamped->version()});
     }
+    if (*visited != Visited::Linked && !force) steady.mark(id, *node);
   }
   if (asset_version) {
     if (SceneNode* stamped = scene.node_mut(root)) stamped->set_runtime_cache(now);

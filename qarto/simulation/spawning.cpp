@@ -10,9 +10,11 @@
 
 #include "qarto/simulation/eating.hpp"
 #include "qarto/simulation/index.hpp"
+#include "qarto/simulation/node_walk.hpp"
 #include "qarto/simulation/render.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/shape.hpp"
+#include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/core/diagnostics.hpp"
@@ -213,10 +215,40 @@ std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::s
 
 // --- counting and placing ----------------------------------------------------
 
+namespace {
+
+// What the count by kind reads of one node, kept with the node's version:
+// the spawners count at every step over every node of their world, and
+// almost none of those nodes changes from one step to the next.
+struct KindLook {
+  std::uint64_t version = 0;  // the node's version + 1 when read; 0: never
+  FoodKind kind = FoodKind::None;
+  bool living = false;  // alive, and not a chick's corpse
+};
+
+struct KindLooks {
+  qartore::core::ContentVersion scene;
+  // By id number (ids are never reused within a scene).
+  std::vector<KindLook> seen;
+};
+
+KindLook read_kind_look(const SceneNode& node) {
+  KindLook look{node.version() + 1, parse_food_kind(node.attr_str(attr_edible_kind(), "none")), false};
+  if (look.kind == FoodKind::None) return look;
+  look.living = alive(node);
+  if (look.living && node.node_type() == chick_type()) {
+    const qartore::attributes::AttributeValue* stage = node.stored_attribute(attr_chick_stage());
+    const std::string* text = stage ? stage->get_if<std::string>() : nullptr;
+    look.living = !(text && *text == "corpse");
+  }
+  return look;
+}
+
+}  // namespace
+
 std::uint32_t active_spawn_count(const Scene& scene, NodeId spawner) {
   const SceneNode* spawner_node = scene.node(spawner);
-  const std::string kind_text =
-      spawner_node ? spawner_node->attr_string(attr_spawner_population_kind(), "") : std::string();
+  const std::string_view kind_text = spawner_node ? spawner_node->attr_str(attr_spawner_population_kind(), "") : "";
   std::uint32_t count = 0;
   if (kind_text.empty()) {
     const std::string source = std::to_string(spawner.value);
@@ -230,20 +262,21 @@ std::uint32_t active_spawn_count(const Scene& scene, NodeId spawner) {
   const std::optional<NodeId> world = world_for_node(scene, spawner);
   if (!world) return 0;
   const FoodKind kind = parse_food_kind(kind_text);
-  for (const NodeId id : scene.descendants(*world)) {
-    const SceneNode* node = scene.node(id);
-    if (!node) continue;
-    // The kind first: most nodes are not food, and that needs no walk up the tree.
-    const FoodKind own = parse_food_kind(node->attr_str(attr_edible_kind(), "none"));
-    if (own == FoodKind::None || !food_kind_matches(own, kind)) continue;
-    if (world_for_node(scene, id) != world || !alive(*node)) continue;
-    if (node->node_type() == chick_type()) {
-      const qartore::attributes::AttributeValue* stage = node->stored_attribute(attr_chick_stage());
-      const std::string* text = stage ? stage->get_if<std::string>() : nullptr;
-      if (text && *text == "corpse") continue;
-    }
-    ++count;
+  thread_local KindLooks looks;
+  if (looks.scene != scene.identity()) {
+    looks.scene = scene.identity();
+    looks.seen.clear();
   }
+  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, *world);
+  for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
+    if (id == *world) return;
+    if (id.value >= looks.seen.size()) looks.seen.resize(id.value + 1);
+    KindLook& look = looks.seen[id.value];
+    if (look.version != node.version() + 1) look = read_kind_look(node);
+    // The kind first: most nodes are not food, and that needs no walk up the tree.
+    if (look.kind == FoodKind::None || !look.living || !food_kind_matches(look.kind, kind)) return;
+    if (world_for_node(scene, id) == world) ++count;
+  });
   return count;
 }
 

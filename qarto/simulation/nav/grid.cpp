@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qarto/perf/game_perf.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/geometry.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -31,9 +32,22 @@ void say_too_large(NodeId world, std::int32_t width, std::int32_t height) {
                                            " cells, more than 4096 x 4096; it is not navigable");
 }
 
-bool alive(const SceneNode& node) { return node.attr_str(attr_actor_state(), "alive") == "alive"; }
+// Read for every node of the world whenever a grid is built: a few times a
+// step in play.
+struct GridSlots {
+  AttributeSlot state{attr_actor_state()};
+  AttributeSlot contact{attr_contact_enabled()};
+  AttributeSlot edible{attr_edible_kind()};
+  AttributeSlot stage{attr_chick_stage()};
+};
+const GridSlots& grid_slots() {
+  thread_local const GridSlots slots;
+  return slots;
+}
+
+bool alive(const SceneNode& node) { return grid_slots().state.read_str(node, "alive") == "alive"; }
 // A missing attribute or one of another kind counts as enabled.
-bool contact_enabled(const SceneNode& node) { return node.attr_bool(attr_contact_enabled(), true); }
+bool contact_enabled(const SceneNode& node) { return grid_slots().contact.read_bool(node, true); }
 
 std::int32_t floor_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::floor(v)); }
 std::int32_t ceil_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); }
@@ -120,7 +134,8 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
 
   // 3. Snakes, edible actors and eggs, in ascending id order.
   std::optional<qartore::core::Vec3i> world_origin;
-  for (const NodeId id : world_node_ids(scene, world)) {
+  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
+  for (const NodeId id : *ids) {
     const SceneNode* node = scene.node(id);
     if (!node) continue;
     const bool is_snake = node->node_type() == snake_type();
@@ -139,7 +154,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
     // The kind alone decides edibility; most nodes (walls, areas) have none,
     // and reading a whole profile costs its lists (a snake's is read above).
     const FoodKind kind =
-        is_snake ? grid.snakes.back().eating.kind : parse_food_kind(node->attr_str(attr_edible_kind(), "none"));
+        is_snake ? grid.snakes.back().eating.kind : parse_food_kind(grid_slots().edible.read_str(*node, "none"));
     if (present && kind != FoodKind::None) {
       Eating eating = is_snake ? grid.snakes.back().eating : Eating::read(*node);
       {
@@ -159,7 +174,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
       }
     }
     if (present && node->node_type() == chick_type()) {
-      const std::string_view stage = node->attr_str(attr_chick_stage(), "egg");
+      const std::string_view stage = grid_slots().stage.read_str(*node, "egg");
       if (stage == "egg" || stage == "hatching") grid.eggs.push_back(sim_cell(*node));
     }
   }

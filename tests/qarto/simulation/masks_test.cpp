@@ -289,6 +289,32 @@ TEST(Masks, ShapesAreCheckedForTheirNodeTypes) {
   }
 }
 
+// Shapes without a mask are settled by their own node: one found sound is
+// passed over until it changes, and then checked again.
+TEST(Masks, AShapeWithoutAMaskIsCheckedAgainOnceItChanges) {
+  Masks m;
+  const NodeId body =
+      m.scene.add_typed_node(m.root, body_type(), {}, box(1, 1), contact_sprite_specs()).value();
+  m.set(body, attr_contact_shape(), text("bounds"));
+  ASSERT_EQ(m.problem(), "");
+  m.set(body, attr_contact_shape(), text("feet"));
+  const std::string feet = "contact NodeId(" + std::to_string(body.value) + "): feet geometry requires a chicken";
+  EXPECT_EQ(m.problem(), feet);
+  // Another node's change runs the pass again; the faulty one is still told.
+  const NodeId other = m.scene.add_typed_node(m.root, body_type(), {}, box(1, 1), contact_sprite_specs()).value();
+  EXPECT_EQ(m.problem(), feet);
+  m.set(body, attr_contact_shape(), text("none"));
+  m.set(other, attr_contact_shape(), text("snake"));
+  EXPECT_EQ(m.problem(), "contact NodeId(" + std::to_string(other.value) + "): snake geometry requires a snake");
+  // The same ids in another scene are other nodes.
+  Masks again;
+  const NodeId twin =
+      again.scene.add_typed_node(again.root, body_type(), {}, box(1, 1), contact_sprite_specs()).value();
+  ASSERT_EQ(twin, body);
+  again.set(twin, attr_contact_shape(), text("feet"));
+  EXPECT_EQ(again.problem(), feet);
+}
+
 TEST(Masks, ALeftFacingSpriteMirrorsItsRightFiles) {
   Masks m;
   m.files.write("gate/right/0.ans", "abcd\nefgh\n");

@@ -164,6 +164,44 @@ TEST(Spawning, CountsLivingSpawnsBySourceOrKind) {
   EXPECT_EQ(active_spawn_count(s.scene, NodeId{999}), 0u);
 }
 
+// Counts by kind are asked every step; a node changed since the last count,
+// or another scene with the same ids, must be read afresh.
+TEST(Spawning, KindCountsFollowChangesBetweenCounts) {
+  const auto fruit = [](Spawning& s, const char* kind, const NodeTypeId& type = food_type()) {
+    const NodeId id = s.add_at(s.world_node, type, {}, box(1, 1));
+    s.set(id, attr_edible_kind(), text(kind));
+    return id;
+  };
+  Spawning s;
+  s.set(s.spawner, attr_spawner_population_kind(), text("fruit"));
+  const NodeId apple = fruit(s, "apple");
+  // A snake counted as fruit, for a state that can change.
+  const NodeId cherry = fruit(s, "cherry", snake_type());
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 2u);
+  s.set(apple, attr_edible_kind(), text("none"));
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 1u);
+  s.set(cherry, attr_actor_state(), text("dying"));
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 0u);
+  s.set(apple, attr_edible_kind(), text("apple"));
+  s.set(cherry, attr_actor_state(), text("alive"));
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 2u);
+  // Food of a world inside the spawner's world is that world's.
+  const NodeId inner = s.add_at(s.world_node, world_type(), {}, box(4, 4));
+  (void)s.add_at(inner, food_type(), {}, box(1, 1));
+  s.set(s.scene.node(inner)->children().front(), attr_edible_kind(), text("apple"));
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 2u);
+  s.scene.remove_node_subtree(cherry).value();
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 1u);
+
+  // The same ids in another scene hold other nodes.
+  Spawning other;
+  other.set(other.spawner, attr_spawner_population_kind(), text("fruit"));
+  (void)fruit(other, "none");
+  (void)fruit(other, "none");
+  EXPECT_EQ(active_spawn_count(other.scene, other.spawner), 0u);
+  EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 1u);
+}
+
 TEST(Spawning, PlacingASerializedCopy) {
   Spawning s;
   EXPECT_TRUE(has_sim_position(s.scene, s.body));
