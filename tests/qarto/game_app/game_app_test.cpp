@@ -113,6 +113,33 @@ TEST(StillPictureTest, StillOnlyAfterTheSamePictureForTheWholeWait) {
   for (const auto& f : frames) EXPECT_EQ(watch.shown(f.picture, t0 + f.at), f.still) << f.at.count() << " ms";
 }
 
+// After a still picture the next frame comes as the next tick begins, the
+// first moment its beats, blinks and clocks can change it; input that only
+// a frame reads is read at least `still_fps` times a second.
+TEST(NextStillFrameTest, TheNextTickOrTheStillRate) {
+  const auto now = std::chrono::steady_clock::time_point{} + 5s;
+  const std::chrono::nanoseconds still_period = qartore::host::frame_time(GameApp::still_fps);
+  const struct {
+    std::chrono::nanoseconds elapsed;
+    bool input_waits;
+    std::chrono::nanoseconds due_in;
+  } cases[] = {
+      {0ns, false, 100ms},          {1234ms, false, 66ms},        {1299999999ns, false, 1ns},
+      {1300ms, false, 100ms},       {1234ms, true, 66ms},         {1210ms, true, still_period},
+      {-5ms, false, 100ms},
+  };
+  for (const auto& c : cases) {
+    const auto due = next_still_frame(now, c.elapsed, c.input_waits);
+    EXPECT_EQ(due - now, c.due_in) << c.elapsed.count() << " ns, input waits: " << c.input_waits;
+    if (c.input_waits || c.elapsed < 0ns) continue;
+    // Just before it the tick is the old one; at it, the next.
+    using qarto::shell::FrameTimes;
+    const std::uint64_t ticks = FrameTimes::at(c.elapsed).ticks;
+    EXPECT_EQ(FrameTimes::at(c.elapsed + c.due_in - 1ns).ticks, ticks);
+    EXPECT_EQ(FrameTimes::at(c.elapsed + c.due_in).ticks, ticks + 1);
+  }
+}
+
 // The attract loop never stands still: it keeps the full rate.
 TEST_F(GameAppTest, AMovingPictureKeepsTheFullRate) {
   for (int i = 0; i < 40; ++i) {
