@@ -273,8 +273,10 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
     if (auto restored = input.display.restore(); !restored) return std::unexpected(std::move(restored.error()));
   }
   FrameControl answer = control(advanced.quit);
-  if (still) {
-    answer.target_fps = std::min(answer.target_fps, still_fps);
+  if (still) answer.target_fps = std::min(answer.target_fps, still_fps);
+  // A game that runs changes its picture at its own steps, which the still
+  // rate catches up with soon enough.
+  if (still && !advanced.games_stepped) {
     const bool input_waits = host != shell::FrameHost::Terminal || (gamepads && gamepads->has_pads());
     answer.next_frame_at = next_still_frame(input.now, input.elapsed, input_waits);
   }
