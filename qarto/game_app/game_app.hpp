@@ -143,9 +143,9 @@ class GameApp final : public qartore::host::FrameHandler {
   // the full rate back. Input that wakes the loop by itself (the
   // terminal's) runs a frame at once; input read only by a frame (the
   // window's events, an open gamepad) is still read `still_fps` times a
-  // second, as fast as before. While a hosted game runs, a still picture
-  // is drawn `still_fps` times a second, as hosts that do not name the
-  // next frame's moment draw it too.
+  // second, as fast as before. While a hosted game runs, whose steps keep
+  // no time with the ticks, a still picture is drawn `still_fps` times a
+  // second.
   static constexpr std::uint32_t still_fps = 15;
   static constexpr std::chrono::milliseconds still_after{50};
 
