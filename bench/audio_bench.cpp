@@ -5,6 +5,7 @@
 // eighth of a 60 fps frame, 2.08 ms).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "bench/allocation_counter.hpp"
@@ -56,10 +57,10 @@ void mix_music_and_effects(benchmark::State& state, bool decode) {
   std::uint64_t allocations = 0;
   for (auto _ : state) {
     if (decode) {
-      mixer.feed();
+      mixer.feed(OutputSink::FEED_SHORTEST, OutputSink::FEED_LONGEST);
     } else if (stream->readable() < 4 * BUFFER) {
       state.PauseTiming();
-      mixer.feed();
+      mixer.feed(OutputSink::FEED_SHORTEST, OutputSink::FEED_LONGEST);
       state.ResumeTiming();
     }
     const std::uint64_t before = bench_support::allocation_count();
@@ -72,7 +73,7 @@ void mix_music_and_effects(benchmark::State& state, bool decode) {
 
 // What the game's sound costs while one track plays: each iteration is one
 // device buffer of the sink's size, the music decoded as the feeder does
-// (the ring topped up once a feed period's worth has been played), and
+// (the ring topped up when the feeder would wake), and
 // eight effects held at volume 0, which must add nothing to the cost.
 // "core_share" is the time taken over the time played: the share of a core
 // the mixing and decoding take (the device's and the feeder's wakes not
@@ -88,14 +89,15 @@ void BM_MixOneTrack(benchmark::State& state) {
     silent.back()->set_volume(0.0f);
     mixer.add(silent.back());
   }
-  const std::size_t per_feed =
-      static_cast<std::size_t>(OutputSink::REQUESTED_RATE) * OutputSink::FEED_PERIOD.count() / 1000;
   std::vector<float> out(frames * 2);
   std::size_t since_feed = 0;
+  std::size_t per_feed = 0;
   std::uint64_t allocations = 0;
   for (auto _ : state) {
     if (since_feed >= per_feed) {
-      mixer.feed();
+      // The feeder's next wake, counted in frames played.
+      const auto wait = *mixer.feed(OutputSink::FEED_SHORTEST, OutputSink::FEED_LONGEST);
+      per_feed = static_cast<std::size_t>(std::chrono::duration<double>(wait).count() * OutputSink::REQUESTED_RATE);
       since_feed = 0;
     }
     const std::uint64_t before = bench_support::allocation_count();

@@ -148,6 +148,7 @@ void AudioSystem::set_playback_rate(float rate) {
   if (!std::isfinite(rate) || rate <= 0.0f || rate == playback_rate_) return;
   playback_rate_ = rate;
   if (music_) music_->player->set_speed(music_->base_speed * rate);
+  if (music_ && sink_) sink_->music_added();
   for (const Playback& effect : effects_) effect.player->set_speed(effect.base_speed * rate);
 }
 

@@ -68,7 +68,7 @@ bool Mixer::add(std::shared_ptr<Voice> voice) {
     if (slot.load(std::memory_order_acquire) != nullptr) continue;
     if (voice->stream_) {
       std::lock_guard lock(streams_mutex_);
-      streams_.push_back(voice->stream_);
+      streams_.push_back(voice);
     }
     owned_.push_back(voice);
     slot.store(voice.get(), std::memory_order_release);
@@ -81,19 +81,32 @@ bool Mixer::add(std::shared_ptr<Voice> voice) {
 void Mixer::collect() {
   std::erase_if(owned_, [](const std::shared_ptr<Voice>& voice) { return voice->released(); });
   std::lock_guard lock(streams_mutex_);
-  std::erase_if(streams_, [&](const std::shared_ptr<MusicStream>& stream) {
-    return std::none_of(owned_.begin(), owned_.end(), [&](const auto& voice) { return voice->stream_ == stream; });
-  });
+  std::erase_if(streams_, [](const std::shared_ptr<Voice>& voice) { return voice->released(); });
 }
 
-bool Mixer::feed() {
-  std::vector<std::shared_ptr<MusicStream>> streams;
+std::optional<std::chrono::nanoseconds> Mixer::feed(std::chrono::nanoseconds shortest,
+                                                    std::chrono::nanoseconds longest) {
+  std::vector<std::shared_ptr<Voice>> voices;
   {
     std::lock_guard lock(streams_mutex_);
-    streams = streams_;
+    voices = streams_;
   }
-  for (const auto& stream : streams) stream->fill();
-  return !streams.empty();
+  if (voices.empty()) return std::nullopt;
+  std::chrono::nanoseconds wait = longest;
+  for (const auto& voice : voices) {
+    MusicStream& stream = *voice->stream_;
+    stream.fill();
+    // The ring is topped up again once half of it has played: what is left
+    // then outlasts any delay of the feeder's wake by far.
+    const double per_second = static_cast<double>(voice->speed()) * stream.rate();
+    if (voice->paused() || !(per_second > 0.0)) continue;
+    const std::size_t ready = stream.readable();
+    constexpr std::size_t half = MusicStream::RING_FRAMES / 2;
+    const double spare = ready > half ? static_cast<double>(ready - half) : 0.0;
+    const std::chrono::duration<double> lasts(spare / per_second);
+    wait = std::min(wait, std::chrono::duration_cast<std::chrono::nanoseconds>(lasts));
+  }
+  return std::max(wait, shortest);
 }
 
 void Mixer::mix(float* out, std::size_t frames) {

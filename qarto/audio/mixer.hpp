@@ -21,10 +21,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "qarto/audio/decode.hpp"
@@ -134,9 +136,11 @@ class Mixer {
   bool add(std::shared_ptr<Voice> voice);
   // Main thread: forgets the voices the mixer released.
   void collect();
-  // Feeder thread: tops up the ring of every music stream still playing;
-  // false when there is none.
-  bool feed();
+  // Feeder thread: tops up the ring of every music stream still playing.
+  // None when there is none; else how long until the first of them is half
+  // played at its voice's speed (a paused voice plays nothing), within
+  // `shortest` and `longest`.
+  std::optional<std::chrono::nanoseconds> feed(std::chrono::nanoseconds shortest, std::chrono::nanoseconds longest);
 
   // Audio thread: writes `frames` interleaved stereo frames.
   void mix(float* out, std::size_t frames);
@@ -157,7 +161,7 @@ class Mixer {
   std::array<std::atomic<Voice*>, CAPACITY> slots_{};
   std::vector<std::shared_ptr<Voice>> owned_;  // main thread only
   std::mutex streams_mutex_;                   // main thread and feeder, never the callback
-  std::vector<std::shared_ptr<MusicStream>> streams_;
+  std::vector<std::shared_ptr<Voice>> streams_;  // the voices that play a stream
 };
 
 }  // namespace qarto::audio

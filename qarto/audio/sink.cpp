@@ -91,19 +91,19 @@ void OutputSink::music_added() {
 
 void OutputSink::feed_loop() {
   qartore::core::set_thread_name("qarto-audio");
-  // While music plays the feeder polls, a few times a second, decoding what
-  // was played since in one go: the ring holds many periods, and the
-  // callback stays free of any signalling. Without music it sleeps until a
-  // track is added.
+  // While music plays the feeder wakes a couple of times a second, decoding
+  // what was played since in one go: the ring holds many device buffers,
+  // and the callback stays free of any signalling. Without music it sleeps
+  // until a track is added.
   std::unique_lock lock(feeder_mutex_);
   while (!feeder_stop_) {
     feeder_kick_ = false;
     lock.unlock();
-    const bool playing = mixer_->feed();
+    const std::optional<std::chrono::nanoseconds> next = mixer_->feed(FEED_SHORTEST, FEED_LONGEST);
     lock.lock();
     const auto woken = [&] { return feeder_stop_ || feeder_kick_; };
-    if (playing) {
-      feeder_wake_.wait_for(lock, FEED_PERIOD, woken);
+    if (next) {
+      feeder_wake_.wait_for(lock, *next, woken);
     } else {
       feeder_wake_.wait(lock, woken);
     }

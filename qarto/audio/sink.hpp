@@ -27,8 +27,11 @@ class OutputSink {
   // mixing the buffer does; an effect starts within one buffer.
   static constexpr int REQUESTED_RATE = 48000;
   static constexpr int REQUESTED_FRAMES = 2048;
-  // How often the feeder tops up the music's ring while music plays.
-  static constexpr std::chrono::milliseconds FEED_PERIOD{150};
+  // How long the feeder sleeps between top-ups of the music's ring while
+  // music plays: until half the ring has played at the music's speed (0.68 s
+  // at normal speed), within these bounds. A paused track sleeps the longest.
+  static constexpr std::chrono::milliseconds FEED_SHORTEST{150};
+  static constexpr std::chrono::milliseconds FEED_LONGEST{500};
 
   // None when there is no device or it cannot be opened (the reason goes to
   // the debug lines). Any thread: it holds SDL's `Exclusive` throughout.
@@ -38,7 +41,8 @@ class OutputSink {
   OutputSink& operator=(const OutputSink&) = delete;
 
   Mixer& mixer() { return *mixer_; }
-  // Wakes the feeder for a music stream just added to the mixer.
+  // Wakes the feeder for a music stream just added to the mixer, or one
+  // whose speed changed (it may play its ring faster than the feeder thought).
   void music_added();
   // SDL's id of the open device (what SDL_AUDIODEVICEREMOVED names).
   std::uint32_t device() const { return device_; }

@@ -274,7 +274,23 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
   }
   FrameControl answer = control(advanced.quit);
   if (still) answer.target_fps = std::min(answer.target_fps, still_fps);
+  // A game that runs changes its picture at its own steps, which the still
+  // rate catches up with soon enough.
+  if (still && !advanced.games_stepped) {
+    const bool input_waits = host != shell::FrameHost::Terminal || (gamepads && gamepads->has_pads());
+    answer.next_frame_at = next_still_frame(input.now, input.elapsed, input_waits);
+  }
   return answer;
+}
+
+std::chrono::steady_clock::time_point next_still_frame(std::chrono::steady_clock::time_point now,
+                                                       std::chrono::nanoseconds elapsed, bool input_waits) {
+  // `FrameTimes` counts whole milliseconds, a tick every 100 of them.
+  constexpr std::chrono::nanoseconds tick = std::chrono::milliseconds(100);
+  const std::chrono::nanoseconds into = std::max(elapsed, std::chrono::nanoseconds::zero());
+  const auto next_tick = now + (tick - into % tick);
+  if (!input_waits) return next_tick;
+  return std::min(next_tick, now + qartore::host::frame_time(GameApp::still_fps));
 }
 
 bool StillPicture::shown(const qartore::core::ContentVersion& picture, std::chrono::steady_clock::time_point now) {

@@ -136,10 +136,16 @@ class GameApp final : public qartore::host::FrameHandler {
   CaptureLimit capture_limit;
   shell::FrameHost host = shell::FrameHost::Terminal;
 
-  // A picture that stays the same is drawn at `still_fps` once it has not
-  // changed for `still_after`: a paused game or a page at rest then wakes a
-  // few times a second instead of at the full rate, and the first change
-  // (or any input, which runs a frame at once) brings the full rate back.
+  // A picture that has not changed for `still_after` is next drawn when the
+  // next tick begins (`next_still_frame`): what a page at rest shows moves
+  // with the ticks (beats, blinks, clocks), so a paused game or a page at
+  // rest wakes only when a change can come, and the first change brings
+  // the full rate back. Input that wakes the loop by itself (the
+  // terminal's) runs a frame at once; input read only by a frame (the
+  // window's events, an open gamepad) is still read `still_fps` times a
+  // second, as fast as before. While a hosted game runs, whose steps keep
+  // no time with the ticks, a still picture is drawn `still_fps` times a
+  // second.
   static constexpr std::uint32_t still_fps = 15;
   static constexpr std::chrono::milliseconds still_after{50};
 
@@ -163,6 +169,12 @@ class GameApp final : public qartore::host::FrameHandler {
   // unless one is waiting already.
   void tell_failed_saves();
 };
+
+// When the frame after a still one at `now` (`elapsed` into the run) is
+// due: the start of the next tick of `shell::FrameTimes`, or at the latest
+// one period of `still_fps` on when `input_waits` for a frame to read it.
+std::chrono::steady_clock::time_point next_still_frame(std::chrono::steady_clock::time_point now,
+                                                       std::chrono::nanoseconds elapsed, bool input_waits);
 
 // Logs a storage failure with the "qarto storage: " prefix.
 void log_storage_failure(const qartore::core::IoError& error);

@@ -92,6 +92,9 @@ struct AdvanceResult {
   bool colour_changed = false;
   // An auto-advance ran "quit".
   bool quit = false;
+  // A hosted game was stepped: its picture changes at its own steps, not
+  // with the shell's ticks.
+  bool games_stepped = false;
   friend bool operator==(const AdvanceResult&, const AdvanceResult&) = default;
 };
 

@@ -1,12 +1,14 @@
 // The contract between a host (the loop and the output surface) and the
 // application (the game): once per frame the host calls the one
 // `FrameHandler` with a `FrameInput` and acts on the `FrameControl` it
-// answers: `quit` stops the loop, a new `target_fps` becomes the rate, and
+// answers: `quit` stops the loop, a new `target_fps` becomes the rate,
+// `next_frame_at` names the moment the next frame is due, and
 // `input_method` goes to the window host's input-method bridge.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "qartore/core/io_error.hpp"
@@ -32,6 +34,10 @@ struct FrameControl {
   std::uint32_t target_fps = 60;                   // 0 counts as 1
   bool quit = false;                               // stop the loop after this frame
   bool back_consumed = false;                      // Back would do something on the current page
+  // When the next frame is due, instead of one period of `target_fps` on
+  // (a still picture needs no frame before it can change); input that wakes
+  // the loop still brings a frame at once. None: one period on.
+  std::optional<Clock::time_point> next_frame_at;
 };
 
 class FrameHandler {

@@ -17,7 +17,8 @@ void FrameSchedule::frame_ran(Clock::time_point now) {
 }
 
 void FrameSchedule::rate_asked(Clock::time_point now, std::uint32_t rate) {
-  if (rate == rate_) return;
+  if (rate == rate_ && !named_) return;
+  named_ = false;
   rate_ = rate;
   deadline_ = now + frame_time(rate);
 }
@@ -38,6 +39,7 @@ core::IoResult<void> run_terminal_loop(FrameHandler& handler, presentation::Disp
     if (!control) return std::unexpected(std::move(control.error()));
     if (control->quit) return {};
     schedule.rate_asked(now, control->target_fps);
+    if (control->next_frame_at) schedule.due_at(*control->next_frame_at);
     previous = now;
   }
 }

@@ -3,7 +3,8 @@
 // repeats until a frame asks to quit or something fails. The game and the
 // editor both run their terminal frames through it.
 //
-//   FrameSchedule      the loop's deadline: no catch-up, a new rate restarts it
+//   FrameSchedule      the loop's deadline: no catch-up, a new rate restarts it,
+//                      a frame may name the next one's moment
 //   LoopServices       the clock and the input the loop reads (tests give their own)
 //   run_terminal_loop  poll, frame, repeat
 #pragma once
@@ -31,12 +32,19 @@ class FrameSchedule {
   // A frame runs at `now`: a passed deadline moves one period on, or to one
   // period after `now` when that is still not later than `now`.
   void frame_ran(Clock::time_point now);
-  // The frame asked for `rate`: a different one restarts the deadline from `now`.
+  // The frame asked for `rate`: a different one, or any after a named
+  // moment, restarts the deadline from `now`.
   void rate_asked(Clock::time_point now, std::uint32_t rate);
+  // The frame named the moment the next one is due: the deadline is `at`.
+  void due_at(Clock::time_point at) {
+    deadline_ = at;
+    named_ = true;
+  }
 
  private:
   Clock::time_point deadline_;
   std::uint32_t rate_;
+  bool named_ = false;
 };
 
 struct LoopServices {

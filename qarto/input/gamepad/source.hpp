@@ -49,6 +49,8 @@ class GamepadSource {
   GamepadSource& operator=(GamepadSource&&) = delete;
 
   bool available() const { return subsystems_.has_value(); }
+  // Whether a pad is open: its input is read only when a frame polls.
+  bool has_pads() const { return !pads_.empty(); }
   // Everything that happened since the last poll, without waiting.
   std::vector<qartore::input::InputPacket> poll();
 

@@ -422,6 +422,7 @@ void WindowApp::run_frame() {
     fail(std::move(control.error()));
   } else {
     target_fps_ = control->target_fps;
+    if (control->next_frame_at) deadline_ = *control->next_frame_at;
     if (bridge_) {
       const auto& layout = display_->layout();
       const SurfaceSize physical = display_->physical_size();

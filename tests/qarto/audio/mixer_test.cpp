@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -187,6 +188,43 @@ TEST(Mixer, ASilentVoiceMovesOnUnheard) {
   EXPECT_FALSE(once->released());
   mix(mixer, 2);
   EXPECT_TRUE(once->released());
+}
+
+// The feeder sleeps until half of a stream's ring has played at its voice's
+// speed, within its bounds; a paused stream plays nothing, and without a
+// stream it has nothing to wake for.
+TEST(Mixer, TheFeederWakesWhenHalfTheRingHasPlayed) {
+  using namespace std::chrono_literals;
+  Mixer mixer(48000);
+  EXPECT_EQ(mixer.feed(10ms, 10s), std::nullopt);
+  auto bytes = testing::fixture_store().read(testing::path("audio/loop.ogg"));
+  ASSERT_TRUE(bytes.has_value());
+  auto decoder = StreamDecoder::open(bytes->bytes());
+  ASSERT_TRUE(decoder.has_value()) << decoder.error().text;
+  auto music = std::make_shared<Voice>(std::make_shared<MusicStream>(std::move(*bytes), std::move(*decoder)));
+  ASSERT_TRUE(mixer.add(music));
+  // 32768 frames at 44.1 kHz, with the ring full.
+  const auto seconds = [](std::optional<std::chrono::nanoseconds> wait) {
+    return wait ? std::chrono::duration<double>(*wait).count() : -1.0;
+  };
+  const double half = 32768.0 / 44100.0;
+  EXPECT_NEAR(seconds(mixer.feed(10ms, 10s)), half, 1e-6);
+  EXPECT_EQ(mixer.feed(10ms, 500ms), 500ms);
+  music->set_speed(4.0f);
+  EXPECT_NEAR(seconds(mixer.feed(10ms, 10s)), half / 4, 1e-6);
+  EXPECT_EQ(mixer.feed(300ms, 10s), 300ms);
+  music->set_paused(true);
+  EXPECT_EQ(mixer.feed(10ms, 10s), 10s);
+  music->set_paused(false);
+  // Near half a ring played: it is topped up, and lasts as long as before.
+  mix(mixer, 8192);
+  EXPECT_LT(music->stream()->readable(), MusicStream::RING_FRAMES * 3 / 4);
+  EXPECT_NEAR(seconds(mixer.feed(10ms, 10s)), half / 4, 1e-6);
+  EXPECT_EQ(music->stream()->readable(), MusicStream::RING_FRAMES);
+  music->stop();
+  mix(mixer, 1);
+  mixer.collect();
+  EXPECT_EQ(mixer.feed(10ms, 10s), std::nullopt);
 }
 
 TEST(Mixer, AFullTableRefusesAndReleases) {

@@ -113,13 +113,77 @@ TEST(StillPictureTest, StillOnlyAfterTheSamePictureForTheWholeWait) {
   for (const auto& f : frames) EXPECT_EQ(watch.shown(f.picture, t0 + f.at), f.still) << f.at.count() << " ms";
 }
 
-// The attract loop never stands still: it keeps the full rate.
+// After a still picture the next frame comes as the next tick begins, the
+// first moment its beats, blinks and clocks can change it; input that only
+// a frame reads is read at least `still_fps` times a second.
+TEST(NextStillFrameTest, TheNextTickOrTheStillRate) {
+  const auto now = std::chrono::steady_clock::time_point{} + 5s;
+  const std::chrono::nanoseconds still_period = qartore::host::frame_time(GameApp::still_fps);
+  const struct {
+    std::chrono::nanoseconds elapsed;
+    bool input_waits;
+    std::chrono::nanoseconds due_in;
+  } cases[] = {
+      {0ns, false, 100ms},          {1234ms, false, 66ms},        {1299999999ns, false, 1ns},
+      {1300ms, false, 100ms},       {1234ms, true, 66ms},         {1210ms, true, still_period},
+      {-5ms, false, 100ms},
+  };
+  for (const auto& c : cases) {
+    const auto due = next_still_frame(now, c.elapsed, c.input_waits);
+    EXPECT_EQ(due - now, c.due_in) << c.elapsed.count() << " ns, input waits: " << c.input_waits;
+    if (c.input_waits || c.elapsed < 0ns) continue;
+    // Just before it the tick is the old one; at it, the next.
+    using qarto::shell::FrameTimes;
+    const std::uint64_t ticks = FrameTimes::at(c.elapsed).ticks;
+    EXPECT_EQ(FrameTimes::at(c.elapsed + c.due_in - 1ns).ticks, ticks);
+    EXPECT_EQ(FrameTimes::at(c.elapsed + c.due_in).ticks, ticks + 1);
+  }
+}
+
+// The attract loop never stands still: it keeps the full rate, and never
+// waits for a tick.
 TEST_F(GameAppTest, AMovingPictureKeepsTheFullRate) {
   for (int i = 0; i < 40; ++i) {
     auto control = frame({}, std::chrono::milliseconds(17 * i));
     ASSERT_TRUE(control.has_value()) << control.error().message();
     EXPECT_EQ(control->target_fps, app->settings.video.target_fps) << "frame " << i;
+    EXPECT_FALSE(control->next_frame_at.has_value()) << "frame " << i;
   }
+}
+
+// A paused game at rest, run as a loop runs it (each frame when the last
+// one named, or one period on): it is drawn at the ticks, never between,
+// and less often than the still rate would draw it.
+TEST_F(GameAppTest, APausedGameWakesOnlyAtTicks) {
+  const InputPacket escape = key(KeyCode::named(KeyName::Code::Escape));
+  std::chrono::nanoseconds at = 0ns;
+  auto run_until = [&](std::chrono::nanoseconds end, std::vector<InputPacket> packets) {
+    int frames = 0;
+    int named = 0;
+    while (at < end) {
+      auto control = frame(std::exchange(packets, {}), at);
+      if (!control) return std::pair{-1, 0};
+      ++frames;
+      if (control->next_frame_at) {
+        ++named;
+        const auto next = *control->next_frame_at - start;
+        EXPECT_GT(next, at);
+        EXPECT_EQ(next % 100ms, 0ns) << "named " << next.count() << " ns";
+        at = next;
+      } else {
+        at += qartore::host::frame_time(control->target_fps);
+      }
+    }
+    return std::pair{frames, named};
+  };
+  ASSERT_GT(run_until(1s, {enter}).first, 0);
+  ASSERT_GT(run_until(4s, {enter}).first, 0);
+  ASSERT_EQ(app->director.page_name(app->director.top_page()), "shell.playing");
+  ASSERT_GT(run_until(5s, {escape}).first, 0);
+  ASSERT_EQ(app->director.page_name(app->director.top_page()), "shell.paused");
+  const auto [frames, named] = run_until(8s, {});
+  EXPECT_GT(named, 0);
+  EXPECT_LT(frames, 3 * static_cast<int>(GameApp::still_fps)) << named << " named";
 }
 
 TEST_F(GameAppTest, CtrlCThenEnterPassesTheEnterThenQuits) {

@@ -128,6 +128,32 @@ TEST(TerminalLoopTest, RunsAtTheDeadlineOrAtInputAndRestartsOnANewRate) {
   EXPECT_FLOAT_EQ(handler.dts[2], 0.03f);
 }
 
+// A frame that names the next one's moment is answered then, later or
+// sooner than its rate's period; input still comes at once, and an answer
+// without a moment goes back to the period.
+TEST(TerminalLoopTest, ANamedMomentReplacesThePeriodButNotInput) {
+  const Clock::time_point t0{};
+  FakeWorld world;
+  world.arrivals.push_back({t0 + 400ms, {InputPacket{InputPacket::Close{}}}});
+  ScriptedHandler handler;
+  auto until = [](Clock::time_point moment) {
+    FrameControl control = at(15);
+    control.next_frame_at = moment;
+    return control;
+  };
+  handler.answers = {until(t0 + 300ms), until(t0 + 320ms), until(t0 + 900ms), at(15), at(15, true)};
+  SilentDisplay display;
+  LoopServices services{.now = [&] { return world.now; }, .input = world};
+  ASSERT_TRUE(run_terminal_loop(handler, display, services, 60).has_value());
+
+  ASSERT_EQ(handler.frames.size(), 5u);
+  EXPECT_EQ(handler.frames[1], t0 + 300ms);  // later than 1/15 s
+  EXPECT_EQ(handler.frames[2], t0 + 320ms);  // sooner than 1/15 s
+  EXPECT_EQ(handler.frames[3], t0 + 400ms);  // the key, before 900 ms
+  EXPECT_EQ(handler.packet_counts[3], 1u);
+  EXPECT_EQ(handler.frames[4], t0 + 400ms + frame_time(15));
+}
+
 TEST(TerminalLoopTest, AFrameErrorEndsTheLoopWithIt) {
   FakeWorld world;
   ScriptedHandler handler;  // no answers: the first frame fails
