@@ -10,6 +10,7 @@
 #include "qartore/host/window/keys.hpp"
 #include "qartore/host/window/x11.hpp"
 #include "qartore/input/window/map.hpp"
+#include "qartore/perf/perf.hpp"
 #include "qartore/presentation/cell_layout.hpp"
 
 namespace qartore::host::window {
@@ -118,6 +119,7 @@ void WindowApp::fail(core::IoError error) {
 }
 
 bool WindowApp::open_window() {
+  std::optional<perf::Scope> window_scope(perf::scope("startup.window"));
   SDL_Window* made = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                       static_cast<int>(std::lround(options_.width)),
                                       static_cast<int>(std::lround(options_.height)),
@@ -144,6 +146,8 @@ bool WindowApp::open_window() {
   const double scale = scale_of(made, physical);
   if (options_.least_grid) zoom_ = fitting_zoom(physical, scale, zoom_levels.size() - 1);
   const ZoomLevel base = zoom_levels[std::min(zoom_, zoom_levels.size() - 1)];
+  window_scope.reset();
+  const auto atlas_scope = perf::scope("startup.atlas");
   auto atlas = services_.atlas(options_, base);
   if (!atlas) {
     fail(std::move(atlas.error()));

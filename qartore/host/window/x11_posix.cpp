@@ -89,4 +89,6 @@ void watch_display_connection(std::function<void()> on_lost) {
   XSetIOErrorHandler(on_io_error);
 }
 
+bool video_starts_on_any_thread() { return true; }
+
 }  // namespace qartore::host::window
