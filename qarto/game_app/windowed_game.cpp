@@ -82,14 +82,14 @@ IoResult<void> run() {
   // The display is looked for while the game is built: SDL's libraries,
   // the display's connection and the system's services take as long as
   // the game's own start, and the first frame needs both. The game's own
-  // lines meanwhile are held with the drivers' and given back with them.
+  // lines meanwhile are held with the drivers' and given back with them
+  // as soon as the display is found or not.
   HeldDriverLines driver_lines;
-  qartore::host::window::EventLoopStart video;
+  qartore::host::window::EventLoopStart video([&driver_lines](bool started) { driver_lines.release(started); });
   auto app = GameApp::create(OutputColorMode::Truecolor, window_surroundings());
   std::optional<qartore::perf::Scope> video_scope(qartore::perf::scope("startup.video"));
   auto loop = video.take();
   video_scope.reset();
-  driver_lines.release(loop.has_value());
   if (!app) return std::unexpected(std::move(app.error()));
   if (!loop) {
     app->flush_progress();

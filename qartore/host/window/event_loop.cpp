@@ -37,12 +37,17 @@ std::expected<EventLoop, std::string> EventLoop::create() {
   return EventLoop(std::move(*video));
 }
 
-EventLoopStart::EventLoopStart() {
+EventLoopStart::EventLoopStart(std::function<void(bool)> done) : done_(std::move(done)) {
   if (!video_starts_on_any_thread()) return;
   thread_ = std::thread([this] {
     const sdl::Exclusive starting;
-    made_.emplace(EventLoop::create());
+    start();
   });
+}
+
+void EventLoopStart::start() {
+  made_.emplace(EventLoop::create());
+  if (done_) done_(made_->has_value());
 }
 
 EventLoopStart::~EventLoopStart() {
@@ -51,7 +56,7 @@ EventLoopStart::~EventLoopStart() {
 
 std::expected<EventLoop, std::string> EventLoopStart::take() {
   if (thread_.joinable()) thread_.join();
-  if (!made_) made_.emplace(EventLoop::create());
+  if (!made_) start();
   return std::move(*made_);
 }
 

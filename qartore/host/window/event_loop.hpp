@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,10 +50,11 @@ class EventLoop {
 // go on while the caller builds what the first frame shows; `take` waits
 // for it. Where the system ties a window's events to the thread that
 // started video (Windows), `take` starts it on the calling thread instead.
-// The caller makes no SDL call of its own meanwhile.
+// The caller makes no SDL call of its own meanwhile. `done` is told, on the
+// thread that started it, whether video started, as soon as it is known.
 class EventLoopStart {
  public:
-  EventLoopStart();
+  explicit EventLoopStart(std::function<void(bool started)> done = {});
   ~EventLoopStart();
   EventLoopStart(const EventLoopStart&) = delete;
   EventLoopStart& operator=(const EventLoopStart&) = delete;
@@ -61,6 +63,9 @@ class EventLoopStart {
   std::expected<EventLoop, std::string> take();
 
  private:
+  void start();
+
+  std::function<void(bool)> done_;
   std::thread thread_;
   std::optional<std::expected<EventLoop, std::string>> made_;
 };
