@@ -9,6 +9,7 @@
 #include "qarto/input/terminal_device.hpp"
 #include "qarto/shell/too_small.hpp"
 #include "qartore/host/window/x11.hpp"
+#include "qartore/perf/perf.hpp"
 #include "qartore/terminal/signals.hpp"
 
 namespace qarto::game_app::windowed_game {
@@ -53,7 +54,9 @@ IoResult<void> run_game(GameApp& app, EventLoop& loop, std::unique_ptr<InputMeth
   // A lost X connection ends the run inside Xlib, where only the progress
   // can still be saved.
   qartore::host::window::watch_display_connection([&app] { app.flush_progress(); });
+  std::optional<qartore::perf::Scope> options_scope(qartore::perf::scope("startup.window_options"));
   auto options = fb::window_options(app.settings.video.target_fps);
+  options_scope.reset();
   // The zoom keeps to levels that show the pages whole.
   options.least_grid = qartore::presentation::DisplaySize{shell::smallest_columns, shell::smallest_rows};
   auto ran = qartore::host::window::run_windowed_with_input_method(loop, std::move(options),
@@ -76,11 +79,18 @@ Surroundings window_surroundings() {
 
 IoResult<void> run() {
   game_resources::install();
-  auto app = GameApp::create(OutputColorMode::Truecolor, window_surroundings());
-  if (!app) return std::unexpected(std::move(app.error()));
+  // The display is looked for while the game is built: SDL's libraries,
+  // the display's connection and the system's services take as long as
+  // the game's own start, and the first frame needs both. The game's own
+  // lines meanwhile are held with the drivers' and given back with them
+  // as soon as the display is found or not.
   HeldDriverLines driver_lines;
-  auto loop = EventLoop::create();
-  driver_lines.release(loop.has_value());
+  qartore::host::window::EventLoopStart video([&driver_lines](bool started) { driver_lines.release(started); });
+  auto app = GameApp::create(OutputColorMode::Truecolor, window_surroundings());
+  std::optional<qartore::perf::Scope> video_scope(qartore::perf::scope("startup.video"));
+  auto loop = video.take();
+  video_scope.reset();
+  if (!app) return std::unexpected(std::move(app.error()));
   if (!loop) {
     app->flush_progress();
     return std::unexpected(

@@ -10,6 +10,7 @@
 #include "qartore/host/window/keys.hpp"
 #include "qartore/host/window/x11.hpp"
 #include "qartore/input/window/map.hpp"
+#include "qartore/perf/perf.hpp"
 #include "qartore/presentation/cell_layout.hpp"
 
 namespace qartore::host::window {
@@ -54,8 +55,10 @@ double scale_of(SDL_Window* window, SurfaceSize physical) {
 
 void set_icon(SDL_Window* window, const std::vector<image::RgbaImage>& icons) {
   if (icons.empty()) return;
-  // SDL takes one picture, which a task switcher scales: the largest. On
-  // X11 the window then gets every size, each drawn for its size.
+  // On X11 the window gets every size, each drawn for its size (SDL's one
+  // picture would only be replaced).
+  if (set_icon_sizes(window, icons)) return;
+  // Elsewhere SDL takes one picture, which a task switcher scales: the largest.
   const auto largest = std::ranges::max_element(icons, {}, [](const image::RgbaImage& icon) { return icon.width; });
   if (largest->width == 0 || largest->height == 0) return;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -64,7 +67,6 @@ void set_icon(SDL_Window* window, const std::vector<image::RgbaImage>& icons) {
   if (surface == nullptr) return;
   SDL_SetWindowIcon(window, surface);
   SDL_FreeSurface(surface);
-  set_icon_sizes(window, icons);
 }
 
 int clamped_int(std::uint64_t value) { return static_cast<int>(std::min<std::uint64_t>(value, INT32_MAX)); }
@@ -118,6 +120,7 @@ void WindowApp::fail(core::IoError error) {
 }
 
 bool WindowApp::open_window() {
+  std::optional<perf::Scope> window_scope(perf::scope("startup.window"));
   SDL_Window* made = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                       static_cast<int>(std::lround(options_.width)),
                                       static_cast<int>(std::lround(options_.height)),
@@ -127,7 +130,9 @@ bool WindowApp::open_window() {
     return false;
   }
   std::shared_ptr<SDL_Window> window(made, SDL_DestroyWindow);
-  set_icon(made, options_.icons);
+  // The icon waits for the first frame: handing the X server every size
+  // of it took longer than the whole frame.
+  icon_pending_ = true;
   if (options_.least_grid) {
     // No smaller than the least grid of the smallest cells, so that some
     // zoom level always shows the pages whole.
@@ -144,6 +149,8 @@ bool WindowApp::open_window() {
   const double scale = scale_of(made, physical);
   if (options_.least_grid) zoom_ = fitting_zoom(physical, scale, zoom_levels.size() - 1);
   const ZoomLevel base = zoom_levels[std::min(zoom_, zoom_levels.size() - 1)];
+  window_scope.reset();
+  const auto atlas_scope = perf::scope("startup.atlas");
   auto atlas = services_.atlas(options_, base);
   if (!atlas) {
     fail(std::move(atlas.error()));
@@ -431,6 +438,7 @@ void WindowApp::run_frame() {
                                                                   layout.cell_height});
     }
     if (control->quit) exit_ = true;
+    if (std::exchange(icon_pending_, false)) set_icon(window_.get(), options_.icons);
   }
   for (const SDL_Event& held : std::exchange(held_events_, {})) event(held);
 }

@@ -137,6 +137,7 @@ class WindowApp {
   bool redraw_ = false;
   bool exit_ = false;
   bool in_frame_ = false;
+  bool icon_pending_ = false;  // set once the first frame is out
   std::vector<SDL_Event> held_events_;
   std::optional<SDL_KeyboardEvent> pending_key_;
 };

@@ -54,6 +54,19 @@ SurfaceRect bounding(const SurfaceRect& a, const SurfaceRect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// Whether any pixel of the image's rows y0..y1 and columns x0..x1 is not
+// black (alpha aside).
+bool lit(const std::uint8_t* image, std::size_t stride, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
+         std::uint32_t y1) {
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    const std::uint8_t* p = image + y * stride + std::size_t{x0} * 4;
+    for (std::uint32_t x = x0; x < x1; ++x, p += 4) {
+      if ((p[0] | p[1] | p[2]) != 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void add_shown(std::vector<SurfaceRect>& shown, SurfaceRect rect) {
@@ -170,9 +183,37 @@ core::IoResult<void> WindowDisplay::present(const render::Buffer& frame) {
   const auto visible_height = static_cast<std::uint32_t>(std::min(sh > oy ? sh - oy : 0, image_height));
 
   shown_.clear();
+  // Over a window that shows black alone, the image's black cells are shown
+  // already: only runs of cells with a lit pixel are copied.
+  const bool over_black = full && surface_->fills_black() && !shown_anything_;
   {
     const auto scope = perf::scope("present.copy");
-    if (full) {
+    if (over_black) {
+      // Runs of lit cells along each row of cells, joined across a gap of
+      // black cells when copying the gap costs less than one more
+      // rectangle: every pixel shown is copied, so nothing stale shows.
+      const auto gap_cells =
+          static_cast<std::uint32_t>(shown_rect_cost / std::max<std::uint64_t>(cell_width * cell_height, 1));
+      const auto show = [&](std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1) {
+        copy_rows(view, x0, x1, y0, y1, stride);
+        shown_.push_back({static_cast<std::uint32_t>(ox + x0), static_cast<std::uint32_t>(oy + y0), x1 - x0, y1 - y0});
+      };
+      for (std::uint32_t py0 = 0; py0 < visible_height; py0 += cell_height) {
+        const auto py1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(py0 + cell_height, visible_height));
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> run;  // pixel columns, end excluded
+        for (std::uint32_t px0 = 0; px0 < visible_width; px0 += cell_width) {
+          const auto px1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(px0 + cell_width, visible_width));
+          if (!lit(staging_.data(), stride, px0, px1, py0, py1)) continue;
+          if (run && px0 - run->second <= gap_cells * cell_width) {
+            run->second = px1;
+            continue;
+          }
+          if (run) show(run->first, run->second, py0, py1);
+          run.emplace(px0, px1);
+        }
+        if (run) show(run->first, run->second, py0, py1);
+      }
+    } else if (full) {
       for (std::uint64_t y = 0; y < sh; ++y) {
         if (y < oy || y >= oy + visible_height) clear(view.row(static_cast<std::uint32_t>(y)), 0, sw);
       }
@@ -201,11 +242,14 @@ core::IoResult<void> WindowDisplay::present(const render::Buffer& frame) {
     }
   }
   const auto scope = perf::scope("present.flush");
-  if (full) {
+  if (full && !over_black) {
     if (auto shown = surface_->present_all(); !shown) return std::unexpected(core::to_io(shown.error()));
+    shown_anything_ = true;
   } else if (!shown_.empty()) {
     if (auto shown = surface_->present_rects(shown_); !shown) return std::unexpected(core::to_io(shown.error()));
+    shown_anything_ = true;
   }
+  if (over_black) surface_->shown_over_black();
   return {};
 }
 

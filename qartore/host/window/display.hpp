@@ -3,7 +3,9 @@
 // the whole grid (`staging`) is repainted only where pixels can change, and
 // only those rectangles are copied to the window's pixel surface and shown,
 // so scattered changes cost what they change and an idle screen one
-// comparison pass and a snapshot.
+// comparison pass and a snapshot. Over a window its system fills black,
+// until anything was shown, an image goes out as its lit cells alone: a
+// page that fades in from black costs nothing at first.
 //
 //   DisplayAtlas    what the display needs of its glyph atlas
 //   CountingAtlas   the rasteriser's glyph source: counts "atlas.hit"/"atlas.miss"
@@ -127,6 +129,7 @@ class WindowDisplay final : public presentation::Display {
   SurfaceSize physical_{0, 0};
   double scale_factor_ = 1.0;
   render::OutputColorMode color_mode_ = render::OutputColorMode::Truecolor;
+  bool shown_anything_ = false;  // a pixel went to the window since it was made
 };
 
 }  // namespace qartore::host::window

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qartore/host/window/x11.hpp"
+
 namespace qartore::host::window {
 
 std::expected<EventLoop, std::string> EventLoop::create() {
@@ -33,6 +35,29 @@ std::expected<EventLoop, std::string> EventLoop::create() {
   if (driver == "x11" || driver == "windows") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (close_request_event_type() == 0) return std::unexpected(std::string(SDL_GetError()));
   return EventLoop(std::move(*video));
+}
+
+EventLoopStart::EventLoopStart(std::function<void(bool)> done) : done_(std::move(done)) {
+  if (!video_starts_on_any_thread()) return;
+  thread_ = std::thread([this] {
+    const sdl::Exclusive starting;
+    start();
+  });
+}
+
+void EventLoopStart::start() {
+  made_.emplace(EventLoop::create());
+  if (done_) done_(made_->has_value());
+}
+
+EventLoopStart::~EventLoopStart() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::expected<EventLoop, std::string> EventLoopStart::take() {
+  if (thread_.joinable()) thread_.join();
+  if (!made_) start();
+  return std::move(*made_);
 }
 
 void EventLoop::request_close(std::atomic<bool>* taken) {

@@ -1,6 +1,7 @@
 // The window's event loop over SDL, and the host's entry points.
 //
 //   EventLoop                       SDL's video started; fails with SDL's text (no display)
+//   EventLoopStart                  `EventLoop::create` beside the caller's own work, where it may
 //   EventLoop::request_close        from any thread: the window's close button, pressed
 //   run_event_loop                  runs a `WindowApp` until a frame quits or something fails
 //   run_windowed_with_input_method  makes the app and runs it
@@ -13,8 +14,11 @@
 
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "qartore/core/io_error.hpp"
 #include "qartore/host/window/app.hpp"
@@ -39,6 +43,31 @@ class EventLoop {
  private:
   explicit EventLoop(sdl::Subsystems video) : video_(std::move(video)) {}
   sdl::Subsystems video_;
+};
+
+// Starts SDL's video (`EventLoop::create`) on a thread of its own, so that
+// loading SDL's libraries, reaching the display and the system's services
+// go on while the caller builds what the first frame shows; `take` waits
+// for it. Where the system ties a window's events to the thread that
+// started video (Windows), `take` starts it on the calling thread instead.
+// The caller makes no SDL call of its own meanwhile. `done` is told, on the
+// thread that started it, whether video started, as soon as it is known.
+class EventLoopStart {
+ public:
+  explicit EventLoopStart(std::function<void(bool started)> done = {});
+  ~EventLoopStart();
+  EventLoopStart(const EventLoopStart&) = delete;
+  EventLoopStart& operator=(const EventLoopStart&) = delete;
+
+  // Once only.
+  std::expected<EventLoop, std::string> take();
+
+ private:
+  void start();
+
+  std::function<void(bool)> done_;
+  std::thread thread_;
+  std::optional<std::expected<EventLoop, std::string>> made_;
 };
 
 // Runs the app on the loop until it asks to exit, then drops it and returns

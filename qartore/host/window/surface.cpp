@@ -4,6 +4,7 @@
 
 #include "qartore/core/debug.hpp"
 #include "qartore/core/overloaded.hpp"
+#include "qartore/host/window/x11.hpp"
 
 namespace qartore::host::window {
 namespace {
@@ -39,8 +40,15 @@ std::string SurfaceError::debug() const {
 }
 
 SurfaceResult<std::unique_ptr<SdlPixelSurface>> SdlPixelSurface::make(SDL_Window* window) {
-  if (SDL_GetWindowSurface(window) == nullptr) return std::unexpected(platform_error());
-  return std::make_unique<SdlPixelSurface>(window);
+  const SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) return std::unexpected(platform_error());
+  auto made = std::make_unique<SdlPixelSurface>(window);
+  // Where the window system keeps a black background of its own, a first
+  // image that is mostly black (a page fading in) costs only its lit
+  // pixels, not a copy of the whole window through memory the system
+  // touches for the first time. SDL's surfaces start zeroed: black.
+  made->fills_black_ = surface->format->format == SDL_PIXELFORMAT_RGB888 && clear_to_black(window);
+  return made;
 }
 
 SdlPixelSurface::~SdlPixelSurface() {

@@ -98,9 +98,19 @@ class PixelSurface {
   // The window lost its pixels (it was exposed again after being covered or
   // unmapped): the next present must show the whole image.
   void image_lost() { holds_image_ = false; }
+  // Whether the window system filled the window black when it was made,
+  // and fills black every part of it exposed later, and every new buffer
+  // starts black: until something is shown, showing an image needs only
+  // its pixels that are not black, and the buffer's other pixels match the
+  // window.
+  bool fills_black() const { return fills_black_; }
+  // Only the image's pixels that are not black were shown, over a window
+  // that showed black alone: it holds the image.
+  void shown_over_black() { holds_image_ = true; }
 
  protected:
   bool holds_image_ = false;
+  bool fills_black_ = false;
 };
 
 // Over the window's own surface when it has the 0x00RRGGBB format and the

@@ -72,11 +72,23 @@ bool set_icon_sizes(SDL_Window* window, std::span<const image::RgbaImage> icons)
   return true;
 }
 
+bool clear_to_black(SDL_Window* window) {
+  const auto x = x11_window(window);
+  if (!x) return false;
+  // The surface's pixels are 0x00RRGGBB on a TrueColor visual, where black is 0.
+  XSetWindowBackground(x->display, x->window, 0);
+  XClearWindow(x->display, x->window);
+  XFlush(x->display);
+  return true;
+}
+
 void watch_display_connection(std::function<void()> on_lost) {
   lost_action() = std::move(on_lost);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
   XSetIOErrorHandler(on_io_error);
 }
+
+bool video_starts_on_any_thread() { return true; }
 
 }  // namespace qartore::host::window

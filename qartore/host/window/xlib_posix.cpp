@@ -26,9 +26,13 @@ int XChangeProperty(Display* display, Window w, Atom property, Atom type, int fo
                     const unsigned char* data, int nelements) {
   return x<&XChangeProperty>("XChangeProperty")(display, w, property, type, format, mode, data, nelements);
 }
+int XClearWindow(Display* display, Window w) { return x<&XClearWindow>("XClearWindow")(display, w); }
 int XFlush(Display* display) { return x<&XFlush>("XFlush")(display); }
 Atom XInternAtom(Display* display, const char* atom_name, Bool only_if_exists) {
   return x<&XInternAtom>("XInternAtom")(display, atom_name, only_if_exists);
+}
+int XSetWindowBackground(Display* display, Window w, unsigned long background_pixel) {
+  return x<&XSetWindowBackground>("XSetWindowBackground")(display, w, background_pixel);
 }
 XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
   return x<&XSetIOErrorHandler>("XSetIOErrorHandler")(handler);

@@ -242,7 +242,8 @@ class CheckingHandler final : public qartore::host::FrameHandler {
       : app_(app), geometry_(geometry), x_(x), checks_(checks) {}
 
   IoResult<FrameControl> frame(const FrameInput& input) override {
-    if (!window_checked_) check_window(the_window());
+    // The icon goes up once the first frame is out.
+    if (!window_checked_ && frames_ > 0) check_window(the_window());
     KeepingDisplay keeping(input.display);
     auto& display = static_cast<window::WindowDisplay&>(input.display);
     const FrameInput forwarded{input.now, input.elapsed, keeping, input.input, input.dt};

@@ -189,6 +189,75 @@ TEST(WindowDisplayPresent, ScatteredChangesShowOnlyTheirOwnPixels) {
   EXPECT_EQ(h.surface->visible(), testing::expected_surface(second, h.display.layout(), 800, 200));
 }
 
+// Over a window its system fills black, nothing was shown yet: a black
+// frame shows nothing, a frame fading in only its runs of cells with a lit
+// pixel (joined across a gap cheaper than a rectangle, 16 cells of 8 × 16),
+// an expose before anything was shown costs no more, and once something
+// was shown an expose shows the whole image again. After every present
+// the window shows the frame.
+TEST(WindowDisplayPresent, OverABlackWindowOnlyLitCellsAreShown) {
+  const Color lit{200, 180, 40};
+  Buffer black = *Buffer::make(12, 4);
+  black.fill(Cell{render::Glyph::empty(), std::nullopt, Color{0, 0, 0}, 0, {}});
+  Buffer dawn = black;
+  ASSERT_TRUE(dawn.write_cell(2, 1, Cell::narrow(" ", std::nullopt, lit, 0)));
+  ASSERT_TRUE(dawn.write_cell(3, 1, Cell::narrow(" ", std::nullopt, lit, 0)));
+  ASSERT_TRUE(dawn.write_cell(9, 2, Cell::narrow(" ", std::nullopt, lit, 0)));
+  ASSERT_TRUE(dawn.write_cell(6, 1, Cell::narrow(" ", std::nullopt, lit, 0)));
+  const Buffer day = scene_frame();
+  struct Case {
+    std::string name;
+    std::vector<std::variant<const Buffer*, Expose>> steps;
+    int fulls;
+    std::vector<FakeSurface::Rect> rects;  // at the grid's offset (2, 3), cells 8 × 16
+  };
+  const std::vector<Case> cases = {
+      {"a black frame shows nothing", {&black, &black}, 0, {}},
+      {"a black frame, exposed, shows nothing", {&black, Expose{}, &black}, 0, {}},
+      {"a first frame shows its lit cells alone: a run joined over a gap, and a cell",
+       {&dawn},
+       0,
+       {{2 + 2 * 8, 3 + 16, 5 * 8, 16}, {2 + 9 * 8, 3 + 32, 8, 16}}},
+      {"after a black frame the lit cells are changes", {&black, &dawn}, 0, {{2 + 2 * 8, 3 + 16, 8 * 8, 2 * 16}}},
+      {"an expose before anything lit costs only the lit cells",
+       {&black, Expose{}, &dawn},
+       0,
+       {{2 + 2 * 8, 3 + 16, 5 * 8, 16}, {2 + 9 * 8, 3 + 32, 8, 16}}},
+      {"once shown, an expose shows the whole image", {&dawn, Expose{}, &dawn}, 1, {{2 + 2 * 8, 3 + 16, 5 * 8, 16}, {2 + 9 * 8, 3 + 32, 8, 16}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h = Harness::make();
+    h.surface->fill_window_black();
+    h.display.resize(100, 70, 0);
+    ASSERT_EQ(h.display.layout().offset_x, 2);
+    ASSERT_EQ(h.display.layout().offset_y, 3);
+    const Buffer* last = nullptr;
+    for (const auto& step : c.steps) {
+      if (std::holds_alternative<Expose>(step)) {
+        h.surface->expose_black();
+        continue;
+      }
+      last = std::get<const Buffer*>(step);
+      ASSERT_TRUE(h.display.present(*last).has_value());
+      ASSERT_TRUE(h.surface->window.has_value());
+      EXPECT_EQ(*h.surface->window, testing::expected_surface(*last, h.display.layout(), 100, 70));
+    }
+    EXPECT_EQ(h.surface->fulls, c.fulls);
+    EXPECT_EQ(h.surface->rects, c.rects);
+    EXPECT_TRUE(h.surface->guards_intact());
+  }
+  // From a lit frame to a brighter one, and back to black: only changes.
+  Harness h = Harness::make();
+  h.surface->fill_window_black();
+  h.display.resize(100, 70, 0);
+  for (const Buffer* frame : std::vector<const Buffer*>{&black, &dawn, &day, &black}) {
+    ASSERT_TRUE(h.display.present(*frame).has_value());
+    EXPECT_EQ(*h.surface->window, testing::expected_surface(*frame, h.display.layout(), 100, 70));
+  }
+  EXPECT_EQ(h.surface->fulls, 0);
+}
+
 // Rectangles to show join an earlier one only when their bounding box costs
 // no more than the two apart, each counted with the cost of a request.
 TEST(WindowDisplayShown, JoinsRectanglesOnlyWhenCheaper) {

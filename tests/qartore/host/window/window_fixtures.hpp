@@ -1,11 +1,13 @@
 // Stand-ins for the window display's tests and benchmark:
 //   FakeSurface      a pixel surface in memory that records what was asked of it,
-//                    with guard words past each row so a write outside shows
+//                    with guard words past each row so a write outside shows,
+//                    and optionally the window it shows, filled black by its system
 //   FakeAtlas        the rasteriser tests' glyphs, redrawn at each cell size,
 //                    telling hits from misses
 //   expected_surface the surface a whole present of a frame must leave
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +38,11 @@ class FakeSurface final : public PixelSurface {
     size = s;
     pitch = s.width + padding;
     words.assign(static_cast<std::size_t>(pitch) * s.height, guard_word);
+    if (fills_black_) {
+      // A new buffer is black too, as the window.
+      for (std::uint32_t y = 0; y < s.height; ++y) std::fill_n(words.begin() + y * pitch, s.width, 0u);
+      window.emplace(static_cast<std::size_t>(s.width) * s.height, 0u);
+    }
     holds_image_ = false;
     return {};
   }
@@ -47,12 +54,27 @@ class FakeSurface final : public PixelSurface {
     if (failure) return std::unexpected(SurfaceError{SurfaceError::Platform{*failure}});
     ++fulls;
     holds_image_ = true;
+    if (window) *window = visible();
     return {};
   }
   SurfaceResult<> present_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) override {
     if (failure) return std::unexpected(SurfaceError{SurfaceError::Platform{*failure}});
     rects.push_back({x, y, w, h});
+    for (std::uint32_t row = y; window && row < y + h; ++row) {
+      for (std::uint32_t column = x; column < x + w; ++column) {
+        (*window)[static_cast<std::size_t>(row) * size->width + column] = words[row * pitch + column];
+      }
+    }
     return {};
+  }
+
+  // The surface also keeps what its window shows, from its next buffer on:
+  // black as the window system fills it, until shown over.
+  void fill_window_black() { fills_black_ = true; }
+  // The system fills the exposed window black again.
+  void expose_black() {
+    image_lost();
+    std::fill(window->begin(), window->end(), 0u);
   }
 
   // Whether a word past the end of some row was written.
@@ -85,6 +107,7 @@ class FakeSurface final : public PixelSurface {
   int fulls = 0;
   std::vector<Rect> rects;
   std::optional<std::string> failure;
+  std::optional<std::vector<std::uint32_t>> window;  // as shown, once filled black
 };
 
 class FakeAtlas final : public DisplayAtlas {
