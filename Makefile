@@ -42,12 +42,18 @@ windows-build: configure
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 	@$(call windows_dist,qarto.exe)
 
-# The Wine prefix is made whole before the tests start in parallel: programs
-# racing to create it can leave it without its system libraries.
-windows-test: windows-build
-	@cd $(WINDOWS_DIR) && export WINEPREFIX=$(abspath $(WINDOWS_DIR))/wine-prefix WINEDEBUG=-all && \
-		{ [ -f "$$WINEPREFIX/system.reg" ] || $(WINE) wineboot.exe -i > /dev/null 2>&1; $(dir $(WINE))wineserver -w; } && \
-		ctest --output-on-failure -j $(JOBS)
+# The Wine prefixes (the tests' and the window test's own) are made whole
+# before the tests start in parallel: programs racing to create one can leave
+# it without its system libraries. They are made while the build runs, as
+# Wine's start-up mostly waits.
+windows-test:
+	@export WINEDEBUG=-all prefix=$(abspath $(WINDOWS_DIR))/wine-prefix && mkdir -p $(WINDOWS_DIR) && \
+		for p in "$$prefix" "$$prefix-window"; do \
+			{ [ -f "$$p/system.reg" ] || WINEPREFIX="$$p" $(WINE) wineboot.exe -i > /dev/null 2>&1; \
+			  WINEPREFIX="$$p" $(dir $(WINE))wineserver -w; } & \
+		done; \
+		$(MAKE) --no-print-directory windows-build; built=$$?; wait; [ $$built -eq 0 ] && \
+		cd $(WINDOWS_DIR) && WINEPREFIX="$$prefix" ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/app/qarto ]; then $(BUILD_DIR)/app/qarto $(ARGS); \

@@ -177,3 +177,13 @@ qarto_exe_test(qarto_exe_terminal QARTO_WINE_END_TO_END wine-terminal-check.sh 6
 # console and by closing the window.
 option(QARTO_WINE_WINDOW_TEST "Run qarto.exe --windowed under Wine as a test" ON)
 qarto_exe_test(qarto_exe_window QARTO_WINE_WINDOW_TEST wine-window-check.sh 240)
+
+# The longest tests start first, so that the parallel run does not end on one
+# of them alone (a fresh clone has no timings of earlier runs for CTest).
+foreach(test_cost qarto_exe_window:60 qartore_core_tests:45 qartore_console_tests:20 qartore_sprite_import_tests:20
+                  qarto_exe_terminal:16 qartore_terminal_tests:15)
+  string(REPLACE ":" ";" test_cost ${test_cost})
+  list(GET test_cost 0 name)
+  list(GET test_cost 1 cost)
+  set_tests_properties(${name} PROPERTIES COST ${cost})
+endforeach()

@@ -124,9 +124,11 @@ source_dir() {
     > "$work/$p.version"
 }
 
-sources=()
-for p in "${missing[@]}"; do [ "$p" = googletest ] || sources+=("$p"); done
-if [ ${#sources[@]} -gt 0 ]; then
+# fetch_sources: the Debian sources of the missing libraries but GoogleTest.
+fetch_sources() {
+  local sources=() p
+  for p in "${missing[@]}"; do [ "$p" = googletest ] || sources+=("$p"); done
+  [ ${#sources[@]} -gt 0 ] || return 0
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources"
   keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   cat > "$apt_dir/sources.list" <<EOF
@@ -137,7 +139,7 @@ EOF
   echo "build-windows-deps: fetching the Debian sources of ${sources[*]}"
   apt-get "${apt_options[@]}" update > "$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
   for p in "${sources[@]}"; do source_dir "$p"; done
-fi
+}
 
 # sdl2_answers_fit SOURCE_DIR: whether scripts/sdl2-mingw-w64-checks.cmake,
 # SDL2's configure answers, were taken from this SDL2 version and this
@@ -160,7 +162,9 @@ build_package() {
   src=$(find "$apt_dir/sources/$p" -mindepth 1 -maxdepth 1 -type d -print -quit 2> /dev/null || true)
   case $p in
     googletest)
-      cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+      # Python runs only GoogleTest's own tests, which are not built.
+      cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF \
+        -DCMAKE_DISABLE_FIND_PACKAGE_Python=ON -DCMAKE_DISABLE_FIND_PACKAGE_PythonInterp=ON
       installed_record googletest > "$work/$p.version" ;;
     fmtlib)
       # Compiled once as a library: header-only, every file of ours would
@@ -196,19 +200,27 @@ build_package() {
   echo "build-windows-deps: built $p in $((SECONDS - started)) s"
 }
 
-# Two lanes at once: SDL2, the longest, beside the others in the order they
-# use each other, so that one library's configure step (a long run of small
-# checks, one at a time) overlaps another's compiling.
+# GoogleTest, which needs no download, builds while the others' sources
+# download. Then two lanes at once: SDL2, the longest, beside the others in
+# the order they use each other, so that one library's configure step (a long
+# run of small checks, one at a time) overlaps another's compiling.
 lane() { for p in "$@"; do build_package "$p"; done; }
+gtest=0
+if [ "${missing[0]}" = googletest ]; then lane googletest & gtest=$!; fi
+if ! (fetch_sources); then
+  [ "$gtest" -eq 0 ] || wait "$gtest" || true
+  exit 1
+fi
 rest=()
 sdl=0
-for p in "${missing[@]}"; do [ "$p" = libsdl2 ] || rest+=("$p"); done
-if [ ${#rest[@]} -lt ${#missing[@]} ]; then lane libsdl2 & sdl=$!; fi
-lane "${rest[@]}" &
-others=$!
+others=0
+for p in "${missing[@]}"; do [ "$p" = libsdl2 ] || [ "$p" = googletest ] || rest+=("$p"); done
+if [[ " ${missing[*]} " == *" libsdl2 "* ]]; then lane libsdl2 & sdl=$!; fi
+if [ ${#rest[@]} -gt 0 ]; then lane "${rest[@]}" & others=$!; fi
 status=0
-wait "$others" || status=1
-[ "$sdl" -eq 0 ] || wait "$sdl" || status=1
+for job in "$gtest" "$others" "$sdl"; do
+  [ "$job" -eq 0 ] || wait "$job" || status=1
+done
 [ $status -eq 0 ] || exit 1
 rm -rf "$work"
 print_versions
