@@ -12,7 +12,9 @@
 # macros) must be unique within their module. -DQARTO_UNITY=OFF compiles each
 # source on its own, which rebuilds less while editing one file;
 # -DQARTO_UNITY_BATCH=0 puts all of a module's sources into one file, which
-# shows every collision at once.
+# shows every collision at once; it is also the cheapest clean build (CI's,
+# which the Makefile configures so when CI=true), and the dearest rebuild
+# after an edit.
 option(QARTO_UNITY "Compile each module's and test program's sources in combined batches (a faster clean build)" ON)
 set(QARTO_UNITY_BATCH 8 CACHE STRING "Sources per combined file of a module or test program (0: all of them)")
 # Modules whose sources must compile one by one (none today): a module whose

@@ -17,7 +17,7 @@ using Rows = std::vector<std::string>;
 namespace {
 
 constexpr Color kBufferRed{200, 0, 0};
-constexpr Color kGreen{0, 200, 0};
+constexpr Color kBufferGreen{0, 200, 0};
 constexpr Color kBufferBlue{0, 0, 200};
 constexpr std::int32_t kMaxI32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMinI32 = std::numeric_limits<std::int32_t>::min();
@@ -140,9 +140,9 @@ TEST(Buffer, WideGlyphAtTheEdges) {
 
   // The continuation takes the channels the wide cell has after the write, kept ones included.
   Buffer tinted = make_buffer(3, 1);
-  ASSERT_TRUE(tinted.write_cell(0, 0, Cell{Glyph(), std::nullopt, kGreen, 1, Modifier::DIM}));
+  ASSERT_TRUE(tinted.write_cell(0, 0, Cell{Glyph(), std::nullopt, kBufferGreen, 1, Modifier::DIM}));
   ASSERT_TRUE(tinted.write_cell(0, 0, Cell::wide("W", kBufferRed, std::nullopt, 2)));
-  EXPECT_EQ(*tinted.get(1, 0), (Cell{Glyph::continuation(), kBufferRed, kGreen, 2, Modifier()}));
+  EXPECT_EQ(*tinted.get(1, 0), (Cell{Glyph::continuation(), kBufferRed, kBufferGreen, 2, Modifier()}));
 }
 
 TEST(Buffer, WritesOntoWidePairs) {
@@ -181,9 +181,9 @@ TEST(Buffer, WritesOntoWidePairs) {
 TEST(Buffer, EmptiedHalfKeepsItsChannels) {
   Buffer b = make_buffer(3, 1);
   ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph::wide("W"), kBufferRed, kBufferBlue, 7, Modifier::REVERSE}));
-  ASSERT_TRUE(b.write_cell(1, 0, Cell::narrow("n", std::nullopt, kGreen, 1)));
+  ASSERT_TRUE(b.write_cell(1, 0, Cell::narrow("n", std::nullopt, kBufferGreen, 1)));
   EXPECT_EQ(*b.get(0, 0), (Cell{Glyph(), kBufferRed, kBufferBlue, 7, Modifier::REVERSE}));
-  EXPECT_EQ(*b.get(1, 0), (Cell{Glyph::narrow("n"), kBufferRed, kGreen, 1, Modifier()}));
+  EXPECT_EQ(*b.get(1, 0), (Cell{Glyph::narrow("n"), kBufferRed, kBufferGreen, 1, Modifier()}));
 }
 
 TEST(Buffer, ApplyWriteSpecialCases) {
@@ -207,11 +207,11 @@ TEST(Buffer, ApplyWriteSpecialCases) {
 
   // Clear and set colours, replace depth and the whole modifier set.
   ASSERT_TRUE(b.write_cell(0, 0, Cell{Glyph::narrow("a"), kBufferRed, kBufferBlue, 1, Modifier::BOLD | Modifier::DIM}));
-  ASSERT_TRUE(b.apply_write(0, 0, CellWrite{std::nullopt, ColorWrite::clear(), ColorWrite::set(kGreen), -3,
+  ASSERT_TRUE(b.apply_write(0, 0, CellWrite{std::nullopt, ColorWrite::clear(), ColorWrite::set(kBufferGreen), -3,
                                             Modifier::REVERSE}));
-  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph::narrow("a"), std::nullopt, kGreen, -3, Modifier::REVERSE}));
+  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph::narrow("a"), std::nullopt, kBufferGreen, -3, Modifier::REVERSE}));
   ASSERT_TRUE(b.apply_write(0, 0, CellWrite{Glyph(), {}, {}, {}, {}}));
-  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph(), std::nullopt, kGreen, -3, Modifier::REVERSE}));
+  EXPECT_EQ(*b.get(0, 0), (Cell{Glyph(), std::nullopt, kBufferGreen, -3, Modifier::REVERSE}));
 }
 
 TEST(Buffer, WriteCellPaintsUnderOrReplaces) {
@@ -281,8 +281,8 @@ TEST(Buffer, FillRectClampsToTheBuffer) {
   }
 
   Buffer b = make_buffer(3, 2);
-  b.fill(Cell{Glyph(), std::nullopt, kGreen, 6, Modifier()});
-  for (const Cell& cell : b.cells()) EXPECT_EQ(cell, (Cell{Glyph(), std::nullopt, kGreen, 6, Modifier()}));
+  b.fill(Cell{Glyph(), std::nullopt, kBufferGreen, 6, Modifier()});
+  for (const Cell& cell : b.cells()) EXPECT_EQ(cell, (Cell{Glyph(), std::nullopt, kBufferGreen, 6, Modifier()}));
 }
 
 TEST(Buffer, FillWithAWideGlyphKeepsPairsWhole) {

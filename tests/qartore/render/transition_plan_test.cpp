@@ -12,8 +12,8 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-constexpr Color red{200, 0, 0};
-constexpr Color blue{0, 0, 200};
+constexpr Color plan_red{200, 0, 0};
+constexpr Color plan_blue{0, 0, 200};
 constexpr Color white{255, 255, 255};
 
 TEST(TransitionPlan, SizesWithoutCellsHaveNoSamplesAndDrawNothing) {
@@ -22,7 +22,7 @@ TEST(TransitionPlan, SizesWithoutCellsHaveNoSamplesAndDrawNothing) {
     EXPECT_TRUE(plan.samples().empty());
     EXPECT_EQ(plan.width(), w);
     EXPECT_EQ(plan.height(), h);
-    plan.fill_cell(0, 0, red);
+    plan.fill_cell(0, 0, plan_red);
     plan.set_source(0, 0, SampleSource::To);
     Buffer out = picture({"xyz"});
     plan.resolve_into(picture({"aaa"}), picture({"bbb"}), out);
@@ -58,52 +58,52 @@ TEST(TransitionPlan, SamplesOutsideTheirSourceFallBackToToThenToTheOutput) {
 TEST(TransitionPlan, SampledCellsWriteOnlyWhatTheyCarry) {
   Buffer from = Buffer::make(3, 1).value();
   // Blank, background only (with a modifier and depth), text.
-  ASSERT_TRUE(from.write_cell(1, 0, Cell{Glyph(), std::nullopt, blue, 4, Modifier::BOLD}));
-  ASSERT_TRUE(from.write_cell(2, 0, Cell::narrow("z", red, std::nullopt, 2)));
+  ASSERT_TRUE(from.write_cell(1, 0, Cell{Glyph(), std::nullopt, plan_blue, 4, Modifier::BOLD}));
+  ASSERT_TRUE(from.write_cell(2, 0, Cell::narrow("z", plan_red, std::nullopt, 2)));
   Buffer out = Buffer::make(3, 1).value();
-  out.fill(Cell::narrow("o", white, red, 9));
+  out.fill(Cell::narrow("o", white, plan_red, 9));
   TransitionPlan plan = TransitionPlan::make(3, 1, SampleSource::From).value();
   plan.resolve_into(from, from, out);
-  EXPECT_EQ(out.row(0)[0], Cell::narrow("o", white, red, 9));
-  EXPECT_EQ(out.row(0)[1], (Cell{Glyph::narrow("o"), white, blue, 4, Modifier::BOLD}));
-  EXPECT_EQ(out.row(0)[2], Cell::narrow("z", red, red, 2));
+  EXPECT_EQ(out.row(0)[0], Cell::narrow("o", white, plan_red, 9));
+  EXPECT_EQ(out.row(0)[1], (Cell{Glyph::narrow("o"), white, plan_blue, 4, Modifier::BOLD}));
+  EXPECT_EQ(out.row(0)[2], Cell::narrow("z", plan_red, plan_red, 2));
 }
 
 TEST(TransitionPlan, DrawsComeAfterSamplesInOrderAndOnlyInsideThePlan) {
   const Buffer to = picture({"bbbbbbb"});
   TransitionPlan plan = TransitionPlan::make(5, 1, SampleSource::To).value();
-  plan.fill_cell(0, 0, red);  // then a full cell: the cell wins
-  plan.draw_cell(0, 0, Cell::narrow("x", blue, blue, 1));
-  plan.fill_cell(1, 0, red);  // then a cell without background: the fill's stays
-  plan.draw_cell(1, 0, Cell::narrow("y", blue, std::nullopt, 1));
-  plan.draw_cell(2, 0, Cell::narrow("z", blue, blue, 1));  // then a fill: a blank on red, white text colour
-  plan.fill_cell(2, 0, red);
-  plan.fill_cell(5, 0, red);  // outside the plan, though inside the output
-  plan.fill_cell(-1, 0, red);
+  plan.fill_cell(0, 0, plan_red);  // then a full cell: the cell wins
+  plan.draw_cell(0, 0, Cell::narrow("x", plan_blue, plan_blue, 1));
+  plan.fill_cell(1, 0, plan_red);  // then a cell without background: the fill's stays
+  plan.draw_cell(1, 0, Cell::narrow("y", plan_blue, std::nullopt, 1));
+  plan.draw_cell(2, 0, Cell::narrow("z", plan_blue, plan_blue, 1));  // then a fill: a blank on red, white text colour
+  plan.fill_cell(2, 0, plan_red);
+  plan.fill_cell(5, 0, plan_red);  // outside the plan, though inside the output
+  plan.fill_cell(-1, 0, plan_red);
   const std::vector<TransitionDraw> draws = plan.draws();
   ASSERT_EQ(draws.size(), 8u);
-  EXPECT_EQ(draws[0], (TransitionDraw{TransitionDraw::Fill{0, 0, red}}));
-  EXPECT_EQ(draws[1], (TransitionDraw{TransitionDraw::Cell{Cell::narrow("x", blue, blue, 1), 0, 0}}));
-  EXPECT_EQ(draws[7], (TransitionDraw{TransitionDraw::Fill{-1, 0, red}}));
+  EXPECT_EQ(draws[0], (TransitionDraw{TransitionDraw::Fill{0, 0, plan_red}}));
+  EXPECT_EQ(draws[1], (TransitionDraw{TransitionDraw::Cell{Cell::narrow("x", plan_blue, plan_blue, 1), 0, 0}}));
+  EXPECT_EQ(draws[7], (TransitionDraw{TransitionDraw::Fill{-1, 0, plan_red}}));
   Buffer out = picture({"......."});
   plan.resolve_into(to, to, out);
   EXPECT_EQ(frame_rows(out), Rows{"xy bb.."});
-  EXPECT_EQ(out.row(0)[0], Cell::narrow("x", blue, blue, 1));
-  EXPECT_EQ(out.row(0)[1], Cell::narrow("y", blue, red, 1));
-  EXPECT_EQ(out.row(0)[2], Cell::narrow(" ", white, red, 0));
+  EXPECT_EQ(out.row(0)[0], Cell::narrow("x", plan_blue, plan_blue, 1));
+  EXPECT_EQ(out.row(0)[1], Cell::narrow("y", plan_blue, plan_red, 1));
+  EXPECT_EQ(out.row(0)[2], Cell::narrow(" ", white, plan_red, 0));
   EXPECT_EQ(out.row(0)[5], Cell());
 }
 
 TEST(TransitionPlan, ReplaceCharMakesAOneColumnGlyphOfAnyCharacter) {
   TransitionPlan plan = TransitionPlan::make(3, 1, SampleSource::To).value();
-  plan.replace_char(0, 0, U'中', red, blue);
-  plan.replace_char(2, 0, U'\U0001F600', red, blue);
+  plan.replace_char(0, 0, U'中', plan_red, plan_blue);
+  plan.replace_char(2, 0, U'\U0001F600', plan_red, plan_blue);
   const Buffer blank = picture({"..."});
   Buffer out = Buffer::make(3, 1).value();
   plan.resolve_into(blank, blank, out);
-  EXPECT_EQ(out.row(0)[0], Cell::narrow("中", red, blue, 0));
+  EXPECT_EQ(out.row(0)[0], Cell::narrow("中", plan_red, plan_blue, 0));
   EXPECT_TRUE(out.row(0)[1].glyph.is_empty());
-  EXPECT_EQ(out.row(0)[2], Cell::narrow("\U0001F600", red, blue, 0));
+  EXPECT_EQ(out.row(0)[2], Cell::narrow("\U0001F600", plan_red, plan_blue, 0));
 }
 
 // A frame drawn row by row into a remade buffer is the one the sample writes
@@ -128,7 +128,7 @@ TEST(TransitionPlan, ResolvingIntoARemadeFrameDrawsWhatTheWritesDraw) {
       }
     }
     for (int i = r.below(4); i > 0; --i) {
-      if (r.below(2) == 0) plan.fill_cell(r.between(-1, w), r.between(-1, h), red);
+      if (r.below(2) == 0) plan.fill_cell(r.between(-1, w), r.between(-1, h), plan_red);
       else plan.draw_cell(r.between(-1, w), r.between(-1, h), r.any_cell());
     }
 

@@ -30,14 +30,14 @@ namespace qarto::game::session {
 namespace {
 
 namespace sim = qarto::simulation;
-using sim::nav::Step;
+using NavStep = sim::nav::Step;
 
 // A computer snake just before a frame: where its head is and, when it steps
 // in that frame, how the grid rates each cell one step away.
 struct Watched {
   std::string name;
   Vec2i head;
-  std::map<std::pair<std::int32_t, std::int32_t>, Step> ratings;
+  std::map<std::pair<std::int32_t, std::int32_t>, NavStep> ratings;
 };
 
 // What one run found: the deaths by cause, and the deaths without one.
@@ -51,11 +51,11 @@ struct DeathCauses {
   }
 };
 
-const char* step_word(Step step) {
+const char* step_word(NavStep step) {
   switch (step) {
-    case Step::Open: return "open";
-    case Step::Bite: return "edible";
-    case Step::Blocked: return "closed";
+    case NavStep::Open: return "open";
+    case NavStep::Bite: return "edible";
+    case NavStep::Blocked: return "closed";
   }
   return "?";
 }
@@ -156,13 +156,13 @@ DeathCauses play(const std::string& file, std::uint64_t seed, int frames) {
         tried = w.head + Vec2i{static_cast<std::int32_t>(it->second->velocity.x),
                                static_cast<std::int32_t>(it->second->velocity.y)};
       }
-      const auto rating = [&](Vec2i cell) -> std::optional<Step> {
+      const auto rating = [&](Vec2i cell) -> std::optional<NavStep> {
         const auto it = w.ratings.find({cell.x, cell.y});
-        return it == w.ratings.end() ? std::nullopt : std::optional<Step>(it->second);
+        return it == w.ratings.end() ? std::nullopt : std::optional<NavStep>(it->second);
       };
       if (eaten.contains(node)) {
         ++causes.counts["bitten"];
-      } else if (tried && rating(*tried) == Step::Blocked) {
+      } else if (tried && rating(*tried) == NavStep::Blocked) {
         ++causes.counts["boxed in: stepped into a cell the grid rated closed"];
       } else if (tried && stepping.contains(refused.at(node)->blocker)) {
         ++causes.counts["met a snake stepping into the same place"];
