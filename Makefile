@@ -12,9 +12,11 @@ deps:
 # eight. Elsewhere the build folder keeps its batch size (eight unless set),
 # so editing one file recompiles its batch, not its whole program.
 UNITY_BATCH ?= $(if $(filter true,$(CI)),0)
+# CI also compiles the test and benchmark programs' own code at -O1.
+QUICK_CHECKS ?= $(if $(filter true,$(CI)),ON)
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(UNITY_BATCH),-DQARTO_UNITY_BATCH=$(UNITY_BATCH)) > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(UNITY_BATCH),-DQARTO_UNITY_BATCH=$(UNITY_BATCH)) $(if $(QUICK_CHECKS),-DQARTO_QUICK_CHECKS=$(QUICK_CHECKS)) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
