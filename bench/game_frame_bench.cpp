@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/allocation_counter.hpp"
 #include "bench/game_driver.hpp"
 #include "qartore/perf/perf.hpp"
 
@@ -55,6 +56,27 @@ void BM_PlayingFrame(benchmark::State& state) {
   measure(state, driver);
 }
 BENCHMARK(BM_PlayingFrame)->Args({240, 70})->Args({400, 120})->Unit(benchmark::kMicrosecond);
+
+// Two seconds of play (120 frames) an iteration, at the size play's share of
+// a core is measured at, so that an instruction count under callgrind
+// (`--toggle-collect` on `play_seconds`, one iteration with a tiny
+// --benchmark_min_time) always covers the same frames of the same game.
+[[gnu::noinline]] void play_seconds(Driver& driver) {
+  for (int i = 0; i < 120; ++i) driver.frame();
+}
+
+void BM_PlayingSeconds(benchmark::State& state) {
+  Driver driver(state);
+  driver.start_playing();
+  driver.warm_up();
+  const std::uint64_t allocations_before = bench_support::allocation_count();
+  const std::int64_t frames_before = driver.frames;
+  for (auto _ : state) play_seconds(driver);
+  const auto frames = static_cast<double>(std::max<std::int64_t>(driver.frames - frames_before, 1));
+  state.counters["allocs"] = static_cast<double>(bench_support::allocation_count() - allocations_before) / frames;
+  state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlayingSeconds)->Args({120, 40})->Unit(benchmark::kMillisecond);
 
 // A game paused at the size the resting-screen goal is measured at: a still
 // picture but for the blinking button of the pause panel.
@@ -172,7 +194,8 @@ struct Tally final : qartore::perf::Recorder {
 
 // Where a frame's composition goes, per frame: the cells the compositions
 // visit ("cells_visited", against the display's cells), the surfaces
-// composed, and the time of the compose scopes. Recording costs time of its
+// composed, the time of the compose scopes and the heap allocations of the
+// whole frame ("allocs"). Recording costs time of its
 // own, so the frame figures above are the ones to quote.
 void BM_FrameComposition(benchmark::State& state) {
   Driver driver(state);
@@ -182,7 +205,9 @@ void BM_FrameComposition(benchmark::State& state) {
   Tally tally;
   qartore::perf::install(&tally);
   const std::int64_t frames_before = driver.frames;
+  const std::uint64_t allocations_before = bench_support::allocation_count();
   for (auto _ : state) driver.frame();
+  const std::uint64_t allocations = bench_support::allocation_count() - allocations_before;
   qartore::perf::install(nullptr);
   const auto frames = static_cast<double>(std::max<std::int64_t>(driver.frames - frames_before, 1));
   const auto per_frame = [&](std::string_view name) {
@@ -200,11 +225,14 @@ void BM_FrameComposition(benchmark::State& state) {
   state.counters["render_us"] = micros("frame.render");
   state.counters["advance_us"] = micros("frame.advance");
   state.counters["present_us"] = micros("frame.present");
+  state.counters["allocs"] = static_cast<double>(allocations) / frames;
 }
 BENCHMARK(BM_FrameComposition)
     ->ArgNames({"w", "h", "playing"})
     ->Args({240, 70, 0})
     ->Args({240, 70, 1})
+    ->Args({120, 40, 0})
+    ->Args({120, 40, 1})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

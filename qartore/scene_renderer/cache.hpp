@@ -10,6 +10,7 @@
 //   SurfaceSlot, LayerStamp, RetainedSurface   a surface kept for repainting
 //   SampleWindow    where a viewport sample shows its source
 //   CacheUse        an entry a composed surface drew on
+//   NodeFacts       what a render reads of a node while its version stands
 #pragma once
 
 #include <cstddef>
@@ -197,33 +198,48 @@ struct SampleUse {
 };
 using CacheUse = std::variant<RenderKey, LastPictureUse, SurfaceKey, FoldKey, TileKey, SurfaceSlot, SampleUse>;
 
-// Hash functors for the caches' maps.
+// What a render reads of a scene node that changes only with the node's
+// version: its type's registration, its render-context sensitivity, its look
+// version and its layer. A frame walks a scene twice (the surface-version
+// fold, then the layer collection), and most nodes stand still for many
+// frames: each is looked up by type and attribute text once per change.
+struct NodeFacts {
+  // The node's version plus one when filled; 0 for none.
+  std::uint64_t version = 0;
+  const scene::NodeTypeRegistration* registration = nullptr;
+  scene::RenderContextSensitivity sensitivity;
+  std::uint64_t look_version = 0;
+  std::int32_t layer = 0;
+};
+
+// Hash functors for the caches' maps: one FNV step a word, as a frame looks
+// up a few hundred keys.
 struct CacheKeyHash {
   static void write(core::FnvHasher& h, const core::ContentVersion& v) {
-    h.write_u64(v.identity);
-    h.write_u64(v.revision);
+    h.write_word(v.identity);
+    h.write_word(v.revision);
   }
   std::size_t operator()(const RenderKey& k) const noexcept {
     core::FnvHasher h;
     write(h, k.scene);
     write(h, k.registry);
-    h.write_u64(k.node.value);
-    h.write_u64(k.node_version);
-    h.write_u64(k.context);
+    h.write_word(k.node.value);
+    h.write_word(k.node_version);
+    h.write_word(k.context);
     return static_cast<std::size_t>(h.finish());
   }
   std::size_t operator()(const SurfaceKey& k) const noexcept {
     core::FnvHasher h;
-    h.write_u64(k.node.value);
+    h.write_word(k.node.value);
     h.write_i32(k.size.width);
     h.write_i32(k.size.height);
-    h.write_u64(k.version);
+    h.write_word(k.version);
     return static_cast<std::size_t>(h.finish());
   }
   std::size_t operator()(const TileKey& k) const noexcept {
     core::FnvHasher h;
-    h.write_u64(k.buffer_id);
-    h.write_u64(k.buffer_revision);
+    h.write_word(k.buffer_id);
+    h.write_word(k.buffer_revision);
     h.write_i32(k.width);
     h.write_i32(k.height);
     h.write_i32(k.scroll.x);
@@ -233,7 +249,7 @@ struct CacheKeyHash {
   std::size_t operator()(const LastPictureUse& k) const noexcept { return (*this)(k.key); }
   std::size_t operator()(const SampleUse& k) const noexcept {
     core::FnvHasher h;
-    h.write_u64(k.viewer);
+    h.write_word(k.viewer);
     return static_cast<std::size_t>(h.finish());
   }
   std::size_t operator()(const CacheUse& k) const noexcept {
@@ -241,15 +257,15 @@ struct CacheKeyHash {
   }
   std::size_t operator()(const SurfaceSlot& k) const noexcept {
     core::FnvHasher h;
-    h.write_u64(k.node.value);
+    h.write_word(k.node.value);
     h.write_i32(k.size.width);
     h.write_i32(k.size.height);
     return static_cast<std::size_t>(h.finish());
   }
   std::size_t operator()(const LayerStamp& k) const noexcept {
     core::FnvHasher h;
-    h.write_u64(k.picture_id);
-    h.write_u64(k.picture_revision);
+    h.write_word(k.picture_id);
+    h.write_word(k.picture_revision);
     h.write_i32(k.src.origin.x);
     h.write_i32(k.src.origin.y);
     h.write_i32(k.dest.x);
@@ -261,7 +277,7 @@ struct CacheKeyHash {
     core::FnvHasher h;
     write(h, k.scene);
     write(h, k.registry);
-    h.write_u64(k.root.value);
+    h.write_word(k.root.value);
     return static_cast<std::size_t>(h.finish());
   }
 };

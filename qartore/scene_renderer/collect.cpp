@@ -156,7 +156,8 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     std::optional<scene::SceneNode> copy;
     const scene::SceneNode* parent = nullptr;
     if (item.as_child && found->parent()) parent = scene.node(*found->parent());
-    const scene::NodeTypeRegistration* parent_type = parent ? registry.node_type(parent->node_type()) : nullptr;
+    const scene::NodeTypeRegistration* parent_type =
+        parent ? node_facts(scene, registry, *parent).registration : nullptr;
     if (parent_type && (parent_type->resolve_child_visual || parent_type->render_copy_override)) {
       const ChildRenderState child_state{hook_context(registry, state.context, item.id)};
       copy = found->render_copy();
@@ -175,7 +176,8 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     if (item.as_child && node->render_boundary()) continue;
 
     const Placement at = place(*node, item.origin_offset);
-    const std::int32_t layer = wrapping_add(node->layer(), item.layer_offset);
+    const std::int32_t own_layer = copy ? node->layer() : node_facts(scene, registry, *node).layer;
+    const std::int32_t layer = wrapping_add(own_layer, item.layer_offset);
     const FlipTransform t = node_transform(*node, at, item.transform);
 
     const RenderContext context = hook_context(registry, state.context, node->id());
@@ -220,7 +222,7 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       const scene::SceneNode* child = scene.node(*it);
       if (child == nullptr) continue;
-      const scene::NodeTypeRegistration* child_type = registry.node_type(child->node_type());
+      const scene::NodeTypeRegistration* child_type = node_facts(scene, registry, *child).registration;
       const std::uint8_t parent_clip = child_type ? child_type->scroll_clip : scene::scroll_clip_auto;
       stack.push_back({*it, at.position, layer, child_clip(parent_clip, child->internal(), content, bounds, item.clip),
                        true, t});
@@ -259,7 +261,14 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
                                                    const scene::SceneNode& node, bool copy,
                                                    const RenderContext& context, OverrideFunction overrides) {
   if (std::optional<LayerRequest> request = overrides(node.id())) return request;
-  const scene::NodeTypeRegistration* registration = registry.node_type(node.node_type());
+  // A copy is not the scene's node: its facts are its own.
+  NodeFacts known;
+  if (copy) {
+    known.registration = registry.node_type(node.node_type());
+  } else {
+    known = node_facts(scene, registry, node);
+  }
+  const scene::NodeTypeRegistration* registration = known.registration;
   if (registration == nullptr) return std::nullopt;
   if (registration->scene_render == nullptr && registration->render == nullptr) {
     // Nothing to draw and nothing to keep: a layout or grouping node.
@@ -271,7 +280,7 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   const bool cached = !copy && registration->frame_dependencies == nullptr;
   RenderKey key;
   if (cached) {
-    core::FnvHasher context_key(context_version(context, node_sensitivity(registration, node)));
+    core::FnvHasher context_key(context_version(context, known.sensitivity));
     // The context's resources are in its version already; the registry's
     // are written again only when they are other ones.
     if (const resources::RenderResources* own = registry.resources().get(); own == context.resources) {
@@ -279,8 +288,7 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
     } else {
       write_resource_version(context_key, own);
     }
-    key = {scene.identity(), registry.version(), node.id(), scene::look_version(registration, node),
-           context_key.finish()};
+    key = {scene.identity(), registry.version(), node.id(), known.look_version, context_key.finish()};
     if (std::optional<LayerRequest> hit = find_render(key)) {
       if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return std::nullopt;
       return hit;

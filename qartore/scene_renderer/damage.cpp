@@ -1,6 +1,9 @@
 #include "qartore/scene_renderer/damage.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "qartore/render/buffer.hpp"
 
@@ -30,11 +33,53 @@ void sort_and_merge(std::vector<DamageSpan>& spans) {
   spans.resize(out + 1);
 }
 
-// Whether a layer puts a wide glyph on columns edge − 1 and edge of the row,
-// as the composition would place it (clips aside, so possibly one it would
-// not paint after all).
-bool wide_pair_across(std::span<const ResolvedLayer> layers, std::int32_t row, std::int32_t edge) {
-  for (const ResolvedLayer& l : layers) {
+// The layers that reach each surface row, so that an edge is checked against
+// the few layers on its row rather than every layer of the surface: a game
+// frame settles a hundred spans over two hundred layers. Kept per thread, so
+// that settling allocates nothing once it has grown.
+struct RowLayers {
+  // Row y's layers are at[first[y] ... first[y + 1] − 1], in layer order.
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> at;
+
+  void index(std::span<const ResolvedLayer> layers, std::int32_t height) {
+    const auto rows = static_cast<std::size_t>(std::max(height, 0));
+    first.assign(rows + 2, 0);
+    // Counted one place ahead, summed, then filled (a counting sort).
+    for_each_row(layers, rows, [&](std::size_t y, std::uint32_t) { ++first[y + 2]; });
+    for (std::size_t y = 2; y < first.size(); ++y) first[y] += first[y - 1];
+    at.resize(first.back());
+    for_each_row(layers, rows, [&](std::size_t y, std::uint32_t l) { at[first[y + 1]++] = l; });
+  }
+  std::span<const std::uint32_t> on(std::int32_t row) const {
+    const auto y = static_cast<std::size_t>(row);
+    if (row < 0 || y + 1 >= first.size()) return {};
+    return std::span(at).subspan(first[y], first[y + 1] - first[y]);
+  }
+
+ private:
+  // Calls f(row, layer) for each surface row 0 ... rows − 1 a layer's window reaches.
+  template <typename F>
+  static void for_each_row(std::span<const ResolvedLayer> layers, std::size_t rows, F f) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+      const ResolvedLayer& l = layers[i];
+      const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
+      const std::int64_t y1 =
+          std::min<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height, l.buffer->height());
+      const std::int64_t top = std::max<std::int64_t>(l.dest.y, 0);
+      const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{l.dest.y} + (y1 - y0), static_cast<std::int64_t>(rows));
+      for (std::int64_t y = top; y < bottom; ++y) f(static_cast<std::size_t>(y), static_cast<std::uint32_t>(i));
+    }
+  }
+};
+
+// Whether a layer on `row` puts a wide glyph on columns edge − 1 and edge
+// of the row, as the composition would place it (clips aside, so possibly
+// one it would not paint after all).
+bool wide_pair_across(std::span<const ResolvedLayer> layers, const RowLayers& rows, std::int32_t row,
+                      std::int32_t edge) {
+  for (const std::uint32_t i : rows.on(row)) {
+    const ResolvedLayer& l = layers[i];
     const render::Buffer& picture = *l.buffer;
     const std::int64_t x0 = std::max<std::int64_t>(l.src.origin.x, 0);
     const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
@@ -108,10 +153,12 @@ void settle_damage(std::vector<DamageSpan>& spans, std::span<const ResolvedLayer
     s.end = std::min(s.end + 1, size.width);
   }
   sort_and_merge(spans);
+  thread_local RowLayers rows;
+  rows.index(layers, size.height);
   bool widened = false;
   for (DamageSpan& s : spans) {
-    while (s.first > 0 && wide_pair_across(layers, s.row, s.first)) --s.first, widened = true;
-    while (s.end < size.width && wide_pair_across(layers, s.row, s.end)) ++s.end, widened = true;
+    while (s.first > 0 && wide_pair_across(layers, rows, s.row, s.first)) --s.first, widened = true;
+    while (s.end < size.width && wide_pair_across(layers, rows, s.row, s.end)) ++s.end, widened = true;
   }
   if (widened) sort_and_merge(spans);
 }

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "qartore/core/overloaded.hpp"
+#include "qartore/scene_renderer/surface_version.hpp"
 
 namespace qartore::renderer {
 
@@ -212,6 +213,47 @@ const FoldProbe& Renderer::store_fold(const FoldKey& key, FoldProbe probe) {
   kept.last_used = last_used;
   date(kept.last_used);
   return kept;
+}
+
+NodeFacts Renderer::node_facts(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                               const scene::SceneNode& node) {
+  const auto fill = [&](NodeFacts& f) {
+    f.version = node.version() + 1;
+    f.registration = registry.node_type(node.node_type());
+    f.sensitivity = node_sensitivity(f.registration, node);
+    f.look_version = scene::look_version(f.registration, node);
+    f.layer = node.layer();
+  };
+  // Ids count up from 1 and are never reused, so a table stays as long as
+  // the most nodes its scene ever held; an id past this is not kept.
+  constexpr std::uint64_t most_kept = std::uint64_t{1} << 20;
+  const std::uint64_t id = node.id().value;
+  if (id >= most_kept || scene.node(node.id()) != &node) {
+    NodeFacts made;
+    fill(made);
+    return made;
+  }
+  // The table drawn last is nearly always the one wanted.
+  const core::ContentVersion scene_stamp = scene.identity();
+  const core::ContentVersion& registry_stamp = registry.version();
+  auto table = std::ranges::find_if(
+      facts_, [&](const FactsTable& t) { return t.scene == scene_stamp && t.registry == registry_stamp; });
+  if (table == facts_.end()) {
+    constexpr std::size_t most_tables = 4;
+    if (facts_.size() < most_tables) {
+      table = facts_.insert(facts_.end(), FactsTable{});
+    } else {
+      table = std::ranges::min_element(facts_, {}, &FactsTable::last_used);
+      table->facts.clear();
+    }
+    table->scene = scene_stamp;
+    table->registry = registry_stamp;
+  }
+  table->last_used = ++facts_uses_;
+  if (id >= table->facts.size()) table->facts.resize(id + 1);
+  NodeFacts& f = table->facts[id];
+  if (f.version != node.version() + 1) fill(f);
+  return f;
 }
 
 void Renderer::arm_capture(std::filesystem::path folder, std::string label) {

@@ -18,6 +18,7 @@
 //   fold cache        find_fold, store_fold
 //   tile cache        sample_tiled (pictures.cpp)
 //   capture           arm_capture, capture_composed
+//   node facts        node_facts (per scene and registry, by node id)
 //
 // An entry stored or found in frame f survives the ends of frames f, f + 1
 // and f + 2 and goes at the end of frame f + 3 unless it was used again. A
@@ -188,6 +189,11 @@ class Renderer {
   static void fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                    core::NodeId node, bool as_child, core::FnvHasher& h,
                                    std::vector<FoldSite>& sites, std::unordered_set<std::uint64_t>& folded);
+  // The same, reading node facts through `facts` when given.
+  static void fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                   core::NodeId node, bool as_child, core::FnvHasher& h,
+                                   std::vector<FoldSite>& sites, std::unordered_set<std::uint64_t>& folded,
+                                   Renderer* facts);
 
   // --- frame lifecycle ---
   // The next frame: `frame` + 1, every count 0.
@@ -246,6 +252,12 @@ class Renderer {
   // moves to the next pass number; nothing otherwise.
   void capture_composed(const scene::Scene& scene, core::NodeId root, std::span<const ResolvedLayer> layers,
                         const render::Buffer& composed);
+
+  // --- node facts ---
+  // `node`'s facts (see NodeFacts), kept by node id for the last few scenes
+  // and registries drawn; made afresh, and not kept, for a node that is not
+  // `scene`'s own (a copy).
+  NodeFacts node_facts(const scene::Scene& scene, const scene::TypeRegistry& registry, const scene::SceneNode& node);
 
  private:
   template <typename Key, typename Value>
@@ -372,6 +384,15 @@ class Renderer {
   std::vector<std::vector<CacheUse>> using_;
   // (problem, node) pairs already reported.
   std::set<std::pair<int, std::uint64_t>> reported_;
+  // Node facts of one scene and registry, indexed by node id.
+  struct FactsTable {
+    core::ContentVersion scene;
+    core::ContentVersion registry;
+    std::vector<NodeFacts> facts;
+    std::uint64_t last_used = 0;
+  };
+  std::vector<FactsTable> facts_;
+  std::uint64_t facts_uses_ = 0;
 
   void report_once(int problem, core::NodeId node);
   // Notes a cache entry found or stored for every composition open now.

@@ -240,7 +240,7 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
     fold.write_u64(key.registry.revision);
     FoldProbe made;
     std::unordered_set<std::uint64_t> folded{root.value};
-    fold_surface_version(scene, registry, root, false, fold, made.sites, folded);
+    fold_surface_version(scene, registry, root, false, fold, made.sites, folded, this);
     made.content_version = content;
     made.version = fold.finish();
     probe = &store_fold(key, std::move(made));
@@ -256,6 +256,12 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
 void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                     core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
                                     std::unordered_set<std::uint64_t>& folded) {
+  fold_surface_version(scene, registry, node, as_child, h, sites, folded, nullptr);
+}
+
+void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                    core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
+                                    std::unordered_set<std::uint64_t>& folded, Renderer* facts) {
   // A step folds a node, or, for a render source, writes its id and folds it
   // when it is met for the first time. A node's sources come before its
   // children, each folded whole before the next is written.
@@ -290,10 +296,18 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
     }
     if (step.as_child && n->render_boundary()) continue;
 
-    const scene::NodeTypeRegistration* registration = registry.node_type(n->node_type());
+    NodeFacts known;
+    if (facts != nullptr) {
+      known = facts->node_facts(scene, registry, *n);
+    } else {
+      known.registration = registry.node_type(n->node_type());
+      known.sensitivity = node_sensitivity(known.registration, *n);
+      known.look_version = scene::look_version(known.registration, *n);
+    }
+    const scene::NodeTypeRegistration* registration = known.registration;
     h.write_word(step.id.value);
     // A node's picture is all it adds, and a dependency's hooks may read anything.
-    write_version_and_placement(h, *n, scene::look_version(registration, *n));
+    write_version_and_placement(h, *n, known.look_version);
     h.write_word(0);
     word(h, n->render_boundary());
     word(h, n->internal());
@@ -301,7 +315,7 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
     for (const std::int32_t inset : {n->clip_offset().x, n->clip_offset().y, n->clip_inset().x, n->clip_inset().y})
       word(h, inset);
 
-    sites.push_back({step.id, node_sensitivity(registration, *n)});
+    sites.push_back({step.id, known.sensitivity});
     const std::vector<core::NodeId>& children = n->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, true, false});
     if (registration == nullptr) continue;
