@@ -89,7 +89,7 @@ void TextureWorkspace::open_workspace_asset(const qartore::assets::AssetStore& s
   open_texture_asset(store, path);
 }
 
-bool TextureWorkspace::cancel_workspace_step() { return cancel_texture_step(); }
+bool TextureWorkspace::cancel_workspace_step(qartore::gui::GuiState&) { return cancel_texture_step(); }
 
 std::vector<std::pair<qartore::core::NodeId, std::string_view>> TextureWorkspace::workspace_focus_stops() const {
   std::vector<std::pair<qartore::core::NodeId, std::string_view>> stops;
