@@ -248,6 +248,8 @@ class EditorCore {
   // Below `node`, depth first in child order, a node before its descendants.
   std::optional<qartore::core::NodeId> first_descendant_of_type(qartore::core::NodeId node,
                                                                 const qartore::attributes::NodeTypeId& node_type) const;
+  // The stops whose nodes the shell has, in the order given.
+  std::vector<std::pair<qartore::core::NodeId, std::string_view>> named_stops(std::span<const NamedStop> names) const;
   // The first `gui.context_menu` child: a menu bar button's menu template.
   std::optional<qartore::core::NodeId> menu_child_of(qartore::core::NodeId node) const;
   // The node exists and its current box has area.

@@ -23,26 +23,19 @@ namespace {
 
 using qartore::core::NodeId;
 
-struct StopName {
-  std::string_view node;
-  std::string_view label;
-};
-
 struct FocusStop {
   NodeId node;
   std::string_view label;
 };
 
-constexpr std::array<StopName, 3> page_stops{{
+constexpr std::array<NamedStop, 3> page_stops{{
     {"editor.page_tree", "pages"},
     {"editor.tree", "nodes"},
     {"editor.canvas", "page"},
 }};
 
-void push_named(const EditorCore& app, std::span<const StopName> names, std::vector<FocusStop>& stops) {
-  for (const StopName& name : names) {
-    if (const auto node = app.shell.find_by_name(name.node)) stops.push_back({*node, name.label});
-  }
+void push_named(const EditorCore& app, std::span<const NamedStop> names, std::vector<FocusStop>& stops) {
+  for (const auto& [node, label] : app.named_stops(names)) stops.push_back({node, label});
 }
 
 // The active workspace's stops that can be drawn, in ring order.
@@ -99,6 +92,14 @@ void scroll_inspector_to(EditorCore& app, NodeId widget) {
 }
 
 }  // namespace
+
+std::vector<std::pair<NodeId, std::string_view>> EditorCore::named_stops(std::span<const NamedStop> names) const {
+  std::vector<std::pair<NodeId, std::string_view>> stops;
+  for (const NamedStop& name : names) {
+    if (const auto node = shell.find_by_name(name.node)) stops.emplace_back(*node, name.label);
+  }
+  return stops;
+}
 
 void EditorCore::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   // Typed text that does not parse keeps the user on its field until it is

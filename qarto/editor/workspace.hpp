@@ -51,6 +51,12 @@ inline constexpr std::uint32_t workspace_count = 4;
 // How many steps the texture and the teletext editors can undo.
 inline constexpr std::size_t workspace_history_limit = 256;
 
+// A focus stop by its shell node's name, with the label the status line gives it.
+struct NamedStop {
+  std::string_view node;
+  std::string_view label;
+};
+
 // Widgets that Tab counts as one stop (the arrows move among them), with the
 // stop's label.
 using FocusGroup = std::pair<std::vector<qartore::core::NodeId>, std::string_view>;

@@ -21,12 +21,7 @@ using qartore::core::NodeId;
 using qartore::scene::PointerButton;
 using qartore::scene::SceneEventKind;
 
-struct AssetStop {
-  std::string_view node;
-  std::string_view label;
-};
-
-constexpr std::array<AssetStop, 4> asset_stops{{
+constexpr std::array<NamedStop, 4> asset_stops{{
     {"editor.asset_filter", "filter"},
     {"editor.asset_kinds", "asset kinds"},
     {"editor.asset_width", "results width"},
@@ -108,10 +103,7 @@ bool AssetsWorkspace::cancel_workspace_step(qartore::gui::GuiState& gui) {
 }
 
 std::vector<std::pair<NodeId, std::string_view>> AssetsWorkspace::workspace_focus_stops() const {
-  std::vector<std::pair<NodeId, std::string_view>> stops;
-  for (const AssetStop& stop : asset_stops) {
-    if (const auto node = shell.find_by_name(stop.node)) stops.emplace_back(*node, stop.label);
-  }
+  auto stops = named_stops(asset_stops);
   if (const auto actions = shell.find_by_name("editor.asset_actions")) {
     if (const auto first = first_descendant_of_type(*actions, qartore::gui::button_type())) {
       stops.emplace_back(*first, "asset actions");
