@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "qarto/editor/asset_browser.hpp"
+#include "qarto/editor/assets/asset_browser.hpp"
 #include "qarto/glyph_raster/glyph_raster.hpp"
 #include "qartore/authoring/teletext.hpp"
 #include "qartore/authoring/texture.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.hpp"
-#include "qarto/editor/asset_browser.hpp"
+#include "qarto/editor/assets/asset_browser.hpp"
 
 using qarto::editor::AssetPreview;
 

@@ -69,7 +69,6 @@ std::unordered_map<NodeId, LayerRequest> kept_requests(std::unordered_map<NodeId
 EditorCore::EditorCore(Loaded loaded)
     : document(std::move(loaded.document)),
       shell(std::move(loaded.shell)),
-      audio(std::make_unique<qarto::audio::AudioSystem>()),
       node_type_choices(std::move(loaded.node_type_choices)),
       assets(std::move(loaded.assets)) {}
 

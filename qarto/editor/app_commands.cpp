@@ -11,7 +11,9 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
   // corrected or cancelled.
   if (!finish_inspector_edit()) return false;
   WorkspaceRoom* const room = active_room();
-  const bool on_document = room == nullptr;
+  // The Assets and Page workspaces show the scene document; the others a file of their own.
+  const bool on_document = active_workspace == static_cast<std::uint32_t>(Workspace::Assets) ||
+                           active_workspace == static_cast<std::uint32_t>(Workspace::Page);
   // A document call's error ends the command as the editor's own.
   const auto done = [](DocumentResult<> result) -> EditorResult<bool> {
     if (!result) return std::unexpected(document_error(std::move(result.error())));
@@ -35,7 +37,7 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
     default:
       break;
   }
-  // A workspace of its own runs its file's commands.
+  // A workspace with a file of its own runs that file's commands.
   if (room != nullptr) {
     if (auto taken = room->apply_workspace_command(store, command)) return done(std::move(*taken));
   }
@@ -113,26 +115,15 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
     }
     case EditorCommand::NewPage:
       return done(add_page(registry));
+    // Auditioning, importing and opening belong to the asset browser.
     case EditorCommand::PlaySfxAsset:
-      play_selected_audio(store, false);
-      return false;
     case EditorCommand::PlayMusicAsset:
-      play_selected_audio(store, true);
-      return false;
     case EditorCommand::PauseMusic:
-      pause_music();
-      return false;
     case EditorCommand::ResumeMusic:
-      resume_music();
-      return false;
     case EditorCommand::StopMusic:
-      stop_music();
-      return false;
     case EditorCommand::ImportSprite:
-      request_import_sprite();
-      return false;
     case EditorCommand::OpenAsset:
-      if (auto opened = open_selected_asset(registry, store); !opened) return std::unexpected(std::move(opened.error()));
+      if (auto ran = run_global_command(registry, store, command); !ran) return std::unexpected(std::move(ran.error()));
       return false;
     // Texture frames act only in the Texture workspace (above).
     case EditorCommand::TextureFramePrev:
@@ -143,6 +134,18 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
       return false;
   }
   return false;
+}
+
+EditorResult<> EditorCore::run_global_command(const qartore::scene::TypeRegistry& registry,
+                                             const qartore::assets::AssetStore& store, EditorCommand command) {
+  for (WorkspaceRoom* room : rooms()) {
+    if (auto ran = room->apply_global_command(registry, store, command)) return std::move(*ran);
+  }
+  return {};
+}
+
+void EditorCore::browse_assets_of_kind(std::int32_t kind_tab) {
+  if (auto* browser = workspace_room(Workspace::Assets)) browser->show_assets_of_kind(kind_tab);
 }
 
 EditorResult<bool> EditorCore::request_quit(const qartore::scene::TypeRegistry& registry,

@@ -195,12 +195,11 @@ DocumentResult<> EditorCore::add_serialized_beside_selection(const qartore::scen
 void EditorCore::rescan_assets(const qartore::assets::AssetStore& store) {
   auto listed = store.list_all();
   assets = listed ? std::move(*listed) : qartore::assets::AssetList{};
-  asset_highlight.reset();
-  if (selected_asset &&
-      std::ranges::find_if(assets, [&](const auto& path) { return path.str() == *selected_asset; }) == assets.end()) {
-    selected_asset.reset();
-    asset_preview.reset();
-  }
+  const bool selection_gone =
+      selected_asset &&
+      std::ranges::find_if(assets, [&](const auto& path) { return path.str() == *selected_asset; }) == assets.end();
+  if (selection_gone) selected_asset.reset();
+  for (WorkspaceRoom* room : rooms()) room->assets_listed(selection_gone);
 }
 
 void EditorCore::request_rename_from_tree(NodeId tree) {
@@ -214,6 +213,40 @@ void EditorCore::request_rename_from_tree(NodeId tree) {
   if (!target) return;
   pending_modal = ModalRequest{ModalRequest::Rename{*target}};
   status = "rename";
+}
+
+EditorResult<> EditorCore::open_document_asset(const qartore::scene::TypeRegistry& registry,
+                                              const qartore::assets::AssetStore& store, std::string_view path) {
+  const auto asset = qartore::assets::AssetPath::make(std::string(path));
+  if (!asset) {
+    return std::unexpected(document_error(
+        EditorDocumentError{EditorDocumentError::Asset{qartore::scene::SceneLoadError::asset(asset.error())}}));
+  }
+  auto loaded = EditorDocument::load_asset(registry, store, *asset);
+  if (!loaded) {
+    const EditorDocumentError& error = loaded.error();
+    bool not_a_scene = error.is<EditorDocumentError::Scene>();
+    if (const auto* unreadable = error.get_if<EditorDocumentError::Asset>()) {
+      const auto* store_error = std::get_if<qartore::scene::SceneLoadError::Asset>(&unreadable->error.value);
+      not_a_scene =
+          store_error != nullptr && std::holds_alternative<qartore::assets::AssetError::Json>(store_error->error.value);
+    }
+    if (!not_a_scene) return std::unexpected(document_error(std::move(loaded.error())));
+    status = fmt::format("no scene editor for {}", path);
+    return {};
+  }
+  if (writable_root) loaded->set_writable_path(qartore::sprite_import::asset_relative_to_fs(*writable_root, path));
+  document = std::move(*loaded);
+  canvas_drag.reset();
+  canvas_renderer.clear_cache();
+  active_page.reset();
+  collapsed.clear();
+  followed_tree_node.reset();
+  followed_page.reset();
+  selected_asset = std::string(path);
+  select_workspace(static_cast<std::int32_t>(Workspace::Page));
+  status = fmt::format("opened {}", path);
+  return {};
 }
 
 }  // namespace qarto::editor

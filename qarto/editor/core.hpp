@@ -2,17 +2,18 @@
 // operation acts on. It owns the open scene document with its undo history,
 // a shell scene of its own built from "editor/editor_shell.json" (menu bar,
 // workspace tabs, the workspaces with their panels, the status bar), two
-// renderers (the shell's and the document canvas's), an audio system, the
-// actions, the overlays (modals, menus, drop-downs), focus and the dispatch
-// of events, and the state of the workspaces it still holds itself.
+// renderers (the shell's and the document canvas's), the actions, the
+// overlays (modals, menus, drop-downs), focus and the dispatch of events, the
+// store's listing with the selected asset, and the state of the workspaces
+// it still holds itself.
 //
 // A workspace in a folder of its own (qarto/editor/teletext, …) derives from
 // this class and is reached only through `WorkspaceRoom` (workspace.hpp);
 // the core never names it. `EditorApp` (qarto/editor/host/app.hpp) is the
 // editor with all of them.
 //
-// May use: the engine and the game's scene, registry, sprite import, glyph
-// and audio modules. Never a workspace's folder, nor the host.
+// May use: the engine and the game's scene, registry, sprite import and
+// glyph modules. Never a workspace's folder, nor the host.
 //
 // Nothing in the game builds one: a driving host loads it once, hands input
 // to the shell scene's runtime, and asks for frames with `sync_and_render`.
@@ -21,8 +22,8 @@
 // that needs them; the editor keeps neither.
 //
 // Sections of the object: document and scenes · interface state · document
-// view state · inspector state · asset browser state · texture and import
-// state. Shell-scene and document-scene node ids are both `NodeId`; each
+// view state · inspector state · assets · pictures carried between frames.
+// Shell-scene and document-scene node ids are both `NodeId`; each
 // field says which scene it belongs to.
 #pragma once
 
@@ -30,9 +31,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,15 +41,11 @@
 #include <variant>
 #include <vector>
 
-#include "qarto/audio/backend.hpp"
 #include "qarto/editor/actions.hpp"
-#include "qarto/editor/asset_browser.hpp"
-#include "qarto/editor/background_job.hpp"
 #include "qarto/editor/canvas.hpp"
 #include "qarto/editor/choice.hpp"
 #include "qarto/editor/document.hpp"
 #include "qarto/editor/errors.hpp"
-#include "qarto/editor/import.hpp"
 #include "qarto/editor/inspector.hpp"
 #include "qarto/editor/modals.hpp"
 #include "qarto/editor/serial_worker.hpp"
@@ -253,6 +248,8 @@ class EditorCore {
   // Below `node`, depth first in child order, a node before its descendants.
   std::optional<qartore::core::NodeId> first_descendant_of_type(qartore::core::NodeId node,
                                                                 const qartore::attributes::NodeTypeId& node_type) const;
+  // The stops whose nodes the shell has, in the order given.
+  std::vector<std::pair<qartore::core::NodeId, std::string_view>> named_stops(std::span<const NamedStop> names) const;
   // The first `gui.context_menu` child: a menu bar button's menu template.
   std::optional<qartore::core::NodeId> menu_child_of(qartore::core::NodeId node) const;
   // The node exists and its current box has area.
@@ -377,126 +374,24 @@ class EditorCore {
   // Selects the node tree's rows from the primary selection to the target.
   void select_tree_range_to(qartore::core::NodeId target);
 
-  // ---- assets: the asset tree (asset_tree.cpp), teletext documents (teletext.cpp), the import sheet (import.cpp) ----
+  // ---- assets: listing and opening (app_document.cpp) ----
 
-  // The rows the asset tree shows now: the folder tree, or while a search
-  // or a kind tab filters, the flat list. Never stored, so a row index
-  // means something only against the same browser state.
-  std::vector<TreeRow> asset_rows() const;
-  // "open", "select" (a second select of the highlighted row opens it, a
-  // folder toggles), "expand" or "collapse" on a row; other texts do nothing.
-  EditorResult<> apply_asset_action(const qartore::scene::TypeRegistry& registry,
-                                    const qartore::assets::AssetStore& store, std::string_view action,
-                                    std::int32_t index);
-  // A folder clears the selection; an asset is selected and previewed, and
-  // an open import sheet goes away. Rows that do not exist are ignored.
-  void highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index);
-  // The asset at `path` selected and previewed as a highlighted row is,
-  // whether or not a row shows it now. An image's preview is made off the
-  // frame thread (a large one takes seconds to decode) and shown by the
-  // frame that finds it done; until then there is none.
-  void select_asset(const qartore::assets::AssetStore& store, const std::string& path);
-  // Once a frame: the selected image's preview, once it is made.
-  void poll_asset_preview();
-  // The preview of `path`, or none while an image's is being made.
-  std::optional<AssetPreview> load_asset_preview_later(const qartore::assets::AssetStore& store,
-                                                       const std::string& path);
-  // Selects `path` and opens it by its kind, as activating its row would:
-  // how the command line's document is opened.
-  EditorResult<> open_asset(const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& store,
-                            const std::string& path);
-  // A folder folds or unfolds; an asset row opens the selected asset.
-  EditorResult<> activate_asset_index(const qartore::scene::TypeRegistry& registry,
-                                      const qartore::assets::AssetStore& store, std::int32_t index);
-  // Folds or unfolds a folder row; subfolders keep their own state.
-  void set_asset_directory_expanded(std::int32_t index, bool expanded);
-  // Sends the selected asset where its kind is edited: a texture to the
-  // Texture workspace, a teletext service to Teletext, a scene document to
-  // Page (asking first about unsaved edits), an image to the import sheet; a
-  // sound is played.
-  EditorResult<> open_selected_asset(const qartore::scene::TypeRegistry& registry,
-                                     const qartore::assets::AssetStore& store);
   // Replaces the document without asking; a file that is not a scene
   // document is only told on the status line.
   EditorResult<> open_document_asset(const qartore::scene::TypeRegistry& registry,
                                      const qartore::assets::AssetStore& store, std::string_view path);
-  // The tree actions and pointer events with the store the asset browser
-  // needs: "open" on the node tree opens the selected asset, and a release
-  // over the asset tree selects its row.
+  // The node tree's actions with the store the asset browser needs: "open"
+  // on the node tree opens the selected asset.
   EditorResult<> apply_tree_action(const qartore::scene::TypeRegistry& registry,
                                    const qartore::assets::AssetStore& store, std::string_view action, std::int32_t row);
-  EditorResult<> handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
-                                     const qartore::assets::AssetStore& store, qartore::core::NodeId tree,
-                                     qartore::scene::PointerPhase phase, std::int32_t row,
-                                     qartore::scene::EventModifiers modifiers);
-
-  // Asks for the import sheet on the selected PNG; it is mounted with the
-  // end of the event batch.
-  void request_import_sprite();
-  // Mounts the requested sheet in the asset preview panel, replacing an
-  // open one. A node that cannot be made ends it with nothing left behind.
-  EditorResult<> flush_pending_import_sheet(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui);
-  std::optional<ImportSheetValues> import_sheet_values() const;
-  // The stem, then the width: the sheet's error and whether import is enabled.
-  void validate_import_sheet();
-  // Validates and starts converting a fresh preview off the frame thread,
-  // in place of one still converting; a failure keeps the last one.
-  void regenerate_import_preview();
-  // Starts converting the full set off the frame thread; the frame that
-  // finds it done writes it, selects the new sprite and closes the sheet.
-  // Every failure is told on the status line and keeps the sheet. A sprite
-  // already at the stem is replaced only once the person said so
-  // (`replace`): else a question opens and nothing is written.
-  void commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
-  // As `commit_import_sheet`; true when the conversion started.
-  bool commit_import_files(const qartore::assets::AssetStore& store, bool replace);
-  // Once a frame: the running conversion's stage and progress on the status
-  // line, or, once it is done, what it made applied to the sheet.
-  void poll_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
-  // Waits for the running conversion and applies it as a frame would.
-  void wait_for_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
-  // Stops the running conversion: nothing of it is kept, the sheet stays.
-  void stop_import_job();
-  // Removes the sheet, if any, and stops its conversion; the status stays.
-  void close_import_sheet();
-  // Replaces the running conversion with one of `values`; false when no
-  // thread could be had for it.
-  bool start_import_job(ImportJob::Kind kind, const ImportSheetValues& values);
-  // A whole set is being converted for saving.
-  bool importing() const;
-  // Writes a converted set, selects its sprite and closes the sheet; true
-  // when it was written.
-  bool finish_import(const qartore::assets::AssetStore& store, const ImportSheetValues& values,
-                     const qartore::sprite_import::SpriteSet& set);
-  // The cancel button and Escape.
-  void cancel_import_sheet(qartore::gui::GuiState& gui);
-  // A shell node's "gui.text", or empty.
-  std::string shell_input_text(qartore::core::NodeId node) const;
-  // The sheet's own widget events; true when the event was one of them.
-  bool handle_import_sheet_event(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
-                                 const qartore::scene::SceneEvent& event);
-
-  // The Assets workspace's widgets (asset_widgets.cpp). The tree's rows and
-  // its selection (the selected asset's row, or the selected node's).
-  EditorResult<> sync_asset_tree(const qartore::scene::TypeRegistry& registry);
-  // The actions row for the selected asset's kind and the music playing,
-  // rebuilt only when what it would show changes.
-  EditorResult<> sync_asset_actions(const qartore::scene::TypeRegistry& registry);
-  // The preview panel's scroll pane below its text (or below the import
-  // sheet), holding "editor.asset_preview_canvas" and scrolling over the
-  // picture shown.
-  EditorResult<> ensure_asset_preview_content(const qartore::scene::TypeRegistry& registry);
-  EditorResult<> render_asset_tree(const qartore::scene::TypeRegistry& registry,
-                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
-  // The panel "preview" with the selected asset's lines, or "cellarize" with the sheet's.
-  EditorResult<> render_asset_preview(const qartore::scene::TypeRegistry& registry,
-                                      const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
-  // The picture shown, over the pulsing backdrop that marks transparent cells.
-  EditorResult<> render_asset_preview_canvas(const qartore::scene::TypeRegistry& registry,
-                                             const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
-  // The path, the preview's details and the document's nodes that name the asset.
-  EditorResult<> render_asset_details(const qartore::scene::TypeRegistry& registry,
-                                      const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
+  // A command every workspace may run, whichever is shown (auditioning,
+  // importing, opening the selected asset): the first room that takes it
+  // runs it; nothing when none does.
+  EditorResult<> run_global_command(const qartore::scene::TypeRegistry& registry,
+                                    const qartore::assets::AssetStore& store, EditorCommand command);
+  // Shows the Assets workspace with only the assets of one kind tab (0 all,
+  // 1 img, 2 spr, 3 aud, 4 doc), no search, and the focus on the filter.
+  void browse_assets_of_kind(std::int32_t kind_tab);
 
   // ---- commands (app_commands.cpp) ----
 
@@ -515,7 +410,8 @@ class EditorCore {
                                      const qartore::assets::AssetStore& store, const qartore::scene::SceneEvent& event);
   // Moves the focus to the workspace's next stop (the previous one when
   // `backward`) and says where it went on the status line. Nothing moves
-  // while a modal, a menu, a drop-down or the import sheet is open.
+  // while a modal, a menu, a drop-down is open, or a room holds the focus
+  // (the import sheet).
   void cycle_focus(qartore::gui::GuiState& gui, bool backward);
   // Runs every event of one drain of the shell scene's runtime through the
   // overlays, the workspaces, the dispatch and the action registry, then
@@ -651,18 +547,6 @@ class EditorCore {
   // there was no preview.
   bool stop_timeline_preview();
 
-  // ---- audio (app_audio.cpp): auditioning the selected asset ----
-
-  // Plays `selected_asset` as music or as an effect at speed 1; every outcome
-  // is a status ("playing music a.ogg", "can't play sfx a.ogg: …").
-  void play_selected_audio(const qartore::assets::AssetStore& store, bool music);
-  // Each sets its status whether or not music is playing.
-  void pause_music();
-  void resume_music();
-  void stop_music();
-  // The host's volumes, to the music and every playing effect.
-  void apply_audio_settings(const qarto::settings::AudioSettings& settings);
-
   // ---- drop-downs and menus (modals.cpp) ----
 
   // Replaces the open drop-down with a list of the options under the source
@@ -758,8 +642,6 @@ class EditorCore {
   qartore::renderer::Renderer shell_renderer;
   // Draws the document inside the shell; cleared when the document is replaced.
   qartore::renderer::Renderer canvas_renderer;
-  // Opens no device until something plays.
-  std::unique_ptr<qarto::audio::AudioSystem> audio;
   EditorActionRegistry actions = EditorActionRegistry::with_defaults();
 
   // ---- interface state ----
@@ -818,33 +700,16 @@ class EditorCore {
   // One per registration of the registry `load` was given, ascending by id.
   std::vector<NodeTypeChoice> node_type_choices;
 
-  // ---- asset browser state ----
+  // ---- assets ----
 
   // The store's listing.
   std::vector<qartore::assets::AssetPath> assets;
-  // "editor.asset_filter".
-  std::string asset_search;
-  // 0 all, 1 img, 2 spr, 3 aud, 4 doc.
-  std::int32_t asset_kind_tab = 0;
-  // The asset-tree row highlighted last.
-  std::optional<std::uint32_t> asset_highlight;
-  std::set<std::string> expanded_dirs;
+  // The asset that opening, editing as a texture and auditioning act on:
+  // chosen in the asset browser, set when a document is opened, and
+  // forgotten when a node-tree row is chosen.
   std::optional<std::string> selected_asset;
-  std::optional<AssetPreview> asset_preview;
-  // The selected image's preview being made, and its path.
-  std::optional<std::pair<std::string, BackgroundJob<AssetPreview>>> asset_preview_job;
-  // A digest of the asset actions row last built.
-  std::optional<std::string> asset_actions_signature;
   // Where saves write; none keeps the editor read-only.
   std::optional<std::filesystem::path> writable_root;
-
-  // ---- texture, teletext and import state ----
-
-  std::optional<ImportSheet> import_sheet;
-  // The open sheet's conversion, while it runs.
-  std::optional<ImportJob> import_job;
-  // The source image waiting for its import sheet.
-  std::optional<std::string> import_request;
 
   // The dynamic widgets' pictures of the last frame, kept while they stay
   // the same so the shell renderer sees the same pictures and replays its cache.
@@ -863,6 +728,8 @@ class EditorCore {
 
  protected:
   explicit EditorCore(Loaded loaded);
+  // Removes a shell subtree whose removal nobody needs to hear about.
+  void drop_shell_subtree(qartore::core::NodeId node);
 
  private:
   mutable std::optional<ListedRows> listed_tree_rows_;
@@ -871,8 +738,6 @@ class EditorCore {
   qartore::core::Size2i screen_size() const;
   // Adds a full-screen `scene.node` under the shell root.
   EditorResult<qartore::core::NodeId> add_overlay_root(const qartore::scene::TypeRegistry& registry);
-  // Removes a shell subtree whose removal nobody needs to hear about.
-  void drop_shell_subtree(qartore::core::NodeId node);
 };
 
 }  // namespace qarto::editor

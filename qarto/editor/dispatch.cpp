@@ -1,28 +1,24 @@
 // The editor's event dispatch: one event of the shell scene becomes editor
 // actions. Each event kind has its own ordered table of rules; the first
 // rule whose test passes handles the event and ends it, and its result is
-// the event's result. Kinds without a table (named commands, submits, the
-// game's events) end at once: the widget outcomes deal with them.
+// the event's result. Value changes go to the workspaces alone; kinds without
+// a table (named commands, submits, the game's events) end at once: the
+// widget outcomes deal with them.
 //
 // A rule recognises its target by shell node name. A name is looked up when
 // a rule tests it, and every test of an event runs before any rule acts on
 // it, so each event sees the names as they stood when it arrived. A name the
 // shell lacks never matches.
 //
-// Sections: the frame · key rules · text rules · action rules ·
-// value-change rules · pointer rules · the entry.
+// Sections: the frame · key rules · text rules · action rules · pointer rules ·
+// the entry. (The asset browser's widgets are its own room's: qarto/editor/assets.)
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string_view>
 
-#include <fmt/core.h>
-
 #include "qarto/editor/core.hpp"
-#include "qartore/core/white_space.hpp"
-#include "qartore/gui/attrs.hpp"
 #include "qartore/gui/select.hpp"
-#include "qartore/scene/layout.hpp"
 
 namespace qarto::editor {
 
@@ -176,20 +172,6 @@ constexpr std::array text_rules{
 
 using ActionEvent = SceneEventKind::Action;
 
-// The asset sidebar between its narrow 32 columns and half the screen (32 to 72).
-void toggle_asset_sidebar(EditorCore& app, NodeId button) {
-  const auto sidebar = app.shell.find_by_name("editor.asset_sidebar");
-  if (!sidebar) return;
-  const auto* node = app.shell.node(*sidebar);
-  const auto* root = app.shell.node(app.shell.root());
-  if (node == nullptr || root == nullptr) return;
-  const std::int32_t width = qartore::attributes::stored_int(*node, qartore::scene::attr_layout_fixed_main(), 32);
-  const bool widen = width < 33;
-  const std::int32_t wide = std::clamp(root->effective_bounds().size.width / 2, 32, 72);
-  app.set_node_int(*sidebar, qartore::scene::attr_layout_fixed_main(), widen ? wide : 32);
-  app.set_node_string(button, qartore::gui::attr_gui_text(), widen ? "< Narrow results" : "Widen results >");
-}
-
 // A menu bar button's menu opens right below the button.
 EditorResult<> open_menu_below(Dispatch& at, NodeId menu) {
   const auto place = at.app.shell.global_bounds(at.target);
@@ -204,17 +186,6 @@ EditorResult<> open_select_dropdown(Dispatch& at) {
 }
 
 constexpr std::array action_rules{
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.asset_width"); },
-                      +[](Dispatch& at, const ActionEvent&) -> EditorResult<> {
-                        toggle_asset_sidebar(at.app, at.target);
-                        return {};
-                      }},
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.asset_kinds"); },
-                      +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
-                        at.app.asset_kind_tab = action.index;
-                        at.app.asset_highlight.reset();
-                        return {};
-                      }},
     // The asset list is read again on every visit, so files saved
     // elsewhere in the editor show up.
     Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.tabs"); },
@@ -229,17 +200,6 @@ constexpr std::array action_rules{
                       +[](Dispatch& at, const ActionEvent& action) {
                         return from_document(at.app.apply_page_action(at.registry, action.action, action.index));
                       }},
-    // The tree's own "select" comes from the arrow keys: walking past a
-    // folder must not unfold it, nor Down on the last row open a file, so
-    // it only highlights and Enter acts. A click still selects and acts.
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.asset_tree"); },
-                      +[](Dispatch& at, const ActionEvent& action) -> EditorResult<> {
-                        if (action.action == "select") {
-                          at.app.highlight_asset_index(at.store, action.index);
-                          return {};
-                        }
-                        return at.app.apply_asset_action(at.registry, at.store, action.action, action.index);
-                      }},
     Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.tree"); },
                       +[](Dispatch& at, const ActionEvent& action) {
                         return at.app.apply_tree_action(at.registry, at.store, action.action, action.index);
@@ -250,25 +210,6 @@ constexpr std::array action_rules{
                       }},
     Rule<ActionEvent>{+[](const Dispatch&, const ActionEvent& action) { return action.action == "gui.select.open"; },
                       +[](Dispatch& at, const ActionEvent&) { return open_select_dropdown(at); }},
-};
-
-// ---- value-change rules (string values only) ----
-
-using ValueEvent = SceneEventKind::ValueChanged;
-
-constexpr std::array value_rules{
-    // The typed text is the search as it stands, blanks and all; the count
-    // is what the list now shows.
-    Rule<ValueEvent>{+[](const Dispatch& at, const ValueEvent&) { return at.target_is("editor.asset_filter"); },
-                     +[](Dispatch& at, const ValueEvent& change) -> EditorResult<> {
-                       at.app.asset_search = *change.value.get_if<std::string>();
-                       at.app.asset_highlight.reset();
-                       if (!qartore::core::trim_white_space(at.app.asset_search).empty()) {
-                         at.app.status =
-                             fmt::format("{} matching assets; esc clears the filter", at.app.asset_rows().size());
-                       }
-                       return {};
-                     }},
 };
 
 // ---- pointer rules ----
@@ -305,11 +246,11 @@ constexpr std::array late_pointer_rules{
                        }},
     Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
                          return pointer.button == PointerButton::Primary &&
-                                at.target_is_any({"editor.tree", "editor.page_tree", "editor.asset_tree"});
+                                at.target_is_any({"editor.tree", "editor.page_tree"});
                        },
                        +[](Dispatch& at, const PointerEvent& pointer) {
-                         return at.app.handle_tree_pointer(at.registry, at.store, at.target, pointer.phase,
-                                                           pointer.position.y, pointer.modifiers);
+                         return from_document(at.app.handle_tree_pointer(at.registry, at.target, pointer.phase,
+                                                                         pointer.position.y, pointer.modifiers));
                        }},
 };
 
@@ -338,9 +279,10 @@ EditorResult<> EditorCore::handle_editor_event(const qartore::scene::TypeRegistr
   if (const auto* action = kind.get_if<ActionEvent>()) {
     return in_order(none, [&] { return first_rule(at, *action, action_rules); });
   }
-  if (const auto* change = kind.get_if<ValueEvent>()) {
+  // Of the value changes only strings reach the workspaces (the asset filter's text).
+  if (const auto* change = kind.get_if<SceneEventKind::ValueChanged>()) {
     if (change->value.get_if<std::string>() == nullptr) return {};
-    return in_order(none, [&] { return first_rule(at, *change, value_rules); });
+    return in_order(none, none);
   }
   if (const auto* pointer = kind.get_if<PointerEvent>()) {
     return in_order([&] { return first_rule(at, *pointer, pointer_rules); },

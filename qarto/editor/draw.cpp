@@ -1,7 +1,9 @@
 #include "qarto/editor/draw.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "qartore/core/utf8.hpp"
 #include "qartore/gui/common.hpp"
 
 namespace qarto::editor {
@@ -37,6 +39,21 @@ std::optional<qartore::render::Buffer> selection_overlay_buffer(std::int32_t wid
     (void)buffer->write_cell(width - 1, y, edge);
   }
   return std::move(*buffer);
+}
+
+void write_panel_lines(qartore::render::BufferBuilder& builder, std::span<const std::string> lines) {
+  const std::size_t rows = static_cast<std::size_t>(std::max(builder.height() - 2, 0));
+  const std::size_t columns = static_cast<std::size_t>(std::max(builder.width() - 2, 0));
+  const qartore::render::TextStyle style{panel_white, panel_black, 0, {}};
+  for (std::size_t i = 0; i < std::min(rows, lines.size()); ++i) {
+    // Cut at a character boundary, counting characters rather than columns.
+    const std::string& line = lines[i];
+    std::size_t end = 0;
+    for (std::size_t count = 0; count < columns && end < line.size(); ++count) {
+      qartore::core::next_code_point_lossy(line, end);
+    }
+    builder.write_text(1, static_cast<std::int32_t>(i) + 1, std::string_view(line).substr(0, end), style);
+  }
 }
 
 }  // namespace qarto::editor

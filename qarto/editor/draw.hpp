@@ -1,10 +1,12 @@
 // Drawing the editor's panels shares: the bordered, titled panel every editor
-// node type draws on its own, and the frame that marks selected nodes on the
-// page canvas.
+// node type draws on its own, the frame that marks selected nodes on the
+// page canvas, and lines of text inside a panel's frame.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "qartore/render/buffer.hpp"
@@ -27,5 +29,8 @@ void draw_panel_focused(qartore::render::BufferBuilder& builder, std::optional<s
 // A frame one cell thick of white-on-white spaces, the inside left empty, so
 // an inverting layer outlines what lies under it; none for a side below 1.
 std::optional<qartore::render::Buffer> selection_overlay_buffer(std::int32_t width, std::int32_t height);
+// The lines from row 1 down at column 1, inside a one-cell frame: at most
+// height − 2 of them, each cut to width − 2 characters, white on black.
+void write_panel_lines(qartore::render::BufferBuilder& builder, std::span<const std::string> lines);
 
 }  // namespace qarto::editor

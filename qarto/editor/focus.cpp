@@ -23,33 +23,19 @@ namespace {
 
 using qartore::core::NodeId;
 
-struct StopName {
-  std::string_view node;
-  std::string_view label;
-};
-
 struct FocusStop {
   NodeId node;
   std::string_view label;
 };
 
-constexpr std::array<StopName, 4> assets_stops{{
-    {"editor.asset_filter", "filter"},
-    {"editor.asset_kinds", "asset kinds"},
-    {"editor.asset_width", "results width"},
-    {"editor.asset_tree", "assets"},
-}};
-
-constexpr std::array<StopName, 3> page_stops{{
+constexpr std::array<NamedStop, 3> page_stops{{
     {"editor.page_tree", "pages"},
     {"editor.tree", "nodes"},
     {"editor.canvas", "page"},
 }};
 
-void push_named(const EditorCore& app, std::span<const StopName> names, std::vector<FocusStop>& stops) {
-  for (const StopName& name : names) {
-    if (const auto node = app.shell.find_by_name(name.node)) stops.push_back({*node, name.label});
-  }
+void push_named(const EditorCore& app, std::span<const NamedStop> names, std::vector<FocusStop>& stops) {
+  for (const auto& [node, label] : app.named_stops(names)) stops.push_back({node, label});
 }
 
 // The active workspace's stops that can be drawn, in ring order.
@@ -59,14 +45,6 @@ std::vector<FocusStop> focus_stops(const EditorCore& app) {
     for (const auto& [node, label] : room->workspace_focus_stops()) stops.push_back({node, label});
   }
   switch (static_cast<Workspace>(app.active_workspace)) {
-    case Workspace::Assets:
-      push_named(app, assets_stops, stops);
-      if (const auto actions = app.shell.find_by_name("editor.asset_actions")) {
-        if (const auto first = app.first_descendant_of_type(*actions, qartore::gui::button_type())) {
-          stops.push_back({*first, "asset actions"});
-        }
-      }
-      break;
     case Workspace::Page:
       push_named(app, page_stops, stops);
       // Labels and layout rows in the inspector take no keys, so only its
@@ -83,6 +61,7 @@ std::vector<FocusStop> focus_stops(const EditorCore& app) {
         }
       }
       break;
+    case Workspace::Assets:
     case Workspace::Texture:
     case Workspace::Teletext:
       break;
@@ -114,6 +93,14 @@ void scroll_inspector_to(EditorCore& app, NodeId widget) {
 
 }  // namespace
 
+std::vector<std::pair<NodeId, std::string_view>> EditorCore::named_stops(std::span<const NamedStop> names) const {
+  std::vector<std::pair<NodeId, std::string_view>> stops;
+  for (const NamedStop& name : names) {
+    if (const auto node = shell.find_by_name(name.node)) stops.emplace_back(*node, name.label);
+  }
+  return stops;
+}
+
 void EditorCore::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   // Typed text that does not parse keeps the user on its field until it is
   // corrected or cancelled.
@@ -121,7 +108,8 @@ void EditorCore::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
     if (inspector_edit) gui.set_focused(inspector_edit->widget);
     return;
   }
-  if (open_modal || open_context_menu || open_dropdown || import_sheet) return;
+  if (open_modal || open_context_menu || open_dropdown) return;
+  if (std::ranges::any_of(rooms(), [](const WorkspaceRoom* room) { return room->holds_focus(); })) return;
   const std::vector<FocusStop> stops = focus_stops(*this);
   if (stops.empty()) return;
 

@@ -2,7 +2,6 @@
 // press, innermost first. Overlays go before the modal they may sit on, so
 // a drop-down opened over a choice list closes alone.
 #include "qarto/editor/core.hpp"
-#include "qartore/gui/attrs.hpp"
 
 namespace qarto::editor {
 
@@ -22,30 +21,13 @@ EditorResult<bool> EditorCore::handle_back(const qartore::scene::TypeRegistry& r
   }
 
   if (!open_modal) {
-    if (import_sheet) {
-      // A conversion running for the sheet goes first; the sheet at the next press.
-      if (import_job) {
-        stop_import_job();
-      } else {
-        cancel_import_sheet(gui);
-      }
-      return false;
-    }
-    if (active_workspace == static_cast<std::uint32_t>(Workspace::Assets) && !asset_search.empty()) {
-      if (const auto filter = shell.find_by_name("editor.asset_filter")) {
-        asset_search.clear();
-        asset_highlight.reset();
-        set_node_string(*filter, qartore::gui::attr_gui_text(), "");
-        set_node_int(*filter, qartore::gui::attr_gui_caret(), 0);
-        status = "filter cleared";
-        return false;
-      }
-    }
-    // Then, in this order, each workspace's work in progress: the teletext
-    // selection or floating paste, the texture's floating paste, pending
-    // resize and selection anchor, the timeline preview, and a canvas drag.
-    for (const Workspace workspace : {Workspace::Teletext, Workspace::Texture}) {
-      if (auto* room = workspace_room(workspace); room != nullptr && room->cancel_workspace_step()) return false;
+    // Then, in this order, each workspace's work in progress: the import
+    // sheet (its running conversion first) and the asset filter, the
+    // teletext selection or floating paste, the texture's floating paste,
+    // pending resize and selection anchor, the timeline preview, and a
+    // canvas drag.
+    for (const Workspace workspace : {Workspace::Assets, Workspace::Teletext, Workspace::Texture}) {
+      if (auto* room = workspace_room(workspace); room != nullptr && room->cancel_workspace_step(gui)) return false;
     }
     if (active_workspace == static_cast<std::uint32_t>(Workspace::Page) && stop_timeline_preview()) return false;
     if (canvas_drag) {

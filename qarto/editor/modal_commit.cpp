@@ -203,15 +203,11 @@ EditorResult<> EditorCore::commit_choice_modal_index(const qartore::scene::TypeR
                 },
                 confirmation.action);
           },
-          [&](const ChoiceTarget::ImportOver& over) -> EditorResult<> {
-            const auto* text = picked_value != nullptr ? picked_value->get_if<std::string>() : nullptr;
-            const auto values = import_sheet_values();
-            // The sheet may have changed its stem since the question was asked.
-            if (text == nullptr || *text != "replace" || !values || values->stem != over.stem) {
-              status = "cellarize: nothing replaced";
-              return {};
+          // A room's own question goes back to the room.
+          [&](const ChoiceTarget::ImportOver&) -> EditorResult<> {
+            for (WorkspaceRoom* room : rooms()) {
+              if (auto answered = room->answer_workspace_question(store, target, picked_value)) return *answered;
             }
-            commit_import_files(store, true);
             return {};
           },
       },

@@ -70,8 +70,12 @@ EditorResult<Flow> modal_stage(Batch& batch, const SceneEvent& event) {
   return *taken ? Flow::Consumed : Flow::Next;
 }
 
-EditorResult<Flow> import_sheet_stage(Batch& batch, const SceneEvent& event) {
-  return batch.app.handle_import_sheet_event(batch.store, batch.gui, event) ? Flow::Consumed : Flow::Next;
+// A workspace's own overlay (the import sheet) takes what is aimed inside it.
+EditorResult<Flow> workspace_overlay_stage(Batch& batch, const SceneEvent& event) {
+  for (WorkspaceRoom* room : batch.app.rooms()) {
+    if (room->handle_overlay_event(batch.store, batch.gui, event)) return Flow::Consumed;
+  }
+  return Flow::Next;
 }
 
 // A pick writes the option's value into the widget the list was opened
@@ -193,7 +197,7 @@ EditorResult<Flow> inspector_field_stage(Batch& batch, const SceneEvent& event) 
 constexpr std::array<Stage, 10> stages{
     pending_edit_stage,
     modal_stage,
-    import_sheet_stage,
+    workspace_overlay_stage,
     dropdown_stage,
     context_menu_stage,
     section_header_stage,
@@ -227,8 +231,10 @@ EditorResult<bool> EditorCore::handle_runtime_outcome(const qartore::scene::Type
   }
 
   if (auto mounted = flush_pending_modal(registry, gui); !mounted) return std::unexpected(std::move(mounted.error()));
-  if (auto mounted = flush_pending_import_sheet(registry, gui); !mounted) {
-    return std::unexpected(std::move(mounted.error()));
+  for (WorkspaceRoom* room : rooms()) {
+    if (auto mounted = room->mount_workspace_overlay(registry, gui); !mounted) {
+      return std::unexpected(std::move(mounted.error()));
+    }
   }
   // A node the batch removed cannot take the keys; the focus then goes.
   if (const auto focus = std::exchange(pending_focus, std::nullopt)) {

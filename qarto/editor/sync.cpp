@@ -86,9 +86,6 @@ struct WidgetSync {
 // selection: selecting an animator opens the timeline, and a tree scrolled
 // against its old height would leave that row below its view.
 constexpr WidgetSync widget_syncs[] = {
-    {Workspace::Assets, &EditorCore::sync_asset_tree},
-    {Workspace::Assets, &EditorCore::sync_asset_actions},
-    {Workspace::Assets, &EditorCore::ensure_asset_preview_content},
     {Workspace::Page, &EditorCore::sync_page_column_widths},
     {Workspace::Page, &EditorCore::sync_document_layout},
     {Workspace::Page, &EditorCore::sync_page_tree},

@@ -498,4 +498,14 @@ void EditorCore::select_tree_range_to(NodeId target) {
   document.set_selection(std::vector<NodeId>(first, last + 1));
 }
 
+EditorResult<> EditorCore::apply_tree_action(const qartore::scene::TypeRegistry& registry,
+                                            const qartore::assets::AssetStore& store, std::string_view action,
+                                            std::int32_t row) {
+  if (auto acted = apply_tree_action(registry, action, row); !acted) {
+    return std::unexpected(document_error(std::move(acted.error())));
+  }
+  if (action == "open") return run_global_command(registry, store, EditorCommand::OpenAsset);
+  return {};
+}
+
 }  // namespace qarto::editor

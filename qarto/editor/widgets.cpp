@@ -50,10 +50,6 @@ struct WidgetDrawing {
 
 constexpr WidgetDrawing widget_drawings[] = {
     {std::nullopt, &EditorCore::render_status_bar},
-    {Workspace::Assets, &EditorCore::render_asset_tree},
-    {Workspace::Assets, &EditorCore::render_asset_preview},
-    {Workspace::Assets, &EditorCore::render_asset_preview_canvas},
-    {Workspace::Assets, &EditorCore::render_asset_details},
     {Workspace::Page, &EditorCore::render_page_canvas},
     {Workspace::Page, &EditorCore::render_timeline_canvas},
     {Workspace::Page, &EditorCore::render_page_trees},
@@ -100,7 +96,6 @@ EditorResult<BufferBuilder> EditorCore::widget_canvas(NodeId widget) const {
 // --- the status bar ------------------------------------------------------------
 
 std::optional<std::pair<std::string, bool>> EditorCore::workspace_file_label() const {
-  if (const WorkspaceRoom* room = active_room()) return room->workspace_file();
   switch (static_cast<Workspace>(active_workspace)) {
     case Workspace::Assets:
     case Workspace::Page:
@@ -109,6 +104,7 @@ std::optional<std::pair<std::string, bool>> EditorCore::workspace_file_label() c
     case Workspace::Teletext:
       break;
   }
+  if (const WorkspaceRoom* room = active_room()) return room->workspace_file();
   return std::nullopt;
 }
 

@@ -5,7 +5,10 @@
 // once a frame its widgets' sync and drawing, the status bar's file, the
 // commands that act on the open file, Escape, Tab, its share of each event
 // batch and of the dispatch, the brush colour picker, and the assets the
-// browser sends it.
+// browser sends it. A few hooks more (an overlay of its own, commands run in
+// any workspace, the focus held, the store listed again, the asset browser
+// asked for one kind) have defaults that do nothing, for the rooms that have
+// no use for them.
 //
 // A workspace room derives from `EditorCore` (virtually, so every room of one
 // editor shares one core) and from `WorkspaceRoom`; it may use the core and
@@ -23,10 +26,12 @@
 #include <vector>
 
 #include "qarto/editor/actions.hpp"
+#include "qarto/editor/choice.hpp"
 #include "qarto/editor/document.hpp"
 #include "qarto/editor/errors.hpp"
 #include "qarto/editor/widgets.hpp"
 #include "qartore/assets/store.hpp"
+#include "qartore/attributes/value.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/gui/state.hpp"
 #include "qartore/render/color.hpp"
@@ -45,6 +50,12 @@ inline constexpr std::uint32_t workspace_count = 4;
 
 // How many steps the texture and the teletext editors can undo.
 inline constexpr std::size_t workspace_history_limit = 256;
+
+// A focus stop by its shell node's name, with the label the status line gives it.
+struct NamedStop {
+  std::string_view node;
+  std::string_view label;
+};
 
 // Widgets that Tab counts as one stop (the arrows move among them), with the
 // stop's label.
@@ -76,7 +87,7 @@ class WorkspaceRoom {
   // is a status line.
   virtual void open_workspace_asset(const qartore::assets::AssetStore& store, const std::string& path) = 0;
   // Escape's step, in any workspace: true when something was cancelled.
-  virtual bool cancel_workspace_step() = 0;
+  virtual bool cancel_workspace_step(qartore::gui::GuiState& gui) = 0;
   // While the workspace is shown: its Tab stops with their labels, and the
   // groups among them that the arrows move within.
   virtual std::vector<std::pair<qartore::core::NodeId, std::string_view>> workspace_focus_stops() const = 0;
@@ -97,6 +108,41 @@ class WorkspaceRoom {
   virtual std::optional<std::optional<qartore::render::Color>> brush_colour(bool background) const = 0;
   // Writes it; false when the workspace has no brush.
   virtual bool set_brush_colour(bool background, std::optional<qartore::render::Color> colour) = 0;
+
+  // ---- hooks with defaults ----
+
+  // An overlay of its own (not a modal): its share of every event of a
+  // batch, right after the open modal's, in any workspace; true when it took
+  // the event.
+  virtual bool handle_overlay_event(const qartore::assets::AssetStore&, qartore::gui::GuiState&,
+                                    const qartore::scene::SceneEvent&) {
+    return false;
+  }
+  // With the end of every batch, after the modal: mounts the overlay the
+  // batch asked for. An error ends the batch.
+  virtual EditorResult<> mount_workspace_overlay(const qartore::scene::TypeRegistry&, qartore::gui::GuiState&) {
+    return {};
+  }
+  // While true, Tab moves the focus nowhere (an overlay of its own is open).
+  virtual bool holds_focus() const { return false; }
+  // A command that acts whichever workspace is shown: none when it is not
+  // the room's to run.
+  virtual std::optional<EditorResult<>> apply_global_command(const qartore::scene::TypeRegistry&,
+                                                             const qartore::assets::AssetStore&, EditorCommand) {
+    return std::nullopt;
+  }
+  // The answer to a question the room asked (a `ChoiceTarget::ImportOver`),
+  // with the picked option's value; none when the question was not its own.
+  virtual std::optional<EditorResult<>> answer_workspace_question(const qartore::assets::AssetStore&,
+                                                                  const ChoiceTarget&,
+                                                                  const qartore::attributes::AttributeValue*) {
+    return std::nullopt;
+  }
+  // The core listed the store again (`EditorCore::assets`); `selection_gone`
+  // when the selected asset was no longer in it, and so was dropped.
+  virtual void assets_listed(bool) {}
+  // The asset browser's: shows the assets of one kind tab with no search.
+  virtual void show_assets_of_kind(std::int32_t) {}
 
  protected:
   WorkspaceRoom() = default;

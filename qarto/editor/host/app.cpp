@@ -33,6 +33,7 @@ const WorkspaceRoom* EditorApp::workspace_room(Workspace workspace) const {
     case Workspace::Teletext:
       return static_cast<const TeletextWorkspace*>(this);
     case Workspace::Assets:
+      return static_cast<const AssetsWorkspace*>(this);
     case Workspace::Page:
       return nullptr;
   }

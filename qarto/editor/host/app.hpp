@@ -4,6 +4,7 @@
 // what `WorkspaceRoom` declares. This is the one place that names them all.
 #pragma once
 
+#include "qarto/editor/assets/assets.hpp"
 #include "qarto/editor/core.hpp"
 #include "qarto/editor/teletext/teletext.hpp"
 #include "qarto/editor/texture/texture.hpp"
@@ -14,7 +15,7 @@
 
 namespace qarto::editor {
 
-class EditorApp final : public TextureWorkspace, public TeletextWorkspace {
+class EditorApp final : public AssetsWorkspace, public TextureWorkspace, public TeletextWorkspace {
  public:
   // The core as `EditorCore::load` reads it, with every room at its
   // initial state.

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "qarto/editor/assets/asset_browser.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/perf/game_perf.hpp"
 #include "qartore/core/file_open.hpp"

@@ -49,7 +49,7 @@ class TeletextWorkspace : public virtual EditorCore, public WorkspaceRoom {
                                                           EditorCommand command) override;
   // The teletext service at `path`, shown in the Teletext workspace.
   void open_workspace_asset(const qartore::assets::AssetStore& store, const std::string& path) override;
-  bool cancel_workspace_step() override;
+  bool cancel_workspace_step(qartore::gui::GuiState& gui) override;
   std::vector<std::pair<qartore::core::NodeId, std::string_view>> workspace_focus_stops() const override;
   std::vector<FocusGroup> workspace_focus_groups() const override;
   // Moving away is what disarms an overwrite waiting for its second click.

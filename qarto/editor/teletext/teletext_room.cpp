@@ -70,7 +70,7 @@ void TeletextWorkspace::open_teletext_from_assets(const qartore::assets::AssetSt
   status = fmt::format("opened {}", path);
 }
 
-bool TeletextWorkspace::cancel_workspace_step() { return cancel_teletext_step(); }
+bool TeletextWorkspace::cancel_workspace_step(qartore::gui::GuiState&) { return cancel_teletext_step(); }
 
 std::vector<std::pair<qartore::core::NodeId, std::string_view>> TeletextWorkspace::workspace_focus_stops() const {
   return teletext_focus_stops();

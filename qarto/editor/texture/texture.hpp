@@ -39,7 +39,7 @@ class TextureWorkspace : public virtual EditorCore, public WorkspaceRoom {
                                                           EditorCommand command) override;
   // The texture a layer file belongs to.
   void open_workspace_asset(const qartore::assets::AssetStore& store, const std::string& path) override;
-  bool cancel_workspace_step() override;
+  bool cancel_workspace_step(qartore::gui::GuiState& gui) override;
   std::vector<std::pair<qartore::core::NodeId, std::string_view>> workspace_focus_stops() const override;
   std::vector<FocusGroup> workspace_focus_groups() const override;
   void workspace_focus_moved() override;

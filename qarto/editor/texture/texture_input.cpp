@@ -313,14 +313,8 @@ void TextureWorkspace::handle_texture_glyph_input(std::string_view text) {
 }
 
 void TextureWorkspace::texture_open_prompt() {
-  asset_kind_tab = 2;
-  asset_search.clear();
-  asset_highlight.reset();
-  if (const auto filter = shell.find_by_name("editor.asset_filter")) {
-    set_node_string(*filter, qartore::gui::attr_gui_text(), "");
-  }
-  select_workspace(static_cast<std::int32_t>(Workspace::Assets));
-  pending_focus = shell.find_by_name("editor.asset_filter");
+  // The sprites, where a texture is chosen.
+  browse_assets_of_kind(2);
   status = "Choose a sprite, then Enter opens it in Texture";
 }
 

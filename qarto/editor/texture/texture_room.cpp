@@ -15,12 +15,7 @@ using qartore::scene::PointerButton;
 using qartore::scene::PointerPhase;
 using qartore::scene::SceneEventKind;
 
-struct TextureStop {
-  std::string_view node;
-  std::string_view label;
-};
-
-constexpr std::array<TextureStop, 9> texture_stops{{
+constexpr std::array<NamedStop, 9> texture_stops{{
     {"editor.texture_open", "open texture"},
     {"editor.texture_tool", "tool"},
     {"editor.texture_palette", "view"},
@@ -89,14 +84,10 @@ void TextureWorkspace::open_workspace_asset(const qartore::assets::AssetStore& s
   open_texture_asset(store, path);
 }
 
-bool TextureWorkspace::cancel_workspace_step() { return cancel_texture_step(); }
+bool TextureWorkspace::cancel_workspace_step(qartore::gui::GuiState&) { return cancel_texture_step(); }
 
 std::vector<std::pair<qartore::core::NodeId, std::string_view>> TextureWorkspace::workspace_focus_stops() const {
-  std::vector<std::pair<qartore::core::NodeId, std::string_view>> stops;
-  for (const TextureStop& stop : texture_stops) {
-    if (const auto node = shell.find_by_name(stop.node)) stops.emplace_back(*node, stop.label);
-  }
-  return stops;
+  return named_stops(texture_stops);
 }
 
 std::vector<FocusGroup> TextureWorkspace::workspace_focus_groups() const { return {}; }

@@ -4,15 +4,16 @@
 //
 //   rows        asset_rows
 //   actions     apply_asset_action, highlight, select_asset, activate, expand
-//   opening     open_selected_asset, open_asset, open_document_asset
-//   tree events the store-carrying apply_tree_action and handle_tree_pointer
+//   opening     open_selected_asset, open_asset (a scene document through the
+//               core's open_document_asset, other kinds to their workspaces)
+//   tree events the store-carrying handle_tree_pointer
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <set>
 #include <utility>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/assets/assets.hpp"
 #include "qartore/core/white_space.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/unicode/case.hpp"
@@ -95,7 +96,7 @@ std::vector<TreeRow> folder_rows(const std::vector<AssetEntry>& entries, const s
 
 }  // namespace
 
-std::vector<TreeRow> EditorCore::asset_rows() const {
+std::vector<TreeRow> AssetsWorkspace::asset_rows() const {
   std::string search;
   lower_into(qartore::core::trim_white_space(asset_search), search);
   if (search.empty() && asset_kind_tab == 0) return folder_rows(asset_entries(assets), expanded_dirs);
@@ -131,7 +132,7 @@ const std::string* directory_of(const TreeRow* row) {
 
 }  // namespace
 
-EditorResult<> EditorCore::apply_asset_action(const qartore::scene::TypeRegistry& registry,
+EditorResult<> AssetsWorkspace::apply_asset_action(const qartore::scene::TypeRegistry& registry,
                                              const qartore::assets::AssetStore& store, std::string_view action,
                                              std::int32_t index) {
   if (action == "open") {
@@ -155,7 +156,7 @@ EditorResult<> EditorCore::apply_asset_action(const qartore::scene::TypeRegistry
   return {};
 }
 
-void EditorCore::highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index) {
+void AssetsWorkspace::highlight_asset_index(const qartore::assets::AssetStore& store, std::int32_t index) {
   const auto rows = asset_rows();
   const TreeRow* row = row_at(rows, index);
   if (row == nullptr) return;
@@ -173,7 +174,7 @@ void EditorCore::highlight_asset_index(const qartore::assets::AssetStore& store,
   select_asset(store, std::get<TreeEntryKind::AssetFile>(row->entry.value).path);
 }
 
-std::optional<AssetPreview> EditorCore::load_asset_preview_later(const qartore::assets::AssetStore& store,
+std::optional<AssetPreview> AssetsWorkspace::load_asset_preview_later(const qartore::assets::AssetStore& store,
                                                                 const std::string& path) {
   const auto at = qartore::assets::AssetPath::unchecked(path);
   if (!path.ends_with(".png")) return load_asset_preview(store, at);
@@ -188,14 +189,14 @@ std::optional<AssetPreview> EditorCore::load_asset_preview_later(const qartore::
   return std::nullopt;
 }
 
-void EditorCore::poll_asset_preview() {
+void AssetsWorkspace::poll_asset_preview() {
   if (!asset_preview_job || !asset_preview_job->second.done()) return;
   auto job = std::exchange(asset_preview_job, std::nullopt);
   AssetPreview made = job->second.take();
   if (selected_asset == job->first) asset_preview = std::move(made);
 }
 
-void EditorCore::select_asset(const qartore::assets::AssetStore& store, const std::string& path) {
+void AssetsWorkspace::select_asset(const qartore::assets::AssetStore& store, const std::string& path) {
   // Picking another asset, even the sheet's own image, puts the sheet away.
   close_import_sheet();
   selected_asset = path;
@@ -205,13 +206,13 @@ void EditorCore::select_asset(const qartore::assets::AssetStore& store, const st
   status = fmt::format("selected asset {}", path);
 }
 
-EditorResult<> EditorCore::open_asset(const qartore::scene::TypeRegistry& registry,
+EditorResult<> AssetsWorkspace::open_asset(const qartore::scene::TypeRegistry& registry,
                                      const qartore::assets::AssetStore& store, const std::string& path) {
   select_asset(store, path);
   return open_selected_asset(registry, store);
 }
 
-EditorResult<> EditorCore::activate_asset_index(const qartore::scene::TypeRegistry& registry,
+EditorResult<> AssetsWorkspace::activate_asset_index(const qartore::scene::TypeRegistry& registry,
                                                const qartore::assets::AssetStore& store, std::int32_t index) {
   const auto rows = asset_rows();
   const TreeRow* row = row_at(rows, index);
@@ -224,7 +225,7 @@ EditorResult<> EditorCore::activate_asset_index(const qartore::scene::TypeRegist
   return open_selected_asset(registry, store);
 }
 
-void EditorCore::set_asset_directory_expanded(std::int32_t index, bool expanded) {
+void AssetsWorkspace::set_asset_directory_expanded(std::int32_t index, bool expanded) {
   const auto rows = asset_rows();
   const std::string* directory = directory_of(row_at(rows, index));
   if (directory == nullptr) return;
@@ -235,7 +236,7 @@ void EditorCore::set_asset_directory_expanded(std::int32_t index, bool expanded)
   }
 }
 
-EditorResult<> EditorCore::open_selected_asset(const qartore::scene::TypeRegistry& registry,
+EditorResult<> AssetsWorkspace::open_selected_asset(const qartore::scene::TypeRegistry& registry,
                                               const qartore::assets::AssetStore& store) {
   if (!selected_asset) {
     status = "no asset selected";
@@ -268,51 +269,7 @@ EditorResult<> EditorCore::open_selected_asset(const qartore::scene::TypeRegistr
   return open_document_asset(registry, store, path);
 }
 
-EditorResult<> EditorCore::open_document_asset(const qartore::scene::TypeRegistry& registry,
-                                              const qartore::assets::AssetStore& store, std::string_view path) {
-  const auto asset = qartore::assets::AssetPath::make(std::string(path));
-  if (!asset) {
-    return std::unexpected(document_error(
-        EditorDocumentError{EditorDocumentError::Asset{qartore::scene::SceneLoadError::asset(asset.error())}}));
-  }
-  auto loaded = EditorDocument::load_asset(registry, store, *asset);
-  if (!loaded) {
-    const EditorDocumentError& error = loaded.error();
-    bool not_a_scene = error.is<EditorDocumentError::Scene>();
-    if (const auto* unreadable = error.get_if<EditorDocumentError::Asset>()) {
-      const auto* store_error = std::get_if<qartore::scene::SceneLoadError::Asset>(&unreadable->error.value);
-      not_a_scene =
-          store_error != nullptr && std::holds_alternative<qartore::assets::AssetError::Json>(store_error->error.value);
-    }
-    if (!not_a_scene) return std::unexpected(document_error(std::move(loaded.error())));
-    status = fmt::format("no scene editor for {}", path);
-    return {};
-  }
-  if (writable_root) loaded->set_writable_path(qartore::sprite_import::asset_relative_to_fs(*writable_root, path));
-  document = std::move(*loaded);
-  canvas_drag.reset();
-  canvas_renderer.clear_cache();
-  active_page.reset();
-  collapsed.clear();
-  followed_tree_node.reset();
-  followed_page.reset();
-  selected_asset = std::string(path);
-  select_workspace(static_cast<std::int32_t>(Workspace::Page));
-  status = fmt::format("opened {}", path);
-  return {};
-}
-
-EditorResult<> EditorCore::apply_tree_action(const qartore::scene::TypeRegistry& registry,
-                                            const qartore::assets::AssetStore& store, std::string_view action,
-                                            std::int32_t row) {
-  if (auto acted = apply_tree_action(registry, action, row); !acted) {
-    return std::unexpected(document_error(std::move(acted.error())));
-  }
-  if (action == "open") return open_selected_asset(registry, store);
-  return {};
-}
-
-EditorResult<> EditorCore::handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
+EditorResult<> AssetsWorkspace::handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
                                               const qartore::assets::AssetStore& store, NodeId tree,
                                               qartore::scene::PointerPhase phase, std::int32_t row,
                                               qartore::scene::EventModifiers modifiers) {

@@ -1,10 +1,11 @@
-#include "qarto/editor/asset_browser.hpp"
+#include "qarto/editor/assets/asset_browser.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "qarto/editor/draw.hpp"
 #include "qarto/glyph_raster/glyph_raster.hpp"
 #include "qartore/image/image.hpp"
 #include "tests/qartore/render/cell_printing.hpp"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/assets/assets.hpp"
 #include "qarto/editor/draw.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qarto/editor/widgets.hpp"
@@ -113,7 +113,7 @@ std::string actions_signature(const std::vector<AssetAction>& actions, bool sele
 
 // --- sync steps ----------------------------------------------------------------
 
-EditorResult<> EditorCore::sync_asset_tree(const TypeRegistry& registry) {
+EditorResult<> AssetsWorkspace::sync_asset_tree(const TypeRegistry& registry) {
   const auto panel = shell.find_by_name("editor.asset_panel");
   if (!panel) return {};
   // A tree that cannot be made is left unsynced this frame; the rest goes on.
@@ -133,7 +133,7 @@ EditorResult<> EditorCore::sync_asset_tree(const TypeRegistry& registry) {
   return {};
 }
 
-EditorResult<> EditorCore::sync_asset_actions(const TypeRegistry& registry) {
+EditorResult<> AssetsWorkspace::sync_asset_actions(const TypeRegistry& registry) {
   const auto row = shell.find_by_name("editor.asset_actions");
   if (!row) return {};
   const auto actions =
@@ -167,7 +167,7 @@ EditorResult<> EditorCore::sync_asset_actions(const TypeRegistry& registry) {
   return {};
 }
 
-EditorResult<> EditorCore::ensure_asset_preview_content(const TypeRegistry& registry) {
+EditorResult<> AssetsWorkspace::ensure_asset_preview_content(const TypeRegistry& registry) {
   const auto panel = shell.find_by_name("editor.asset_preview");
   if (!panel) return {};
   // The sheet's column shares the panel; the pane is the panel's scroll pane.
@@ -201,7 +201,7 @@ EditorResult<> EditorCore::ensure_asset_preview_content(const TypeRegistry& regi
 
 // --- drawing steps -------------------------------------------------------------
 
-EditorResult<> EditorCore::render_asset_tree(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
+EditorResult<> AssetsWorkspace::render_asset_tree(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
   const auto tree = drawable_widget("editor.asset_tree");
   if (!tree) return {};
   auto picture = render_tree_rows(*tree, asset_rows());
@@ -210,7 +210,7 @@ EditorResult<> EditorCore::render_asset_tree(const TypeRegistry&, const RenderCo
   return {};
 }
 
-EditorResult<> EditorCore::render_asset_preview(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
+EditorResult<> AssetsWorkspace::render_asset_preview(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
   const auto panel = drawable_widget("editor.asset_preview");
   if (!panel) return {};
   auto builder = widget_canvas(*panel);
@@ -239,7 +239,7 @@ EditorResult<> EditorCore::render_asset_preview(const TypeRegistry&, const Rende
   return {};
 }
 
-EditorResult<> EditorCore::render_asset_preview_canvas(const TypeRegistry&, const RenderContext& frame,
+EditorResult<> AssetsWorkspace::render_asset_preview_canvas(const TypeRegistry&, const RenderContext& frame,
                                                       OverrideMap& drawn) {
   const auto canvas = drawable_widget("editor.asset_preview_canvas");
   if (!canvas) return {};
@@ -296,7 +296,7 @@ std::vector<std::string> cut_into_lines(std::string_view text, std::size_t width
 
 }  // namespace
 
-EditorResult<> EditorCore::render_asset_details(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
+EditorResult<> AssetsWorkspace::render_asset_details(const TypeRegistry&, const RenderContext&, OverrideMap& drawn) {
   const auto panel = drawable_widget("editor.asset_details");
   if (!panel) return {};
   auto builder = widget_canvas(*panel);

@@ -2,11 +2,11 @@
 // system. Nothing here fails: every outcome is told on the status line.
 #include <fmt/core.h>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/assets/assets.hpp"
 
 namespace qarto::editor {
 
-void EditorCore::play_selected_audio(const qartore::assets::AssetStore& store, bool music) {
+void AssetsWorkspace::play_selected_audio(const qartore::assets::AssetStore& store, bool music) {
   if (!selected_asset) {
     status = "no asset selected";
     return;
@@ -26,21 +26,21 @@ void EditorCore::play_selected_audio(const qartore::assets::AssetStore& store, b
                   : fmt::format("can't play {} {}: {}", kind, *selected_asset, played.error().message());
 }
 
-void EditorCore::pause_music() {
+void AssetsWorkspace::pause_music() {
   audio->pause_music();
   status = "paused music";
 }
 
-void EditorCore::resume_music() {
+void AssetsWorkspace::resume_music() {
   audio->resume_music();
   status = "resumed music";
 }
 
-void EditorCore::stop_music() {
+void AssetsWorkspace::stop_music() {
   audio->stop_music();
   status = "stopped music";
 }
 
-void EditorCore::apply_audio_settings(const qarto::settings::AudioSettings& settings) { audio->apply_settings(settings); }
+void AssetsWorkspace::apply_audio_settings(const qarto::settings::AudioSettings& settings) { audio->apply_settings(settings); }
 
 }  // namespace qarto::editor

@@ -4,12 +4,12 @@
 // and teletext services, the facts of a WAV header, or the file's size; and
 // the summary line and detail lines shown beside it. Loading never fails:
 // every failure is the Error variant with its text. The rows and the actions
-// of the asset tree are `EditorCore` operations (core.hpp).
+// of the asset tree are `AssetsWorkspace` operations (assets.hpp).
 //
 //   asset_kind, asset_kind_glyph, asset_opening, AssetEntry, asset_search_label, string_refers_to_asset
 //   AssetPreview                   seven variants
 //   load_asset_preview             reads the store; asset_preview_from_bytes, the bytes already read
-//   asset_preview_summary, asset_detail_lines, write_panel_lines, backdrop_cell
+//   asset_preview_summary, asset_detail_lines, backdrop_cell (write_panel_lines: qarto/editor/draw.hpp)
 #pragma once
 
 #include <cstdint>
@@ -135,10 +135,6 @@ qartore::core::Size2i image_preview_grid(std::uint32_t width, std::uint32_t heig
 // "select an asset" without a preview.
 std::string asset_preview_summary(const std::optional<AssetPreview>& preview);
 std::vector<std::string> asset_detail_lines(const std::optional<AssetPreview>& preview);
-
-// The lines from row 1 down at column 1, inside a one-cell frame: at most
-// height − 2 of them, each cut to width − 2 characters, white on black.
-void write_panel_lines(qartore::render::BufferBuilder& builder, std::span<const std::string> lines);
 
 // A space on the colour, nothing else.
 qartore::render::Cell backdrop_cell(qartore::render::Color color);

@@ -9,13 +9,13 @@
 //   converting    regenerate_import_preview, commit_import_sheet, and the
 //                 job's start, progress, stop and result
 //   events        handle_import_sheet_event
-#include "qarto/editor/import.hpp"
+#include "qarto/editor/assets/import.hpp"
 
 #include <fmt/core.h>
 
 #include <charconv>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/assets/assets.hpp"
 #include "qarto/render/resources.hpp"
 #include "qarto/sprite_import/sprite_import.hpp"
 #include "qartore/core/numbers.hpp"
@@ -95,7 +95,7 @@ std::string_view import_stage_word(std::uint32_t stage) {
 
 // --- the sheet -------------------------------------------------------------------
 
-void EditorCore::request_import_sprite() {
+void AssetsWorkspace::request_import_sprite() {
   if (!selected_asset) {
     status = "no asset selected";
     return;
@@ -132,7 +132,7 @@ std::int32_t character_count(std::string_view text) {
 
 }  // namespace
 
-EditorResult<> EditorCore::flush_pending_import_sheet(const qartore::scene::TypeRegistry& registry,
+EditorResult<> AssetsWorkspace::flush_pending_import_sheet(const qartore::scene::TypeRegistry& registry,
                                                      qartore::gui::GuiState& gui) {
   const auto source = std::exchange(import_request, std::nullopt);
   if (!source) return {};
@@ -206,7 +206,7 @@ EditorResult<> EditorCore::flush_pending_import_sheet(const qartore::scene::Type
   return {};
 }
 
-std::string EditorCore::shell_input_text(NodeId node) const {
+std::string AssetsWorkspace::shell_input_text(NodeId node) const {
   const auto* found = shell.node(node);
   if (found == nullptr) return {};
   const auto* text = found->stored_attribute(qartore::gui::attr_gui_text());
@@ -214,7 +214,7 @@ std::string EditorCore::shell_input_text(NodeId node) const {
   return string != nullptr ? *string : std::string();
 }
 
-std::optional<ImportSheetValues> EditorCore::import_sheet_values() const {
+std::optional<ImportSheetValues> AssetsWorkspace::import_sheet_values() const {
   if (!import_sheet) return std::nullopt;
   ImportSheetValues values;
   const std::string typed = shell_input_text(import_sheet->stem_input);
@@ -253,7 +253,7 @@ qartore::sprite_import::SpriteImportRequest import_request_for(const std::filesy
 
 }  // namespace
 
-void EditorCore::validate_import_sheet() {
+void AssetsWorkspace::validate_import_sheet() {
   const auto values = import_sheet_values();
   if (!values) return;
   auto error = validation_error(*values);
@@ -290,7 +290,7 @@ constexpr std::string_view no_worker = "cannot start the conversion: no thread";
 
 }  // namespace
 
-bool EditorCore::start_import_job(ImportJob::Kind kind, const ImportSheetValues& values) {
+bool AssetsWorkspace::start_import_job(ImportJob::Kind kind, const ImportSheetValues& values) {
   // One conversion at a time: the newer inputs win over a preview of the
   // older ones.
   import_job.reset();
@@ -300,9 +300,9 @@ bool EditorCore::start_import_job(ImportJob::Kind kind, const ImportSheetValues&
   return true;
 }
 
-bool EditorCore::importing() const { return import_job && import_job->kind == ImportJob::Kind::Import; }
+bool AssetsWorkspace::importing() const { return import_job && import_job->kind == ImportJob::Kind::Import; }
 
-void EditorCore::regenerate_import_preview() {
+void AssetsWorkspace::regenerate_import_preview() {
   validate_import_sheet();
   const auto values = import_sheet_values();
   if (!values || !values->size) return;
@@ -317,7 +317,7 @@ void EditorCore::regenerate_import_preview() {
   if (!start_import_job(ImportJob::Kind::Preview, *values)) import_sheet->error = std::string(no_worker);
 }
 
-void EditorCore::poll_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
+void AssetsWorkspace::poll_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
   if (!import_job) return;
   if (!import_sheet) {
     import_job.reset();
@@ -358,24 +358,24 @@ void EditorCore::poll_import_job(const qartore::assets::AssetStore& store, qarto
   if (finish_import(store, values, std::get<qartore::sprite_import::SpriteSet>(*result))) gui.set_focused(std::nullopt);
 }
 
-void EditorCore::wait_for_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
+void AssetsWorkspace::wait_for_import_job(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui) {
   if (import_job) import_job->work.wait();
   poll_import_job(store, gui);
 }
 
-void EditorCore::stop_import_job() {
+void AssetsWorkspace::stop_import_job() {
   if (!import_job) return;
   const bool whole = importing();
   import_job.reset();
   status = whole ? "cellarize stopped: nothing written" : "cellarize: preview stopped";
 }
 
-void EditorCore::commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState&) {
+void AssetsWorkspace::commit_import_sheet(const qartore::assets::AssetStore& store, qartore::gui::GuiState&) {
   commit_import_files(store, false);
 }
 
 
-bool EditorCore::commit_import_files(const qartore::assets::AssetStore& store, bool replace) {
+bool AssetsWorkspace::commit_import_files(const qartore::assets::AssetStore& store, bool replace) {
   if (importing()) {
     status = "cellarize: already importing (Escape stops it)";
     return false;
@@ -408,7 +408,7 @@ bool EditorCore::commit_import_files(const qartore::assets::AssetStore& store, b
   return true;
 }
 
-bool EditorCore::finish_import(const qartore::assets::AssetStore& store, const ImportSheetValues& values,
+bool AssetsWorkspace::finish_import(const qartore::assets::AssetStore& store, const ImportSheetValues& values,
                               const qartore::sprite_import::SpriteSet& set) {
   auto written = qartore::sprite_import::save_sprite_set(set, *writable_root, values.stem);
   if (!written) {
@@ -427,18 +427,18 @@ bool EditorCore::finish_import(const qartore::assets::AssetStore& store, const I
   return true;
 }
 
-void EditorCore::close_import_sheet() {
+void AssetsWorkspace::close_import_sheet() {
   import_job.reset();
   if (const auto sheet = std::exchange(import_sheet, std::nullopt)) drop_shell_subtree(sheet->frame);
 }
 
-void EditorCore::cancel_import_sheet(qartore::gui::GuiState& gui) {
+void AssetsWorkspace::cancel_import_sheet(qartore::gui::GuiState& gui) {
   close_import_sheet();
   gui.set_focused(std::nullopt);
   status = "cellarize cancelled";
 }
 
-bool EditorCore::handle_import_sheet_event(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
+bool AssetsWorkspace::handle_import_sheet_event(const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
                                           const qartore::scene::SceneEvent& event) {
   if (!import_sheet) return false;
   // The ids outlive the sheet, which committing or cancelling closes.

@@ -1,4 +1,4 @@
-#include "qarto/editor/asset_browser.hpp"
+#include "qarto/editor/assets/asset_browser.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -288,21 +288,6 @@ std::vector<std::string> asset_detail_lines(const std::optional<AssetPreview>& p
           [](const AssetPreview::Error& e) { return std::vector<std::string>{"error: " + e.message}; },
       },
       preview->value);
-}
-
-void write_panel_lines(qartore::render::BufferBuilder& builder, std::span<const std::string> lines) {
-  const std::size_t rows = static_cast<std::size_t>(std::max(builder.height() - 2, 0));
-  const std::size_t columns = static_cast<std::size_t>(std::max(builder.width() - 2, 0));
-  const qartore::render::TextStyle style{Color{255, 255, 255}, Color{0, 0, 0}, 0, {}};
-  for (std::size_t i = 0; i < std::min(rows, lines.size()); ++i) {
-    // Cut at a character boundary, counting characters rather than columns.
-    const std::string& line = lines[i];
-    std::size_t end = 0;
-    for (std::size_t count = 0; count < columns && end < line.size(); ++count) {
-      qartore::core::next_code_point_lossy(line, end);
-    }
-    builder.write_text(1, static_cast<std::int32_t>(i) + 1, std::string_view(line).substr(0, end), style);
-  }
 }
 
 qartore::render::Cell backdrop_cell(Color color) { return qartore::render::Cell::narrow(" ", std::nullopt, color, 0); }

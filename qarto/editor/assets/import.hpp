@@ -3,8 +3,8 @@
 // nodes of its inputs and the last preview that converted; the conversion
 // running off the frame thread; and the three pure pieces of the form:
 // reading the width, proposing a stem, and the cell size a width gives.
-// Mounting, validating, previewing and committing the sheet are `EditorCore`
-// operations (core.hpp).
+// Mounting, validating, previewing and committing the sheet are
+// `AssetsWorkspace` operations (assets.hpp).
 #pragma once
 
 #include <cstdint>
