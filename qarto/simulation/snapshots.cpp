@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 
 #include "qarto/perf/game_perf.hpp"
@@ -11,6 +12,8 @@
 
 namespace qarto::simulation::snapshots {
 
+using qartore::attributes::AttributeId;
+using qartore::attributes::AttributeSpec;
 using qartore::scene::Scene;
 using qartore::scene::SceneNode;
 
@@ -27,6 +30,63 @@ std::optional<CompiledMask> compiled_mask(const SceneNode& node) {
   return CompiledMask{compiled->rectangles, compiled->source};
 }
 
+// Attributes the world writes step after step that no region is read
+// from: a vehicle's motion, lane and horn, the countdowns of bands,
+// spawners and hens, and lifecycle ages. A dependency counts its node's
+// changes without their writes, so a vehicle between two cells, under a
+// band counting down to its next car, keeps its regions instead of being
+// read again every step. A region read from one of these must take it off
+// this list.
+std::span<const AttributeId* const> unread_attributes() {
+  static const AttributeId* const ids[] = {
+      &attr_vehicle_accumulator(), &attr_vehicle_lane_accumulator(), &attr_vehicle_horn_cooldown(),
+      &attr_vehicle_lane_target(), &attr_band_countdown(),           &attr_spawner_countdown(),
+      &attr_chicken_lay_countdown(), &attr_lifecycle_age()};
+  return ids;
+}
+
+// Where a spec list declares those attributes. Lists are few (one per node
+// type), so the last ones met are kept; a kept list is confirmed by the ids
+// at its places, as another list may come to sit at a freed one's address.
+std::span<const std::pair<std::size_t, const AttributeId*>> unread_places(const std::vector<AttributeSpec>& specs) {
+  struct Known {
+    const std::vector<AttributeSpec>* specs = nullptr;
+    std::size_t size = 0;
+    std::vector<std::pair<std::size_t, const AttributeId*>> places;
+  };
+  constexpr std::size_t most_known = 32;
+  thread_local std::vector<Known> known;
+  // Nodes of one type come in runs: the list found last is tried first.
+  thread_local std::size_t last = 0;
+  const auto fits = [&](const Known& k) {
+    return k.specs == &specs && k.size == specs.size() &&
+           std::ranges::all_of(k.places, [&](const auto& place) { return specs[place.first].id == *place.second; });
+  };
+  if (last < known.size() && fits(known[last])) return known[last].places;
+  for (std::size_t k = 0; k < known.size(); ++k) {
+    if (fits(known[k])) {
+      last = k;
+      return known[k].places;
+    }
+  }
+  if (known.size() == most_known) known.clear();
+  last = known.size();
+  Known& made = known.emplace_back(Known{&specs, specs.size(), {}});
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (const AttributeId* id : unread_attributes()) {
+      if (specs[i].id == *id) made.places.emplace_back(i, id);
+    }
+  }
+  return made.places;
+}
+
+// The node's change count without the writes of attributes no region reads.
+std::uint64_t region_revision(const SceneNode& node) {
+  std::uint64_t revision = node.version();
+  for (const auto& place : unread_places(node.specs())) revision -= node.writes_of(place.first);
+  return revision;
+}
+
 // Records `start` and its ancestors up to the root, stopping at a node
 // already recorded or missing.
 void record_chain(const Scene& scene, NodeId start, std::vector<Dependency>& out) {
@@ -35,14 +95,15 @@ void record_chain(const Scene& scene, NodeId start, std::vector<Dependency>& out
     if (std::ranges::any_of(out, [&](const Dependency& d) { return d.node == *at; })) return;
     const SceneNode* node = scene.node(*at);
     if (!node) return;
-    out.push_back({node->parent(), *at, node->version(), node->bounds(), node->local_position()});
+    out.push_back({node->parent(), *at, node->version(), region_revision(*node), node->bounds(), node->local_position()});
     at = node->parent();
   }
 }
 
 bool unchanged(const SceneNode* node, const Dependency& d) {
-  return node && node->version() == d.revision && node->parent() == d.parent &&
-         node->local_position() == d.position && node->bounds() == d.bounds;
+  // Most nodes did not change at all: their counts are not worked out.
+  return node && node->parent() == d.parent && node->local_position() == d.position && node->bounds() == d.bounds &&
+         (node->version() == d.version || region_revision(*node) == d.revision);
 }
 
 // The ancestors the entries depend on: every entry of a world lists the
