@@ -45,39 +45,44 @@ std::span<const AttributeId* const> unread_attributes() {
   return ids;
 }
 
+// The scene stands still through one pass over it (a collect, a read, a
+// check), and every spec list its nodes hold lives through it: a list
+// confirmed once in a pass is not confirmed again.
+thread_local std::uint64_t spec_pass = 0;
+void start_spec_pass() { ++spec_pass; }
+
 // Where a spec list declares those attributes. Lists are few (one per node
-// type), so the last ones met are kept; a kept list is confirmed by the ids
-// at its places, as another list may come to sit at a freed one's address.
+// type) and asked for node after node, by turns (a vehicle, then its band),
+// so each is kept in a slot chosen by its address; a kept list is confirmed
+// by its size and the ids at its places once a pass, as another list may
+// have come to sit at a freed one's address since the last.
 std::span<const std::pair<std::size_t, const AttributeId*>> unread_places(const std::vector<AttributeSpec>& specs) {
   struct Known {
     const std::vector<AttributeSpec>* specs = nullptr;
     std::size_t size = 0;
+    std::uint64_t confirmed = 0;  // the pass
     std::vector<std::pair<std::size_t, const AttributeId*>> places;
   };
-  constexpr std::size_t most_known = 32;
-  thread_local std::vector<Known> known;
-  // Nodes of one type come in runs: the list found last is tried first.
-  thread_local std::size_t last = 0;
-  const auto fits = [&](const Known& k) {
-    return k.specs == &specs && k.size == specs.size() &&
-           std::ranges::all_of(k.places, [&](const auto& place) { return specs[place.first].id == *place.second; });
-  };
-  if (last < known.size() && fits(known[last])) return known[last].places;
-  for (std::size_t k = 0; k < known.size(); ++k) {
-    if (fits(known[k])) {
-      last = k;
-      return known[k].places;
+  thread_local std::array<Known, 64> known;
+  const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&specs)) * 0x9e3779b97f4a7c15ull;
+  Known& slot = known[mixed >> 58];
+  if (slot.specs == &specs && slot.size == specs.size()) {
+    if (slot.confirmed == spec_pass) return slot.places;
+    if (std::ranges::all_of(slot.places, [&](const auto& place) { return specs[place.first].id == *place.second; })) {
+      slot.confirmed = spec_pass;
+      return slot.places;
     }
   }
-  if (known.size() == most_known) known.clear();
-  last = known.size();
-  Known& made = known.emplace_back(Known{&specs, specs.size(), {}});
+  slot.specs = &specs;
+  slot.size = specs.size();
+  slot.confirmed = spec_pass;
+  slot.places.clear();
   for (std::size_t i = 0; i < specs.size(); ++i) {
     for (const AttributeId* id : unread_attributes()) {
-      if (specs[i].id == *id) made.places.emplace_back(i, id);
+      if (specs[i].id == *id) slot.places.emplace_back(i, id);
     }
   }
-  return made.places;
+  return slot.places;
 }
 
 // The node's change count without the writes of attributes no region reads.
@@ -147,6 +152,7 @@ Entry Entry::read(const Scene& scene, std::optional<NodeId> world, NodeId id) {
 }
 
 void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
+  start_spec_pass();
   // A node, its world and their ancestors: a few, so one allocation holds them.
   dependencies.clear();
   dependencies.reserve(8);
@@ -167,6 +173,7 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
 }
 
 bool Entry::valid(const Scene& scene, NodeId id) const {
+  start_spec_pass();
   AncestorLookups ancestors(scene);
   return still_valid(*this, scene.node(id), id, ancestors);
 }
@@ -187,6 +194,7 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       cache.world = world;
     }
     const std::uint64_t pass = ++cache.pass;
+    start_spec_pass();
     std::size_t listed = 0;
 
     std::vector<const Entry*>& others = cache.others;
@@ -290,6 +298,7 @@ SnakeShapeState snake_shape(const Scene& scene, const SceneNode& node) {
     if (!cache.world || cache.scene != scene.identity()) return std::nullopt;
     const auto it = cache.entries.find(node.id());
     if (it == cache.entries.end() || !it->second.snake_state) return std::nullopt;
+    start_spec_pass();
     AncestorLookups ancestors(scene);
     if (!still_valid(it->second, &node, node.id(), ancestors)) return std::nullopt;
     return it->second.snake_state;
