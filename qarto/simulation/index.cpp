@@ -185,9 +185,12 @@ void read_contact_properties(const Scene& scene, NodeId id, const SceneNode& nod
 // Hands each region of one non-snake node to `emit`, those too large for the
 // index left out; a snake's segments are not handled here (false). Without
 // `full`, only what places them (key, owner, position, bounds) is read; the
-// rest keeps its defaults, for callers that only measure.
+// rest keeps its defaults, for callers that only measure. Without
+// `positioned` either, the position is left out too: a measure of the
+// node's own extent does not walk its ancestors.
 template <typename Emit>
-bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeId> world, bool full, Emit&& emit) {
+bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeId> world, bool full, Emit&& emit,
+                  bool positioned = true) {
   const NodeId id = node.id();
   const std::string* shape = slot_text(contact_slots(SlotsOf::Regions).shape, node);
   if (shape && *shape == "snake") return false;
@@ -199,7 +202,7 @@ bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeI
   RegionSnapshot region;
   region.key = RegionKey::node_key(id);
   region.owner = *owner_id;
-  region.position = region_position(scene, *owner, world);
+  if (full || positioned) region.position = region_position(scene, *owner, world);
   if (*shape == "feet") {
     region.bounds = {{0, 0, 0}, {2, 1, 1}};
   } else {
@@ -279,7 +282,7 @@ std::optional<Box3i> contact_local_bounds(const Scene& scene, NodeId id) {
   };
   const SceneNode* node = scene.node(id);
   if (!node) return std::nullopt;
-  if (!emit_regions(scene, *node, std::nullopt, false, fold)) {
+  if (!emit_regions(scene, *node, std::nullopt, false, fold, false)) {
     for (const RegionSnapshot& r : read_region_bounds(scene, id)) fold(r);
   }
   if (!any) return std::nullopt;
