@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <utility>
 
 #include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/rule_revision.hpp"
 #include "qartore/resources/borrow.hpp"
 
 namespace qarto::simulation::snapshots {
 
-using qartore::attributes::AttributeId;
-using qartore::attributes::AttributeSpec;
 using qartore::scene::Scene;
 using qartore::scene::SceneNode;
 
@@ -30,68 +28,6 @@ std::optional<CompiledMask> compiled_mask(const SceneNode& node) {
   return CompiledMask{compiled->rectangles, compiled->source};
 }
 
-// Attributes the world writes step after step that no region is read
-// from: a vehicle's motion, lane and horn, the countdowns of bands,
-// spawners and hens, and lifecycle ages. A dependency counts its node's
-// changes without their writes, so a vehicle between two cells, under a
-// band counting down to its next car, keeps its regions instead of being
-// read again every step. A region read from one of these must take it off
-// this list.
-std::span<const AttributeId* const> unread_attributes() {
-  static const AttributeId* const ids[] = {
-      &attr_vehicle_accumulator(), &attr_vehicle_lane_accumulator(), &attr_vehicle_horn_cooldown(),
-      &attr_vehicle_lane_target(), &attr_band_countdown(),           &attr_spawner_countdown(),
-      &attr_chicken_lay_countdown(), &attr_lifecycle_age()};
-  return ids;
-}
-
-// The scene stands still through one pass over it (a collect, a read, a
-// check), and every spec list its nodes hold lives through it: a list
-// confirmed once in a pass is not confirmed again.
-thread_local std::uint64_t spec_pass = 0;
-void start_spec_pass() { ++spec_pass; }
-
-// Where a spec list declares those attributes. Lists are few (one per node
-// type) and asked for node after node, by turns (a vehicle, then its band),
-// so each is kept in a slot chosen by its address; a kept list is confirmed
-// by its size and the ids at its places once a pass, as another list may
-// have come to sit at a freed one's address since the last.
-std::span<const std::pair<std::size_t, const AttributeId*>> unread_places(const std::vector<AttributeSpec>& specs) {
-  struct Known {
-    const std::vector<AttributeSpec>* specs = nullptr;
-    std::size_t size = 0;
-    std::uint64_t confirmed = 0;  // the pass
-    std::vector<std::pair<std::size_t, const AttributeId*>> places;
-  };
-  thread_local std::array<Known, 64> known;
-  const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&specs)) * 0x9e3779b97f4a7c15ull;
-  Known& slot = known[mixed >> 58];
-  if (slot.specs == &specs && slot.size == specs.size()) {
-    if (slot.confirmed == spec_pass) return slot.places;
-    if (std::ranges::all_of(slot.places, [&](const auto& place) { return specs[place.first].id == *place.second; })) {
-      slot.confirmed = spec_pass;
-      return slot.places;
-    }
-  }
-  slot.specs = &specs;
-  slot.size = specs.size();
-  slot.confirmed = spec_pass;
-  slot.places.clear();
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    for (const AttributeId* id : unread_attributes()) {
-      if (specs[i].id == *id) slot.places.emplace_back(i, id);
-    }
-  }
-  return slot.places;
-}
-
-// The node's change count without the writes of attributes no region reads.
-std::uint64_t region_revision(const SceneNode& node) {
-  std::uint64_t revision = node.version();
-  for (const auto& place : unread_places(node.specs())) revision -= node.writes_of(place.first);
-  return revision;
-}
-
 // Records `start` and its ancestors up to the root, stopping at a node
 // already recorded or missing.
 void record_chain(const Scene& scene, NodeId start, std::vector<Dependency>& out) {
@@ -100,7 +36,7 @@ void record_chain(const Scene& scene, NodeId start, std::vector<Dependency>& out
     if (std::ranges::any_of(out, [&](const Dependency& d) { return d.node == *at; })) return;
     const SceneNode* node = scene.node(*at);
     if (!node) return;
-    out.push_back({node->parent(), *at, node->version(), region_revision(*node), node->bounds(), node->local_position()});
+    out.push_back({node->parent(), *at, node->version(), rule_revision(*node), node->bounds(), node->local_position()});
     at = node->parent();
   }
 }
@@ -108,7 +44,7 @@ void record_chain(const Scene& scene, NodeId start, std::vector<Dependency>& out
 bool unchanged(const SceneNode* node, const Dependency& d) {
   // Most nodes did not change at all: their counts are not worked out.
   return node && node->parent() == d.parent && node->local_position() == d.position && node->bounds() == d.bounds &&
-         (node->version() == d.version || region_revision(*node) == d.revision);
+         (node->version() == d.version || rule_revision(*node) == d.revision);
 }
 
 // The ancestors the entries depend on: every entry of a world lists the
@@ -152,7 +88,7 @@ Entry Entry::read(const Scene& scene, std::optional<NodeId> world, NodeId id) {
 }
 
 void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
-  start_spec_pass();
+  start_revision_pass();
   // A node, its world and their ancestors: a few, so one allocation holds them.
   dependencies.clear();
   dependencies.reserve(8);
@@ -173,7 +109,7 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
 }
 
 bool Entry::valid(const Scene& scene, NodeId id) const {
-  start_spec_pass();
+  start_revision_pass();
   AncestorLookups ancestors(scene);
   return still_valid(*this, scene.node(id), id, ancestors);
 }
@@ -194,7 +130,7 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       cache.world = world;
     }
     const std::uint64_t pass = ++cache.pass;
-    start_spec_pass();
+    start_revision_pass();
     std::size_t listed = 0;
 
     std::vector<const Entry*>& others = cache.others;
@@ -298,7 +234,7 @@ SnakeShapeState snake_shape(const Scene& scene, const SceneNode& node) {
     if (!cache.world || cache.scene != scene.identity()) return std::nullopt;
     const auto it = cache.entries.find(node.id());
     if (it == cache.entries.end() || !it->second.snake_state) return std::nullopt;
-    start_spec_pass();
+    start_revision_pass();
     AncestorLookups ancestors(scene);
     if (!still_valid(it->second, &node, node.id(), ancestors)) return std::nullopt;
     return it->second.snake_state;
