@@ -185,9 +185,12 @@ void read_contact_properties(const Scene& scene, NodeId id, const SceneNode& nod
 // Hands each region of one non-snake node to `emit`, those too large for the
 // index left out; a snake's segments are not handled here (false). Without
 // `full`, only what places them (key, owner, position, bounds) is read; the
-// rest keeps its defaults, for callers that only measure.
+// rest keeps its defaults, for callers that only measure. Without
+// `positioned` either, the position is left out too: a measure of the
+// node's own extent does not walk its ancestors.
 template <typename Emit>
-bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeId> world, bool full, Emit&& emit) {
+bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeId> world, bool full, Emit&& emit,
+                  bool positioned = true) {
   const NodeId id = node.id();
   const std::string* shape = slot_text(contact_slots(SlotsOf::Regions).shape, node);
   if (shape && *shape == "snake") return false;
@@ -199,7 +202,7 @@ bool emit_regions(const Scene& scene, const SceneNode& node, std::optional<NodeI
   RegionSnapshot region;
   region.key = RegionKey::node_key(id);
   region.owner = *owner_id;
-  region.position = region_position(scene, *owner, world);
+  if (full || positioned) region.position = region_position(scene, *owner, world);
   if (*shape == "feet") {
     region.bounds = {{0, 0, 0}, {2, 1, 1}};
   } else {
@@ -279,7 +282,7 @@ std::optional<Box3i> contact_local_bounds(const Scene& scene, NodeId id) {
   };
   const SceneNode* node = scene.node(id);
   if (!node) return std::nullopt;
-  if (!emit_regions(scene, *node, std::nullopt, false, fold)) {
+  if (!emit_regions(scene, *node, std::nullopt, false, fold, false)) {
     for (const RegionSnapshot& r : read_region_bounds(scene, id)) fold(r);
   }
   if (!any) return std::nullopt;
@@ -422,10 +425,11 @@ CellRange cell_range(const BodyBounds& b) {
   return {floor_cell64(b.left), ceil_cell64(b.right), floor_cell64(b.top), ceil_cell64(b.bottom)};
 }
 
-// A box this many times larger than its bucket entries (plus some slack)
-// keeps its buckets sparse: the dense table would be mostly empty cells.
-constexpr std::uint64_t dense_cells_per_entry = 16;
-constexpr std::uint64_t dense_slack_cells = 4096;
+// A side this many times longer than the bucket entries (plus some slack)
+// is sorted by comparison instead of by counting: a counting table would be
+// mostly empty columns or rows.
+constexpr std::uint64_t counted_cells_per_entry = 16;
+constexpr std::uint64_t counted_slack_cells = 4096;
 
 std::uint32_t narrow_index(std::size_t i) {
   if (i > std::numeric_limits<std::uint32_t>::max()) qartore::core::fatal("world index too large");
@@ -493,42 +497,43 @@ std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) 
   const Vec2i lo = spatial->occupied_min;
   const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.x} - lo.x + 1);
   const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.y} - lo.y + 1);
-  if (width * height <= total * dense_cells_per_entry + dense_slack_cells) {
-    // A counting sort by cell: regions are met in ascending order, so each
-    // bucket's indices ascend.
-    std::vector<std::uint32_t>& starts = spatial->starts;
-    starts.assign(width * height + 1, 0);
-    const auto cell = [&](std::int64_t x, std::int64_t y) {
-      return static_cast<std::size_t>(static_cast<std::uint64_t>(y - lo.y) * width + static_cast<std::uint64_t>(x - lo.x));
+  const std::uint64_t countable = total * counted_cells_per_entry + counted_slack_cells;
+  spatial->entry_cells.resize(total);
+  if (width <= countable && height <= countable) {
+    // Two stable counting sorts of the entries as the regions list them,
+    // by column and then by row, leave them in cell order with each cell's
+    // regions ascending. Only the occupied columns and rows are counted,
+    // never every cell of the box between them: a world's box holds some
+    // twenty times more cells than entries.
+    struct Placed {
+      Vec2i cell;
+      std::uint32_t region;
     };
-    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t) { ++starts[cell(x, y) + 1]; });
-    // The running total: the table spans the whole occupied box, mostly
-    // empty cells, at every build. Four at a time, with the sum kept aside.
-    {
-      std::uint32_t* at = starts.data();
-      const std::size_t n = starts.size();
-      std::uint32_t sum = 0;
-      std::size_t k = 0;
-      for (; k + 4 <= n; k += 4) {
-        sum += at[k];
-        at[k] = sum;
-        sum += at[k + 1];
-        at[k + 1] = sum;
-        sum += at[k + 2];
-        at[k + 2] = sum;
-        sum += at[k + 3];
-        at[k + 3] = sum;
-      }
-      for (; k < n; ++k) {
-        sum += at[k];
-        at[k] = sum;
-      }
+    thread_local std::vector<std::uint32_t> cursor;
+    thread_local std::vector<Placed> by_column;
+    // Each column's count becomes where its entries start.
+    cursor.assign(width, 0);
+    for_each_cell(ranges, [&](std::int64_t x, std::int64_t, std::uint32_t) { ++cursor[static_cast<std::size_t>(x - lo.x)]; });
+    std::uint32_t sum = 0;
+    for (std::uint32_t& count : cursor) {
+      const std::uint32_t here = count;
+      count = sum;
+      sum += here;
     }
-    // Each start serves as its bucket's cursor, ending at the next bucket's
-    // start; shifting by one restores the starts.
-    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) { spatial->entries[starts[cell(x, y)]++] = i; });
-    std::copy_backward(starts.begin(), starts.end() - 1, starts.end());
-    starts[0] = 0;
+    by_column.resize(total);
+    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
+      by_column[cursor[static_cast<std::size_t>(x - lo.x)]++] = {{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i};
+    });
+    std::vector<std::uint32_t>& rows = spatial->row_starts;
+    rows.assign(height + 1, 0);
+    for (const Placed& p : by_column) ++rows[static_cast<std::size_t>(p.cell.y - lo.y) + 1];
+    for (std::size_t k = 1; k < rows.size(); ++k) rows[k] += rows[k - 1];
+    cursor.assign(rows.begin(), rows.end() - 1);
+    for (const Placed& p : by_column) {
+      const std::uint32_t k = cursor[static_cast<std::size_t>(p.cell.y - lo.y)]++;
+      spatial->entries[k] = p.region;
+      spatial->entry_cells[k] = p.cell;
+    }
   } else {
     struct Placed {
       Vec2i cell;
@@ -540,10 +545,9 @@ std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) 
       placed.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i});
     });
     std::ranges::stable_sort(placed, cell_row_major_less, &Placed::cell);
-    spatial->entry_cells.reserve(total);
     for (std::size_t k = 0; k < placed.size(); ++k) {
       spatial->entries[k] = placed[k].region;
-      spatial->entry_cells.push_back(placed[k].cell);
+      spatial->entry_cells[k] = placed[k].cell;
     }
   }
   return spatial;
@@ -675,16 +679,18 @@ bool for_each_stretch(const SpatialIndex& spatial, const BodyBounds& rect, Visit
   range.y1 = std::min<std::int64_t>(range.y1, std::int64_t{spatial.occupied_max.y} + 1);
   if (range.empty()) return true;
 
-  if (!spatial.starts.empty()) {
-    // A row's cells are neighbours in the dense table, so each row of the
-    // rectangle is one stretch of entries.
-    const std::int64_t width = std::int64_t{spatial.occupied_max.x} - spatial.occupied_min.x + 1;
+  const Vec2i* cells = spatial.entry_cells.data();
+  // The first entry of [from, to) at or past column x, the stretch in cell order.
+  const auto column = [&](std::size_t from, std::size_t to, std::int64_t x) {
+    return static_cast<std::size_t>(std::partition_point(cells + from, cells + to, [&](Vec2i c) { return c.x < x; }) - cells);
+  };
+  if (!spatial.row_starts.empty()) {
+    // Each row's entries are a stretch of their own, in column order.
     for (std::int64_t y = range.y0; y < range.y1; ++y) {
-      const std::int64_t row = (y - spatial.occupied_min.y) * width - spatial.occupied_min.x;
-      if (!visit(spatial.starts[static_cast<std::size_t>(row + range.x0)],
-                 spatial.starts[static_cast<std::size_t>(row + range.x1)], false, range)) {
-        return false;
-      }
+      const auto row = static_cast<std::size_t>(y - spatial.occupied_min.y);
+      const std::size_t end = spatial.row_starts[row + 1];
+      const std::size_t from = column(spatial.row_starts[row], end, range.x0);
+      if (!visit(from, column(from, end, range.x1), false, range)) return false;
     }
     return true;
   }

@@ -253,10 +253,11 @@ class MovedNodes {
 
 // The regions and their one-cell buckets; immutable once built and shared.
 // Each cell a region's world rectangle touches holds that region's index, the
-// indices of a cell ascending. The buckets are flat lists, bucket after
-// bucket in row-then-column order: one bucket per cell of the occupied box
-// (`starts`), or, where regions lie so far apart that the box would dwarf
-// them, only the occupied cells (`entry_cells`).
+// indices of a cell ascending. The buckets are flat lists of the occupied
+// cells only, bucket after bucket in row-then-column order, each entry with
+// its cell; where the occupied rows are few enough to count (as in any
+// world), `row_starts` says where each row's entries start, else a query
+// searches the whole list for its rows.
 struct SpatialIndex {
   struct Owner {
     NodeId node;
@@ -266,11 +267,10 @@ struct SpatialIndex {
 
   std::vector<RegionSnapshot> regions;  // in collection order
   std::vector<std::uint32_t> entries;   // region indices, bucket after bucket
-  // Dense: where each cell's bucket starts in `entries`, the box's cells row
-  // after row, and one more for the end. Empty when sparse.
-  std::vector<std::uint32_t> starts;
-  // Sparse: the cell of each entry. Empty when dense.
-  std::vector<Vec2i> entry_cells;
+  std::vector<Vec2i> entry_cells;       // the cell of each entry
+  // Where each row's entries start in `entries`, the occupied rows from the
+  // top, and one more for the end. Empty when the rows lie too far apart.
+  std::vector<std::uint32_t> row_starts;
   std::vector<Owner> owners;       // by ascending node
   std::vector<std::size_t> owned;  // each owner's region indices, ascending
   // The smallest and greatest bucket cell on each axis (meaningless without entries).

@@ -4,6 +4,7 @@
 
 #include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/rule_revision.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -45,6 +46,7 @@ std::uint8_t node_traits(const qartore::scene::Scene& scene, NodeId id) {
 }
 
 void NodeTraitWatch::sort(const qartore::scene::Scene& scene, std::span<const NodeId> ids) {
+  start_revision_pass();
   if (scene_ != scene.identity()) {
     scene_ = scene.identity();
     seen_.clear();
@@ -55,7 +57,13 @@ void NodeTraitWatch::sort(const qartore::scene::Scene& scene, std::span<const No
     if (!node) continue;
     if (id.value >= seen_.size()) seen_.resize(id.value + 1);
     Seen& seen = seen_[id.value];
-    if (seen.version != node->version() + 1) seen = {node->version() + 1, traits_of(*node)};
+    // A vehicle or a hen writes its bookkeeping every step; no trait reads it.
+    if (seen.version != node->version() + 1) {
+      const std::uint64_t revision = rule_revision(*node);
+      if (seen.version == 0 || seen.revision != revision) seen.traits = traits_of(*node);
+      seen.version = node->version() + 1;
+      seen.revision = revision;
+    }
     for (std::uint8_t rest = seen.traits; rest != 0; rest &= static_cast<std::uint8_t>(rest - 1)) {
       found_[static_cast<std::size_t>(std::countr_zero(rest))].push_back(id);
     }

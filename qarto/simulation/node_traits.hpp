@@ -1,7 +1,8 @@
 // Which of the world step's per-node passes a node can take part in, kept
 // per node with the version it was read at. Every pass asks every world node
 // at every step and almost none changes between steps, so each answer is read
-// again only when its node has changed; the passes still ask the nodes they
+// again only when its node has changed other than in its bookkeeping
+// (`rule_revision`); the passes still ask the nodes they
 // are given in full, so a node kept here only spares the others the asking.
 #pragma once
 
@@ -37,8 +38,9 @@ class NodeTraitWatch {
 
  private:
   struct Seen {
-    // The node's version + 1 when read; 0: never.
+    // The node's version + 1 when last seen; 0: never.
     std::uint64_t version = 0;
+    std::uint64_t revision = 0;  // its `rule_revision` then
     std::uint8_t traits = 0;
   };
   qartore::core::ContentVersion scene_;

@@ -7,6 +7,7 @@
 #include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/rule_revision.hpp"
 #include "qartore/resources/borrow.hpp"
 
 namespace qarto::simulation::snapshots {
@@ -35,14 +36,15 @@ void record_chain(const Scene& scene, NodeId start, std::vector<Dependency>& out
     if (std::ranges::any_of(out, [&](const Dependency& d) { return d.node == *at; })) return;
     const SceneNode* node = scene.node(*at);
     if (!node) return;
-    out.push_back({node->parent(), *at, node->version(), node->bounds(), node->local_position()});
+    out.push_back({node->parent(), *at, node->version(), rule_revision(*node), node->bounds(), node->local_position()});
     at = node->parent();
   }
 }
 
 bool unchanged(const SceneNode* node, const Dependency& d) {
-  return node && node->version() == d.revision && node->parent() == d.parent &&
-         node->local_position() == d.position && node->bounds() == d.bounds;
+  // Most nodes did not change at all: their counts are not worked out.
+  return node && node->parent() == d.parent && node->local_position() == d.position && node->bounds() == d.bounds &&
+         (node->version() == d.version || rule_revision(*node) == d.revision);
 }
 
 // The ancestors the entries depend on: every entry of a world lists the
@@ -86,6 +88,7 @@ Entry Entry::read(const Scene& scene, std::optional<NodeId> world, NodeId id) {
 }
 
 void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
+  start_revision_pass();
   // A node, its world and their ancestors: a few, so one allocation holds them.
   dependencies.clear();
   dependencies.reserve(8);
@@ -106,6 +109,7 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
 }
 
 bool Entry::valid(const Scene& scene, NodeId id) const {
+  start_revision_pass();
   AncestorLookups ancestors(scene);
   return still_valid(*this, scene.node(id), id, ancestors);
 }
@@ -126,6 +130,7 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       cache.world = world;
     }
     const std::uint64_t pass = ++cache.pass;
+    start_revision_pass();
     std::size_t listed = 0;
 
     std::vector<const Entry*>& others = cache.others;
@@ -229,6 +234,7 @@ SnakeShapeState snake_shape(const Scene& scene, const SceneNode& node) {
     if (!cache.world || cache.scene != scene.identity()) return std::nullopt;
     const auto it = cache.entries.find(node.id());
     if (it == cache.entries.end() || !it->second.snake_state) return std::nullopt;
+    start_revision_pass();
     AncestorLookups ancestors(scene);
     if (!still_valid(it->second, &node, node.id(), ancestors)) return std::nullopt;
     return it->second.snake_state;

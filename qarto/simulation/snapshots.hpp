@@ -2,7 +2,9 @@
 // reused from step to step while nothing it was read from has changed (the
 // node, its ancestors, the world node's chain and a sprite mask's source
 // chain: their change counters, parents, positions and bounds, and the
-// compiled mask itself). An unchanged world is read again at the cost of
+// compiled mask itself). The change counters leave out the attributes the
+// world writes every step that regions are not read from (a vehicle's
+// motion, countdowns), so a node that only wrote those keeps its entry. An unchanged world is read again at the cost of
 // those checks, and its regions are copied only when they differ from the
 // ones the caller already holds. An entry read again keeps its lists'
 // storage.
@@ -29,7 +31,10 @@ namespace qarto::simulation::snapshots {
 struct Dependency {
   std::optional<NodeId> parent;
   NodeId node;
-  std::uint64_t revision = 0;     // the node's change counter
+  std::uint64_t version = 0;  // the node's change counter
+  // The same less the writes of attributes the world writes every step and
+  // no region is read from.
+  std::uint64_t revision = 0;
   qartore::core::Box3i bounds;    // `node.bounds`
   qartore::core::Vec3i position;  // `node.local_position`
   friend constexpr bool operator==(const Dependency&, const Dependency&) = default;

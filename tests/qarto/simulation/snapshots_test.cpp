@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -13,8 +14,10 @@
 
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/masks.hpp"
+#include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/snapshots.hpp"
+#include "qartore/animator/specs.hpp"
 #include "qartore/perf/perf.hpp"
 #include "contact_fixture.hpp"
 
@@ -36,6 +39,8 @@ struct Counts : contact_test::CounterProbe {
   std::uint64_t decoded() const { return (*this)["index.snapshot_decoded"]; }
   void clear() { counts.clear(); }
 };
+
+std::vector<RegionSnapshot> fresh_decode(const Scene& scene, NodeId world, ShapeMap& shapes);
 
 struct CacheWorld : contact_test::ContactWorld {
   NodeId snake(NodeId parent, Vec2i head, std::int32_t cells) {
@@ -88,6 +93,47 @@ TEST(SnapshotCache, ReusesUnchangedNodesAndRereadsChangedOnes) {
   counts.clear();
   (void)w.collect_world();
   EXPECT_EQ(counts.decoded(), 1u);
+}
+
+// The world writes a vehicle's motion and its band's countdown every step;
+// no region is read from them, so they alone read nothing again, while a
+// contact setting or a move still does.
+TEST(SnapshotCache, WritesNoRegionReadsKeepTheEntry) {
+  CacheWorld w;
+  const NodeId band = w.add(w.world, road_band_type());
+  const NodeId car = w.add(band, qartore::animator::actor_node_type());
+  w.scene.node_mut(car)->set_bounds({{0, 0, 0}, {6, 2, 1}});
+  w.set(car, attr_contact_shape(), text("bounds"));
+  Counts counts;
+  const std::vector<RegionSnapshot> first = w.collect_world();
+  ASSERT_EQ(first.size(), 1u);
+
+  struct Case {
+    const char* name;
+    std::function<void(float)> write;
+    std::uint64_t decoded;
+  };
+  const Case cases[] = {
+      {"motion", [&](float v) { w.set(car, attr_vehicle_accumulator(), AttributeValue(v)); }, 0},
+      {"horn", [&](float v) { w.set(car, attr_vehicle_horn_cooldown(), AttributeValue(v)); }, 0},
+      {"countdown", [&](float v) { w.set(band, attr_band_countdown(), AttributeValue(v)); }, 0},
+      {"both and a countdown", [&](float v) {
+         w.set(car, attr_vehicle_lane_accumulator(), AttributeValue(v));
+         w.set(band, attr_band_countdown(), AttributeValue(v + 1.0f));
+       }, 0},
+      {"a contact setting", [&](float v) { w.set(car, attr_contact_damage(), text(v > 2.0f ? "crush" : "burn")); }, 1},
+      {"the band's own setting", [&](float v) { w.set(band, attr_band_lanes(), AttributeValue(static_cast<std::int32_t>(v) + 2)); }, 2},
+      {"a move", [&](float v) { w.set(car, qartore::scene::attr_local_position(), AttributeValue(Vec3i{static_cast<std::int32_t>(v), 0, 0})); }, 1},
+  };
+  float value = 0.5f;
+  for (const Case& c : cases) {
+    value += 1.0f;
+    c.write(value);
+    counts.clear();
+    ShapeMap cached_shapes, fresh_shapes;
+    EXPECT_EQ(collect(w.scene, w.world, cached_shapes), fresh_decode(w.scene, w.world, fresh_shapes)) << c.name;
+    EXPECT_EQ(counts.decoded(), c.decoded) << c.name;
+  }
 }
 
 TEST(SnapshotCache, ACompiledMaskOfItsOwnIsAChange) {

@@ -1,0 +1,76 @@
+#include "qarto/simulation/rule_revision.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "qarto/simulation/schema.hpp"
+
+namespace qarto::simulation {
+
+using qartore::attributes::AttributeId;
+using qartore::attributes::AttributeSpec;
+using qartore::scene::SceneNode;
+
+namespace {
+
+std::span<const AttributeId* const> bookkeeping() {
+  static const AttributeId* const ids[] = {
+      &attr_vehicle_accumulator(), &attr_vehicle_lane_accumulator(), &attr_vehicle_horn_cooldown(),
+      &attr_vehicle_lane_target(), &attr_band_countdown(),           &attr_spawner_countdown(),
+      &attr_chicken_lay_countdown(), &attr_lifecycle_age()};
+  return ids;
+}
+
+// Every spec list a pass meets lives through it: one confirmed in the pass
+// is not confirmed again.
+thread_local std::uint64_t revision_pass = 0;
+
+// Where a spec list declares the bookkeeping attributes. Lists are few (one
+// per node type) and asked for node after node, by turns (a vehicle, then
+// its band), so each is kept in a slot chosen by its address; a kept list is
+// confirmed by its size and the ids at its places once a pass, as another
+// list may have come to sit at a freed one's address since the last.
+using Places = std::vector<std::pair<std::size_t, const AttributeId*>>;
+const Places& bookkeeping_places(const std::vector<AttributeSpec>& specs) {
+  struct Known {
+    const std::vector<AttributeSpec>* specs = nullptr;
+    std::size_t size = 0;
+    std::uint64_t confirmed = 0;  // the pass
+    Places places;
+  };
+  thread_local std::array<Known, 64> known;
+  const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&specs)) * 0x9e3779b97f4a7c15ull;
+  Known& slot = known[mixed >> 58];
+  if (slot.specs == &specs && slot.size == specs.size()) {
+    if (slot.confirmed == revision_pass) return slot.places;
+    if (std::ranges::all_of(slot.places, [&](const auto& place) { return specs[place.first].id == *place.second; })) {
+      slot.confirmed = revision_pass;
+      return slot.places;
+    }
+  }
+  slot.specs = &specs;
+  slot.size = specs.size();
+  slot.confirmed = revision_pass;
+  slot.places.clear();
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (const AttributeId* id : bookkeeping()) {
+      if (specs[i].id == *id) slot.places.emplace_back(i, id);
+    }
+  }
+  return slot.places;
+}
+
+}  // namespace
+
+void start_revision_pass() { ++revision_pass; }
+
+std::uint64_t rule_revision(const SceneNode& node) {
+  std::uint64_t revision = node.version();
+  for (const auto& place : bookkeeping_places(node.specs())) revision -= node.writes_of(place.first);
+  return revision;
+}
+
+}  // namespace qarto::simulation
