@@ -187,6 +187,7 @@ void SDLCALL SDL_SetWindowPosition(SDL_Window* window, int x, int y) {
 void SDLCALL SDL_SetWindowSize(SDL_Window* window, int w, int h) {
   sdl<&SDL_SetWindowSize>("SDL_SetWindowSize")(window, w, h);
 }
+void SDLCALL SDL_TLSCleanup(void) { sdl<&SDL_TLSCleanup>("SDL_TLSCleanup")(); }
 int SDLCALL SDL_UpdateWindowSurface(SDL_Window* window) {
   return sdl<&SDL_UpdateWindowSurface>("SDL_UpdateWindowSurface")(window);
 }

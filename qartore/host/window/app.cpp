@@ -440,6 +440,10 @@ void WindowApp::run_frame() {
     if (control->quit) exit_ = true;
     if (std::exchange(icon_pending_, false)) set_icon(window_.get(), options_.icons);
   }
+  if (!hiding_) hear_held_events();
+}
+
+void WindowApp::hear_held_events() {
   for (const SDL_Event& held : std::exchange(held_events_, {})) event(held);
 }
 
@@ -458,9 +462,16 @@ void WindowApp::sync_suspension() {
 void WindowApp::hide() {
   if (bridge_) bridge_->suspend();
   pending_.push_back(InputPacket{InputPacket::Visibility{false}});
-  // The application sees the packet while the clock still runs.
+  // The application sees the packet while the clock still runs. What came
+  // during that frame (a frame may pump SDL's queue: the gamepads, the
+  // sound) is heard once the clock stands still: heard before, the window
+  // shown again or a close would find it still running, and then wait for
+  // frames that a hidden window never runs.
+  hiding_ = true;
   dispatch_frame();
+  hiding_ = false;
   clock_.suspend(services_.now());
+  hear_held_events();
 }
 
 void WindowApp::show() {

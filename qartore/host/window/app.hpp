@@ -113,6 +113,8 @@ class WindowApp {
   void pointer(input::PointerKind kind, input::PointerButton button, std::int32_t dx = 0, std::int32_t dy = 0);
   void drain_bridge();
   void run_frame();
+  // The events that came while a frame ran, in order.
+  void hear_held_events();
   void hide();
   void show();
 
@@ -137,6 +139,7 @@ class WindowApp {
   bool redraw_ = false;
   bool exit_ = false;
   bool in_frame_ = false;
+  bool hiding_ = false;  // the last frame before hiding runs
   bool icon_pending_ = false;  // set once the first frame is out
   std::vector<SDL_Event> held_events_;
   std::optional<SDL_KeyboardEvent> pending_key_;

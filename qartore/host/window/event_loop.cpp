@@ -40,8 +40,14 @@ std::expected<EventLoop, std::string> EventLoop::create() {
 EventLoopStart::EventLoopStart(std::function<void(bool)> done) : done_(std::move(done)) {
   if (!video_starts_on_any_thread()) return;
   thread_ = std::thread([this] {
-    const sdl::Exclusive starting;
-    start();
+    {
+      const sdl::Exclusive starting;
+      start();
+    }
+    // What SDL keeps per thread (its error text among it) is freed at the
+    // end of SDL's own threads only: this one is ours, so it frees it here,
+    // or the start leaves it behind.
+    SDL_TLSCleanup();
   });
 }
 

@@ -88,7 +88,13 @@ void expect_golden(const std::string& name, const Buffer& buffer) {
 // installed before any test of this program draws.
 class ProgramResources final : public ::testing::Environment {
  public:
-  void SetUp() override { game_resources::install(); }
+  void SetUp() override {
+    // The shells play their music and sounds on SDL's silent device, never
+    // on the machine's own, whose sound libraries' thread-local storage
+    // the leak checker cannot read.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    game_resources::install();
+  }
 };
 [[maybe_unused]] const auto* const program_resources =
     ::testing::AddGlobalTestEnvironment(new ProgramResources);  // NOLINT: gtest owns it

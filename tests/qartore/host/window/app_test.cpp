@@ -36,6 +36,9 @@ struct ProbeLog {
   std::uint32_t target_fps = 60;
   bool quit_on_close = false;
   std::optional<core::IoError> failure;
+  // Pushed into SDL's queue and pumped during the next frame, as the
+  // gamepads and the sound do.
+  std::vector<SDL_Event> during_next_frame;
 };
 
 class ProbeHandler final : public FrameHandler {
@@ -44,6 +47,8 @@ class ProbeHandler final : public FrameHandler {
   core::IoResult<FrameControl> frame(const FrameInput& in) override {
     auto size = in.display.size();
     log_.frames.push_back({in.now, in.elapsed, in.dt, {in.input.begin(), in.input.end()}, *size});
+    for (SDL_Event e : std::exchange(log_.during_next_frame, {})) SDL_PushEvent(&e);
+    sdl::drain_events();
     if (log_.failure) return std::unexpected(*log_.failure);
     FrameControl control;
     control.target_fps = log_.target_fps;
@@ -509,6 +514,39 @@ TEST_F(WindowAppTest, ACloseWhileHiddenIsAnsweredAtOnce) {
   EXPECT_EQ(log.frames.back().dt, 0.0f);  // the clock stands still
   EXPECT_TRUE(app->exit_requested());
   EXPECT_TRUE(app->clock_suspended());
+}
+
+// The last frame before hiding may pump SDL's queue: what it brings is
+// heard once the clock stands still, so a window shown again runs again and
+// a close is answered, instead of both waiting for frames that never come.
+TEST_F(WindowAppTest, WhatComesDuringTheLastFrameBeforeHidingIsHeardOnceHidden) {
+  struct Case {
+    const char* name;
+    Uint8 arrives;
+    bool suspended_after;
+    bool exits;
+  };
+  for (const Case& c : {Case{"shown again", SDL_WINDOWEVENT_SHOWN, false, false},
+                        Case{"closed", SDL_WINDOWEVENT_CLOSE, true, true}}) {
+    SCOPED_TRACE(c.name);
+    log = {};
+    start();
+    log.quit_on_close = true;
+    log.during_next_frame = {window_event(c.arrives)};
+    deliver({window_event(SDL_WINDOWEVENT_HIDDEN)});
+    EXPECT_EQ(app->clock_suspended(), c.suspended_after);
+    EXPECT_EQ(app->exit_requested(), c.exits);
+    if (c.exits) {
+      EXPECT_EQ(packets_text(log.frames.back().input), "[Close]");
+      continue;
+    }
+    const std::size_t before = log.frames.size();
+    deliver({key(SDLK_c, KMOD_LCTRL)});
+    ASSERT_TRUE(run_redraw());
+    ASSERT_EQ(log.frames.size(), before + 1);
+    EXPECT_NE(packets_text(log.frames.back().input).find("Char(\"c\"), ctrl: true"), std::string::npos)
+        << packets_text(log.frames.back().input);
+  }
 }
 
 TEST_F(WindowAppTest, ACloseSignalIsACloseRequestThatClearsItsFlag) {
