@@ -285,8 +285,8 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
 
 std::chrono::steady_clock::time_point next_still_frame(std::chrono::steady_clock::time_point now,
                                                        std::chrono::nanoseconds elapsed, bool input_waits) {
-  // `FrameTimes` counts whole milliseconds, a tick every 100 of them.
-  constexpr std::chrono::nanoseconds tick = std::chrono::milliseconds(100);
+  // `FrameTimes` counts whole milliseconds, a tick every `tick_ms` of them.
+  constexpr std::chrono::nanoseconds tick = std::chrono::milliseconds(shell::tick_ms);
   const std::chrono::nanoseconds into = std::max(elapsed, std::chrono::nanoseconds::zero());
   const auto next_tick = now + (tick - into % tick);
   if (!input_waits) return next_tick;
