@@ -140,6 +140,39 @@ TEST(NextStillFrameTest, TheNextTickOrTheStillRate) {
   }
 }
 
+// A resting picture's next frame: at the moment its page foresaw (one
+// already past waits for the next tick), at the next tick too when it just
+// changed, and no later than what wakes the loop needs: no frame before
+// input where input wakes the loop, a look for a plugged gamepad now and
+// then, and the still rate where only a frame reads input.
+TEST(RestFrameAtTest, TheForeseenChangeOrWhatInputNeeds) {
+  const auto now = std::chrono::steady_clock::time_point{} + 5s;
+  const std::chrono::nanoseconds still_period = qartore::host::frame_time(GameApp::still_fps);
+  const struct {
+    std::chrono::nanoseconds elapsed;
+    std::optional<std::uint64_t> next_ms;
+    bool changed;
+    RestWake wake;
+    std::chrono::nanoseconds due_in;
+  } cases[] = {
+      {1234ms, std::nullopt, false, RestWake::Input, rest_longest},
+      {1234ms, 4800, false, RestWake::Input, 3566ms},
+      {1234ms, 1234, false, RestWake::Input, 66ms},
+      {1234ms, 1000, false, RestWake::Input, 66ms},
+      {1234ms, 4800, true, RestWake::Input, 66ms},
+      {1234ms, std::nullopt, true, RestWake::Input, 66ms},
+      {1234ms, std::nullopt, false, RestWake::InputAndPads, GameApp::pad_look_interval},
+      {1234ms, 1500, false, RestWake::InputAndPads, 266ms},
+      {1234ms, std::nullopt, false, RestWake::Frames, still_period},
+      {1234ms, 1240, false, RestWake::Frames, 6ms},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rest_frame_at(now, c.elapsed, c.next_ms, c.changed, c.wake) - now, c.due_in)
+        << c.elapsed.count() << " ns, next " << c.next_ms.value_or(0) << " ms, changed " << c.changed << ", wake "
+        << static_cast<int>(c.wake);
+  }
+}
+
 // The attract loop never stands still: it keeps the full rate, and never
 // waits for a tick.
 TEST_F(GameAppTest, AMovingPictureKeepsTheFullRate) {
