@@ -228,11 +228,20 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
   }
 
   if (too_small) {
-    const auto scope = perf::scope("frame.present");
-    if (auto presented = input.display.present(shell::too_small_frame(size->columns, size->rows, host)); !presented) {
-      return std::unexpected(std::move(presented.error()));
+    {
+      const auto scope = perf::scope("frame.present");
+      if (auto presented = input.display.present(shell::too_small_frame(size->columns, size->rows, host));
+          !presented) {
+        return std::unexpected(std::move(presented.error()));
+      }
     }
-    return control(false);
+    // Nothing on the notice changes before the player resizes, which is
+    // input; the devices start at the ticks meanwhile.
+    FrameControl answer = control(false);
+    answer.target_fps = std::min(answer.target_fps, still_fps);
+    answer.next_frame_at = devices_starting() ? next_still_frame(input.now, input.elapsed, input_waits())
+                                              : rest_frame_at(input.now, input.elapsed, std::nullopt, false, rest_wake());
+    return answer;
   }
 
   shell::AdvanceResult advanced;
@@ -291,19 +300,17 @@ void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, con
   // A change at rest that no input brought is one the outlook foresaw, or
   // the start of something moving, which the outlook tells.
   if (!still && !(was_resting && !input_came)) return;
-  const bool pads_plugged = gamepads && gamepads->has_pads();
-  const bool input_waits = host != shell::FrameHost::Terminal || pads_plugged;
   const shell::ShellOutlook outlook = director.outlook(*registry, scores, times);
   // The devices still starting, a save that may yet fail, or a track that
   // waits for a device being opened change what is shown or heard with no
   // input, and no time is known for them.
-  const bool starting = !audio_asked || gamepads_wanted;
   const std::optional<std::chrono::steady_clock::time_point> retry_at =
       outlook.music_waiting ? audio->device_retry_at() : std::nullopt;
-  if (outlook.moving || starting || input.now < saves_watched_until || (outlook.music_waiting && !retry_at)) {
+  if (outlook.moving || devices_starting() || input.now < saves_watched_until ||
+      (outlook.music_waiting && !retry_at)) {
     if (!still) return;
     answer.target_fps = std::min(answer.target_fps, still_fps);
-    answer.next_frame_at = next_still_frame(input.now, input.elapsed, input_waits);
+    answer.next_frame_at = next_still_frame(input.now, input.elapsed, input_waits());
     return;
   }
   resting = true;
@@ -318,8 +325,15 @@ void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, con
   };
   if (retry_at) comes_at(*retry_at);
   if (scores_dirty) comes_at(last_score_save + score_save_interval);
-  const RestWake wake = input_waits ? RestWake::Frames : gamepads ? RestWake::InputAndPads : RestWake::Input;
-  answer.next_frame_at = rest_frame_at(input.now, input.elapsed, next_ms, !still, wake);
+  answer.next_frame_at = rest_frame_at(input.now, input.elapsed, next_ms, !still, rest_wake());
+}
+
+bool GameApp::devices_starting() const { return !audio_asked || gamepads_wanted; }
+
+bool GameApp::input_waits() const { return host != shell::FrameHost::Terminal || (gamepads && gamepads->has_pads()); }
+
+RestWake GameApp::rest_wake() const {
+  return input_waits() ? RestWake::Frames : gamepads ? RestWake::InputAndPads : RestWake::Input;
 }
 
 std::chrono::steady_clock::time_point rest_frame_at(std::chrono::steady_clock::time_point now,

@@ -77,6 +77,16 @@ struct StillPicture {
   bool shown(const qartore::core::ContentVersion& picture, std::chrono::steady_clock::time_point now);
 };
 
+// What wakes the loop while a picture rests, besides the frames it names.
+enum class RestWake : std::uint8_t {
+  // Input wakes the loop by itself (the terminal's, with no gamepads open).
+  Input,
+  // The same, but gamepads are open and one may be plugged in.
+  InputAndPads,
+  // Input is read only by a frame (the window's events, a plugged gamepad).
+  Frames,
+};
+
 class GameApp final : public qartore::host::FrameHandler {
  public:
   // The registry chain, the asset store, the settings, the effective colour mode
@@ -178,6 +188,11 @@ class GameApp final : public qartore::host::FrameHandler {
   // whose picture is `still` and which came with input or not.
   void plan_next_frame(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times, bool still,
                        bool input_came, bool games_stepped);
+  // The sound device or the gamepads are still to be asked for.
+  bool devices_starting() const;
+  // Input is read only by a frame: the window's events, a plugged gamepad.
+  bool input_waits() const;
+  RestWake rest_wake() const;
   void queue_saves(std::chrono::steady_clock::time_point now);
   // The capture key: arms a capture of the next frame, within `capture_limit`.
   void capture(std::chrono::steady_clock::time_point now);
@@ -191,16 +206,6 @@ class GameApp final : public qartore::host::FrameHandler {
 // one period of `still_fps` on when `input_waits` for a frame to read it.
 std::chrono::steady_clock::time_point next_still_frame(std::chrono::steady_clock::time_point now,
                                                        std::chrono::nanoseconds elapsed, bool input_waits);
-
-// What wakes the loop while a picture rests, besides the frames it names.
-enum class RestWake : std::uint8_t {
-  // Input wakes the loop by itself (the terminal's, with no gamepads open).
-  Input,
-  // The same, but gamepads are open and one may be plugged in.
-  InputAndPads,
-  // Input is read only by a frame (the window's events, a plugged gamepad).
-  Frames,
-};
 
 // The longest a picture rests where input wakes the loop: long enough to
 // count as until input, short of any clock arithmetic's limits.

@@ -245,6 +245,12 @@ TEST_F(GameAppTest, AResizeRedrawsEverythingAndAnInputCountsAsActivity) {
 TEST_F(GameAppTest, ATooSmallDisplayHoldsTheShellAndSaysSo) {
   display.cells = {79, 23};
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame({enter}, std::chrono::milliseconds(100 * i)).has_value());
+  // The notice stands until the player resizes: no frame before the next
+  // tick (while the devices start), or before input.
+  auto resting = frame({}, 900ms);
+  ASSERT_TRUE(resting.has_value());
+  ASSERT_TRUE(resting->next_frame_at.has_value());
+  EXPECT_GE(*resting->next_frame_at - (start + 900ms), 100ms);
   EXPECT_TRUE(app->director.hosts.empty()) << "nothing was advanced";
   const std::string page = app->director.page_name(app->director.top_page());
   ASSERT_TRUE(display.last);
@@ -255,7 +261,11 @@ TEST_F(GameAppTest, ATooSmallDisplayHoldsTheShellAndSaysSo) {
   }));
   // In the game's own window it is the window the player enlarges.
   app->host = qarto::shell::FrameHost::Window;
-  ASSERT_TRUE(frame({}, 1000ms).has_value());
+  resting = frame({}, 1000ms);
+  ASSERT_TRUE(resting.has_value());
+  // Only a frame reads the window's events: they are read at the still rate.
+  ASSERT_TRUE(resting->next_frame_at.has_value());
+  EXPECT_LE(*resting->next_frame_at - (start + 1000ms), qartore::host::frame_time(GameApp::still_fps));
   EXPECT_TRUE(std::ranges::any_of(qartore::render::frame_rows(*display.last), [](const std::string& row) {
     return row.find("enlarge the window to at least 80 × 24") != std::string::npos;
   }));
