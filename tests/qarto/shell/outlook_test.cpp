@@ -46,27 +46,8 @@ TEST(ShellOutlook, APageAtRestChangesFirstAtTheTickItForesaw) {
     std::function<void(BuiltInShell&)> arrive;
     int changes;  // at least, in twenty seconds
   } cases[] = {
-      {"a paused game",
-       [](BuiltInShell& shell) {
-         shell.play_for_two_seconds();
-         ASSERT_TRUE(shell.director->run_action_with_spec("push:shell.paused", spec::none(),
-                                                          static_cast<float>(shell.clock)));
-         shell.run(15);
-         ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.paused");
-       },
-       20},
-      {"the modes page on the player's card",
-       [](BuiltInShell& shell) {
-         Director& d = *shell.director;
-         ASSERT_TRUE(d.run_action_with_spec("replace:shell.modes", spec::default_spec(),
-                                            static_cast<float>(shell.clock)));
-         shell.run(15);
-         d.selected_row = 1;
-         d.carousel_snap = true;
-         shell.run(15);
-         ASSERT_EQ(d.node_name(d.page_rows(d.top_page())[d.selected_row]), "modes.snake");
-       },
-       1},
+      {"a paused game", [](BuiltInShell& shell) { shell.pause_a_game(); }, 20},
+      {"the modes page on the player's card", [](BuiltInShell& shell) { shell.focus_the_players_card(15); }, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
