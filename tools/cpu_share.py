@@ -15,6 +15,9 @@ during the window (to keep a game in play).
 
 Prints one line per program: its share of a core, kilobytes a second to
 the terminal, and the load average at the start and end of the window.
+With --threads, each thread's share and its wakes a second (voluntary
+context switches: the times it slept and was woken) follow on lines of
+their own.
 """
 import argparse
 import os
@@ -33,6 +36,23 @@ def cpu_seconds(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     # utime and stime are fields 14 and 15; the split starts at field 3.
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def thread_times(pid):
+    """Per thread id: its name, CPU seconds and voluntary context switches."""
+    found = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                wakes = next(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches:"))
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat.rsplit(")", 1)[1].split()
+        found[tid] = (name, (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"), wakes)
+    return found
 
 
 def written_bytes(pid):
@@ -66,6 +86,7 @@ def main():
     p.add_argument("--warmup", type=float, default=5.0)
     p.add_argument("--window", type=float, default=60.0)
     p.add_argument("--capture", help="write each pane's last screen to this prefix")
+    p.add_argument("--threads", action="store_true", help="print each thread's share and wakes a second")
     a = p.parse_args()
 
     width, height = a.size.split("x")
@@ -93,6 +114,7 @@ def main():
         time.sleep(a.warmup)
         load_start = load()
         first = {pid: (cpu_seconds(pid), written_bytes(pid), time.monotonic()) for _, _, pid in runs}
+        first_threads = {pid: thread_times(pid) for _, _, pid in runs}
         end = time.monotonic() + a.window
         turn = 0
         while time.monotonic() < end:
@@ -108,6 +130,11 @@ def main():
             share = 100.0 * (cpu_seconds(pid) - cpu0) / seconds
             rate = (written_bytes(pid) - bytes0) / seconds / 1000.0
             print(f"{name}: {share:.2f} % of a core, {rate:.1f} KB/s written, load {load_start} -> {load_end}")
+            if a.threads:
+                for tid, (thread, cpu, wakes) in sorted(thread_times(pid).items(), key=lambda t: int(t[0])):
+                    _, cpu0, wakes0 = first_threads[pid].get(tid, (thread, 0.0, 0))
+                    print(f"  {thread} ({tid}): {100.0 * (cpu - cpu0) / seconds:.2f} %, "
+                          f"{(wakes - wakes0) / seconds:.1f} wakes/s")
             if a.capture:
                 with open(f"{a.capture}{name}.txt", "w") as f:
                     f.write(tmux("capture-pane", "-p", "-t", session))

@@ -181,6 +181,11 @@ bool AudioSystem::device_waiting() const {
   return retry_at_ && clock_() < *retry_at_;
 }
 
+std::optional<std::chrono::steady_clock::time_point> AudioSystem::device_retry_at() const {
+  if (sink_ || (opener_ && opener_->asked()) || !retry_at_ || clock_() >= *retry_at_) return std::nullopt;
+  return retry_at_;
+}
+
 bool AudioSystem::device_may_open() {
   if (sink_) return true;
   if (opener_ && opener_->asked()) {

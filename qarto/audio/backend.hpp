@@ -115,6 +115,9 @@ class AudioSystem {
   // No device, and a failed open too recent to try again or a retry still
   // running: every play is refused now, so a caller need not ask.
   bool device_waiting() const;
+  // While a failed open is left alone and no open runs: when the next may
+  // be tried. None otherwise.
+  std::optional<std::chrono::steady_clock::time_point> device_retry_at() const;
 
  private:
   void discard_music();

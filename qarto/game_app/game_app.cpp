@@ -228,11 +228,20 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
   }
 
   if (too_small) {
-    const auto scope = perf::scope("frame.present");
-    if (auto presented = input.display.present(shell::too_small_frame(size->columns, size->rows, host)); !presented) {
-      return std::unexpected(std::move(presented.error()));
+    {
+      const auto scope = perf::scope("frame.present");
+      if (auto presented = input.display.present(shell::too_small_frame(size->columns, size->rows, host));
+          !presented) {
+        return std::unexpected(std::move(presented.error()));
+      }
     }
-    return control(false);
+    // Nothing on the notice changes before the player resizes, which is
+    // input; the devices start at the ticks meanwhile.
+    FrameControl answer = control(false);
+    answer.target_fps = std::min(answer.target_fps, still_fps);
+    answer.next_frame_at = devices_starting() ? next_still_frame(input.now, input.elapsed, input_waits())
+                                              : rest_frame_at(input.now, input.elapsed, std::nullopt, false, rest_wake());
+    return answer;
   }
 
   shell::AdvanceResult advanced;
@@ -273,20 +282,79 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
     if (auto restored = input.display.restore(); !restored) return std::unexpected(std::move(restored.error()));
   }
   FrameControl answer = control(advanced.quit);
-  if (still) answer.target_fps = std::min(answer.target_fps, still_fps);
-  // A game that runs changes its picture at its own steps, which the still
-  // rate catches up with soon enough.
-  if (still && !advanced.games_stepped) {
-    const bool input_waits = host != shell::FrameHost::Terminal || (gamepads && gamepads->has_pads());
-    answer.next_frame_at = next_still_frame(input.now, input.elapsed, input_waits);
+  if (!advanced.quit) {
+    plan_next_frame(answer, input, times, still, !pad_packets.empty() || !input.input.empty(), advanced.games_stepped);
   }
   return answer;
 }
 
+void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times,
+                              bool still, bool input_came, bool games_stepped) {
+  const bool was_resting = std::exchange(resting, false);
+  // A game that runs changes its picture at its own steps, which the still
+  // rate catches up with soon enough.
+  if (games_stepped) {
+    if (still) answer.target_fps = std::min(answer.target_fps, still_fps);
+    return;
+  }
+  // A change at rest that no input brought is one the outlook foresaw, or
+  // the start of something moving, which the outlook tells.
+  if (!still && !(was_resting && !input_came)) return;
+  const shell::ShellOutlook outlook = director.outlook(*registry, scores, times);
+  // The devices still starting, a save that may yet fail, or a track that
+  // waits for a device being opened change what is shown or heard with no
+  // input, and no time is known for them.
+  const std::optional<std::chrono::steady_clock::time_point> retry_at =
+      outlook.music_waiting ? audio->device_retry_at() : std::nullopt;
+  if (outlook.moving || devices_starting() || input.now < saves_watched_until ||
+      (outlook.music_waiting && !retry_at)) {
+    if (!still) return;
+    answer.target_fps = std::min(answer.target_fps, still_fps);
+    answer.next_frame_at = next_still_frame(input.now, input.elapsed, input_waits());
+    return;
+  }
+  resting = true;
+  answer.target_fps = std::min(answer.target_fps, still_fps);
+  std::optional<std::uint64_t> next_ms = outlook.next_ms;
+  const auto into = std::max(input.elapsed, std::chrono::nanoseconds::zero());
+  // The device's next try and the high scores' next save, on the frame clock.
+  const auto comes_at = [&](std::chrono::steady_clock::time_point at) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(into + (at - input.now)).count();
+    const auto due = static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0));
+    next_ms = std::min(next_ms.value_or(due), due);
+  };
+  if (retry_at) comes_at(*retry_at);
+  if (scores_dirty) comes_at(last_score_save + score_save_interval);
+  answer.next_frame_at = rest_frame_at(input.now, input.elapsed, next_ms, !still, rest_wake());
+}
+
+bool GameApp::devices_starting() const { return !audio_asked || gamepads_wanted; }
+
+bool GameApp::input_waits() const { return host != shell::FrameHost::Terminal || (gamepads && gamepads->has_pads()); }
+
+RestWake GameApp::rest_wake() const {
+  return input_waits() ? RestWake::Frames : gamepads ? RestWake::InputAndPads : RestWake::Input;
+}
+
+std::chrono::steady_clock::time_point rest_frame_at(std::chrono::steady_clock::time_point now,
+                                                    std::chrono::nanoseconds elapsed,
+                                                    std::optional<std::uint64_t> next_ms, bool changed, RestWake wake) {
+  const auto next_tick = next_still_frame(now, elapsed, false);
+  auto due = now + rest_longest;
+  if (next_ms) {
+    const auto at = std::chrono::nanoseconds(std::chrono::milliseconds(*next_ms));
+    due = std::min(due, at > elapsed ? now + (at - elapsed) : next_tick);
+  }
+  if (changed) due = std::min(due, next_tick);
+  if (wake == RestWake::Frames) due = std::min(due, now + qartore::host::frame_time(GameApp::still_fps));
+  if (wake == RestWake::InputAndPads) due = std::min(due, now + GameApp::pad_look_interval);
+  return due;
+}
+
 std::chrono::steady_clock::time_point next_still_frame(std::chrono::steady_clock::time_point now,
                                                        std::chrono::nanoseconds elapsed, bool input_waits) {
-  // `FrameTimes` counts whole milliseconds, a tick every 100 of them.
-  constexpr std::chrono::nanoseconds tick = std::chrono::milliseconds(100);
+  // `FrameTimes` counts whole milliseconds, a tick every `tick_ms` of them.
+  constexpr std::chrono::nanoseconds tick = std::chrono::milliseconds(shell::tick_ms);
   const std::chrono::nanoseconds into = std::max(elapsed, std::chrono::nanoseconds::zero());
   const auto next_tick = now + (tick - into % tick);
   if (!input_waits) return next_tick;
@@ -314,10 +382,12 @@ void GameApp::queue_saves(std::chrono::steady_clock::time_point now) {
     log_failure(saver->save(persist::StorageKey::HighScores, scores));
     scores_dirty = false;
     last_score_save = now;
+    saves_watched_until = now + save_watch;
   }
   if (std::exchange(profile_dirty, false)) {
     achievements::reconcile_backends(profile, achievement_backends);
     log_failure(saver->save(persist::StorageKey::Profile, profile));
+    saves_watched_until = now + save_watch;
   }
 }
 

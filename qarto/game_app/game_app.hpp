@@ -77,6 +77,16 @@ struct StillPicture {
   bool shown(const qartore::core::ContentVersion& picture, std::chrono::steady_clock::time_point now);
 };
 
+// What wakes the loop while a picture rests, besides the frames it names.
+enum class RestWake : std::uint8_t {
+  // Input wakes the loop by itself (the terminal's, with no gamepads open).
+  Input,
+  // The same, but gamepads are open and one may be plugged in.
+  InputAndPads,
+  // Input is read only by a frame (the window's events, a plugged gamepad).
+  Frames,
+};
+
 class GameApp final : public qartore::host::FrameHandler {
  public:
   // The registry chain, the asset store, the settings, the effective colour mode
@@ -136,18 +146,26 @@ class GameApp final : public qartore::host::FrameHandler {
   CaptureLimit capture_limit;
   shell::FrameHost host = shell::FrameHost::Terminal;
 
-  // A picture that has not changed for `still_after` is next drawn when the
-  // next tick begins (`next_still_frame`): what a page at rest shows moves
-  // with the ticks (beats, blinks, clocks), so a paused game or a page at
-  // rest wakes only when a change can come, and the first change brings
-  // the full rate back. Input that wakes the loop by itself (the
-  // terminal's) runs a frame at once; input read only by a frame (the
-  // window's events, an open gamepad) is still read `still_fps` times a
-  // second, as fast as before. While a hosted game runs, whose steps keep
-  // no time with the ticks, a still picture is drawn `still_fps` times a
-  // second.
+  // A picture that has not changed for `still_after` rests: the next frame
+  // is drawn when the shell's outlook says what is shown next changes by
+  // itself (a blink, a sprite's next frame, an idle page's delay), or not
+  // before input when nothing will (`rest_frame_at`). While something moves
+  // at every frame or tick that the outlook does not look ahead to, a still
+  // picture is drawn when the next tick begins (`next_still_frame`). At
+  // rest a change the outlook foresaw is looked at again at the next tick,
+  // not at the full rate; input or a moving page brings the full rate back.
+  // Input that wakes the loop by itself (the terminal's) runs a frame at
+  // once; input read only by a frame (the window's events, an open gamepad)
+  // is still read `still_fps` times a second, as fast as before. While a
+  // hosted game runs, whose steps keep no time with the ticks, a still
+  // picture is drawn `still_fps` times a second.
   static constexpr std::uint32_t still_fps = 15;
   static constexpr std::chrono::milliseconds still_after{50};
+  // At rest with the gamepads open but none plugged in, a frame still
+  // comes this often to find one that was.
+  static constexpr std::chrono::seconds pad_look_interval{1};
+  // A save queued is watched this long for a failure to tell the player.
+  static constexpr std::chrono::seconds save_watch{2};
 
  private:
   GameApp(shell::Director director) : director(std::move(director)) {}
@@ -162,6 +180,19 @@ class GameApp final : public qartore::host::FrameHandler {
   // sound device and opens the gamepads once it is loaded.
   void start_devices();
   StillPicture still_picture{still_after};
+  // The last frame's answer let the picture rest.
+  bool resting = false;
+  // Until when a queued save is watched for a failure.
+  std::chrono::steady_clock::time_point saves_watched_until{};
+  // Sets the answer's rate and next frame after a frame drawn at `times`
+  // whose picture is `still` and which came with input or not.
+  void plan_next_frame(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times, bool still,
+                       bool input_came, bool games_stepped);
+  // The sound device or the gamepads are still to be asked for.
+  bool devices_starting() const;
+  // Input is read only by a frame: the window's events, a plugged gamepad.
+  bool input_waits() const;
+  RestWake rest_wake() const;
   void queue_saves(std::chrono::steady_clock::time_point now);
   // The capture key: arms a capture of the next frame, within `capture_limit`.
   void capture(std::chrono::steady_clock::time_point now);
@@ -175,6 +206,18 @@ class GameApp final : public qartore::host::FrameHandler {
 // one period of `still_fps` on when `input_waits` for a frame to read it.
 std::chrono::steady_clock::time_point next_still_frame(std::chrono::steady_clock::time_point now,
                                                        std::chrono::nanoseconds elapsed, bool input_waits);
+
+// The longest a picture rests where input wakes the loop: long enough to
+// count as until input, short of any clock arithmetic's limits.
+inline constexpr std::chrono::hours rest_longest{1};
+
+// When the frame after a resting one at `now` (`elapsed` into the run) is
+// due: at the millisecond `next_ms` of the frame clock when one is named (a
+// moment already past counts as the next tick), at the next tick too when
+// the picture just `changed`, and no later than `wake` needs.
+std::chrono::steady_clock::time_point rest_frame_at(std::chrono::steady_clock::time_point now,
+                                                    std::chrono::nanoseconds elapsed,
+                                                    std::optional<std::uint64_t> next_ms, bool changed, RestWake wake);
 
 // Logs a storage failure with the "qarto storage: " prefix.
 void log_storage_failure(const qartore::core::IoError& error);

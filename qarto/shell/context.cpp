@@ -10,7 +10,7 @@ FrameTimes FrameTimes::at(std::chrono::nanoseconds since_start) {
   const std::uint64_t rest = nanos % 1'000'000'000U;
   const std::uint64_t elapsed_ms = nanos / 1'000'000U;
   return FrameTimes{
-      .ticks = elapsed_ms / 100,
+      .ticks = elapsed_ms / tick_ms,
       .elapsed_ms = elapsed_ms,
       .now = static_cast<float>(static_cast<double>(seconds) + static_cast<double>(rest) / 1e9),
   };

@@ -17,9 +17,13 @@
 
 namespace qarto::shell {
 
+// The length of one tick of `FrameTimes`, in milliseconds: beats, blinks,
+// the caret and clocks move on with the ticks.
+inline constexpr std::uint64_t tick_ms = 100;
+
 // The frame's clock, read once per frame (the application's `ShellClock`).
 struct FrameTimes {
-  // Milliseconds since start divided by 100.
+  // Milliseconds since start divided by `tick_ms`.
   std::uint64_t ticks = 0;
   std::uint64_t elapsed_ms = 0;
   // Seconds since start: whole seconds plus the nanoseconds over 1e9.

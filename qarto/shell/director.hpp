@@ -18,6 +18,7 @@
 //             hosts                 ensure, sweep, selection, stepping, prewarm (hosts.cpp)
 //             profile               recording the player's deeds (profile_events.cpp)
 //             rendering             render_frame, the HUD, backgrounds, visible hosts, hosts' pictures (render.cpp)
+//             outlook               what changes by itself while no input comes (outlook.cpp)
 //             fields                grouped by role; each shell part owns some
 //
 // Fields are public: the shell's parts (input routing, menus, rendering,
@@ -96,6 +97,21 @@ struct AdvanceResult {
   // with the shell's ticks.
   bool games_stepped = false;
   friend bool operator==(const AdvanceResult&, const AdvanceResult&) = default;
+};
+
+// What the shell does by itself after a frame, while no input comes.
+struct ShellOutlook {
+  // Something moves at every frame or tick: a transition, easing, a toast,
+  // a teletext broadcast, an animator, the caret, a game warming up, a
+  // picture that is not looked ahead to.
+  bool moving = false;
+  // Otherwise, the millisecond of the frame clock (`FrameTimes::elapsed_ms`)
+  // at which what is shown first changes: a blink, a sprite's next frame, a
+  // page's idle delay. None: nothing changes before input.
+  std::optional<std::uint64_t> next_ms;
+  // A track is wanted that does not play: the device is not open yet.
+  bool music_waiting = false;
+  friend bool operator==(const ShellOutlook&, const ShellOutlook&) = default;
 };
 
 // The wall clock that bounds the warm-up of background hosts per frame.
@@ -333,6 +349,14 @@ class Director {
   IoResult<qartore::renderer::SharedBuffer> host_picture(HostEntry& hosted,
                                                          const qartore::scene::TypeRegistry& registry,
                                                          const FrameTimes& at, std::string_view scope);
+
+  // ---- outlook (outlook.cpp) ----------------------------------------------------------
+
+  // After the frame drawn at `times`: whether anything moves by itself, and
+  // when what is shown next changes. Pictures are looked ahead to only here,
+  // and what was found is kept while they stand.
+  ShellOutlook outlook(const qartore::scene::TypeRegistry& registry, const scores::HighScores& high_scores,
+                       const FrameTimes& times);
 
   // Replaces the warm-up's wall clock (tests).
   void set_warm_clock(WarmClock clock) { warm_clock = std::move(clock); }

@@ -68,7 +68,7 @@ FrameTimes HostClock::at(const FrameTimes& shell) const {
   if (frozen_) return *frozen_;
   if (held_ms_ == 0 && held_seconds_ == 0.0f) return shell;
   const std::uint64_t elapsed_ms = shell.elapsed_ms - std::min(held_ms_, shell.elapsed_ms);
-  return FrameTimes{.ticks = elapsed_ms / 100, .elapsed_ms = elapsed_ms, .now = shell.now - held_seconds_};
+  return FrameTimes{.ticks = elapsed_ms / tick_ms, .elapsed_ms = elapsed_ms, .now = shell.now - held_seconds_};
 }
 
 FrameTimes HostClock::after(const FrameTimes& shell, bool running) const {

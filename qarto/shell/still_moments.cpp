@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "qarto/shell/context.hpp"
 #include "qartore/core/hash.hpp"
 
 namespace qarto::shell {
@@ -28,28 +29,34 @@ constexpr std::uint32_t longest_wait = 64;
 // by the node and its context alone, with a picture that may select the
 // beat or the time. A parent's child hooks draw a copy of their children,
 // and frame dependencies read other nodes: neither is held.
-std::optional<RenderContextSensitivity> holdable(const Scene& scene, const TypeRegistry& registry,
-                                                 const SceneNode& node) {
+struct Holding {
+  // Its picture selects the beat or the time.
+  bool moves = false;
+  // Set when it is held.
+  std::optional<RenderContextSensitivity> held;
+};
+
+Holding holdable(const Scene& scene, const TypeRegistry& registry, const SceneNode& node) {
   const NodeTypeRegistration* type = registry.node_type(node.node_type());
-  if (type == nullptr || (type->render == nullptr && type->scene_render == nullptr)) return std::nullopt;
-  if (type->frame_dependencies != nullptr) return std::nullopt;
+  if (type == nullptr || (type->render == nullptr && type->scene_render == nullptr)) return {};
+  const RenderContextSensitivity sensitivity = qartore::renderer::node_sensitivity(type, node);
+  if (!sensitivity.beat && !sensitivity.time && !sensitivity.time_when_focused) return {};
+  if (type->frame_dependencies != nullptr) return {true, std::nullopt};
   if (const auto parent = node.parent()) {
     const SceneNode* holder = scene.node(*parent);
     const NodeTypeRegistration* parent_type = holder ? registry.node_type(holder->node_type()) : nullptr;
     if (parent_type != nullptr && (parent_type->resolve_child_visual || parent_type->render_copy_override))
-      return std::nullopt;
+      return {true, std::nullopt};
   }
-  const RenderContextSensitivity sensitivity = qartore::renderer::node_sensitivity(type, node);
-  if (!sensitivity.beat && !sensitivity.time && !sensitivity.time_when_focused) return std::nullopt;
-  return sensitivity;
+  return {true, sensitivity};
 }
 
 // The nodes a render of the root draws, as its surface version walks them:
 // hidden subtrees and a child's render boundary left out, the sources of
 // views (a transition's pages, a tiler's tile) followed.
-template <class Candidate>
-std::vector<Candidate> holdable_nodes(const Scene& scene, const TypeRegistry& registry) {
-  std::vector<Candidate> found;
+template <class Candidates>
+Candidates holdable_nodes(const Scene& scene, const TypeRegistry& registry) {
+  Candidates found;
   std::unordered_set<NodeId> visited;
   std::vector<std::pair<NodeId, bool>> pending{{scene.root(), false}};
   while (!pending.empty()) {
@@ -59,7 +66,11 @@ std::vector<Candidate> holdable_nodes(const Scene& scene, const TypeRegistry& re
     if (node == nullptr || node->hidden() || node->deck_hidden()) continue;
     if (as_child && node->render_boundary()) continue;
     if (!visited.insert(id).second) continue;
-    if (const auto sensitivity = holdable(scene, registry, *node)) found.push_back({id, *sensitivity});
+    if (const Holding holding = holdable(scene, registry, *node); holding.held) {
+      found.nodes.push_back({id, *holding.held});
+    } else if (holding.moves) {
+      found.unheld_moving = true;
+    }
     const std::vector<NodeId>& children = node->children();
     for (auto child = children.rbegin(); child != children.rend(); ++child) pending.emplace_back(*child, true);
     const NodeTypeRegistration* type = registry.node_type(node->node_type());
@@ -100,8 +111,10 @@ void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
   const CandidateKey candidate_key{
       {scene.identity().identity, scene.content_version(), scene.lookup_version()}, registry.version()};
   const bool same_nodes = candidates_.key() && *candidates_.key() == candidate_key;
-  const std::vector<Candidate>& candidates =
-      candidates_.get(candidate_key, [&] { return holdable_nodes<Candidate>(scene, registry); });
+  const Candidates& found = candidates_.get(candidate_key, [&] { return holdable_nodes<Candidates>(scene, registry); });
+  const std::vector<Candidate>& candidates = found.nodes;
+  unheld_moving_ = found.unheld_moving;
+  drawn_.clear();
   if (!same_nodes) {
     std::unordered_map<NodeId, Held> kept;
     for (const Candidate& candidate : candidates) {
@@ -119,6 +132,7 @@ void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
     const bool time_moves = sensitivity.time || (sensitivity.time_when_focused && at.focused);
     at.beat = 0;
     at.time = 0.0f;
+    drawn_.insert_or_assign(id, Drawn{at, sensitivity, beat_moves, time_moves});
     qartore::core::FnvHasher key(qartore::renderer::context_version(at, sensitivity));
     key.write_u64(scene.identity().identity);
     key.write_u64(registry.version().identity);
@@ -131,12 +145,12 @@ void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
     Held& held = entry->second;
     if (fresh || held.key != drawn_from) {
       // Drawn from something new: at the frame's moment, as the renderer finds it.
-      held = Held{drawn_from, now, now, std::nullopt, 0, first_wait};
+      held = Held{drawn_from, now, now, std::nullopt, 0, first_wait, std::nullopt};
       continue;
     }
     if (held.wait > 0) {
       --held.wait;
-      held = Held{drawn_from, now, now, std::nullopt, held.wait, held.next_wait};
+      held = Held{drawn_from, now, now, std::nullopt, held.wait, held.next_wait, std::nullopt};
       continue;
     }
     const auto step = [&](std::uint64_t beat) { return qartore::scene::beat_step(sensitivity, beat); };
@@ -160,9 +174,49 @@ void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
     }
     held.at = now;
     held.picture = std::move(drawn);
+    // A change the outlook foresaw is no sign of a picture that moves all
+    // the time: it is compared again at the next moment.
+    const bool foreseen = held.changes_at && now.beat >= *held.changes_at;
+    held.changes_at.reset();
+    if (foreseen) continue;
     held.wait = held.next_wait;
     held.next_wait = std::min(held.next_wait * 2, longest_wait);
   }
+}
+
+PictureOutlook StillMoments::outlook(const Scene& scene, const TypeRegistry& registry, std::uint64_t ticks) {
+  PictureOutlook outlook{.moving = unheld_moving_, .next_tick = std::nullopt};
+  for (auto& [id, held] : held_) {
+    const auto drawn = drawn_.find(id);
+    if (drawn == drawn_.end()) continue;
+    const auto& [context, sensitivity, beat_moves, time_moves] = drawn->second;
+    if (!beat_moves && !time_moves) continue;
+    if (!held.changes_at || *held.changes_at <= ticks) {
+      const SceneNode* node = scene.node(id);
+      const NodeTypeRegistration* type = node ? registry.node_type(node->node_type()) : nullptr;
+      if (type == nullptr) continue;
+      RenderContext at = context;
+      if (!held.picture) {
+        at.beat = held.at.beat;
+        at.time = held.at.time;
+        held.picture = draw(scene, *type, *node, at);
+      }
+      held.changes_at = ticks + look_ahead_ticks;
+      for (std::uint64_t tick = ticks + 1; tick < ticks + look_ahead_ticks; ++tick) {
+        // A picture that selects only the beat moves on with its period.
+        const auto step = [&](std::uint64_t beat) { return qartore::scene::beat_step(sensitivity, beat); };
+        if (!time_moves && step(tick) == step(tick - 1)) continue;
+        at.beat = tick;
+        at.time = FrameTimes::at(std::chrono::milliseconds(tick * tick_ms)).now;
+        if (!same_picture(*held.picture, draw(scene, *type, *node, at))) {
+          held.changes_at = tick;
+          break;
+        }
+      }
+    }
+    outlook.next_tick = std::min(outlook.next_tick.value_or(*held.changes_at), *held.changes_at);
+  }
+  return outlook;
 }
 
 }  // namespace qarto::shell

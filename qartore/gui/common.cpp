@@ -1,7 +1,10 @@
 #include "qartore/gui/common.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <limits>
+#include <string>
 
 #include "qartore/attributes/access.hpp"
 #include "qartore/core/utf8.hpp"
@@ -206,6 +209,42 @@ std::optional<render::Buffer> generated_text_buffer_for(const SceneNode& node, c
                                          optional_color_attr(node, attr_gui_bg()), context);
 }
 
+namespace {
+
+// Big lettering is laid out glyph by glyph on every call, and a focused
+// button is asked for its picture at every frame and at every moment a
+// page at rest looks ahead to. The texts a font file drew lately are kept
+// per thread, by what they were drawn from: the resources and their
+// version (which moves when their fonts are dropped), the font, the text
+// and the style. Each caller gets a copy of its own.
+struct DrawnText {
+  const resources::RenderResources* resources = nullptr;
+  resources::ResourceVersion version;
+  text::Font font = text::Font::plain();
+  std::string text;
+  text::TextStyle style;
+  std::optional<render::Buffer> drawn;
+};
+
+constexpr std::size_t most_drawn_texts = 32;
+
+std::optional<render::Buffer> drawn_text(resources::RenderResources* resources, const text::Font& font,
+                                         std::string_view text, const text::TextStyle& style) {
+  if (resources == nullptr || font.is_plain()) return resources::render_text(resources, font, text, style);
+  thread_local std::deque<DrawnText> kept;
+  const resources::ResourceVersion version = resources->version();
+  const auto found = std::ranges::find_if(kept, [&](const DrawnText& d) {
+    return d.resources == resources && d.version == version && d.text == text && d.style == style && d.font == font;
+  });
+  if (found != kept.end()) return found->drawn;
+  if (kept.size() >= most_drawn_texts) kept.pop_front();
+  kept.push_back(DrawnText{resources, version, font, std::string(text), style,
+                           resources::render_text(resources, font, text, style)});
+  return kept.back().drawn;
+}
+
+}  // namespace
+
 std::optional<render::Buffer> generated_text_buffer_for_style(const SceneNode& node, const text::Font& font,
                                                               std::string_view text, Color foreground,
                                                               OptionalColor background, const RenderContext& context) {
@@ -216,7 +255,7 @@ std::optional<render::Buffer> generated_text_buffer_for_style(const SceneNode& n
   const std::string_view kern = node.attr_str(attr_gui_kern(), "");
   if (kern == "fixed") style.kern = text::Kern::Fixed;
   else if (kern == "auto") style.kern = text::Kern::Auto;
-  return resources::render_text(context.resources, font, text, style);
+  return drawn_text(context.resources, font, text, style);
 }
 
 namespace {

@@ -278,12 +278,16 @@ TEST(NoAudioDevice, EachFailedRetryWaitsLongerUpToALimit) {
   const auto play = [&] { return audio.play_music(fixtures, path("audio/loop.ogg")).has_value(); };
   // Refused while `wait` has not passed since the last failure; then the
   // play that starts the retry is refused too.
+  // Meanwhile the time of the try is known, so a frame with nothing else
+  // to do may sleep until then; not while a try runs or waits to be taken.
   const auto wait_out = [&](seconds wait) {
     time.advance(wait - std::chrono::milliseconds(1));
     EXPECT_FALSE(play());
     EXPECT_TRUE(audio.device_waiting()) << wait.count();
+    EXPECT_EQ(audio.device_retry_at(), *time.now + std::chrono::milliseconds(1)) << wait.count();
     time.advance(std::chrono::milliseconds(1));
     EXPECT_FALSE(play());
+    EXPECT_FALSE(audio.device_retry_at().has_value()) << wait.count();
     await_retry(audio);
   };
   EXPECT_FALSE(play());

@@ -140,6 +140,39 @@ TEST(NextStillFrameTest, TheNextTickOrTheStillRate) {
   }
 }
 
+// A resting picture's next frame: at the moment its page foresaw (one
+// already past waits for the next tick), at the next tick too when it just
+// changed, and no later than what wakes the loop needs: no frame before
+// input where input wakes the loop, a look for a plugged gamepad now and
+// then, and the still rate where only a frame reads input.
+TEST(RestFrameAtTest, TheForeseenChangeOrWhatInputNeeds) {
+  const auto now = std::chrono::steady_clock::time_point{} + 5s;
+  const std::chrono::nanoseconds still_period = qartore::host::frame_time(GameApp::still_fps);
+  const struct {
+    std::chrono::nanoseconds elapsed;
+    std::optional<std::uint64_t> next_ms;
+    bool changed;
+    RestWake wake;
+    std::chrono::nanoseconds due_in;
+  } cases[] = {
+      {1234ms, std::nullopt, false, RestWake::Input, rest_longest},
+      {1234ms, 4800, false, RestWake::Input, 3566ms},
+      {1234ms, 1234, false, RestWake::Input, 66ms},
+      {1234ms, 1000, false, RestWake::Input, 66ms},
+      {1234ms, 4800, true, RestWake::Input, 66ms},
+      {1234ms, std::nullopt, true, RestWake::Input, 66ms},
+      {1234ms, std::nullopt, false, RestWake::InputAndPads, GameApp::pad_look_interval},
+      {1234ms, 1500, false, RestWake::InputAndPads, 266ms},
+      {1234ms, std::nullopt, false, RestWake::Frames, still_period},
+      {1234ms, 1240, false, RestWake::Frames, 6ms},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rest_frame_at(now, c.elapsed, c.next_ms, c.changed, c.wake) - now, c.due_in)
+        << c.elapsed.count() << " ns, next " << c.next_ms.value_or(0) << " ms, changed " << c.changed << ", wake "
+        << static_cast<int>(c.wake);
+  }
+}
+
 // The attract loop never stands still: it keeps the full rate, and never
 // waits for a tick.
 TEST_F(GameAppTest, AMovingPictureKeepsTheFullRate) {
@@ -212,6 +245,12 @@ TEST_F(GameAppTest, AResizeRedrawsEverythingAndAnInputCountsAsActivity) {
 TEST_F(GameAppTest, ATooSmallDisplayHoldsTheShellAndSaysSo) {
   display.cells = {79, 23};
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(frame({enter}, std::chrono::milliseconds(100 * i)).has_value());
+  // The notice stands until the player resizes: no frame before the next
+  // tick (while the devices start), or before input.
+  auto resting = frame({}, 900ms);
+  ASSERT_TRUE(resting.has_value());
+  ASSERT_TRUE(resting->next_frame_at.has_value());
+  EXPECT_GE(*resting->next_frame_at - (start + 900ms), 100ms);
   EXPECT_TRUE(app->director.hosts.empty()) << "nothing was advanced";
   const std::string page = app->director.page_name(app->director.top_page());
   ASSERT_TRUE(display.last);
@@ -222,7 +261,11 @@ TEST_F(GameAppTest, ATooSmallDisplayHoldsTheShellAndSaysSo) {
   }));
   // In the game's own window it is the window the player enlarges.
   app->host = qarto::shell::FrameHost::Window;
-  ASSERT_TRUE(frame({}, 1000ms).has_value());
+  resting = frame({}, 1000ms);
+  ASSERT_TRUE(resting.has_value());
+  // Only a frame reads the window's events: they are read at the still rate.
+  ASSERT_TRUE(resting->next_frame_at.has_value());
+  EXPECT_LE(*resting->next_frame_at - (start + 1000ms), qartore::host::frame_time(GameApp::still_fps));
   EXPECT_TRUE(std::ranges::any_of(qartore::render::frame_rows(*display.last), [](const std::string& row) {
     return row.find("enlarge the window to at least 80 × 24") != std::string::npos;
   }));

@@ -61,6 +61,24 @@ struct BuiltInShell {
     run(60);
     ASSERT_EQ(director->page_name(director->top_page()), "shell.playing");
   }
+  // A game played two seconds, then paused, half a second on.
+  void pause_a_game() {
+    play_for_two_seconds();
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(director->run_action_with_spec("push:shell.paused", spec::none(), static_cast<float>(clock)));
+    run(15);
+    ASSERT_EQ(director->page_name(director->top_page()), "shell.paused");
+  }
+  // The modes page, half a second on, then its player's card focused and
+  // `frames` more advanced.
+  void focus_the_players_card(int frames) {
+    ASSERT_TRUE(director->run_action_with_spec("replace:shell.modes", spec::default_spec(), static_cast<float>(clock)));
+    run(15);  // past the page transition
+    director->selected_row = 1;
+    director->carousel_snap = true;
+    run(frames);
+    ASSERT_EQ(director->node_name(director->page_rows(director->top_page())[director->selected_row]), "modes.snake");
+  }
   IoResult<qartore::renderer::SharedBuffer> render(std::uint32_t width, std::uint32_t height) {
     return director->render_frame(registry(), lent.high_scores, width, height, lent.times);
   }

@@ -814,25 +814,8 @@ TEST(ShellFrame, APictureHeldAtItsMomentShowsWhatTheFramesMomentShows) {
     const char* page;
     std::function<void(BuiltInShell&)> arrive;
   } cases[] = {
-      {"the modes page on the player's card",
-       [](BuiltInShell& shell) {
-         Director& d = *shell.director;
-         ASSERT_TRUE(d.run_action_with_spec("replace:shell.modes", spec::default_spec(),
-                                            static_cast<float>(shell.clock)));
-         shell.run(15);  // past the page transition
-         d.selected_row = 1;
-         d.carousel_snap = true;
-         shell.run(1);
-         ASSERT_EQ(d.node_name(d.page_rows(d.top_page())[d.selected_row]), "modes.snake");
-       }},
-      {"a paused game",
-       [](BuiltInShell& shell) {
-         shell.play_for_two_seconds();
-         ASSERT_TRUE(shell.director->run_action_with_spec("push:shell.paused", spec::none(),
-                                                          static_cast<float>(shell.clock)));
-         shell.run(15);
-         ASSERT_EQ(shell.director->page_name(shell.director->top_page()), "shell.paused");
-       }},
+      {"the modes page on the player's card", [](BuiltInShell& shell) { shell.focus_the_players_card(1); }},
+      {"a paused game", [](BuiltInShell& shell) { shell.pause_a_game(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);

@@ -10,6 +10,7 @@
 #include "qartore/gui/slider.hpp"
 #include "qartore/gui/state.hpp"
 #include "tests/qartore/gui/gui_scene.hpp"
+#include "tests/qartore/text/font_files.hpp"
 
 namespace gui_test {
 namespace {
@@ -209,6 +210,41 @@ TEST(GuiCommon, FontsAndRenderedText) {
   ASSERT_TRUE(arrow);
   EXPECT_EQ(frame_of(*arrow), (Frame{{">"}, {"R"}, {"K"}}));
 }
+
+// Big lettering is kept between draws, but never past what it is drawn
+// from: the same text in another colour, or in a font file read again after
+// the resources dropped their fonts, is drawn anew.
+TEST(GuiCommon, KeptLetteringFollowsTheStyleAndTheFontFile) {
+  GuiScene s;
+  auto store = std::make_unique<cache_test::MemoryStore>();
+  cache_test::MemoryStore& files = *store;
+  files.add("fonts/test.flf", font_files::fixture());
+  resources::RenderResources resources(std::move(store), render::OutputColorMode::Truecolor);
+  const text::Font font = text::Font::asset(assets::AssetPath::unchecked("fonts/test.flf"));
+  const NodeId label = s.add(gui::label_type(), box(0, 0, 8, 2));
+  s.text(label, "HI");
+  const RenderContext with = context_with(&resources);
+
+  const auto first = gui::generated_text_buffer(s.node(label), font, with);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->height(), 2);
+  const auto again = gui::generated_text_buffer(s.node(label), font, with);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+
+  s.set(label, gui::attr_gui_fg(), AttributeValue(red));
+  const auto red_text = gui::generated_text_buffer(s.node(label), font, with);
+  ASSERT_TRUE(red_text);
+  EXPECT_EQ(colour_rows(*red_text, true), (std::vector<std::string>{"RR", "RR"}));
+
+  // The file now draws each letter on one row, in lower case.
+  files.add("fonts/test.flf", font_files::font_text("flf2a$ 1 1 4 0 0", {}, {{U'H', {"h"}}, {U'I', {"i"}}}, 1));
+  resources.invalidate();
+  const auto reread = gui::generated_text_buffer(s.node(label), font, with);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(render::frame_rows(*reread), (std::vector<std::string>{"hi"}));
+}
+
 
 TEST(GuiCommon, NearestBoundary) {
   const struct {

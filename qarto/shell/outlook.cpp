@@ -1,0 +1,54 @@
+// What the shell does by itself after a frame while no input comes: the
+// application lets a page at rest sleep until then.
+#include <algorithm>
+#include <cmath>
+
+#include "qarto/game/high_scores_widget.hpp"
+#include "qarto/scene/page.hpp"
+#include "qarto/shell/director.hpp"
+#include "qartore/core/white_space.hpp"
+
+namespace qarto::shell {
+
+ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, const scores::HighScores& high_scores,
+                               const FrameTimes& times) {
+  ShellOutlook outlook;
+  const NodeId page = top_page();
+  // Each of these changes the picture, or may, at every frame or tick.
+  const std::optional<float> carousel_target = carousel_target_offset();
+  const bool carousel_moving =
+      carousel_target && (carousel_snap || carousel_drag || carousel_offset != carousel_target);
+  const bool boards_moving =
+      !scene.nodes_of_type(game::high_scores_type()).empty() &&
+      (high_scores.highlight_target_index(times.elapsed_ms, game::score_highlight_ms).has_value() ||
+       score_board_offset != std::round(score_board_offset));
+  outlook.moving = transition_active || host_wipe.has_value() || !prewarm_queue.empty() || fresh_warm_host ||
+                   toaster.phase != ToastPhase::Idle || !toaster.queue.empty() || !pending_profile_events.empty() ||
+                   name_edit.has_value() || carousel_moving || boards_moving || music_held ||
+                   page_name(page) == pages::fastforward || !top_teletext_nodes().empty() ||
+                   !top_page_animators(page).empty();
+  if (outlook.moving) return outlook;
+
+  const PictureOutlook pictures = still_moments.outlook(scene, registry, times.ticks);
+  outlook.moving = pictures.moving;
+  if (pictures.next_tick) outlook.next_ms = *pictures.next_tick * tick_ms;
+
+  // The page that moves on by itself once no input came for its delay.
+  if (const auto* node = scene.node(page)) {
+    const float delay = node->attr_float(qarto::scene::attr_page_auto_advance(), 0.0f);
+    const std::string target = node->attr_name(qarto::scene::attr_page_auto_advance_to());
+    if (delay > 0.0f && !qartore::core::trim_white_space(target).empty()) {
+      const float since = std::isnan(last_input_at) ? page_entered_at : std::max(page_entered_at, last_input_at);
+      // The first whole millisecond at which the delay has passed.
+      const double due = std::ceil((static_cast<double>(since) + static_cast<double>(delay)) * 1000.0);
+      const std::uint64_t due_ms = due > 0.0 ? static_cast<std::uint64_t>(due) : 0;
+      outlook.next_ms = std::min(outlook.next_ms.value_or(due_ms), due_ms);
+    }
+  }
+
+  const std::optional<std::string> desired = desired_music();
+  outlook.music_waiting = desired && desired != current_music && desired != refused_music;
+  return outlook;
+}
+
+}  // namespace qarto::shell

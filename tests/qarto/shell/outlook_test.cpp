@@ -1,0 +1,129 @@
+// What the shell does by itself while no input comes: a page at rest names
+// the tick its picture next changes at, drawn at every tick between it is
+// the same, and at that tick it is not. Pages where something moves at
+// every tick say so.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "qartore/render/buffer.hpp"
+#include "tests/qarto/shell/built_in_shell.hpp"
+#include "tests/qarto/shell/shell_fixture.hpp"
+
+namespace qarto::shell::testing {
+namespace {
+
+using qartore::render::Buffer;
+
+// One frame of the shell at `tick` (its start), advanced from the last.
+struct TickFrames {
+  BuiltInShell& shell;
+  std::uint64_t tick = 0;
+
+  IoResult<Buffer> at(std::uint64_t next) {
+    const double seconds = static_cast<double>(next * tick_ms) / 1000.0;
+    const auto dt = static_cast<float>(seconds - shell.clock);
+    shell.clock = seconds;
+    shell.lent.at(seconds);
+    tick = next;
+    auto context = shell.lent.context();
+    if (auto advanced = shell.director->advance(context, dt); !advanced) return std::unexpected(advanced.error());
+    auto drawn = shell.render(120, 40);
+    if (!drawn) return std::unexpected(drawn.error());
+    return **drawn;
+  }
+  ShellOutlook outlook() { return shell.director->outlook(registry(), shell.lent.high_scores, shell.lent.times); }
+};
+
+// The paused game's focused button blinks its marker, and the player's
+// card on the modes page shows a snake that blinks now and then: over
+// twenty seconds each change comes exactly at the tick foreseen.
+TEST(ShellOutlook, APageAtRestChangesFirstAtTheTickItForesaw) {
+  const struct {
+    const char* page;
+    std::function<void(BuiltInShell&)> arrive;
+    int changes;  // at least, in twenty seconds
+  } cases[] = {
+      {"a paused game", [](BuiltInShell& shell) { shell.pause_a_game(); }, 20},
+      {"the modes page on the player's card", [](BuiltInShell& shell) { shell.focus_the_players_card(15); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    BuiltInShell shell;
+    ASSERT_TRUE(shell.director);
+    c.arrive(shell);
+    if (HasFatalFailure()) return;
+    TickFrames frames{shell};
+    auto shown = frames.at(static_cast<std::uint64_t>(shell.clock * 10.0) + 1);
+    ASSERT_TRUE(shown.has_value()) << shown.error().message();
+    const std::uint64_t end = frames.tick + 200;
+    int changes = 0;
+    while (frames.tick < end) {
+      const ShellOutlook outlook = frames.outlook();
+      ASSERT_FALSE(outlook.moving) << "tick " << frames.tick;
+      ASSERT_TRUE(outlook.next_ms.has_value()) << "tick " << frames.tick;
+      ASSERT_EQ(*outlook.next_ms % tick_ms, 0u);
+      const std::uint64_t next = *outlook.next_ms / tick_ms;
+      ASSERT_GT(next, frames.tick);
+      ASSERT_LE(next, frames.tick + StillMoments::look_ahead_ticks);
+      while (frames.tick + 1 < next) {
+        auto same = frames.at(frames.tick + 1);
+        ASSERT_TRUE(same.has_value()) << same.error().message();
+        ASSERT_EQ(*same, *shown) << "tick " << frames.tick << " before the foreseen " << next;
+      }
+      auto after = frames.at(next);
+      ASSERT_TRUE(after.has_value()) << after.error().message();
+      // A tick looked at again when nothing was seen to change by then.
+      if (*after == *shown) continue;
+      ++changes;
+      shown = std::move(after);
+    }
+    EXPECT_GE(changes, c.changes);
+  }
+}
+
+// Pages that stand still after a second on them: the ladders and the
+// compendium name a tick to come (a blink, a sprite's next frame), on the
+// high-score page nothing changes before input, and the teletext settings
+// page moves at every tick: its service broadcasts in time and its header
+// shows a clock.
+TEST(ShellOutlook, WhatEachPageForesees) {
+  const struct {
+    const char* action;
+    const char* page;
+    bool moving;
+    bool scheduled;
+  } cases[] = {
+      {"replace:shell.ladders", "shell.ladders", false, true},
+      {"replace:shell.compendium", "shell.compendium", false, true},
+      {"replace:shell.high_scores", "shell.high_scores", false, false},
+      {"replace:shell.settings", "shell.settings", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    BuiltInShell shell;
+    shell.run(3);
+    shell.show(c.action, c.page);
+    if (HasFatalFailure()) return;
+    TickFrames frames{shell};
+    const auto shown = frames.at(static_cast<std::uint64_t>(shell.clock * 10.0) + 1);
+    ASSERT_TRUE(shown.has_value()) << shown.error().message();
+    const ShellOutlook outlook = frames.outlook();
+    EXPECT_EQ(outlook.moving, c.moving);
+    if (c.moving) continue;
+    EXPECT_EQ(outlook.next_ms.has_value(), c.scheduled);
+    if (outlook.next_ms) {
+      EXPECT_GT(*outlook.next_ms, frames.tick * tick_ms);
+      continue;
+    }
+    // A minute on, with no input between, the page is drawn the same.
+    const auto later = frames.at(frames.tick + 600);
+    ASSERT_TRUE(later.has_value()) << later.error().message();
+    EXPECT_EQ(*later, *shown);
+  }
+}
+
+}  // namespace
+}  // namespace qarto::shell::testing
