@@ -72,6 +72,10 @@ target_link_libraries(qarto-editor PRIVATE qarto_all)
 # The tests run under Wine, each with a console of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
 enable_testing()
+# GoogleTest prints only the tests that fail: Wine's console on a terminal
+# redraws around every character written, so a line per passing test cost
+# more than the tests themselves (two thirds of qartore_core_tests' CPU time).
+set(QARTO_WINE_GTEST_BRIEF GTEST_BRIEF=1)
 
 # Each program's resources (app/windows/): the game's icon in every size
 # Explorer shows (made from assets/icons by the build machine's icon_build),
@@ -135,7 +139,7 @@ foreach(rel ${QARTO_WINDOWS_TESTS})
   target_compile_definitions(${name}_tests PRIVATE QARTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One test per program: Wine starts slowly, and a program's tests share the start.
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
-  set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300)
+  set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300 ENVIRONMENT ${QARTO_WINE_GTEST_BRIEF})
 endforeach()
 # The terminal decoder's captured fixture is JSON.
 target_link_libraries(qartore_terminal_tests PRIVATE qartore_json)
@@ -149,7 +153,7 @@ add_executable(qartore_sprite_import_tests tests/qartore/sprite_import/command_l
 target_link_libraries(qartore_sprite_import_tests PRIVATE qartore_sprite_import GTest::gtest GTest::gtest_main)
 add_dependencies(qartore_sprite_import_tests converter_stand_in)
 add_test(NAME qartore_sprite_import_tests COMMAND qartore_sprite_import_tests)
-set_tests_properties(qartore_sprite_import_tests PROPERTIES TIMEOUT 300)
+set_tests_properties(qartore_sprite_import_tests PROPERTIES TIMEOUT 300 ENVIRONMENT ${QARTO_WINE_GTEST_BRIEF})
 
 # The console path's present timed in Wine's console (Google Benchmark has no
 # MinGW build here); CTest runs it briefly so that it cannot rot.

@@ -81,15 +81,28 @@ cmake_build() {
   rm -rf "$work/$name-build"
 }
 
+# patches_of PACKAGE: our patches to the library's source, in the order
+# they are applied (scripts/patches/PACKAGE-*.patch, by name).
+patches_of() { compgen -G "$here/scripts/patches/$1-*.patch" | sort || true; }
+# answers_file PACKAGE: where the library's known configure answers are kept, if any.
+answers_file() { echo "$here/scripts/$1-mingw-w64-checks.cmake"; }
+
+# inputs PACKAGE: the files of ours a library's build reads besides this
+# script and the toolchain file.
+inputs() {
+  local answers
+  answers=$(answers_file "$1")
+  patches_of "$1"
+  if [ -f "$answers" ]; then echo "$answers"; fi
+}
+
 # The libraries, in the order they use each other; GoogleTest comes installed.
 packages=(googletest fmtlib libogg libvorbis libpng1.6 freetype libsdl2)
 missing=()
 for p in "${packages[@]}"; do
-  case $p in
-    googletest) up_to_date "$p" /usr/src/googletest || missing+=("$p") ;;
-    libsdl2) up_to_date "$p" "$here/scripts/patches" "$here/scripts/sdl2-mingw-w64-checks.cmake" || missing+=("$p") ;;
-    *) up_to_date "$p" || missing+=("$p") ;;
-  esac
+  mapfile -t own < <(inputs "$p")
+  if [ "$p" = googletest ]; then own+=(/usr/src/googletest); fi
+  up_to_date "$p" "${own[@]}" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   rm -rf "$work"
@@ -141,25 +154,36 @@ EOF
   for p in "${sources[@]}"; do source_dir "$p"; done
 }
 
-# sdl2_answers_fit SOURCE_DIR: whether scripts/sdl2-mingw-w64-checks.cmake,
-# SDL2's configure answers, were taken from this SDL2 version and this
-# toolchain; if not, SDL2 configures from scratch, and says so.
-sdl2_answers="$here/scripts/sdl2-mingw-w64-checks.cmake"
-sdl2_answers_fit() {
-  local here_now
-  here_now="# toolchain: libsdl2 $(sed -n 's/^Version: //p' "$1"/../*.dsc)"
+# answers_fit PACKAGE SOURCE_DIR: whether the library's configure answers
+# (scripts/PACKAGE-mingw-w64-checks.cmake, where we keep them) were taken
+# from this version of it and this toolchain, as their header line says; if
+# not, the library configures from scratch, and says so. A configure's checks
+# compile and link one small program each, one at a time: for SDL2 and libogg
+# they cost more than compiling the library.
+answers_fit() {
+  local answers here_now
+  answers=$(answers_file "$1")
+  [ -f "$answers" ] || return 1
+  here_now="# toolchain: $1 $(sed -n 's/^Version: //p' "$2"/../*.dsc)"
   here_now+=" $(dpkg-query -W -f='${Package}=${Version} ' gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
                 binutils-mingw-w64-x86-64 cmake 2> /dev/null | sed 's/ $//')"
-  grep -qxF -- "$here_now" "$sdl2_answers" && return 0
-  echo "build-windows-deps: $sdl2_answers was taken from another SDL2 or toolchain; SDL2 configures from scratch" >&2
+  grep -qxF -- "$here_now" "$answers" && return 0
+  echo "build-windows-deps: $answers was taken from another $1 or toolchain; $1 configures from scratch" >&2
   return 1
 }
 
 # build_package PACKAGE: builds one library from its unpacked source (from
 # the installed one for GoogleTest), then records and stamps it.
 build_package() {
-  local p=$1 started=$SECONDS src
+  local p=$1 started=$SECONDS src patch patches preload=()
   src=$(find "$apt_dir/sources/$p" -mindepth 1 -maxdepth 1 -type d -print -quit 2> /dev/null || true)
+  if [ -n "$src" ]; then
+    mapfile -t patches < <(patches_of "$p")
+    for patch in "${patches[@]}"; do
+      patch -d "$src" -p1 --fuzz=0 -s < "$patch"
+    done
+    if answers_fit "$p" "$src"; then preload=(-C "$(answers_file "$p")"); fi
+  fi
   case $p in
     googletest)
       # Python runs only GoogleTest's own tests, which are not built.
@@ -171,7 +195,7 @@ build_package() {
       # compile fmt's formatting again.
       cmake_build fmt "$src" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_FUZZ=OFF -DFMT_INSTALL=ON ;;
     libogg)
-      cmake_build libogg "$src" -DINSTALL_DOCS=OFF ;;
+      cmake_build libogg "$src" "${preload[@]}" -DINSTALL_DOCS=OFF ;;
     libvorbis)
       cmake_build libvorbis "$src" ;;
     libpng1.6)
@@ -186,9 +210,6 @@ build_package() {
       # locale, sensor, file-system or URL back ends, no virtual joysticks, no
       # disk or offscreen drivers, no SDL2main and no test programs: nothing of
       # ours calls them.
-      patch -d "$src" -p1 --fuzz=0 -s < "$here/scripts/patches/libsdl2-window-surface-in-pixels.patch"
-      local preload=()
-      if sdl2_answers_fit "$src"; then preload=(-C "$sdl2_answers"); fi
       cmake_build sdl2 "$src" "${preload[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
         -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_RENDER_D3D=OFF \
         -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_HAPTIC=OFF -DSDL_FILESYSTEM=OFF -DSDL_MISC=OFF \
