@@ -128,19 +128,27 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
   return result;
 }
 
+std::optional<Director::IdleAdvance> Director::idle_advance() const {
+  const auto* node = scene.node(top_page());
+  if (!node) return std::nullopt;
+  const float delay = node->attr_float(qarto::scene::attr_page_auto_advance(), 0.0f);
+  if (!(delay > 0.0f)) return std::nullopt;
+  const std::string target = node->attr_name(qarto::scene::attr_page_auto_advance_to());
+  if (qartore::core::trim_white_space(target).empty()) return std::nullopt;
+  return IdleAdvance{
+      .since = std::isnan(last_input_at) ? page_entered_at : std::max(page_entered_at, last_input_at),
+      .delay = delay,
+  };
+}
+
 IoResult<bool> Director::auto_advance(ShellContext& context) {
   if (transition_active) return false;
-  const NodeId page = top_page();
-  const auto* node = scene.node(page);
-  if (!node) return false;
-  const float delay = node->attr_float(qarto::scene::attr_page_auto_advance(), 0.0f);
-  if (!(delay > 0.0f)) return false;
+  const std::optional<IdleAdvance> idle = idle_advance();
   const float now = context.times.now;
-  const float since = std::isnan(last_input_at) ? page_entered_at : std::max(page_entered_at, last_input_at);
-  if (now - since < delay) return false;
-  const std::string target_text = node->attr_name(qarto::scene::attr_page_auto_advance_to());
+  if (!idle || now - idle->since < idle->delay) return false;
+  const NodeId page = top_page();
+  const std::string target_text = scene.node(page)->attr_name(qarto::scene::attr_page_auto_advance_to());
   const std::string_view target = qartore::core::trim_white_space(target_text);
-  if (target.empty()) return false;
 
   const TransitionSpec spec = auto_advance_spec(page_name(page), target, context.times.elapsed_ms);
   if (action_is_known(target)) return run_action_with_spec(target, spec, now);

@@ -518,6 +518,15 @@ class Director {
   void play_sounds(ShellContext& context, const qartore::scene::RuntimeOutcome& outcome) const;
   // The top page advancing by itself after its idle delay; true for "quit".
   IoResult<bool> auto_advance(ShellContext& context);
+  // The top page's idle advance, when it has a delay and a target: it moves
+  // on once `delay` seconds of the frame clock have passed `since` (its
+  // entry or the last input). What `auto_advance` runs on and what the
+  // outlook foresees.
+  struct IdleAdvance {
+    float since = 0.0f;
+    float delay = 0.0f;
+  };
+  std::optional<IdleAdvance> idle_advance() const;
   void music_phase(ShellContext& context);
   // The menu sync itself, run whatever changed.
   void sync_menu_page_now(ShellContext& context);

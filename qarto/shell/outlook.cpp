@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "qarto/game/high_scores_widget.hpp"
-#include "qarto/scene/page.hpp"
 #include "qarto/shell/director.hpp"
-#include "qartore/core/white_space.hpp"
 
 namespace qarto::shell {
 
@@ -34,16 +32,11 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
   if (pictures.next_tick) outlook.next_ms = *pictures.next_tick * tick_ms;
 
   // The page that moves on by itself once no input came for its delay.
-  if (const auto* node = scene.node(page)) {
-    const float delay = node->attr_float(qarto::scene::attr_page_auto_advance(), 0.0f);
-    const std::string target = node->attr_name(qarto::scene::attr_page_auto_advance_to());
-    if (delay > 0.0f && !qartore::core::trim_white_space(target).empty()) {
-      const float since = std::isnan(last_input_at) ? page_entered_at : std::max(page_entered_at, last_input_at);
-      // The first whole millisecond at which the delay has passed.
-      const double due = std::ceil((static_cast<double>(since) + static_cast<double>(delay)) * 1000.0);
-      const std::uint64_t due_ms = due > 0.0 ? static_cast<std::uint64_t>(due) : 0;
-      outlook.next_ms = std::min(outlook.next_ms.value_or(due_ms), due_ms);
-    }
+  if (const std::optional<IdleAdvance> idle = idle_advance()) {
+    // The first whole millisecond at which the delay has passed.
+    const double due = std::ceil((static_cast<double>(idle->since) + static_cast<double>(idle->delay)) * 1000.0);
+    const std::uint64_t due_ms = due > 0.0 ? static_cast<std::uint64_t>(due) : 0;
+    outlook.next_ms = std::min(outlook.next_ms.value_or(due_ms), due_ms);
   }
 
   const std::optional<std::string> desired = desired_music();
