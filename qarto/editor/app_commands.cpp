@@ -9,7 +9,7 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
                                                    const qartore::assets::AssetStore& store, EditorCommand command) {
   // Typed text that does not parse holds every command back until it is
   // corrected or cancelled.
-  if (!finish_inspector_edit()) return false;
+  if (!finish_open_edit()) return false;
   WorkspaceRoom* const room = active_room();
   // The Assets and Page workspaces show the scene document; the others a file of their own.
   const bool on_document = active_workspace == static_cast<std::uint32_t>(Workspace::Assets) ||
@@ -25,7 +25,7 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
     if (!stepped) return std::unexpected(document_error(std::move(stepped.error())));
     status = *stepped ? (forward ? "redo" : "undo") : (forward ? "nothing to redo" : "nothing to undo");
     restore_node_remap(std::move(view));
-    inspector_built_for.reset();
+    rebuild_views();
     return false;
   };
 
@@ -72,18 +72,18 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
       // Only what was copied is deleted: a failed copy must not lose the nodes.
       if (!copy_selection()) return false;
       auto removed = done(delete_selected_node(registry));
-      inspector_built_for.reset();
+      rebuild_views();
       return removed;
     }
     case EditorCommand::Paste: {
       if (!on_document) return false;
       auto pasted = done(paste_clipboard(registry));
-      inspector_built_for.reset();
+      rebuild_views();
       return pasted;
     }
     case EditorCommand::Delete: {
       auto removed = done(delete_context_or_selected_node(registry));
-      inspector_built_for.reset();
+      rebuild_views();
       return removed;
     }
     case EditorCommand::Rename: {
@@ -100,7 +100,7 @@ EditorResult<bool> EditorCore::apply_editor_command(const qartore::scene::TypeRe
     case EditorCommand::Duplicate: {
       context_target.reset();
       auto duplicated = done(duplicate_selection(registry));
-      inspector_built_for.reset();
+      rebuild_views();
       return duplicated;
     }
     case EditorCommand::AddChild: {
@@ -158,7 +158,7 @@ EditorResult<bool> EditorCore::request_quit(const qartore::scene::TypeRegistry& 
   // unsaved-changes question before the next frame.
   if (auto mounted = flush_pending_modal(registry, gui); !mounted) return std::unexpected(mounted.error());
   if (*quit) return true;
-  if (inspector_edit) gui.set_focused(inspector_edit->widget);
+  if (const auto widget = open_edit_widget()) gui.set_focused(*widget);
   return false;
 }
 

@@ -92,11 +92,10 @@ DocumentResult<> EditorCore::reload_document_keeping_view(const qartore::scene::
   if (auto reloaded = document.reload(registry, store); !reloaded) {
     return std::unexpected(std::move(reloaded.error()).about(fmt::format("reload {}", document.asset_path)));
   }
-  canvas_drag.reset();
   canvas_renderer.clear_cache();
   status = fmt::format("reloaded {}", document.asset_path);
   restore_node_remap(std::move(view));
-  inspector_built_for.reset();
+  document_replaced(true);
   return {};
 }
 
@@ -202,19 +201,6 @@ void EditorCore::rescan_assets(const qartore::assets::AssetStore& store) {
   for (WorkspaceRoom* room : rooms()) room->assets_listed(selection_gone);
 }
 
-void EditorCore::request_rename_from_tree(NodeId tree) {
-  std::optional<NodeId> target;
-  if (tree == shell.find_by_name("editor.page_tree")) {
-    const NodeId page = active_page_node();
-    if (page != document.scene.root()) target = page;
-  } else {
-    target = document.primary_selection;
-  }
-  if (!target) return;
-  pending_modal = ModalRequest{ModalRequest::Rename{*target}};
-  status = "rename";
-}
-
 EditorResult<> EditorCore::open_document_asset(const qartore::scene::TypeRegistry& registry,
                                               const qartore::assets::AssetStore& store, std::string_view path) {
   const auto asset = qartore::assets::AssetPath::make(std::string(path));
@@ -237,12 +223,10 @@ EditorResult<> EditorCore::open_document_asset(const qartore::scene::TypeRegistr
   }
   if (writable_root) loaded->set_writable_path(qartore::sprite_import::asset_relative_to_fs(*writable_root, path));
   document = std::move(*loaded);
-  canvas_drag.reset();
   canvas_renderer.clear_cache();
   active_page.reset();
   collapsed.clear();
-  followed_tree_node.reset();
-  followed_page.reset();
+  document_replaced(false);
   selected_asset = std::string(path);
   select_workspace(static_cast<std::int32_t>(Workspace::Page));
   status = fmt::format("opened {}", path);

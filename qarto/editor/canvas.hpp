@@ -6,9 +6,10 @@
 // applied inside one open transaction from the press until the release (or
 // put back by a cancel), and the overlays drawn over the page: a frame per
 // selected node and, on request, the frames of what layout placed and a
-// sprite's sort line. The picking, drag and overlay operations are
-// `EditorCore` methods (core.hpp); all of them measure the document in the
-// canvas's own laid-out copy of it (`CanvasView`).
+// sprite's sort line. The picking, drag and overlay operations are the Page
+// workspace's (`PageWorkspace`, qarto/editor/page); all of them measure the
+// document in the canvas's own laid-out copy of it (`CanvasView`), which the
+// core keeps, since its modals place and measure with it too.
 #pragma once
 
 #include <cstdint>

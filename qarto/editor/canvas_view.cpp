@@ -1,7 +1,9 @@
-// The canvas's laid-out copy of the document (canvas.hpp).
+// The canvas's laid-out copy of the document (canvas.hpp), and the core's
+// use of it.
 #include <algorithm>
 
 #include "qarto/editor/canvas.hpp"
+#include "qarto/editor/core.hpp"
 #include "qartore/scene/apply.hpp"
 #include "qartore/scene/node.hpp"
 
@@ -91,6 +93,22 @@ qartore::scene::SceneResult<void> CanvasView::refresh(const Scene& document,
   if (auto laid = scene_.apply_layout(registry, viewport); !laid) return laid;
   laid_out_ = scene_.layout_stamp();
   return {};
+}
+
+// The document laid out as the canvas shows it: the core's, since the
+// modals place library items and measure the preview with it.
+qartore::scene::SceneResult<Box3i> EditorCore::apply_document_layout_for_canvas(
+    const qartore::scene::TypeRegistry& registry) {
+  Box3i viewport = document.world_bounds();
+  if (preview_size) {
+    viewport.size.width = std::max(preview_size->width, 1);
+    viewport.size.height = std::max(preview_size->height, 1);
+    viewport.size.depth = std::max(viewport.size.depth, 1);
+  }
+  if (auto laid = canvas_view.refresh(document.scene, registry, viewport, document.last_value_edit); !laid) {
+    return std::unexpected(std::move(laid.error()));
+  }
+  return viewport;
 }
 
 }  // namespace qarto::editor

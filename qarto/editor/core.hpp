@@ -1,16 +1,18 @@
 // The editor's core: the application object (`EditorCore`) every editor
-// operation acts on. It owns the open scene document with its undo history,
-// a shell scene of its own built from "editor/editor_shell.json" (menu bar,
-// workspace tabs, the workspaces with their panels, the status bar), two
-// renderers (the shell's and the document canvas's), the actions, the
-// overlays (modals, menus, drop-downs), focus and the dispatch of events, the
-// store's listing with the selected asset, and the state of the workspaces
-// it still holds itself.
+// operation acts on. It owns the open scene document with its undo history
+// and the view state its commands carry across a reload (the active page,
+// the folded nodes, the clipboard), a shell scene of its own built from
+// "editor/editor_shell.json" (menu bar, workspace tabs, the workspaces with
+// their panels, the status bar), two renderers (the shell's and the document
+// canvas's), the actions and commands, the overlays (modals, menus,
+// drop-downs), focus and the dispatch of events, and the store's listing
+// with the selected asset.
 //
-// A workspace in a folder of its own (qarto/editor/teletext, …) derives from
-// this class and is reached only through `WorkspaceRoom` (workspace.hpp);
-// the core never names it. `EditorApp` (qarto/editor/host/app.hpp) is the
-// editor with all of them.
+// Every workspace lives in a folder of its own (qarto/editor/page,
+// qarto/editor/assets, …), derives from this class and is reached only
+// through `WorkspaceRoom` (workspace.hpp) and the hooks below ("what the
+// core asks of the document's views"); the core never names one. `EditorApp`
+// (qarto/editor/host/app.hpp) is the editor with all of them.
 //
 // May use: the engine and the game's scene, registry, sprite import and
 // glyph modules. Never a workspace's folder, nor the host.
@@ -22,9 +24,9 @@
 // that needs them; the editor keeps neither.
 //
 // Sections of the object: document and scenes · interface state · document
-// view state · inspector state · assets · pictures carried between frames.
-// Shell-scene and document-scene node ids are both `NodeId`; each
-// field says which scene it belongs to.
+// view state · assets · pictures carried between frames. Shell-scene and
+// document-scene node ids are both `NodeId`; each field says which scene it
+// belongs to.
 #pragma once
 
 #include <array>
@@ -46,10 +48,8 @@
 #include "qarto/editor/choice.hpp"
 #include "qarto/editor/document.hpp"
 #include "qarto/editor/errors.hpp"
-#include "qarto/editor/inspector.hpp"
 #include "qarto/editor/modals.hpp"
 #include "qarto/editor/serial_worker.hpp"
-#include "qarto/editor/timeline.hpp"
 #include "qarto/editor/tree.hpp"
 #include "qarto/editor/widgets.hpp"
 #include "qarto/editor/workspace.hpp"
@@ -149,27 +149,8 @@ class EditorCore {
   // ---- widget sync and drawing (sync.cpp, widgets.cpp) ----
 
   // Writes the active workspace's dynamic widgets from the editor's state:
-  // a table of steps per workspace, run in order; the first error ends it.
+  // its room's steps, run in order; the first error ends it.
   EditorResult<> sync_dynamic_widgets(const qartore::scene::TypeRegistry& registry);
-  // The side column's and the inspector's widths from the screen's.
-  EditorResult<> sync_page_column_widths(const qartore::scene::TypeRegistry& registry);
-  // The document laid out as the canvas shows it, before anything measures it.
-  EditorResult<> sync_document_layout(const qartore::scene::TypeRegistry& registry);
-  // The page tree's rows and height, the active page's row selected and
-  // scrolled to when the page changed.
-  EditorResult<> sync_page_tree(const qartore::scene::TypeRegistry& registry);
-  // The shell laid out again at the size of the frame's first pass, so
-  // heights written since (the page panel's, the timeline's) hold when the
-  // trees below scroll to their selection.
-  EditorResult<> lay_out_shell_again(const qartore::scene::TypeRegistry& registry);
-  // The node tree's rows; the way to the primary selection unfolded and its
-  // row scrolled to when the selection changed.
-  EditorResult<> sync_node_tree(const qartore::scene::TypeRegistry& registry);
-  // The canvas panel's title, and the scroll extent of the page, the
-  // selection's handle and the part already on screen.
-  EditorResult<> sync_page_canvas(const qartore::scene::TypeRegistry& registry);
-  // The active page's size as rendered, else its bounds, else the root's.
-  qartore::core::Size2i active_page_extent() const;
 
   // The status bar, then the active workspace's widgets, each drawn into a
   // buffer of its laid-out size; a widget that is missing or has no area
@@ -178,15 +159,6 @@ class EditorCore {
                                                    const qartore::renderer::RenderContext& frame);
   EditorResult<> render_status_bar(const qartore::scene::TypeRegistry& registry,
                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
-  // The active page with the selection's frames, the geometry overlays and
-  // the resize handle; while the timeline previews, the page posed at the
-  // preview time instead, without marks.
-  EditorResult<> render_page_canvas(const qartore::scene::TypeRegistry& registry,
-                                    const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
-  EditorResult<> render_page_trees(const qartore::scene::TypeRegistry& registry,
-                                   const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
-  EditorResult<> render_timeline_canvas(const qartore::scene::TypeRegistry& registry,
-                                        const qartore::renderer::RenderContext& frame, OverrideMap& drawn);
   // The named shell widget when it exists and has area.
   std::optional<qartore::core::NodeId> drawable_widget(std::string_view name) const;
   // An empty buffer of the widget's laid-out size.
@@ -194,37 +166,6 @@ class EditorCore {
   // The file the status bar names for the active workspace, and whether it
   // has unsaved changes; none when the workspace has nothing open.
   std::optional<std::pair<std::string, bool>> workspace_file_label() const;
-  // The timeline's length, at least a millisecond.
-  float timeline_span() const;
-  // The time the preview shows at `frame_time`: while playing, the time
-  // since the first played frame, wrapped to the span, and kept as the
-  // current time; otherwise the current time.
-  std::optional<float> advance_timeline_preview(float frame_time);
-
-  // ---- canvas and timeline gestures (gestures.cpp) ----
-
-  // A left-button press, move or release on "editor.canvas": select,
-  // toggle, move the selection or resize by a handle, one transaction per
-  // drag. Ctrl or Shift on a press does nothing; on a release it toggles.
-  EditorResult<> handle_canvas_pointer(const qartore::scene::TypeRegistry& registry,
-                                       const qartore::scene::SceneEventKind::Pointer& pointer);
-  // Play and stop, scrubbing and row selection on "editor.timeline_canvas".
-  void handle_timeline_pointer(const qartore::scene::SceneEventKind::Pointer& pointer);
-  // The canvas cell as a document cell: the active page's origin added.
-  qartore::core::Vec2i canvas_point(qartore::core::Vec2i position) const;
-  // The node's rendered rectangle within the active page, in document cells.
-  qartore::scene::SceneResult<qartore::core::Box3i> canvas_rect_of(qartore::core::NodeId node) const;
-  // The node a click at the point selects; none for the page itself or nothing.
-  std::optional<qartore::core::NodeId> canvas_pick(qartore::core::Vec2i point) const;
-  EditorResult<> press_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point);
-  EditorResult<> release_canvas(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i point,
-                                qartore::scene::EventModifiers modifiers);
-  // Opens the transaction and records the drag; "moving …" or "resizing …".
-  EditorResult<> start_canvas_drag(qartore::core::NodeId node, std::uint8_t handle,
-                                   std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> moves,
-                                   qartore::core::Vec2i point);
-  // The timeline's current time for a pointer at column `x` of its canvas.
-  void set_timeline_time_from(std::int32_t x);
 
   // ---- shell nodes ----
 
@@ -286,8 +227,6 @@ class EditorCore {
   void restore_node_remap(EditorNodeRemap remap);
   // Lists the store again; a failed listing leaves no assets.
   void rescan_assets(const qartore::assets::AssetStore& store);
-  // Asks to rename the page tree's active page or the node tree's selection.
-  void request_rename_from_tree(qartore::core::NodeId tree);
 
   // ---- tree rows (tree.cpp) ----
 
@@ -333,9 +272,6 @@ class EditorCore {
   void sync_tree_node(qartore::core::NodeId tree, std::int32_t count, std::optional<std::int32_t> wanted, bool force);
   // Moves the pane's offset as little as it takes to show the row.
   void scroll_tree_selection_into_view(qartore::core::NodeId pane, std::int32_t row);
-  // Selects the node's row in the named tree widget and shows it.
-  void follow_document_tree_selection(std::string_view tree_name, const std::vector<TreeRow>& rows,
-                                      qartore::core::NodeId node);
 
   // ---- tree edits (tree.cpp) ----
 
@@ -351,28 +287,6 @@ class EditorCore {
                                         NodeTypeChoice choice, std::optional<qartore::core::Vec2i> position);
   // A "scene.page" under the active page.
   DocumentResult<> add_page(const qartore::scene::TypeRegistry& registry);
-  // "select", "move_up" or "move_down" on a page-tree row.
-  DocumentResult<> apply_page_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
-                                     std::int32_t row);
-  // A node-tree row becomes the selection, then "delete", "expand",
-  // "collapse", "move_up", "move_down" or "add_child" acts on it.
-  DocumentResult<> apply_tree_action(const qartore::scene::TypeRegistry& registry, std::string_view action,
-                                     std::int32_t row);
-  // Press, drag and release over a tree: select (Ctrl toggles, Shift
-  // extends), or drop the pressed row's node under the released row's.
-  DocumentResult<> handle_tree_pointer(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId tree,
-                                       qartore::scene::PointerPhase phase, std::int32_t row,
-                                       qartore::scene::EventModifiers modifiers);
-  // Moves the node to the end of the new parent's children as one step;
-  // "can't drop there" when the scene refuses.
-  void reparent_into_node(qartore::core::NodeId node, qartore::core::NodeId parent);
-  // One place up (-1) or down (+1) among its siblings; nothing at the ends.
-  DocumentResult<> move_node_within_parent(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId node,
-                                           std::int32_t step);
-  DocumentResult<> move_selected_within_parent(const qartore::scene::TypeRegistry& registry, std::int32_t step);
-  void follow_page_selection_after_move(qartore::core::NodeId page);
-  // Selects the node tree's rows from the primary selection to the target.
-  void select_tree_range_to(qartore::core::NodeId target);
 
   // ---- assets: listing and opening (app_document.cpp) ----
 
@@ -381,9 +295,6 @@ class EditorCore {
   EditorResult<> open_document_asset(const qartore::scene::TypeRegistry& registry,
                                      const qartore::assets::AssetStore& store, std::string_view path);
   // The node tree's actions with the store the asset browser needs: "open"
-  // on the node tree opens the selected asset.
-  EditorResult<> apply_tree_action(const qartore::scene::TypeRegistry& registry,
-                                   const qartore::assets::AssetStore& store, std::string_view action, std::int32_t row);
   // A command every workspace may run, whichever is shown (auditioning,
   // importing, opening the selected asset): the first room that takes it
   // runs it; nothing when none does.
@@ -422,104 +333,48 @@ class EditorCore {
                                             const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui,
                                             const qartore::scene::RuntimeOutcome& outcome);
 
-  // ---- canvas picking (canvas.cpp), over the document scene ----
+  // ---- what the core asks of the document's views (nothing by default) ----
 
-  // The document node exists and is a "scene.instance".
-  bool is_instance_node(qartore::core::NodeId node) const;
-  // What a pick of the document node selects: the nearest instance at or
-  // above it, else the parent of the highest internal node on the way up,
-  // else the node. A missing node comes back unchanged.
-  qartore::core::NodeId redirect_editor_pick(qartore::core::NodeId picked) const;
-  // The node's rectangle as rendered within `root`; an instance's is the
-  // union of its parts that have area (its own when none has). None when the
-  // scene cannot tell.
-  std::optional<qartore::core::Box3i> selection_rect_within(qartore::core::NodeId root,
-                                                            qartore::core::NodeId node) const;
+  // The Page workspace shows the document in views the core drives but does
+  // not hold (the inspector, the canvas): these hooks are where the core's
+  // event chain, Escape, commands and document changes reach them. Its room
+  // overrides them; a core without that room leaves them doing nothing.
 
-  // (`open_context_menu` names the open menu, so the opening has its own name.)
-  // Opens the context menu of the page canvas, the page tree or the node
-  // tree for a secondary press at (x, y) on `widget` (on a tree, over `row`).
-  // The canvas first selects the node under the pointer (the page itself
-  // leaves the selection as it is); a tree takes the press as a click on
-  // the row. A missing menu template opens nothing and is no error.
-  EditorResult<> open_context_menu_at(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId widget,
-                                      std::int32_t x, std::int32_t y, std::int32_t row);
+  // An edit typed into a view and not yet written to the document: commits
+  // it; false when it cannot be (the user stays on its field).
+  virtual bool finish_open_edit() { return true; }
+  // The widget of the open edit, if any.
+  virtual std::optional<qartore::core::NodeId> open_edit_widget() const { return std::nullopt; }
+  // Escape's first step while no modal and no context menu is open: the
+  // open edit is put back; false when none was open.
+  virtual bool put_back_open_edit() { return false; }
+  // First of every event of a batch, before the overlays: a press or an
+  // action elsewhere commits the open edit; false ends the batch.
+  virtual bool finish_open_edit_before(qartore::gui::GuiState&, const qartore::scene::SceneEvent&) { return true; }
+  // After the overlays and before the rooms: the views' own widgets (the
+  // inspector's section headers and fields); true when the event was theirs.
+  virtual EditorResult<bool> handle_view_event(const qartore::scene::TypeRegistry&, qartore::gui::GuiState&,
+                                               const qartore::scene::SceneEvent&) {
+    return false;
+  }
+  // A drop-down's pick written into its source widget: a view whose widget
+  // edits a document value writes it to the document too.
+  virtual void view_dropdown_picked(qartore::core::NodeId, const qartore::attributes::AttributeValue&) {}
+  // The document changed under the views (a command, undo, a rename): they
+  // are built again at the next sync.
+  virtual void rebuild_views() {}
+  // A value written from a picker: the views' buttons show the document again at once.
+  virtual void reseed_views() {}
+  // The document was read again (`reloaded`) or another one opened: what the
+  // views held or followed of the old one is dropped.
+  virtual void document_replaced(bool /*reloaded*/) {}
+  // A gesture on a view in progress inside the document's open transaction
+  // (a canvas drag), and Escape's cancel of it, which puts the document back.
+  virtual bool gesture_in_progress() const { return false; }
+  virtual DocumentResult<> cancel_gesture(const qartore::scene::TypeRegistry&) { return {}; }
 
-  // ---- inspector (inspector*.cpp), canvas drag and overlays (canvas_drag.cpp), timeline (timeline.cpp) ----
+  // ---- the document as the canvas lays it out (canvas_view.cpp) ----
 
-  // Rebuilds the rows under the inspector's content node for the primary
-  // selection: title, feedback line, then per section its header (not for
-  // Common), unless folded its attributes' rows and its information rows.
-  // The first widget that cannot be added ends it with that error.
-  EditorResult<> rebuild_inspector(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId content);
-  // A shell node under `parent` with "layout.fixed_main" and "layout.grow"
-  // written when positive.
-  EditorResult<qartore::core::NodeId> add_inspector_node(const qartore::scene::TypeRegistry& registry,
-                                                         qartore::core::NodeId parent,
-                                                         const qartore::attributes::NodeTypeId& node_type,
-                                                         std::int32_t fixed_main, std::int32_t grow);
-  // The rows of one attribute: a list's header and items, a compound's
-  // components three to a row, or one labelled widget.
-  EditorResult<> add_inspector_attribute_rows(const qartore::scene::TypeRegistry& registry,
-                                              qartore::core::NodeId content,
-                                              const qartore::attributes::AttributeSpec& spec,
-                                              const qartore::attributes::AttributeValue& value);
-  // "computed pos" and "computed size" after Layout, "sort row" of a sprite after Advanced.
-  EditorResult<> add_inspector_info_rows(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId content,
-                                         std::size_t section, qartore::core::NodeId selected);
-  // A grey "· label:" of 16 columns and the value beside it.
-  EditorResult<> add_readonly_inspector_row(const qartore::scene::TypeRegistry& registry, qartore::core::NodeId parent,
-                                            std::string_view label, std::string_view value);
-  // Writes the value into the widget as its editor shows it.
-  void seed_inspector_widget(qartore::core::NodeId widget, const InspectorEditor& editor,
-                             const qartore::attributes::AttributeValue& value);
-  // The normal background of a text field.
-  void tint_inspector_field(qartore::core::NodeId widget);
-  // What the field edits now: the whole value (also for a component), or
-  // its list item; none without a selection or a readable value.
-  std::optional<qartore::attributes::AttributeValue> field_value(const InspectorField& field) const;
-  // Rebuilds the rows when the selection's key changed, else re-seeds the
-  // buttons; then the feedback line and the pane's content height.
-  EditorResult<> sync_inspector_widget(const qartore::scene::TypeRegistry& registry);
-  // Every field but the text fields, from the document.
-  void reseed_inspector_buttons();
-  // Parses and commits the text; false, with the message on the feedback
-  // and status lines and a red field, when it does not parse. A value the
-  // document refuses puts the document's value back into the field.
-  bool commit_inspector_text(const InspectorField& field, std::string text);
-  // Commits the open edit, if any; false when it cannot be committed.
-  bool finish_inspector_edit();
-  // The field's text from the document, caret at its end, normal tint.
-  void reset_inspector_text(const InspectorField& field);
-  // Escape on an open edit: the field shows the document's value again and
-  // the status says so. False when no edit was open.
-  bool cancel_inspector_edit();
-  // Every node below, depth first, a node before its children.
-  std::vector<qartore::core::NodeId> inspector_focus_order(qartore::core::NodeId node) const;
-  // A click or action elsewhere first commits the open edit; false (focus
-  // back on the field) when it cannot be, and the batch ends there.
-  bool finish_inspector_edit_before(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
-  // An action on a section header folds or unfolds it and rebuilds at once;
-  // true when the event was a header's.
-  EditorResult<bool> handle_inspector_section_event(const qartore::scene::TypeRegistry& registry,
-                                                    qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event);
-  // The first field whose widget this is.
-  std::optional<InspectorField> inspector_field_of(qartore::core::NodeId widget) const;
-  // An event on a field's widget: typing opens an edit, Enter commits it;
-  // an action toggles, opens a picker or drop-down, or adds or removes a
-  // list item.
-  EditorResult<> handle_inspector_field_event(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui,
-                                              const qartore::scene::SceneEvent& event, InspectorField field);
-
-  // The drag at the pointer (document cells), inside the open transaction;
-  // the first refused command is returned with the transaction left open.
-  // The canvas's pane scrolls after the pointer.
-  DocumentResult<> update_canvas_drag(const qartore::scene::TypeRegistry& registry, qartore::core::Vec2i pointer);
-  // Puts the document back as at the press; nothing without a transaction.
-  DocumentResult<> cancel_canvas_drag(const qartore::scene::TypeRegistry& registry);
-  // The selected nodes that still exist and no other selected node carries,
-  // with their local positions, in selection order.
-  std::vector<std::pair<qartore::core::NodeId, qartore::core::Vec3i>> selected_move_starts() const;
   // Brings the canvas's view of the document up to date, laid out for the
   // root's bounds, or the preview size when one is set; returns the viewport used.
   qartore::scene::SceneResult<qartore::core::Box3i> apply_document_layout_for_canvas(
@@ -528,24 +383,6 @@ class EditorCore {
   // question about the document (picking, frames, computed placements) is
   // answered. Its node ids are the document's.
   const qartore::scene::Scene& canvas_scene() const { return canvas_view.scene(); }
-  void toggle_canvas_geometry_overlay();
-  // Asks for the preview size: off, three sizes, or a custom one.
-  void open_preview_size_picker();
-  // The selection frame of one node in page cells.
-  std::optional<CanvasOverlay> selection_overlay_of(qartore::core::NodeId node) const;
-  // The computed-geometry frame of one node (the primary one always, others
-  // only when layout placed them), with a sprite primary's sort line; none
-  // outside the visible area of `area` cells from `area_origin`.
-  std::optional<CanvasOverlay> computed_geometry_overlay_of(qartore::core::NodeId primary, qartore::core::Size2i area,
-                                                            qartore::core::Vec2i area_origin,
-                                                            qartore::core::NodeId node) const;
-
-  // The rows of the selected node's animators (the selected animator's
-  // siblings); the panel is resized and the rows replaced only when they changed.
-  EditorResult<> sync_timeline(const qartore::scene::TypeRegistry& registry);
-  // Stops playback and scrubbing and drops the preview time; false when
-  // there was no preview.
-  bool stop_timeline_preview();
 
   // ---- drop-downs and menus (modals.cpp) ----
 
@@ -620,20 +457,6 @@ class EditorCore {
   EditorResult<bool> request_quit(const qartore::scene::TypeRegistry& registry,
                                   const qartore::assets::AssetStore& store, qartore::gui::GuiState& gui);
 
-  // ---- overlay leftovers (canvas_drag.cpp) ----
-
-  // A sprite primary's sort line where it falls outside the sprite's own
-  // box (a ground row raised above or sunk below it): a one-row overlay as
-  // wide as the box at the sort row, none when the line lies inside the box
-  // or misses the `area` cells of the page picture.
-  std::optional<CanvasOverlay> sort_line_outside_box(qartore::core::NodeId primary, qartore::core::Size2i area) const;
-
-  // ---- pictures carried over between frames (widgets.cpp) ----
-
-  // One tree panel's rows into the override map, or into `widgets_as_before`
-  // when they would draw the picture it already shows.
-  EditorResult<> render_tree_picture(qartore::core::NodeId tree, SharedTreeRows rows, OverrideMap& drawn);
-
   // ---- document and scenes ----
 
   EditorDocument document;
@@ -662,41 +485,27 @@ class EditorCore {
 
   // ---- document view state (document-scene nodes) ----
 
+  // What the document's commands, modals and reopening read and write; the
+  // views' own state is the Page workspace's (qarto/editor/page).
+
   // The page being edited; falls back to the first page, or the root.
   std::optional<qartore::core::NodeId> active_page;
   // Nodes whose children the trees hide.
   std::unordered_set<qartore::core::NodeId> collapsed;
-  // A tree row pressed, and the row dragged onto.
+  // A tree row pressed, and the row dragged onto (drawn in black on yellow).
   std::optional<qartore::core::NodeId> tree_drag_source;
   std::optional<qartore::core::NodeId> tree_drop_target;
-  // What the node tree and the page tree last showed selected.
-  std::optional<qartore::core::NodeId> followed_tree_node;
-  std::optional<qartore::core::NodeId> followed_page;
   // The node a context menu was opened on.
   std::optional<qartore::core::NodeId> context_target;
   // Where the context menu's "New" adds: the parent, and a canvas position.
   std::optional<std::pair<qartore::core::NodeId, std::optional<qartore::core::Vec2i>>> context_add_target;
   // Copied subtrees.
   std::vector<qartore::scene::SerializedNode> clipboard;
-  std::optional<CanvasDrag> canvas_drag;
   // None is "off".
   std::optional<qartore::core::Size2i> preview_size;
-  bool geometry_overlay = false;
-  TimelineState timeline;
   // The document laid out for the canvas; layout never writes into the document.
   CanvasView canvas_view;
 
-  // ---- inspector state ----
-
-  std::vector<InspectorField> inspector_fields;
-  // The field whose text is being edited.
-  std::optional<InspectorField> inspector_edit;
-  // The "editor.inspector.feedback" line.
-  std::string inspector_feedback;
-  // What the rows were built for; none rebuilds them at the next sync.
-  std::optional<InspectorKey> inspector_built_for;
-  // Collapse flags of Common, Layout, Animation, Advanced.
-  std::array<bool, 4> inspector_sections{false, false, true, true};
   // One per registration of the registry `load` was given, ascending by id.
   std::vector<NodeTypeChoice> node_type_choices;
 

@@ -10,11 +10,11 @@
 // it, so each event sees the names as they stood when it arrived. A name the
 // shell lacks never matches.
 //
-// Sections: the frame · key rules · text rules · action rules · pointer rules ·
-// the entry. (The asset browser's widgets are its own room's: qarto/editor/assets.)
+// Sections: the frame · key rules · action rules · the entry. (The widgets of
+// a workspace are its own room's: the trees and the canvas qarto/editor/page,
+// the asset browser qarto/editor/assets.)
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <string_view>
 
 #include "qarto/editor/core.hpp"
@@ -26,8 +26,6 @@ namespace {
 
 using qartore::core::NodeId;
 using qartore::scene::KeyPhase;
-using qartore::scene::PointerButton;
-using qartore::scene::PointerPhase;
 using qartore::scene::SceneEventKind;
 using Registry = qartore::scene::TypeRegistry;
 using Store = qartore::assets::AssetStore;
@@ -44,12 +42,6 @@ struct Dispatch {
   bool target_is(std::string_view name) const {
     const auto found = app.shell.find_by_name(name);
     return found && *found == target;
-  }
-  bool target_is_any(std::initializer_list<std::string_view> names) const {
-    for (const std::string_view name : names) {
-      if (target_is(name)) return true;
-    }
-    return false;
   }
 };
 
@@ -68,10 +60,14 @@ std::optional<EditorResult<>> first_rule(Dispatch& at, const Event& event, const
   return std::nullopt;
 }
 
-// The workspaces in rooms of their own, each over its own widgets.
+// The workspaces' rooms, each over its own widgets: every room's first
+// share, then every room's late one.
 std::optional<EditorResult<>> workspace_rule(Dispatch& at, const qartore::scene::SceneEvent& event) {
   for (WorkspaceRoom* room : at.app.rooms()) {
     if (auto taken = room->dispatch_workspace_event(at.registry, at.store, event)) return taken;
+  }
+  for (WorkspaceRoom* room : at.app.rooms()) {
+    if (auto taken = room->dispatch_late_workspace_event(at.registry, at.store, event)) return taken;
   }
   return std::nullopt;
 }
@@ -111,24 +107,11 @@ bool ctrl_character(const KeyEvent& key, std::string_view text) {
 }
 
 constexpr std::array key_rules{
-    Rule<KeyEvent>{
-        +[](const Dispatch& at, const KeyEvent& key) {
-          return pressed_named(key, "f2") && at.target_is_any({"editor.tree", "editor.page_tree"});
-        },
-        +[](Dispatch& at, const KeyEvent&) -> EditorResult<> {
-          at.app.request_rename_from_tree(at.target);
-          return {};
-        }},
     // Escape during a canvas drag, on any target, before a workspace's own keys.
     Rule<KeyEvent>{+[](const Dispatch& at, const KeyEvent& key) {
-                     return pressed_named(key, "escape") && at.app.canvas_drag.has_value();
+                     return pressed_named(key, "escape") && at.app.gesture_in_progress();
                    },
-                   +[](Dispatch& at, const KeyEvent&) { return from_document(at.app.cancel_canvas_drag(at.registry)); }},
-    Rule<KeyEvent>{
-        +[](const Dispatch& at, const KeyEvent& key) {
-          return pressed_named(key, "delete") && at.target_is_any({"editor.canvas", "editor.tree"});
-        },
-        +[](Dispatch& at, const KeyEvent&) { return from_document(at.app.delete_selected_node(at.registry)); }},
+                   +[](Dispatch& at, const KeyEvent&) { return from_document(at.app.cancel_gesture(at.registry)); }},
 };
 
 // After the workspaces' own keys.
@@ -139,33 +122,6 @@ constexpr std::array late_key_rules{
                    +[](Dispatch& at, const KeyEvent&) { return run_command(at, EditorCommand::Cut); }},
     Rule<KeyEvent>{+[](const Dispatch&, const KeyEvent& key) { return ctrl_character(key, "v"); },
                    +[](Dispatch& at, const KeyEvent&) { return run_command(at, EditorCommand::Paste); }},
-};
-
-// ---- text rules ----
-
-using TextEvent = SceneEventKind::Text;
-
-// "b" on the canvas: a choice of the document's library templates.
-void open_library_picker(EditorCore& app) {
-  auto templates = app.document.library_templates();
-  if (templates.empty()) {
-    app.status = "library empty";
-    return;
-  }
-  app.pending_modal = ModalRequest{ModalRequest::Choice{
-      ChoicePickerRequest{ChoiceTarget{ChoiceTarget::LibraryPlacement{}}, "library", library_options(templates)}}};
-  app.status = "pick library item";
-}
-
-constexpr std::array text_rules{
-    // The canvas's typed shortcuts; other text on the canvas does nothing.
-    Rule<TextEvent>{+[](const Dispatch& at, const TextEvent&) { return at.target_is("editor.canvas"); },
-                    +[](Dispatch& at, const TextEvent& typed) -> EditorResult<> {
-                      if (typed.text == "p") at.app.open_preview_size_picker();
-                      if (typed.text == "g") at.app.toggle_canvas_geometry_overlay();
-                      if (typed.text == "b") open_library_picker(at.app);
-                      return {};
-                    }},
 };
 
 // ---- action rules ----
@@ -196,62 +152,12 @@ constexpr std::array action_rules{
                         }
                         return {};
                       }},
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.page_tree"); },
-                      +[](Dispatch& at, const ActionEvent& action) {
-                        return from_document(at.app.apply_page_action(at.registry, action.action, action.index));
-                      }},
-    Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.target_is("editor.tree"); },
-                      +[](Dispatch& at, const ActionEvent& action) {
-                        return at.app.apply_tree_action(at.registry, at.store, action.action, action.index);
-                      }},
     Rule<ActionEvent>{+[](const Dispatch& at, const ActionEvent&) { return at.app.menu_child_of(at.target).has_value(); },
                       +[](Dispatch& at, const ActionEvent&) {
                         return open_menu_below(at, *at.app.menu_child_of(at.target));
                       }},
     Rule<ActionEvent>{+[](const Dispatch&, const ActionEvent& action) { return action.action == "gui.select.open"; },
                       +[](Dispatch& at, const ActionEvent&) { return open_select_dropdown(at); }},
-};
-
-// ---- pointer rules ----
-
-using PointerEvent = SceneEventKind::Pointer;
-
-constexpr std::array pointer_rules{
-    // (First the page canvas's gestures, for the left button on
-    // "editor.canvas"; then the workspaces' own canvases; then
-    // "editor.timeline_canvas", the context menus and the trees.)
-    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
-                         return pointer.button == PointerButton::Primary && at.target_is("editor.canvas");
-                       },
-                       +[](Dispatch& at, const PointerEvent& pointer) {
-                         return at.app.handle_canvas_pointer(at.registry, pointer);
-                       }},
-};
-
-// After the workspaces' own pointers.
-constexpr std::array late_pointer_rules{
-    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent&) { return at.target_is("editor.timeline_canvas"); },
-                       +[](Dispatch& at, const PointerEvent& pointer) -> EditorResult<> {
-                         at.app.handle_timeline_pointer(pointer);
-                         return {};
-                       }},
-    // The menu opens on the release, so the press cannot also land on it.
-    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
-                         return pointer.button == PointerButton::Secondary && pointer.phase == PointerPhase::Release &&
-                                at.target_is_any({"editor.canvas", "editor.tree", "editor.page_tree"});
-                       },
-                       +[](Dispatch& at, const PointerEvent& pointer) {
-                         return at.app.open_context_menu_at(at.registry, at.target, pointer.position.x,
-                                                            pointer.position.y, pointer.position.y);
-                       }},
-    Rule<PointerEvent>{+[](const Dispatch& at, const PointerEvent& pointer) {
-                         return pointer.button == PointerButton::Primary &&
-                                at.target_is_any({"editor.tree", "editor.page_tree"});
-                       },
-                       +[](Dispatch& at, const PointerEvent& pointer) {
-                         return from_document(at.app.handle_tree_pointer(at.registry, at.target, pointer.phase,
-                                                                         pointer.position.y, pointer.modifiers));
-                       }},
 };
 
 }  // namespace
@@ -263,7 +169,8 @@ EditorResult<> EditorCore::handle_editor_event(const qartore::scene::TypeRegistr
                                               const qartore::scene::SceneEvent& event) {
   Dispatch at{*this, registry, store, event.target};
   // Earlier tables first, then the workspaces' own widgets, then the later
-  // tables; an event no rule takes changes nothing.
+  // tables; an event no rule takes changes nothing. Text and pointers are
+  // the workspaces' alone.
   const auto in_order = [&](auto&& first, auto&& later) -> EditorResult<> {
     if (auto ran = first()) return std::move(*ran);
     if (auto ran = workspace_rule(at, event)) return std::move(*ran);
@@ -275,7 +182,7 @@ EditorResult<> EditorCore::handle_editor_event(const qartore::scene::TypeRegistr
   if (const auto* key = kind.get_if<KeyEvent>()) {
     return in_order([&] { return first_rule(at, *key, key_rules); }, [&] { return first_rule(at, *key, late_key_rules); });
   }
-  if (const auto* text = kind.get_if<TextEvent>()) return in_order([&] { return first_rule(at, *text, text_rules); }, none);
+  if (kind.get_if<SceneEventKind::Text>() != nullptr) return in_order(none, none);
   if (const auto* action = kind.get_if<ActionEvent>()) {
     return in_order(none, [&] { return first_rule(at, *action, action_rules); });
   }
@@ -284,10 +191,7 @@ EditorResult<> EditorCore::handle_editor_event(const qartore::scene::TypeRegistr
     if (change->value.get_if<std::string>() == nullptr) return {};
     return in_order(none, none);
   }
-  if (const auto* pointer = kind.get_if<PointerEvent>()) {
-    return in_order([&] { return first_rule(at, *pointer, pointer_rules); },
-                    [&] { return first_rule(at, *pointer, late_pointer_rules); });
-  }
+  if (kind.get_if<SceneEventKind::Pointer>() != nullptr) return in_order(none, none);
   return {};
 }
 

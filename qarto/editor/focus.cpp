@@ -13,9 +13,6 @@
 #include <vector>
 
 #include "qarto/editor/core.hpp"
-#include "qartore/gui/button.hpp"
-#include "qartore/gui/select.hpp"
-#include "qartore/gui/text_input.hpp"
 
 namespace qarto::editor {
 
@@ -28,67 +25,15 @@ struct FocusStop {
   std::string_view label;
 };
 
-constexpr std::array<NamedStop, 3> page_stops{{
-    {"editor.page_tree", "pages"},
-    {"editor.tree", "nodes"},
-    {"editor.canvas", "page"},
-}};
-
-void push_named(const EditorCore& app, std::span<const NamedStop> names, std::vector<FocusStop>& stops) {
-  for (const auto& [node, label] : app.named_stops(names)) stops.push_back({node, label});
-}
-
 // The active workspace's stops that can be drawn, in ring order.
 std::vector<FocusStop> focus_stops(const EditorCore& app) {
   std::vector<FocusStop> stops;
   if (const auto* room = app.active_room()) {
     for (const auto& [node, label] : room->workspace_focus_stops()) stops.push_back({node, label});
   }
-  switch (static_cast<Workspace>(app.active_workspace)) {
-    case Workspace::Page:
-      push_named(app, page_stops, stops);
-      // Labels and layout rows in the inspector take no keys, so only its
-      // fields and buttons are stops.
-      if (const auto inspector = app.shell.find_by_name("editor.inspector")) {
-        for (const NodeId widget : app.inspector_focus_order(*inspector)) {
-          const auto* node = app.shell.node(widget);
-          if (node == nullptr) continue;
-          const auto& type = node->node_type();
-          if (type == qartore::gui::text_input_type() || type == qartore::gui::button_type() ||
-              type == qartore::gui::select_type()) {
-            stops.push_back({widget, "inspector"});
-          }
-        }
-      }
-      break;
-    case Workspace::Assets:
-    case Workspace::Texture:
-    case Workspace::Teletext:
-      break;
-  }
   if (const auto tabs = app.shell.find_by_name("editor.tabs")) stops.push_back({*tabs, "workspace tabs"});
   std::erase_if(stops, [&](const FocusStop& stop) { return !app.can_render_node(stop.node); });
   return stops;
-}
-
-// The inspector's rows sit in a column inside its scroll pane; the row
-// holding `widget` is scrolled into view so Tab never lands out of sight.
-void scroll_inspector_to(EditorCore& app, NodeId widget) {
-  const auto inspector = app.shell.find_by_name("editor.inspector");
-  if (!inspector) return;
-  const auto chain = app.shell.parent_chain(widget);
-  if (!chain) return;
-  // chain: widget, …, row, column, pane, inspector, …
-  for (std::size_t i = 1; i + 2 < chain->size(); ++i) {
-    if ((*chain)[i + 2] != *inspector) continue;
-    const auto* column = app.shell.node((*chain)[i]);
-    if (column == nullptr) return;
-    const auto& rows = column->children();
-    const auto row = std::ranges::find(rows, (*chain)[i - 1]);
-    if (row == rows.end()) return;
-    app.scroll_tree_selection_into_view((*chain)[i + 1], static_cast<std::int32_t>(row - rows.begin()));
-    return;
-  }
 }
 
 }  // namespace
@@ -104,8 +49,8 @@ std::vector<std::pair<NodeId, std::string_view>> EditorCore::named_stops(std::sp
 void EditorCore::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   // Typed text that does not parse keeps the user on its field until it is
   // corrected or cancelled.
-  if (!finish_inspector_edit()) {
-    if (inspector_edit) gui.set_focused(inspector_edit->widget);
+  if (!finish_open_edit()) {
+    if (const auto widget = open_edit_widget()) gui.set_focused(*widget);
     return;
   }
   if (open_modal || open_context_menu || open_dropdown) return;
@@ -145,7 +90,7 @@ void EditorCore::cycle_focus(qartore::gui::GuiState& gui, bool backward) {
   // Moving away is what disarms a teletext overwrite waiting for its second click.
   for (WorkspaceRoom* room : rooms()) room->workspace_focus_moved();
   gui.set_focused(stop.node);
-  if (stop.label == "inspector") scroll_inspector_to(*this, stop.node);
+  if (WorkspaceRoom* room = active_room()) room->workspace_focus_arrived(stop.node, stop.label);
   // On a toolbar group the arrows are what moves next, so the hint says so.
   status = group_of(stop.node) != groups.end()
                ? fmt::format("focus: {} | arrows move; enter applies; tab next", stop.label)

@@ -7,8 +7,8 @@ namespace qarto::editor {
 
 EditorResult<bool> EditorCore::handle_back(const qartore::scene::TypeRegistry& registry, qartore::gui::GuiState& gui) {
   // First of all, while no modal and no context menu is open, a pending
-  // inspector text edit is put back.
-  if (!open_modal && !open_context_menu && cancel_inspector_edit()) return false;
+  // text edit of a view (the inspector's) is put back.
+  if (!open_modal && !open_context_menu && put_back_open_edit()) return false;
 
   if (open_dropdown) {
     close_dropdown(gui);
@@ -26,12 +26,11 @@ EditorResult<bool> EditorCore::handle_back(const qartore::scene::TypeRegistry& r
     // teletext selection or floating paste, the texture's floating paste,
     // pending resize and selection anchor, the timeline preview, and a
     // canvas drag.
-    for (const Workspace workspace : {Workspace::Assets, Workspace::Teletext, Workspace::Texture}) {
+    for (const Workspace workspace : {Workspace::Assets, Workspace::Teletext, Workspace::Texture, Workspace::Page}) {
       if (auto* room = workspace_room(workspace); room != nullptr && room->cancel_workspace_step(gui)) return false;
     }
-    if (active_workspace == static_cast<std::uint32_t>(Workspace::Page) && stop_timeline_preview()) return false;
-    if (canvas_drag) {
-      auto cancelled = cancel_canvas_drag(registry);
+    if (gesture_in_progress()) {
+      auto cancelled = cancel_gesture(registry);
       if (!cancelled) return std::unexpected(EditorError{EditorError::Document{std::move(cancelled.error())}});
       return false;
     }

@@ -78,7 +78,7 @@ EditorResult<bool> EditorCore::handle_modal_event(const qartore::scene::TypeRegi
                                  AttributeValue::string(submitted->text))) {
         status = fmt::format("renamed to {}", submitted->text);
         // The inspector's name field and title were seeded with the old name.
-        inspector_built_for.reset();
+        rebuild_views();
       }
       close_modal(gui);
       return true;
@@ -152,7 +152,7 @@ EditorResult<bool> EditorCore::handle_modal_event(const qartore::scene::TypeRegi
                      // A colour the document refuses keeps the refusal on the status line.
                      const bool written = commit_attribute_value(request.node, request.attribute,
                                                                  request.list_index, std::move(*value));
-                     reseed_inspector_buttons();
+                     reseed_views();
                      if (written) status = "edited colour";
                    },
                    [](const auto&) {},

@@ -12,7 +12,7 @@
 // that an overlay is never built in the middle of the events that might
 // close it again.
 //
-// Sections: the chain · overlays · the inspector · the dispatch and the action registry ·
+// Sections: the chain · overlays · the document's views · the dispatch and the action registry ·
 // the batch.
 #include <algorithm>
 #include <array>
@@ -98,11 +98,7 @@ EditorResult<Flow> dropdown_stage(Batch& batch, const SceneEvent& event) {
       if (auto* source = app.shell.node_mut(dropdown.source)) {
         (void)source->set_attribute(qartore::gui::attr_gui_value(), *value);
       }
-      // An inspector row's list edits the selected node, not only its widget.
-      const auto field = std::ranges::find(app.inspector_fields, dropdown.source, &InspectorField::widget);
-      if (field != app.inspector_fields.end() && app.document.primary_selection) {
-        (void)app.commit_attribute_value(*app.document.primary_selection, field->attribute, field->list_index, *value);
-      }
+      app.view_dropdown_picked(dropdown.source, *value);
     }
   }
   app.close_dropdown(batch.gui);
@@ -169,39 +165,30 @@ EditorResult<Flow> action_registry_stage(Batch& batch, const SceneEvent& event) 
   return Flow::Next;
 }
 
-// ---- the inspector ----
+// ---- the document's views (the inspector) ----
 
 // A press or an action elsewhere commits the pending text first; text that
 // does not commit keeps the focus on its field and ends the batch.
 EditorResult<Flow> pending_edit_stage(Batch& batch, const SceneEvent& event) {
-  return batch.app.finish_inspector_edit_before(batch.gui, event) ? Flow::Next : Flow::EndBatch;
+  return batch.app.finish_open_edit_before(batch.gui, event) ? Flow::Next : Flow::EndBatch;
 }
 
-EditorResult<Flow> section_header_stage(Batch& batch, const SceneEvent& event) {
-  auto folded = batch.app.handle_inspector_section_event(batch.registry, batch.gui, event);
-  if (!folded) return std::unexpected(std::move(folded.error()));
-  return *folded ? Flow::Consumed : Flow::Next;
+// The section headers, then whatever reaches a field's widget.
+EditorResult<Flow> view_stage(Batch& batch, const SceneEvent& event) {
+  auto taken = batch.app.handle_view_event(batch.registry, batch.gui, event);
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  return *taken ? Flow::Consumed : Flow::Next;
 }
 
-// Whatever reaches an inspector field's widget is the field's.
-EditorResult<Flow> inspector_field_stage(Batch& batch, const SceneEvent& event) {
-  auto field = batch.app.inspector_field_of(event.target);
-  if (!field) return Flow::Next;
-  auto handled = batch.app.handle_inspector_field_event(batch.registry, batch.gui, event, std::move(*field));
-  if (!handled) return std::unexpected(std::move(handled.error()));
-  return Flow::Consumed;
-}
-
-// Innermost first. The workspaces in rooms of their own take their share
-// between the inspector and the dispatch.
-constexpr std::array<Stage, 10> stages{
+// Innermost first. The workspaces' rooms take their share between the
+// document's views and the dispatch.
+constexpr std::array<Stage, 9> stages{
     pending_edit_stage,
     modal_stage,
     workspace_overlay_stage,
     dropdown_stage,
     context_menu_stage,
-    section_header_stage,
-    inspector_field_stage,
+    view_stage,
     +[](Batch& batch, const SceneEvent& event) -> EditorResult<Flow> {
       for (WorkspaceRoom* room : batch.app.rooms()) {
         if (room->handle_workspace_event(batch.gui, event)) return Flow::Consumed;

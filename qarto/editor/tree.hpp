@@ -2,8 +2,9 @@
 // document, nested pages indented), the node tree (the active page's nodes)
 // and the asset tree share one row type. Rows are never stored: every call
 // that needs them forms them anew from the document and the editor's state,
-// so they always match the document. The operations are `EditorCore` methods
-// (core.hpp).
+// so they always match the document. Listing and drawing rows are
+// `EditorCore` methods (core.hpp), shared by the trees of every workspace;
+// the page and node trees' actions are `PageWorkspace`'s (qarto/editor/page).
 #pragma once
 
 #include <cstddef>

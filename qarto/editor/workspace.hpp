@@ -1,14 +1,15 @@
-// What the editor's core asks of a workspace that lives in a folder of its
-// own (`qarto/editor/teletext`, …). The core never names such a workspace's
-// state or operations: it finds the workspace by its tab
-// (`EditorCore::workspace_room`) and calls it only through this interface —
-// once a frame its widgets' sync and drawing, the status bar's file, the
-// commands that act on the open file, Escape, Tab, its share of each event
-// batch and of the dispatch, the brush colour picker, and the assets the
-// browser sends it. A few hooks more (an overlay of its own, commands run in
-// any workspace, the focus held, the store listed again, the asset browser
-// asked for one kind) have defaults that do nothing, for the rooms that have
-// no use for them.
+// What the editor's core asks of a workspace, each of which lives in a
+// folder of its own (`qarto/editor/page`, `qarto/editor/teletext`, …). The
+// core never names such a workspace's state or operations: it finds the
+// workspace by its tab (`EditorCore::workspace_room`) and calls it only
+// through this interface — once a frame its widgets' sync and drawing, the
+// status bar's file, the commands that act on the open file, Escape, Tab,
+// its share of each event batch and of the dispatch, the brush colour
+// picker, and the assets the browser sends it. A few hooks more (an overlay
+// of its own, commands run in any workspace, the focus held, the store
+// listed again, the asset browser asked for one kind, widgets met late in
+// the dispatch, the focus arrived) have defaults that do nothing, for the
+// rooms that have no use for them.
 //
 // A workspace room derives from `EditorCore` (virtually, so every room of one
 // editor shares one core) and from `WorkspaceRoom`; it may use the core and
@@ -98,7 +99,7 @@ class WorkspaceRoom {
   // inspector and before the core's dispatch: true when it took the event.
   virtual bool handle_workspace_event(qartore::gui::GuiState& gui, const qartore::scene::SceneEvent& event) = 0;
   // An event on one of its own widgets, met in the core's dispatch after
-  // the Page workspace's canvas and shortcuts: none when it is not one.
+  // its first rules (Escape during a canvas drag): none when it is not one.
   virtual std::optional<EditorResult<>> dispatch_workspace_event(const qartore::scene::TypeRegistry& registry,
                                                                  const qartore::assets::AssetStore& store,
                                                                  const qartore::scene::SceneEvent& event) = 0;
@@ -143,6 +144,16 @@ class WorkspaceRoom {
   virtual void assets_listed(bool) {}
   // The asset browser's: shows the assets of one kind tab with no search.
   virtual void show_assets_of_kind(std::int32_t) {}
+  // An event on one of its own widgets that no room's
+  // `dispatch_workspace_event` took, met before the core's later rules (the
+  // clipboard keys, the tabs, menus and selects): none when it is not one.
+  virtual std::optional<EditorResult<>> dispatch_late_workspace_event(const qartore::scene::TypeRegistry&,
+                                                                      const qartore::assets::AssetStore&,
+                                                                      const qartore::scene::SceneEvent&) {
+    return std::nullopt;
+  }
+  // While it is shown: Tab has just put the focus on one of its stops.
+  virtual void workspace_focus_arrived(qartore::core::NodeId, std::string_view) {}
 
  protected:
   WorkspaceRoom() = default;

@@ -272,15 +272,10 @@ EditorResult<> AssetsWorkspace::open_selected_asset(const qartore::scene::TypeRe
 EditorResult<> AssetsWorkspace::handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
                                               const qartore::assets::AssetStore& store, NodeId tree,
                                               qartore::scene::PointerPhase phase, std::int32_t row,
-                                              qartore::scene::EventModifiers modifiers) {
-  if (tree == shell.find_by_name("editor.asset_tree")) {
-    if (phase != qartore::scene::PointerPhase::Release) return {};
-    return apply_asset_action(registry, store, "select", row);
-  }
-  if (auto handled = handle_tree_pointer(registry, tree, phase, row, modifiers); !handled) {
-    return std::unexpected(document_error(std::move(handled.error())));
-  }
-  return {};
+                                              qartore::scene::EventModifiers) {
+  // The other trees are the Page workspace's, which its own dispatch reaches.
+  if (tree != shell.find_by_name("editor.asset_tree") || phase != qartore::scene::PointerPhase::Release) return {};
+  return apply_asset_action(registry, store, "select", row);
 }
 
 }  // namespace qarto::editor

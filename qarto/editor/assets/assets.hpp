@@ -124,8 +124,7 @@ class AssetsWorkspace : public virtual EditorCore, public WorkspaceRoom {
   EditorResult<> open_selected_asset(const qartore::scene::TypeRegistry& registry,
                                      const qartore::assets::AssetStore& store);
   // A release over the asset tree selects its row (a second one opens it);
-  // the other trees are the core's.
-  using EditorCore::handle_tree_pointer;
+  // the other trees are the Page workspace's.
   EditorResult<> handle_tree_pointer(const qartore::scene::TypeRegistry& registry,
                                      const qartore::assets::AssetStore& store, qartore::core::NodeId tree,
                                      qartore::scene::PointerPhase phase, std::int32_t row,

@@ -35,7 +35,7 @@ const WorkspaceRoom* EditorApp::workspace_room(Workspace workspace) const {
     case Workspace::Assets:
       return static_cast<const AssetsWorkspace*>(this);
     case Workspace::Page:
-      return nullptr;
+      return static_cast<const PageWorkspace*>(this);
   }
   return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "qarto/editor/assets/assets.hpp"
 #include "qarto/editor/core.hpp"
+#include "qarto/editor/page/page.hpp"
 #include "qarto/editor/teletext/teletext.hpp"
 #include "qarto/editor/texture/texture.hpp"
 #include "qarto/editor/workspace.hpp"
@@ -15,8 +16,12 @@
 
 namespace qarto::editor {
 
-class EditorApp final : public AssetsWorkspace, public TextureWorkspace, public TeletextWorkspace {
+class EditorApp final : public AssetsWorkspace, public PageWorkspace, public TextureWorkspace, public TeletextWorkspace {
  public:
+  // Both rooms press, drag and release over a tree of their own.
+  using AssetsWorkspace::handle_tree_pointer;
+  using PageWorkspace::handle_tree_pointer;
+
   // The core as `EditorCore::load` reads it, with every room at its
   // initial state.
   static EditorResult<EditorApp> load(const qartore::scene::TypeRegistry& registry,

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/page/page.hpp"
 #include "qarto/editor/widgets.hpp"
 
 namespace qarto::editor {
@@ -38,13 +38,13 @@ EditorResult<> from_document_result(DocumentResult<> result) {
 
 }  // namespace
 
-Vec2i EditorCore::canvas_point(Vec2i position) const {
+Vec2i PageWorkspace::canvas_point(Vec2i position) const {
   const auto bounds = canvas_scene().global_bounds(active_page_node());
   if (!bounds) return position;
   return {position.x + bounds->origin.x, position.y + bounds->origin.y};
 }
 
-qartore::scene::SceneResult<Box3i> EditorCore::canvas_rect_of(NodeId node) const {
+qartore::scene::SceneResult<Box3i> PageWorkspace::canvas_rect_of(NodeId node) const {
   const NodeId page = active_page_node();
   const auto& placed = canvas_scene();
   auto rect = placed.rendered_rect_within(page, node);
@@ -56,7 +56,7 @@ qartore::scene::SceneResult<Box3i> EditorCore::canvas_rect_of(NodeId node) const
   return rect;
 }
 
-std::optional<NodeId> EditorCore::canvas_pick(Vec2i point) const {
+std::optional<NodeId> PageWorkspace::canvas_pick(Vec2i point) const {
   const NodeId page = active_page_node();
   const auto picked = canvas_scene().pick_at_within(page, point.x, point.y);
   if (!picked) return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<NodeId> EditorCore::canvas_pick(Vec2i point) const {
   return chosen;
 }
 
-EditorResult<> EditorCore::start_canvas_drag(NodeId node, std::uint8_t handle,
+EditorResult<> PageWorkspace::start_canvas_drag(NodeId node, std::uint8_t handle,
                                             std::vector<std::pair<NodeId, qartore::core::Vec3i>> moves, Vec2i point) {
   const auto* pressed = document.scene.node(node);
   if (pressed == nullptr) return std::unexpected(scene_error_of(qartore::scene::SceneError::missing_node(node)));
@@ -84,7 +84,7 @@ EditorResult<> EditorCore::start_canvas_drag(NodeId node, std::uint8_t handle,
   return {};
 }
 
-EditorResult<> EditorCore::press_canvas(const qartore::scene::TypeRegistry&, Vec2i point) {
+EditorResult<> PageWorkspace::press_canvas(const qartore::scene::TypeRegistry&, Vec2i point) {
   const NodeId page = active_page_node();
   const auto primary = document.primary_selection;
   const auto handle_of = [&](NodeId node) -> std::uint8_t {
@@ -133,7 +133,7 @@ EditorResult<> EditorCore::press_canvas(const qartore::scene::TypeRegistry&, Vec
   return start_canvas_drag(*picked, no_resize_handle, selected_move_starts(), point);
 }
 
-EditorResult<> EditorCore::release_canvas(const qartore::scene::TypeRegistry& registry, Vec2i point,
+EditorResult<> PageWorkspace::release_canvas(const qartore::scene::TypeRegistry& registry, Vec2i point,
                                          qartore::scene::EventModifiers modifiers) {
   if (!canvas_drag) {
     const auto clicked = canvas_pick(point);
@@ -165,7 +165,7 @@ EditorResult<> EditorCore::release_canvas(const qartore::scene::TypeRegistry& re
   return {};
 }
 
-EditorResult<> EditorCore::handle_canvas_pointer(const qartore::scene::TypeRegistry& registry,
+EditorResult<> PageWorkspace::handle_canvas_pointer(const qartore::scene::TypeRegistry& registry,
                                                 const qartore::scene::SceneEventKind::Pointer& pointer) {
   // An edit earlier in the batch may have moved what the pointer lands on.
   if (auto laid = apply_document_layout_for_canvas(registry); !laid) return std::unexpected(scene_error_of(laid.error()));
@@ -186,7 +186,7 @@ EditorResult<> EditorCore::handle_canvas_pointer(const qartore::scene::TypeRegis
 
 // --- the timeline ----------------------------------------------------------------
 
-void EditorCore::set_timeline_time_from(std::int32_t x) {
+void PageWorkspace::set_timeline_time_from(std::int32_t x) {
   const auto canvas = shell.find_by_name("editor.timeline_canvas");
   if (!canvas) return;
   const auto* node = shell.node(*canvas);
@@ -195,7 +195,7 @@ void EditorCore::set_timeline_time_from(std::int32_t x) {
   timeline.preview_time = std::max(timeline.length, 0.001f) * along;
 }
 
-void EditorCore::handle_timeline_pointer(const qartore::scene::SceneEventKind::Pointer& pointer) {
+void PageWorkspace::handle_timeline_pointer(const qartore::scene::SceneEventKind::Pointer& pointer) {
   const auto [x, y] = pointer.position;
   switch (pointer.phase) {
     case PointerPhase::Press:

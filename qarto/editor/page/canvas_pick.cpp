@@ -1,8 +1,11 @@
+// The page canvas's picking: which document node a pointer designates, the
+// rectangle a node is framed by, and the context menus of the canvas and the
+// trees.
 #include "qarto/editor/canvas.hpp"
 
 #include <algorithm>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/page/page.hpp"
 #include "qartore/scene/instance_attributes.hpp"
 
 namespace qarto::editor {
@@ -18,12 +21,12 @@ Box3i union_box(const Box3i& a, const Box3i& b) {
                {joined.size.width, joined.size.height, std::max(a.size.depth, 1)}};
 }
 
-bool EditorCore::is_instance_node(NodeId node) const {
+bool PageWorkspace::is_instance_node(NodeId node) const {
   const auto* found = document.scene.node(node);
   return found != nullptr && found->node_type() == qartore::scene::instance_node_type();
 }
 
-NodeId EditorCore::redirect_editor_pick(NodeId picked) const {
+NodeId PageWorkspace::redirect_editor_pick(NodeId picked) const {
   // Picks come from the canvas's view, whose composites have parts of their own.
   const auto& scene = canvas_scene();
   NodeId candidate = picked;
@@ -40,7 +43,7 @@ NodeId EditorCore::redirect_editor_pick(NodeId picked) const {
   return candidate;
 }
 
-std::optional<Box3i> EditorCore::selection_rect_within(NodeId root, NodeId node) const {
+std::optional<Box3i> PageWorkspace::selection_rect_within(NodeId root, NodeId node) const {
   const auto& scene = canvas_scene();
   const auto own = scene.rendered_rect_within(root, node);
   if (!own) return std::nullopt;
@@ -54,7 +57,7 @@ std::optional<Box3i> EditorCore::selection_rect_within(NodeId root, NodeId node)
   return joined.value_or(*own);
 }
 
-EditorResult<> EditorCore::open_context_menu_at(const qartore::scene::TypeRegistry& registry, NodeId widget,
+EditorResult<> PageWorkspace::open_context_menu_at(const qartore::scene::TypeRegistry& registry, NodeId widget,
                                             std::int32_t x, std::int32_t y, std::int32_t row) {
   const bool on_pages = widget == shell.find_by_name("editor.page_tree");
   if (widget == shell.find_by_name("editor.canvas")) {

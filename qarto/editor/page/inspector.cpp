@@ -2,13 +2,13 @@
 // attribute belongs to, and the rebuild of the panel for the selected node.
 // Seeding, syncing and commits are in inspector_widgets.cpp; what the
 // widgets' events do is in inspector_events.cpp.
-#include "qarto/editor/inspector.hpp"
+#include "qarto/editor/page/inspector.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/page/page.hpp"
 #include "qartore/authoring/attributes.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/gui/button.hpp"
@@ -109,7 +109,7 @@ std::int32_t sprite_sort_anchor_row(const qartore::scene::SceneNode& node, std::
 
 // ---- the panel ----
 
-EditorResult<NodeId> EditorCore::add_inspector_node(const qartore::scene::TypeRegistry& registry, NodeId parent,
+EditorResult<NodeId> PageWorkspace::add_inspector_node(const qartore::scene::TypeRegistry& registry, NodeId parent,
                                                    const NodeTypeId& node_type, std::int32_t fixed_main,
                                                    std::int32_t grow) {
   auto added = add_shell_node(registry, parent, node_type);
@@ -119,7 +119,7 @@ EditorResult<NodeId> EditorCore::add_inspector_node(const qartore::scene::TypeRe
   return added;
 }
 
-EditorResult<> EditorCore::add_readonly_inspector_row(const qartore::scene::TypeRegistry& registry, NodeId parent,
+EditorResult<> PageWorkspace::add_readonly_inspector_row(const qartore::scene::TypeRegistry& registry, NodeId parent,
                                                      std::string_view label, std::string_view value) {
   auto row = add_inspector_node(registry, parent, qartore::scene::layout_row_type(), 1, 0);
   if (!row) return std::unexpected(std::move(row.error()));
@@ -133,7 +133,7 @@ EditorResult<> EditorCore::add_readonly_inspector_row(const qartore::scene::Type
   return {};
 }
 
-EditorResult<> EditorCore::add_inspector_attribute_rows(const qartore::scene::TypeRegistry& registry, NodeId content,
+EditorResult<> PageWorkspace::add_inspector_attribute_rows(const qartore::scene::TypeRegistry& registry, NodeId content,
                                                        const AttributeSpec& spec, const AttributeValue& value) {
   const auto fail = [](EditorError error) -> EditorResult<> { return std::unexpected(std::move(error)); };
   const std::string caption = fmt::format("{}:", spec.label);
@@ -214,7 +214,7 @@ EditorResult<> EditorCore::add_inspector_attribute_rows(const qartore::scene::Ty
   return {};
 }
 
-EditorResult<> EditorCore::add_inspector_info_rows(const qartore::scene::TypeRegistry& registry, NodeId content,
+EditorResult<> PageWorkspace::add_inspector_info_rows(const qartore::scene::TypeRegistry& registry, NodeId content,
                                                   std::size_t section, NodeId selected) {
   // Where layout put the node is the canvas's to know; the document holds
   // only what was authored.
@@ -251,7 +251,7 @@ EditorResult<> EditorCore::add_inspector_info_rows(const qartore::scene::TypeReg
   return {};
 }
 
-EditorResult<> EditorCore::rebuild_inspector(const qartore::scene::TypeRegistry& registry, NodeId content) {
+EditorResult<> PageWorkspace::rebuild_inspector(const qartore::scene::TypeRegistry& registry, NodeId content) {
   if (const auto* holder = shell.node(content)) {
     for (const NodeId child : std::vector<NodeId>(holder->children())) (void)shell.remove_node_subtree(child);
   }

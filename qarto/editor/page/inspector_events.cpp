@@ -4,7 +4,7 @@
 // drop-downs, list items). Each is one stage of the editor's event batch.
 #include <fmt/format.h>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/page/page.hpp"
 #include "qarto/editor/attr_edit.hpp"
 #include "qartore/authoring/attributes.hpp"
 #include "qartore/core/overloaded.hpp"
@@ -25,7 +25,7 @@ EditorError document_failure(EditorDocumentError error) {
 
 }  // namespace
 
-bool EditorCore::finish_inspector_edit_before(qartore::gui::GuiState& gui, const SceneEvent& event) {
+bool PageWorkspace::finish_inspector_edit_before(qartore::gui::GuiState& gui, const SceneEvent& event) {
   if (!inspector_edit || event.target == inspector_edit->widget) return true;
   const auto* pointer = event.kind.get_if<SceneEventKind::Pointer>();
   const bool press = pointer != nullptr && pointer->phase == qartore::scene::PointerPhase::Press;
@@ -35,7 +35,7 @@ bool EditorCore::finish_inspector_edit_before(qartore::gui::GuiState& gui, const
   return false;
 }
 
-EditorResult<bool> EditorCore::handle_inspector_section_event(const qartore::scene::TypeRegistry& registry,
+EditorResult<bool> PageWorkspace::handle_inspector_section_event(const qartore::scene::TypeRegistry& registry,
                                                              qartore::gui::GuiState& gui, const SceneEvent& event) {
   if (event.kind.get_if<SceneEventKind::Action>() == nullptr) return false;
   for (std::size_t section = 1; section < inspector_sections.size(); ++section) {
@@ -51,14 +51,14 @@ EditorResult<bool> EditorCore::handle_inspector_section_event(const qartore::sce
   return false;
 }
 
-std::optional<InspectorField> EditorCore::inspector_field_of(NodeId widget) const {
+std::optional<InspectorField> PageWorkspace::inspector_field_of(NodeId widget) const {
   for (const auto& field : inspector_fields) {
     if (field.widget == widget) return field;
   }
   return std::nullopt;
 }
 
-EditorResult<> EditorCore::handle_inspector_field_event(const qartore::scene::TypeRegistry& registry,
+EditorResult<> PageWorkspace::handle_inspector_field_event(const qartore::scene::TypeRegistry& registry,
                                                        qartore::gui::GuiState& gui, const SceneEvent& event,
                                                        InspectorField field) {
   if (std::holds_alternative<InspectorEditor::Text>(field.editor.value)) {

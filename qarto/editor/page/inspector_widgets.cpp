@@ -5,7 +5,7 @@
 // every sync, so undo and edits from elsewhere show at once.
 #include <fmt/format.h>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/page/page.hpp"
 #include "qarto/editor/attr_edit.hpp"
 #include "qarto/editor/draw.hpp"
 #include "qartore/authoring/attributes.hpp"
@@ -22,7 +22,7 @@ using qartore::core::NodeId;
 using qartore::render::Color;
 using qartore::render::OptionalColor;
 
-void EditorCore::seed_inspector_widget(NodeId widget, const InspectorEditor& editor, const AttributeValue& value) {
+void PageWorkspace::seed_inspector_widget(NodeId widget, const InspectorEditor& editor, const AttributeValue& value) {
   namespace gui = qartore::gui;
   std::string text;
   if (std::holds_alternative<InspectorEditor::NodeTypePicker>(editor.value)) {
@@ -66,11 +66,11 @@ void EditorCore::seed_inspector_widget(NodeId widget, const InspectorEditor& edi
              editor.value);
 }
 
-void EditorCore::tint_inspector_field(NodeId widget) {
+void PageWorkspace::tint_inspector_field(NodeId widget) {
   set_node_value(widget, qartore::gui::attr_gui_bg(), AttributeValue(OptionalColor(inspector_field_bg)));
 }
 
-std::optional<AttributeValue> EditorCore::field_value(const InspectorField& field) const {
+std::optional<AttributeValue> PageWorkspace::field_value(const InspectorField& field) const {
   if (!document.primary_selection) return std::nullopt;
   const auto* node = document.scene.node(*document.primary_selection);
   if (node == nullptr) return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<AttributeValue> EditorCore::field_value(const InspectorField& fiel
   return list->items[*field.list_index];
 }
 
-EditorResult<> EditorCore::sync_inspector_widget(const qartore::scene::TypeRegistry& registry) {
+EditorResult<> PageWorkspace::sync_inspector_widget(const qartore::scene::TypeRegistry& registry) {
   const auto panel = shell.find_by_name("editor.inspector");
   if (!panel) return {};
   const auto content = ensure_panel_content(registry, *panel, qartore::scene::layout_column_type(), std::nullopt);
@@ -113,7 +113,7 @@ EditorResult<> EditorCore::sync_inspector_widget(const qartore::scene::TypeRegis
   return {};
 }
 
-void EditorCore::reseed_inspector_buttons() {
+void PageWorkspace::reseed_inspector_buttons() {
   if (!document.primary_selection) return;
   for (const auto& field : inspector_fields) {
     if (std::holds_alternative<InspectorEditor::Text>(field.editor.value)) continue;
@@ -121,7 +121,7 @@ void EditorCore::reseed_inspector_buttons() {
   }
 }
 
-bool EditorCore::commit_inspector_text(const InspectorField& field, std::string text) {
+bool PageWorkspace::commit_inspector_text(const InspectorField& field, std::string text) {
   if (!document.primary_selection) return false;
   const NodeId selected = *document.primary_selection;
   std::optional<AttributeValue> current;
@@ -149,7 +149,7 @@ bool EditorCore::commit_inspector_text(const InspectorField& field, std::string 
   return true;
 }
 
-bool EditorCore::finish_inspector_edit() {
+bool PageWorkspace::finish_inspector_edit() {
   if (!inspector_edit) return true;
   const InspectorField field = *inspector_edit;
   const auto* widget = shell.node(field.widget);
@@ -158,7 +158,7 @@ bool EditorCore::finish_inspector_edit() {
   return commit_inspector_text(field, std::string(widget->attr_str(qartore::gui::attr_gui_text(), "")));
 }
 
-void EditorCore::reset_inspector_text(const InspectorField& field) {
+void PageWorkspace::reset_inspector_text(const InspectorField& field) {
   const auto value = field_value(field);
   if (!value) return;
   const std::string text = qartore::authoring::edit_buffer_from_value(*value, field.component);
@@ -168,7 +168,7 @@ void EditorCore::reset_inspector_text(const InspectorField& field) {
   tint_inspector_field(field.widget);
 }
 
-bool EditorCore::cancel_inspector_edit() {
+bool PageWorkspace::cancel_inspector_edit() {
   const auto field = std::exchange(inspector_edit, std::nullopt);
   if (!field) return false;
   reset_inspector_text(*field);
@@ -177,7 +177,7 @@ bool EditorCore::cancel_inspector_edit() {
   return true;
 }
 
-std::vector<NodeId> EditorCore::inspector_focus_order(NodeId node) const {
+std::vector<NodeId> PageWorkspace::inspector_focus_order(NodeId node) const {
   std::vector<NodeId> order;
   const auto* start = shell.node(node);
   if (start == nullptr) return order;

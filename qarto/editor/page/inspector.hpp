@@ -1,7 +1,7 @@
 // The attribute inspector's rows: each widget the inspector builds for the
 // selected document node, what it edits and how, and the key of what the
 // rows were built for (a changed key means a rebuild). The panel itself is
-// built, seeded and committed by `EditorCore` (inspector.cpp); the free
+// built, seeded and committed by `PageWorkspace` (inspector.cpp); the free
 // functions here decide which widget edits which kind and how a row is laid
 // out.
 //

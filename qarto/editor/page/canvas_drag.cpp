@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/page/page.hpp"
 #include "qarto/editor/draw.hpp"
 #include "qartore/authoring/geometry.hpp"
 #include "qartore/core/numbers.hpp"
@@ -74,7 +74,7 @@ std::vector<qartore::scene::SceneCommand> drag_commands(const CanvasDrag& drag, 
   return commands;
 }
 
-std::vector<std::pair<NodeId, Vec3i>> EditorCore::selected_move_starts() const {
+std::vector<std::pair<NodeId, Vec3i>> PageWorkspace::selected_move_starts() const {
   const auto& scene = document.scene;
   std::vector<std::pair<NodeId, Vec3i>> starts;
   for (const NodeId id : document.selection) {
@@ -88,7 +88,7 @@ std::vector<std::pair<NodeId, Vec3i>> EditorCore::selected_move_starts() const {
   return starts;
 }
 
-DocumentResult<> EditorCore::update_canvas_drag(const qartore::scene::TypeRegistry& registry, Vec2i pointer) {
+DocumentResult<> PageWorkspace::update_canvas_drag(const qartore::scene::TypeRegistry& registry, Vec2i pointer) {
   if (!canvas_drag || pointer == canvas_drag->last) return {};
   canvas_drag->last = pointer;
   for (auto& command : drag_commands(*canvas_drag, pointer)) {
@@ -131,7 +131,7 @@ DocumentResult<> EditorCore::update_canvas_drag(const qartore::scene::TypeRegist
   return {};
 }
 
-DocumentResult<> EditorCore::cancel_canvas_drag(const qartore::scene::TypeRegistry& registry) {
+DocumentResult<> PageWorkspace::cancel_canvas_drag(const qartore::scene::TypeRegistry& registry) {
   EditorNodeRemap view = capture_node_remap();
   auto cancelled = document.cancel_transaction(registry);
   if (!cancelled) return std::unexpected(std::move(cancelled.error()));
@@ -145,28 +145,12 @@ DocumentResult<> EditorCore::cancel_canvas_drag(const qartore::scene::TypeRegist
   return {};
 }
 
-// ---- the page's layout for the canvas ----
-
-qartore::scene::SceneResult<Box3i> EditorCore::apply_document_layout_for_canvas(
-    const qartore::scene::TypeRegistry& registry) {
-  Box3i viewport = document.world_bounds();
-  if (preview_size) {
-    viewport.size.width = std::max(preview_size->width, 1);
-    viewport.size.height = std::max(preview_size->height, 1);
-    viewport.size.depth = std::max(viewport.size.depth, 1);
-  }
-  if (auto laid = canvas_view.refresh(document.scene, registry, viewport, document.last_value_edit); !laid) {
-    return std::unexpected(std::move(laid.error()));
-  }
-  return viewport;
-}
-
-void EditorCore::toggle_canvas_geometry_overlay() {
+void PageWorkspace::toggle_canvas_geometry_overlay() {
   geometry_overlay = !geometry_overlay;
   status = geometry_overlay ? "computed geometry overlay on" : "computed geometry overlay off";
 }
 
-void EditorCore::open_preview_size_picker() {
+void PageWorkspace::open_preview_size_picker() {
   const auto size = [](std::int32_t w, std::int32_t h) {
     return ChoiceOption{fmt::format("{}x{}", w, h), AttributeValue(Size2i{w, h})};
   };
@@ -185,7 +169,7 @@ void draw_sort_line(Buffer& buffer, std::int32_t row) {
   for (std::int32_t x = 0; x < buffer.width(); x += 2) (void)buffer.write_cell(x, row, mark);
 }
 
-std::optional<CanvasOverlay> EditorCore::selection_overlay_of(NodeId node) const {
+std::optional<CanvasOverlay> PageWorkspace::selection_overlay_of(NodeId node) const {
   const auto box = selection_rect_within(active_page_node(), node);
   if (!box) return std::nullopt;
   auto frame = selection_overlay_buffer(box->size.width, box->size.height);
@@ -193,7 +177,7 @@ std::optional<CanvasOverlay> EditorCore::selection_overlay_of(NodeId node) const
   return CanvasOverlay{*box, std::move(*frame)};
 }
 
-std::optional<CanvasOverlay> EditorCore::computed_geometry_overlay_of(NodeId primary, Size2i area, Vec2i area_origin,
+std::optional<CanvasOverlay> PageWorkspace::computed_geometry_overlay_of(NodeId primary, Size2i area, Vec2i area_origin,
                                                                      NodeId node) const {
   const auto* found = canvas_scene().node(node);
   if (found == nullptr) return std::nullopt;
@@ -228,7 +212,7 @@ std::optional<CanvasOverlay> EditorCore::computed_geometry_overlay_of(NodeId pri
   return CanvasOverlay{*box, std::move(*buffer)};
 }
 
-std::optional<CanvasOverlay> EditorCore::sort_line_outside_box(NodeId primary, Size2i area) const {
+std::optional<CanvasOverlay> PageWorkspace::sort_line_outside_box(NodeId primary, Size2i area) const {
   const auto* found = canvas_scene().node(primary);
   if (found == nullptr || found->node_type() != qartore::sprite_node::sprite_node_type()) return std::nullopt;
   const auto box = selection_rect_within(active_page_node(), primary);

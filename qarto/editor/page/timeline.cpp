@@ -3,14 +3,14 @@
 // label alone: a changed delay must move its bar, and another owner whose
 // animators happen to carry the same labels must not keep rows that point
 // at the old owner's nodes.
-#include "qarto/editor/timeline.hpp"
+#include "qarto/editor/page/timeline.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "qarto/editor/core.hpp"
+#include "qarto/editor/page/page.hpp"
 #include "qarto/editor/node_types.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/core/debug.hpp"
@@ -69,7 +69,7 @@ std::string rows_signature(const std::vector<TimelineRow>& rows) {
 
 }  // namespace
 
-EditorResult<> EditorCore::sync_timeline(const qartore::scene::TypeRegistry& registry) {
+EditorResult<> PageWorkspace::sync_timeline(const qartore::scene::TypeRegistry& registry) {
   const auto panel = shell.find_by_name("editor.timeline");
   if (!panel) return {};
   if (const auto* panel_node = shell.node(*panel); panel_node != nullptr && panel_node->children().empty()) {
@@ -115,7 +115,7 @@ EditorResult<> EditorCore::sync_timeline(const qartore::scene::TypeRegistry& reg
   return {};
 }
 
-bool EditorCore::stop_timeline_preview() {
+bool PageWorkspace::stop_timeline_preview() {
   if (!timeline.playback_start && !timeline.preview_time) return false;
   timeline.playback_start.reset();
   timeline.preview_time.reset();
