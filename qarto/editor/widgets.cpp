@@ -18,13 +18,10 @@
 namespace qarto::editor {
 
 using qartore::core::NodeId;
-using qartore::render::Buffer;
 using qartore::render::BufferBuilder;
 using qartore::render::Cell;
-using qartore::render::Color;
 using qartore::render::Modifier;
 using qartore::render::TextStyle;
-using qartore::renderer::LayerRequest;
 using qartore::renderer::RenderContext;
 using qartore::scene::TypeRegistry;
 
