@@ -443,10 +443,15 @@ std::string written_response(std::expected<Value, std::string> result, const std
   return qartore::json::write_compact(response);
 }
 
-void remember(TeletextWorkspace& app, std::string request_id, std::string arguments, const std::string& written) {
+// The answer written and kept for replay under its id and arguments.
+std::string remembered_response(TeletextWorkspace& app, std::expected<Value, std::string> result,
+                                std::string request_id, std::string arguments, std::uint64_t document_id,
+                                std::uint64_t version) {
+  std::string written = written_response(std::move(result), request_id, document_id, version);
   auto& cache = app.teletext.api_cache;
   cache.push_back(TeletextCachedResponse{std::move(request_id), std::move(arguments), written});
   while (cache.size() > teletext_cache_limit) cache.pop_front();
+  return written;
 }
 
 // The replay check, the run and the caching that every entry point shares,
@@ -477,31 +482,33 @@ std::variant<std::string, LaterAnswer> answer_request(TeletextWorkspace& app, co
       auto painted = shared->get();
       std::expected<Value, std::string> answered = result;
       if (!painted) answered = std::unexpected(std::move(painted.error()));
-      std::string written = written_response(std::move(answered), request_id, document_id, version);
-      remember(app, request_id, arguments, written);
-      return written;
+      return remembered_response(app, std::move(answered), request_id, arguments, document_id, version);
     });
   }
-  std::string written = written_response(std::move(result), request.request_id, document_id, version);
-  remember(app, std::move(request.request_id), std::move(arguments), written);
-  return written;
+  return remembered_response(app, std::move(result), std::move(request.request_id), std::move(arguments), document_id,
+                             version);
+}
+
+// A request line read and answered. A line that does not read is refused:
+// nothing ran and there is no id to answer to, the shape of an id conflict.
+std::variant<std::string, LaterAnswer> answer_line(TeletextWorkspace& app, const qartore::scene::TypeRegistry& registry,
+                                                   const qartore::assets::AssetStore& store, std::string_view line,
+                                                   bool defer) {
+  auto request = read_teletext_request(line);
+  if (!request) return qartore::json::write_compact(teletext_refusal(request.error()));
+  return answer_request(app, registry, store, std::move(*request), defer);
 }
 
 }  // namespace
 
 std::string TeletextWorkspace::answer_teletext_line(const qartore::scene::TypeRegistry& registry,
                                             const qartore::assets::AssetStore& store, std::string_view line) {
-  auto request = read_teletext_request(line);
-  // Nothing ran and there is no id to answer to: the shape of an id conflict.
-  if (!request) return qartore::json::write_compact(teletext_refusal(request.error()));
-  return std::get<std::string>(answer_request(*this, registry, store, std::move(*request), false));
+  return std::get<std::string>(answer_line(*this, registry, store, line, false));
 }
 
 std::variant<std::string, LaterAnswer> TeletextWorkspace::answer_teletext_line_later(
     const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& store, std::string_view line) {
-  auto request = read_teletext_request(line);
-  if (!request) return qartore::json::write_compact(teletext_refusal(request.error()));
-  return answer_request(*this, registry, store, std::move(*request), true);
+  return answer_line(*this, registry, store, line, true);
 }
 
 Value TeletextWorkspace::teletext_api(const qartore::scene::TypeRegistry& registry, const qartore::assets::AssetStore& store,
