@@ -18,6 +18,7 @@ namespace qarto::shell {
 using qartore::attributes::AttributeValue;
 using qartore::core::NodeId;
 using qartore::scene::Scene;
+using qartore::teletext::Broadcaster;
 using qartore::teletext::BroadcastTransmission;
 using qartore::teletext::LoadedService;
 using qartore::teletext::RemoteKey;
@@ -64,6 +65,10 @@ std::optional<RemoteKey> remote_key_for(char letter) {
     default: return std::nullopt;
   }
 }
+
+// How far a page's next subpage is looked for when nothing else is due:
+// two turns of the carousel.
+constexpr double subpage_look_ahead = 2.0 * qartore::teletext::kSubpageTurnSeconds;
 
 std::uint16_t hex_digit_value(char digit) { return static_cast<std::uint16_t>(digit - '0'); }
 
@@ -168,10 +173,12 @@ bool TeletextSessions::sync(Scene& scene, const ShellContext& context, std::vect
   // Every viewer of a service sees the same transmissions: one tick per service.
   std::map<std::string, std::vector<BroadcastTransmission>> sent;
   bool changed = false;
+  served.clear();
   for (const NodeId viewer : viewers) {
     std::string path;
     const auto loaded = load_viewer_service(scene, context.assets, viewer, &path);
     if (!loaded) continue;
+    served.push_back({viewer, path, loaded});
     auto transmissions = sent.find(path);
     if (transmissions == sent.end()) {
       auto broadcaster = broadcasters.try_emplace(path, teletext::Broadcaster{clock}).first;
@@ -192,6 +199,43 @@ bool TeletextSessions::sync(Scene& scene, const ShellContext& context, std::vect
     }
   }
   return changed;
+}
+
+TeletextOutlook TeletextSessions::outlook() const {
+  TeletextOutlook outlook;
+  for (const Served& viewer : served) {
+    const auto session = sessions.find(viewer.viewer);
+    const auto broadcaster = broadcasters.find(viewer.path);
+    if (session == sessions.end() || broadcaster == broadcasters.end()) continue;
+    const auto& chip = session->second.chip;
+    // A held set takes nothing in: what it shows stands.
+    if (chip.hold) continue;
+    if (chip.requested) return {.moving = true, .next_change = std::nullopt};
+    const auto& service = viewer.service->service;
+    const auto& manifest = viewer.service->manifest;
+    const Broadcaster& broadcaster_now = broadcaster->second;
+    // The header shows the clock's time at the first slot taken in after
+    // the clock's next second begins.
+    const auto into_second = wall().time_since_epoch() % std::chrono::seconds(1);
+    const double to_second = std::chrono::duration<double>(std::chrono::seconds(1) - into_second).count();
+    Broadcaster at_second = broadcaster_now;
+    at_second.total += to_second;
+    const double cycle = static_cast<double>(std::max<std::uint64_t>(manifest.broadcast_cycle_ms, 1)) / 1000.0;
+    const auto any_slot = [](const BroadcastTransmission&) { return true; };
+    std::optional<double> next;
+    if (const auto slot = at_second.seconds_until(any_slot, cycle, service, manifest)) next = to_second + *slot;
+    // The page's next subpage, when one comes before that.
+    const auto another_subpage = [&](const BroadcastTransmission& t) {
+      return t.page == chip.page && t.subpage != chip.subpage;
+    };
+    if (const auto turn = broadcaster_now.seconds_until(another_subpage, next.value_or(subpage_look_ahead), service,
+                                                        manifest)) {
+      next = std::min(next.value_or(*turn), *turn);
+    }
+    if (!next) continue;
+    outlook.next_change = std::min(outlook.next_change.value_or(*next), *next);
+  }
+  return outlook;
 }
 
 bool TeletextSessions::handle_input(const Scene& scene, const ShellContext& context, NodeId viewer,
