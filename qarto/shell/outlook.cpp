@@ -33,6 +33,13 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
     const double due = std::ceil(*broadcast.next_change * 1000.0) + 1.0;
     outlook.next_ms = times.elapsed_ms + static_cast<std::uint64_t>(std::max(due, 0.0));
   }
+  // Flashing text turns at each half second of the frames' time (as the
+  // teletext page's drawing has it).
+  if (broadcast.flashing) {
+    constexpr std::uint64_t flash_turn_ms = 500;
+    const std::uint64_t due_ms = (times.elapsed_ms / flash_turn_ms + 1) * flash_turn_ms;
+    outlook.next_ms = std::min(outlook.next_ms.value_or(due_ms), due_ms);
+  }
   // The page that moves on by itself once no input came for its delay.
   if (const std::optional<IdleAdvance> idle = idle_advance()) {
     // The first whole millisecond at which the delay has passed.
@@ -44,7 +51,7 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
   // Pictures are looked ahead to no further than the tick of those changes.
   std::optional<std::uint64_t> until;
   if (outlook.next_ms) until = (*outlook.next_ms + tick_ms - 1) / tick_ms;
-  const PictureOutlook pictures = still_moments.outlook(scene, registry, times.ticks, until);
+  const PictureOutlook pictures = still_moments.outlook(scene, registry, times.ticks, until, broadcast.foreseen);
   outlook.moving = pictures.moving;
   if (pictures.next_tick) {
     const std::uint64_t due_ms = *pictures.next_tick * tick_ms;

@@ -185,7 +185,7 @@ void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
 }
 
 PictureOutlook StillMoments::outlook(const Scene& scene, const TypeRegistry& registry, std::uint64_t ticks,
-                                     std::optional<std::uint64_t> until) {
+                                     std::optional<std::uint64_t> until, std::span<const NodeId> foreseen) {
   PictureOutlook outlook{.moving = unheld_moving_, .next_tick = std::nullopt};
   // Each look ahead draws the picture once a tick: no further than needed.
   const std::uint64_t horizon = std::clamp(until.value_or(ticks + look_ahead_ticks), ticks + 1, ticks + look_ahead_ticks);
@@ -194,6 +194,7 @@ PictureOutlook StillMoments::outlook(const Scene& scene, const TypeRegistry& reg
     if (drawn == drawn_.end()) continue;
     const auto& [context, sensitivity, beat_moves, time_moves] = drawn->second;
     if (!beat_moves && !time_moves) continue;
+    if (std::ranges::find(foreseen, id) != foreseen.end()) continue;
     if (!held.changes_at || *held.changes_at <= ticks) {
       const SceneNode* node = scene.node(id);
       const NodeTypeRegistration* type = node ? registry.node_type(node->node_type()) : nullptr;

@@ -9,6 +9,7 @@
 #include "qarto/shell/nodes.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/scene/apply.hpp"
+#include "qartore/teletext/decode.hpp"
 #include "qartore/teletext/page_numbers.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
 #include "qartore/teletext/viewer/service_cache.hpp"
@@ -69,6 +70,19 @@ std::optional<RemoteKey> remote_key_for(char letter) {
 // How far a page's next subpage is looked for when nothing else is due:
 // two turns of the carousel.
 constexpr double subpage_look_ahead = 2.0 * qartore::teletext::kSubpageTurnSeconds;
+
+// Whether the page the chip shows has flashing text that can be seen (a
+// flashing space shows the same either way).
+bool shows_flashing_text(const qartore::teletext::TeletextService& service, const teletext::ReceiverChip& chip) {
+  const auto* record = qartore::teletext::find_page_or_first(service, chip.page, chip.subpage);
+  if (record == nullptr) return false;
+  for (const auto& row : qartore::teletext::decode_page(record->rows, chip.reveal)) {
+    for (const auto& cell : row) {
+      if (cell.flash && (cell.mosaic ? cell.sextants != 0 : cell.character != U' ')) return true;
+    }
+  }
+  return false;
+}
 
 std::uint16_t hex_digit_value(char digit) { return static_cast<std::uint16_t>(digit - '0'); }
 
@@ -210,7 +224,11 @@ TeletextOutlook TeletextSessions::outlook() const {
     const auto& chip = session->second.chip;
     // A held set takes nothing in: what it shows stands.
     if (chip.hold) continue;
-    if (chip.requested) return {.moving = true, .next_change = std::nullopt};
+    if (chip.requested) {
+      outlook = TeletextOutlook{};
+      outlook.moving = true;
+      return outlook;
+    }
     const auto& service = viewer.service->service;
     const auto& manifest = viewer.service->manifest;
     const Broadcaster& broadcaster_now = broadcaster->second;
@@ -232,6 +250,8 @@ TeletextOutlook TeletextSessions::outlook() const {
                                                         manifest)) {
       next = std::min(next.value_or(*turn), *turn);
     }
+    outlook.foreseen.push_back(viewer.viewer);
+    outlook.flashing = outlook.flashing || shows_flashing_text(service, chip);
     if (!next) continue;
     outlook.next_change = std::min(outlook.next_change.value_or(*next), *next);
   }

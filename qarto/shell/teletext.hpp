@@ -56,6 +56,12 @@ struct TeletextOutlook {
   // first seen to change (the header's clock, a carousel's next subpage);
   // none when nothing changes (a held set, no viewers).
   std::optional<double> next_change;
+  // A page shown has flashing text, which turns at each half second of the
+  // frames' time.
+  bool flashing = false;
+  // The viewers whose every change this foresees, flashing included: their
+  // pictures need no looking ahead.
+  std::vector<qartore::core::NodeId> foreseen;
   friend bool operator==(const TeletextOutlook&, const TeletextOutlook&) = default;
 };
 

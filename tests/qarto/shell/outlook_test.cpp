@@ -119,7 +119,9 @@ TEST(ShellOutlook, WhatEachPageForesees) {
     EXPECT_EQ(outlook.next_ms.has_value(), c.scheduled);
     if (outlook.next_ms) {
       EXPECT_GT(*outlook.next_ms, frames.tick * tick_ms);
-      if (c.within_ms != 0) EXPECT_LE(*outlook.next_ms, frames.tick * tick_ms + c.within_ms);
+      if (c.within_ms != 0) {
+        EXPECT_LE(*outlook.next_ms, frames.tick * tick_ms + c.within_ms);
+      }
       continue;
     }
     // A minute on, with no input between, the page is drawn the same.

@@ -233,9 +233,29 @@ TEST(TeletextSet, TheOutlookForeseesEachChangeOfAViewer) {
   EXPECT_GE(seconds, 40);
   EXPECT_EQ(subpages, 2);
 
+  EXPECT_FALSE(set.sessions.outlook().flashing);
+  EXPECT_EQ(set.sessions.outlook().foreseen, std::vector<NodeId>{v});
   set.type(v, "h");
   step(0.05);
   EXPECT_EQ(set.sessions.outlook(), TeletextOutlook{}) << "held";
+
+  // Flashing text turns by itself too; flashing spaces show nothing.
+  const struct {
+    const char* row;
+    bool flashing;
+  } flashes[] = {{"\x1bHBLINK", true}, {"\x1bH    ", false}, {"STEADY", false}};
+  for (const auto& f : flashes) {
+    // A service of its own for each: loaded services are kept by path.
+    const std::string name = "teletext/flash" + std::to_string(&f - flashes);
+    set.store.add(name + ".tti", std::string("PN,10000\nOL,1,") + f.row + "\n");
+    set.store.add(name + ".json", R"({"source": ")" + name + R"(.tti", "home_page": 100})");
+    TeletextSessions sessions;
+    sessions.clock = set.sessions.clock;
+    const NodeId flash = set.viewer(100, name + ".json");
+    auto context = set.lent.context();
+    sessions.sync(set.scene, context, {flash}, 0.05f);
+    EXPECT_EQ(sessions.outlook().flashing, f.flashing) << f.row;
+  }
 }
 
 TEST(TeletextSet, ColouredKeysFollowThePageLinks) {
