@@ -17,7 +17,9 @@ Prints one line per program: its share of a core, kilobytes a second to
 the terminal, and the load average at the start and end of the window.
 With --threads, each thread's share and its wakes a second (voluntary
 context switches: the times it slept and was woken) follow on lines of
-their own.
+their own. With --windowed each program opens its own window instead, on
+an X server of its own (Xvfb, one screen of --screen), and the keys go to
+that window (tmux's key names: Enter, Escape, Right, digits).
 """
 import argparse
 import os
@@ -70,7 +72,44 @@ def load():
 
 def send(sessions, key):
     for s in sessions:
-        tmux("send-keys", "-t", s, key)
+        if isinstance(s, WindowRun):
+            s.key(key)
+        else:
+            tmux("send-keys", "-t", s, key)
+
+
+class WindowRun:
+    """A program in a window of its own on an X server of its own."""
+
+    def __init__(self, display, command, env, screen):
+        self.display = display
+        self.server = subprocess.Popen(["Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        self.env = dict(os.environ, DISPLAY=display, **env)
+        self.program = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.pid = self.program.pid
+        self.window = None
+
+    def key(self, key):
+        if self.window is None:
+            found = subprocess.run(["xdotool", "search", "--pid", str(self.pid)], env=self.env,
+                                   capture_output=True, text=True).stdout.split()
+            self.window = found[-1] if found else None
+        if self.window is not None:
+            name = {"Enter": "Return"}.get(key, key)
+            subprocess.run(["xdotool", "key", "--window", self.window, name], env=self.env, capture_output=True)
+
+    def capture(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True)
+
+    def close(self):
+        for process in (self.program, self.server):
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
 
 
 def main():
@@ -87,6 +126,8 @@ def main():
     p.add_argument("--window", type=float, default=60.0)
     p.add_argument("--capture", help="write each pane's last screen to this prefix")
     p.add_argument("--threads", action="store_true", help="print each thread's share and wakes a second")
+    p.add_argument("--windowed", action="store_true", help="each program in its own window under Xvfb")
+    p.add_argument("--screen", default="1400x900x24", help="the X server's screen for --windowed")
     a = p.parse_args()
 
     width, height = a.size.split("x")
@@ -99,6 +140,13 @@ def main():
         pin = f"taskset -c {cores[i]} " if i < len(cores) else ""
         home = f"/tmp/cpushare-home-{name}"
         os.makedirs(home, exist_ok=True)
+        if a.windowed:
+            settings = dict(e.split("=", 1) for e in ["QARTO_COLOR_MODE=truecolor", *a.env])
+            settings["HOME"] = home
+            command = [*(["taskset", "-c", cores[i]] if i < len(cores) else []), os.path.abspath(path), "--windowed"]
+            run = WindowRun(f":{90 + os.getpid() % 50 * 2 + i}", command, settings, a.screen)
+            runs.append((name, run, run.pid))
+            continue
         command = f"exec env HOME={home} {env} {pin}{shlex.quote(os.path.abspath(path))} --terminal"
         tmux("new-session", "-d", "-s", session, "-x", width, "-y", height, command)
         tmux("set-option", "-t", session, "remain-on-exit", "on")
@@ -135,12 +183,17 @@ def main():
                     _, cpu0, wakes0 = first_threads[pid].get(tid, (thread, 0.0, 0))
                     print(f"  {thread} ({tid}): {100.0 * (cpu - cpu0) / seconds:.2f} %, "
                           f"{(wakes - wakes0) / seconds:.1f} wakes/s")
-            if a.capture:
+            if a.capture and isinstance(session, WindowRun):
+                session.capture(f"{a.capture}{name}.png")
+            elif a.capture:
                 with open(f"{a.capture}{name}.txt", "w") as f:
                     f.write(tmux("capture-pane", "-p", "-t", session))
     finally:
         for _, session, _ in runs:
-            subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
+            if isinstance(session, WindowRun):
+                session.close()
+            else:
+                subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
 
 
 if __name__ == "__main__":

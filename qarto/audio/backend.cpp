@@ -3,6 +3,8 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "qarto/audio/debug.hpp"
 #include "qarto/audio/opener.hpp"
@@ -118,19 +120,26 @@ AudioSystem::Result AudioSystem::play_sfx(const qartore::assets::AssetStore& ass
 std::expected<std::shared_ptr<const Sound>, DecodeError> AudioSystem::decoded_effect(
     const qartore::assets::AssetBytes& bytes) {
   const std::span<const std::uint8_t> data = bytes.bytes();
-  if (!bytes.is_borrowed()) {
-    auto sound = decode_sound(data);
-    if (!sound) return std::unexpected(std::move(sound.error()));
-    return std::make_shared<const Sound>(std::move(*sound));
+  const bool borrowed = bytes.is_borrowed();
+  const std::uint64_t hash =
+      borrowed ? 0 : std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  const auto known = std::ranges::find_if(decoded_, [&](const DecodedEffect& e) {
+    if (borrowed) return e.data == data.data() && e.size == data.size();
+    return e.data == nullptr && e.hash == hash && std::ranges::equal(e.content, data);
+  });
+  if (known != decoded_.end()) {
+    std::rotate(known, known + 1, decoded_.end());
+    return decoded_.back().sound;
   }
-  const auto known = std::ranges::find_if(
-      decoded_, [&](const DecodedEffect& e) { return e.data == data.data() && e.size == data.size(); });
-  if (known != decoded_.end()) return known->sound;
   auto sound = decode_sound(data);
   if (!sound) return std::unexpected(std::move(sound.error()));
   auto shared = std::make_shared<const Sound>(std::move(*sound));
   if (decoded_.size() == max_decoded_effects) decoded_.erase(decoded_.begin());
-  decoded_.push_back({data.data(), data.size(), shared});
+  if (borrowed) {
+    decoded_.push_back({data.data(), data.size(), 0, {}, shared});
+  } else {
+    decoded_.push_back({nullptr, data.size(), hash, {data.begin(), data.end()}, shared});
+  }
   return shared;
 }
 

@@ -126,12 +126,17 @@ class AudioSystem {
   // here once the wait is over). Takes a finished retry's sink.
   bool device_may_open();
 
-  // Effects decoded from the built-in assets, by the bytes' place: those
-  // bytes never change, and decoding an effect on every play cost the frame
-  // more than everything else the audio does. Oldest first.
+  // Effects decoded, by their bytes: decoding an effect on every play cost
+  // the frame more than everything else the audio does. Built-in bytes never
+  // change and are known by their place; bytes read from a folder are known
+  // by their content, so an edited file is decoded afresh. The least
+  // recently played first.
   struct DecodedEffect {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
+    std::uint64_t hash = 0;
+    // A copy of bytes read from a folder, to tell them for certain.
+    std::vector<std::uint8_t> content;
     std::shared_ptr<const Sound> sound;
   };
   std::expected<std::shared_ptr<const Sound>, DecodeError> decoded_effect(const qartore::assets::AssetBytes& bytes);

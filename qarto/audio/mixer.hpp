@@ -84,6 +84,8 @@ class Voice {
   bool released() const { return released_.load(std::memory_order_acquire); }
 
   const std::shared_ptr<MusicStream>& stream() const { return stream_; }
+  // The decoded sound; none for a music stream.
+  const std::shared_ptr<const Sound>& sound() const { return sound_; }
 
  private:
   friend class Mixer;

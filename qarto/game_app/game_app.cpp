@@ -330,7 +330,7 @@ void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, con
 
 bool GameApp::devices_starting() const { return !audio_asked || gamepads_wanted; }
 
-bool GameApp::input_waits() const { return host != shell::FrameHost::Terminal || (gamepads && gamepads->has_pads()); }
+bool GameApp::input_waits() const { return gamepads && gamepads->has_pads(); }
 
 RestWake GameApp::rest_wake() const {
   return input_waits() ? RestWake::Frames : gamepads ? RestWake::InputAndPads : RestWake::Input;

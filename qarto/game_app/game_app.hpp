@@ -154,9 +154,9 @@ class GameApp final : public qartore::host::FrameHandler {
   // picture is drawn when the next tick begins (`next_still_frame`). At
   // rest a change the outlook foresaw is looked at again at the next tick,
   // not at the full rate; input or a moving page brings the full rate back.
-  // Input that wakes the loop by itself (the terminal's) runs a frame at
-  // once; input read only by a frame (the window's events, an open gamepad)
-  // is still read `still_fps` times a second, as fast as before. While a
+  // Input that wakes the loop by itself (the terminal's, the window's
+  // events) runs a frame at once; input read only by a frame (a plugged
+  // gamepad) is still read `still_fps` times a second, as fast as before. While a
   // hosted game runs, whose steps keep no time with the ticks, a still
   // picture is drawn `still_fps` times a second.
   static constexpr std::uint32_t still_fps = 15;
@@ -190,7 +190,7 @@ class GameApp final : public qartore::host::FrameHandler {
                        bool input_came, bool games_stepped);
   // The sound device or the gamepads are still to be asked for.
   bool devices_starting() const;
-  // Input is read only by a frame: the window's events, a plugged gamepad.
+  // Input is read only by a frame: a plugged gamepad.
   bool input_waits() const;
   RestWake rest_wake() const;
   void queue_saves(std::chrono::steady_clock::time_point now);

@@ -20,22 +20,41 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
       !scene.nodes_of_type(game::high_scores_type()).empty() &&
       (high_scores.highlight_target_index(times.elapsed_ms, game::score_highlight_ms).has_value() ||
        score_board_offset != std::round(score_board_offset));
+  const TeletextOutlook broadcast = teletext.outlook();
   outlook.moving = transition_active || host_wipe.has_value() || !prewarm_queue.empty() || fresh_warm_host ||
                    toaster.phase != ToastPhase::Idle || !toaster.queue.empty() || !pending_profile_events.empty() ||
                    name_edit.has_value() || carousel_moving || boards_moving || music_held ||
-                   page_name(page) == pages::fastforward || !top_teletext_nodes().empty() ||
-                   !top_page_animators(page).empty();
+                   page_name(page) == pages::fastforward || broadcast.moving || !top_page_animators(page).empty();
   if (outlook.moving) return outlook;
 
-  const PictureOutlook pictures = still_moments.outlook(scene, registry, times.ticks);
-  outlook.moving = pictures.moving;
-  if (pictures.next_tick) outlook.next_ms = *pictures.next_tick * tick_ms;
-
+  // The broadcast runs on the frames' time: its change is due that long
+  // after this frame, a millisecond late rather than early.
+  if (broadcast.next_change) {
+    const double due = std::ceil(*broadcast.next_change * 1000.0) + 1.0;
+    outlook.next_ms = times.elapsed_ms + static_cast<std::uint64_t>(std::max(due, 0.0));
+  }
+  // Flashing text turns at each half second of the frames' time (as the
+  // teletext page's drawing has it).
+  if (broadcast.flashing) {
+    constexpr std::uint64_t flash_turn_ms = 500;
+    const std::uint64_t due_ms = (times.elapsed_ms / flash_turn_ms + 1) * flash_turn_ms;
+    outlook.next_ms = std::min(outlook.next_ms.value_or(due_ms), due_ms);
+  }
   // The page that moves on by itself once no input came for its delay.
   if (const std::optional<IdleAdvance> idle = idle_advance()) {
     // The first whole millisecond at which the delay has passed.
     const double due = std::ceil((static_cast<double>(idle->since) + static_cast<double>(idle->delay)) * 1000.0);
     const std::uint64_t due_ms = due > 0.0 ? static_cast<std::uint64_t>(due) : 0;
+    outlook.next_ms = std::min(outlook.next_ms.value_or(due_ms), due_ms);
+  }
+
+  // Pictures are looked ahead to no further than the tick of those changes.
+  std::optional<std::uint64_t> until;
+  if (outlook.next_ms) until = (*outlook.next_ms + tick_ms - 1) / tick_ms;
+  const PictureOutlook pictures = still_moments.outlook(scene, registry, times.ticks, until, broadcast.foreseen);
+  outlook.moving = pictures.moving;
+  if (pictures.next_tick) {
+    const std::uint64_t due_ms = *pictures.next_tick * tick_ms;
     outlook.next_ms = std::min(outlook.next_ms.value_or(due_ms), due_ms);
   }
 

@@ -184,13 +184,17 @@ void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
   }
 }
 
-PictureOutlook StillMoments::outlook(const Scene& scene, const TypeRegistry& registry, std::uint64_t ticks) {
+PictureOutlook StillMoments::outlook(const Scene& scene, const TypeRegistry& registry, std::uint64_t ticks,
+                                     std::optional<std::uint64_t> until, std::span<const NodeId> foreseen) {
   PictureOutlook outlook{.moving = unheld_moving_, .next_tick = std::nullopt};
+  // Each look ahead draws the picture once a tick: no further than needed.
+  const std::uint64_t horizon = std::clamp(until.value_or(ticks + look_ahead_ticks), ticks + 1, ticks + look_ahead_ticks);
   for (auto& [id, held] : held_) {
     const auto drawn = drawn_.find(id);
     if (drawn == drawn_.end()) continue;
     const auto& [context, sensitivity, beat_moves, time_moves] = drawn->second;
     if (!beat_moves && !time_moves) continue;
+    if (std::ranges::find(foreseen, id) != foreseen.end()) continue;
     if (!held.changes_at || *held.changes_at <= ticks) {
       const SceneNode* node = scene.node(id);
       const NodeTypeRegistration* type = node ? registry.node_type(node->node_type()) : nullptr;
@@ -201,8 +205,8 @@ PictureOutlook StillMoments::outlook(const Scene& scene, const TypeRegistry& reg
         at.time = held.at.time;
         held.picture = draw(scene, *type, *node, at);
       }
-      held.changes_at = ticks + look_ahead_ticks;
-      for (std::uint64_t tick = ticks + 1; tick < ticks + look_ahead_ticks; ++tick) {
+      held.changes_at = horizon;
+      for (std::uint64_t tick = ticks + 1; tick < horizon; ++tick) {
         // A picture that selects only the beat moves on with its period.
         const auto step = [&](std::uint64_t beat) { return qartore::scene::beat_step(sensitivity, beat); };
         if (!time_moves && step(tick) == step(tick - 1)) continue;

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -71,10 +72,14 @@ class StillMoments {
   }
   // The outlook of the nodes last settled, after the frame at tick `ticks`
   // of the shell's clock (`FrameTimes`): each is asked for its picture at
-  // the start of each tick to come. What is found is kept until the node's
-  // picture or what it is drawn from changes.
+  // the start of each tick to come, up to `until` when the page changes
+  // otherwise by then (a picture is looked at again after that change).
+  // What is found is kept until the node's picture or what it is drawn
+  // from changes. The `foreseen` nodes' changes are known otherwise: they
+  // are not looked at.
   PictureOutlook outlook(const qartore::scene::Scene& scene, const qartore::scene::TypeRegistry& registry,
-                         std::uint64_t ticks);
+                         std::uint64_t ticks, std::optional<std::uint64_t> until = std::nullopt,
+                         std::span<const qartore::core::NodeId> foreseen = {});
 
  private:
   struct Moment {

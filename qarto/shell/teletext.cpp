@@ -9,6 +9,7 @@
 #include "qarto/shell/nodes.hpp"
 #include "qartore/assets/path.hpp"
 #include "qartore/scene/apply.hpp"
+#include "qartore/teletext/decode.hpp"
 #include "qartore/teletext/page_numbers.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
 #include "qartore/teletext/viewer/service_cache.hpp"
@@ -18,6 +19,7 @@ namespace qarto::shell {
 using qartore::attributes::AttributeValue;
 using qartore::core::NodeId;
 using qartore::scene::Scene;
+using qartore::teletext::Broadcaster;
 using qartore::teletext::BroadcastTransmission;
 using qartore::teletext::LoadedService;
 using qartore::teletext::RemoteKey;
@@ -63,6 +65,23 @@ std::optional<RemoteKey> remote_key_for(char letter) {
     case 'i': return RemoteKey::Index;
     default: return std::nullopt;
   }
+}
+
+// How far a page's next subpage is looked for when nothing else is due:
+// two turns of the carousel.
+constexpr double subpage_look_ahead = 2.0 * qartore::teletext::kSubpageTurnSeconds;
+
+// Whether the page the chip shows has flashing text that can be seen (a
+// flashing space shows the same either way).
+bool shows_flashing_text(const qartore::teletext::TeletextService& service, const teletext::ReceiverChip& chip) {
+  const auto* record = qartore::teletext::find_page_or_first(service, chip.page, chip.subpage);
+  if (record == nullptr) return false;
+  for (const auto& row : qartore::teletext::decode_page(record->rows, chip.reveal)) {
+    for (const auto& cell : row) {
+      if (cell.flash && (cell.mosaic ? cell.sextants != 0 : cell.character != U' ')) return true;
+    }
+  }
+  return false;
 }
 
 std::uint16_t hex_digit_value(char digit) { return static_cast<std::uint16_t>(digit - '0'); }
@@ -168,10 +187,12 @@ bool TeletextSessions::sync(Scene& scene, const ShellContext& context, std::vect
   // Every viewer of a service sees the same transmissions: one tick per service.
   std::map<std::string, std::vector<BroadcastTransmission>> sent;
   bool changed = false;
+  served.clear();
   for (const NodeId viewer : viewers) {
     std::string path;
     const auto loaded = load_viewer_service(scene, context.assets, viewer, &path);
     if (!loaded) continue;
+    served.push_back({viewer, path, loaded});
     auto transmissions = sent.find(path);
     if (transmissions == sent.end()) {
       auto broadcaster = broadcasters.try_emplace(path, teletext::Broadcaster{clock}).first;
@@ -192,6 +213,49 @@ bool TeletextSessions::sync(Scene& scene, const ShellContext& context, std::vect
     }
   }
   return changed;
+}
+
+TeletextOutlook TeletextSessions::outlook() const {
+  TeletextOutlook outlook;
+  for (const Served& viewer : served) {
+    const auto session = sessions.find(viewer.viewer);
+    const auto broadcaster = broadcasters.find(viewer.path);
+    if (session == sessions.end() || broadcaster == broadcasters.end()) continue;
+    const auto& chip = session->second.chip;
+    // A held set takes nothing in: what it shows stands.
+    if (chip.hold) continue;
+    if (chip.requested) {
+      outlook = TeletextOutlook{};
+      outlook.moving = true;
+      return outlook;
+    }
+    const auto& service = viewer.service->service;
+    const auto& manifest = viewer.service->manifest;
+    const Broadcaster& broadcaster_now = broadcaster->second;
+    // The header shows the clock's time at the first slot taken in after
+    // the clock's next second begins.
+    const auto into_second = wall().time_since_epoch() % std::chrono::seconds(1);
+    const double to_second = std::chrono::duration<double>(std::chrono::seconds(1) - into_second).count();
+    Broadcaster at_second = broadcaster_now;
+    at_second.total += to_second;
+    const double cycle = static_cast<double>(std::max<std::uint64_t>(manifest.broadcast_cycle_ms, 1)) / 1000.0;
+    const auto any_slot = [](const BroadcastTransmission&) { return true; };
+    std::optional<double> next;
+    if (const auto slot = at_second.seconds_until(any_slot, cycle, service, manifest)) next = to_second + *slot;
+    // The page's next subpage, when one comes before that.
+    const auto another_subpage = [&](const BroadcastTransmission& t) {
+      return t.page == chip.page && t.subpage != chip.subpage;
+    };
+    if (const auto turn = broadcaster_now.seconds_until(another_subpage, next.value_or(subpage_look_ahead), service,
+                                                        manifest)) {
+      next = std::min(next.value_or(*turn), *turn);
+    }
+    outlook.foreseen.push_back(viewer.viewer);
+    outlook.flashing = outlook.flashing || shows_flashing_text(service, chip);
+    if (!next) continue;
+    outlook.next_change = std::min(outlook.next_change.value_or(*next), *next);
+  }
+  return outlook;
 }
 
 bool TeletextSessions::handle_input(const Scene& scene, const ShellContext& context, NodeId viewer,

@@ -12,7 +12,10 @@
 //   viewer_source      the service a viewer shows
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,6 +24,7 @@
 #include "qarto/shell/context.hpp"
 #include "qarto/shell/input.hpp"
 #include "qarto/teletext/teletext.hpp"
+#include "qartore/teletext/manifest.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/scene/graph.hpp"
@@ -43,13 +47,41 @@ struct TeletextSession {
   friend bool operator==(const TeletextSession&, const TeletextSession&) = default;
 };
 
+// What the viewers show by themselves after the last sync, while no input
+// comes.
+struct TeletextOutlook {
+  // A viewer's header runs through the pages on air while it searches.
+  bool moving = false;
+  // Broadcast seconds from the last sync until a viewer's attributes are
+  // first seen to change (the header's clock, a carousel's next subpage);
+  // none when nothing changes (a held set, no viewers).
+  std::optional<double> next_change;
+  // A page shown has flashing text, which turns at each half second of the
+  // frames' time.
+  bool flashing = false;
+  // The viewers whose every change this foresees, flashing included: their
+  // pictures need no looking ahead.
+  std::vector<qartore::core::NodeId> foreseen;
+  friend bool operator==(const TeletextOutlook&, const TeletextOutlook&) = default;
+};
+
 struct TeletextSessions {
   std::unordered_map<qartore::core::NodeId, TeletextSession> sessions;
   // Per manifest path; created on first use and kept, so a service keeps
   // its carousel position while its pages are off screen.
   std::unordered_map<std::string, teletext::Broadcaster> broadcasters;
+  // The viewers the last sync served, with their service's path and what it loaded.
+  struct Served {
+    qartore::core::NodeId viewer;
+    std::string path;
+    std::shared_ptr<const qartore::teletext::LoadedService> service;
+  };
+  std::vector<Served> served;
   // The teletext clock of headers, new sessions and new broadcasters.
   qartore::teletext::SecondsClock clock = teletext::current_local_seconds;
+  // The wall clock `clock` counts the seconds of, read to know when its
+  // next second begins.
+  std::function<std::chrono::system_clock::time_point()> wall = [] { return std::chrono::system_clock::now(); };
 
   // The viewer's session, created showing the viewer's "teletext.page" (100
   // when the node is missing or the value is not an int).
@@ -62,6 +94,9 @@ struct TeletextSessions {
   // rebuilt).
   bool sync(qartore::scene::Scene& scene, const ShellContext& context, std::vector<qartore::core::NodeId> viewers,
             float dt);
+
+  // After `sync`: what the viewers it served do until input comes.
+  TeletextOutlook outlook() const;
 
   // Page digits and remote letters (Text), Backspace and Back; true when
   // consumed. A viewer whose service does not load takes nothing.

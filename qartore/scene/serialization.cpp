@@ -2,6 +2,7 @@
 
 #include "qartore/assets/kept_parses.hpp"
 #include "qartore/attributes/value_json.hpp"
+#include "qartore/core/utf8.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
 #include "qartore/scene/split_read.hpp"
@@ -176,8 +177,11 @@ std::expected<std::shared_ptr<const SerializedScene>, assets::AssetError> Serial
     if (auto split = read_split(text, std::min(4u, std::thread::hardware_concurrency()))) {
       return std::make_shared<const SerializedScene>(std::move(*split));
     }
-    auto document = assets::read_json<SerializedScene>(store, path);
-    if (!document) return std::unexpected(std::move(document.error()));
+    // The bytes already read: the store is not asked again (a file could
+    // have changed in between, and reading it costs as much again).
+    if (!core::is_valid_utf8(text)) return std::unexpected(assets::AssetError{assets::AssetError::Utf8{path}});
+    auto document = from_json_text(text);
+    if (!document) return std::unexpected(assets::json_error(path, document.error()));
     return std::make_shared<const SerializedScene>(std::move(*document));
   });
 }

@@ -224,13 +224,18 @@ void drain_queued_events() {
   hand_out_queue();
 }
 
+// How long a wait sleeps at most while another thread holds SDL.
+constexpr std::chrono::milliseconds busy_wait_slice{10};
+
 std::expected<bool, std::string> wait_events(std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::unique_lock lock(sdl_mutex(), std::try_to_lock);
   if (!lock.owns_lock()) {
     if (!deadline) {
       lock.lock();
     } else {
-      std::this_thread::sleep_until(*deadline);
+      // Only a slice at a time: a window at rest waits for hours, and the
+      // input that comes meanwhile must not wait that long.
+      std::this_thread::sleep_until(std::min(*deadline, std::chrono::steady_clock::now() + busy_wait_slice));
       return false;
     }
   }

@@ -141,8 +141,9 @@ void drain_queued_events();
 // listeners as `drain_queued_events` does (SDL pumps as the wait begins). The deadline is rounded up to whole
 // milliseconds, so the wait never ends just before it. False when the wait
 // ended without an event; SDL's error text when waiting itself failed.
-// While another thread holds `Exclusive` it sleeps to the deadline (no
-// deadline: waits for the lock) and reports no event.
+// While another thread holds `Exclusive` it sleeps to the deadline, or a
+// hundredth of a second when that is sooner (no deadline: waits for the
+// lock), and reports no event.
 std::expected<bool, std::string> wait_events(std::optional<std::chrono::steady_clock::time_point> deadline);
 
 }  // namespace qartore::sdl

@@ -84,6 +84,29 @@ std::vector<BroadcastTransmission> Broadcaster::tick(double dt, const TeletextSe
   return sent;
 }
 
+std::optional<double> Broadcaster::seconds_until(const std::function<bool(const BroadcastTransmission&)>& wanted,
+                                                 double horizon, const TeletextService& service,
+                                                 const TeletextManifest& manifest) const {
+  // Slot i goes out as the broadcast time reaches (i + 1) / rate, from the
+  // list of the subpage turn that time falls in.
+  auto turn_of = [](double at) { return index_at(at / kSubpageTurnSeconds); };
+  std::uint64_t turn = turn_of(total);
+  auto list = slots(clock, total, service, manifest);
+  if (list.empty() || !(horizon >= 0.0)) return std::nullopt;
+  double rate = slot_rate(list.size(), manifest);
+  for (std::uint64_t i = index_at(total * rate);; ++i) {
+    const double at = static_cast<double>(i + 1) / rate;
+    if (at - total > horizon) return std::nullopt;
+    if (turn_of(at) != turn) {
+      turn = turn_of(at);
+      list = slots(clock, at, service, manifest);
+      if (list.empty()) return std::nullopt;
+      rate = slot_rate(list.size(), manifest);
+    }
+    if (wanted(list[i % list.size()])) return at - total;
+  }
+}
+
 BroadcastTransmission Broadcaster::transmission(const TeletextService& service, const TeletextManifest& manifest) const {
   const auto list = slots(clock, total, service, manifest);
   if (list.empty()) return {clock ? clock() : 0, kNoPagesCode, 0};

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "qartore/core/debug.hpp"
@@ -42,6 +44,12 @@ struct Broadcaster {
 
   // Advances `total` by max(dt, 0) and returns the slots crossed, in order.
   std::vector<BroadcastTransmission> tick(double dt, const TeletextService& service, const TeletextManifest& manifest);
+
+  // Broadcast seconds from `total` until the first slot `wanted` is sent (a
+  // tick that far returns it), looked for no further than `horizon`
+  // seconds ahead; none when none is sent by then.
+  std::optional<double> seconds_until(const std::function<bool(const BroadcastTransmission&)>& wanted, double horizon,
+                                      const TeletextService& service, const TeletextManifest& manifest) const;
 
   // The slot being sent at `total`; (now, 0x100, 0) for a service without pages.
   BroadcastTransmission transmission(const TeletextService& service, const TeletextManifest& manifest) const;

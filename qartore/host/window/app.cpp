@@ -179,6 +179,10 @@ std::optional<Clock::time_point> WindowApp::before_wait() {
   flush_key();
   if (clock_.suspended()) return std::nullopt;
   const Clock::time_point now = services_.now();
+  // A frame that asked to rest past its period (a still page) is not waited
+  // for by input: the input's frame comes a period after the last one, as
+  // it would have at the frame rate.
+  if (!pending_.empty()) deadline_ = std::min(deadline_, std::max(last_frame_ + frame_time(target_fps_), now));
   if (now < deadline_) return deadline_;
   if (window_) redraw_ = true;
   deadline_ = std::max(deadline_ + frame_time(target_fps_), now);
@@ -417,6 +421,7 @@ void WindowApp::run_frame() {
     }
   }
   const Clock::time_point now = services_.now();
+  last_frame_ = now;
   const auto [elapsed, dt] = clock_.sample(now);
   // Events that arrive during the frame collect anew.
   std::vector<InputPacket> packets = std::exchange(pending_, {});

@@ -6,8 +6,10 @@
 // handles the zoom shortcuts (Ctrl with "=", "+", "-" or the wheel). Given
 // the handler's least grid, the zoom keeps to the levels that hold it.
 //
-// Input does not wake a frame: packets collect and go to the next frame at
-// its deadline. A close request and a resize ask for a frame at once; a
+// Input does not hurry a frame: packets collect and go to the next frame at
+// its deadline. A frame that asked for none for longer than a period (a
+// page at rest) is woken by input, a period after the frame before it.
+// A close request and a resize ask for a frame at once; a
 // close request while the window is hidden runs one at once (the clock
 // standing still, dt 0), so that the game can answer it.
 //
@@ -128,6 +130,7 @@ class WindowApp {
   std::shared_ptr<SDL_Window> window_;
   std::unique_ptr<WindowDisplay> display_;
   Clock::time_point deadline_;
+  Clock::time_point last_frame_;  // when the last frame started
   frame_clock::FrameClock clock_;
   std::size_t zoom_ = start_zoom_level;
   std::optional<core::IoError> error_;

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <limits>
 #include <thread>
 
+#include <unistd.h>
+
 #include "audio_fixture.hpp"
 #include "qarto/audio/backend.hpp"
+#include "qarto/audio/decode.hpp"
 #include "qarto/audio/sink.hpp"
 
 namespace qarto::audio {
@@ -142,6 +146,33 @@ TEST_F(DummyAudio, ErrorsNameTheAssetOrTheDecoder) {
 TEST_F(DummyAudio, AMissingAssetOpensNoDevice) {
   EXPECT_FALSE(audio_.play_sfx(fixtures_, path("audio/nothing.ogg"), 1.0f));
   EXPECT_FALSE(audio_.sink_open());
+}
+
+TEST_F(DummyAudio, AnEffectIsDecodedOnceForEachContent) {
+  // A folder of our own whose files the test rewrites between plays.
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("qarto-effects-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "audio");
+  const auto copy = [&](const char* from, const char* to) {
+    std::filesystem::copy_file(std::filesystem::path(QARTO_SOURCE_DIR "/tests/qarto/audio/fixtures/audio") / from,
+                               root / "audio" / to, std::filesystem::copy_options::overwrite_existing);
+  };
+  copy("tone.ogg", "a.ogg");
+  copy("tone.ogg", "b.ogg");
+  const qartore::assets::FileAssetStore folder(root.string());
+  const auto played = [&](const char* asset) {
+    EXPECT_TRUE(audio_.play_sfx(folder, path(asset), 1.0f));
+    return audio_.effects().back().player->sound();
+  };
+  const auto first = played("audio/a.ogg");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(played("audio/a.ogg"), first) << "played again";
+  EXPECT_EQ(played("audio/b.ogg"), first) << "the same bytes under another name";
+  copy("loop.ogg", "a.ogg");
+  const auto edited = played("audio/a.ogg");
+  EXPECT_NE(edited, first) << "the file changed";
+  EXPECT_EQ(edited->samples, decode_sound(folder.read(path("audio/a.ogg"))->bytes())->samples);
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(DummyAudio, EffectsArePrunedOnceTheyHavePlayed) {

@@ -263,9 +263,10 @@ TEST_F(GameAppTest, ATooSmallDisplayHoldsTheShellAndSaysSo) {
   app->host = qarto::shell::FrameHost::Window;
   resting = frame({}, 1000ms);
   ASSERT_TRUE(resting.has_value());
-  // Only a frame reads the window's events: they are read at the still rate.
+  // The window's events wake its loop as the terminal's input does: the
+  // notice rests there too.
   ASSERT_TRUE(resting->next_frame_at.has_value());
-  EXPECT_LE(*resting->next_frame_at - (start + 1000ms), qartore::host::frame_time(GameApp::still_fps));
+  EXPECT_GT(*resting->next_frame_at - (start + 1000ms), qartore::host::frame_time(GameApp::still_fps));
   EXPECT_TRUE(std::ranges::any_of(qartore::render::frame_rows(*display.last), [](const std::string& row) {
     return row.find("enlarge the window to at least 80 × 24") != std::string::npos;
   }));

@@ -87,19 +87,22 @@ TEST(ShellOutlook, APageAtRestChangesFirstAtTheTickItForesaw) {
 // Pages that stand still after a second on them: the ladders and the
 // compendium name a tick to come (a blink, a sprite's next frame), on the
 // high-score page nothing changes before input, and the teletext settings
-// page moves at every tick: its service broadcasts in time and its header
-// shows a clock.
+// page names the moment its header's clock next turns (its service
+// broadcasts in time).
 TEST(ShellOutlook, WhatEachPageForesees) {
   const struct {
     const char* action;
     const char* page;
     bool moving;
     bool scheduled;
+    // When scheduled, at most this far ahead; 0 for no bound.
+    std::uint64_t within_ms = 0;
   } cases[] = {
       {"replace:shell.ladders", "shell.ladders", false, true},
       {"replace:shell.compendium", "shell.compendium", false, true},
       {"replace:shell.high_scores", "shell.high_scores", false, false},
-      {"replace:shell.settings", "shell.settings", true, false},
+      // The header's clock turns within a second, shown at the next slot.
+      {"replace:shell.settings", "shell.settings", false, true, 2000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
@@ -116,6 +119,9 @@ TEST(ShellOutlook, WhatEachPageForesees) {
     EXPECT_EQ(outlook.next_ms.has_value(), c.scheduled);
     if (outlook.next_ms) {
       EXPECT_GT(*outlook.next_ms, frames.tick * tick_ms);
+      if (c.within_ms != 0) {
+        EXPECT_LE(*outlook.next_ms, frames.tick * tick_ms + c.within_ms);
+      }
       continue;
     }
     // A minute on, with no input between, the page is drawn the same.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <tuple>
 
 #include "qarto/shell/debug_page.hpp"
 #include "qarto/shell/row_actions.hpp"
@@ -177,6 +179,83 @@ TEST(TeletextSet, ACarouselsNextSubpageRebuildsTheViewersLinks) {
     }
   }
   EXPECT_EQ(turns, (std::vector<std::int32_t>{first == 1 ? 2 : 1, first}));
+}
+
+// What a viewer shows by itself changes first when its outlook says: the
+// header's clock at the first slot after each second, a carousel's next
+// subpage. Frames short of that change nothing. A search moves at every
+// frame, and a held set stands.
+TEST(TeletextSet, TheOutlookForeseesEachChangeOfAViewer) {
+  TeletextSet set;
+  double now = 0.25;
+  set.sessions.clock = [&] { return kNoon + static_cast<std::uint64_t>(now); };
+  set.sessions.wall = [&] {
+    const std::chrono::duration<double> since_epoch(static_cast<double>(kNoon) + now);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+  };
+  const NodeId v = set.viewer(800);
+  const auto step = [&](double dt) {
+    now += dt;
+    set.sync({v}, static_cast<float>(dt));
+  };
+  set.type(v, "803");
+  step(0.05);
+  EXPECT_TRUE(set.sessions.outlook().moving) << "searching";
+  for (int frame = 0; frame < 200 && set.page(v) != 803; ++frame) step(0.05);
+  ASSERT_EQ(set.page(v), 803);
+
+  const auto shown = [&] {
+    return std::tuple(set.attr(v, ids::attr_teletext_header_time()), set.attr(v, ids::attr_teletext_subpage()),
+                      set.attr(v, ids::attr_teletext_received_page()));
+  };
+  int seconds = 0;
+  int subpages = 0;
+  while (now < 45.0) {
+    const TeletextOutlook outlook = set.sessions.outlook();
+    ASSERT_FALSE(outlook.moving) << now;
+    ASSERT_TRUE(outlook.next_change.has_value()) << now;
+    ASSERT_GT(*outlook.next_change, 0.0) << now;
+    ASSERT_LE(*outlook.next_change, 2.0) << now;
+    const auto before = shown();
+    for (double left = *outlook.next_change - 0.001; left > 0.0;) {
+      const double dt = std::min(0.05, left);
+      step(dt);
+      left -= dt;
+      ASSERT_EQ(shown(), before) << "before the change foreseen, at " << now;
+    }
+    step(0.002);
+    const auto after = shown();
+    ASSERT_NE(after, before) << "at the change foreseen, at " << now;
+    seconds += std::get<0>(after) != std::get<0>(before);
+    subpages += std::get<1>(after) != std::get<1>(before);
+  }
+  EXPECT_GE(seconds, 40);
+  EXPECT_EQ(subpages, 2);
+
+  EXPECT_FALSE(set.sessions.outlook().flashing);
+  EXPECT_EQ(set.sessions.outlook().foreseen, std::vector<NodeId>{v});
+  set.type(v, "h");
+  step(0.05);
+  EXPECT_EQ(set.sessions.outlook(), TeletextOutlook{}) << "held";
+
+  // Flashing text turns by itself too; flashing spaces show nothing.
+  const struct {
+    const char* row;
+    bool flashing;
+  } flashes[] = {{"\x1bHBLINK", true}, {"\x1bH    ", false}, {"STEADY", false}};
+  for (const auto& f : flashes) {
+    // A service of its own for each: loaded services are kept by path.
+    const std::string name = "teletext/flash" + std::to_string(&f - flashes);
+    set.store.add(name + ".tti", std::string("PN,10000\nOL,1,") + f.row + "\n");
+    set.store.add(name + ".json", R"({"source": ")" + name + R"(.tti", "home_page": 100})");
+    TeletextSessions sessions;
+    sessions.clock = set.sessions.clock;
+    const NodeId flash = set.viewer(100, name + ".json");
+    auto context = set.lent.context();
+    sessions.sync(set.scene, context, {flash}, 0.05f);
+    EXPECT_EQ(sessions.outlook().flashing, f.flashing) << f.row;
+  }
 }
 
 TEST(TeletextSet, ColouredKeysFollowThePageLinks) {

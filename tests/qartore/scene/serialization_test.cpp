@@ -374,7 +374,9 @@ TEST(SerializedScene, LentDocumentsAreParsedOnceAndKnownByTheirText) {
 TEST(SerializedScene, OwnedDocumentsAreReadAfreshEachTime) {
   struct OwningStore final : qartore::assets::AssetStore {
     std::string text;
+    mutable int reads = 0;
     std::expected<qartore::assets::AssetBytes, AssetError> read(const qartore::assets::AssetPath&) const override {
+      ++reads;
       return qartore::assets::AssetBytes::owned({text.begin(), text.end()});
     }
     std::expected<qartore::assets::AssetList, AssetError> list_all() const override { return {}; }
@@ -385,8 +387,12 @@ TEST(SerializedScene, OwnedDocumentsAreReadAfreshEachTime) {
   const auto file = asset_test::path("game/file.json");
   store.text = SerializedScene{node("scene.root", {}, {node("scene.page")})}.to_json_text().value();
   auto first = SerializedScene::load_shared(store, file);
+  EXPECT_EQ(store.reads, 1) << "the file is read once for a load";
+  ASSERT_TRUE(first);
+  EXPECT_EQ(**first, SerializedScene::from_json_text(store.text).value());
   auto again = SerializedScene::load_shared(store, file);
-  ASSERT_TRUE(first && again);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(store.reads, 2);
   EXPECT_NE(first->get(), again->get());
   EXPECT_EQ(**first, **again);
   store.text = SerializedScene{node("scene.root")}.to_json_text().value();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,47 @@ TEST(Carousel, TicksReturnTheSlotsCrossed) {
   ASSERT_EQ(wrapped.size(), 22U);
   EXPECT_EQ(wrapped[10].page, 0x100);
   EXPECT_EQ(wrapped[21].page, 0x101);
+}
+
+// The look ahead agrees with the ticks: a tick as far as the time found
+// sends the slot looked for, and one a little short of it sends none.
+TEST(Carousel, SecondsUntilASlotAgreeWithTheTicks) {
+  const auto service = service_of({page(0x100, 1, 1), page(0x100, 1, 2), page(0x200, 1), page(0x300, 1)});
+  const auto manifest = cycle(2000);  // 3 slots in 2 s
+  struct Case {
+    const char* name;
+    double total;
+    std::uint16_t page;
+    std::uint16_t subpage;
+    double horizon;
+    std::optional<double> expected;
+  };
+  const std::vector<Case> cases{
+      {"the next slot", 0.0, 0x100, 1, 5.0, 2.0 / 3.0},
+      {"later in the cycle", 0.1, 0x300, 0, 5.0, 1.9},
+      {"round the cycle again", 0.7, 0x100, 1, 5.0, 8.0 / 3.0 - 0.7},
+      {"the next subpage, after the turn", 1.0, 0x100, 2, 30.0, 62.0 / 3.0 - 1.0},
+      {"beyond the horizon", 1.0, 0x100, 2, 10.0, std::nullopt},
+      {"a page never sent", 0.0, 0x400, 0, 30.0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Broadcaster b{fixed_clock(0)};
+    b.total = c.total;
+    const auto wanted = [&](const BroadcastTransmission& t) { return t.page == c.page && t.subpage == c.subpage; };
+    const auto found = b.seconds_until(wanted, c.horizon, service, manifest);
+    ASSERT_EQ(found.has_value(), c.expected.has_value()) << c.name;
+    if (!found) continue;
+    EXPECT_NEAR(*found, *c.expected, 1e-9) << c.name;
+    // Ticks of a frame's length, as the shell's.
+    const double end = c.total + *found;
+    while (b.total < end - 1e-6) {
+      const double step = std::min(0.05, end - 1e-6 - b.total);
+      EXPECT_TRUE(std::ranges::none_of(b.tick(step, service, manifest), wanted)) << c.name << " at " << b.total;
+    }
+    const auto sent = b.tick(2e-6, service, manifest);
+    ASSERT_FALSE(sent.empty()) << c.name;
+    EXPECT_TRUE(wanted(sent.back())) << c.name;
+  }
 }
 
 TEST(Carousel, ZeroCycleCountsAsOneMillisecondAndLongPausesAreCapped) {

@@ -35,6 +35,8 @@ struct ProbeLog {
   std::vector<Recorded> frames;
   std::uint32_t target_fps = 60;
   bool quit_on_close = false;
+  // Each frame asks for the next this long after it, instead of a period on.
+  std::optional<Clock::duration> rest_for;
   std::optional<core::IoError> failure;
   // Pushed into SDL's queue and pumped during the next frame, as the
   // gamepads and the sound do.
@@ -52,6 +54,7 @@ class ProbeHandler final : public FrameHandler {
     if (log_.failure) return std::unexpected(*log_.failure);
     FrameControl control;
     control.target_fps = log_.target_fps;
+    if (log_.rest_for) control.next_frame_at = in.now + *log_.rest_for;
     for (const InputPacket& p : in.input) {
       if (log_.quit_on_close && std::holds_alternative<InputPacket::Close>(p.value)) control.quit = true;
     }
@@ -476,6 +479,36 @@ TEST_F(WindowAppTest, FramesFollowTheDeadlineWithoutCatchingUp) {
   EXPECT_EQ(app->before_wait(), late + frame_time(20));
   EXPECT_TRUE(run_redraw());
   EXPECT_FALSE(run_redraw());
+}
+
+// A page at rest asks for no frame before its next change; the window's
+// input still brings one, at the rate's pace.
+TEST_F(WindowAppTest, InputWakesAFrameThatRests) {
+  log.rest_for = 10s;
+  start(15);
+  const Clock::time_point t0 = log.frames[0].now;
+  const auto period = frame_time(15);
+  t = t0 + 20ms;
+  EXPECT_EQ(app->before_wait(), t0 + 10s) << "nothing came: the frame's own deadline";
+  // Input soon after a frame waits for the rate's period to end.
+  deliver({key(SDLK_a, KMOD_NONE), text("a")});
+  EXPECT_FALSE(app->redraw_requested());
+  EXPECT_EQ(app->before_wait(), t0 + period);
+  t = t0 + period;
+  app->before_wait();
+  ASSERT_TRUE(run_redraw());
+  EXPECT_EQ(packets_text(log.frames.back().input),
+            "[Key { code: Char(\"a\"), ctrl: false, shift: false, alt: false, state: Press }, Text(\"a\")]");
+  // Input long after it runs a frame at once; then the rest goes on.
+  const Clock::time_point t1 = log.frames.back().now;
+  t = t1 + 3s;
+  deliver({motion(100, 100)});
+  EXPECT_TRUE(app->redraw_requested());
+  ASSERT_TRUE(run_redraw());
+  EXPECT_EQ(log.frames.back().now, t1 + 3s);
+  t += 1s;
+  EXPECT_EQ(app->before_wait(), t1 + 3s + 10s);
+  EXPECT_FALSE(app->redraw_requested());
 }
 
 TEST_F(WindowAppTest, HidingRunsOneLastFrameAndTheClockStandsStill) {
