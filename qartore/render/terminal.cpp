@@ -316,6 +316,7 @@ bool CellKey::long_text() const { return ((shape & ~kLongTextMark) >> 16) > kKey
 CellKey cell_key(const Cell& cell) { return key_of(cell); }
 
 void DrawnFrame::assign(const Buffer& buffer) {
+  marks.clear();
   width = buffer.width();
   height = buffer.height();
   const auto source = buffer.cells();
@@ -336,6 +337,7 @@ inline std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 
 void DrawnFrame::scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t by, bool opened_blank) {
   if (by == 0 || top < 0 || bottom >= height || top > bottom) return;
+  marks.clear();
   const auto w = static_cast<std::ptrdiff_t>(width);
   const auto first = cells.begin() + top * w;
   const auto end = cells.begin() + (bottom + 1) * w;
@@ -358,17 +360,24 @@ void DrawnFrame::scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t
 }
 
 std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& drawn, bool opened_blank,
-                                         std::vector<std::uint64_t>& scratch) {
+                                         std::vector<std::uint64_t>& scratch,
+                                         std::span<const std::uint8_t> same_spans) {
   const std::int32_t w = next.width();
   const std::int32_t h = next.height();
   if (drawn.width != w || drawn.height != h || h < 3 || w < 1) return std::nullopt;
   const Cell* cells = next.cells().data();
   const CellKey* keys = drawn.keys.data();
   const auto uw = static_cast<std::size_t>(w);
+  const auto spans = static_cast<std::size_t>(next.mark_spans());
+  const bool flagged = same_spans.size() == static_cast<std::size_t>(h) * spans;
   auto row_same = [&](std::int32_t r) {
     const std::size_t base = static_cast<std::size_t>(r) * uw;
-    for (std::size_t x = 0; x < uw; ++x)
-      if (!(key_of(cells[base + x]) == keys[base + x])) return false;
+    for (std::size_t s = 0; s < spans; ++s) {
+      if (flagged && same_spans[static_cast<std::size_t>(r) * spans + s]) continue;
+      const std::size_t end = std::min(uw, (s + 1) * static_cast<std::size_t>(Buffer::kMarkSpan));
+      for (std::size_t x = s * static_cast<std::size_t>(Buffer::kMarkSpan); x < end; ++x)
+        if (!(key_of(cells[base + x]) == keys[base + x])) return false;
+    }
     return true;
   };
   std::int32_t top = -1, bottom = -1, changed = 0;
@@ -442,8 +451,11 @@ std::optional<FrameItem> FullBufferCells::next() {
   return std::nullopt;
 }
 
-BufferDiff::BufferDiff(const Buffer& next, DrawnFrame& previous)
-    : cells_(next.cells()), previous_(previous), width_(static_cast<std::size_t>(next.width())) {}
+BufferDiff::BufferDiff(const Buffer& next, DrawnFrame& previous, std::span<const std::uint8_t> same_spans)
+    : cells_(next.cells()), previous_(previous), width_(static_cast<std::size_t>(next.width())) {
+  const auto spans = static_cast<std::size_t>(next.mark_spans());
+  if (same_spans.size() == static_cast<std::size_t>(next.height()) * spans) same_spans_ = same_spans;
+}
 
 FrameItem BufferDiff::item(std::size_t i) const {
   return FrameItem{&cells_[i], static_cast<std::uint32_t>(i % width_), static_cast<std::uint32_t>(i / width_)};
@@ -464,12 +476,32 @@ std::optional<FrameItem> BufferDiff::next() {
   const Cell* cells = cells_.data();
   const CellKey* keys = previous_.keys.data();
   std::size_t i = next_;
+  constexpr auto span_width = static_cast<std::size_t>(Buffer::kMarkSpan);
+  const std::size_t spans = (width_ + span_width - 1) / span_width;
   while (true) {
-    // The hot loop: most cells of most frames are passed over here.
+    // The hot loop: most cells of most frames are passed over here, and
+    // where marks are known, whole spans at a time.
     CellKey key;
-    for (; i < n; ++i) {
-      key = key_of(cells[i]);
-      if (!(key == keys[i])) break;
+    if (same_spans_.empty()) {
+      for (; i < n; ++i) {
+        key = key_of(cells[i]);
+        if (!(key == keys[i])) break;
+      }
+    } else {
+      while (i < n) {
+        const std::size_t row = i / width_;
+        const std::size_t span = (i - row * width_) / span_width;
+        const std::size_t end = std::min(n, row * width_ + std::min(width_, (span + 1) * span_width));
+        if (same_spans_[row * spans + span]) {
+          i = end;
+          continue;
+        }
+        for (; i < end; ++i) {
+          key = key_of(cells[i]);
+          if (!(key == keys[i])) break;
+        }
+        if (i < end) break;
+      }
     }
     if (i == n) {
       next_ = n;
@@ -548,9 +580,22 @@ void append_scroll(std::string& out, const RowScroll& s) {
 }  // namespace
 
 std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out, const Buffer& buffer) {
+  return draw(out, buffer, buffer.span_marks());
+}
+
+std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out, const Buffer& buffer,
+                                                            std::span<const std::uint64_t> marks) {
   std::string& bytes = bytes_;
   bytes.clear();
   const bool diff = previous_ && previous_->width == buffer.width() && previous_->height == buffer.height();
+  // Marks of another count than the buffer's spans tell nothing.
+  if (marks.size() != static_cast<std::size_t>(buffer.height()) * static_cast<std::size_t>(buffer.mark_spans()))
+    marks = {};
+  same_spans_.clear();
+  if (diff && !marks.empty() && previous_->marks.size() == marks.size()) {
+    same_spans_.resize(marks.size());
+    for (std::size_t m = 0; m < marks.size(); ++m) same_spans_[m] = marks[m] == previous_->marks[m] ? 1 : 0;
+  }
   // After a failed draw the terminal may be left in any colour or attribute,
   // and in a scroll region: start from its defaults before the clear paints
   // the screen.
@@ -561,12 +606,14 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
   if (diff && rows_written_ >= 3 && !absolute_moves_) {
     // The previous frame ended on the default colours, which the opened rows take.
     const bool opened_blank = !fill_.bg;
-    if (auto scroll = find_row_scroll(buffer, *previous_, opened_blank, row_hashes_)) {
+    if (auto scroll = find_row_scroll(buffer, *previous_, opened_blank, row_hashes_, same_spans_)) {
       append_scroll(bytes, *scroll);
       previous_->scroll_rows(scroll->top, scroll->bottom, scroll->by, opened_blank);
+      // The rows moved: the marks no longer say which spans the screen holds.
+      same_spans_.clear();
     }
   }
-  FrameUpdates updates = diff ? FrameUpdates(BufferDiff(buffer, *previous_))
+  FrameUpdates updates = diff ? FrameUpdates(BufferDiff(buffer, *previous_, same_spans_))
                               : FrameUpdates(FullBufferCells(buffer, fill_.bg.has_value()));
 
   const OutputColorMode mode = color_mode_;
@@ -664,7 +711,10 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
       updates);
   rows_written_ = rows;
   // An unchanged frame leaves the terminal as it is: nothing to write.
-  if (bytes.empty()) return {};
+  if (bytes.empty()) {
+    previous_->marks.assign(marks.begin(), marks.end());
+    return {};
+  }
   // Whatever else writes to the terminal between frames finds its defaults.
   if (!pen_default) bytes += "\x1b[0m";
 
@@ -681,6 +731,7 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
     if (!previous_) previous_.emplace();
     previous_->assign(buffer);
   }
+  previous_->marks.assign(marks.begin(), marks.end());
   return {};
 }
 

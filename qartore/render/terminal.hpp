@@ -110,12 +110,17 @@ struct DrawnFrame {
   std::int32_t height = 0;
   std::vector<Cell> cells;
   std::vector<CellKey> keys;
+  // The span marks of the picture these cells were last brought up to
+  // whole (see Buffer::span_marks); empty when unknown. A span whose mark
+  // the next picture repeats holds the same cells, and is not compared.
+  std::vector<std::uint64_t> marks;
 
+  // The buffer's cells; no marks.
   void assign(const Buffer& buffer);
   // Rows top..bottom moved up by `by` rows (down for a negative `by`), as a
   // terminal scrolls a region; the rows that open show the terminal's blank
   // when `opened_blank`, else something no frame shows, so that the diff
-  // writes them whole.
+  // writes them whole. The marks no longer say what the rows hold: dropped.
   void scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t by, bool opened_blank);
 };
 
@@ -129,9 +134,12 @@ struct RowScroll {
 };
 // None unless several rows changed and a shift of them matches well; the
 // work is a pass over the keys when few rows changed. `scratch` keeps the
-// row hashes between calls.
+// row hashes between calls. `same_spans`, when not empty, has one flag per
+// row and mark span of `next`: a set flag says that span holds the drawn
+// frame's cells, which are then not compared.
 std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& drawn, bool opened_blank,
-                                         std::vector<std::uint64_t>& scratch);
+                                         std::vector<std::uint64_t>& scratch,
+                                         std::span<const std::uint8_t> same_spans = {});
 
 // The full walk after a clear: every cell but Continuations and, unless
 // `with_blanks`, plain blanks (a space without background or modifier,
@@ -163,9 +171,13 @@ struct CellFill {
 // Continuation is not written; when the glyph carries U+FE0F, which some
 // terminals draw one column wide, the Continuation is written too, just
 // before the glyph, whenever it shows a different symbol than before.
+//
+// `same_spans`, when not empty, has one flag per row and mark span: a set
+// flag says that span of `next` holds the drawn frame's cells already (their
+// marks are equal), so its cells are passed over without a comparison.
 class BufferDiff {
  public:
-  BufferDiff(const Buffer& next, DrawnFrame& previous);
+  BufferDiff(const Buffer& next, DrawnFrame& previous, std::span<const std::uint8_t> same_spans = {});
   std::optional<FrameItem> next();
 
  private:
@@ -176,6 +188,7 @@ class BufferDiff {
   std::span<const Cell> cells_;
   DrawnFrame& previous_;
   std::size_t width_;
+  std::span<const std::uint8_t> same_spans_;
   std::size_t next_ = 0;
   std::optional<std::size_t> pending_;  // the wide glyph to write after its Continuation
 };
@@ -200,6 +213,12 @@ class TerminalRenderer {
   // the last frame is forgotten, since the screen may now show part of this
   // one: the next draw repaints everything.
   std::expected<void, std::error_code> draw(TerminalOutput& out, const Buffer& buffer);
+  // The same for a buffer whose spans `marks` tell apart, as a buffer's own
+  // span marks do (one per row and mark span, or none): spans whose marks
+  // equal those of the last frame drawn are known unchanged and are not
+  // compared cell by cell. The bytes written are the same as without them.
+  std::expected<void, std::error_code> draw(TerminalOutput& out, const Buffer& buffer,
+                                            std::span<const std::uint64_t> marks);
 
   // The next draw repaints the whole screen.
   void invalidate() { previous_.reset(); }
@@ -224,6 +243,7 @@ class TerminalRenderer {
   std::string bytes_;         // the frame being written, kept to reuse its capacity
   std::string gap_;           // unchanged cells that may be reprinted over a cursor move
   std::vector<std::uint64_t> row_hashes_;
+  std::vector<std::uint8_t> same_spans_;  // per row and mark span: unchanged since the last draw
   std::uint32_t rows_written_ = 0;  // rows the last draw wrote to
   bool reset_first_ = false;  // the last draw failed part way
   bool absolute_moves_ = false;

@@ -2,7 +2,6 @@
 // request, resolves pictures of other nodes and places each picture on the
 // surface (position, flips, clip and sort key).
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <variant>
 
@@ -12,6 +11,7 @@
 #include "qartore/glyph/transform.hpp"
 #include "qartore/scene/geometry.hpp"
 #include "qartore/scene_renderer/child_visual.hpp"
+#include "qartore/scene_renderer/kept_stack.hpp"
 #include "qartore/scene_renderer/pictures.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 #include "qartore/text/transform_buffer.hpp"
@@ -32,34 +32,6 @@ struct WalkItem {
   std::optional<core::Rect2i> clip;
   bool as_child = false;
   FlipTransform transform;
-};
-
-// A walk's stack, kept from one walk to the next on the thread so that a
-// frame's walks allocate nothing; one per walk open at once, as a picture
-// composed inside another is walked inside the other's walk.
-class WalkStack {
- public:
-  WalkStack() : items(open_stack()) { items.clear(); }
-  ~WalkStack() { --open(); }
-  WalkStack(const WalkStack&) = delete;
-  WalkStack& operator=(const WalkStack&) = delete;
-  std::vector<WalkItem>& items;
-
- private:
-  // A deque, so that the stacks of the walks still open stay where they are.
-  static std::deque<std::vector<WalkItem>>& stacks() {
-    thread_local std::deque<std::vector<WalkItem>> kept;
-    return kept;
-  }
-  static std::size_t& open() {
-    thread_local std::size_t count = 0;
-    return count;
-  }
-  static std::vector<WalkItem>& open_stack() {
-    std::deque<std::vector<WalkItem>>& kept = stacks();
-    if (open() == kept.size()) kept.emplace_back();
-    return kept[open()++];
-  }
 };
 
 // Where a node lands in walk space.
@@ -142,7 +114,7 @@ RenderContext hook_context(const scene::TypeRegistry& registry, ContextFunction 
 
 void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
                               const CollectState& state, std::vector<ResolvedLayer>& layers) {
-  const WalkStack walk;
+  const KeptStack<WalkItem> walk;
   std::vector<WalkItem>& stack = walk.items;
   stack.push_back({start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform});
   while (!stack.empty()) {

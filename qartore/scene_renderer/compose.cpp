@@ -369,18 +369,15 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
     ++same;
   }
   if (same == before.size() && same == now.size()) return;
-  // Each stamp of `before` by its first place, with a chain to its repeats.
-  stamp_first_.clear();
-  stamp_next_.assign(before.size(), no_stamp);
+  // The stamps of `before` past the agreeing ones by hash, then place: the
+  // layer of `now` takes the first unused place of an equal stamp. Sorted
+  // in kept storage, so that a frame's comparison allocates nothing.
+  stamp_order_.clear();
   stamp_used_.assign(before.size(), 0);
   std::fill_n(stamp_used_.begin(), same, std::uint8_t{1});
-  for (std::size_t i = before.size(); i-- > same;) {
-    const auto [it, fresh] = stamp_first_.try_emplace(before[i], static_cast<std::uint32_t>(i));
-    if (!fresh) {
-      stamp_next_[i] = it->second;
-      it->second = static_cast<std::uint32_t>(i);
-    }
-  }
+  const CacheKeyHash hash;
+  for (std::size_t i = same; i < before.size(); ++i) stamp_order_.push_back({hash(before[i]), static_cast<std::uint32_t>(i)});
+  std::sort(stamp_order_.begin(), stamp_order_.end());
   // A layer of `now` painted before, after every earlier one that is kept,
   // paints the same (a marked picture shown again in the same place, where
   // its marks are the same); any other layer marks what it reaches, and so
@@ -388,9 +385,15 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
   // same layers in the same order as before, so it holds the same.
   std::int64_t last_kept = static_cast<std::int64_t>(same) - 1;
   for (const LayerStamp& l : std::span(now).subspan(same)) {
-    const auto found = stamp_first_.find(l);
-    std::uint32_t i = found == stamp_first_.end() ? no_stamp : found->second;
-    while (i != no_stamp && stamp_used_[i] != 0) i = stamp_next_[i];
+    const std::size_t h = hash(l);
+    std::uint32_t i = no_stamp;
+    for (auto it = std::lower_bound(stamp_order_.begin(), stamp_order_.end(), std::pair<std::size_t, std::uint32_t>{h, 0});
+         it != stamp_order_.end() && it->first == h; ++it) {
+      if (stamp_used_[it->second] == 0 && before[it->second] == l) {
+        i = it->second;
+        break;
+      }
+    }
     if (i != no_stamp) stamp_used_[i] = 1;
     if (i != no_stamp && std::int64_t{i} > last_kept) {
       last_kept = i;

@@ -9,6 +9,7 @@
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/resources/resources.hpp"
+#include "qartore/scene_renderer/kept_stack.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
 namespace qartore::renderer {
@@ -239,6 +240,12 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
     fold.write_u64(key.registry.identity);
     fold.write_u64(key.registry.revision);
     FoldProbe made;
+    // A scene that moves every frame folds every frame: the stale probe's
+    // list, about to be replaced, lends its storage to the new one.
+    if (const auto stale = fold_cache_.find(key); stale != fold_cache_.end()) {
+      made.sites = std::move(stale->second.sites);
+      made.sites.clear();
+    }
     std::unordered_set<std::uint64_t> folded{root.value};
     fold_surface_version(scene, registry, root, false, fold, made.sites, folded, this);
     made.content_version = content;
@@ -259,20 +266,28 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
   fold_surface_version(scene, registry, node, as_child, h, sites, folded, nullptr);
 }
 
+namespace {
+
+// A step folds a node, or, for a render source, writes its id and folds it
+// when it is met for the first time. A node's sources come before its
+// children, each folded whole before the next is written.
+struct FoldStep {
+  core::NodeId id;
+  bool as_child = false;
+  bool source = false;
+  // The node a render source names, folded as the root of its picture.
+  bool shown = false;
+};
+
+}  // namespace
+
 void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                     core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
                                     std::unordered_set<std::uint64_t>& folded, Renderer* facts) {
-  // A step folds a node, or, for a render source, writes its id and folds it
-  // when it is met for the first time. A node's sources come before its
-  // children, each folded whole before the next is written.
-  struct Step {
-    core::NodeId id;
-    bool as_child = false;
-    bool source = false;
-    // The node a render source names, folded as the root of its picture.
-    bool shown = false;
-  };
-  std::vector<Step> stack{{node, as_child, false, false}};
+  using Step = FoldStep;
+  const KeptStack<Step> kept;
+  std::vector<Step>& stack = kept.items;
+  stack.push_back({node, as_child, false, false});
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();

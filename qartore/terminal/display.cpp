@@ -171,7 +171,9 @@ core::IoResult<void> TerminalDisplay::present(const render::Buffer& frame) {
     if (console::ConsoleApi* cells = hold_->cell_console()) {
       return console_frames_.draw(*cells, shown, renderer_.color_mode(), renderer_.fill());
     }
-    return renderer_.draw(hold_->output(), shown);
+    // The frame's marks tell the shown picture's spans apart too: equal
+    // marks are brought down alike.
+    return renderer_.draw(hold_->output(), shown, frame.span_marks());
   }();
   if (!drawn) return std::unexpected(output_error(drawn.error()));
   const std::span<const std::uint64_t> marks = frame.span_marks();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace qartore::render {
 namespace {
@@ -261,6 +263,91 @@ TEST(TerminalWriter, RowsThatMovedAreScrolledInARegion) {
   EXPECT_EQ(visible(bytes.substr(0, head.size())), visible(head));
   EXPECT_BYTES(bytes, head + "\x1b[9;1H\x1b[48;2;0;0;40m" + std::string(30, ' ') + kReset);
   EXPECT_BYTES(draw(filled, out, sparse_moved), "");
+}
+
+// Marks made from the cells themselves: one per row and span, equal exactly
+// where the span's cells look the same, as the contract of marks asks.
+std::vector<std::uint64_t> content_marks(const Buffer& b) {
+  std::vector<std::uint64_t> marks;
+  const int spans = b.mark_spans();
+  for (int y = 0; y < b.height(); ++y) {
+    for (int s = 0; s < spans; ++s) {
+      std::uint64_t h = 1469598103934665603ull;
+      for (int x = s * Buffer::kMarkSpan; x < std::min(b.width(), (s + 1) * Buffer::kMarkSpan); ++x) {
+        const CellKey k = cell_key(*b.get(x, y));
+        for (const std::uint64_t word : {k.text, k.colors, k.shape}) h = (h ^ word) * 1099511628211ull;
+      }
+      marks.push_back(h);
+    }
+  }
+  return marks;
+}
+
+// Spans whose marks repeat the last frame's are passed over, and the bytes
+// stay those of the full comparison: over a table of frame sequences, a
+// writer told the marks writes exactly what a writer without them writes.
+TEST(TerminalWriter, SpansWithUnchangedMarksWriteWhatTheFullComparisonWrites) {
+  const Buffer page = lined(40, 10, 0);
+  Buffer one_cell = page;
+  put(one_cell, 20, 3, "#");
+  Buffer edge = page;  // a wide glyph across a span's edge
+  ASSERT_TRUE(edge.write_cell(15, 2, Cell::wide("中", Color{1, 2, 3}, std::nullopt, 0)));
+  Buffer edge_moved = page;  // ... moved by one column, changing the span to its right only
+  ASSERT_TRUE(edge_moved.write_cell(16, 2, Cell::wide("中", Color{1, 2, 3}, std::nullopt, 0)));
+  const Buffer scrolled = shifted(page, 1, 8, 2, lined(40, 12, 0));
+  const Buffer wider = lined(41, 10, 0);
+  struct Case {
+    const char* name;
+    std::vector<const Buffer*> frames;
+    bool fail_second = false;  // the second draw fails part way
+    bool mode_change = false;  // the mode changes before the last draw
+  };
+  const Case cases[] = {
+      {"one cell and back", {&page, &one_cell, &page, &page}},
+      {"wide glyph across a span edge", {&page, &edge, &edge_moved, &edge, &page}},
+      {"rows scrolled, then a change", {&page, &one_cell, &scrolled, &one_cell, &scrolled}},
+      {"resized and back", {&page, &wider, &page, &one_cell}},
+      {"a failed draw", {&page, &one_cell, &page}, true},
+      {"a mode change", {&page, &one_cell, &page}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer plain(M::Truecolor);
+    TerminalRenderer marked(M::Truecolor);
+    CaptureOutput plain_out;
+    CaptureOutput marked_out;
+    for (std::size_t f = 0; f < c.frames.size(); ++f) {
+      SCOPED_TRACE(f);
+      const Buffer& frame = *c.frames[f];
+      const bool fail = c.fail_second && f == 1;
+      plain_out.fail_writes = marked_out.fail_writes = fail;
+      if (c.mode_change && f + 1 == c.frames.size()) {
+        plain.set_color_mode(M::Indexed256);
+        marked.set_color_mode(M::Indexed256);
+      }
+      const bool plain_drawn = plain.draw(plain_out, frame, {}).has_value();
+      const bool marked_drawn = marked.draw(marked_out, frame, content_marks(frame)).has_value();
+      EXPECT_EQ(plain_drawn, !fail);
+      EXPECT_EQ(marked_drawn, !fail);
+      EXPECT_BYTES(marked_out.take(), plain_out.take());
+    }
+  }
+
+  // The marks are trusted: a span whose mark claims it unchanged is not
+  // compared, so the change in it is not written. (Marks are only ever
+  // equal where the cells are.)
+  TerminalRenderer r(M::Truecolor);
+  CaptureOutput out;
+  ASSERT_TRUE(r.draw(out, page, content_marks(page)));
+  out.take();
+  ASSERT_TRUE(r.draw(out, one_cell, content_marks(page)));
+  EXPECT_BYTES(out.take(), "");
+  // Marks of the wrong count are ignored.
+  const std::vector<std::uint64_t> short_marks(3, 7);
+  ASSERT_TRUE(r.draw(out, page, short_marks));
+  EXPECT_BYTES(out.take(), "");
+  ASSERT_TRUE(r.draw(out, one_cell, short_marks));
+  EXPECT_NE(out.take(), "");
 }
 
 TEST(TerminalWriter, AttributeChangesFollowTheFlags) {
