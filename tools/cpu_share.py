@@ -7,7 +7,12 @@ same load. After the keys that reach the page and a warm-up, the user and
 system time of the whole process (every thread) is read from
 /proc/PID/stat at the start and the end of the window, and the bytes it
 wrote from /proc/PID/io. Keys given with --steer are sent every few seconds
-during the window (to keep a game in play).
+during the window (to keep a game in play). An unsteered snake loses its
+three lives well within a minute; --lives gives the player's game more
+through an asset folder laid over the built-in files (the game's own
+"QARTO_ASSETS_DIR"), holding only a copy of the play session with that
+many lives, so that a long play window ends in play, not on the scores.
+Every program measured gets the same folder.
 
     tools/cpu_share.py --keys Enter:2 Enter:3 --window 60 \\
         --program before=/tmp/old/qarto --program after=build/app/qarto \\
@@ -22,6 +27,7 @@ an X server of its own (Xvfb, one screen of --screen), and the keys go to
 that window (tmux's key names: Enter, Escape, Right, digits).
 """
 import argparse
+import json
 import os
 import shlex
 import subprocess
@@ -112,6 +118,19 @@ class WindowRun:
                 process.kill()
 
 
+def lives_overlay(lives):
+    """An asset folder with the play session only, at `lives` lives."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "assets", "game", "play_session.json")) as f:
+        session = json.load(f)
+    session["starting_lives"] = lives
+    folder = f"/tmp/cpushare-assets-{os.getpid()}"
+    os.makedirs(os.path.join(folder, "game"), exist_ok=True)
+    with open(os.path.join(folder, "game", "play_session.json"), "w") as f:
+        json.dump(session, f, indent=2)
+    return folder
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--program", action="append", required=True, help="NAME=PATH of a qarto program")
@@ -121,6 +140,7 @@ def main():
     p.add_argument("--keys", nargs="*", default=[], help="KEY:SECONDS sent in order before the warm-up")
     p.add_argument("--steer", nargs="*", default=[], help="keys sent in turn during the window")
     p.add_argument("--steer-every", type=float, default=2.0)
+    p.add_argument("--lives", type=int, help="the play session's starting lives, through an asset folder laid over")
     p.add_argument("--start", type=float, default=4.0, help="seconds to wait for the first page")
     p.add_argument("--warmup", type=float, default=5.0)
     p.add_argument("--window", type=float, default=60.0)
@@ -132,7 +152,10 @@ def main():
 
     width, height = a.size.split("x")
     cores = [c for c in a.cores.split(",") if c]
-    env = " ".join(shlex.quote(e) for e in ["QARTO_COLOR_MODE=truecolor", "COLORTERM=truecolor", *a.env])
+    extra = []
+    if a.lives is not None:
+        extra.append(f"QARTO_ASSETS_DIR={lives_overlay(a.lives)}")
+    env = " ".join(shlex.quote(e) for e in ["QARTO_COLOR_MODE=truecolor", "COLORTERM=truecolor", *extra, *a.env])
     runs = []
     for i, spec in enumerate(a.program):
         name, path = spec.split("=", 1)

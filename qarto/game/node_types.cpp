@@ -116,6 +116,10 @@ std::optional<qartore::renderer::LayerRequest> render_score_popup(const qartore:
   return qartore::renderer::LayerRequest::make(std::move(*builder).into_buffer());
 }
 
+// The world ages a popup at every step until it goes; its picture does not
+// show the age, so the popup is not drawn again for it.
+bool score_popup_shows(const AttributeId& id) { return id != simulation::attr_lifecycle_age(); }
+
 qartore::scene::SceneResult<void> register_game_types(qartore::scene::TypeRegistry& registry) {
   if (auto done = simulation::register_simulation_types(registry); !done) return done;
 
@@ -128,6 +132,7 @@ qartore::scene::SceneResult<void> register_game_types(qartore::scene::TypeRegist
   qartore::scene::NodeTypeRegistration popup(score_popup_type(), "score popup");
   popup.specs = score_popup_attributes();
   popup.render = render_score_popup;
+  popup.shows_attribute = score_popup_shows;
   qartore::scene::NodeTypeRegistration host(host_type(), "game host");
   host.specs = host_attributes();
   for (auto* registration : {&board, &spawn, &popup, &host}) {

@@ -291,12 +291,10 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
 void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times,
                               bool still, bool input_came, bool games_stepped) {
   const bool was_resting = std::exchange(resting, false);
-  // A game that runs changes its picture at its own steps, which the still
-  // rate catches up with soon enough.
-  if (games_stepped) {
-    if (still) answer.target_fps = std::min(answer.target_fps, still_fps);
-    return;
-  }
+  // A running game's steps fall due at its own fixed rate, and a step that
+  // shows is drawn in the frame it falls due in, though the steps before it
+  // showed nothing: a running game keeps the full rate.
+  if (games_stepped) return;
   // A change at rest that no input brought is one the outlook foresaw, or
   // the start of something moving, which the outlook tells.
   if (!still && !(was_resting && !input_came)) return;

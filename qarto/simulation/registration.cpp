@@ -40,7 +40,10 @@ struct WorldType {
 // The counters the world moves at every step would otherwise draw snakes,
 // chickens and chicks again at every step, to the same picture. Each list
 // names what its render hook reads: change the hook, change the list.
-bool snake_shows(const AttributeId& id) { return id != attr_snake_step_accumulator(); }
+bool snake_shows(const AttributeId& id) { return id != attr_snake_step_accumulator() && id != attr_lifecycle_age(); }
+
+// A spawner draws nothing; its countdown moves at every step.
+bool spawner_shows(const AttributeId&) { return false; }
 
 bool chick_shows(const AttributeId& id) {
   return id == attr_chick_stage() || id == qartore::animator::attr_actor_animation();
@@ -66,7 +69,7 @@ const WorldType world_types[] = {
     {food_type, "food", food_attributes, nullptr, render_body, true},
     {chick_type, "chick", chick_attributes, nullptr, render_chick, true, chick_shows},
     {chicken_type, "chicken", chicken_attributes, nullptr, render_chicken, true, chicken_shows},
-    {spawner_type, "spawner", spawner_attributes, nullptr, nullptr, false},
+    {spawner_type, "spawner", spawner_attributes, nullptr, nullptr, false, spawner_shows},
     {road_band_type, "road band", road_band_attributes, nullptr, nullptr, false},
     {area_type, "contact area", area_attributes, nullptr, render_area, false},
 };

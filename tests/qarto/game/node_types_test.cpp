@@ -11,6 +11,7 @@
 #include "qarto/game/node_types.hpp"
 #include "qarto/scene/registry.hpp"
 #include "qarto/simulation/registration.hpp"
+#include "qarto/simulation/schema.hpp"
 #include "qartore/scene/node.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
 
@@ -104,6 +105,30 @@ TEST(ScorePopupPicture, CentredBoldText) {
   const SceneNode red = node_of(score_popup_type(), score_popup_attributes(), 2, 1,
                                 {{attr_score_popup_fg(), AttributeValue(qartore::render::Color{200, 0, 0})}});
   EXPECT_EQ(drawn(render_score_popup(red, {})).row(0)[0].fg, (qartore::render::Color{200, 0, 0}));
+}
+
+TEST(ScorePopupPicture, AgeingLeavesItsLookAndItsTextDoesNot) {
+  auto registry = qarto::scene::core_registry_without_resources();
+  ASSERT_TRUE(registry.has_value());
+  ASSERT_TRUE(register_game_types(*registry).has_value());
+  const auto* popup = registry->node_type(score_popup_type());
+  ASSERT_NE(popup, nullptr);
+  const struct {
+    const char* name;
+    qartore::attributes::AttributeId attribute;
+    AttributeValue value;
+    bool shown;
+  } cases[] = {
+      {"its age", qarto::simulation::attr_lifecycle_age(), AttributeValue(0.25f), false},
+      {"its text", attr_score_popup_text(), text("+5"), true},
+      {"its colour", attr_score_popup_fg(), AttributeValue(qartore::render::Color{200, 0, 0}), true},
+  };
+  for (const auto& c : cases) {
+    SceneNode node = node_of(score_popup_type(), popup->specs, 3, 1, {});
+    const std::uint64_t before = qartore::scene::look_version(popup, node);
+    ASSERT_TRUE(node.set_attribute(c.attribute, c.value).has_value()) << c.name;
+    EXPECT_EQ(qartore::scene::look_version(popup, node) != before, c.shown) << c.name;
+  }
 }
 
 TEST(GameTypes, RegisterAfterTheSimulationAndOnlyOnce) {

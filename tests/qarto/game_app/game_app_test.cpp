@@ -219,6 +219,30 @@ TEST_F(GameAppTest, APausedGameWakesOnlyAtTicks) {
   EXPECT_LT(frames, 3 * static_cast<int>(GameApp::still_fps)) << named << " named";
 }
 
+// A game in play is drawn at every frame of the full rate, also while its
+// picture stands still for a while: the step that next shows is not late.
+TEST_F(GameAppTest, AGameInPlayKeepsTheFullRateThoughItsPictureStandsStill) {
+  std::chrono::nanoseconds at = 0ns;
+  auto run_until = [&](std::chrono::nanoseconds end, std::vector<InputPacket> packets) {
+    while (at < end) {
+      auto control = frame(std::exchange(packets, {}), at);
+      if (!control) return false;
+      at = control->next_frame_at ? *control->next_frame_at - start : at + qartore::host::frame_time(control->target_fps);
+    }
+    return true;
+  };
+  ASSERT_TRUE(run_until(1s, {enter}));
+  ASSERT_TRUE(run_until(4s, {enter}));
+  ASSERT_EQ(app->director.page_name(app->director.top_page()), "shell.playing");
+  for (int i = 0; i < 180; ++i) {
+    auto control = frame({}, at);
+    ASSERT_TRUE(control.has_value()) << control.error().message();
+    EXPECT_EQ(control->target_fps, app->settings.video.target_fps) << "frame " << i;
+    EXPECT_FALSE(control->next_frame_at.has_value()) << "frame " << i;
+    at += qartore::host::frame_time(control->target_fps);
+  }
+}
+
 TEST_F(GameAppTest, CtrlCThenEnterPassesTheEnterThenQuits) {
   ASSERT_TRUE(frame({}).has_value());
   const std::string before = app->director.page_name(app->director.top_page());

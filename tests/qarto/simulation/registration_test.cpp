@@ -269,6 +269,38 @@ TEST(WorldRegistration, LongIdComparesAndHashesLikeTheOthers) {
   EXPECT_EQ(std::hash<AttributeId>{}(copy), std::hash<AttributeId>{}(AttributeId(std::string("lifecycle.remove_on_finished"))));
 }
 
+// The world moves some counters at every step; a picture that does not
+// show them keeps its look, so its node is not drawn again for them.
+TEST(WorldRegistration, StepCountersLeaveTheLookOfNodesThatDoNotShowThem) {
+  const TypeRegistry registry = world_registry();
+  const struct {
+    const char* name;
+    NodeTypeId type;
+    AttributeId attribute;
+    AttributeValue value;
+    bool shown;
+  } cases[] = {
+      {"a snake's step accumulator", snake_type(), attr_snake_step_accumulator(), AttributeValue(0.5f), false},
+      {"a snake's age", snake_type(), attr_lifecycle_age(), AttributeValue(0.5f), false},
+      {"a snake's tongue", snake_type(), attr_snake_tongue_phase(), AttributeValue(0.5f), true},
+      {"a snake's length", snake_type(), attr_snake_length(), AttributeValue(5), true},
+      {"a spawner's countdown", spawner_type(), attr_spawner_countdown(), AttributeValue(2.5f), false},
+      {"a splash's age", splash_type(), attr_lifecycle_age(), AttributeValue(0.5f), true},
+      {"a chicken's lay countdown", chicken_type(), attr_chicken_lay_countdown(), AttributeValue(2.5f), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qartore::scene::NodeTypeRegistration* type = registry.node_type(c.type);
+    ASSERT_NE(type, nullptr);
+    qartore::scene::Scene scene;
+    const qartore::core::NodeId id = *scene.add_typed_node(scene.root(), c.type, {}, {}, type->specs);
+    qartore::scene::SceneNode& node = *scene.node_mut(id);
+    const std::uint64_t before = qartore::scene::look_version(type, node);
+    ASSERT_TRUE(node.set_attribute(c.attribute, c.value));
+    EXPECT_EQ(qartore::scene::look_version(type, node) != before, c.shown);
+  }
+}
+
 TEST(WorldRegistration, RefusalsStopAndChangeNothing) {
   TypeRegistry registry = world_registry();
   const auto types_before = registry.types().size();
