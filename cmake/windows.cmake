@@ -169,6 +169,18 @@ add_executable(console_present_bench bench/console_present_bench_windows.cpp)
 target_link_libraries(console_present_bench PRIVATE qartore_terminal)
 add_test(NAME console_present_bench_smoke COMMAND console_present_bench 2)
 
+# CI's test programs compile their own code at -O1, as on Linux; the modules
+# they test keep the flags they ship with.
+if(QARTO_QUICK_CHECKS)
+  foreach(rel ${QARTO_WINDOWS_TESTS})
+    string(REPLACE "/" "_" name ${rel})
+    target_compile_options(${name}_tests PRIVATE -O1)
+  endforeach()
+  foreach(target converter_stand_in qartore_sprite_import_tests console_present_bench)
+    target_compile_options(${target} PRIVATE -O1)
+  endforeach()
+endif()
+
 # A run of qarto.exe under Wine by one of scripts/, behind a switch; switched
 # off, the test is still listed and says how to run it.
 function(qarto_exe_test name switch script timeout)
