@@ -54,9 +54,7 @@ windows-build: configure
 # The Wine prefixes (the tests' and the window test's own) are made whole
 # before the tests start in parallel: programs racing to create one can leave
 # it without its system libraries. They are made while the build runs, as
-# Wine's start-up mostly waits. The tests run one more at a time than there
-# are jobs: under Wine they mostly wait (for Wine's start-up, for the window
-# test's pauses), a third of a core each.
+# Wine's start-up mostly waits.
 windows-test:
 	@export WINEDEBUG=-all prefix=$(abspath $(WINDOWS_DIR))/wine-prefix && mkdir -p $(WINDOWS_DIR) && \
 		for p in "$$prefix" "$$prefix-window"; do \
@@ -64,7 +62,7 @@ windows-test:
 			  WINEPREFIX="$$p" $(dir $(WINE))wineserver -w; } & \
 		done; \
 		$(MAKE) --no-print-directory windows-build; built=$$?; wait; [ $$built -eq 0 ] && \
-		cd $(WINDOWS_DIR) && WINEPREFIX="$$prefix" ctest --output-on-failure -j $$(($(JOBS) + 1))
+		cd $(WINDOWS_DIR) && WINEPREFIX="$$prefix" ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/app/qarto ]; then $(BUILD_DIR)/app/qarto $(ARGS); \
