@@ -46,7 +46,8 @@ windows-build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target asset_table icon_build
 	@JOBS=$(JOBS) bash scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps
 	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-		-DQARTO_HOST_ASSET_TABLE=$(abspath $(BUILD_DIR))/tools/asset_table > /dev/null
+		-DQARTO_HOST_ASSET_TABLE=$(abspath $(BUILD_DIR))/tools/asset_table \
+		$(if $(QUICK_CHECKS),-DQARTO_QUICK_CHECKS=$(QUICK_CHECKS)) > /dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 	@$(call windows_dist,qarto.exe)
 

@@ -146,11 +146,19 @@ target_link_libraries(qartore_terminal_tests PRIVATE qartore_json)
 
 # The converter's run through CreateProcessW, with a stand-in converter built
 # beside the test program (the module's other tests drive a POSIX shell script).
+# Only the module's converter files are compiled for it, with the module's
+# flags: the rest of the import and the glyph conversion under it, which
+# nothing else here uses, cost CI half a minute of compiling for no test.
 add_executable(converter_stand_in tests/qartore/sprite_import/converter_stand_in_windows.cpp)
 target_link_options(converter_stand_in PRIVATE -municode)
+add_library(qartore_sprite_import_converter OBJECT qartore/sprite_import/chafa.cpp
+                                                   qartore/sprite_import/chafa_windows.cpp)
+set_target_properties(qartore_sprite_import_converter PROPERTIES UNITY_BUILD ${QARTO_UNITY} UNITY_BUILD_BATCH_SIZE ${QARTO_UNITY_BATCH})
+target_link_libraries(qartore_sprite_import_converter PUBLIC qartore_core qartore_render qartore_sprite_convert)
 add_executable(qartore_sprite_import_tests tests/qartore/sprite_import/command_line_test.cpp
                                            tests/qartore/sprite_import/converter_run_windows_test.cpp)
-target_link_libraries(qartore_sprite_import_tests PRIVATE qartore_sprite_import GTest::gtest GTest::gtest_main)
+set_target_properties(qartore_sprite_import_tests PROPERTIES UNITY_BUILD ${QARTO_UNITY} UNITY_BUILD_BATCH_SIZE ${QARTO_UNITY_BATCH})
+target_link_libraries(qartore_sprite_import_tests PRIVATE qartore_sprite_import_converter GTest::gtest GTest::gtest_main)
 add_dependencies(qartore_sprite_import_tests converter_stand_in)
 add_test(NAME qartore_sprite_import_tests COMMAND qartore_sprite_import_tests)
 set_tests_properties(qartore_sprite_import_tests PROPERTIES TIMEOUT 300 ENVIRONMENT ${QARTO_WINE_GTEST_BRIEF})
@@ -160,6 +168,18 @@ set_tests_properties(qartore_sprite_import_tests PROPERTIES TIMEOUT 300 ENVIRONM
 add_executable(console_present_bench bench/console_present_bench_windows.cpp)
 target_link_libraries(console_present_bench PRIVATE qartore_terminal)
 add_test(NAME console_present_bench_smoke COMMAND console_present_bench 2)
+
+# CI's test programs compile their own code at -O1, as on Linux; the modules
+# they test keep the flags they ship with.
+if(QARTO_QUICK_CHECKS)
+  foreach(rel ${QARTO_WINDOWS_TESTS})
+    string(REPLACE "/" "_" name ${rel})
+    target_compile_options(${name}_tests PRIVATE -O1)
+  endforeach()
+  foreach(target converter_stand_in qartore_sprite_import_tests console_present_bench)
+    target_compile_options(${target} PRIVATE -O1)
+  endforeach()
+endif()
 
 # A run of qarto.exe under Wine by one of scripts/, behind a switch; switched
 # off, the test is still listed and says how to run it.

@@ -15,8 +15,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 # and keeps the X display of the program that started it, so beside the
 # other tests (which run with no display) the window had nowhere to go
 # ("Couldn't create window").
-export WINEPREFIX="${WINEPREFIX:-$PWD/wine-prefix}-window" WINEDEBUG="${WINEDEBUG:--all}"
+# Named once, before the script runs itself again on its X server: named
+# there too, it was "-window-window", a prefix nobody had made, booted inside
+# the test (half a minute) while the one made beside the build went unused.
 if [ -z "${QARTO_WINDOW_CHECK_X:-}" ]; then
+  export WINEPREFIX="${WINEPREFIX:-$PWD/wine-prefix}-window" WINEDEBUG="${WINEDEBUG:--all}"
   command -v xvfb-run > /dev/null && command -v xdotool > /dev/null || { echo "skipped: needs xvfb-run and xdotool"; exit 77; }
   exec xvfb-run -a -s '-screen 0 1280x1024x24' env QARTO_WINDOW_CHECK_X=1 bash "$0" "$@"
 fi

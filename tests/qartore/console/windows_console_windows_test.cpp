@@ -50,6 +50,49 @@ TEST_F(OwnConsole, TheWritersOutputLandsInTheScreenBuffer) {
   EXPECT_EQ(row_text(1, 0, 2), L"  ");
 }
 
+// The cells of a frame with a wide character, as the console keeps them: a
+// two-column character is in both of its cells, the first marked as the
+// lead and the second as the trail (the form the console reads back), and a
+// character outside the basic plane is its two surrogates so marked. Wine's
+// console keeps the cells as written but draws each on its own, so on a
+// terminal it shows such a character twice; a Windows console does not.
+TEST_F(OwnConsole, CellsLandInPlaceWithWideCharactersInBothHalvesMarked) {
+  auto console = WindowsConsole::open(input_, screen_);
+  ASSERT_TRUE(console) << console.error().message();
+  using Half = ConsoleCell::Half;
+  const ConsoleColors none{};
+  const ConsoleCell row[] = {{u'a', {1, 4}, Half::Whole},  {u'\u4e2d', none, Half::Left},
+                             {u'\u4e2d', none, Half::Right}, {u'\xd83c', none, Half::Left},
+                             {u'\xdf4e', none, Half::Right}};
+  const ConsoleCell column[] = {{u'x', none, Half::Whole}, {u'y', none, Half::Whole}};
+  const ConsoleBlock blocks[] = {{1, 2, 5, 1, row}, {0, 4, 1, 2, column}};
+  ASSERT_FALSE(console->write_cells(blocks));
+
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen_, &info));
+  CHAR_INFO got[4][7]{};
+  SMALL_RECT region{info.srWindow.Left, static_cast<SHORT>(info.srWindow.Top + 2),
+                    static_cast<SHORT>(info.srWindow.Left + 6), static_cast<SHORT>(info.srWindow.Top + 5)};
+  ASSERT_TRUE(::ReadConsoleOutputW(screen_, &got[0][0], COORD{7, 4}, COORD{0, 0}, &region));
+  const WORD grey = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+  struct Expected {
+    int row, column;
+    wchar_t text;
+    WORD attributes;
+  };
+  for (const Expected& e : {Expected{0, 0, L' ', grey}, Expected{0, 1, L'a', FOREGROUND_RED | BACKGROUND_BLUE},
+                            Expected{0, 2, L'\u4e2d', grey | COMMON_LVB_LEADING_BYTE},
+                            Expected{0, 3, L'\u4e2d', grey | COMMON_LVB_TRAILING_BYTE},
+                            Expected{0, 4, L'\xd83c', grey | COMMON_LVB_LEADING_BYTE},
+                            Expected{0, 5, L'\xdf4e', grey | COMMON_LVB_TRAILING_BYTE}, Expected{0, 6, L' ', grey},
+                            Expected{1, 0, L' ', grey}, Expected{2, 0, L'x', grey}, Expected{3, 0, L'y', grey},
+                            Expected{2, 1, L' ', grey}}) {
+    const CHAR_INFO& cell = got[e.row][e.column];
+    EXPECT_EQ(cell.Char.UnicodeChar, e.text) << "row " << e.row << ", column " << e.column;
+    EXPECT_EQ(cell.Attributes, e.attributes) << "row " << e.row << ", column " << e.column;
+  }
+}
+
 TEST_F(OwnConsole, RecordsAreReadAsTheyWereSent) {
   auto console = WindowsConsole::open(input_, screen_);
   ASSERT_TRUE(console) << console.error().message();
