@@ -222,6 +222,12 @@ class TerminalRenderer {
 
   // The next draw repaints the whole screen.
   void invalidate() { previous_.reset(); }
+  // The marks of the last frame drawn no longer tell what the screen holds
+  // (the cells a frame is drawn as changed under the same marks): the next
+  // draw compares every cell, and writes only what differs.
+  void forget_marks() {
+    if (previous_) previous_->marks.clear();
+  }
   // A new mode repaints everything at the next draw; the same mode changes nothing.
   void set_color_mode(OutputColorMode mode);
   OutputColorMode color_mode() const { return color_mode_; }

@@ -158,6 +158,7 @@ class TerminalDisplay final : public presentation::Display {
     if (families != glyph_families_) {
       drawn_.reset();
       shown_marks_.clear();
+      renderer_.forget_marks();
     }
     glyph_families_ = families;
   }

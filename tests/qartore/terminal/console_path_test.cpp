@@ -575,5 +575,52 @@ TEST(ConsolePathDisplay, MarkedFramesAreBroughtDownAsWholeFramesWouldBe) {
   }
 }
 
+// The escape-sequence writer behind the display, its bytes kept.
+class ByteHold final : public TerminalHold {
+ public:
+  explicit ByteHold(std::string& bytes) : out_(bytes) {}
+  render::TerminalOutput& output() override { return out_; }
+  bool absolute_moves() const override { return false; }
+  bool input_modes_by_sequence() const override { return true; }
+  core::IoResult<TerminalSize> size() override { return TerminalSize{4, 2}; }
+  core::IoResult<void> arm(int, std::string_view, std::string_view) override { return {}; }
+  void disarm() override {}
+  core::IoResult<void> capture_mouse(bool) override { return {}; }
+  core::IoResult<void> leave_raw() override { return {}; }
+  core::IoResult<void> finish() override { return {}; }
+  void return_diagnostics() override {}
+
+ private:
+  struct Output final : render::TerminalOutput {
+    explicit Output(std::string& bytes) : bytes(bytes) {}
+    std::error_code write(std::string_view b) override {
+      bytes += b;
+      return {};
+    }
+    std::error_code flush() override { return {}; }
+    std::string& bytes;
+  };
+  Output out_;
+};
+
+// A frame is brought down to the glyph families before the writer compares
+// it with the screen, so the same frame under other families is other cells
+// on the screen, whatever its marks say.
+TEST(EscapePathDisplay, AChangeOfGlyphFamiliesWritesTheCellsItChanges) {
+  const std::string octant = "\U0001CD00";
+  const Buffer frame = marked(console_frame(4, 2, {{{1, 0}, console_cell(octant)}}), 100);
+  std::string bytes;
+  TerminalOptions options = console_options(false);
+  options.glyph_families = render::GlyphFamilies::Sextants;
+  auto display = TerminalDisplay::start(options, std::make_unique<ByteHold>(bytes));
+  ASSERT_TRUE(display);
+  ASSERT_TRUE(display->present(frame));
+  EXPECT_EQ(bytes.find(octant), std::string::npos) << "sextants show no octant";
+  display->set_glyph_families(render::GlyphFamilies::Octants);
+  bytes.clear();
+  ASSERT_TRUE(display->present(frame));
+  EXPECT_NE(bytes.find(octant), std::string::npos) << "the octant is written once it can be shown";
+}
+
 }  // namespace
 }  // namespace qartore::terminal
