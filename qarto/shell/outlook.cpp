@@ -5,6 +5,7 @@
 
 #include "qarto/game/high_scores_widget.hpp"
 #include "qarto/shell/director.hpp"
+#include "qartore/teletext/page_render.hpp"
 
 namespace qarto::shell {
 
@@ -33,10 +34,10 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
     const double due = std::ceil(*broadcast.next_change * 1000.0) + 1.0;
     outlook.next_ms = times.elapsed_ms + static_cast<std::uint64_t>(std::max(due, 0.0));
   }
-  // Flashing text turns at each half second of the frames' time (as the
-  // teletext page's drawing has it).
+  // Flashing text turns at each half period of the frames' time, as the
+  // teletext page's drawing has it.
   if (broadcast.flashing) {
-    constexpr std::uint64_t flash_turn_ms = 500;
+    constexpr auto flash_turn_ms = static_cast<std::uint64_t>(qartore::teletext::kFlashHalfPeriodMs);
     const std::uint64_t due_ms = (times.elapsed_ms / flash_turn_ms + 1) * flash_turn_ms;
     outlook.next_ms = std::min(outlook.next_ms.value_or(due_ms), due_ms);
   }

@@ -15,7 +15,7 @@ constexpr std::uint8_t kFull = 254;
 
 bool flash_hidden(float time_seconds) {
   if (std::isnan(time_seconds)) return false;
-  const auto phase = core::saturating_cast<std::int64_t>(std::floor(time_seconds * 2.0F));
+  const auto phase = core::saturating_cast<std::int64_t>(std::floor(time_seconds * (1000.0F / kFlashHalfPeriodMs)));
   return phase % 2 != 0;
 }
 

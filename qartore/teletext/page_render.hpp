@@ -14,6 +14,8 @@ namespace qartore::teletext {
 
 inline constexpr std::int32_t kBufferWidth = 2 * kColumns;
 inline constexpr std::int32_t kBufferHeight = kRows;
+// How long flashing text shows, and then hides.
+inline constexpr std::int32_t kFlashHalfPeriodMs = 500;
 
 // Teletext colour index to RGB; indices above 7 are white.
 render::Color palette_color(std::uint8_t index);
