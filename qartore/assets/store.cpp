@@ -20,9 +20,14 @@ std::expected<AssetBytes, AssetError> EmptyAssetStore::read(const AssetPath& pat
 std::expected<std::string, AssetError> read_text(const AssetStore& store, const AssetPath& path) {
   auto bytes = store.read(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  const std::string_view chars = bytes->chars();
+  auto text = checked_text(path, bytes->chars());
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::string(*text);
+}
+
+std::expected<std::string_view, AssetError> checked_text(const AssetPath& path, std::string_view chars) {
   if (!core::is_valid_utf8(chars)) return std::unexpected(AssetError{AssetError::Utf8{path}});
-  return std::string(chars);
+  return chars;
 }
 
 AssetError json_error(const AssetPath& path, const json::Error& error) {

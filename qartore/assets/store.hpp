@@ -76,6 +76,8 @@ class EmptyAssetStore final : public AssetStore {
 // The asset as an owned text; bytes that are not UTF-8 give `Utf8`. A leading
 // byte-order mark stays.
 std::expected<std::string, AssetError> read_text(const AssetStore& store, const AssetPath& path);
+// The same for bytes already read from `path`.
+std::expected<std::string_view, AssetError> checked_text(const AssetPath& path, std::string_view chars);
 
 // The `Json` error for a document at `path` that failed to read.
 AssetError json_error(const AssetPath& path, const json::Error& error);

@@ -2,7 +2,6 @@
 
 #include "qartore/assets/kept_parses.hpp"
 #include "qartore/attributes/value_json.hpp"
-#include "qartore/core/utf8.hpp"
 #include "qartore/json/read.hpp"
 #include "qartore/json/write.hpp"
 #include "qartore/scene/split_read.hpp"
@@ -179,7 +178,7 @@ std::expected<std::shared_ptr<const SerializedScene>, assets::AssetError> Serial
     }
     // The bytes already read: the store is not asked again (a file could
     // have changed in between, and reading it costs as much again).
-    if (!core::is_valid_utf8(text)) return std::unexpected(assets::AssetError{assets::AssetError::Utf8{path}});
+    if (auto checked = assets::checked_text(path, text); !checked) return std::unexpected(std::move(checked.error()));
     auto document = from_json_text(text);
     if (!document) return std::unexpected(assets::json_error(path, document.error()));
     return std::make_shared<const SerializedScene>(std::move(*document));
