@@ -207,9 +207,12 @@ TEST(TerminalRunLogTest, AFailedSaveIsToldOnScreenAndLoggedOffIt) {
   ASSERT_TRUE(game.shows("ＭＡＳＴＥＲ")) << game.screen();
 
   // The settings folder cannot be made any more: a file stands in its place.
+  // Its parent may not exist yet (only some sound servers make it).
   const fs::path config = game.dir() / "home/.config/qarto";
   fs::remove_all(config);
+  fs::create_directories(config.parent_path());
   std::ofstream(config) << "in the way";
+  ASSERT_TRUE(fs::is_regular_file(config));
   game.keys("Left");
   bool written_over = false;
   ASSERT_TRUE(game.waits_for([&](const std::string& screen) {
