@@ -611,7 +611,7 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
                               : std::make_shared<const std::vector<NodeId>>(scene.node_ids());
     const std::vector<NodeId>& nodes = *listed;
     regions = published && published->shapes
-                  ? snapshots::collect_unless_same(scene, world, nodes, states, published->spatial->regions,
+                  ? snapshots::collect_unless_same(scene, world, nodes, states, published->spatial,
                                                    *published->shapes)
                   : snapshots::collect(scene, world, nodes, states);
   }

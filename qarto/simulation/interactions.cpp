@@ -72,8 +72,11 @@ bool bite_allowed(const Scene& scene, const RegionSnapshot& eater, const RegionS
   const SceneNode* prey_node = scene.node(prey.owner);
   if (!eater_node || !prey_node) return false;
   if (contact_switched_off(*eater_node) || contact_switched_off(*prey_node)) return false;
-  const Eating eater_profile = Eating::read(*eater_node);
+  // Most touching pairs are not food at all: the prey's profile alone
+  // refuses them, and the eater's is not read.
   const Eating prey_profile = Eating::read(*prey_node);
+  if (prey_profile.kind == FoodKind::None || prey_profile.size_rule == SizeRule::Never) return false;
+  const Eating eater_profile = Eating::read(*eater_node);
   const std::int32_t prey_width = prey.segment ? prey.segment->width : prey_profile.width;
   return Eating::can_eat(eater_profile, eater_profile.width, prey_profile, prey_width);
 }

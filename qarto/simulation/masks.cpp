@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qarto/perf/game_perf.hpp"
+#include "qarto/simulation/rule_revision.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -202,7 +203,7 @@ std::expected<NodeId, std::string> mask_source(const Scene& scene, const SceneNo
 enum class Visited : std::uint8_t {
   NoMask,         // a shape without a mask: its own attributes and type settle it
   SelfContained,  // a mask the node owns and draws itself: its stamp may be stored
-  Linked,         // a mask that reads other nodes: checked at every pass
+  Linked,         // a mask that reads other nodes: checked against its stamp at every pass
 };
 
 // The nodes whose answer rests on their own state alone, with the version
@@ -232,11 +233,39 @@ class SteadyNodes {
   std::vector<std::uint64_t> seen_;  // by id number: the version + 1; 0: not steady
 };
 
+// Where the mask source's top-left cell lies from the owner's origin.
+SceneResult<Vec2i> source_offset(const Scene& scene, NodeId source_id, const SceneNode& source, NodeId owner) {
+  const auto source_global = scene.global_position(source_id);
+  if (!source_global) return std::unexpected(source_global.error());
+  const auto owner_global = scene.global_position(owner);
+  if (!owner_global) return std::unexpected(owner_global.error());
+  const qartore::core::Vec3i bounds_origin = source.effective_bounds().origin;
+  return Vec2i{bounds_origin.x, bounds_origin.y} + Vec2i{source_global->x, source_global->y} -
+         Vec2i{owner_global->x, owner_global->y};
+}
+
+// A linked contact whose owner, source and their places are as its stamp
+// says: a visit would find the same mask.
+bool linked_unchanged(const Scene& scene, NodeId id, const SceneNode& node, ContentVersion asset_version) {
+  const auto stamp = node.runtime_cache<LinkedMaskRevision>();
+  if (!stamp || stamp->node != id || stamp->asset_version != asset_version ||
+      stamp->lookup_version != scene.lookup_version() || stamp->node_revision != rule_revision(node)) {
+    return false;
+  }
+  const SceneNode* source = scene.node(stamp->source);
+  const std::optional<NodeId> owner = contact_owner(scene, id);
+  if (!source || !owner || rule_revision(*source) != stamp->source_revision) return false;
+  const auto offset = source_offset(scene, stamp->source, *source, *owner);
+  return offset && *offset == stamp->offset;
+}
+
 struct MaskPass {
   Scene& scene;
   const AssetStore& assets;
   std::optional<ContentVersion> asset_version;
   bool force = false;
+  // Set by a sound visit of a linked contact: its stamp to store.
+  std::optional<LinkedMaskRevision> linked = std::nullopt;
 
   // Compiles or checks one node.
   std::expected<Visited, Failure> visit(NodeId id, const SceneNode& node) {
@@ -274,15 +303,15 @@ struct MaskPass {
     stamp.frame = frame >= 1 ? static_cast<std::uint64_t>(frame) : 0;
     stamp.anchor = source->attr_vec2i(qartore::sprite_node::attr_sprite_anchor(), {0, 0});
     stamp.direction = source->attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
-    const auto source_global = scene.global_position(*source_id);
-    if (!source_global) return std::unexpected(Failure{source_global.error(), true});
-    const auto owner_global = scene.global_position(*owner);
-    if (!owner_global) return std::unexpected(Failure{owner_global.error(), true});
-    const qartore::core::Vec3i bounds_origin = source->effective_bounds().origin;
-    stamp.offset = Vec2i{bounds_origin.x, bounds_origin.y} + Vec2i{source_global->x, source_global->y} -
-                   Vec2i{owner_global->x, owner_global->y};
+    const auto offset = source_offset(scene, *source_id, *source, *owner);
+    if (!offset) return std::unexpected(Failure{offset.error(), true});
+    stamp.offset = *offset;
 
     const Visited self_contained = *owner == id && *source_id == id ? Visited::SelfContained : Visited::Linked;
+    if (self_contained == Visited::Linked && asset_version) {
+      linked = LinkedMaskRevision{*asset_version, scene.lookup_version(), id, rule_revision(node), *source_id,
+                                  rule_revision(*source), *offset};
+    }
     const auto compiled = node.runtime_cache<CompiledContact>();
     if (!force && compiled && compiled->stamp == stamp && compiled->source == *source_id) return self_contained;
 
@@ -307,6 +336,7 @@ struct MaskPass {
   // A node that failed gets no mask regions until its data is mended.
   void drop_mask(NodeId id) {
     SceneNode* node = scene.node_mut(id);
+    if (node && node->runtime_cache<LinkedMaskRevision>()) node->set_runtime_cache(LinkedMaskRevision{});
     if (!node || !node->runtime_cache<CompiledContact>()) return;
     node->set_runtime_cache(CompiledContact{{}, std::make_shared<const std::vector<MaskRectangle>>(), id});
   }
@@ -328,10 +358,14 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
   }
 
   thread_local SteadyNodes steady;
-  if (!force) steady.start(scene, *asset_version);
+  if (!force) {
+    steady.start(scene, *asset_version);
+    start_revision_pass();
+  }
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, root);
   MaskPass pass{scene, assets, asset_version, force};
   std::optional<SceneError> first;
+  std::uint64_t linked_visits = 0;
   for (const NodeId id : *ids) {
     if (id == root) continue;
     const SceneNode* node = scene.node(id);
@@ -342,7 +376,9 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
       if (self && self->asset_version == *asset_version && self->node == id && self->node_revision == node->version()) {
         continue;
       }
+      if (linked_unchanged(scene, id, *node, *asset_version)) continue;
     }
+    pass.linked.reset();
     const std::expected<Visited, Failure> visited = pass.visit(id, *node);
     if (!visited) {
       if (visited.error().ends_pass) return std::unexpected(visited.error().error);
@@ -355,8 +391,16 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
       SceneNode* stamped = scene.node_mut(id);
       stamped->set_runtime_cache(SelfMaskRevision{*asset_version, id, stamped->version()});
     }
+    if (*visited == Visited::Linked) ++linked_visits;
+    if (*visited == Visited::Linked && pass.linked) {
+      SceneNode* stamped = scene.node_mut(id);
+      if (const auto kept = stamped->runtime_cache<LinkedMaskRevision>(); !kept || *kept != *pass.linked) {
+        stamped->set_runtime_cache(*pass.linked);
+      }
+    }
     if (*visited != Visited::Linked && !force) steady.mark(id, *node);
   }
+  if (linked_visits > 0) qarto::perf::count("masks.linked_visits", linked_visits);
   if (asset_version) {
     if (SceneNode* stamped = scene.node_mut(root)) stamped->set_runtime_cache(now);
   }

@@ -5,10 +5,12 @@
 // in the contact node's runtime cache, where the region reader finds them.
 // It also checks the other shapes' node types. It changes no attribute.
 //
-// Three stamps keep an unchanged pass cheap: `MaskSyncRevision` on the root
+// Four stamps keep an unchanged pass cheap: `MaskSyncRevision` on the root
 // skips a whole pass, `SelfMaskRevision` skips a self-contained contact node
-// without reading it, and each compiled contact's `ContactStamp` spares the
-// asset store when nothing that shapes the mask changed.
+// without reading it, `LinkedMaskRevision` skips one whose mask reads its
+// owner or a named sprite while none of them changed, and each compiled
+// contact's `ContactStamp` spares the asset store when nothing that shapes
+// the mask changed.
 //
 // A problem in the data ("contact NodeId(7): missing owned sprite \"hat\"")
 // does not end play: that node gets no mask regions, its text is reported
@@ -60,6 +62,21 @@ struct SelfMaskRevision {
   friend bool operator==(const SelfMaskRevision&, const SelfMaskRevision&) = default;
 };
 
+// In the runtime cache of a contact whose mask reads other nodes, after a
+// sound visit: the names, types and structure it was found among (the scene's
+// lookup counter), the contact's and the mask source's change counters less
+// the world's bookkeeping, and where the source lay from the owner.
+struct LinkedMaskRevision {
+  qartore::core::ContentVersion asset_version;
+  std::uint64_t lookup_version = 0;
+  NodeId node;  // none after a failed visit
+  std::uint64_t node_revision = 0;
+  NodeId source;
+  std::uint64_t source_revision = 0;
+  Vec2i offset;
+  friend bool operator==(const LinkedMaskRevision&, const LinkedMaskRevision&) = default;
+};
+
 // In the runtime cache of the root of the last whole pass.
 struct MaskSyncRevision {
   qartore::core::ContentVersion scene_version;
@@ -69,7 +86,7 @@ struct MaskSyncRevision {
 };
 
 // The pass over `root`'s descendants (not the root) in ascending id order,
-// timed as "masks.sync". `force` ignores every stamp; a store without a
+// timed as "masks.sync"; counter "masks.linked_visits" (linked contacts read). `force` ignores every stamp; a store without a
 // version acts as forced and no revision stamps are stored. The scene is
 // changed only in node runtime caches. Returns the first problem, as the
 // invalid-content error "contact NodeId(n): <problem>", or a failure of the

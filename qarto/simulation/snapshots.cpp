@@ -121,14 +121,20 @@ namespace {
 // (or always, without it).
 std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optional<NodeId> world,
                                                   std::span<const NodeId> nodes, ShapeMap& shapes,
-                                                  std::span<const RegionSnapshot> same, const ShapeMap* same_shapes) {
+                                                  const std::shared_ptr<const SpatialIndex>& same_index,
+                                                  const ShapeMap* same_shapes) {
+  const std::span<const RegionSnapshot> same = same_index ? std::span(same_index->regions)
+                                                          : std::span<const RegionSnapshot>();
   return thread_cache().write([&](Cache& cache) -> std::optional<std::vector<RegionSnapshot>> {
     if (!cache.world || cache.scene != scene.identity() || *cache.world != world) {
       cache.entries = {};
       cache.listing.clear();
+      cache.confirmed.reset();
       cache.scene = scene.identity();
       cache.world = world;
     }
+    // Whether every listed node finds the entry it found last pass, in its place.
+    bool listing_same = cache.listing.size() == nodes.size();
     const std::uint64_t pass = ++cache.pass;
     start_revision_pass();
     std::size_t listed = 0;
@@ -148,6 +154,7 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       const NodeId id = nodes[k];
       Entry* found = k < listing.size() && listing[k].first == id ? listing[k].second : nullptr;
       if (!found) {
+        listing_same = false;
         const auto it = cache.entries.find(id);
         if (it != cache.entries.end()) found = &it->second;
       }
@@ -196,8 +203,12 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       }
       return true;
     };
+    const bool unchanged_since_confirmed =
+        listing_same && decoded == 0 && same_index && cache.confirmed == same_index;
     const bool regions_same = shapes_same && same_shapes->size() == snakes.size() &&
-                              same.size() == other_regions + snake_regions && equal_to_same();
+                              same.size() == other_regions + snake_regions &&
+                              (unchanged_since_confirmed || equal_to_same());
+    cache.confirmed = regions_same ? same_index : nullptr;
     std::optional<std::vector<RegionSnapshot>> out;
     if (!regions_same) {
       out.emplace();
@@ -219,12 +230,12 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
 
 std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes,
                                     ShapeMap& shapes) {
-  return *gather(scene, world, nodes, shapes, {}, nullptr);
+  return *gather(scene, world, nodes, shapes, nullptr, nullptr);
 }
 
 std::optional<std::vector<RegionSnapshot>> collect_unless_same(const Scene& scene, std::optional<NodeId> world,
                                                                std::span<const NodeId> nodes, ShapeMap& shapes,
-                                                               std::span<const RegionSnapshot> same,
+                                                               const std::shared_ptr<const SpatialIndex>& same,
                                                                const ShapeMap& same_shapes) {
   return gather(scene, world, nodes, shapes, same, &same_shapes);
 }

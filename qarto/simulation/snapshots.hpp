@@ -76,19 +76,24 @@ struct Cache {
   // The last pass's listed nodes and their entries, in list order: a list
   // that did not change finds each entry here without a hash search.
   std::vector<std::pair<NodeId, Entry*>> listing;
+  // The published index whose regions the last pass found its own equal to.
+  // While a pass lists the same nodes, reads none again and is compared with
+  // that index once more, its regions are still equal and are not compared.
+  std::shared_ptr<const SpatialIndex> confirmed;
 };
 
 // The regions of the listed nodes (ascending ids): all other nodes' in list
 // order, then all snakes' in list order. Snake shapes go into `shapes`.
 std::vector<RegionSnapshot> collect(const qartore::scene::Scene& scene, std::optional<NodeId> world,
                                     std::span<const NodeId> nodes, ShapeMap& shapes);
-// The same, but none, with nothing copied, when the regions equal `same`
-// item by item and every snake's shape equals its entry in `same_shapes`
-// (which lists no other snake): an unchanged world costs no copies.
+// The same, but none, with nothing copied, when the regions equal those of
+// `same` item by item and every snake's shape equals its entry in
+// `same_shapes` (which lists no other snake): an unchanged world costs no
+// copies.
 std::optional<std::vector<RegionSnapshot>> collect_unless_same(const qartore::scene::Scene& scene,
                                                                std::optional<NodeId> world,
                                                                std::span<const NodeId> nodes, ShapeMap& shapes,
-                                                               std::span<const RegionSnapshot> same,
+                                                               const std::shared_ptr<const SpatialIndex>& same,
                                                                const ShapeMap& same_shapes);
 
 // The snake's shape as `SnakeShapeState::read` gives it, taken from the

@@ -11,6 +11,7 @@
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/assets/file_store.hpp"
+#include "qartore/perf/perf.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
 #include "tests/qarto/simulation/visuals_fixture.hpp"
 
@@ -362,6 +363,67 @@ TEST(Masks, AnAreaTakesItsPointsInItsOwnersCells) {
   m.set(owner, qartore::scene::attr_node_name(), text("boss"));
   m.set(area, attr_contact_sprite(), AttributeValue::node_name("boss"));
   EXPECT_EQ(m.problem(), "contact NodeId(" + std::to_string(area.value) + "): missing owned sprite \"boss\"");
+}
+
+// A contact whose mask is a named sprite of its owner is read again only when
+// the contact, the sprite, where the sprite lies from the owner, or the names
+// among the owner's nodes changed; whatever changed, the pass leaves the mask
+// a forced pass compiles.
+TEST(Masks, ALinkedContactIsReadAgainOnlyWhenWhatItReadsChanged) {
+  struct Visits : qartore::perf::Recorder {
+    std::uint64_t linked = 0;
+    Visits() { qartore::perf::install(this); }
+    ~Visits() override { qartore::perf::install(nullptr); }
+    void count(std::string_view name, std::uint64_t amount) override {
+      if (name == "masks.linked_visits") linked += amount;
+    }
+    void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
+  };
+  Masks m;
+  m.files.write("tree.hits.ans", "1\n");
+  m.files.write("oak.hits.ans", "1a\n");
+  const NodeId owner = m.scene.add_typed_node(m.root, body_type(), {10, 10, 0}, box(8, 8), contact_sprite_specs()).value();
+  const NodeId art = m.add_at(owner, qartore::sprite_node::sprite_node_type(), {5, 0, 0}, box(1, 1));
+  m.set(art, qartore::scene::attr_node_name(), text("art"));
+  m.set(art, qartore::sprite_node::attr_sprite_path(), text("tree.ans"));
+  const NodeId other = m.add_at(owner, qartore::sprite_node::sprite_node_type(), {1, 1, 0}, box(1, 1));
+  m.set(other, qartore::sprite_node::attr_sprite_path(), text("oak.ans"));
+  const NodeId area = m.add_at(owner, area_type(), {}, box(8, 8));
+  m.set(area, attr_contact_shape(), text("sprite-mask"));
+  m.set(area, attr_contact_sprite(), AttributeValue::node_name("art"));
+  const NodeId rock = m.contact({30, 0, 0}, "tree.ans");
+  ASSERT_EQ(m.problem(), "");
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::uint64_t visits;
+  };
+  int step = 0;
+  const Case cases[] = {
+      {"another contact moves", [&] { m.set(rock, qartore::scene::attr_local_position(), AttributeValue(Vec3i{31 + step, 0, 0})); }, 0},
+      {"the owner moves", [&] { m.set(owner, qartore::scene::attr_local_position(), AttributeValue(Vec3i{11 + step, 10, 0})); }, 0},
+      {"the sprite moves in the owner", [&] { m.set(art, qartore::scene::attr_local_position(), AttributeValue(Vec3i{3, 0, 0})); }, 1},
+      {"the sprite's picture", [&] { m.set(art, qartore::sprite_node::attr_sprite_path(), text("oak.ans")); }, 1},
+      {"the contact's zone", [&] { m.set(area, attr_contact_zone(), text("a")); }, 1},
+      {"the contact's zone again", [&] { m.set(area, attr_contact_zone(), text("collision")); }, 1},
+      {"another sprite takes the name", [&] {
+         m.set(art, qartore::scene::attr_node_name(), text("old"));
+         m.set(other, qartore::scene::attr_node_name(), text("art"));
+       }, 1},
+      {"nothing", [] {}, 0},
+  };
+  for (const Case& c : cases) {
+    ++step;
+    c.change();
+    Visits visits;
+    ASSERT_EQ(m.problem(), "") << c.name;
+    EXPECT_EQ(visits.linked, c.visits) << c.name;
+    const std::vector<MaskRectangle> synced = m.rectangles(area);
+    ASSERT_EQ(m.problem(true), "") << c.name;
+    EXPECT_EQ(synced, m.rectangles(area)) << c.name;
+  }
+  EXPECT_EQ(m.compiled(area)->source, other);
 }
 
 TEST(Masks, AProblemSkipsOnlyItsNode) {

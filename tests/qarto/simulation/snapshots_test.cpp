@@ -95,18 +95,19 @@ TEST(SnapshotCache, ReusesUnchangedNodesAndRereadsChangedOnes) {
   EXPECT_EQ(counts.decoded(), 1u);
 }
 
-// The world writes a vehicle's motion and its band's countdown every step;
-// no region is read from them, so they alone read nothing again, while a
-// contact setting or a move still does.
+// The world writes a vehicle's motion, its band's countdown, a snake's step
+// progress and its tongue every step; no region is read from them, so they
+// alone read nothing again, while a contact setting or a move still does.
 TEST(SnapshotCache, WritesNoRegionReadsKeepTheEntry) {
   CacheWorld w;
   const NodeId band = w.add(w.world, road_band_type());
   const NodeId car = w.add(band, qartore::animator::actor_node_type());
   w.scene.node_mut(car)->set_bounds({{0, 0, 0}, {6, 2, 1}});
   w.set(car, attr_contact_shape(), text("bounds"));
+  const NodeId snake = w.snake(w.world, {20, 10}, 3);
   Counts counts;
   const std::vector<RegionSnapshot> first = w.collect_world();
-  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(first.size(), 4u);  // the car, then the snake's three cells
 
   struct Case {
     const char* name;
@@ -124,6 +125,9 @@ TEST(SnapshotCache, WritesNoRegionReadsKeepTheEntry) {
       {"a contact setting", [&](float v) { w.set(car, attr_contact_damage(), text(v > 2.0f ? "crush" : "burn")); }, 1},
       {"the band's own setting", [&](float v) { w.set(band, attr_band_lanes(), AttributeValue(static_cast<std::int32_t>(v) + 2)); }, 2},
       {"a move", [&](float v) { w.set(car, qartore::scene::attr_local_position(), AttributeValue(Vec3i{static_cast<std::int32_t>(v), 0, 0})); }, 1},
+      {"a snake's step progress", [&](float v) { w.set(snake, attr_snake_step_accumulator(), AttributeValue(v / 100.0f)); }, 0},
+      {"a snake's tongue", [&](float v) { w.set(snake, attr_snake_tongue_phase(), AttributeValue(v / 100.0f)); }, 0},
+      {"a snake's step", [&](float v) { w.set_trail(snake, {20 + static_cast<std::int32_t>(v), 10}, 3); }, 1},
   };
   float value = 0.5f;
   for (const Case& c : cases) {
