@@ -20,6 +20,7 @@
 namespace qartore::animator {
 
 using attributes::AttributeId;
+using attributes::AttributeKey;
 using attributes::AttributeValue;
 using core::NodeId;
 using core::Vec3i;
@@ -31,30 +32,31 @@ namespace {
 
 constexpr float min_duration = 0.001f;
 
-// The ids read on every evaluation, made once.
+// The ids read on every evaluation, made once as keys (their places in the
+// maps of nodes of one type are remembered).
 struct Ids {
-  AttributeId enabled = attr_animator_enabled();
-  AttributeId playback = attr_animator_playback();
-  AttributeId target = attr_animator_target();
-  AttributeId target_from = attr_animator_target_from();
-  AttributeId target_previous = attr_animator_target_previous();
-  AttributeId kind = attr_animator_kind();
-  AttributeId animation = attr_animator_animation();
-  AttributeId duration = attr_animator_duration();
-  AttributeId reverse_duration = attr_animator_reverse_duration();
-  AttributeId duty = attr_animator_duty();
-  AttributeId delay = attr_animator_delay();
-  AttributeId easing = attr_animator_easing();
-  AttributeId loop = attr_animator_loop();
-  AttributeId anchor = attr_animator_anchor();
-  AttributeId started_at = attr_animator_started_at();
-  AttributeId translate_from = attr_animator_translate_from();
-  AttributeId translate_to = attr_animator_translate_to();
-  AttributeId frames_count = attr_animator_frames_count();
-  AttributeId actor_animation = attr_actor_animation();
-  AttributeId base = scene::attr_animator_base();
-  AttributeId base_valid = scene::attr_animator_base_valid();
-  AttributeId local_position = scene::attr_local_position();
+  AttributeKey enabled{attr_animator_enabled()};
+  AttributeKey playback{attr_animator_playback()};
+  AttributeKey target{attr_animator_target()};
+  AttributeKey target_from{attr_animator_target_from()};
+  AttributeKey target_previous{attr_animator_target_previous()};
+  AttributeKey kind{attr_animator_kind()};
+  AttributeKey animation{attr_animator_animation()};
+  AttributeKey duration{attr_animator_duration()};
+  AttributeKey reverse_duration{attr_animator_reverse_duration()};
+  AttributeKey duty{attr_animator_duty()};
+  AttributeKey delay{attr_animator_delay()};
+  AttributeKey easing{attr_animator_easing()};
+  AttributeKey loop{attr_animator_loop()};
+  AttributeKey anchor{attr_animator_anchor()};
+  AttributeKey started_at{attr_animator_started_at()};
+  AttributeKey translate_from{attr_animator_translate_from()};
+  AttributeKey translate_to{attr_animator_translate_to()};
+  AttributeKey frames_count{attr_animator_frames_count()};
+  AttributeKey actor_animation{attr_actor_animation()};
+  AttributeKey base{scene::attr_animator_base()};
+  AttributeKey base_valid{scene::attr_animator_base_valid()};
+  AttributeKey local_position{scene::attr_local_position()};
   // The frame a sprite node shows; the sprite node type owns it, the animator
   // only writes it on nodes that carry it.
   AttributeId sprite_frame{"sprite.frame"};
@@ -66,13 +68,13 @@ const Ids& ids() {
   return table;
 }
 
-float read_float(const SceneNode& node, const AttributeId& id, float fallback) {
+float read_float(const SceneNode& node, const AttributeKey& id, float fallback) {
   return attributes::float_or(node.stored_attribute(id), fallback);
 }
 
 bool is_enabled(const SceneNode& node) { return attributes::bool_or(node.stored_attribute(ids().enabled), true); }
 
-bool text_is(const SceneNode& node, const AttributeId& id, std::string_view fallback, std::string_view expected) {
+bool text_is(const SceneNode& node, const AttributeKey& id, std::string_view fallback, std::string_view expected) {
   return node.attr_str(id, fallback) == expected;
 }
 

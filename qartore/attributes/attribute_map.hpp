@@ -15,6 +15,10 @@
 // integers in one small array and reads an id's text only when those words
 // tie (ids of one family share a prefix, but rarely 16 bytes of it).
 //
+// Readers that look one id up in node after node hold it as an
+// `AttributeKey` (below): its words made once, and the place it was found at
+// last tried before any search.
+//
 // The interface is the part of std::map's that callers use: find, contains,
 // count, lower_bound, the insertions (emplace, try_emplace, insert,
 // insert_or_assign, operator[]), erase, ordered iteration and equality.
@@ -23,6 +27,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +44,48 @@
 #include "qartore/core/small_string.hpp"
 
 namespace qartore::attributes {
+
+// An id held for lookups repeated across many maps: a reader's own, made once
+// (`static const AttributeKey frame{AttributeId("sprite.frame")};`) and passed
+// wherever an id is taken, to `AttributeMap::find` and to the holders'
+// `stored_attribute` and `peek_attribute` for the fast road.
+//
+// Maps made from one spec list hold the same ids in the same places, so the
+// place the id was found at last in a map of the same size is tried first and
+// confirmed by the entry there (its words, length and any bytes past 16), or
+// for an absent id by the words on either side; only then is the map
+// searched. A few sizes are remembered at once, as readers walk snakes,
+// chickens and vehicles by turns. An answer is always the map's own: a
+// remembered place that no longer fits costs the search it would have cost
+// anyway. The places are atomic words, so one key may serve several threads.
+class AttributeKey {
+ public:
+  explicit AttributeKey(AttributeId id) : id_(std::move(id)), words_(id_.text().order_words()) {}
+  // A copy starts with no places of its own.
+  AttributeKey(const AttributeKey& other) : id_(other.id_), words_(other.words_) {}
+  AttributeKey& operator=(const AttributeKey&) = delete;
+
+  const AttributeId& id() const noexcept { return id_; }
+  // Wherever an id is taken a key serves, by its id.
+  operator const AttributeId&() const noexcept { return id_; }  // NOLINT: implicit by design
+  std::string_view as_str() const noexcept { return id_.as_str(); }
+
+ private:
+  friend class AttributeMap;
+  static constexpr std::size_t places = 8;
+
+  // Kept one up, so that a zero word (nothing remembered) reads as a place past any map.
+  std::size_t place_for(std::size_t map_size) const noexcept {
+    return std::uint32_t{places_[map_size % places].load(std::memory_order_relaxed) - 1};
+  }
+  void remember(std::size_t map_size, std::size_t at) const noexcept {
+    places_[map_size % places].store(static_cast<std::uint32_t>(at + 1), std::memory_order_relaxed);
+  }
+
+  AttributeId id_;
+  core::SmallString::OrderWords words_;
+  mutable std::array<std::atomic<std::uint32_t>, places> places_{};
+};
 
 class AttributeMap {
  public:
@@ -96,6 +144,11 @@ class AttributeMap {
     if (at == size() || prefixes_[at] != want || !same_text(entries_[at].first.as_str(), text)) return cend();
     return cbegin() + static_cast<std::ptrdiff_t>(at);
   }
+  // The fast road: the key's remembered place first (see AttributeKey).
+  const_iterator find(const AttributeKey& key) const {
+    return cbegin() + static_cast<std::ptrdiff_t>(find_index(key));
+  }
+  iterator find(const AttributeKey& key) { return begin() + static_cast<std::ptrdiff_t>(find_index(key)); }
   template <typename K>
   bool contains(const K& key) const {
     return find(key) != cend();
@@ -164,7 +217,7 @@ class AttributeMap {
  private:
   template <typename K>
   static std::string_view text_of(const K& key) {
-    if constexpr (std::same_as<K, AttributeId>) {
+    if constexpr (std::same_as<K, AttributeId> || std::same_as<K, AttributeKey>) {
       return key.as_str();
     } else {
       return std::string_view(key);
@@ -187,6 +240,8 @@ class AttributeMap {
   static Prefix prefix_of_key(const K& key) noexcept {
     if constexpr (std::same_as<K, AttributeId>) {
       return key.text().order_words();
+    } else if constexpr (std::same_as<K, AttributeKey>) {
+      return key.words_;
     } else {
       return prefix_of(std::string_view(key));
     }
@@ -225,6 +280,32 @@ class AttributeMap {
       ++first;
     }
     return first;
+  }
+
+  // The index of the key's entry, or size() when it has none.
+  std::size_t find_index(const AttributeKey& key) const {
+    const std::size_t n = size();
+    const std::string_view text = key.as_str();
+    const Prefix want = key.words_;
+    const std::size_t place = key.place_for(n);
+    if (place < n) {
+      const Prefix have = prefixes_[place];
+      if (have == want) {
+        if (same_text(entries_[place].first.as_str(), text)) return place;
+      } else if (words_below(want, have) && (place == 0 || words_below(prefixes_[place - 1], want))) {
+        // Between two entries whose words alone order them around the key.
+        return n;
+      }
+    } else if (place == n && n > 0 && words_below(prefixes_[n - 1], want)) {
+      return n;
+    }
+    const std::size_t at = lower_index(text, want);
+    key.remember(n, at);
+    if (at == n || prefixes_[at] != want || !same_text(entries_[at].first.as_str(), text)) return n;
+    return at;
+  }
+  static bool words_below(const Prefix& a, const Prefix& b) noexcept {
+    return a.high < b.high || (a.high == b.high && a.low < b.low);
   }
 
   Storage entries_;

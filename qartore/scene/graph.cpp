@@ -205,11 +205,13 @@ const SceneIndex& Scene::current_index() const {
   for (auto& [type, ids] : index.types) ids.clear();
   index.names.clear();
   index.version = version;
-  const attributes::AttributeId name_id = attr_node_name();
+  static const attributes::AttributeKey name_key(attr_node_name());
   for (const auto& [id, node] : nodes_) {
     index.types[node.node_type()].push_back(id);
     // A name stored with another kind reads as "" here and is not indexed.
-    const std::string_view name = node.attr_str(name_id, "");
+    const attributes::AttributeValue* stored = node.stored_attribute(name_key);
+    const std::string* text = stored ? stored->get_if<std::string>() : nullptr;
+    const std::string_view name = text ? std::string_view(*text) : std::string_view();
     if (!name.empty()) index.names.emplace_back(std::string(name), id);
   }
   // Nodes were visited in ascending id order and the sort is stable, so the

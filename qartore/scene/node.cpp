@@ -16,6 +16,7 @@ namespace qartore::scene {
 
 using attributes::AttributeError;
 using attributes::AttributeId;
+using attributes::AttributeKey;
 using attributes::AttributeKind;
 using attributes::AttributeResult;
 using attributes::AttributeSpec;
@@ -79,6 +80,10 @@ CoreAttribute core_attribute(const AttributeId& id) {
   }
   return CoreAttribute::None;
 }
+
+// Whether a key may name a core attribute, whose value may live outside the
+// map: every one of them is "node." something.
+bool maybe_core(const AttributeKey& key) { return key.as_str().starts_with("node."); }
 
 AttributeSpec make_spec(std::string_view id, std::string_view label, AttributeKind kind, AttributeValue value,
                         EditorHint hint = EditorHint::plain(), std::uint8_t runtime_state = 0) {
@@ -296,6 +301,18 @@ const AttributeValue* SceneNode::peek_attribute(const AttributeId& id, Attribute
   return stored_attribute(id);
 }
 
+const AttributeValue* SceneNode::peek_attribute(const AttributeKey& key, AttributeValue& scratch) const {
+  if (maybe_core(key)) return peek_attribute(key.id(), scratch);
+  return stored_attribute(key);
+}
+
+std::string_view SceneNode::attr_str(const AttributeKey& key, std::string_view fallback) const {
+  if (maybe_core(key)) return attr_str(key.id(), fallback);
+  const AttributeValue* stored = stored_attribute(key);
+  const std::string* text = stored ? stored->get_if<std::string>() : nullptr;
+  return text ? std::string_view(*text) : fallback;
+}
+
 AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeValue value) {
   const auto set_bool = [&](bool& field) -> AttributeResult<void> {
     const bool* on = value.get_if<bool>();
@@ -403,7 +420,8 @@ std::string_view SceneNode::attr_str(const AttributeId& id, std::string_view fal
 }
 
 std::int32_t SceneNode::layer() const {
-  const auto it = attributes_.find(layer_text);
+  static const AttributeKey key(attr_layer());
+  const auto it = attributes_.find(key);
   if (it == attributes_.end()) return 0;
   const std::int32_t* layer = it->second.get_if<std::int32_t>();
   return layer ? *layer : 0;

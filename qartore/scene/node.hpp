@@ -149,6 +149,15 @@ class SceneNode final : public attributes::AttrRead {
   void set_node_type(attributes::NodeTypeId node_type, const std::vector<attributes::AttributeSpec>& type_specs);
   // The value in the attribute map, without defaults or core fields.
   const attributes::AttributeValue* stored_attribute(const attributes::AttributeId& id) const;
+  // The same answers by a key, its remembered place first: the road for
+  // readers that visit node after node.
+  const attributes::AttributeValue* stored_attribute(const attributes::AttributeKey& key) const {
+    const auto it = attributes_.find(key);
+    return it == attributes_.end() ? nullptr : &it->second;
+  }
+  const attributes::AttributeValue* peek_attribute(const attributes::AttributeKey& key,
+                                                   attributes::AttributeValue& scratch) const;
+  std::string_view attr_str(const attributes::AttributeKey& key, std::string_view fallback) const;
   // A stored String's text; else the default (node.name: "", node.direction: "right"
   // when nothing is stored).
   std::string_view attr_str(const attributes::AttributeId& id, std::string_view fallback) const;

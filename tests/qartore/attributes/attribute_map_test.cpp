@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -111,6 +112,45 @@ TEST(AttributeMap, BehavesAsAnOrderedTreeMapOverRandomOperations) {
       expect_same(map, reference, step);
     }
   }
+}
+
+// Keys kept across maps of many layouts, some of one size, looked up by
+// turns while the maps change: every place a key remembers goes stale in
+// turn, and each answer must still be the one its id gives.
+TEST(AttributeMap, AKeyFindsWhatItsIdFindsInMapsOfEveryLayoutByTurns) {
+  using namespace std::string_literals;
+  const std::vector<std::string> texts = {
+      "a", "a.b", "node.layer", "node.namf", "snake.len", "snake.trail", "layout.scrollbars_visible",
+      "layout.scrollbars_visiblf", "contact.damage_w", "contact.damage_when", "contact.damage_whem", "z.last",
+      "a\0"s, "a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0x"s, "a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0y"s,
+  };
+  std::vector<std::unique_ptr<AttributeKey>> keys;
+  for (const std::string& text : texts) keys.push_back(std::make_unique<AttributeKey>(AttributeId(text)));
+  std::mt19937 rng(7);
+  std::vector<AttributeMap> maps(12);
+  for (AttributeMap& map : maps) {
+    // Sizes 3 to 6, so that several layouts share a size and so a place.
+    const std::size_t size = 3 + rng() % 4;
+    while (map.size() < size) map.try_emplace(AttributeId(texts[rng() % texts.size()]), AttributeValue(1));
+  }
+  for (std::size_t step = 0; step < 20000; ++step) {
+    AttributeMap& map = maps[rng() % maps.size()];
+    const std::size_t pick = rng() % texts.size();
+    const AttributeKey& key = *keys[pick];
+    if (rng() % 50 == 0) {
+      // A change moves the entries after it.
+      const AttributeId id(texts[rng() % texts.size()]);
+      if (!map.erase(id)) map.try_emplace(id, AttributeValue(2));
+    }
+    const auto by_id = std::as_const(map).find(AttributeId(texts[pick]));
+    ASSERT_EQ(std::as_const(map).find(key), by_id) << "step " << step << " " << texts[pick];
+    ASSERT_EQ(map.find(key) - map.begin(), by_id - map.cbegin());
+    ASSERT_EQ(map.contains(key), by_id != map.cend());
+    ASSERT_EQ(map.lower_bound(key) - map.begin(), map.lower_bound(texts[pick]) - map.begin());
+  }
+  // A copy of a key answers alike, from places of its own.
+  const AttributeKey copy(*keys[2]);
+  for (const AttributeMap& map : maps) EXPECT_EQ(map.find(copy), map.find(keys[2]->id()));
 }
 
 TEST(AttributeMap, BuildsFromUnorderedEntriesKeepingTheFirstOfEachId) {

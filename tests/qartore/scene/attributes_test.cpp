@@ -348,6 +348,24 @@ TEST(NodeAttributes, PeekingReadsWhatGetReadsAndStoredValuesInPlace) {
     EXPECT_EQ(peeked == n.stored_attribute(c.id), c.in_place) << c.id.as_str();
     EXPECT_EQ(peeked == &scratch, !c.in_place) << c.id.as_str();
   }
+  // By key, twice (the second from the remembered place): the same answers,
+  // the same values in place and the same texts.
+  for (const Case& c : cases) {
+    const qartore::attributes::AttributeKey key(c.id);
+    for (int round = 0; round < 2; ++round) {
+      AttributeValue scratch;
+      AttributeValue by_id_scratch;
+      const AttributeValue* by_key = n.peek_attribute(key, scratch);
+      const AttributeValue* by_id = n.peek_attribute(c.id, by_id_scratch);
+      ASSERT_EQ(by_key != nullptr, by_id != nullptr) << c.id.as_str();
+      if (by_key) {
+        EXPECT_EQ(*by_key, *by_id) << c.id.as_str();
+        EXPECT_EQ(by_key == n.stored_attribute(c.id), c.in_place) << c.id.as_str();
+      }
+      EXPECT_EQ(n.stored_attribute(key), n.stored_attribute(c.id)) << c.id.as_str();
+      EXPECT_EQ(n.attr_str(key, "fallback"), n.attr_str(c.id, "fallback")) << c.id.as_str();
+    }
+  }
 }
 
 TEST(NodeAttributes, SpecsListTheCoreThenTheCommonThenTheTypes) {
