@@ -2,8 +2,9 @@
 // same frames: time and bytes per frame. Made-up frames at 240 by 70 (a full
 // repaint, diffs with 1% and 10% of the cells changed, a 40-cell snake
 // moving one cell) in each output colour mode; and the game's own frames,
-// recorded once from the attract loop and from a game in play at 80 × 24,
-// 120 × 40 and 240 × 70, replayed in true colour and 256 colours. ncurses is
+// recorded once from the attract loop, a game in play and the modes page
+// with its demo at 80 × 24, 120 × 40 and 240 × 70, replayed in true colour
+// and 256 colours. ncurses is
 // driven headless (newterm on files, a fixed terminal type per mode) and
 // plays the program that redraws its whole window every frame and calls
 // refresh, as a game does. Last, the terminal display's present of a
@@ -282,13 +283,21 @@ struct Recording {
   }
 };
 
-enum class Run { Attract, Play };
+enum class Run { Attract, Play, ModesDemo };
 constexpr int kRecordedFrames = 240;
 
 Recording record(Run run, int width, int height) {
   bench_support::GameDriver driver({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
-  if (run == Run::Play) driver.start_playing();
-  else for (int i = 0; i < 60; ++i) driver.frame();
+  if (run == Run::Play) {
+    driver.start_playing();
+  } else if (run == Run::ModesDemo) {
+    // The modes page with its first card's demo playing.
+    for (int i = 0; i < 30; ++i) driver.frame();
+    driver.frame({bench_support::enter_key});
+    for (int i = 0; i < 120; ++i) driver.frame();
+  } else {
+    for (int i = 0; i < 60; ++i) driver.frame();
+  }
   driver.warm_up();
   Recording rec{width, height, {}};
   std::optional<Buffer> last;
@@ -458,7 +467,8 @@ const bool registered = [] {
           ->Unit(benchmark::kMicrosecond);
     }
   }
-  const std::pair<const char*, Run> runs[] = {{"Attract", Run::Attract}, {"Play", Run::Play}};
+  const std::pair<const char*, Run> runs[] = {
+      {"Attract", Run::Attract}, {"Play", Run::Play}, {"ModesDemo", Run::ModesDemo}};
   const std::pair<int, int> sizes[] = {{80, 24}, {120, 40}, {240, 70}};
   for (const auto& [name, run] : runs)
     for (const auto& [w, h] : sizes)

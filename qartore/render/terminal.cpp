@@ -457,6 +457,19 @@ BufferDiff::BufferDiff(const Buffer& next, DrawnFrame& previous, std::span<const
   if (same_spans.size() == static_cast<std::size_t>(next.height()) * spans) same_spans_ = same_spans;
 }
 
+namespace {
+// Whether two cells that differ show the same on a terminal: one-column
+// spaces on the same background with the same attributes, reverse off, so
+// that only their unseen foregrounds differ (a textured floor's blanks
+// change colour under the picture). Continuations and wide glyphs are left
+// to the diff, whose writes around them also erase.
+bool shows_alike(const Cell& next, const Cell& drawn) {
+  if (next.bg != drawn.bg || next.modifier != drawn.modifier) return false;
+  if (next.glyph.is_continuation() || drawn.glyph.is_continuation()) return false;
+  return foreground_unseen(next) && foreground_unseen(drawn);
+}
+}  // namespace
+
 FrameItem BufferDiff::item(std::size_t i) const {
   return FrameItem{&cells_[i], static_cast<std::uint32_t>(i % width_), static_cast<std::uint32_t>(i / width_)};
 }
@@ -514,6 +527,11 @@ std::optional<FrameItem> BufferDiff::next() {
         ++i;
         continue;
       }
+    }
+    if (!(keys[i] == kNeverShown) && shows_alike(cells[i], previous_.cells[i])) {
+      take(i);
+      ++i;
+      continue;
     }
     break;
   }

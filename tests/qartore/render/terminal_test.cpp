@@ -188,6 +188,43 @@ TEST(TerminalWriter, DiffWritesChangedCellsWithMinimalCursorMoves) {
   EXPECT_BYTES(draw(r2, out, moved), std::string("\x1b[1;2Ha\x1b[28Cb\r\n\x1b[Cc d\x1b[3;11Hf e"));
 }
 
+// A blank shows only its background: a change of its foreground alone is
+// nothing on screen and is not written, while anything that shows is.
+TEST(TerminalWriter, ABlankWhoseForegroundAloneChangedIsNotWritten) {
+  const Color red{200, 0, 0}, blue{0, 0, 200}, floor{40, 90, 30};
+  struct Case {
+    const char* name;
+    Cell drawn;
+    Cell next;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"foreground", text(" ", red), text(" ", blue), ""},
+      {"foreground on a floor", text(" ", red, floor), text(" ", blue, floor), ""},
+      {"empty to coloured blank", Cell{}, text(" ", blue), ""},
+      {"bold blank", text(" ", red, std::nullopt, Modifier::BOLD), text(" ", blue, std::nullopt, Modifier::BOLD), ""},
+      {"reversed: the foreground shows", text(" ", red, std::nullopt, Modifier::REVERSE),
+       text(" ", blue, std::nullopt, Modifier::REVERSE), "\x1b[1;2H\x1b[7;38;2;0;0;200m \x1b[0m"},
+      {"background", text(" ", red, floor), text(" ", red, blue), "\x1b[1;2H\x1b[48;2;0;0;200m \x1b[0m"},
+      {"a letter", text("x", red), text("x", blue), "\x1b[1;2H\x1b[38;2;0;0;200mx\x1b[0m"},
+      {"blank to letter", text(" ", blue), text("x", blue), "\x1b[1;2H\x1b[38;2;0;0;200mx\x1b[0m"},
+      {"attribute", text(" ", red), text(" ", red, std::nullopt, Modifier::BOLD), "\x1b[1;2H\x1b[1m \x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer r(M::Truecolor);
+    CaptureOutput out;
+    Buffer before = blank(3, 1);
+    ASSERT_TRUE(before.write_cell(1, 0, c.drawn));
+    draw(r, out, before);
+    Buffer after = blank(3, 1);
+    ASSERT_TRUE(after.write_cell(1, 0, c.next));
+    EXPECT_BYTES(draw(r, out, after), c.bytes);
+    // Whatever was passed over, the next frame compares against what it shows.
+    EXPECT_BYTES(draw(r, out, after), "");
+  }
+}
+
 // Rows of distinct text, each in a colour of its own.
 Buffer lined(int w, int h, int first_line) {
   Buffer b = blank(w, h);
