@@ -11,8 +11,8 @@
 #include "qarto/simulation/attribute_lists.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/assets/file_store.hpp"
-#include "qartore/perf/perf.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
+#include "tests/qarto/simulation/contact_fixture.hpp"
 #include "tests/qarto/simulation/visuals_fixture.hpp"
 
 namespace {
@@ -370,15 +370,6 @@ TEST(Masks, AnAreaTakesItsPointsInItsOwnersCells) {
 // among the owner's nodes changed; whatever changed, the pass leaves the mask
 // a forced pass compiles.
 TEST(Masks, ALinkedContactIsReadAgainOnlyWhenWhatItReadsChanged) {
-  struct Visits : qartore::perf::Recorder {
-    std::uint64_t linked = 0;
-    Visits() { qartore::perf::install(this); }
-    ~Visits() override { qartore::perf::install(nullptr); }
-    void count(std::string_view name, std::uint64_t amount) override {
-      if (name == "masks.linked_visits") linked += amount;
-    }
-    void scope_ended(std::string_view, std::chrono::nanoseconds) override {}
-  };
   Masks m;
   m.files.write("tree.hits.ans", "1\n");
   m.files.write("oak.hits.ans", "1a\n");
@@ -416,9 +407,9 @@ TEST(Masks, ALinkedContactIsReadAgainOnlyWhenWhatItReadsChanged) {
   for (const Case& c : cases) {
     ++step;
     c.change();
-    Visits visits;
+    contact_test::CounterProbe counts;
     ASSERT_EQ(m.problem(), "") << c.name;
-    EXPECT_EQ(visits.linked, c.visits) << c.name;
+    EXPECT_EQ(counts["masks.linked_visits"], c.visits) << c.name;
     const std::vector<MaskRectangle> synced = m.rectangles(area);
     ASSERT_EQ(m.problem(true), "") << c.name;
     EXPECT_EQ(synced, m.rectangles(area)) << c.name;
