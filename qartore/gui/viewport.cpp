@@ -17,21 +17,18 @@ namespace spec = attributes::spec;
 namespace {
 
 // Read of every viewport every frame: the keys are made once.
-const attributes::AttributeKey& source_key() {
-  static const attributes::AttributeKey key(attr_gui_viewport_source());
-  return key;
-}
-const attributes::AttributeKey& target_key() {
-  static const attributes::AttributeKey key(attr_gui_camera_target());
-  return key;
-}
-const attributes::AttributeKey& offset_key() {
-  static const attributes::AttributeKey key(attr_gui_camera_offset());
-  return key;
+struct Keys {
+  attributes::AttributeKey source{attr_gui_viewport_source()};
+  attributes::AttributeKey target{attr_gui_camera_target()};
+  attributes::AttributeKey offset{attr_gui_camera_offset()};
+};
+const Keys& keys() {
+  static const Keys table;
+  return table;
 }
 
 core::Vec2f raw_camera_target(const scene::SceneNode& node) {
-  return attributes::vec2f_or(node.stored_attribute(target_key()), {0.0f, 0.0f});
+  return attributes::vec2f_or(node.stored_attribute(keys().target), {0.0f, 0.0f});
 }
 
 }  // namespace
@@ -54,7 +51,7 @@ std::optional<core::NodeId> resolve_viewport_source(const scene::Scene& scene, c
   const scene::SceneNode* node = scene.node(viewport);
   if (node == nullptr) return std::nullopt;
   return scene.resolve_named_source(viewport,
-                                    attributes::name_or_empty(node->stored_attribute(source_key())));
+                                    attributes::name_or_empty(node->stored_attribute(keys().source)));
 }
 
 core::Vec2f viewport_camera_target(const scene::SceneNode& node, std::int32_t width, std::int32_t height) {
@@ -74,7 +71,7 @@ std::optional<LayerRequest> render_viewport(const scene::Scene& scene, core::Nod
   camera.context_target = context.camera_target;
   camera.background = optional_color_attr(*node, attr_gui_viewport_bg());
   camera.target = raw_camera_target(*node);
-  camera.offset = attributes::vec2i_or(node->stored_attribute(offset_key()), {0, 0});
+  camera.offset = attributes::vec2i_or(node->stored_attribute(keys().offset), {0, 0});
   return LayerRequest::viewport(*source, size.width, size.height, camera);
 }
 

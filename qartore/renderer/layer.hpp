@@ -78,7 +78,7 @@ struct LayerSource {
 
 struct LayerRequest {
   LayerSource source;
-  // The picture of a Plain source; for the others a placeholder that
+  // The picture of a Plain source; for the others the shared placeholder that
   // resolution replaces. Copies share it.
   std::shared_ptr<const render::Buffer> buffer;
   // The part of `buffer` to paint.
@@ -100,8 +100,12 @@ struct LayerRequest {
     request.buffer = std::make_shared<const render::Buffer>(std::move(buffer));
     return request;
   }
-  // Width and height are raised to at least 1. Each takes a fresh 1 by 1
-  // placeholder buffer; none only when that cannot be made.
+  // Width and height are raised to at least 1. All share one blank 1 by 1
+  // placeholder, made once: viewports, tilers and transitions ask for a
+  // request every frame, and resolution replaces the placeholder anyway. No
+  // cache may take its identity for the picture: the surface version gives
+  // an override of these sources a fresh stamp instead. None only when the
+  // placeholder cannot be made.
   static std::optional<LayerRequest> viewport(core::NodeId node, std::int32_t width, std::int32_t height,
                                               const ViewportCamera& camera) {
     return placeholder(LayerSource::Viewport{camera, node, at_least_one(width), at_least_one(height)});
@@ -117,11 +121,20 @@ struct LayerRequest {
 
  private:
   static std::int32_t at_least_one(std::int32_t n) { return n < 1 ? 1 : n; }
+  static const std::shared_ptr<const render::Buffer>& shared_placeholder() {
+    static const std::shared_ptr<const render::Buffer> blank = [] {
+      auto buffer = render::Buffer::make(1, 1);
+      return buffer ? std::make_shared<const render::Buffer>(std::move(*buffer)) : nullptr;
+    }();
+    return blank;
+  }
   template <typename Source>
   static std::optional<LayerRequest> placeholder(Source source) {
-    auto buffer = render::Buffer::make(1, 1);
-    if (!buffer) return std::nullopt;
-    LayerRequest request = make(std::move(*buffer));
+    const std::shared_ptr<const render::Buffer>& blank = shared_placeholder();
+    if (!blank) return std::nullopt;
+    LayerRequest request;
+    request.src = core::Rect2i{{0, 0}, blank->size()};
+    request.buffer = blank;
     request.source.value = std::move(source);
     return request;
   }

@@ -193,8 +193,16 @@ std::uint64_t context_version(const RenderContext& c, const scene::RenderContext
 void hash_mix_override(FnvHasher& h, const LayerRequest& request) {
   h.write_word(override_marker);
   const render::Buffer* picture = request.buffer.get();
-  h.write_u64(picture ? picture->version().identity : 0);
-  h.write_u64(picture ? picture->version().revision : 0);
+  if (std::holds_alternative<LayerSource::Plain>(request.source.value)) {
+    h.write_u64(picture ? picture->version().identity : 0);
+    h.write_u64(picture ? picture->version().revision : 0);
+  } else {
+    // The shared placeholder says nothing of the picture the source resolves
+    // to, which the fold does not follow: a fresh stamp keeps such a surface
+    // from being found again, as a placeholder of its own once did.
+    h.write_u64(core::ContentVersion::fresh().identity);
+    h.write_u64(0);
+  }
   word(h, picture ? picture->width() : 0);
   word(h, picture ? picture->height() : 0);
   write_rect(h, request.src);

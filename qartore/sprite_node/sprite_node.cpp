@@ -23,28 +23,22 @@ namespace spec = attributes::spec;
 namespace {
 
 // Read of every sprite every frame: the keys are made once.
-const AttributeKey& path_key() {
-  static const AttributeKey key(attr_sprite_path());
-  return key;
-}
-const AttributeKey& frame_key() {
-  static const AttributeKey key(attr_sprite_frame());
-  return key;
-}
-const AttributeKey& beats_key() {
-  static const AttributeKey key(attr_sprite_beats_per_frame());
-  return key;
-}
-const AttributeKey& anchor_key() {
-  static const AttributeKey key(attr_sprite_anchor());
-  return key;
+struct Keys {
+  AttributeKey path{attr_sprite_path()};
+  AttributeKey frame{attr_sprite_frame()};
+  AttributeKey beats{attr_sprite_beats_per_frame()};
+  AttributeKey anchor{attr_sprite_anchor()};
+};
+const Keys& keys() {
+  static const Keys table;
+  return table;
 }
 
 bool is_single_file(std::string_view path) { return path.size() >= 4 && path.ends_with(".ans"); }
 
 // `sprite.frame` when it is an Int of at least 0.
 std::optional<std::int32_t> fixed_frame(const scene::SceneNode& node) {
-  const AttributeValue* value = node.stored_attribute(frame_key());
+  const AttributeValue* value = node.stored_attribute(keys().frame);
   const auto* frame = value ? value->get_if<std::int32_t>() : nullptr;
   if (frame == nullptr || *frame < 0) return std::nullopt;
   return *frame;
@@ -69,14 +63,14 @@ std::vector<AttributeSpec> sprite_node_attributes() {
 }
 
 std::optional<std::string> sprite_path_value(const scene::SceneNode& node) {
-  const AttributeValue* value = node.stored_attribute(path_key());
+  const AttributeValue* value = node.stored_attribute(keys().path);
   const auto* text = value ? value->get_if<std::string>() : nullptr;
   if (text == nullptr) return std::nullopt;
   return *text;
 }
 
 core::Vec2i sprite_anchor(const scene::SceneNode& node) {
-  return attributes::vec2i_or(node.stored_attribute(anchor_key()), core::Vec2i{});
+  return attributes::vec2i_or(node.stored_attribute(keys().anchor), core::Vec2i{});
 }
 
 std::int32_t sprite_ground_row(std::int32_t height, std::int32_t anchor_row) {
@@ -86,14 +80,14 @@ std::int32_t sprite_ground_row(std::int32_t height, std::int32_t anchor_row) {
 std::optional<render::ResolvedSprite> resolve_sprite_path(const scene::SceneNode& node,
                                                           const renderer::RenderContext& context,
                                                           const assets::AssetStore& store) {
-  const AttributeValue* value = node.stored_attribute(path_key());
+  const AttributeValue* value = node.stored_attribute(keys().path);
   const auto* path = value ? value->get_if<std::string>() : nullptr;
   if (path == nullptr || path->empty()) return std::nullopt;
   if (is_single_file(*path)) {
     if (!assets::is_valid_asset_path(*path)) return std::nullopt;
     return render::ResolvedSprite{assets::AssetPath::unchecked(*path), GlyphTransform::None};
   }
-  const std::int32_t beats = attributes::int_or(node.stored_attribute(beats_key()), 3);
+  const std::int32_t beats = attributes::int_or(node.stored_attribute(keys().beats), 3);
   render::DirectionalSpriteRequest request;
   request.path = *path;
   request.direction = node.attr_direction(scene::attr_node_direction(), core::Direction2::Right);
@@ -154,19 +148,26 @@ std::optional<core::Box3i> sprite_node_bounds(const scene::SceneNode& node, cons
 scene::RenderContextSensitivity sprite_render_context_sensitivity(const scene::SceneNode& node) {
   // Asked of every sprite every frame: the path is read in place rather than copied.
   scene::RenderContextSensitivity flags;
-  const AttributeValue* frame_value = node.stored_attribute(frame_key());
+  const AttributeValue* frame_value = node.stored_attribute(keys().frame);
   const auto* frame = frame_value ? frame_value->get_if<std::int32_t>() : nullptr;
   if (frame != nullptr && *frame >= 0) return flags;
-  const AttributeValue* path_value = node.stored_attribute(path_key());
+  const AttributeValue* path_value = node.stored_attribute(keys().path);
   const auto* path = path_value ? path_value->get_if<std::string>() : nullptr;
   if (path != nullptr && is_single_file(*path)) return flags;
   flags.beat = true;
   // A frame stands for its beats: the picture is asked again only when the
   // next one is due (`frame_for_beat`), not at every beat between.
-  const std::int32_t beats = attributes::int_or(node.stored_attribute(beats_key()), 3);
+  const std::int32_t beats = attributes::int_or(node.stored_attribute(keys().beats), 3);
   flags.beat_period = beats < 2 ? 1 : static_cast<std::uint64_t>(beats);
   return flags;
 }
+
+// The picture reads the sprite's own attributes (and the direction, a core
+// attribute, which always counts): an animator saving a sprite's base
+// position, or a layout hint, leaves it as it was.
+namespace {
+bool sprite_shows_attribute(const AttributeId& id) { return id.as_str().starts_with("sprite."); }
+}  // namespace
 
 scene::SceneResult<void> register_sprite_types(scene::TypeRegistry& registry) {
   scene::NodeTypeRegistration registration(sprite_node_type(), "sprite");
@@ -174,6 +175,7 @@ scene::SceneResult<void> register_sprite_types(scene::TypeRegistry& registry) {
   registration.render = render_sprite_node;
   registration.intrinsic_bounds = sprite_node_bounds;
   registration.render_context_sensitivity = sprite_render_context_sensitivity;
+  registration.shows_attribute = sprite_shows_attribute;
   return registry.register_type(std::move(registration));
 }
 

@@ -1,6 +1,6 @@
 // Layer requests: a buffer request shows its whole picture, the other sources
-// get a fresh one-cell placeholder and sizes of at least one, and copies share
-// the picture.
+// share one blank one-cell placeholder and get sizes of at least one, and
+// copies share the picture.
 #include <gtest/gtest.h>
 
 #include "qartore/renderer/layer.hpp"
@@ -43,19 +43,23 @@ TEST(LayerRequest, OtherSourcesGetAPlaceholderAndPositiveSizes) {
   const auto a = LayerRequest::transition(TransitionLayer{});
   const auto b = LayerRequest::transition(TransitionLayer{});
   EXPECT_TRUE(std::holds_alternative<LayerSource::Transition>(a->source.value));
-  // Every placeholder is a picture of its own.
-  EXPECT_NE(a->buffer->version().identity, b->buffer->version().identity);
+  // One placeholder for all: a blank cell.
+  EXPECT_EQ(a->buffer.get(), b->buffer.get());
+  EXPECT_EQ(a->buffer.get(), viewport->buffer.get());
+  EXPECT_EQ(*a->buffer, *qartore::render::Buffer::make(1, 1));
 }
 
-TEST(LayerRequest, EachNonBufferRequestDrawsExactlyOnePictureIdentity) {
+// Asked for every frame, these requests make no picture: no buffer identity
+// is drawn and nothing is allocated for one.
+TEST(LayerRequest, NonBufferRequestsDrawNoPictureIdentity) {
+  (void)LayerRequest::transition(TransitionLayer{});  // the placeholder, once
   const std::uint64_t before = qartore::render::Buffer::make(1, 1)->version().identity;
   const auto viewport = LayerRequest::viewport(NodeId{1}, 2, 2, ViewportCamera{});
   const auto tiled = LayerRequest::tiled_viewport(NodeId{1}, 2, 2, 0, 0);
   const auto transition = LayerRequest::transition(TransitionLayer{});
   const std::uint64_t after = qartore::render::Buffer::make(1, 1)->version().identity;
-  EXPECT_EQ(after - before, 4u);
-  EXPECT_EQ(viewport->buffer->version().identity, before + 1);
-  EXPECT_EQ(transition->buffer->version().identity, before + 3);
+  EXPECT_EQ(after - before, 1u);
+  EXPECT_TRUE(viewport && tiled && transition);
 }
 
 TEST(LayerRequest, AResolvedLayerSharesItsRequestsPicture) {

@@ -184,6 +184,15 @@ TEST(CachingContract, OverridesChangeTheVersionByTheirPictureOrEveryFrame) {
   EXPECT_EQ(*fourth, *third);
   // ... but within one frame the version holds.
   EXPECT_EQ(x.render().get(), fourth.get());
+
+  // A view of a node that nothing in the frame folds: its request carries no
+  // picture of its own, and the frame is composed afresh, so that the viewed
+  // node's changes show.
+  const NodeId e = add(x.scene, x.scene.root(), {"test.box", "e", box(0, 0, 2, 1)});
+  x.override_b = LayerRequest::viewport(e, 2, 1, renderer::ViewportCamera{.target = {-1.0f, -1.0f}});
+  EXPECT_EQ(render::frame_rows(*x.next_frame())[0], "AaEess.0");
+  EXPECT_TRUE(x.scene.node_mut(e)->set_attribute(letter_id, AttributeValue::string("z")));
+  EXPECT_EQ(render::frame_rows(*x.next_frame())[0], "AaZzss.0");
 }
 
 TEST(CachingContract, AChangedNodeAloneCallsItsHook) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +251,62 @@ TEST(SpriteSensitivity, AFrameIsAskedForOnlyWhenTheBeatBringsTheNextOne) {
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"0", "0", "0", "1", "1", "1", "2", "2", "2", "3", "3", "3"}));
   EXPECT_EQ(asked_at, (std::vector<std::uint64_t>{0, 3, 6, 9}));
+}
+
+// Each frame changes one thing; a sprite is asked for its picture only when
+// its own look moved. The frame node (the scene root) has no hooks and
+// counts one ask whenever the frame is composed again.
+TEST(SpriteScene, ASpriteWhoseLookStandsIsNotAskedAgain) {
+  SpriteWorld world;
+  world.store->add("sprites/a.ans", "A");
+  world.store->add("sprites/b.ans", "B");
+  for (int i = 0; i < 2; ++i) world.store->add("sprites/w/right/" + std::to_string(i) + ".ans", std::to_string(i));
+  const NodeId still = world.add("sprites/a.ans", {0, 0, 0});
+  const NodeId other = world.add("sprites/b.ans", {1, 0, 0});
+  const NodeId walker = world.add("sprites/w", {2, 0, 0});
+  world.set(walker, attr_sprite_frame(), AttributeValue(std::int32_t{0}));
+  struct Step {
+    const char* name;
+    std::function<void(SpriteWorld&)> change;
+    std::uint64_t beat;
+    std::uint64_t asks;  // hook calls, the frame node's included
+    std::string row;
+  };
+  const Step steps[] = {
+      {"first frame", [](SpriteWorld&) {}, 0, 4, "AB0"},
+      {"nothing", [](SpriteWorld&) {}, 0, 0, "AB0"},
+      {"beats pass by fixed frames and single files", [](SpriteWorld&) {}, 7, 0, "AB0"},
+      {"another sprite's look",
+       [&](SpriteWorld& w) { w.set(other, attr_sprite_path(), AttributeValue::string("sprites/a.ans")); }, 7, 2,
+       "AA0"},
+      {"a sprite moves",
+       [&](SpriteWorld& w) {
+         w.set(still, scene::attr_local_position(), AttributeValue(core::Vec3i{0, 1, 0}));
+       },
+       7, 1, ".A0"},
+      {"an animator saves a sprite's base",
+       [&](SpriteWorld& w) {
+         w.set(still, scene::attr_animator_base(), AttributeValue(core::Vec3i{0, 1, 0}));
+         w.set(still, scene::attr_animator_base_valid(), AttributeValue(true));
+       },
+       7, 0, ".A0"},
+      {"a frame written with the value it had",
+       [&](SpriteWorld& w) { w.set(walker, attr_sprite_frame(), AttributeValue(std::int32_t{0})); }, 7, 0, ".A0"},
+      {"the next frame", [&](SpriteWorld& w) { w.set(walker, attr_sprite_frame(), AttributeValue(std::int32_t{1})); },
+       7, 2, ".A1"},
+  };
+  renderer::Renderer renderer;
+  for (const Step& step : steps) {
+    renderer.end_frame();
+    renderer.begin_frame();
+    step.change(world);
+    const RenderContext context = world.context(step.beat);
+    const auto frame = renderer.render_scene(world.scene, world.registry, world.scene.root(), 3, 2,
+                                             [&](NodeId) { return context; });
+    ASSERT_TRUE(frame) << step.name;
+    EXPECT_EQ(renderer.counts().render_cache_misses, step.asks) << step.name;
+    EXPECT_EQ(frame_rows(*frame)[0], step.row) << step.name;
+  }
 }
 
 TEST(SpriteScene, LowerGroundRowsDrawInFront) {
