@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <string_view>
 
 #include "qartore/teletext/page_numbers.hpp"
@@ -44,10 +45,11 @@ void scan_markers(const PageRecord& page, std::span<const std::string> names, Vi
     const auto& row = page.rows[r];
     std::size_t c = 0;
     while (c < row.size()) {
-      if (row[c] != '_') {
-        ++c;
-        continue;
-      }
+      // Most rows hold no underscore at all: the carousel counts every
+      // page's markers whenever it lists its slots.
+      const void* underscore = std::memchr(row.data() + c, '_', row.size() - c);
+      if (underscore == nullptr) break;
+      c = static_cast<std::size_t>(static_cast<const std::uint8_t*>(underscore) - row.data());
       auto marker = marker_at(row, c, names);
       if (!marker) {
         ++c;

@@ -22,9 +22,10 @@ std::vector<core::NodeId> interactive_regions(const scene::Scene& scene, core::N
     core::Vec3i position;
   };
   std::vector<Found> found;
-  const auto region = teletext_region_type();
-  for (const auto& [id, node] : scene.nodes()) {
-    if (node.node_type() != region || id == viewer || !scene.is_descendant_of(id, viewer)) continue;
+  // The type index, in ascending id order as the scene's own walk: a page
+  // at rest asks again whenever its clock changes the scene.
+  for (const core::NodeId id : scene.nodes_of_type(teletext_region_type())) {
+    if (id == viewer || !scene.is_descendant_of(id, viewer)) continue;
     const auto position = scene.global_position(id);
     if (!position) continue;
     found.push_back({id, *position});
