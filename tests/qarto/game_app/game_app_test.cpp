@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "qarto/game_app/color_mode.hpp"
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/persist/storage.hpp"
+#include "tests/qarto/game_app/fixed_seeds.hpp"
 #include "tests/qarto/game_app/recording_display.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
 
@@ -226,19 +226,6 @@ TEST_F(GameAppTest, APausedGameWakesOnlyAtTicks) {
   EXPECT_LT(frames, 3 * static_cast<int>(GameApp::still_fps)) << named << " named";
 }
 
-// Seeds that are the same for each game of one app, and for the two apps
-// of a test: each app draws from a sequence of its own.
-template <int App>
-ssize_t same_seeds(void* buffer, std::size_t length, unsigned int) {
-  static std::uint64_t state = 0x5eed;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  for (std::size_t at = 0; at < length; at += sizeof state) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::memcpy(bytes + at, &state, std::min(sizeof state, length - at));
-  }
-  return static_cast<ssize_t>(length);
-}
-
 // One app driven as the terminal's loop drives it: frames at the moments
 // asked for, each with the time since the last.
 struct DrivenApp {
@@ -282,7 +269,7 @@ struct DrivenApp {
 // it at once, and the steps that fell due before the key run before it, as
 // at the full rate.
 TEST(GamePacing, AGameWokenByItsOutlookShowsWhatTheFullRateShows) {
-  DrivenApp paced(&same_seeds<1>), full(&same_seeds<2>);
+  DrivenApp paced(&qarto::game_app::testing::fixed_seeds_of<1>), full(&qarto::game_app::testing::fixed_seeds_of<2>);
   const auto period = qartore::host::frame_time(60);
   // Both the same way into play, at the full rate.
   for (DrivenApp* app : {&paced, &full}) {
