@@ -109,10 +109,12 @@ struct GameDriver {
   // runs it, or one period on; `frame` is not called after these.
   qartore::host::Clock::duration paced{};
   std::optional<qartore::host::Clock::time_point> named;
+  // Every frame one period on, whatever the last one named: the full rate.
+  bool full_rate = false;
   qartore::host::Clock::duration paced_frame() {
     if (paced == qartore::host::Clock::duration{}) paced = std::chrono::nanoseconds(frames * 16'666'667);
     const auto previous = paced;
-    paced = named ? *named - start : paced + std::chrono::nanoseconds(16'666'667);
+    paced = named && !full_rate ? *named - start : paced + std::chrono::nanoseconds(16'666'667);
     ++frames;
     const qartore::host::FrameInput in{.now = start + paced, .elapsed = paced, .display = display, .input = {},
                                        .dt = qartore::host::seconds(paced - previous)};

@@ -79,8 +79,9 @@ void BM_PlayingSeconds(benchmark::State& state) {
 BENCHMARK(BM_PlayingSeconds)->Args({120, 40})->Unit(benchmark::kMillisecond);
 
 // Two seconds of play an iteration, each frame when the last one asked for
-// it: "frames_a_second" is how many of the full rate's 60 were drawn, and
-// the time is the cost of two seconds of play.
+// it (with the argument 1: at the full rate, for comparison):
+// "frames_a_second" is how many frames were drawn a second, and the time is
+// the cost of two seconds of play.
 [[gnu::noinline]] void play_paced_seconds(Driver& driver) {
   for (auto played = qartore::host::Clock::duration{}; played < std::chrono::seconds(2);) {
     played += driver.paced_frame();
@@ -105,17 +106,19 @@ void BM_PlayingPacedSeconds(benchmark::State& state) {
   Driver driver(state);
   driver.start_playing();
   driver.warm_up();
+  driver.full_rate = state.range(2) != 0;
   paced(state, driver);
 }
-BENCHMARK(BM_PlayingPacedSeconds)->Args({120, 40})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayingPacedSeconds)->Args({120, 40, 0})->Args({120, 40, 1})->Unit(benchmark::kMillisecond);
 
 void BM_AttractPacedSeconds(benchmark::State& state) {
   Driver driver(state);
   for (int i = 0; i < 60; ++i) driver.frame();
   driver.warm_up();
+  driver.full_rate = state.range(2) != 0;
   paced(state, driver);
 }
-BENCHMARK(BM_AttractPacedSeconds)->Args({120, 40})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AttractPacedSeconds)->Args({120, 40, 0})->Args({120, 40, 1})->Unit(benchmark::kMillisecond);
 
 // A game paused at the size the resting-screen goal is measured at: a still
 // picture but for the blinking button of the pause panel.
