@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,24 @@ struct GameDriver {
     const qartore::host::FrameInput in{
         .now = start + elapsed, .elapsed = elapsed, .display = display, .input = input, .dt = 1.0f / 60.0f};
     if (!app.frame(in)) std::abort();
+  }
+  // The next frame at the moment the last one named, as the terminal's loop
+  // runs it, or one period on; `frame` is not called after these.
+  qartore::host::Clock::duration paced{};
+  std::optional<qartore::host::Clock::time_point> named;
+  // Every frame one period on, whatever the last one named: the full rate.
+  bool full_rate = false;
+  qartore::host::Clock::duration paced_frame() {
+    if (paced == qartore::host::Clock::duration{}) paced = std::chrono::nanoseconds(frames * 16'666'667);
+    const auto previous = paced;
+    paced = named && !full_rate ? *named - start : paced + std::chrono::nanoseconds(16'666'667);
+    ++frames;
+    const qartore::host::FrameInput in{.now = start + paced, .elapsed = paced, .display = display, .input = {},
+                                       .dt = qartore::host::seconds(paced - previous)};
+    auto control = app.frame(in);
+    if (!control) std::abort();
+    named = control->next_frame_at;
+    return paced - previous;
   }
   // Frames until no background game is left to warm up (at most a minute).
   void warm_up() {

@@ -78,6 +78,48 @@ void BM_PlayingSeconds(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayingSeconds)->Args({120, 40})->Unit(benchmark::kMillisecond);
 
+// Two seconds of play an iteration, each frame when the last one asked for
+// it (with the argument 1: at the full rate, for comparison):
+// "frames_a_second" is how many frames were drawn a second, and the time is
+// the cost of two seconds of play.
+[[gnu::noinline]] void play_paced_seconds(Driver& driver) {
+  for (auto played = qartore::host::Clock::duration{}; played < std::chrono::seconds(2);) {
+    played += driver.paced_frame();
+  }
+}
+
+void paced(benchmark::State& state, Driver& driver) {
+  const std::int64_t frames_before = driver.frames;
+  const std::uint64_t bytes_before = driver.display.sink.bytes;
+  std::int64_t seconds = 0;
+  for (auto _ : state) {
+    play_paced_seconds(driver);
+    seconds += 2;
+  }
+  const auto frames = static_cast<double>(driver.frames - frames_before);
+  state.counters["frames_a_second"] = frames / static_cast<double>(std::max<std::int64_t>(seconds, 1));
+  state.counters["bytes_a_second"] =
+      static_cast<double>(driver.display.sink.bytes - bytes_before) / static_cast<double>(std::max<std::int64_t>(seconds, 1));
+}
+
+void BM_PlayingPacedSeconds(benchmark::State& state) {
+  Driver driver(state);
+  driver.start_playing();
+  driver.warm_up();
+  driver.full_rate = state.range(2) != 0;
+  paced(state, driver);
+}
+BENCHMARK(BM_PlayingPacedSeconds)->Args({120, 40, 0})->Args({120, 40, 1})->Unit(benchmark::kMillisecond);
+
+void BM_AttractPacedSeconds(benchmark::State& state) {
+  Driver driver(state);
+  for (int i = 0; i < 60; ++i) driver.frame();
+  driver.warm_up();
+  driver.full_rate = state.range(2) != 0;
+  paced(state, driver);
+}
+BENCHMARK(BM_AttractPacedSeconds)->Args({120, 40, 0})->Args({120, 40, 1})->Unit(benchmark::kMillisecond);
+
 // A game paused at the size the resting-screen goal is measured at: a still
 // picture but for the blinking button of the pause panel.
 void BM_PausedFrame(benchmark::State& state) {

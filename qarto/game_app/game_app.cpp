@@ -176,6 +176,20 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
   // given input, so that a game waits where it was until the player resizes.
   const bool too_small = !shell::fits_smallest_size(size->columns, size->rows);
 
+  // The steps of a running game that fell due while the loop slept through
+  // them run before the input that woke it, as at the full rate they ran in
+  // the frames before it came.
+  shell::AdvanceResult advanced;
+  float advance_dt = input.dt;
+  if (std::exchange(games_paced, false) && !too_small && (!pad_packets.empty() || !input.input.empty())) {
+    const auto scope = perf::scope("frame.advance");
+    auto shell_context = context(times, capability);
+    auto result = director.advance(shell_context, input.dt);
+    if (!result) return std::unexpected(std::move(result.error()));
+    advanced = *result;
+    advance_dt = 0.0f;
+  }
+
   bool quit = false;
   bool skip = false;
   {
@@ -244,13 +258,15 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
     return answer;
   }
 
-  shell::AdvanceResult advanced;
   {
     const auto scope = perf::scope("frame.advance");
     auto shell_context = context(times, capability);
-    auto result = director.advance(shell_context, input.dt);
+    auto result = director.advance(shell_context, advance_dt);
     if (!result) return std::unexpected(std::move(result.error()));
-    advanced = *result;
+    advanced.colour_changed = advanced.colour_changed || result->colour_changed;
+    advanced.quit = advanced.quit || result->quit;
+    // Only a game stepped after the input runs on.
+    advanced.games_stepped = result->games_stepped;
   }
   if (advanced.colour_changed) {
     const OutputColorMode mode =
@@ -291,10 +307,10 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
 void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times,
                               bool still, bool input_came, bool games_stepped) {
   const bool was_resting = std::exchange(resting, false);
-  // A running game's steps fall due at its own fixed rate, and a step that
-  // shows is drawn in the frame it falls due in, though the steps before it
-  // showed nothing: a running game keeps the full rate.
-  if (games_stepped) return;
+  if (games_stepped) {
+    pace_running_games(answer, input, times);
+    return;
+  }
   // A change at rest that no input brought is one the outlook foresaw, or
   // the start of something moving, which the outlook tells.
   if (!still && !(was_resting && !input_came)) return;
@@ -324,6 +340,39 @@ void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, con
   if (retry_at) comes_at(*retry_at);
   if (scores_dirty) comes_at(last_score_save + score_save_interval);
   answer.next_frame_at = rest_frame_at(input.now, input.elapsed, next_ms, !still, rest_wake());
+}
+
+void GameApp::pace_running_games(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times) {
+  // A running game's steps fall due at its own fixed rate, and a step that
+  // shows is drawn in the frame it falls due in, though the steps before it
+  // showed nothing: the loop sleeps until the first step that may show, or
+  // the next tick of the game's clock, or the shell's own next change. A
+  // gamepad is read only by frames, and the devices' start is not foreseen:
+  // those keep the full rate.
+  if (devices_starting() || input_waits()) return;
+  const shell::GamesOutlook games = director.games_outlook(times);
+  if (games.step_seconds && !(*games.step_seconds > 0.0)) return;
+  const shell::ShellOutlook outlook = director.outlook(*registry, scores, times);
+  if (outlook.moving) return;
+  auto step_due = input.now + rest_longest;
+  if (games.step_seconds) {
+    const auto wait = std::chrono::duration<double>(*games.step_seconds);
+    step_due = input.now + std::chrono::ceil<std::chrono::nanoseconds>(wait) + step_wake_margin;
+  }
+  auto due = step_due;
+  const auto into = std::max(input.elapsed, std::chrono::nanoseconds::zero());
+  for (const std::optional<std::uint64_t> ms : {games.tick_ms, outlook.next_ms}) {
+    if (!ms) continue;
+    const auto at = std::chrono::nanoseconds(std::chrono::milliseconds(*ms));
+    const auto comes = at > into ? input.now + (at - into) : input.now;
+    // A tick just before a step is drawn with the step, a moment late,
+    // rather than in a frame of its own.
+    if (comes <= step_due && step_due - comes <= tick_with_step) continue;
+    due = std::min(due, comes);
+  }
+  if (due <= input.now) return;
+  answer.next_frame_at = due;
+  games_paced = true;
 }
 
 bool GameApp::devices_starting() const { return !audio_asked || gamepads_wanted; }

@@ -157,13 +157,18 @@ class GameApp final : public qartore::host::FrameHandler {
   // Input that wakes the loop by itself (the terminal's, the window's
   // events) runs a frame at once; input read only by a frame (a plugged
   // gamepad) is still read `still_fps` times a second, as fast as before. While a
-  // hosted game runs, whose steps keep no time with the ticks, a still
-  // picture is drawn `still_fps` times a second.
+  // hosted game runs, the next frame comes when one of its steps may first
+  // show or sound (`pace_running_games`).
   static constexpr std::uint32_t still_fps = 15;
   static constexpr std::chrono::milliseconds still_after{50};
   // At rest with the gamepads open but none plugged in, a frame still
   // comes this often to find one that was.
   static constexpr std::chrono::seconds pad_look_interval{1};
+  // A running game is woken this long after its step falls due, so that
+  // the frame's time, counted in floats, surely holds the step.
+  static constexpr std::chrono::microseconds step_wake_margin{200};
+  // A clock's tick this little before a running game's step waits for it.
+  static constexpr std::chrono::milliseconds tick_with_step{1};
   // A save queued is watched this long for a failure to tell the player.
   static constexpr std::chrono::seconds save_watch{2};
 
@@ -188,6 +193,11 @@ class GameApp final : public qartore::host::FrameHandler {
   // whose picture is `still` and which came with input or not.
   void plan_next_frame(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times, bool still,
                        bool input_came, bool games_stepped);
+  // The next frame after one that stepped a running game: when a step may
+  // next show or sound, or the game's or the shell's pictures next change.
+  void pace_running_games(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times);
+  // The last frame's answer let a running game's steps fall due unseen.
+  bool games_paced = false;
   // The sound device or the gamepads are still to be asked for.
   bool devices_starting() const;
   // Input is read only by a frame: a plugged gamepad.

@@ -109,6 +109,7 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
       // A game that was not stepped is where it was: its camera and its
       // page's music stay, and its picture stands still.
       const bool stepped = std::exchange(entry.stepped, false);
+      entry.ran_last = stepped;
       result.games_stepped = result.games_stepped || stepped;
       if (stepped || !entry.looked_at) {
         const auto targets = entry.mode->camera_targets();

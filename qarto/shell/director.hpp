@@ -114,6 +114,17 @@ struct ShellOutlook {
   friend bool operator==(const ShellOutlook&, const ShellOutlook&) = default;
 };
 
+// What the games stepped in the last advance do by themselves.
+struct GamesOutlook {
+  // Seconds from the frame until a game's world may next change what it
+  // shows or sounds: 0 at the next frame; none, not before input.
+  std::optional<double> step_seconds;
+  // The millisecond of the frame clock (`FrameTimes::elapsed_ms`) at which
+  // a game's own clock next ticks, which its pictures may follow.
+  std::optional<std::uint64_t> tick_ms;
+  friend bool operator==(const GamesOutlook&, const GamesOutlook&) = default;
+};
+
 // The wall clock that bounds the warm-up of background hosts per frame.
 using WarmClock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -357,6 +368,8 @@ class Director {
   // and what was found is kept while they stand.
   ShellOutlook outlook(const qartore::scene::TypeRegistry& registry, const scores::HighScores& high_scores,
                        const FrameTimes& times);
+  // After the frame drawn at `times`: when the games stepped in it next change.
+  GamesOutlook games_outlook(const FrameTimes& times) const;
 
   // Replaces the warm-up's wall clock (tests).
   void set_warm_clock(WarmClock clock) { warm_clock = std::move(clock); }

@@ -96,6 +96,11 @@ class Mode {
   // picture, so the last one is shown again without drawing. None: not
   // known, the mode draws every frame.
   virtual std::optional<PictureStamp> picture_stamp() const { return std::nullopt; }
+  // Seconds of the time `advance` is given, from the last advance, before
+  // what the game shows or sounds may next change by itself: 0 when it may
+  // in the next advance (not known: at every one), none when nothing will
+  // before input.
+  virtual std::optional<double> seconds_until_change() const { return 0.0; }
 };
 
 struct BuiltMode {
@@ -202,6 +207,8 @@ struct HostEntry {
   bool muted = false;
   // Stepped in this frame's advance; a game shown without is paused.
   bool stepped = false;
+  // Stepped in the last advance: its outlook counts for the next frame.
+  bool ran_last = false;
   HostClock clock;
   // The music of the game's page as of its last step: a game changes page
   // only in a step, and finding the page's music searches its document.

@@ -64,4 +64,20 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
   return outlook;
 }
 
+GamesOutlook Director::games_outlook(const FrameTimes& times) const {
+  GamesOutlook outlook;
+  for (const auto& [host, entry] : hosts) {
+    if (!entry.ran_last) continue;
+    if (const std::optional<double> seconds = entry.mode->seconds_until_change()) {
+      outlook.step_seconds = std::min(outlook.step_seconds.value_or(*seconds), *seconds);
+    }
+    // A game is drawn at its own clock, which leaves its pauses out: its
+    // next tick is as far off on the frame clock as on its own.
+    const FrameTimes drawn = entry.clock.at(times);
+    const std::uint64_t due_ms = times.elapsed_ms + (tick_ms - drawn.elapsed_ms % tick_ms);
+    outlook.tick_ms = std::min(outlook.tick_ms.value_or(due_ms), due_ms);
+  }
+  return outlook;
+}
+
 }  // namespace qarto::shell

@@ -34,6 +34,7 @@ class SessionMode final : public Mode {
   void set_view_rows(std::int32_t rows) override { session_.set_view_rows(rows); }
   // The session draws its scene from its world node, or from the root.
   std::optional<PictureStamp> picture_stamp() const override;
+  std::optional<double> seconds_until_change() const override { return session_.seconds_until_change(); }
 
   const game::session::GameSession& session() const { return session_; }
 

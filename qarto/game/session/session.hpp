@@ -10,7 +10,8 @@
 //   views               what the shell reads (views.cpp)
 //   data                the session's fields
 //   rules               the mode rules construction and the frame call, each in its own file
-//   frame               the advance, render and setters the shell calls (tick.cpp, views.cpp)
+//   frame               the advance, render, setters and outlook the shell calls (tick.cpp,
+//                       views.cpp, outlook.cpp)
 //   frame rules         the advance's crossing and exit steps (crossing.cpp, exits.cpp)
 //   crossing            the crossing mode's endless field (crossing.cpp)
 //   pages               entering and resuming pages (exits.cpp)
@@ -238,6 +239,11 @@ class GameSession {
   std::optional<std::string> page_background() const;
   // Some human entrant's actor exists and is alive.
   bool humans_in_play() const;
+  // Seconds of the time given to `advance`, from the last advance, before
+  // what the session shows or sounds may next change by itself (outlook.cpp):
+  // 0 when it may in the next advance, none when nothing will before input.
+  // Never more than the world's catch-up keeps, so that no step is dropped.
+  std::optional<double> seconds_until_change() const;
   // The world's time scale max(s, 0), and its catch-up limit with it.
   qartore::scene::SceneResult<void> set_time_scale(float scale);
   // Adventure: the width cap of the player's snake.

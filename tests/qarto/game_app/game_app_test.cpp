@@ -11,6 +11,7 @@
 #include "qarto/game_app/color_mode.hpp"
 #include "qarto/game_app/game_app.hpp"
 #include "qarto/persist/storage.hpp"
+#include "tests/qarto/game_app/fixed_seeds.hpp"
 #include "tests/qarto/game_app/recording_display.hpp"
 #include "tests/qartore/render/cell_printing.hpp"
 
@@ -195,13 +196,19 @@ TEST_F(GameAppTest, APausedGameWakesOnlyAtTicks) {
     int named = 0;
     while (at < end) {
       auto control = frame(std::exchange(packets, {}), at);
-      if (!control) return std::pair{-1, 0};
+      if (!control) {
+        ADD_FAILURE() << control.error().message();
+        return std::pair{-1, 0};
+      }
       ++frames;
       if (control->next_frame_at) {
         ++named;
         const auto next = *control->next_frame_at - start;
         EXPECT_GT(next, at);
-        EXPECT_EQ(next % 100ms, 0ns) << "named " << next.count() << " ns";
+        // A game in play wakes at its own steps.
+        if (app->director.page_name(app->director.top_page()) == "shell.paused") {
+          EXPECT_EQ(next % 100ms, 0ns) << "named " << next.count() << " ns";
+        }
         at = next;
       } else {
         at += qartore::host::frame_time(control->target_fps);
@@ -219,28 +226,97 @@ TEST_F(GameAppTest, APausedGameWakesOnlyAtTicks) {
   EXPECT_LT(frames, 3 * static_cast<int>(GameApp::still_fps)) << named << " named";
 }
 
-// A game in play is drawn at every frame of the full rate, also while its
-// picture stands still for a while: the step that next shows is not late.
-TEST_F(GameAppTest, AGameInPlayKeepsTheFullRateThoughItsPictureStandsStill) {
-  std::chrono::nanoseconds at = 0ns;
-  auto run_until = [&](std::chrono::nanoseconds end, std::vector<InputPacket> packets) {
-    while (at < end) {
-      auto control = frame(std::exchange(packets, {}), at);
-      if (!control) return false;
-      at = control->next_frame_at ? *control->next_frame_at - start : at + qartore::host::frame_time(control->target_fps);
-    }
-    return true;
-  };
-  ASSERT_TRUE(run_until(1s, {enter}));
-  ASSERT_TRUE(run_until(4s, {enter}));
-  ASSERT_EQ(app->director.page_name(app->director.top_page()), "shell.playing");
-  for (int i = 0; i < 180; ++i) {
-    auto control = frame({}, at);
-    ASSERT_TRUE(control.has_value()) << control.error().message();
-    EXPECT_EQ(control->target_fps, app->settings.video.target_fps) << "frame " << i;
-    EXPECT_FALSE(control->next_frame_at.has_value()) << "frame " << i;
-    at += qartore::host::frame_time(control->target_fps);
+// One app driven as the terminal's loop drives it: frames at the moments
+// asked for, each with the time since the last.
+struct DrivenApp {
+  std::optional<GameApp> app;
+  RecordingDisplay display;
+  qartore::host::Clock::time_point start;
+  std::chrono::nanoseconds at{};
+  std::optional<qartore::host::FrameControl> answer;
+
+  explicit DrivenApp(qarto::platform::RandomSource seeds) {
+    auto made = GameApp::create(OutputColorMode::Truecolor,
+                                Surroundings{.storage = std::make_shared<CountingStorage>(),
+                                             .gamepads = false,
+                                             .unix_millis = [] { return 42; },
+                                             .session_random = seeds});
+    if (!made) ADD_FAILURE() << made.error().message();
+    app.emplace(std::move(*made));
+    start = app->last_score_save;
   }
+  // Every frame one period after the last, whatever it asked for.
+  bool full_rate = false;
+  // The moment the last frame asked for the next.
+  std::chrono::nanoseconds next() const {
+    return answer->next_frame_at && !full_rate ? std::chrono::nanoseconds(*answer->next_frame_at - start)
+                                               : at + qartore::host::frame_time(answer->target_fps);
+  }
+  void frame_at(std::chrono::nanoseconds when, std::vector<InputPacket> packets = {}) {
+    const qartore::host::FrameInput input{.now = start + when, .elapsed = when, .display = display, .input = packets,
+                                          .dt = qartore::host::seconds(when - at)};
+    at = when;
+    auto control = app->frame(input);
+    ASSERT_TRUE(control.has_value()) << control.error().message();
+    answer = *control;
+  }
+};
+
+// A game in play sleeps through steps that show nothing: woken only when a
+// step may show or sound, or a clock may move a picture, it shows at each of
+// its frames what the same game drawn at every frame of the full rate shows
+// then, and that one shows nothing in between that it missed. A key wakes
+// it at once, and the steps that fell due before the key run before it, as
+// at the full rate.
+TEST(GamePacing, AGameWokenByItsOutlookShowsWhatTheFullRateShows) {
+  DrivenApp paced(&qarto::game_app::testing::fixed_seeds_of<1>), full(&qarto::game_app::testing::fixed_seeds_of<2>);
+  const auto period = qartore::host::frame_time(60);
+  // Both the same way into play, at the full rate.
+  for (DrivenApp* app : {&paced, &full}) {
+    for (int i = 0; i < 300; ++i) {
+      std::vector<InputPacket> packets;
+      if (i == 60 || i == 240) packets.push_back(enter);
+      app->frame_at(period * i, packets);
+    }
+    ASSERT_EQ(app->app->director.page_name(app->app->director.top_page()), "shell.playing");
+  }
+  full.full_rate = true;
+  const InputPacket up = key(KeyCode::named(KeyName::Code::Up));
+  const auto key_at = paced.at + 3s + 7ms;
+  bool keyed = false;
+  int full_frames = 0, paced_frames = 0;
+  std::optional<qartore::render::Buffer> was = paced.display.last;
+  const auto end = paced.at + 8s;
+  while (paced.at < end) {
+    std::vector<InputPacket> packets;
+    auto when = paced.next();
+    if (!keyed && key_at <= when) {
+      when = key_at;
+      packets.push_back(up);
+      keyed = true;
+    }
+    ASSERT_GT(when, paced.at);
+    // The full rate's frames before this one show what the paced game
+    // showed; both take the frame at this moment, and show the same.
+    while (full.next() < when) {
+      full.frame_at(full.next());
+      ++full_frames;
+      ASSERT_EQ(full.display.last, was) << "the full rate showed a change at " << full.at.count()
+                                        << " ns that the paced game did not show until " << when.count() << " ns";
+    }
+    full.frame_at(when, packets);
+    ++full_frames;
+    const int presents = paced.display.presents;
+    paced.frame_at(when, packets);
+    ++paced_frames;
+    ASSERT_EQ(paced.display.presents, presents + 1) << "a frame at once, key or not";
+    ASSERT_EQ(paced.display.last, full.display.last) << "at " << when.count() << " ns";
+    was = paced.display.last;
+  }
+  EXPECT_TRUE(keyed);
+  // In the garden a snake could eat the chicks, which may run at any step:
+  // the paced game is drawn at most as often as the full rate.
+  EXPECT_LE(paced_frames, full_frames);
 }
 
 TEST_F(GameAppTest, CtrlCThenEnterPassesTheEnterThenQuits) {

@@ -1,0 +1,47 @@
+// The session's outlook: how long its world goes on without showing a change.
+#include <algorithm>
+#include <limits>
+
+#include "qarto/game/session/session.hpp"
+#include "qarto/simulation/outlook.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/world_config.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::game::session {
+
+std::optional<double> GameSession::seconds_until_change() const {
+  if (phase == SessionPhase::Over) return std::nullopt;
+  // The get-ready countdown, reports still to hand out and the crossing's
+  // road rules act at every advance.
+  if (phase != SessionPhase::Running || !pending_events.empty() || mode == "crossing" || !world_node) return 0.0;
+  const auto config = simulation::WorldConfig::read(scene, *world_node);
+  if (!config) return 0.0;
+  if (!(config->time_scale > 0.0f)) return std::nullopt;
+  const double fixed = config->fixed_step;
+  const double held = world.accumulator();
+  // A longer wait would have the catch-up drop steps that the full rate
+  // runs; a step's slack is left for a late wake.
+  const double cap = std::max(config->max_catch_up, config->fixed_step);
+  double world_seconds = cap - fixed - held;
+  std::uint64_t steps = simulation::steps_until_change(scene, *world_node, world);
+  // A computer chicken decides (and may hop) once its cooldown is spent.
+  for (const ControlledActorState& entry : controlled) {
+    const qartore::scene::SceneNode* actor = scene.node(entry.node);
+    if (entry.source != ControllerSource::Ai || !actor || actor->node_type() != simulation::chicken_type()) continue;
+    float cooldown = entry.chicken_memory.cooldown;
+    for (std::uint64_t k = 1; k < steps && k <= simulation::outlook_horizon; ++k) {
+      if (cooldown > 0.0f) cooldown -= config->fixed_step;
+      if (!(cooldown > std::numeric_limits<float>::epsilon())) {
+        steps = k;
+        break;
+      }
+    }
+  }
+  if (steps != simulation::no_foreseen_change) {
+    world_seconds = std::min(world_seconds, static_cast<double>(steps) * fixed - held);
+  }
+  return std::max(world_seconds, 0.0) / static_cast<double>(config->time_scale);
+}
+
+}  // namespace qarto::game::session

@@ -1,0 +1,182 @@
+#include "qarto/simulation/outlook.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "qarto/simulation/damage.hpp"
+#include "qarto/simulation/eating.hpp"
+#include "qarto/simulation/node_traits.hpp"
+#include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_looks.hpp"
+#include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/world_config.hpp"
+#include "qarto/simulation/world_readers.hpp"
+#include "qartore/animator/evaluation.hpp"
+#include "qartore/animator/specs.hpp"
+#include "qartore/scene/node.hpp"
+
+namespace qarto::simulation {
+
+using qartore::core::NodeId;
+using qartore::scene::SceneNode;
+
+namespace {
+
+// The counting below repeats the systems' own float arithmetic step by
+// step, so that rounding can never put the answer after the true step.
+
+// A living snake's head moves in the first step whose accumulator, grown by
+// the step's share of its speed, reaches a whole cell.
+std::uint64_t snake_move_steps(const SceneNode& snake, float step, float cap) {
+  float speed = snake.attr_float(attr_snake_speed(), 8.0f);
+  speed = cap > 0.0f ? std::fmin(speed, cap) : speed;
+  if (speed < 0.0f) speed = 0.0f;
+  float accumulator = snake.attr_float(attr_snake_step_accumulator(), 0.0f);
+  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
+    accumulator = std::fmax(step, 0.0f) * speed + accumulator;
+    if (!(accumulator < 1.0f)) return k;
+  }
+  return no_foreseen_change;
+}
+
+bool has_tongue(const SceneNode& snake) {
+  const skins::SnakeSkin skin = snake_appearance(snake).skin;
+  return skin != skins::SnakeSkin::Classic && skin != skins::SnakeSkin::Sausage;
+}
+
+// A hidden tongue comes out (with its hiss) in the step that uses up what
+// remains of its hidden time, and goes in likewise. While out, its phase
+// moves every step, but a thin snake's tongue is a sprite shown or not: only
+// a wide snake draws the phase.
+std::uint64_t tongue_steps(const WorldRuntime& runtime, const SceneNode& snake, float step) {
+  const auto& cycles = runtime.tongues().cycles();
+  const auto found = cycles.find(snake.id());
+  if (found == cycles.end() || (found->second.visible && snake_width(snake) > 1)) return 1;
+  const double h = step > 0.0f ? static_cast<double>(step) : 0.0;
+  double remaining = found->second.remaining;
+  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
+    if (h >= remaining) return k;
+    remaining = std::max(remaining - h, 0.0);
+  }
+  return no_foreseen_change;
+}
+
+// A spawner spawns (or sets a new countdown) in the step its countdown runs
+// out; one that is full keeps its countdown, so this is early for it.
+std::uint64_t spawner_steps(const SceneNode& spawner, float step) {
+  if (!spawner.attr_bool(attr_spawner_enabled(), true)) return no_foreseen_change;
+  float left = spawner.attr_float(attr_spawner_countdown(), 0.0f);
+  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
+    left = left - std::fmax(step, 0.0f);
+    if (!(left > 0.0f)) return k;
+  }
+  return no_foreseen_change;
+}
+
+// A timed node finishes in the step its age reaches its duration.
+std::uint64_t lifecycle_steps(const SceneNode& node, float step) {
+  float age = std::fmax(node.attr_float(attr_lifecycle_age(), 0.0f), 0.0f);
+  const float duration = std::fmax(node.attr_float(attr_lifecycle_duration(), 1.0f), 0.0f);
+  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
+    age = age + std::fmax(step, 0.0f);
+    if (age >= duration) return k;
+  }
+  return no_foreseen_change;
+}
+
+// An animator that plays toward a target stands once it is there: a new
+// target comes only from a sensor, at a step that shows. Any other moves at
+// every step's time.
+bool animator_rests(const SceneNode& node, float now) {
+  namespace animator = qartore::animator;
+  const float start = node.attr_float(animator::attr_animator_started_at(), -1.0f);
+  if (!node.attr_bool(animator::attr_animator_enabled(), true)) return !(start >= 0.0f);
+  if (node.attr_str(animator::attr_animator_playback(), "time") != "target") return false;
+  const float target = animator::unit(node.attr_float(animator::attr_animator_target(), 0.0f));
+  const float previous = animator::unit(node.attr_float(animator::attr_animator_target_previous(), 0.0f));
+  return start >= 0.0f && target == previous &&
+         std::fabs(animator::target_linear_progress(node, now) - previous) <= 0.00001f;
+}
+
+// A chick stays where it is, facing as it faces, while no living snake could
+// eat it; one that could sends it running, with chance in every step.
+bool chick_threatened(const SceneNode& chick, std::span<const Eating> eaters) {
+  if (chick.attr_str(attr_chick_stage(), "egg") != "chick") return false;
+  const Eating prey = Eating::read(chick);
+  return std::ranges::any_of(eaters, [&](const Eating& eater) { return Eating::can_eat(eater, eater.width, prey, prey.width); });
+}
+
+// A chicken shows a hop at every step of it; between hops a hen lays when
+// her countdown has run out (or sets one first). What starts a hop is its
+// controller's, not the world's.
+std::uint64_t chicken_steps(const SceneNode& chicken, float step) {
+  if (!actor_is_alive(chicken) || chicken.attr_float(attr_chicken_hop_remaining(), 0.0f) > 0.0f) return 1;
+  if (chicken.attr_str(attr_chicken_sex(), "f") != "f") return no_foreseen_change;
+  float countdown = chicken.attr_float(attr_chicken_lay_countdown(), -1.0f);
+  if (!(countdown > 0.0f)) return 1;
+  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
+    countdown = std::max(countdown - std::fmax(step, 0.0f), 0.0f);
+    if (!(countdown > 0.0f)) return k;
+  }
+  return no_foreseen_change;
+}
+
+}  // namespace
+
+std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime) {
+  if (!scene.node(world)) return 1;
+  const auto config = WorldConfig::read(scene, world);
+  if (!config) return 1;
+  // Steps come from the scaled frame time, but each is the fixed length.
+  const float step = config->fixed_step;
+  const float cap = world_snake_speed_cap(scene, world);
+  const auto snake = snake_type(), spawner = spawner_type(), animator = qartore::animator::animator_node_type();
+  // The time of the next step, as the animators are posed at it.
+  const auto now = static_cast<float>(static_cast<double>(runtime.ticks()) * static_cast<double>(step));
+  const std::vector<NodeId> nodes = scene.descendants(world);
+  std::vector<Eating> eaters;
+  for (const NodeId id : nodes) {
+    const SceneNode* node = scene.node(id);
+    if (node && node->node_type() == snake && actor_is_alive(*node)) eaters.push_back(Eating::read(*node));
+  }
+  std::uint64_t first = no_foreseen_change;
+  for (const NodeId id : nodes) {
+    if (first == 1) break;
+    const SceneNode* node = scene.node(id);
+    if (!node) continue;
+    const std::uint8_t traits = node_traits(scene, id);
+    const auto has = [&](NodeTrait trait) { return (traits & static_cast<std::uint8_t>(trait)) != 0; };
+    if (has(NodeTrait::Unwinding)) {
+      first = 1;
+    } else if (node->node_type() == snake) {
+      // A dying snake plays its death out at every step until it goes.
+      if (!actor_is_alive(*node)) {
+        first = 1;
+        continue;
+      }
+      first = std::min(first, snake_move_steps(*node, step, cap));
+      if (has_tongue(*node)) first = std::min(first, tongue_steps(runtime, *node, step));
+    } else if (node->node_type() == spawner) {
+      first = std::min(first, spawner_steps(*node, step));
+    } else if (node->node_type() == animator) {
+      if (!animator_rests(*node, now)) first = 1;
+    } else if (node->node_type() == chick_type()) {
+      if (has(NodeTrait::Mover) || chick_threatened(*node, eaters)) first = 1;
+    } else if (node->node_type() == chicken_type() && !has(NodeTrait::Mover)) {
+      first = std::min(first, chicken_steps(*node, step));
+    } else if (has(NodeTrait::Mover) || node->node_type() == chicken_type() ||
+               node->node_type() == road_band_type() || node->node_type() == splash_type() ||
+               node->node_type() == lightning_type()) {
+      // Chickens, traffic, bursts and whatever else has a velocity move at
+      // every step.
+      first = 1;
+    }
+    if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(*node, step));
+  }
+  return first;
+}
+
+}  // namespace qarto::simulation

@@ -1,0 +1,35 @@
+// How long a world goes on without changing what it shows or sounds. Each
+// system that can change the picture by itself says how many fixed steps
+// remain before it next may: a snake's head moves when its step accumulator
+// reaches a whole cell, a tongue comes out when its hidden time runs out, a
+// spawner spawns when its countdown does, a timed node finishes when its age
+// reaches its duration. Whatever is not foreseen that closely (a chick that
+// may flee, a chicken, a vehicle, a dying snake, a running animator, a
+// splash) counts as changing at the next step. The answer is never later
+// than the true next change; an early one costs a frame that shows nothing
+// new.
+//
+//   steps_until_change  the first step, counted from the next one as 1, that may change
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "qarto/simulation/runtime.hpp"
+
+namespace qarto::simulation {
+
+// Nothing in the world changes by itself: only input or the game's rules may.
+inline constexpr std::uint64_t no_foreseen_change = std::numeric_limits<std::uint64_t>::max();
+
+// At most this many steps are looked ahead; a change further off is
+// looked for again then.
+inline constexpr std::uint64_t outlook_horizon = 600;
+
+// The number of the first of the next steps of `world` (1: the very next)
+// that may change what is shown or heard, or `no_foreseen_change`. A
+// missing world or a configuration that cannot be read answers 1.
+std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::core::NodeId world,
+                                 const WorldRuntime& runtime);
+
+}  // namespace qarto::simulation

@@ -1,0 +1,159 @@
+// A game's outlook against what its steps really do: over whole sessions of
+// the built-in games, every step that changes the game's picture or makes a
+// sound comes no earlier than the outlook of the last frame drawn said it
+// might, and a game run in the long steps that outlook allows ends where the
+// same game run one step at a time does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "qarto/assets/stores.hpp"
+#include "qarto/game/session/session.hpp"
+#include "qarto/game_resources/game_resources.hpp"
+#include "qarto/registry/registry.hpp"
+#include "qartore/scene/node.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qarto::game::session {
+namespace {
+
+using qartore::core::NodeId;
+
+constexpr float frame_seconds = 1.0f / 60.0f;
+
+struct Recorded {
+  const char* session;
+  std::uint64_t seed;
+  int steps;
+};
+
+// Games of every kind the shell hosts without a player's input: the attract
+// loop's winner-stays-on, the player's garden (chicks, a gate, lives), the
+// demo adventure, chonk and the nokia game.
+constexpr Recorded recorded[] = {
+    {"game/attract_session.json", 11, 2400},     {"game/play_session.json", 5, 2400},
+    {"game/demo_adventure_session.json", 7, 1800}, {"game/chonk_session.json", 3, 1800},
+    {"game/nokia_session.json", 9, 1800},
+};
+
+class GameOutlook : public ::testing::TestWithParam<Recorded> {
+ protected:
+  static void SetUpTestSuite() { qarto::game_resources::install(); }
+
+  GameSession start() const {
+    auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(GetParam().session),
+                                        GetParam().seed);
+    if (!made) ADD_FAILURE() << made.error().debug();
+    return std::move(*made);
+  }
+
+  // The game's picture with the clock held, so that only its steps move it.
+  qartore::renderer::SharedBuffer picture(GameSession& s) {
+    const auto context = [&](NodeId) { return registry->render_context(); };
+    const auto none = [](NodeId) { return std::optional<qartore::renderer::LayerRequest>{}; };
+    auto drawn = s.render(renderer, *registry, context, none);
+    if (!drawn) ADD_FAILURE() << drawn.error().message();
+    return drawn ? *drawn : nullptr;
+  }
+
+  // Whether an advance made a sound or told the shell something.
+  static bool heard(const ModeAdvance& advance) {
+    if (!advance.events.empty()) return true;
+    for (const auto& event : advance.outcome.events) {
+      const auto* game_event = qarto::scene::game_event_of(event.kind);
+      if (game_event && std::holds_alternative<qarto::scene::game_event::SoundRequest>(*game_event)) return true;
+    }
+    return false;
+  }
+
+  // The scene, the world's own state but for the float left over between
+  // steps, the computer's random state and the competitors.
+  static std::string digest(const GameSession& s) {
+    std::string text;
+    for (const auto& [id, node] : s.scene.nodes()) {
+      text += std::to_string(id.value) + ' ' + std::string(node.node_type().as_str()) + ' ' +
+              qartore::core::debug_repr(node.local_position()).compact() + (node.hidden() ? "h" : "-");
+      for (const auto& [attribute, value] : node.attributes()) {
+        text += ' ' + std::string(attribute.as_str()) + '=' + qartore::attributes::debug_repr(value).compact();
+      }
+      text += '\n';
+    }
+    text += std::to_string(s.world.rng().state) + ' ' + std::to_string(s.world.tongues().random_state()) + ' ' +
+            std::to_string(s.world.ticks()) + ' ' + std::to_string(s.ai_seed) + ' ' +
+            std::to_string(static_cast<int>(s.phase)) + '\n';
+    for (const ScorerView& scorer : s.scorer_views()) text += scorer.id + '=' + std::to_string(scorer.score) + ' ';
+    return text;
+  }
+
+  const qartore::scene::SceneResult<qartore::scene::TypeRegistry> registry_made = qarto::registry::full_registry();
+  const qartore::scene::TypeRegistry* registry = registry_made ? &*registry_made : nullptr;
+  const qartore::assets::OverlayAssetStore store = qarto::assets::development_asset_store();
+  qartore::renderer::Renderer renderer;
+};
+
+// Steps at the full rate; a frame is drawn when the outlook of the last one
+// falls due, and at every change (which must be one of those).
+TEST_P(GameOutlook, EveryStepThatShowsOrSoundsWasForeseen) {
+  ASSERT_NE(registry, nullptr);
+  GameSession s = start();
+  auto shown = picture(s);
+  std::optional<double> wait = s.seconds_until_change();
+  double since = 0.0;
+  int drawn = 0, changed = 0;
+  for (int step = 1; step <= GetParam().steps && !s.finished(); ++step) {
+    auto advanced = s.advance(*registry, *registry->resources(), frame_seconds);
+    ASSERT_TRUE(advanced) << step;
+    since += frame_seconds;
+    auto now = picture(s);
+    ASSERT_TRUE(now) << step;
+    const bool changes = *now != *shown || heard(*advanced);
+    const bool due = wait && since + 1e-6 >= *wait;
+    if (changes) {
+      ++changed;
+      ASSERT_TRUE(due) << "step " << step << " changed " << since << " s after a frame whose outlook said "
+                       << (wait ? std::to_string(*wait) : std::string("never"));
+    }
+    if (!due) continue;
+    ++drawn;
+    shown = std::move(now);
+    wait = s.seconds_until_change();
+    since = 0.0;
+  }
+  // What the outlook saves, for the record.
+  std::cout << GetParam().session << ": " << drawn << " frames drawn for " << changed << " that changed\n";
+}
+
+// The same game, once at the full rate and once woken only at its outlook,
+// with every step in between run in the one advance.
+TEST_P(GameOutlook, AGameRunInTheOutlooksLongStepsEndsAsTheFullRatesDoes) {
+  ASSERT_NE(registry, nullptr);
+  GameSession full = start();
+  GameSession paced = start();
+  int steps = 0, frames = 0;
+  while (steps < GetParam().steps && !full.finished()) {
+    const std::optional<double> wait = paced.seconds_until_change();
+    // The steps the wake holds, at least one, as the loop's margin rounds them.
+    const int due = std::max(1, wait ? static_cast<int>(std::ceil(*wait * 60.0 - 1e-3)) : 12);
+    ASSERT_TRUE(paced.advance(*registry, *registry->resources(), static_cast<float>(due) * frame_seconds));
+    for (int i = 0; i < due; ++i) ASSERT_TRUE(full.advance(*registry, *registry->resources(), frame_seconds));
+    steps += due;
+    ++frames;
+    ASSERT_EQ(paced.world.ticks(), full.world.ticks()) << "after " << steps << " steps";
+    ASSERT_EQ(digest(paced), digest(full)) << "after " << steps << " steps";
+  }
+  EXPECT_LT(frames, steps) << "the outlook let no step go unseen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, GameOutlook, ::testing::ValuesIn(recorded), [](const auto& info) {
+  std::string name = info.param.session;
+  name = name.substr(name.find('/') + 1);
+  name = name.substr(0, name.find('.'));
+  std::erase(name, '_');
+  return name;
+});
+
+}  // namespace
+}  // namespace qarto::game::session
