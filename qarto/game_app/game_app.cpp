@@ -365,8 +365,9 @@ void GameApp::pace_running_games(FrameControl& answer, const FrameInput& input, 
     if (!ms) continue;
     const auto at = std::chrono::nanoseconds(std::chrono::milliseconds(*ms));
     const auto comes = at > into ? input.now + (at - into) : input.now;
-    // A tick just before a step is drawn with the step, a moment late,
-    // rather than in a frame of its own.
+    // A tick shortly before a step is drawn with the step, as late as the
+    // full rate's next frame would have drawn it, rather than in a frame
+    // of its own.
     if (comes <= step_due && step_due - comes <= tick_with_step) continue;
     due = std::min(due, comes);
   }

@@ -167,8 +167,10 @@ class GameApp final : public qartore::host::FrameHandler {
   // A running game is woken this long after its step falls due, so that
   // the frame's time, counted in floats, surely holds the step.
   static constexpr std::chrono::microseconds step_wake_margin{200};
-  // A clock's tick this little before a running game's step waits for it.
-  static constexpr std::chrono::milliseconds tick_with_step{1};
+  // A clock's tick (or the shell's own change) this little before a
+  // running game's step waits for it: no later than the full rate, one
+  // frame in 60 a second, drew it, and a wake of its own is saved.
+  static constexpr std::chrono::microseconds tick_with_step{16'667};
   // A save queued is watched this long for a failure to tell the player.
   static constexpr std::chrono::seconds save_watch{2};
 
