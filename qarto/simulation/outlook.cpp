@@ -12,6 +12,7 @@
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
 #include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/tongue_cycles.hpp"
 #include "qarto/simulation/world_config.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/animator/evaluation.hpp"
@@ -40,11 +41,6 @@ std::uint64_t snake_move_steps(const SceneNode& snake, float step, float cap) {
     if (!(accumulator < 1.0f)) return k;
   }
   return no_foreseen_change;
-}
-
-bool has_tongue(const SceneNode& snake) {
-  const skins::SnakeSkin skin = snake_appearance(snake).skin;
-  return skin != skins::SnakeSkin::Classic && skin != skins::SnakeSkin::Sausage;
 }
 
 // A hidden tongue comes out (with its hiss) in the step that uses up what
@@ -158,7 +154,7 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
         continue;
       }
       first = std::min(first, snake_move_steps(*node, step, cap));
-      if (has_tongue(*node)) first = std::min(first, tongue_steps(runtime, *node, step));
+      if (skin_has_tongue(*node)) first = std::min(first, tongue_steps(runtime, *node, step));
     } else if (node->node_type() == spawner) {
       first = std::min(first, spawner_steps(*node, step));
     } else if (node->node_type() == animator) {

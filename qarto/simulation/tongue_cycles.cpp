@@ -22,9 +22,7 @@ constexpr double out_seconds = 0.4;
 constexpr int max_flips_per_step = 1 << 16;
 
 bool has_tongue(const SceneNode& node) {
-  if (!actor_is_alive(node) || is_unwind_dying(node)) return false;
-  const skins::SnakeSkin skin = snake_appearance(node).skin;
-  return skin != skins::SnakeSkin::Classic && skin != skins::SnakeSkin::Sausage;
+  return actor_is_alive(node) && !is_unwind_dying(node) && skin_has_tongue(node);
 }
 
 // The stored phase: an Int as its value, a Float as itself, else -1.
@@ -37,6 +35,11 @@ float stored_phase(const SceneNode& node) {
 }
 
 }  // namespace
+
+bool skin_has_tongue(const SceneNode& snake) {
+  const skins::SnakeSkin skin = snake_appearance(snake).skin;
+  return skin != skins::SnakeSkin::Classic && skin != skins::SnakeSkin::Sausage;
+}
 
 TongueCycles::TongueCycles(std::uint64_t world_seed) : state_(world_seed ^ tongue_seed_salt) {}
 

@@ -13,8 +13,13 @@
 #include "qarto/simulation/snake_commands.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/scene/graph.hpp"
+#include "qartore/scene/node.hpp"
 
 namespace qarto::simulation {
+
+// Whether the snake's skin has a tongue at all (the classic and sausage
+// skins have none), alive or not.
+bool skin_has_tongue(const qartore::scene::SceneNode& snake);
 
 // The seed of the tongues' generator is the world seed XOR this.
 inline constexpr std::uint64_t tongue_seed_salt = 0x544f4e4755450001ull;
