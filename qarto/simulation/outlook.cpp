@@ -36,11 +36,10 @@ std::uint64_t snake_move_steps(const SceneNode& snake, float step, float cap) {
   speed = cap > 0.0f ? std::fmin(speed, cap) : speed;
   if (speed < 0.0f) speed = 0.0f;
   float accumulator = snake.attr_float(attr_snake_step_accumulator(), 0.0f);
-  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
+  return first_step_where([&] {
     accumulator = std::fmax(step, 0.0f) * speed + accumulator;
-    if (!(accumulator < 1.0f)) return k;
-  }
-  return no_foreseen_change;
+    return !(accumulator < 1.0f);
+  });
 }
 
 // A hidden tongue comes out (with its hiss) in the step that uses up what
@@ -53,11 +52,11 @@ std::uint64_t tongue_steps(const WorldRuntime& runtime, const SceneNode& snake, 
   if (found == cycles.end() || (found->second.visible && snake_width(snake) > 1)) return 1;
   const double h = step > 0.0f ? static_cast<double>(step) : 0.0;
   double remaining = found->second.remaining;
-  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
-    if (h >= remaining) return k;
+  return first_step_where([&] {
+    if (h >= remaining) return true;
     remaining = std::max(remaining - h, 0.0);
-  }
-  return no_foreseen_change;
+    return false;
+  });
 }
 
 // A spawner spawns (or sets a new countdown) in the step its countdown runs
@@ -65,22 +64,20 @@ std::uint64_t tongue_steps(const WorldRuntime& runtime, const SceneNode& snake, 
 std::uint64_t spawner_steps(const SceneNode& spawner, float step) {
   if (!spawner.attr_bool(attr_spawner_enabled(), true)) return no_foreseen_change;
   float left = spawner.attr_float(attr_spawner_countdown(), 0.0f);
-  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
+  return first_step_where([&] {
     left = left - std::fmax(step, 0.0f);
-    if (!(left > 0.0f)) return k;
-  }
-  return no_foreseen_change;
+    return !(left > 0.0f);
+  });
 }
 
 // A timed node finishes in the step its age reaches its duration.
 std::uint64_t lifecycle_steps(const SceneNode& node, float step) {
   float age = std::fmax(node.attr_float(attr_lifecycle_age(), 0.0f), 0.0f);
   const float duration = std::fmax(node.attr_float(attr_lifecycle_duration(), 1.0f), 0.0f);
-  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
+  return first_step_where([&] {
     age = age + std::fmax(step, 0.0f);
-    if (age >= duration) return k;
-  }
-  return no_foreseen_change;
+    return age >= duration;
+  });
 }
 
 // An animator that plays toward a target stands once it is there: a new
@@ -113,11 +110,10 @@ std::uint64_t chicken_steps(const SceneNode& chicken, float step) {
   if (chicken.attr_str(attr_chicken_sex(), "f") != "f") return no_foreseen_change;
   float countdown = chicken.attr_float(attr_chicken_lay_countdown(), -1.0f);
   if (!(countdown > 0.0f)) return 1;
-  for (std::uint64_t k = 1; k <= outlook_horizon; ++k) {
+  return first_step_where([&] {
     countdown = std::max(countdown - std::fmax(step, 0.0f), 0.0f);
-    if (!(countdown > 0.0f)) return k;
-  }
-  return no_foreseen_change;
+    return !(countdown > 0.0f);
+  });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 //   steps_until_change  the first step, counted from the next one as 1, that may change
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -25,6 +26,19 @@ inline constexpr std::uint64_t no_foreseen_change = std::numeric_limits<std::uin
 // At most this many steps are looked ahead; a change further off is
 // looked for again then.
 inline constexpr std::uint64_t outlook_horizon = 600;
+
+// The first of the next steps (1: the very next), no further than `limit`
+// and the horizon, after which `reached` holds, or `no_foreseen_change`.
+// `reached` runs once a step, in order, and carries the system's own
+// arithmetic for that step.
+template <typename Reached>
+std::uint64_t first_step_where(Reached&& reached, std::uint64_t limit = outlook_horizon) {
+  const std::uint64_t last = std::min(limit, outlook_horizon);
+  for (std::uint64_t k = 1; k <= last; ++k) {
+    if (reached()) return k;
+  }
+  return no_foreseen_change;
+}
 
 // The number of the first of the next steps of `world` (1: the very next)
 // that may change what is shown or heard, or `no_foreseen_change`. A

@@ -30,13 +30,13 @@ std::optional<double> GameSession::seconds_until_change() const {
     const qartore::scene::SceneNode* actor = scene.node(entry.node);
     if (entry.source != ControllerSource::Ai || !actor || actor->node_type() != simulation::chicken_type()) continue;
     float cooldown = entry.chicken_memory.cooldown;
-    for (std::uint64_t k = 1; k < steps && k <= simulation::outlook_horizon; ++k) {
-      if (cooldown > 0.0f) cooldown -= config->fixed_step;
-      if (!(cooldown > std::numeric_limits<float>::epsilon())) {
-        steps = k;
-        break;
-      }
-    }
+    const std::uint64_t decides = simulation::first_step_where(
+        [&] {
+          if (cooldown > 0.0f) cooldown -= config->fixed_step;
+          return !(cooldown > std::numeric_limits<float>::epsilon());
+        },
+        steps - 1);
+    steps = std::min(steps, decides);
   }
   if (steps != simulation::no_foreseen_change) {
     world_seconds = std::min(world_seconds, static_cast<double>(steps) * fixed - held);
