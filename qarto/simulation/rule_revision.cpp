@@ -20,8 +20,8 @@ std::span<const AttributeId* const> bookkeeping() {
   static const AttributeId* const ids[] = {
       &attr_vehicle_accumulator(), &attr_vehicle_lane_accumulator(), &attr_vehicle_horn_cooldown(),
       &attr_vehicle_lane_target(), &attr_band_countdown(),           &attr_spawner_countdown(),
-      &attr_chicken_lay_countdown(), &attr_lifecycle_age(),         &attr_snake_step_accumulator(),
-      &attr_snake_tongue_phase()};
+      &attr_chicken_lay_countdown(), &attr_chicken_hop_remaining(), &attr_lifecycle_age(),
+      &attr_snake_step_accumulator(), &attr_snake_tongue_phase(),   &attr_snake_pending_direction()};
   return ids;
 }
 

@@ -1,7 +1,8 @@
 // A node's change count without the world's bookkeeping. Step after step the
 // world writes a vehicle's motion, lane and horn, the countdowns of bands,
-// spawners and hens, lifecycle ages, and a snake's progress toward its next
-// cell and its tongue's phase; a rule whose answer reads none of
+// spawners and hens, a hen's time left in the air, lifecycle ages, and a
+// snake's progress toward its next cell, its tongue's phase and the heading
+// its controller asks for; a rule whose answer reads none of
 // these keeps the answer while only they were written, instead of reading
 // the node again every step. Region snapshots and node traits count so; a
 // rule of theirs that comes to read one of these attributes must take it

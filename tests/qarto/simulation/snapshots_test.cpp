@@ -95,19 +95,24 @@ TEST(SnapshotCache, ReusesUnchangedNodesAndRereadsChangedOnes) {
   EXPECT_EQ(counts.decoded(), 1u);
 }
 
-// The world writes a vehicle's motion, its band's countdown, a snake's step
-// progress and its tongue every step; no region is read from them, so they
-// alone read nothing again, while a contact setting or a move still does.
+// The world writes a vehicle's motion, its band's countdown, a hen's hop, a
+// snake's step progress, its tongue and its steering every step; no region
+// is read from them, so they alone read nothing again (not even the nodes
+// below the writer), while a contact setting or a move still does.
 TEST(SnapshotCache, WritesNoRegionReadsKeepTheEntry) {
   CacheWorld w;
   const NodeId band = w.add(w.world, road_band_type());
   const NodeId car = w.add(band, qartore::animator::actor_node_type());
   w.scene.node_mut(car)->set_bounds({{0, 0, 0}, {6, 2, 1}});
   w.set(car, attr_contact_shape(), text("bounds"));
+  const NodeId hen = w.add(w.world, chicken_type());
+  w.scene.node_mut(hen)->set_bounds({{0, 0, 0}, {2, 1, 1}});
+  w.set(hen, attr_contact_shape(), text("bounds"));
+  (void)w.add(hen, qartore::animator::actor_node_type());
   const NodeId snake = w.snake(w.world, {20, 10}, 3);
   Counts counts;
   const std::vector<RegionSnapshot> first = w.collect_world();
-  ASSERT_EQ(first.size(), 4u);  // the car, then the snake's three cells
+  ASSERT_EQ(first.size(), 5u);  // the car and the hen, then the snake's three cells
 
   struct Case {
     const char* name;
@@ -127,6 +132,10 @@ TEST(SnapshotCache, WritesNoRegionReadsKeepTheEntry) {
       {"a move", [&](float v) { w.set(car, qartore::scene::attr_local_position(), AttributeValue(Vec3i{static_cast<std::int32_t>(v), 0, 0})); }, 1},
       {"a snake's step progress", [&](float v) { w.set(snake, attr_snake_step_accumulator(), AttributeValue(v / 100.0f)); }, 0},
       {"a snake's tongue", [&](float v) { w.set(snake, attr_snake_tongue_phase(), AttributeValue(v / 100.0f)); }, 0},
+      {"a snake's steering", [&](float v) { w.set(snake, attr_snake_pending_direction(), text(v > 8.0f ? "up" : "down")); }, 0},
+      {"a hen's hop", [&](float v) { w.set(hen, attr_chicken_hop_remaining(), AttributeValue(v / 100.0f)); }, 0},
+      // The hen and the node below it.
+      {"a hen's move", [&](float v) { w.set(hen, attr_sim_position(), AttributeValue(qartore::core::Vec3f{v, 3.0f, 0.0f})); }, 2},
       {"a snake's step", [&](float v) { w.set_trail(snake, {20 + static_cast<std::int32_t>(v), 10}, 3); }, 1},
   };
   float value = 0.5f;
