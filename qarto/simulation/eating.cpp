@@ -57,16 +57,14 @@ constexpr std::array<std::uint32_t, 19> also_counts_as = [] {
 }();
 
 // The kinds of a list of texts, read in place: the actor rules read every
-// snake's and chick's profile each step, and copying the lists cost more
-// than the rest of the reading.
-std::vector<FoodKind> parse_all(const SceneNode& node, const AttributeSlot& slot) {
-  std::vector<FoodKind> out;
+// snake's and chick's profile each step.
+FoodKinds parse_all(const SceneNode& node, const AttributeSlot& slot) {
+  FoodKinds out;
   const AttributeValue* value = slot.find(node);
   const auto* list = value ? value->get_if<qartore::attributes::AttributeList>() : nullptr;
   if (!list || list->kind != qartore::attributes::AttributeKind(qartore::attributes::KindIndex::String)) return out;
-  out.reserve(list->items.size());
   for (const AttributeValue& item : list->items) {
-    if (const auto* word = item.get_if<std::string>()) out.push_back(parse_food_kind(*word));
+    if (const auto* word = item.get_if<std::string>()) out.insert(parse_food_kind(*word));
   }
   return out;
 }
@@ -116,6 +114,13 @@ bool food_kind_matches(FoodKind kind, FoodKind category) {
   return (also_counts_as[static_cast<std::size_t>(kind)] & bit(category)) != 0;
 }
 
+bool FoodKinds::counts(FoodKind kind) const {
+  if (kind == FoodKind::None) return false;
+  // None's own bit stands for no category.
+  const std::uint32_t categories = bit(kind) | also_counts_as[static_cast<std::size_t>(kind)];
+  return (bits_ & categories & ~bit(FoodKind::None)) != 0;
+}
+
 namespace {
 
 // Read for every actor by the actor rules at every step.
@@ -145,10 +150,8 @@ Eating Eating::read(const SceneNode& node) {
 }
 
 bool Eating::can_eat(const Eating& eater, std::int32_t eater_width, const Eating& prey, std::int32_t prey_width) {
-  const auto prey_counts_as = [&](FoodKind category) { return food_kind_matches(prey.kind, category); };
-  if (std::ranges::any_of(eater.excludes, prey_counts_as)) return false;
-  if (eater.diet.empty() || prey.kind == FoodKind::None) return false;
-  if (std::ranges::none_of(eater.diet, prey_counts_as)) return false;
+  if (eater.excludes.counts(prey.kind)) return false;
+  if (!eater.diet.counts(prey.kind)) return false;
   switch (prey.size_rule) {
     case SizeRule::Never: return false;
     case SizeRule::Larger: return eater_width > prey_width;

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
-#include <vector>
 
 #include "qarto/simulation/snake_commands.hpp"
 #include "qartore/core/ids.hpp"
@@ -27,14 +27,33 @@ FoodKind parse_food_kind(std::string_view word);
 // table row lists. None matches nothing, either way round.
 bool food_kind_matches(FoodKind kind, FoodKind category);
 
+// A set of food kinds, a bit per code: every actor's diet and refusals are
+// read at every step, and lists of them cost an allocation each.
+class FoodKinds {
+ public:
+  constexpr FoodKinds() = default;
+  constexpr FoodKinds(std::initializer_list<FoodKind> kinds) {
+    for (const FoodKind kind : kinds) insert(kind);
+  }
+  constexpr void insert(FoodKind kind) { bits_ |= std::uint32_t{1} << static_cast<unsigned>(kind); }
+  constexpr bool empty() const { return bits_ == 0; }
+  // Some kind of the set is a category the kind counts as
+  // (`food_kind_matches`); never for None.
+  bool counts(FoodKind kind) const;
+  friend constexpr bool operator==(const FoodKinds&, const FoodKinds&) = default;
+
+ private:
+  std::uint32_t bits_ = 0;
+};
+
 // How big an eater must be: never, wider than the prey, at least as wide, or
 // at least the prey's minimum width.
 enum class SizeRule : std::uint8_t { Never = 0, Larger = 1, AtLeast = 2, Minimum = 3 };
 
 struct Eating {
   FoodKind kind = FoodKind::None;
-  std::vector<FoodKind> diet;
-  std::vector<FoodKind> excludes;
+  FoodKinds diet;
+  FoodKinds excludes;
   SizeRule size_rule = SizeRule::Never;
   std::int32_t minimum_width = 1;  // read only for the rule Minimum
   std::int32_t width = 1;          // a snake's width, else `edible.size`, at least 1

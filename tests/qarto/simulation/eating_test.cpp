@@ -50,10 +50,10 @@ TEST(FoodKinds, ParseAndMatch) {
 
 TEST(Eating, CanEatTable) {
   using enum FoodKind;
-  const auto eater = [](std::vector<FoodKind> diet, std::vector<FoodKind> excludes = {}) {
+  const auto eater = [](FoodKinds diet, FoodKinds excludes = {}) {
     Eating e;
-    e.diet = std::move(diet);
-    e.excludes = std::move(excludes);
+    e.diet = diet;
+    e.excludes = excludes;
     return e;
   };
   const auto prey = [](FoodKind kind, SizeRule rule, std::int32_t minimum = 1) {
@@ -80,6 +80,10 @@ TEST(Eating, CanEatTable) {
       {"a snake is no bird", eater({Bird}), 1, prey(Snake, SizeRule::AtLeast), 1, false},
       {"sausage is snake", eater({Snake}), 1, prey(Sausage, SizeRule::AtLeast), 1, true},
       {"empty diet", eater({}), 8, prey(Apple, SizeRule::AtLeast), 1, false},
+      {"a diet of none", eater({None}), 8, prey(Apple, SizeRule::AtLeast), 1, false},
+      {"refusing none refuses nothing", eater({Food}, {None}), 1, prey(Apple, SizeRule::AtLeast), 1, true},
+      {"refused though eaten", eater({Apple, Food}, {Food}), 8, prey(Apple, SizeRule::AtLeast), 1, false},
+      {"one of a diet", eater({Car, Worm, Cherry}), 1, prey(Cherry, SizeRule::AtLeast), 1, true},
       {"larger, equal widths", eater({Snake}), 2, prey(Snake, SizeRule::Larger), 2, false},
       {"larger, wider", eater({Snake}), 3, prey(Snake, SizeRule::Larger), 2, true},
       {"at least, equal widths", eater({Snake}), 2, prey(Snake, SizeRule::AtLeast), 2, true},
@@ -115,7 +119,7 @@ TEST(Eating, ReadsProfiles) {
   w.set(w.food, attr_edible_size(), AttributeValue(std::int32_t{-4}));
   const Eating food = Eating::read(w.node(w.food));
   EXPECT_EQ(food.kind, Apple);
-  EXPECT_EQ(food.diet, (std::vector{Worm, None}));
+  EXPECT_EQ(food.diet, (FoodKinds{Worm, None}));
   EXPECT_EQ(food.size_rule, SizeRule::Minimum);
   EXPECT_EQ(food.minimum_width, 1);
   EXPECT_EQ(food.width, 1);
