@@ -149,6 +149,49 @@ TEST(SnapshotCache, WritesNoRegionReadsKeepTheEntry) {
   }
 }
 
+// The world's chain is looked at once a pass for every entry: a change in
+// it or above it reads every entry again, and once read they stand until the
+// next change, however many passes later.
+TEST(SnapshotCache, AChangeInTheWorldsChainReadsEveryEntryAgain) {
+  CacheWorld w;
+  const NodeId holder = w.group(w.scene.root(), {0, 0, 0});
+  ASSERT_TRUE(w.scene.reparent_node(w.world, holder, 0));
+  const NodeId room = w.group(w.world, {5, 0, 0});
+  (void)w.wall(room, {1, 1, 0});
+  (void)w.wall(w.world, {0, 3, 0});
+  (void)w.snake(w.world, {10, 10}, 3);
+  const std::uint64_t listed = world_node_ids(w.scene, w.world).size();
+  Counts counts;
+  (void)w.collect_world();
+  const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::uint64_t decoded;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 0},
+      {"the world moves", [&] { move(w.world, {12, 20, 0}); }, listed},
+      {"nothing after it", [] {}, 0},
+      {"nothing again", [] {}, 0},
+      {"the world moves back", [&] { move(w.world, {10, 20, 0}); }, listed},
+      {"the node above it moves", [&] { move(holder, {0, 4, 0}); }, listed},
+      {"a room in it moves", [&] { move(room, {6, 0, 0}); }, 2},
+      {"the world is resized", [&] { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {50, 40, 1}}); }, listed},
+      {"above it and in it", [&] {
+         move(holder, {0, 0, 0});
+         move(room, {5, 0, 0});
+       }, listed},
+  };
+  for (const Case& c : cases) {
+    c.edit();
+    counts.clear();
+    ShapeMap cached_shapes, fresh_shapes;
+    EXPECT_EQ(collect(w.scene, w.world, cached_shapes), fresh_decode(w.scene, w.world, fresh_shapes)) << c.name;
+    EXPECT_EQ(counts.decoded(), c.decoded) << c.name;
+  }
+}
+
 TEST(SnapshotCache, ACompiledMaskOfItsOwnIsAChange) {
   CacheWorld w;
   const NodeId mask = w.wall(w.world, {});
