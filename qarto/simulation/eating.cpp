@@ -136,16 +136,39 @@ struct EatingSlots {
 
 }  // namespace
 
+namespace {
+
+// The kind and the size rule: all a prey is refused by.
+void read_as_prey(const SceneNode& node, const EatingSlots& slots, Eating& out) {
+  out.kind = parse_food_kind(slots.kind.read_str(node, "none"));
+  const bool corpse = node.node_type() == chick_type() && slots.stage.read_str(node, "") == "corpse";
+  if (!corpse) out.size_rule = parse_size_rule(slots.rule.read_str(node, "never"));
+}
+
+// The rest of the profile.
+void read_the_rest(const SceneNode& node, const EatingSlots& slots, Eating& out) {
+  out.diet = parse_all(node, slots.diet);
+  out.excludes = parse_all(node, slots.excludes);
+  if (out.size_rule == SizeRule::Minimum) out.minimum_width = std::max(slots.minimum_width.read_int(node, 1), 1);
+  out.width = node.node_type() == snake_type() ? snake_width(node) : std::max(slots.size.read_int(node, 1), 1);
+}
+
+}  // namespace
+
 Eating Eating::read(const SceneNode& node) {
   thread_local const EatingSlots slots;
   Eating out;
-  out.kind = parse_food_kind(slots.kind.read_str(node, "none"));
-  out.diet = parse_all(node, slots.diet);
-  out.excludes = parse_all(node, slots.excludes);
-  const bool corpse = node.node_type() == chick_type() && slots.stage.read_str(node, "") == "corpse";
-  if (!corpse) out.size_rule = parse_size_rule(slots.rule.read_str(node, "never"));
-  if (out.size_rule == SizeRule::Minimum) out.minimum_width = std::max(slots.minimum_width.read_int(node, 1), 1);
-  out.width = node.node_type() == snake_type() ? snake_width(node) : std::max(slots.size.read_int(node, 1), 1);
+  read_as_prey(node, slots, out);
+  read_the_rest(node, slots, out);
+  return out;
+}
+
+std::optional<Eating> Eating::read_prey(const SceneNode& node) {
+  thread_local const EatingSlots slots;
+  Eating out;
+  read_as_prey(node, slots, out);
+  if (out.kind == FoodKind::None || out.size_rule == SizeRule::Never) return std::nullopt;
+  read_the_rest(node, slots, out);
   return out;
 }
 

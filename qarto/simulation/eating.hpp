@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "qarto/simulation/snake_commands.hpp"
@@ -59,6 +60,9 @@ struct Eating {
   std::int32_t width = 1;          // a snake's width, else `edible.size`, at least 1
 
   static Eating read(const qartore::scene::SceneNode& node);
+  // The profile of a node that may be eaten; none, with only its kind and
+  // size rule read, for one nothing eats (no kind, or the rule Never).
+  static std::optional<Eating> read_prey(const qartore::scene::SceneNode& node);
   // The prey is not refused, is in the diet, and the size rule allows it. The
   // eater's own kind, rule and width play no part.
   static bool can_eat(const Eating& eater, std::int32_t eater_width, const Eating& prey, std::int32_t prey_width);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qarto/perf/game_perf.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/body_damage.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/contact.hpp"
@@ -36,7 +37,8 @@ namespace {
 
 // Only a stored false switches a contact off.
 bool contact_switched_off(const SceneNode& node) {
-  const AttributeValue* value = node.stored_attribute(attr_contact_enabled());
+  thread_local const AttributeSlot enabled(attr_contact_enabled());
+  const AttributeValue* value = enabled.find(node);
   const bool* on = value ? value->get_if<bool>() : nullptr;
   return on && !*on;
 }
@@ -74,11 +76,11 @@ bool bite_allowed(const Scene& scene, const RegionSnapshot& eater, const RegionS
   if (contact_switched_off(*eater_node) || contact_switched_off(*prey_node)) return false;
   // Most touching pairs are not food at all: the prey's profile alone
   // refuses them, and the eater's is not read.
-  const Eating prey_profile = Eating::read(*prey_node);
-  if (prey_profile.kind == FoodKind::None || prey_profile.size_rule == SizeRule::Never) return false;
+  const std::optional<Eating> prey_profile = Eating::read_prey(*prey_node);
+  if (!prey_profile) return false;
   const Eating eater_profile = Eating::read(*eater_node);
-  const std::int32_t prey_width = prey.segment ? prey.segment->width : prey_profile.width;
-  return Eating::can_eat(eater_profile, eater_profile.width, prey_profile, prey_width);
+  const std::int32_t prey_width = prey.segment ? prey.segment->width : prey_profile->width;
+  return Eating::can_eat(eater_profile, eater_profile.width, *prey_profile, prey_width);
 }
 
 bool meal(const Scene& scene, const RegionSnapshot& eater, const RegionSnapshot& prey) {

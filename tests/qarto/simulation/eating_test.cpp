@@ -134,6 +134,37 @@ TEST(Eating, ReadsProfiles) {
   EXPECT_TRUE(whole_meal_commands(w.scene, w.eater, chick).empty());
 }
 
+// A prey's profile is read whole, or not at all where nothing may eat it.
+TEST(Eating, APreyIsReadWholeOrRefused) {
+  MealWorld w;
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* rule;
+    const char* stage;  // a chick's, or a food without one
+    bool eaten;
+  };
+  const Case cases[] = {
+      {"an apple", "apple", "minimum", nullptr, true},
+      {"no kind", "none", "at-least", nullptr, false},
+      {"a word no kind has", "pebble", "at-least", nullptr, false},
+      {"the rule never", "apple", "never", nullptr, false},
+      {"a chick", "bird", "at-least", "chick", true},
+      {"a chick's corpse", "bird", "at-least", "corpse", false},
+  };
+  for (const Case& c : cases) {
+    const NodeId node = w.add(w.world, c.stage ? chick_type() : food_type());
+    w.set(node, attr_edible_kind(), text(c.kind));
+    w.set(node, attr_edible_rule(), text(c.rule));
+    w.set(node, attr_edible_min_width(), AttributeValue(std::int32_t{3}));
+    w.set(node, attr_eating_diet(), AttributeValue::list(KindIndex::String, {text("worm")}));
+    if (c.stage) w.set(node, attr_chick_stage(), text(c.stage));
+    const std::optional<Eating> prey = Eating::read_prey(w.node(node));
+    EXPECT_EQ(prey.has_value(), c.eaten) << c.name;
+    if (prey) EXPECT_EQ(*prey, Eating::read(w.node(node))) << c.name;
+  }
+}
+
 TEST(Meals, NextWidthFoods) {
   struct Case {
     const char* name;
