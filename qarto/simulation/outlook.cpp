@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "qarto/simulation/chick.hpp"
 #include "qarto/simulation/damage.hpp"
-#include "qarto/simulation/eating.hpp"
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/node_walk.hpp"
 #include "qarto/simulation/node_traits.hpp"
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -94,12 +98,22 @@ bool animator_rests(const SceneNode& node, float now) {
          std::fabs(animator::target_linear_progress(node, now) - previous) <= 0.00001f;
 }
 
-// A chick stays where it is, facing as it faces, while no living snake could
-// eat it; one that could sends it running, with chance in every step.
-bool chick_threatened(const SceneNode& chick, std::span<const Eating> eaters) {
-  if (chick.attr_str(attr_chick_stage(), "egg") != "chick") return false;
-  const Eating prey = Eating::read(chick);
-  return std::ranges::any_of(eaters, [&](const Eating& eater) { return Eating::can_eat(eater, eater.width, prey, prey.width); });
+// A chick stands, facing as it faces, while its next decision keeps it
+// there whatever chance draws: no snake that could eat it is about, or no
+// move would take it far enough from the nearest. That decision sees the
+// world as it stands until the first other change. Every move inside the
+// world counts as open at first; the world's regions are indexed only when
+// some chick could move.
+bool chicks_stand(const qartore::scene::Scene& scene, NodeId world, std::span<const NodeId> ids) {
+  std::optional<qartore::core::Box3i> bounds;
+  if (const SceneNode* node = scene.node(world)) bounds = node->effective_bounds();
+  const auto all_stay = [&](const ChickWorldSnapshot& snapshot) {
+    return std::ranges::all_of(snapshot.chicks,
+                               [&](NodeId chick) { return chick_stays_put(scene, snapshot, bounds, chick); });
+  };
+  if (all_stay(ChickWorldSnapshot::build(scene, ids, nullptr))) return true;
+  const WorldIndex index = WorldIndex::build(scene, world);
+  return all_stay(ChickWorldSnapshot::build(scene, ids, &index));
 }
 
 // A chicken shows a hop at every step of it; between hops a hen lays when
@@ -125,49 +139,47 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
   // Steps come from the scaled frame time, but each is the fixed length.
   const float step = config->fixed_step;
   const float cap = world_snake_speed_cap(scene, world);
-  const auto snake = snake_type(), spawner = spawner_type(), animator = qartore::animator::animator_node_type();
+  const auto snake = snake_type(), spawner = spawner_type(), animator = qartore::animator::animator_node_type(),
+             chick = chick_type(), chicken = chicken_type(), road_band = road_band_type(), splash = splash_type(),
+             lightning = lightning_type();
   // The time of the next step, as the animators are posed at it.
   const auto now = static_cast<float>(static_cast<double>(runtime.ticks()) * static_cast<double>(step));
-  const std::vector<NodeId> nodes = scene.descendants(world);
-  std::vector<Eating> eaters;
-  for (const NodeId id : nodes) {
-    const SceneNode* node = scene.node(id);
-    if (node && node->node_type() == snake && actor_is_alive(*node)) eaters.push_back(Eating::read(*node));
-  }
+  // Kept while the world's structure stands, as the step keeps it.
+  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
+  bool chicks = false;
   std::uint64_t first = no_foreseen_change;
-  for (const NodeId id : nodes) {
-    if (first == 1) break;
-    const SceneNode* node = scene.node(id);
-    if (!node) continue;
+  for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
+    if (first == 1) return;
     const std::uint8_t traits = node_traits(scene, id);
     const auto has = [&](NodeTrait trait) { return (traits & static_cast<std::uint8_t>(trait)) != 0; };
+    const auto type = node.node_type();
     if (has(NodeTrait::Unwinding)) {
       first = 1;
-    } else if (node->node_type() == snake) {
+    } else if (type == snake) {
       // A dying snake plays its death out at every step until it goes.
-      if (!actor_is_alive(*node)) {
+      if (!actor_is_alive(node)) {
         first = 1;
-        continue;
+        return;
       }
-      first = std::min(first, snake_move_steps(*node, step, cap));
-      if (skin_has_tongue(*node)) first = std::min(first, tongue_steps(runtime, *node, step));
-    } else if (node->node_type() == spawner) {
-      first = std::min(first, spawner_steps(*node, step));
-    } else if (node->node_type() == animator) {
-      if (!animator_rests(*node, now)) first = 1;
-    } else if (node->node_type() == chick_type()) {
-      if (has(NodeTrait::Mover) || chick_threatened(*node, eaters)) first = 1;
-    } else if (node->node_type() == chicken_type() && !has(NodeTrait::Mover)) {
-      first = std::min(first, chicken_steps(*node, step));
-    } else if (has(NodeTrait::Mover) || node->node_type() == chicken_type() ||
-               node->node_type() == road_band_type() || node->node_type() == splash_type() ||
-               node->node_type() == lightning_type()) {
+      first = std::min(first, snake_move_steps(node, step, cap));
+      if (skin_has_tongue(node)) first = std::min(first, tongue_steps(runtime, node, step));
+    } else if (type == spawner) {
+      first = std::min(first, spawner_steps(node, step));
+    } else if (type == animator) {
+      if (!animator_rests(node, now)) first = 1;
+    } else if (type == chick) {
+      if (has(NodeTrait::Mover)) first = 1;
+      chicks = true;
+    } else if (type == chicken && !has(NodeTrait::Mover)) {
+      first = std::min(first, chicken_steps(node, step));
+    } else if (has(NodeTrait::Mover) || type == chicken || type == road_band || type == splash || type == lightning) {
       // Chickens, traffic, bursts and whatever else has a velocity move at
       // every step.
       first = 1;
     }
-    if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(*node, step));
-  }
+    if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(node, step));
+  });
+  if (first > 1 && chicks && !chicks_stand(scene, world, *ids)) first = 1;
   return first;
 }
 

@@ -3,9 +3,10 @@
 // remain before it next may: a snake's head moves when its step accumulator
 // reaches a whole cell, a tongue comes out when its hidden time runs out, a
 // spawner spawns when its countdown does, a timed node finishes when its age
-// reaches its duration. Whatever is not foreseen that closely (a chick that
-// may flee, a chicken, a vehicle, a dying snake, a running animator, a
-// splash) counts as changing at the next step. The answer is never later
+// reaches its duration, a chick stands while no move could outscore
+// standing. Whatever is not foreseen that closely (a chick that may run, a
+// chicken, a vehicle, a dying snake, a running animator, a splash) counts as
+// changing at the next step. The answer is never later
 // than the true next change; an early one costs a frame that shows nothing
 // new.
 //

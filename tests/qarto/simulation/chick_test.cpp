@@ -146,4 +146,51 @@ TEST(Chicks, SnapshotCollectsWallsSnakesAndChicks) {
   (void)snake;
 }
 
+// Whether a chick surely stands, against what its decision does under many
+// draws: a "yes" must hold for every seed, and a "no" here is a chick that
+// some seed moves. Without the index every move counts as open, so its "yes"
+// is rarer and never wrong.
+TEST(Chicks, StayingPutIsForeseenExactlyWhereNoDrawCanMoveTheChick) {
+  struct Case {
+    const char* name;
+    Vec2i chick;
+    std::vector<Vec2i> snake;  // none: no snake
+    std::vector<Vec2i> walls;
+    bool stays;          // with the world's index
+    bool stays_unindexed;
+  };
+  const std::vector<Case> cases{
+      {"no snake", {20, 20}, {}, {}, true, true},
+      // Far off (7 or more), a chick moves only to get farther away.
+      {"far, free to run", {20, 30}, straight({20, 10}, 3), {}, false, false},
+      {"far, walled in", {20, 30}, straight({20, 10}, 3), {{20, 31}, {19, 30}, {22, 30}}, true, false},
+      {"far, in the world's corner", {0, 39}, straight({0, 10}, 3), {{2, 39}}, true, false},
+      // Along the bottom edge no move gets it farther, walls or none.
+      {"far, on the bottom edge", {1, 39}, straight({0, 10}, 3), {}, true, true},
+      // Near, an equally far move leaves it to chance.
+      {"near, walled in", {21, 13}, straight({20, 10}, 3), {{21, 14}, {23, 13}}, true, false},
+      {"near, an equally far move open", {21, 13}, straight({20, 10}, 3), {{21, 14}}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool moved = false;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+      ChickWorld w;
+      const NodeId chick = w.chick(c.chick);
+      if (!c.snake.empty()) w.snake(w.world, c.snake);
+      for (const Vec2i cell : c.walls) w.block(cell);
+      const StepView view = w.view();
+      const auto bounds = w.scene.node(w.world)->effective_bounds();
+      if (seed == 1) {
+        EXPECT_EQ(chick_stays_put(w.scene, ChickWorldSnapshot::build(w.scene, view), bounds, chick), c.stays);
+        EXPECT_EQ(chick_stays_put(w.scene, ChickWorldSnapshot::build(w.scene, view.ids, nullptr), bounds, chick),
+                  c.stays_unindexed);
+      }
+      SimpleRng rng{seed};
+      moved = moved || *last_set(w.step(rng), chick, "sim.velocity") != AttributeValue(Vec3f{});
+    }
+    EXPECT_EQ(moved, !c.stays);
+  }
+}
+
 }  // namespace
