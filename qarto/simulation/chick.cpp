@@ -164,15 +164,36 @@ ChickChoices chick_choices(const Scene& scene, const ChickWorldSnapshot& snapsho
 
 }  // namespace
 
-bool chick_stays_put(const Scene& scene, const ChickWorldSnapshot& snapshot, const std::optional<Box3i>& bounds,
-                     NodeId chick) {
+bool chick_keeps_on(const Scene& scene, const ChickWorldSnapshot& snapshot, const std::optional<Box3i>& bounds,
+                    NodeId chick) {
+  const SceneNode* node = scene.node(chick);
+  if (!node) return false;
+  // The choice the chick follows now: standing, or the move whose velocity
+  // it has and whose way it faces.
+  const qartore::attributes::AttributeValue* stored = node->stored_attribute(attr_sim_velocity());
+  const Vec3f* moving = stored ? stored->get_if<Vec3f>() : nullptr;
+  const Vec3f velocity = moving ? *moving : Vec3f{};
+  const std::string_view facing = node->attr_str(qartore::scene::attr_node_direction(), "");
+  const auto follows = [&](const Choice& choice) {
+    return choice.velocity == velocity && (choice.facing.empty() || choice.facing == facing);
+  };
+  const auto* current = std::ranges::find_if(choices, follows);
+  if (current == choices.end()) return false;
+  const auto c = static_cast<std::size_t>(current - choices.begin());
   std::vector<Vec2i> threats;
   const ChickChoices scored = chick_choices(scene, snapshot, bounds, chick, threats);
-  // Staying is weighed first and kept on a tie; a draw adds less than 0.6.
-  const float stays_at_least = *scored.fixed[0];
-  return std::all_of(scored.fixed.begin() + 1, scored.fixed.end(), [&](const std::optional<float>& move) {
-    return !move || *move + 1.0f <= stays_at_least;
-  });
+  if (!scored.fixed[c]) return false;
+  // Its least score must beat every other's most, where a draw adds less
+  // than 0.6; an earlier choice keeps a tie.
+  const float least = *scored.fixed[c];
+  for (std::size_t j = 0; j < choices.size(); ++j) {
+    if (j == c || !scored.fixed[j]) continue;
+    const bool beaten = scored.drawn[j] ? *scored.fixed[j] + 1.0f <= least
+                        : j < c        ? *scored.fixed[j] < least
+                                       : *scored.fixed[j] <= least;
+    if (!beaten) return false;
+  }
+  return true;
 }
 
 SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& step, SimpleRng& rng) {

@@ -56,12 +56,13 @@ struct ChickWorldSnapshot {
 // down, 12 sideways, or still) and, when it moves, its `node.direction`.
 // Each open move draws the world generator once, and staying does too while
 // the chick flees (its nearest threat closer than 7).
-// Whether the chick's next decision, in the world the snapshot saw, leaves
-// it standing whatever the generator draws: no open move can outscore
-// staying. A snapshot without an index leaves every move open, so its yes
-// holds in any world with the same snakes and chicks.
-bool chick_stays_put(const qartore::scene::Scene& scene, const ChickWorldSnapshot& snapshot,
-                     const std::optional<qartore::core::Box3i>& bounds, NodeId chick);
+// Whether the chick's next decision, in the world the snapshot saw, keeps
+// to what it does now whatever the generator draws: standing, or running on
+// the way it faces at the speed it runs, with no other open choice that can
+// outscore it. A snapshot without an index leaves every move open, so its
+// yes holds in any world with the same snakes and chicks.
+bool chick_keeps_on(const qartore::scene::Scene& scene, const ChickWorldSnapshot& snapshot,
+                    const std::optional<qartore::core::Box3i>& bounds, NodeId chick);
 
 SceneCommands chick_commands(const qartore::scene::Scene& scene, NodeId world, const StepView& step, SimpleRng& rng);
 

@@ -20,12 +20,14 @@
 #include "qarto/simulation/world_config.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/animator/evaluation.hpp"
+#include "qartore/core/numbers.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/scene/node.hpp"
 
 namespace qarto::simulation {
 
 using qartore::core::NodeId;
+using qartore::core::Vec3f;
 using qartore::scene::SceneNode;
 
 namespace {
@@ -98,22 +100,41 @@ bool animator_rests(const SceneNode& node, float now) {
          std::fabs(animator::target_linear_progress(node, now) - previous) <= 0.00001f;
 }
 
-// A chick stands, facing as it faces, while its next decision keeps it
-// there whatever chance draws: no snake that could eat it is about, or no
-// move would take it far enough from the nearest. That decision sees the
+// A chick keeps to what it does while its next decision keeps it to that
+// whatever chance draws: it stands while no snake that could eat it is
+// about, or while no move would take it far enough from the nearest; it
+// runs on while no other way could take it farther. That decision sees the
 // world as it stands until the first other change. Every move inside the
 // world counts as open at first; the world's regions are indexed only when
-// some chick could move.
-bool chicks_stand(const qartore::scene::Scene& scene, NodeId world, std::span<const NodeId> ids) {
+// some chick could change its mind.
+bool chicks_keep_on(const qartore::scene::Scene& scene, NodeId world, std::span<const NodeId> ids) {
   std::optional<qartore::core::Box3i> bounds;
   if (const SceneNode* node = scene.node(world)) bounds = node->effective_bounds();
-  const auto all_stay = [&](const ChickWorldSnapshot& snapshot) {
+  const auto all_keep_on = [&](const ChickWorldSnapshot& snapshot) {
     return std::ranges::all_of(snapshot.chicks,
-                               [&](NodeId chick) { return chick_stays_put(scene, snapshot, bounds, chick); });
+                               [&](NodeId chick) { return chick_keeps_on(scene, snapshot, bounds, chick); });
   };
-  if (all_stay(ChickWorldSnapshot::build(scene, ids, nullptr))) return true;
+  if (all_keep_on(ChickWorldSnapshot::build(scene, ids, nullptr))) return true;
   const WorldIndex index = WorldIndex::build(scene, world);
-  return all_stay(ChickWorldSnapshot::build(scene, ids, &index));
+  return all_keep_on(ChickWorldSnapshot::build(scene, ids, &index));
+}
+
+// A running chick shows in the step its position, grown by its velocity's
+// share of each step as the movement grows it, rounds to another cell (or
+// sooner, if something stops it).
+std::uint64_t chick_run_steps(const SceneNode& chick, float step) {
+  const std::optional<Vec3f> start = sim_position(chick);
+  const qartore::attributes::AttributeValue* stored = chick.stored_attribute(attr_sim_velocity());
+  const Vec3f* velocity = stored ? stored->get_if<Vec3f>() : nullptr;
+  if (!start || !velocity) return 1;
+  using qartore::core::round_half_away;
+  const float x0 = round_half_away(start->x), y0 = round_half_away(start->y);
+  Vec3f at = *start;
+  return first_step_where([&] {
+    at.x = at.x + velocity->x * step;
+    at.y = at.y + velocity->y * step;
+    return round_half_away(at.x) != x0 || round_half_away(at.y) != y0;
+  });
 }
 
 // A chicken shows a hop at every step of it; between hops a hen lays when
@@ -168,8 +189,12 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
     } else if (type == animator) {
       if (!animator_rests(node, now)) first = 1;
     } else if (type == chick) {
-      if (has(NodeTrait::Mover)) first = 1;
-      chicks = true;
+      if (node.attr_str(attr_chick_stage(), "egg") != "chick") {
+        if (has(NodeTrait::Mover)) first = 1;
+      } else {
+        chicks = true;
+        if (has(NodeTrait::Mover)) first = std::min(first, chick_run_steps(node, step));
+      }
     } else if (type == chicken && !has(NodeTrait::Mover)) {
       first = std::min(first, chicken_steps(node, step));
     } else if (has(NodeTrait::Mover) || type == chicken || type == road_band || type == splash || type == lightning) {
@@ -179,7 +204,7 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
     }
     if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(node, step));
   });
-  if (first > 1 && chicks && !chicks_stand(scene, world, *ids)) first = 1;
+  if (first > 1 && chicks && !chicks_keep_on(scene, world, *ids)) first = 1;
   return first;
 }
 
