@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "qarto/simulation/chick.hpp"
+#include "qarto/simulation/chicken.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/node_walk.hpp"
@@ -87,8 +89,8 @@ std::uint64_t lifecycle_steps(const SceneNode& node, float step) {
 }
 
 // An animator that plays toward a target stands once it is there: a new
-// target comes only from a sensor, at a step that shows. Any other moves at
-// every step's time.
+// target comes only from a sensor, at a step that shows. Any other may move
+// at any step's time, and its poses are looked ahead.
 bool animator_rests(const SceneNode& node, float now) {
   namespace animator = qartore::animator;
   const float start = node.attr_float(animator::attr_animator_started_at(), -1.0f);
@@ -99,6 +101,28 @@ bool animator_rests(const SceneNode& node, float now) {
   return start >= 0.0f && target == previous &&
          std::fabs(animator::target_linear_progress(node, now) - previous) <= 0.00001f;
 }
+
+// Whether posing the world's animated nodes at `now`, as the step does
+// first, would write anything they do not hold already.
+bool poses_change(const qartore::scene::Scene& scene, NodeId world, float now) {
+  using qartore::scene::SceneCommand;
+  for (const SceneCommand& command : qartore::animator::animator_commands(scene, world, now, false)) {
+    if (const auto* set = command.get_if<SceneCommand::SetAttribute>()) {
+      const SceneNode* node = scene.node(set->node);
+      qartore::attributes::AttributeValue scratch;
+      const qartore::attributes::AttributeValue* held = node ? node->peek_attribute(set->id, scratch) : nullptr;
+      if (held && *held == set->value) continue;
+    } else if (const auto* hide = command.get_if<SceneCommand::SetHidden>()) {
+      const SceneNode* node = scene.node(hide->node);
+      if (node && node->hidden() == hide->hidden) continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The most steps ahead an animated world's poses are looked at.
+constexpr std::uint64_t animator_look_ahead = 30;
 
 // A chick keeps to what it does while its next decision keeps it to that
 // whatever chance draws: it stands while no snake that could eat it is
@@ -139,11 +163,24 @@ std::uint64_t chick_run_steps(const SceneNode& chick, float step) {
 
 // A chicken shows a hop at every step of it; between hops a hen lays when
 // her countdown has run out (or sets one first). What starts a hop is its
-// controller's, not the world's.
-std::uint64_t chicken_steps(const SceneNode& chicken, float step) {
-  if (!actor_is_alive(chicken) || chicken.attr_float(attr_chicken_hop_remaining(), 0.0f) > 0.0f) return 1;
+// controller's, not the world's. A hen whose countdown has run out is
+// `due`: she lays at the next step unless she holds her egg.
+std::uint64_t chicken_steps(const SceneNode& chicken, float step, bool& due) {
+  if (!actor_is_alive(chicken)) return 1;
+  // In the air its animators show the way; it lands when the time left
+  // runs out.
+  if (float hop = chicken.attr_float(attr_chicken_hop_remaining(), 0.0f); hop > 0.0f) {
+    return first_step_where([&] {
+      hop = std::max(hop - std::fmax(step, 0.0f), 0.0f);
+      return hop <= chicken_settled_hop;
+    });
+  }
   if (chicken.attr_str(attr_chicken_sex(), "f") != "f") return no_foreseen_change;
   float countdown = chicken.attr_float(attr_chicken_lay_countdown(), -1.0f);
+  if (countdown == 0.0f) {
+    due = true;
+    return no_foreseen_change;
+  }
   if (!(countdown > 0.0f)) return 1;
   return first_step_where([&] {
     countdown = std::max(countdown - std::fmax(step, 0.0f), 0.0f);
@@ -168,6 +205,11 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
   // Kept while the world's structure stands, as the step keeps it.
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
   bool chicks = false;
+  // Some animator may move: its poses are looked ahead.
+  bool animating = false;
+  // The hens due to lay, by cell, and the chicks that keep them from it.
+  std::vector<qartore::core::Vec2i> hens;
+  std::size_t living_chicks = 0;
   std::uint64_t first = no_foreseen_change;
   for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
     if (first == 1) return;
@@ -187,16 +229,20 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
     } else if (type == spawner) {
       first = std::min(first, spawner_steps(node, step));
     } else if (type == animator) {
-      if (!animator_rests(node, now)) first = 1;
+      animating = animating || !animator_rests(node, now);
     } else if (type == chick) {
-      if (node.attr_str(attr_chick_stage(), "egg") != "chick") {
+      const std::string_view stage = node.attr_str(attr_chick_stage(), "egg");
+      if (stage != "corpse") ++living_chicks;
+      if (stage != "chick") {
         if (has(NodeTrait::Mover)) first = 1;
       } else {
         chicks = true;
         if (has(NodeTrait::Mover)) first = std::min(first, chick_run_steps(node, step));
       }
     } else if (type == chicken && !has(NodeTrait::Mover)) {
-      first = std::min(first, chicken_steps(node, step));
+      bool due = false;
+      first = std::min(first, chicken_steps(node, step, due));
+      if (due) hens.push_back(sim_cell(node));
     } else if (has(NodeTrait::Mover) || type == chicken || type == road_band || type == splash || type == lightning) {
       // Chickens, traffic, bursts and whatever else has a velocity move at
       // every step.
@@ -205,6 +251,25 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
     if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(node, step));
   });
   if (first > 1 && chicks && !chicks_keep_on(scene, world, *ids)) first = 1;
+  // The steps before the first other change pose the animated nodes in a
+  // world that stands, each at its own time; a few are looked at, and the
+  // next one counts as a change, to be looked ahead from again.
+  if (animating) {
+    const std::uint64_t last = std::min(first - 1, animator_look_ahead);
+    std::uint64_t k = 1;
+    while (k <= last) {
+      const auto at = static_cast<float>(static_cast<double>(runtime.ticks() + k - 1) * static_cast<double>(step));
+      if (poses_change(scene, world, at)) break;
+      ++k;
+    }
+    first = std::min(first, k);
+  }
+  if (first > 1 && !hens.empty()) {
+    const std::vector<qartore::core::Vec2i> heads = snake_head_cells(scene, *ids);
+    if (!std::ranges::all_of(hens, [&](qartore::core::Vec2i hen) { return hen_holds_her_egg(hen, heads, living_chicks); })) {
+      first = 1;
+    }
+  }
   return first;
 }
 
