@@ -211,9 +211,9 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
   std::vector<qartore::core::Vec2i> hens;
   std::size_t living_chicks = 0;
   std::uint64_t first = no_foreseen_change;
-  for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
+  for_each_listed_node(scene, *ids, [&](NodeId, const SceneNode& node) {
     if (first == 1) return;
-    const std::uint8_t traits = node_traits(scene, id);
+    const std::uint8_t traits = node_traits(node);
     const auto has = [&](NodeTrait trait) { return (traits & static_cast<std::uint8_t>(trait)) != 0; };
     const auto type = node.node_type();
     if (has(NodeTrait::Unwinding)) {
