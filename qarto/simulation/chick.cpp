@@ -62,21 +62,26 @@ auto occupant_key(const std::pair<Vec2i, NodeId>& o) { return std::tuple{o.first
 }  // namespace
 
 ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView& step) {
+  return build(scene, step.ids, step.index.get());
+}
+
+ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, std::span<const NodeId> ids, const WorldIndex* index) {
   ChickWorldSnapshot snapshot;
-  snapshot.index = step.index.get();
+  snapshot.index = index;
   // Room for a busy garden at once, rather than growing a step at a time.
   snapshot.predators.reserve(16);
   snapshot.chicks.reserve(16);
   snapshot.occupants.reserve(64);
   // Type ids are made once: the step may hold hundreds of nodes.
   const NodeTypeId snake = snake_type(), chick = chick_type();
-  for_each_listed_node(scene, step.ids, [&](NodeId id, const SceneNode& node) {
+  for_each_listed_node(scene, ids, [&](NodeId id, const SceneNode& node) {
     if (node.node_type() == snake && actor_is_alive(node)) {
       // The head alone: copying every trail cost more than the chicks' moves.
       if (const std::optional<Vec2i> head = snake_head(node)) snapshot.predators.emplace_back(*head, Eating::read(node));
     } else if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") == "chick") {
       snapshot.chicks.push_back(id);
-      for (const RegionSnapshot& r : step.index->owner_regions(id)) {
+      if (!index) return;
+      for (const RegionSnapshot& r : index->owner_regions(id)) {
         for_each_occupied_cell(r, [&](Vec2i c) { snapshot.occupants.emplace_back(c, id); });
       }
     }
@@ -105,6 +110,92 @@ bool ChickWorldSnapshot::blocked(Vec2i cell) const {
   });
 }
 
+namespace {
+
+// A chick's choices for its next decision: each open one with the part of
+// its score that follows from the world, and whether chance adds to it.
+struct ChickChoices {
+  std::array<std::optional<float>, choices.size()> fixed;
+  std::array<bool, choices.size()> drawn{};
+};
+
+ChickChoices chick_choices(const Scene& scene, const ChickWorldSnapshot& snapshot, const std::optional<Box3i>& bounds,
+                           NodeId id, std::vector<Vec2i>& threats) {
+  const SceneNode* node = scene.node(id);
+  const Vec2i cell = sim_cell(*node);
+  threats.clear();
+  if (!snapshot.predators.empty()) {
+    const Eating prey = Eating::read(*node);
+    for (const auto& [head, eater] : snapshot.predators) {
+      if (Eating::can_eat(eater, eater.width, prey, prey.width)) threats.push_back(head);
+    }
+  }
+  const auto nearest = [&](Vec2i at) {
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    for (const Vec2i head : threats) best = std::min(best, lattice_distance(at, head));
+    return best;
+  };
+  const bool threatened = !threats.empty();
+  const std::int64_t distance = threatened ? nearest(cell) : 0;
+  const bool fleeing = threatened && distance < flee_distance;
+
+  const auto open = [&](Vec2i target) {
+    for (const Vec2i c : {target, Vec2i{target.x + 1, target.y}}) {
+      if ((bounds && !cell_in_box(*bounds, c)) || snapshot.blocked(c)) return false;
+      if (snapshot.occupied_by_other(c, id)) return false;
+    }
+    return true;
+  };
+
+  ChickChoices out;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    const Choice& choice = choices[i];
+    const bool stay = choice.facing.empty();
+    const Vec2i target{cell.x + choice.offset.x, cell.y + choice.offset.y};
+    if (!stay && !open(target)) continue;
+    float score = 0.0f;
+    if (threatened) score += 3.0f * static_cast<float>(nearest(target) - distance);
+    out.drawn[i] = fleeing || !stay;
+    if (!out.drawn[i]) score += 1.5f;
+    out.fixed[i] = score;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool chick_keeps_on(const Scene& scene, const ChickWorldSnapshot& snapshot, const std::optional<Box3i>& bounds,
+                    NodeId chick) {
+  const SceneNode* node = scene.node(chick);
+  if (!node) return false;
+  // The choice the chick follows now: standing, or the move whose velocity
+  // it has and whose way it faces.
+  const qartore::attributes::AttributeValue* stored = node->stored_attribute(attr_sim_velocity());
+  const Vec3f* moving = stored ? stored->get_if<Vec3f>() : nullptr;
+  const Vec3f velocity = moving ? *moving : Vec3f{};
+  const std::string_view facing = node->attr_str(qartore::scene::attr_node_direction(), "");
+  const auto follows = [&](const Choice& choice) {
+    return choice.velocity == velocity && (choice.facing.empty() || choice.facing == facing);
+  };
+  const auto* current = std::ranges::find_if(choices, follows);
+  if (current == choices.end()) return false;
+  const auto c = static_cast<std::size_t>(current - choices.begin());
+  std::vector<Vec2i> threats;
+  const ChickChoices scored = chick_choices(scene, snapshot, bounds, chick, threats);
+  if (!scored.fixed[c]) return false;
+  // Its least score must beat every other's most, where a draw adds less
+  // than 0.6; an earlier choice keeps a tie.
+  const float least = *scored.fixed[c];
+  for (std::size_t j = 0; j < choices.size(); ++j) {
+    if (j == c || !scored.fixed[j]) continue;
+    const bool beaten = scored.drawn[j] ? *scored.fixed[j] + 1.0f <= least
+                        : j < c        ? *scored.fixed[j] < least
+                                       : *scored.fixed[j] <= least;
+    if (!beaten) return false;
+  }
+  return true;
+}
+
 SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& step, SimpleRng& rng) {
   const ChickWorldSnapshot snapshot = ChickWorldSnapshot::build(scene, step);
   std::optional<Box3i> bounds;
@@ -113,44 +204,15 @@ SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& s
   SceneCommands out;
   std::vector<Vec2i> threats;
   for (const NodeId id : snapshot.chicks) {
-    const SceneNode* node = scene.node(id);
-    const Vec2i cell = sim_cell(*node);
-    threats.clear();
-    if (!snapshot.predators.empty()) {
-      const Eating prey = Eating::read(*node);
-      for (const auto& [head, eater] : snapshot.predators) {
-        if (Eating::can_eat(eater, eater.width, prey, prey.width)) threats.push_back(head);
-      }
-    }
-    const auto nearest = [&](Vec2i at) {
-      std::int64_t best = std::numeric_limits<std::int64_t>::max();
-      for (const Vec2i head : threats) best = std::min(best, lattice_distance(at, head));
-      return best;
-    };
-    const bool threatened = !threats.empty();
-    const std::int64_t distance = threatened ? nearest(cell) : 0;
-    const bool fleeing = threatened && distance < flee_distance;
-
-    const auto open = [&](Vec2i target) {
-      for (const Vec2i c : {target, Vec2i{target.x + 1, target.y}}) {
-        if ((bounds && !cell_in_box(*bounds, c)) || snapshot.blocked(c)) return false;
-        if (snapshot.occupied_by_other(c, id)) return false;
-      }
-      return true;
-    };
-
+    const ChickChoices scored = chick_choices(scene, snapshot, bounds, id, threats);
     const Choice* best = nullptr;
     float best_score = std::numeric_limits<float>::lowest();
-    for (const Choice& choice : choices) {
-      const bool stay = choice.facing.empty();
-      const Vec2i target{cell.x + choice.offset.x, cell.y + choice.offset.y};
-      if (!stay && !open(target)) continue;
-      float score = 0.0f;
-      if (threatened) score += 3.0f * static_cast<float>(nearest(target) - distance);
-      if (!fleeing && stay) score += 1.5f;
-      else score += rng.unit_float() * 0.6f;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (!scored.fixed[i]) continue;
+      float score = *scored.fixed[i];
+      if (scored.drawn[i]) score += rng.unit_float() * 0.6f;
       if (!best || score > best_score) {
-        best = &choice;
+        best = &choices[i];
         best_score = score;
       }
     }

@@ -5,6 +5,8 @@
 // movement of bodies carries it there.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,6 +35,11 @@ struct ChickWorldSnapshot {
   std::vector<std::pair<Vec2i, NodeId>> occupants;
 
   static ChickWorldSnapshot build(const qartore::scene::Scene& scene, const StepView& step);
+  // The same over the listed nodes and an index of the world as it stands.
+  // Without an index no cell is blocked and no chick stands anywhere, so
+  // every move inside the world counts as open.
+  static ChickWorldSnapshot build(const qartore::scene::Scene& scene, std::span<const NodeId> ids,
+                                  const WorldIndex* index);
   // The cell lies under a snake segment, or under a solid, whole, enabled
   // region that bodies bump into (filter and categories accept "body", no top
   // at or below 0).
@@ -49,6 +56,14 @@ struct ChickWorldSnapshot {
 // down, 12 sideways, or still) and, when it moves, its `node.direction`.
 // Each open move draws the world generator once, and staying does too while
 // the chick flees (its nearest threat closer than 7).
+// Whether the chick's next decision, in the world the snapshot saw, keeps
+// to what it does now whatever the generator draws: standing, or running on
+// the way it faces at the speed it runs, with no other open choice that can
+// outscore it. A snapshot without an index leaves every move open, so its
+// yes holds in any world with the same snakes and chicks.
+bool chick_keeps_on(const qartore::scene::Scene& scene, const ChickWorldSnapshot& snapshot,
+                    const std::optional<qartore::core::Box3i>& bounds, NodeId chick);
+
 SceneCommands chick_commands(const qartore::scene::Scene& scene, NodeId world, const StepView& step, SimpleRng& rng);
 
 }  // namespace qarto::simulation

@@ -31,7 +31,6 @@ using qartore::scene::SerializedNode;
 namespace {
 
 constexpr std::string_view hop_prefix = "__chicken_hop.";
-constexpr float settled_hop = 1.1920929e-7f;
 // Hens keep their eggs away from snake heads closer than this.
 constexpr std::int64_t safe_head_distance = 6;
 constexpr std::size_t most_chicks = 5;
@@ -119,6 +118,11 @@ std::int64_t head_distance(Vec2i cell, Vec2i head) {
   return dy + (dx + 1) / 2;
 }
 
+bool hen_holds_her_egg(Vec2i hen, std::span<const Vec2i> heads, std::size_t chicks) {
+  return std::ranges::any_of(heads, [&](Vec2i head) { return head_distance(hen, head) < safe_head_distance; }) ||
+         chicks > most_chicks;
+}
+
 std::vector<Vec2i> snake_head_cells(const Scene& scene, std::span<const NodeId> nodes) {
   std::vector<Vec2i> heads;
   heads.reserve(nodes.size());
@@ -167,7 +171,7 @@ SceneCommands chicken_commands(const Scene& scene, NodeId world, const StepView&
     if (hop > 0.0f) {
       const float remaining = std::max(hop - elapsed, 0.0f);
       out.push_back(set_attribute(id, attr_chicken_hop_remaining(), AttributeValue(remaining)));
-      if (remaining <= settled_hop) append(out, chicken_settle_commands(scene, id, true));
+      if (remaining <= chicken_settled_hop) append(out, chicken_settle_commands(scene, id, true));
       continue;
     }
     if (node->attr_str(attr_chicken_sex(), "f") != "f") continue;
@@ -181,9 +185,8 @@ SceneCommands chicken_commands(const Scene& scene, NodeId world, const StepView&
       out.push_back(set_attribute(id, attr_chicken_lay_countdown(), AttributeValue(std::max(countdown - elapsed, 0.0f))));
       continue;
     }
+    if (hen_holds_her_egg(sim_cell(*node), heads, chicks)) continue;
     const Vec2i hen = sim_cell(*node);
-    if (std::ranges::any_of(heads, [&](Vec2i head) { return head_distance(hen, head) < safe_head_distance; })) continue;
-    if (chicks > most_chicks) continue;
     const std::optional<Vec2i> cell = egg_cell(hen, places, rng);
     if (!cell) continue;
     out.push_back(SceneCommand::AddSerializedChild{world, egg_node(*cell)});

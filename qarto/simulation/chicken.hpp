@@ -31,6 +31,10 @@ namespace qarto::simulation {
 SceneCommands chicken_commands(const qartore::scene::Scene& scene, NodeId world, const StepView& step, float dt,
                                SimpleRng& rng);
 
+// A hop lands (and the chicken settles) in the step its time left in the
+// air falls to this or below.
+inline constexpr float chicken_settled_hop = 1.1920929e-7f;
+
 // A hop of `distance` cells (at least 1) that way, `air_time` seconds long.
 SceneCommands chicken_hop_commands(const qartore::scene::Scene& scene, NodeId chicken, float x, float y,
                                    qartore::core::Direction2 direction, std::int32_t distance, float air_time);
@@ -52,5 +56,9 @@ std::optional<qartore::core::Box3i> chicken_foot_bounds(const qartore::scene::Sc
 std::vector<Vec2i> snake_head_cells(const qartore::scene::Scene& scene, std::span<const NodeId> nodes);
 // |dy| + (|dx| + 1) / 2: a snake cell is two columns wide.
 std::int64_t head_distance(Vec2i cell, Vec2i head);
+// Whether a hen in that cell, her laying timer run out, lays nothing at this
+// step whatever is drawn: a snake's head is within 5 cells, or more than
+// five chicks (eggs and hatched, corpses not counted) live.
+bool hen_holds_her_egg(Vec2i hen, std::span<const Vec2i> heads, std::size_t chicks);
 
 }  // namespace qarto::simulation

@@ -45,6 +45,8 @@ std::uint8_t node_traits(const qartore::scene::Scene& scene, NodeId id) {
   return node ? traits_of(*node) : 0;
 }
 
+std::uint8_t node_traits(const qartore::scene::SceneNode& node) { return traits_of(node); }
+
 void NodeTraitWatch::sort(const qartore::scene::Scene& scene, std::span<const NodeId> ids) {
   start_revision_pass();
   if (scene_ != scene.identity()) {

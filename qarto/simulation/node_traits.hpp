@@ -27,6 +27,7 @@ enum class NodeTrait : std::uint8_t {
 
 // The traits of a node asked afresh (none for a missing node).
 std::uint8_t node_traits(const qartore::scene::Scene& scene, qartore::core::NodeId id);
+std::uint8_t node_traits(const qartore::scene::SceneNode& node);
 
 class NodeTraitWatch {
  public:

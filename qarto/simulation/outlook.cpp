@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "qarto/simulation/chick.hpp"
+#include "qarto/simulation/chicken.hpp"
 #include "qarto/simulation/damage.hpp"
-#include "qarto/simulation/eating.hpp"
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/node_walk.hpp"
 #include "qarto/simulation/node_traits.hpp"
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -16,12 +22,14 @@
 #include "qarto/simulation/world_config.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/animator/evaluation.hpp"
+#include "qartore/core/numbers.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/scene/node.hpp"
 
 namespace qarto::simulation {
 
 using qartore::core::NodeId;
+using qartore::core::Vec3f;
 using qartore::scene::SceneNode;
 
 namespace {
@@ -81,8 +89,8 @@ std::uint64_t lifecycle_steps(const SceneNode& node, float step) {
 }
 
 // An animator that plays toward a target stands once it is there: a new
-// target comes only from a sensor, at a step that shows. Any other moves at
-// every step's time.
+// target comes only from a sensor, at a step that shows. Any other may move
+// at any step's time, and its poses are looked ahead.
 bool animator_rests(const SceneNode& node, float now) {
   namespace animator = qartore::animator;
   const float start = node.attr_float(animator::attr_animator_started_at(), -1.0f);
@@ -94,21 +102,85 @@ bool animator_rests(const SceneNode& node, float now) {
          std::fabs(animator::target_linear_progress(node, now) - previous) <= 0.00001f;
 }
 
-// A chick stays where it is, facing as it faces, while no living snake could
-// eat it; one that could sends it running, with chance in every step.
-bool chick_threatened(const SceneNode& chick, std::span<const Eating> eaters) {
-  if (chick.attr_str(attr_chick_stage(), "egg") != "chick") return false;
-  const Eating prey = Eating::read(chick);
-  return std::ranges::any_of(eaters, [&](const Eating& eater) { return Eating::can_eat(eater, eater.width, prey, prey.width); });
+// Whether posing the world's animated nodes at `now`, as the step does
+// first, would write anything they do not hold already.
+bool poses_change(const qartore::scene::Scene& scene, NodeId world, float now) {
+  using qartore::scene::SceneCommand;
+  for (const SceneCommand& command : qartore::animator::animator_commands(scene, world, now, false)) {
+    if (const auto* set = command.get_if<SceneCommand::SetAttribute>()) {
+      const SceneNode* node = scene.node(set->node);
+      qartore::attributes::AttributeValue scratch;
+      const qartore::attributes::AttributeValue* held = node ? node->peek_attribute(set->id, scratch) : nullptr;
+      if (held && *held == set->value) continue;
+    } else if (const auto* hide = command.get_if<SceneCommand::SetHidden>()) {
+      const SceneNode* node = scene.node(hide->node);
+      if (node && node->hidden() == hide->hidden) continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The most steps ahead an animated world's poses are looked at.
+constexpr std::uint64_t animator_look_ahead = 30;
+
+// A chick keeps to what it does while its next decision keeps it to that
+// whatever chance draws: it stands while no snake that could eat it is
+// about, or while no move would take it far enough from the nearest; it
+// runs on while no other way could take it farther. That decision sees the
+// world as it stands until the first other change. Every move inside the
+// world counts as open at first; the world's regions are indexed only when
+// some chick could change its mind.
+bool chicks_keep_on(const qartore::scene::Scene& scene, NodeId world, std::span<const NodeId> ids) {
+  std::optional<qartore::core::Box3i> bounds;
+  if (const SceneNode* node = scene.node(world)) bounds = node->effective_bounds();
+  const auto all_keep_on = [&](const ChickWorldSnapshot& snapshot) {
+    return std::ranges::all_of(snapshot.chicks,
+                               [&](NodeId chick) { return chick_keeps_on(scene, snapshot, bounds, chick); });
+  };
+  if (all_keep_on(ChickWorldSnapshot::build(scene, ids, nullptr))) return true;
+  const WorldIndex index = WorldIndex::build(scene, world);
+  return all_keep_on(ChickWorldSnapshot::build(scene, ids, &index));
+}
+
+// A running chick shows in the step its position, grown by its velocity's
+// share of each step as the movement grows it, rounds to another cell (or
+// sooner, if something stops it).
+std::uint64_t chick_run_steps(const SceneNode& chick, float step) {
+  const std::optional<Vec3f> start = sim_position(chick);
+  const qartore::attributes::AttributeValue* stored = chick.stored_attribute(attr_sim_velocity());
+  const Vec3f* velocity = stored ? stored->get_if<Vec3f>() : nullptr;
+  if (!start || !velocity) return 1;
+  using qartore::core::round_half_away;
+  const float x0 = round_half_away(start->x), y0 = round_half_away(start->y);
+  Vec3f at = *start;
+  return first_step_where([&] {
+    at.x = at.x + velocity->x * step;
+    at.y = at.y + velocity->y * step;
+    return round_half_away(at.x) != x0 || round_half_away(at.y) != y0;
+  });
 }
 
 // A chicken shows a hop at every step of it; between hops a hen lays when
 // her countdown has run out (or sets one first). What starts a hop is its
-// controller's, not the world's.
-std::uint64_t chicken_steps(const SceneNode& chicken, float step) {
-  if (!actor_is_alive(chicken) || chicken.attr_float(attr_chicken_hop_remaining(), 0.0f) > 0.0f) return 1;
+// controller's, not the world's. A hen whose countdown has run out is
+// `due`: she lays at the next step unless she holds her egg.
+std::uint64_t chicken_steps(const SceneNode& chicken, float step, bool& due) {
+  if (!actor_is_alive(chicken)) return 1;
+  // In the air its animators show the way; it lands when the time left
+  // runs out.
+  if (float hop = chicken.attr_float(attr_chicken_hop_remaining(), 0.0f); hop > 0.0f) {
+    return first_step_where([&] {
+      hop = std::max(hop - std::fmax(step, 0.0f), 0.0f);
+      return hop <= chicken_settled_hop;
+    });
+  }
   if (chicken.attr_str(attr_chicken_sex(), "f") != "f") return no_foreseen_change;
   float countdown = chicken.attr_float(attr_chicken_lay_countdown(), -1.0f);
+  if (countdown == 0.0f) {
+    due = true;
+    return no_foreseen_change;
+  }
   if (!(countdown > 0.0f)) return 1;
   return first_step_where([&] {
     countdown = std::max(countdown - std::fmax(step, 0.0f), 0.0f);
@@ -125,48 +197,78 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
   // Steps come from the scaled frame time, but each is the fixed length.
   const float step = config->fixed_step;
   const float cap = world_snake_speed_cap(scene, world);
-  const auto snake = snake_type(), spawner = spawner_type(), animator = qartore::animator::animator_node_type();
+  const auto snake = snake_type(), spawner = spawner_type(), animator = qartore::animator::animator_node_type(),
+             chick = chick_type(), chicken = chicken_type(), road_band = road_band_type(), splash = splash_type(),
+             lightning = lightning_type();
   // The time of the next step, as the animators are posed at it.
   const auto now = static_cast<float>(static_cast<double>(runtime.ticks()) * static_cast<double>(step));
-  const std::vector<NodeId> nodes = scene.descendants(world);
-  std::vector<Eating> eaters;
-  for (const NodeId id : nodes) {
-    const SceneNode* node = scene.node(id);
-    if (node && node->node_type() == snake && actor_is_alive(*node)) eaters.push_back(Eating::read(*node));
-  }
+  // Kept while the world's structure stands, as the step keeps it.
+  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
+  bool chicks = false;
+  // Some animator may move: its poses are looked ahead.
+  bool animating = false;
+  // The hens due to lay, by cell, and the chicks that keep them from it.
+  std::vector<qartore::core::Vec2i> hens;
+  std::size_t living_chicks = 0;
   std::uint64_t first = no_foreseen_change;
-  for (const NodeId id : nodes) {
-    if (first == 1) break;
-    const SceneNode* node = scene.node(id);
-    if (!node) continue;
-    const std::uint8_t traits = node_traits(scene, id);
+  for_each_listed_node(scene, *ids, [&](NodeId, const SceneNode& node) {
+    if (first == 1) return;
+    const std::uint8_t traits = node_traits(node);
     const auto has = [&](NodeTrait trait) { return (traits & static_cast<std::uint8_t>(trait)) != 0; };
+    const auto type = node.node_type();
     if (has(NodeTrait::Unwinding)) {
       first = 1;
-    } else if (node->node_type() == snake) {
+    } else if (type == snake) {
       // A dying snake plays its death out at every step until it goes.
-      if (!actor_is_alive(*node)) {
+      if (!actor_is_alive(node)) {
         first = 1;
-        continue;
+        return;
       }
-      first = std::min(first, snake_move_steps(*node, step, cap));
-      if (skin_has_tongue(*node)) first = std::min(first, tongue_steps(runtime, *node, step));
-    } else if (node->node_type() == spawner) {
-      first = std::min(first, spawner_steps(*node, step));
-    } else if (node->node_type() == animator) {
-      if (!animator_rests(*node, now)) first = 1;
-    } else if (node->node_type() == chick_type()) {
-      if (has(NodeTrait::Mover) || chick_threatened(*node, eaters)) first = 1;
-    } else if (node->node_type() == chicken_type() && !has(NodeTrait::Mover)) {
-      first = std::min(first, chicken_steps(*node, step));
-    } else if (has(NodeTrait::Mover) || node->node_type() == chicken_type() ||
-               node->node_type() == road_band_type() || node->node_type() == splash_type() ||
-               node->node_type() == lightning_type()) {
+      first = std::min(first, snake_move_steps(node, step, cap));
+      if (skin_has_tongue(node)) first = std::min(first, tongue_steps(runtime, node, step));
+    } else if (type == spawner) {
+      first = std::min(first, spawner_steps(node, step));
+    } else if (type == animator) {
+      animating = animating || !animator_rests(node, now);
+    } else if (type == chick) {
+      const std::string_view stage = node.attr_str(attr_chick_stage(), "egg");
+      if (stage != "corpse") ++living_chicks;
+      if (stage != "chick") {
+        if (has(NodeTrait::Mover)) first = 1;
+      } else {
+        chicks = true;
+        if (has(NodeTrait::Mover)) first = std::min(first, chick_run_steps(node, step));
+      }
+    } else if (type == chicken && !has(NodeTrait::Mover)) {
+      bool due = false;
+      first = std::min(first, chicken_steps(node, step, due));
+      if (due) hens.push_back(sim_cell(node));
+    } else if (has(NodeTrait::Mover) || type == chicken || type == road_band || type == splash || type == lightning) {
       // Chickens, traffic, bursts and whatever else has a velocity move at
       // every step.
       first = 1;
     }
-    if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(*node, step));
+    if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(node, step));
+  });
+  if (first > 1 && chicks && !chicks_keep_on(scene, world, *ids)) first = 1;
+  // The steps before the first other change pose the animated nodes in a
+  // world that stands, each at its own time; a few are looked at, and the
+  // next one counts as a change, to be looked ahead from again.
+  if (animating) {
+    const std::uint64_t last = std::min(first - 1, animator_look_ahead);
+    std::uint64_t k = 1;
+    while (k <= last) {
+      const auto at = static_cast<float>(static_cast<double>(runtime.ticks() + k - 1) * static_cast<double>(step));
+      if (poses_change(scene, world, at)) break;
+      ++k;
+    }
+    first = std::min(first, k);
+  }
+  if (first > 1 && !hens.empty()) {
+    const std::vector<qartore::core::Vec2i> heads = snake_head_cells(scene, *ids);
+    if (!std::ranges::all_of(hens, [&](qartore::core::Vec2i hen) { return hen_holds_her_egg(hen, heads, living_chicks); })) {
+      first = 1;
+    }
   }
   return first;
 }

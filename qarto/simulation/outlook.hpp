@@ -3,11 +3,14 @@
 // remain before it next may: a snake's head moves when its step accumulator
 // reaches a whole cell, a tongue comes out when its hidden time runs out, a
 // spawner spawns when its countdown does, a timed node finishes when its age
-// reaches its duration. Whatever is not foreseen that closely (a chick that
-// may flee, a chicken, a vehicle, a dying snake, a running animator, a
-// splash) counts as changing at the next step. The answer is never later
-// than the true next change; an early one costs a frame that shows nothing
-// new.
+// reaches its duration, a chicken lands when its time in the air runs out, a
+// chick stands or runs on while no choice could outscore that, a hen due to
+// lay holds her egg while a snake's head is near or chicks are many, and
+// animators are posed a few steps ahead to find the first that shows.
+// Whatever is not foreseen that closely (a chick that may turn, a chicken
+// on the move, a vehicle, a dying snake, a splash) counts as changing at the
+// next step. The answer is never later than the true next change; an early
+// one costs a frame that shows nothing new.
 //
 //   steps_until_change  the first step, counted from the next one as 1, that may change
 #pragma once

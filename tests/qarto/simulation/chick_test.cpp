@@ -146,4 +146,68 @@ TEST(Chicks, SnapshotCollectsWallsSnakesAndChicks) {
   (void)snake;
 }
 
+// Whether a chick surely keeps to what it does, against what its decision
+// does under many draws: a "yes" must hold for every seed, and a "no" here
+// is a chick that some seed sends another way. Without the index every move
+// counts as open, so its "yes" is rarer and never wrong.
+TEST(Chicks, KeepingOnIsForeseenExactlyWhereNoDrawCanTurnTheChick) {
+  struct Case {
+    const char* name;
+    Vec2i chick;
+    std::vector<Vec2i> snake;  // none: no snake
+    std::vector<Vec2i> walls;
+    const char* running;  // the way it runs now; empty: it stands
+    bool keeps;           // with the world's index
+    bool keeps_unindexed;
+  };
+  const std::vector<Case> cases{
+      {"no snake", {20, 20}, {}, {}, "", true, true},
+      // Far off (7 or more), a chick moves only to get farther away.
+      {"far, free to run", {20, 30}, straight({20, 10}, 3), {}, "", false, false},
+      {"far, walled in", {20, 30}, straight({20, 10}, 3), {{20, 31}, {19, 30}, {22, 30}}, "", true, false},
+      {"far, in the world's corner", {0, 39}, straight({0, 10}, 3), {{2, 39}}, "", true, false},
+      // Along the bottom edge no move gets it farther, walls or none.
+      {"far, on the bottom edge", {1, 39}, straight({0, 10}, 3), {}, "", true, true},
+      // Near, an equally far move leaves it to chance.
+      {"near, walled in", {21, 13}, straight({20, 10}, 3), {{21, 14}, {23, 13}}, "", true, false},
+      {"near, an equally far move open", {21, 13}, straight({20, 10}, 3), {{21, 14}}, "", false, false},
+      // Running: on while its way is the only one that gets it farther.
+      {"running the one way away", {20, 30}, straight({20, 10}, 3), {{19, 30}, {22, 30}}, "down", true, false},
+      {"running, other ways as good", {20, 30}, straight({20, 10}, 3), {}, "down", false, false},
+      {"running, its way walled", {20, 30}, straight({20, 10}, 3), {{20, 31}, {22, 30}}, "down", false, false},
+      {"running with no snake about", {20, 20}, {}, {}, "left", false, false},
+  };
+  const auto velocity_of = [](std::string_view way) {
+    return way == "down" ? Vec3f{0.0f, 6.0f, 0.0f} : way == "left" ? Vec3f{-12.0f, 0.0f, 0.0f} : Vec3f{};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool turned = false;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+      ChickWorld w;
+      const NodeId chick = w.chick(c.chick);
+      const std::string_view way = c.running;
+      if (!way.empty()) {
+        w.set(chick, attr_sim_velocity(), AttributeValue(velocity_of(way)));
+        w.set(chick, qartore::scene::attr_node_direction(), text(c.running));
+      }
+      if (!c.snake.empty()) w.snake(w.world, c.snake);
+      for (const Vec2i cell : c.walls) w.block(cell);
+      const StepView view = w.view();
+      const auto bounds = w.scene.node(w.world)->effective_bounds();
+      if (seed == 1) {
+        EXPECT_EQ(chick_keeps_on(w.scene, ChickWorldSnapshot::build(w.scene, view), bounds, chick), c.keeps);
+        EXPECT_EQ(chick_keeps_on(w.scene, ChickWorldSnapshot::build(w.scene, view.ids, nullptr), bounds, chick),
+                  c.keeps_unindexed);
+      }
+      SimpleRng rng{seed};
+      const SceneCommands out = w.step(rng);
+      const AttributeValue* facing = last_set(out, chick, "node.direction");
+      turned = turned || *last_set(out, chick, "sim.velocity") != AttributeValue(velocity_of(way)) ||
+               (facing && *facing != text(c.running));
+    }
+    EXPECT_EQ(turned, !c.keeps);
+  }
+}
+
 }  // namespace
