@@ -47,6 +47,11 @@ struct LayerPlace;  // where one layer's window lands, worked out per resolve
 class Composition {
  public:
   void push(CompositionLayer layer) { layers_.push_back(std::move(layer)); }
+  // No layers and no backdrop, the storage kept for the next composition.
+  void clear() {
+    layers_.clear();
+    backdrop_.reset();
+  }
 
   // Paints the layers in push order over whatever `target` holds.
   CompositionStats resolve_with_stats(Buffer& target) {

@@ -19,9 +19,10 @@ Scene::Scene() : Scene(RootSpec{}, root_node_type(), {}) {}
 Scene::Scene(RootSpec, NodeTypeId root_type, std::vector<AttributeSpec> root_specs)
     : identity_(core::ContentVersion::fresh()) {
   SceneNode root = SceneNode::base(root_, std::nullopt, std::move(root_type), Vec3i{}, Box3i{}, root_specs);
-  root.attach_counters(content_version_, lookup_version_);
+  root.attach_counters(content_version_, lookup_version_, subtree_stamps_);
   nodes_.emplace(root_, std::move(root));
   rebuild_slots();
+  rebuild_subtree_stamps();
 }
 
 Scene Scene::new_with_root(NodeTypeId root_type, std::vector<AttributeSpec> root_specs) {
@@ -41,8 +42,9 @@ Scene::Scene(const Scene& other)
       layout_kinds_revision_(other.layout_kinds_revision_),
       intrinsic_bounds_(other.intrinsic_bounds_),
       layout_requested_(other.layout_requested_) {
-  for (auto& [id, node] : nodes_) node.attach_counters(content_version_, lookup_version_);
+  for (auto& [id, node] : nodes_) node.attach_counters(content_version_, lookup_version_, subtree_stamps_);
   rebuild_slots();
+  rebuild_subtree_stamps();
 }
 
 Scene& Scene::operator=(const Scene& other) {
@@ -71,13 +73,24 @@ void Scene::count_structure_change() {
   lookup_version_.bump();
 }
 
+void Scene::stamp_subtree(NodeId id) { subtree_stamps_->touch(id, content_version_.get()); }
+
+void Scene::rebuild_subtree_stamps() {
+  for (const auto& [id, node] : nodes_) {
+    subtree_stamps_->set_parent(id, node.parent());
+    // Every node is new to a table made now.
+    subtree_stamps_->touch(id, content_version_.get());
+  }
+}
+
 SceneResult<NodeId> Scene::insert_node(NodeId parent, NodeTypeId node_type, Vec3i local_position, Box3i bounds,
                                        const std::vector<AttributeSpec>& specs) {
   if (!nodes_.contains(parent)) return scene_fail(SceneError::missing_node(parent));
   const NodeId id = next_id_;
   next_id_.value += 1;
   SceneNode node = SceneNode::base(id, parent, std::move(node_type), local_position, bounds, specs);
-  node.attach_counters(content_version_, lookup_version_);
+  node.attach_counters(content_version_, lookup_version_, subtree_stamps_);
+  subtree_stamps_->set_parent(id, parent);
   SceneNode& placed = nodes_.insert_or_assign(id, std::move(node)).first->second;
   if (id.value >= slots_.size()) slots_.resize(id.value + 1, nullptr);
   slots_[id.value] = &placed;
@@ -85,6 +98,7 @@ SceneResult<NodeId> Scene::insert_node(NodeId parent, NodeTypeId node_type, Vec3
   if (parent_it == nodes_.end()) core::fatal("parent existence checked");
   parent_it->second.children_.push_back(id);
   count_structure_change();
+  stamp_subtree(id);
   return id;
 }
 
@@ -129,6 +143,7 @@ SceneResult<void> Scene::remove_node_subtree(NodeId id) {
     slots_[removed.value] = nullptr;
   }
   count_structure_change();
+  stamp_subtree(*parent);
   return {};
 }
 
@@ -153,11 +168,12 @@ SceneResult<void> Scene::reparent_node(NodeId id, NodeId new_parent, std::size_t
 
   if (const auto old_it = nodes_.find(*old_parent); old_it != nodes_.end()) std::erase(old_it->second.children_, id);
   node.parent_ = new_parent;
+  subtree_stamps_->set_parent(id, new_parent);
   const Vec3i local = *position - *parent_position;
   if (local != node.local_position_) {
     node.local_position_ = local;
     node.layout_position_.reset();
-    content_version_.bump();
+    node.count_content();
   }
   node.set_layer(core::wrapping_sub(*layer, *parent_layer));
 
@@ -165,6 +181,9 @@ SceneResult<void> Scene::reparent_node(NodeId id, NodeId new_parent, std::size_t
   const std::size_t at = std::min(index, siblings.size());
   siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), id);
   count_structure_change();
+  // Both parents' children lists changed.
+  stamp_subtree(*old_parent);
+  stamp_subtree(id);
   return {};
 }
 

@@ -2,7 +2,8 @@
 // `Scene`, a tree of `SceneNode`s keyed by `NodeId` under one root. Two
 // scene-wide counters tell caches cheaply whether anything changed: the content
 // counter moves on every node change, the lookup counter on changes that can
-// alter the name and type index (structure, node types, names).
+// alter the name and type index (structure, node types, names). Per node, the
+// subtree version tells whether anything at or below it changed.
 //
 // Sections:
 //   construction and access   new scene, clone, node look-up, counters
@@ -95,6 +96,10 @@ class Scene {
   core::NodeId next_id() const { return next_id_; }
   // +1 on every add, remove and reparent.
   std::uint64_t structure_revision() const { return structure_revision_; }
+  // The content version after the latest change of the node or anything
+  // below it, its children list included; unchanged while none was made.
+  // 0 for a node never in the scene (and for a new scene's root).
+  std::uint64_t subtree_version(core::NodeId id) const { return subtree_stamps_ ? subtree_stamps_->of(id) : 0; }
 
   // --- structure ---
   // The new node starts with every attribute its specs declare at the default.
@@ -198,6 +203,10 @@ class Scene {
   // Points every slot at its node in `nodes_` (after a copy).
   void rebuild_slots();
   void count_structure_change();
+  // Stamps the node and its ancestors with the current content version.
+  void stamp_subtree(core::NodeId id);
+  // A table of the nodes' parents, every node stamped now.
+  void rebuild_subtree_stamps();
   struct PickHit;
   struct PickStart;
   void pick_node_at(core::NodeId subtree_root, const PickStart& start, std::int32_t x, std::int32_t y,
@@ -206,6 +215,8 @@ class Scene {
   std::optional<LayoutStamp> layout_stamp_;
   SharedCounter content_version_;
   SharedCounter lookup_version_;
+  // Shared with the nodes, as the counters are (see SubtreeStamps).
+  std::shared_ptr<SubtreeStamps> subtree_stamps_ = std::make_shared<SubtreeStamps>();
   core::ContentVersion identity_;
   core::NodeId root_{1};
   core::NodeId next_id_{2};

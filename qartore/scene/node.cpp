@@ -265,7 +265,7 @@ SceneNode SceneNode::render_copy() const {
   copy.bounds_ = effective_bounds();
   copy.layout_position_.reset();
   copy.layout_bounds_.reset();
-  copy.attach_counters(SharedCounter(), SharedCounter());
+  copy.attach_counters(SharedCounter(), SharedCounter(), nullptr);
   return copy;
 }
 
@@ -332,7 +332,7 @@ AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeV
         // Authored positions do not advance the node's own version.
         local_position_ = *position;
         layout_position_.reset();
-        content_version_.bump();
+        count_content();
       }
       return {};
     }

@@ -5,6 +5,8 @@
 //
 // Sections:
 //   SharedCounter          the scene-wide atomic counters every node shares
+//   SubtreeStamps          per node, the content count of the last change at
+//                          or below it
 //   RuntimeCache           values cached on a node, keyed by their type
 //   core ids and lists     node.*, animator.base*, scene.root/node/page
 //   SceneNode              the node: structure (read-only here), attributes,
@@ -46,6 +48,44 @@ class SharedCounter {
 
  private:
   std::shared_ptr<std::atomic<std::uint64_t>> cell_;
+};
+
+// Per node id: its parent and the content counter's value after the latest
+// change of the node or of anything below it (a child added, removed or
+// moved counts for the parent). A cache of a subtree kept at one stamp is
+// still good while the stamp stands, without walking the subtree.
+//
+// The nodes keep a handle to their scene's table, as they do to its
+// counters, because a node is changed through itself: a change walks up the
+// table's parent links (a few steps; the table, not the scene, so no node
+// needs a pointer to its scene), and a copy of a node still stamps the
+// scene it came from, as it still counts into its content counter.
+class SubtreeStamps {
+ public:
+  // 0 for an id never stamped.
+  std::uint64_t of(core::NodeId id) const { return id.value < entries_.size() ? entries_[id.value].stamp : 0; }
+  // Stamps `id` and each ancestor with `stamp`.
+  void touch(core::NodeId id, std::uint64_t stamp) {
+    std::uint64_t at = id.value;
+    // A parent link never points down (ids are never reused and a node
+    // cannot move under itself), but the walk is bounded all the same.
+    for (std::size_t steps = 0; at != 0 && at < entries_.size() && steps < max_walk; ++steps) {
+      entries_[at].stamp = stamp;
+      at = entries_[at].parent;
+    }
+  }
+  void set_parent(core::NodeId id, std::optional<core::NodeId> parent) {
+    if (id.value >= entries_.size()) entries_.resize(id.value + 1);
+    entries_[id.value].parent = parent ? parent->value : 0;
+  }
+
+ private:
+  static constexpr std::size_t max_walk = 10000;
+  struct Entry {
+    std::uint64_t parent = 0;
+    std::uint64_t stamp = 0;
+  };
+  std::vector<Entry> entries_;
 };
 
 // Values of other subsystems cached on a node, one per type. Stored values are
@@ -237,7 +277,12 @@ class SceneNode final : public attributes::AttrRead {
   // The node's version and the content counter, once.
   void count_change() {
     ++version_;
+    count_content();
+  }
+  // The content counter, and the subtree stamps up from this node.
+  void count_content() {
     content_version_.bump();
+    if (subtree_stamps_) subtree_stamps_->touch(id_, content_version_.get());
   }
   void set_flag(bool& field, bool on) {
     if (field == on) return;
@@ -248,9 +293,11 @@ class SceneNode final : public attributes::AttrRead {
                                                                     attributes::AttributeValue value,
                                                                     const attributes::AttributeKind& kind,
                                                                     bool is_name, std::size_t spec_index);
-  void attach_counters(const SharedCounter& content, const SharedCounter& lookup) {
+  void attach_counters(const SharedCounter& content, const SharedCounter& lookup,
+                       std::shared_ptr<SubtreeStamps> stamps) {
     content_version_ = content;
     lookup_version_ = lookup;
+    subtree_stamps_ = std::move(stamps);
   }
 
   core::NodeId id_;
@@ -273,6 +320,8 @@ class SceneNode final : public attributes::AttrRead {
   RuntimeCache runtime_cache_;
   SharedCounter content_version_;
   SharedCounter lookup_version_;
+  // The scene's; none for a free-standing node or a render copy.
+  std::shared_ptr<SubtreeStamps> subtree_stamps_;
   bool clip_children_ = false;
   bool render_flip_x_ = false;
   bool render_flip_y_ = false;

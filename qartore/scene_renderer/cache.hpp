@@ -89,17 +89,30 @@ struct FoldSite {
   friend bool operator==(const FoldSite&, const FoldSite&) = default;
 };
 
+// A subtree a fold read, at the subtree version it read it at.
+struct FoldRead {
+  core::NodeId node;
+  std::uint64_t subtree_version = 0;
+  friend constexpr bool operator==(const FoldRead&, const FoldRead&) = default;
+};
+
 // The memo of one surface-version fold: replayed while the scene's content
-// version is unchanged.
+// version is unchanged, and also after changes elsewhere in the scene while
+// every subtree it read (`reads`) and the scene's names and structure stand.
 struct FoldProbe {
   // In walk order.
   std::vector<FoldSite> sites;
   // The renderer's frame in which the probe was made or last replayed.
   std::uint64_t last_used = 0;
-  // The scene's content version when the fold ran.
+  // The scene's content version when the fold ran (or was last found good).
   std::uint64_t content_version = 0;
   // The subtree's structure and attributes, before resources and sites are mixed in.
   std::uint64_t version = 0;
+  // The root's subtree first, then each render source folded as a picture's
+  // root and each frame dependency. Empty: good at `content_version` alone.
+  std::vector<FoldRead> reads;
+  // The scene's lookup version when the fold ran: render sources are found by name.
+  std::uint64_t lookup_version = 0;
   friend bool operator==(const FoldProbe&, const FoldProbe&) = default;
 };
 

@@ -9,6 +9,7 @@
 #include "qartore/perf/perf.hpp"
 #include "qartore/render/composition.hpp"
 #include "qartore/scene_renderer/damage.hpp"
+#include "qartore/scene_renderer/kept_stack.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
 namespace qartore::renderer {
@@ -23,9 +24,11 @@ void sort_by_key(std::vector<ResolvedLayer>& layers) {
   std::ranges::stable_sort(layers, {}, [](const ResolvedLayer& l) { return l.key.value; });
 }
 
-// The composition of the sorted layers, moved by `shift`.
-render::Composition composition_of(const std::vector<ResolvedLayer>& layers, core::Vec2i shift) {
-  render::Composition composition;
+// The composition of the sorted layers, moved by `shift`, in `composition`
+// (emptied first: a renderer's compositions reuse one layer list).
+render::Composition& composition_of(const std::vector<ResolvedLayer>& layers, core::Vec2i shift,
+                                    render::Composition& composition) {
+  composition.clear();
   for (const ResolvedLayer& l : layers) {
     std::optional<core::Rect2i> clip = l.clip;
     if (clip) clip->origin = {wrapping_add(clip->origin.x, shift.x), wrapping_add(clip->origin.y, shift.y)};
@@ -55,8 +58,8 @@ bool recording(const scene::TypeRegistry& registry) {
 // Paints the sorted layers onto `target`, moved by `shift`, reporting the
 // composition's counts through the registry's hooks when recording is on.
 void paint(const scene::TypeRegistry& registry, const std::vector<ResolvedLayer>& layers, render::Buffer& target,
-           core::Vec2i shift) {
-  render::Composition composition = composition_of(layers, shift);
+           core::Vec2i shift, render::Composition& kept) {
+  render::Composition& composition = composition_of(layers, shift, kept);
   if (recording(registry)) {
     report_stats(registry, composition.resolve_with_stats(target));
   } else {
@@ -106,15 +109,16 @@ LayerStamp stamp_of(const ResolvedLayer& l, core::Size2i size, std::vector<std::
 // An entry found for many nodes or pictures need be dated once per hit. A
 // game's frame draws on a hundred or so entries: each is hashed once rather
 // than at every comparison of the sort.
-std::vector<CacheUse> distinct_uses(std::vector<CacheUse> uses) {
+std::vector<CacheUse> distinct_uses(std::vector<CacheUse>& uses) {
   struct Ranked {
     std::size_t kind;
     std::size_t hash;
     std::size_t at;
     auto operator<=>(const Ranked&) const = default;
   };
-  std::vector<Ranked> order;
-  order.reserve(uses.size());
+  // Kept from call to call: only the list that is stored is made anew.
+  thread_local std::vector<Ranked> order;
+  order.clear();
   for (std::size_t at = 0; at < uses.size(); ++at) order.push_back({uses[at].index(), CacheKeyHash{}(uses[at]), at});
   std::ranges::sort(order);
   std::vector<CacheUse> distinct;
@@ -137,12 +141,15 @@ SharedBuffer Renderer::render_scene_with_overrides(const scene::Scene& scene, co
   height = std::max(height, 1);
   const SurfaceKey key{root, {width, height}, surface_version(scene, registry, root, context, overrides)};
   if (SharedBuffer hit = find_surface(key)) return hit;
-  using_.emplace_back();
+  // The list of what this composition draws on is a spare one, given back
+  // when its distinct entries are stored.
+  open_uses();
   SharedBuffer surface = compose_surface(scene, registry, root, width, height, context, overrides, true);
   std::vector<CacheUse> uses = std::move(using_.back());
   using_.pop_back();
-  if (!surface) return nullptr;
-  if (!last_cut_) store_surface(key, surface, distinct_uses(std::move(uses)));
+  if (surface && !last_cut_) store_surface(key, surface, distinct_uses(uses));
+  uses.clear();
+  spare_uses_.push_back(std::move(uses));
   return surface;
 }
 
@@ -171,7 +178,9 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
                            overrides,
                            nested_cache,
                            FlipTransform{}};
-  std::vector<ResolvedLayer> layers;
+  // Kept from composition to composition (one list per composition open at once).
+  const KeptStack<ResolvedLayer> kept_layers;
+  std::vector<ResolvedLayer>& layers = kept_layers.items;
   {
     const perf::Scope scope = perf::scope("render.collect");
     last_cut_ = collect_picture(scene, registry, root, start, layers);
@@ -184,7 +193,7 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   if (kept == nullptr) {
     auto surface = render::Buffer::make(width, height);
     if (!surface) return nullptr;
-    paint(registry, layers, *surface, {0, 0});
+    paint(registry, layers, *surface, {0, 0}, composition_);
     capture_composed(scene, root, layers, *surface);
     return std::make_shared<const render::Buffer>(std::move(*surface));
   }
@@ -193,7 +202,7 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   StampList& now = next_stamps_;
   now.clear();
   for (const ResolvedLayer& l : layers) now.layers.push_back(stamp_of(l, size, now.marks));
-  render::Composition composition = composition_of(layers, {0, 0});
+  render::Composition& composition = composition_of(layers, {0, 0}, composition_);
   // A distorting layer reads the backdrop away from its own cells: any change
   // repaints every cell, and only layers that all paint as before repaint none.
   const bool distorts = composition.distorts();
@@ -440,7 +449,7 @@ std::optional<std::pair<render::Buffer, core::Vec2i>> Renderer::render_object(co
   if (!buffer) return std::nullopt;
   sort_by_key(layers);
   const core::Vec2i min{static_cast<std::int32_t>(min_x), static_cast<std::int32_t>(min_y)};
-  paint(registry, layers, *buffer, {wrapping_sub(0, min.x), wrapping_sub(0, min.y)});
+  paint(registry, layers, *buffer, {wrapping_sub(0, min.x), wrapping_sub(0, min.y)}, composition_);
 
   const core::Box3i b = node->effective_bounds();
   const std::int32_t ax = node->render_flip_x() ? wrapping_add(b.size.width, core::wrapping_mul(2, b.origin.x)) : 0;

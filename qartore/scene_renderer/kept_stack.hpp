@@ -15,7 +15,12 @@ template <typename Item, typename Tag = Item>
 class KeptStack {
  public:
   KeptStack() : items(open_stack()) { items.clear(); }
-  ~KeptStack() { --open(); }
+  // Emptied (its storage kept) when the walk ends, so that nothing it held
+  // stays held, as shared pictures would.
+  ~KeptStack() {
+    items.clear();
+    --open();
+  }
   KeptStack(const KeptStack&) = delete;
   KeptStack& operator=(const KeptStack&) = delete;
   std::vector<Item>& items;

@@ -40,6 +40,7 @@ void Renderer::end_frame() {
     std::erase_if(last_pictures_, stale);
     std::erase_if(samples_, stale);
     std::erase_if(fold_cache_, stale);
+    std::erase_if(kept_layers_, stale);
   }
   std::erase_if(spares_, [&stale_at](const Spare& spare) { return stale_at(spare.last_used); });
   // A slot goes with its most recently used surface; an empty one at once.
@@ -64,6 +65,7 @@ void Renderer::clear_cache() {
   fold_cache_.clear();
   retained_.clear();
   spares_.clear();
+  kept_layers_.clear();
 }
 
 CacheSizes Renderer::cache_sizes() const {
@@ -101,7 +103,7 @@ void Renderer::touch(const CacheUse& use) {
 
 std::size_t Renderer::dated_entries() const {
   return render_cache_.size() + surface_cache_.size() + tile_cache_.size() + last_pictures_.size() + samples_.size() +
-         fold_cache_.size();
+         fold_cache_.size() + kept_layers_.size();
 }
 
 void Renderer::date_uses(CachedSurface& found) {
@@ -203,6 +205,26 @@ const FoldProbe* Renderer::find_fold(const FoldKey& key, std::uint64_t content_v
   date(it->second.last_used);
   if (!using_.empty()) note_use(key);
   return &it->second;
+}
+
+const FoldProbe* Renderer::find_fold(const FoldKey& key, const scene::Scene& scene) {
+  const auto it = fold_cache_.find(key);
+  if (it == fold_cache_.end()) return nullptr;
+  FoldProbe& probe = it->second;
+  if (probe.content_version != scene.content_version()) {
+    // Something changed somewhere: the fold still stands when it was nowhere
+    // the fold looked, which every subtree version it read tells at once.
+    const auto stands = [&scene](const FoldRead& read) {
+      return scene.subtree_version(read.node) == read.subtree_version;
+    };
+    if (probe.reads.empty() || probe.lookup_version != scene.lookup_version() ||
+        !std::ranges::all_of(probe.reads, stands))
+      return nullptr;
+    probe.content_version = scene.content_version();
+  }
+  date(probe.last_used);
+  if (!using_.empty()) note_use(key);
+  return &probe;
 }
 
 const FoldProbe& Renderer::store_fold(const FoldKey& key, FoldProbe probe) {

@@ -43,7 +43,9 @@
 //     sixtieths of a second), an override picture's id or revision, and a
 //     non-cacheable override (every frame). On the recomposition a changed
 //     node calls its own hook; unchanged nodes hit the render cache, except
-//     copies made by child hooks and types with frame dependencies.
+//     copies made by child hooks and types with frame dependencies, and a
+//     subtree whose subtree version, place and contexts stand is taken from
+//     the layers the last walk placed (see KeptLayers).
 //
 // A picture that shows a node's picture (a viewport, tiler or transition)
 // gets no layer when that node is the viewer itself or a node whose picture
@@ -67,6 +69,7 @@
 #include <vector>
 
 #include "qartore/render/buffer.hpp"
+#include "qartore/render/composition.hpp"
 #include "qartore/render/transition_plan.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/capture.hpp"
@@ -194,6 +197,12 @@ class Renderer {
                                    core::NodeId node, bool as_child, core::FnvHasher& h,
                                    std::vector<FoldSite>& sites, std::unordered_set<std::uint64_t>& folded,
                                    Renderer* facts);
+  // The same, appending to `reads` (when given) the subtree of every render
+  // source folded and of every frame dependency, at its subtree version.
+  static void fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                   core::NodeId node, bool as_child, core::FnvHasher& h,
+                                   std::vector<FoldSite>& sites, std::unordered_set<std::uint64_t>& folded,
+                                   Renderer* facts, std::vector<FoldRead>* reads);
 
   // --- frame lifecycle ---
   // The next frame: `frame` + 1, every count 0.
@@ -232,6 +241,10 @@ class Renderer {
   // The probe when it was made at `content_version` (then dated); null
   // otherwise. Valid until the next store, clear or end of frame.
   const FoldProbe* find_fold(const FoldKey& key, std::uint64_t content_version);
+  // The probe when it was made at `scene`'s content version, or when none
+  // of the subtrees it read changed since and the scene's lookup version
+  // stands (then dated, and good at this content version); null otherwise.
+  const FoldProbe* find_fold(const FoldKey& key, const scene::Scene& scene);
   const FoldProbe& store_fold(const FoldKey& key, FoldProbe probe);
 
   // --- tile cache ---
@@ -279,6 +292,87 @@ class Renderer {
     std::uint64_t dates_drops = 0;
     std::size_t dates_entries = SIZE_MAX;
   };
+
+  // A subtree's layers as the last walk that reached it placed them, while
+  // every node in it drew a plain, cacheable picture of its own (no
+  // override, copy, frame dependency or picture of other nodes). A walk that
+  // reaches the subtree again in the same place, at the same subtree
+  // version, with every node's override still none and its context key
+  // unchanged, takes these layers instead of walking it: each is what the
+  // render cache would give again, placed as before.
+  struct KeptNode {
+    core::NodeId id;
+    scene::RenderContextSensitivity sensitivity;
+    // What the node's render key holds of its context (see `context_key`);
+    // 0 for a node that draws nothing whatever its context.
+    std::uint64_t context = 0;
+    // How its walk counted: a render-cache hit, or a miss of a type without
+    // hooks; taking its layers again counts the same.
+    bool hit = false;
+    bool miss = false;
+  };
+  struct KeptLayersKey {
+    core::ContentVersion scene;
+    core::ContentVersion registry;
+    // The walk's start, and the subtree's root.
+    core::NodeId start;
+    core::NodeId node;
+    friend constexpr bool operator==(const KeptLayersKey&, const KeptLayersKey&) = default;
+  };
+  struct KeptLayersKeyHash {
+    std::size_t operator()(const KeptLayersKey& key) const noexcept;
+  };
+  struct KeptLayers {
+    std::uint64_t subtree_version = 0;
+    // Where the walk reached the subtree from.
+    core::Vec3i origin_offset;
+    std::int32_t layer_offset = 0;
+    std::optional<core::Rect2i> clip;
+    FlipTransform transform;
+    std::vector<ResolvedLayer> layers;
+    std::vector<KeptNode> nodes;
+    // The cache entries its walk drew on, dated and noted again whenever
+    // the layers are taken, as a surface found dates what it was composed
+    // from (no picture of its own).
+    CachedSurface drawn_on;
+    std::uint64_t last_used = 0;
+  };
+  std::unordered_map<KeptLayersKey, KeptLayers, KeptLayersKeyHash> kept_layers_;
+  // A subtree a walk reached: where from, and what it has found in it so far.
+  struct OpenSubtree {
+    core::NodeId node;
+    // Where its layers and nodes start in the walk's lists.
+    std::size_t layers_at = 0;
+    std::size_t nodes_at = 0;
+    bool keepable = true;
+    std::uint64_t subtree_version = 0;
+    core::Vec3i origin_offset;
+    std::int32_t layer_offset = 0;
+    std::optional<core::Rect2i> clip;
+    FlipTransform transform;
+  };
+  // Appends the layers and nodes kept for `at`'s subtree when they are good
+  // there now; false, appending nothing, otherwise.
+  bool reuse_subtree(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
+                     const OpenSubtree& at, const CollectState& state, std::vector<ResolvedLayer>& layers,
+                     std::vector<KeptNode>& visited);
+  // Keeps what the walk found in `subtree` (the ends of the lists), or drops
+  // what was kept when it is not fit to keep.
+  void close_subtree(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
+                     const OpenSubtree& subtree, const std::vector<ResolvedLayer>& layers,
+                     const std::vector<KeptNode>& visited, const std::vector<CacheUse>& uses);
+  // Opens a list in `using_` (a spare one when there is one).
+  void open_uses();
+  // What a node's render key holds of its context: its context version,
+  // then the registry's resources when they are not the context's own.
+  static std::uint64_t context_key(const scene::TypeRegistry& registry, const RenderContext& context,
+                                   const scene::RenderContextSensitivity& sensitivity);
+  // `node_request`, telling through `keepable` whether the request leaves
+  // the node's layer fit to keep (see KeptLayers) and through `context` its
+  // context key.
+  std::optional<LayerRequest> node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                           const scene::SceneNode& node, bool copy, const RenderContext& context,
+                                           OverrideFunction overrides, bool& keepable, KeptNode& kept);
 
   std::optional<scene::CaptureState> capture_;
   Cache<RenderKey, LayerRequest> render_cache_;
@@ -382,6 +476,10 @@ class Renderer {
   // a use counts for every composition open around it, so a surface's list
   // holds the uses of the pictures nested in it too.
   std::vector<std::vector<CacheUse>> using_;
+  // Emptied lists for `using_`, their storage kept.
+  std::vector<std::vector<CacheUse>> spare_uses_;
+  // The layer list every composition of this renderer is painted from.
+  render::Composition composition_;
   // (problem, node) pairs already reported.
   std::set<std::pair<int, std::uint64_t>> reported_;
   // Node facts of one scene and registry, indexed by node id.

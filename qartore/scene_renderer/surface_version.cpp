@@ -237,7 +237,7 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
 
   const std::uint64_t content = scene.content_version();
   const FoldKey key{scene.identity(), registry.version(), root};
-  const FoldProbe* probe = find_fold(key, content);
+  const FoldProbe* probe = find_fold(key, scene);
   if (probe != nullptr) {
     count(registry, "surface.fold_replays");
   } else {
@@ -253,9 +253,15 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
     if (const auto stale = fold_cache_.find(key); stale != fold_cache_.end()) {
       made.sites = std::move(stale->second.sites);
       made.sites.clear();
+      made.reads = std::move(stale->second.reads);
+      made.reads.clear();
     }
+    // Read before the fold: a hook may not change the scene, but a version
+    // read after could only be newer than what was folded.
+    made.reads.push_back({root, scene.subtree_version(root)});
+    made.lookup_version = scene.lookup_version();
     std::unordered_set<std::uint64_t> folded{root.value};
-    fold_surface_version(scene, registry, root, false, fold, made.sites, folded, this);
+    fold_surface_version(scene, registry, root, false, fold, made.sites, folded, this, &made.reads);
     made.content_version = content;
     made.version = fold.finish();
     probe = &store_fold(key, std::move(made));
@@ -292,6 +298,13 @@ struct FoldStep {
 void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                     core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
                                     std::unordered_set<std::uint64_t>& folded, Renderer* facts) {
+  fold_surface_version(scene, registry, node, as_child, h, sites, folded, facts, nullptr);
+}
+
+void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                    core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
+                                    std::unordered_set<std::uint64_t>& folded, Renderer* facts,
+                                    std::vector<FoldRead>* reads) {
   using Step = FoldStep;
   const KeptStack<Step> kept;
   std::vector<Step>& stack = kept.items;
@@ -301,7 +314,12 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
     stack.pop_back();
     if (step.source) {
       h.write_word(step.id.value);
-      if (folded.insert(step.id.value).second) stack.push_back({step.id, false, false, true});
+      if (folded.insert(step.id.value).second) {
+        // A missing source reads as version 0 until a node of that id is
+        // added, which moves the lookup version anyway.
+        if (reads != nullptr) reads->push_back({step.id, scene.subtree_version(step.id)});
+        stack.push_back({step.id, false, false, true});
+      }
       continue;
     }
     const scene::SceneNode* n = scene.node(step.id);
@@ -345,6 +363,7 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
     if (registration->frame_dependencies) {
       for (const core::NodeId dependency : registration->frame_dependencies(scene, step.id)) {
         h.write_word(dependency.value);
+        if (reads != nullptr) reads->push_back({dependency, scene.subtree_version(dependency)});
         if (const scene::SceneNode* d = scene.node(dependency)) write_version_and_placement(h, *d, d->version());
       }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,87 @@ TEST(SceneGraph, RenderCopyFoldsLayoutAndCountsNothing) {
   ASSERT_TRUE(copy.set_attribute(attr_layer(), AttributeValue(std::int32_t{3})));
   copy.set_hidden(false);
   EXPECT_EQ(counters(scene), before);
+}
+
+// A subtree version moves for a change at or below its node (its children
+// list included) and for nothing else; a change through a node alone or
+// through a copy of it still reaches the scene's ancestors, a render copy's
+// never does.
+TEST(SceneGraph, SubtreeVersionsMoveFromTheChangeUpAndNowhereElse) {
+  struct Case {
+    const char* what;
+    std::function<void(Tree&)> change;
+    // Among root, A, B, A1, A2, B1: the subtrees that move.
+    std::vector<std::string> moved;
+  };
+  const std::vector<Case> cases = {
+      {"a leaf flag", [](Tree& t) { t.scene.node_mut(t.a1)->set_hidden(true); }, {"root", "A", "A1"}},
+      {"a leaf name", [](Tree& t) { name(t.scene, t.b1, "x"); }, {"root", "B", "B1"}},
+      {"an authored position",
+       [](Tree& t) {
+         ASSERT_TRUE(t.scene.node_mut(t.a2)->set_attribute(attr_local_position(), AttributeValue(Vec3i{1, 0, 0})));
+       },
+       {"root", "A", "A2"}},
+      {"an equal write", [](Tree& t) { t.scene.node_mut(t.a1)->set_hidden(false); }, {}},
+      {"a layout placement",
+       [](Tree& t) {
+         SceneNode& node = *t.scene.node_mut(t.b1);
+         const auto position = node.layout_position();
+         const auto bounds = node.layout_bounds();
+         node.set_layout_position(Vec3i{4, 0, 0});
+         node.bump_version_if_layout_changed(position, bounds);
+       },
+       {"root", "B", "B1"}},
+      {"a child added", [](Tree& t) { add(t.scene, t.b); }, {"root", "B"}},
+      {"a subtree removed", [](Tree& t) { ASSERT_TRUE(t.scene.remove_node_subtree(t.a2)); }, {"root", "A"}},
+      {"a move to another parent",
+       [](Tree& t) { ASSERT_TRUE(t.scene.reparent_node(t.a1, t.b, 0)); },
+       {"root", "A", "B", "A1"}},
+      {"a reorder", [](Tree& t) { ASSERT_TRUE(t.scene.reparent_node(t.a2, t.a, 0)); }, {"root", "A", "A2"}},
+      {"a node copy's change",
+       [](Tree& t) {
+         SceneNode copy = *t.scene.node(t.b1);
+         copy.set_hidden(true);
+       },
+       {"root", "B", "B1"}},
+      {"a render copy's change",
+       [](Tree& t) {
+         SceneNode copy = t.scene.node(t.b1)->render_copy();
+         copy.set_hidden(true);
+       },
+       {}},
+      {"a change in a copy of the scene",
+       [](Tree& t) {
+         Scene copy = t.scene;
+         copy.node_mut(t.a1)->set_hidden(true);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    const std::vector<std::pair<std::string, NodeId>> nodes = {{"root", t.scene.root()}, {"A", t.a},   {"B", t.b},
+                                                               {"A1", t.a1},             {"A2", t.a2}, {"B1", t.b1}};
+    std::vector<std::uint64_t> before;
+    for (const auto& [label, id] : nodes) {
+      before.push_back(t.scene.subtree_version(id));
+      EXPECT_NE(before.back(), 0u) << c.what << ": " << label;
+    }
+    c.change(t);
+    std::vector<std::string> moved;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const std::uint64_t now = t.scene.subtree_version(nodes[i].second);
+      if (now == before[i]) continue;
+      moved.push_back(nodes[i].first);
+      EXPECT_EQ(now, t.scene.content_version()) << c.what << ": " << nodes[i].first;
+    }
+    EXPECT_EQ(moved, c.moved) << c.what;
+  }
+  // A copied scene starts every node at its content version, and a node
+  // never in the scene reads 0.
+  Tree t;
+  const Scene copy = t.scene;
+  EXPECT_EQ(copy.subtree_version(t.b1), copy.content_version());
+  EXPECT_EQ(copy.subtree_version(copy.next_id()), 0u);
 }
 
 TEST(SceneGraph, RuntimeCacheKeepsOneValuePerType) {

@@ -33,6 +33,8 @@ struct Fixture {
   NodeId r, a, b, c, t, v, s, f, d;
   RenderContext context;
   std::optional<LayerRequest> override_b;
+  // The node `override_b` is drawn instead of.
+  NodeId overridden;
   Renderer renderer;
   // The size `render` draws at.
   core::Size2i size{8, 4};
@@ -42,6 +44,7 @@ struct Fixture {
     r = *scene.add_node(scene.root(), {}, box(0, 0, 8, 4));
     a = add(scene, r, {"test.box", "a", box(0, 0, 2, 1)});
     b = add(scene, r, {"test.box", "b", box(2, 0, 2, 1)});
+    overridden = b;
     c = add(scene, r, {"test.box", "c", box(0, 1, 3, 1)});
     t = add(scene, r, {"test.timed", "t", box(7, 0, 1, 1)});
     s = add(scene, scene.root(), {"test.box", "s", box(0, 0, 3, 1)});
@@ -55,12 +58,12 @@ struct Fixture {
   SharedBuffer render() {
     return renderer.render_scene_with_overrides(
         scene, registry, r, size.width, size.height, [this](NodeId) { return context; },
-        [this](NodeId id) -> std::optional<LayerRequest> { return id == b ? override_b : std::nullopt; });
+        [this](NodeId id) -> std::optional<LayerRequest> { return id == overridden ? override_b : std::nullopt; });
   }
   std::uint64_t version() {
     return renderer.surface_version(
         scene, registry, r, [this](NodeId) { return context; },
-        [this](NodeId id) -> std::optional<LayerRequest> { return id == b ? override_b : std::nullopt; });
+        [this](NodeId id) -> std::optional<LayerRequest> { return id == overridden ? override_b : std::nullopt; });
   }
   // Renders in a new frame.
   SharedBuffer next_frame() {
@@ -216,6 +219,61 @@ TEST(CachingContract, AChangedNodeAloneCallsItsHook) {
   EXPECT_EQ(hook_calls, 1);
   // The frame node's type has no hooks: it counts a miss of its own.
   EXPECT_EQ(renderer.counts(), (renderer::RenderCounts{2, 2, 0, 1, 3}));
+}
+
+// A subtree that did not change is not walked again: its layers are taken
+// as the last walk placed them, and its hooks are not called. Every change
+// that reaches it (in it, to where it is placed, to what its nodes are
+// handed) draws what a fresh renderer draws. G, a group without hooks, holds
+// g1 and g2 inside R beside a, b, c, t, v and f.
+TEST(CachingContract, AnUnchangedSubtreeIsTakenAsLastPlaced) {
+  struct Case {
+    const char* what;
+    std::function<void(Fixture&, NodeId g, NodeId g1, NodeId g2)> change;
+    int hooks;
+  };
+  const auto letter = [](Fixture& x, NodeId id, const char* text) {
+    EXPECT_TRUE(x.scene.node_mut(id)->set_attribute(letter_id, AttributeValue::string(text)));
+  };
+  const std::vector<Case> cases = {
+      // The follower and the viewport draw at every recomposition (their
+      // pictures depend on other nodes), and a fold after a change in R asks
+      // them for those nodes again: four calls besides the changed nodes'
+      // own, two when R did not change.
+      {"a node beside G", [&](Fixture& x, NodeId, NodeId, NodeId) { letter(x, x.a, "q"); }, 5},
+      {"a node in G", [&](Fixture& x, NodeId, NodeId, NodeId g2) { letter(x, g2, "w"); }, 5},
+      {"G moved", [](Fixture& x, NodeId g, NodeId, NodeId) {
+         EXPECT_TRUE(x.scene.node_mut(g)->set_attribute(scene::attr_local_position(),
+                                                        AttributeValue(core::Vec3i{1, 0, 0})));
+       }, 4},
+      {"G hidden", [](Fixture& x, NodeId g, NodeId, NodeId) { x.scene.node_mut(g)->set_hidden(true); }, 4},
+      {"g1 removed", [](Fixture& x, NodeId, NodeId g1, NodeId) { ASSERT_TRUE(x.scene.remove_node_subtree(g1)); }, 4},
+      {"the time", [](Fixture& x, NodeId, NodeId, NodeId) { x.context.time += 1.0f / 60.0f; }, 3},
+      {"an override of g1", [](Fixture& x, NodeId, NodeId g1, NodeId) {
+         x.override_b = plain({"O"});
+         x.overridden = g1;
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    Fixture x;
+    const NodeId g = *x.scene.add_node(x.r, {}, box(0, 2, 8, 2));
+    const NodeId g1 = add(x.scene, g, {"test.box", "g", box(0, 0, 2, 1)});
+    const NodeId g2 = add(x.scene, g, {"test.box", "h", box(3, 1, 2, 1)});
+    for (int warm = 0; warm < 3; ++warm) ASSERT_TRUE(x.next_frame()) << c.what;
+    c.change(x, g, g1, g2);
+    hook_calls = 0;
+    const SharedBuffer picture = x.next_frame();
+    ASSERT_TRUE(picture) << c.what;
+    EXPECT_EQ(hook_calls, c.hooks) << c.what;
+    Renderer fresh;
+    fresh.begin_frame();
+    const SharedBuffer expected = fresh.render_scene_with_overrides(
+        x.scene, x.registry, x.r, x.size.width, x.size.height, [&x](NodeId) { return x.context; },
+        [&x](NodeId id) -> std::optional<LayerRequest> { return id == x.overridden ? x.override_b : std::nullopt; });
+    ASSERT_TRUE(expected) << c.what;
+    EXPECT_EQ(render::frame_rows(*picture), render::frame_rows(*expected)) << c.what;
+    EXPECT_EQ(*picture, *expected) << c.what;
+  }
 }
 
 // Draws nothing while its letter is "-", else its box.
@@ -959,6 +1017,56 @@ TEST(CachingContract, PerformanceNamesReachTheRecorder) {
   EXPECT_EQ(recorder.counts["surface.fold_replays"], 1u);
   EXPECT_EQ(recorder.scopes["render.collect"], 1);
   EXPECT_EQ(recorder.scopes["surface.version_fold"], 2);
+}
+
+// A fold stands while nothing it read changed, wherever else the scene
+// changes: R's fold is replayed after changes outside R, its viewport's
+// source and its follower's dependency, and run again after any of those.
+// Either way the version is the one a fresh renderer folds.
+TEST(CachingContract, AFoldIsReplayedWhileNothingItReadChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(Fixture&, NodeId)> change;
+    bool replayed;
+  };
+  const auto hide = [](NodeId Fixture::*node) {
+    return [node](Fixture& x, NodeId) { x.scene.node_mut(x.*node)->set_hidden(true); };
+  };
+  const std::vector<Case> cases = {
+      {"a node beside R", [](Fixture& x, NodeId o) { x.scene.node_mut(o)->set_hidden(true); }, true},
+      {"a child added beside R", [](Fixture& x, NodeId o) { (void)x.scene.add_node(o, {}, box(0, 0, 1, 1)); },
+       false},
+      {"nothing", [](Fixture&, NodeId) {}, true},
+      {"a node in R", hide(&Fixture::a), false},
+      {"the viewport's source", hide(&Fixture::s), false},
+      {"the follower's dependency", hide(&Fixture::d), false},
+      {"a name beside R",
+       [](Fixture& x, NodeId o) {
+         ASSERT_TRUE(x.scene.node_mut(o)->set_attribute(scene::attr_node_name(), AttributeValue::string("s")));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    Fixture x;
+    const NodeId o = *x.scene.add_node(x.scene.root(), {}, box(0, 0, 1, 1));
+    TestRecorder recorder;
+    perf::install(&recorder);
+    const scene::PerfHooks hooks = recorder_hooks();
+    x.registry = test_registry(hooks);
+    x.registry.set_resources(x.resources);
+    const std::uint64_t before = x.version();
+    c.change(x, o);
+    const std::uint64_t after = x.version();
+    perf::install(nullptr);
+    EXPECT_EQ(recorder.counts["surface.fold_replays"], c.replayed ? 1u : 0u) << c.what;
+    EXPECT_EQ(recorder.counts["surface.fold_runs"], c.replayed ? 1u : 2u) << c.what;
+    Renderer fresh;
+    EXPECT_EQ(after, fresh.surface_version(
+                         x.scene, x.registry, x.r, [&x](NodeId) { return x.context; },
+                         [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; }))
+        << c.what;
+    if (c.replayed) EXPECT_EQ(after, before) << c.what;
+  }
 }
 
 TEST(CachingContract, WhileCapturingEveryRenderComposesAndWritesAPass) {
