@@ -27,6 +27,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qarto/simulation/eating.hpp"
@@ -72,6 +73,32 @@ struct ChickenProbe {
   std::int32_t height = 1;     // `chicken.height`, at least 1
   bool avoid_hazards = false;  // also refuse ground that hurts chickens
   bool skip_bodies = false;    // `hop_open` passes over snake bodies
+};
+
+// The snake segments lying on each cell: one list sorted by cell, row by
+// row, each cell's segments in the order the build met them. Flat, because a
+// grid is built in most controller passes and a list per cell cost an
+// allocation each.
+class BodyCovers {
+ public:
+  // Empty when no segment lies on the cell.
+  std::span<const BodyCover> at(Vec2i cell) const;
+  bool contains(Vec2i cell) const { return !at(cell).empty(); }
+  bool empty() const { return cells_.empty(); }
+  // `visit(cell, covers)` for each covered cell, row by row.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+      visit(cells_[i], std::span<const BodyCover>(covers_.data() + starts_[i], starts_[i + 1] - starts_[i]));
+    }
+  }
+  // From segments met in any order, each with its cell.
+  static BodyCovers gather(std::vector<std::pair<Vec2i, BodyCover>> met);
+
+ private:
+  std::vector<Vec2i> cells_;         // distinct, by (y, x)
+  std::vector<std::size_t> starts_;  // into covers_, one past the last at the end
+  std::vector<BodyCover> covers_;
 };
 
 struct NavSnake {
@@ -122,7 +149,7 @@ class NavGrid {
   std::vector<NavSnake> snakes;               // ascending node id
   std::vector<Vec2i> food;                    // edible non-snakes, ascending node id
   std::vector<Vec2i> eggs;                    // unhatched chicks, ascending node id
-  std::unordered_map<Vec2i, std::vector<BodyCover>, qartore::core::FnvVec2iHash> bodies;
+  BodyCovers bodies;
   std::unordered_map<Vec2i, std::vector<Eating>, qartore::core::FnvVec2iHash> meals;
   std::unordered_map<NodeId, Eating, NodeIdFnvHash> actors;  // every edible actor, snakes too
   std::optional<WorldIndex> world_index;
@@ -147,7 +174,7 @@ class NavGrid {
   // In the map's order.
   std::vector<Vec2i> meal_targets(const Eating& eater) const;
   // Cells covered by a living other snake's segment the snake may eat at that
-  // width, in the map's order.
+  // width, row by row.
   std::vector<Vec2i> prey_cells(std::int32_t width, std::size_t snake) const;
   void prey_cells(std::int32_t width, std::size_t snake, std::vector<Vec2i>& out) const;  // appends
   // The actor's own width unless one is given.

@@ -17,6 +17,33 @@ bool occupied(const NavGrid& grid, Vec2i cell) {
 }
 NavCell at(const NavGrid& grid, Vec2i cell) { return grid.cells[grid.cell_index(cell)]; }
 
+TEST(BodyCovers, GathersEachCellsSegmentsInTheOrderMet) {
+  const BodyCovers none = BodyCovers::gather({});
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(none.at({0, 0}).empty());
+  // Met out of order, with one cell met three times apart.
+  const BodyCovers b = BodyCovers::gather({{{4, 2}, {0, 1}},
+                                           {{1, 3}, {1, 0}},
+                                           {{4, 2}, {1, 2}},
+                                           {{9, 0}, {2, 0}},
+                                           {{4, 2}, {0, 0}}});
+  struct Case {
+    Vec2i cell;
+    std::vector<BodyCover> expected;
+  };
+  const Case cases[] = {
+      {{4, 2}, {{0, 1}, {1, 2}, {0, 0}}}, {{1, 3}, {{1, 0}}}, {{9, 0}, {{2, 0}}}, {{5, 2}, {}}, {{4, 3}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto covers = b.at(c.cell);
+    EXPECT_EQ(std::vector(covers.begin(), covers.end()), c.expected) << c.cell.x << "," << c.cell.y;
+    EXPECT_EQ(b.contains(c.cell), !c.expected.empty());
+  }
+  std::vector<Vec2i> order;
+  b.for_each([&](Vec2i cell, std::span<const BodyCover>) { order.push_back(cell); });
+  EXPECT_EQ(order, (std::vector<Vec2i>{{9, 0}, {4, 2}, {1, 3}})) << "row by row";
+}
+
 TEST(NavGridBuild, NoGridForMissingOrEmptyWorlds) {
   NavWorld w;
   EXPECT_FALSE(NavGrid::build(w.scene, NodeId{999}));
@@ -119,9 +146,8 @@ TEST(NavGridBuild, SnakesCoversAndFootprints) {
   EXPECT_EQ(grid->snakes[1].node, second);
   EXPECT_EQ(grid->snake_index(second), 1u);
   EXPECT_FALSE(grid->snake_index(w.world));
-  const auto covers = grid->bodies.find({6, 2});
-  ASSERT_NE(covers, grid->bodies.end());
-  EXPECT_EQ(covers->second, (std::vector<BodyCover>{{0, 1}, {1, 0}}));
+  const auto covers = grid->bodies.at({6, 2});
+  EXPECT_EQ(std::vector(covers.begin(), covers.end()), (std::vector<BodyCover>{{0, 1}, {1, 0}}));
   EXPECT_TRUE(grid->has_body({9, 2}));
   EXPECT_FALSE(grid->has_body({10, 2}));
   const NavSnake& s = grid->snakes[0];
