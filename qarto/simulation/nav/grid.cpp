@@ -142,7 +142,18 @@ bool NavSnake::head_threatens(const NavSnake& other) const {
 NavGrid::NavGrid()
     : steps_(std::make_unique<qartore::resources::BorrowCell<StepCache>>("navigation step cache", StepCache{})) {}
 
-std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
+bool GroundMemo::matches(NodeId world, const Rect2i& bounds, std::span<const RegionSnapshot> regions) const {
+  if (!kept_ || world != world_ || bounds != bounds_) return false;
+  std::size_t k = 0;
+  for (const RegionSnapshot& region : regions) {
+    if (region.segment) continue;
+    if (k == regions_.size() || !(regions_[k] == region)) return false;
+    ++k;
+  }
+  return k == regions_.size();
+}
+
+std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMemo* memo) {
   const auto scope = qarto::perf::scope("nav.build");
   // 1. The world and its bounds.
   const SceneNode* world_node = scene.node(world);
@@ -159,8 +170,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
   NavGrid grid;
   grid.bounds = {{box.origin.x, box.origin.y}, {width, height}};
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  grid.cells.assign(count, NavCell::Open);
-  std::vector<std::uint8_t> occupied(count, 0);
+  std::vector<std::uint8_t> occupied;
 
   // 3. Snakes, edible actors and eggs, in ascending id order.
   std::optional<qartore::core::Vec3i> world_origin;
@@ -222,15 +232,33 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
       also(cell, i);
     });
   };
-  for (const RegionSnapshot& region : index.regions()) {
-    if (region.segment) continue;
-    // Mask texts are the costly part: a standing region is occupied whatever it hurts.
-    const bool standing = region.solid && !region.broken;
-    if (!standing && !hazard_targets(region, "snake") && !hazard_targets(region, "chicken")) continue;
-    const bool stops = standing && region_blocks_profile(region, "body", "body", LevelProfile{});
-    mark(region, [&](Vec2i, std::size_t i) {
-      if (stops) grid.cells[i] = NavCell::Blocked;
-    });
+  if (memo && memo->matches(world, grid.bounds, index.regions())) {
+    grid.cells = memo->cells_;
+    occupied = memo->occupied_;
+  } else {
+    grid.cells.assign(count, NavCell::Open);
+    occupied.assign(count, 0);
+    for (const RegionSnapshot& region : index.regions()) {
+      if (region.segment) continue;
+      // Mask texts are the costly part: a standing region is occupied whatever it hurts.
+      const bool standing = region.solid && !region.broken;
+      if (!standing && !hazard_targets(region, "snake") && !hazard_targets(region, "chicken")) continue;
+      const bool stops = standing && region_blocks_profile(region, "body", "body", LevelProfile{});
+      mark(region, [&](Vec2i, std::size_t i) {
+        if (stops) grid.cells[i] = NavCell::Blocked;
+      });
+    }
+    if (memo) {
+      memo->kept_ = true;
+      memo->world_ = world;
+      memo->bounds_ = grid.bounds;
+      memo->regions_.clear();
+      for (const RegionSnapshot& region : index.regions()) {
+        if (!region.segment) memo->regions_.push_back(region);
+      }
+      memo->cells_ = grid.cells;
+      memo->occupied_ = occupied;
+    }
   }
 
   // 6. Snake bodies, heads and footprints.

@@ -131,14 +131,36 @@ std::int64_t lattice_distance(Vec2i a, Vec2i b);
 // in force, a damage text, and a targets mask that admits the category.
 bool hazard_targets(const RegionSnapshot& region, std::string_view category);
 
+// What the ground regions (every region but a snake's segments) make of a
+// grid: kept by a caller that builds grids of one world pass after pass, and
+// taken again while the world's bounds and those regions, in index order,
+// compare equal; every per-cell mark they give depends on them alone.
+class GroundMemo {
+ public:
+  bool holds_any() const { return kept_; }
+
+ private:
+  friend class NavGrid;
+  bool matches(NodeId world, const Rect2i& bounds, std::span<const RegionSnapshot> regions) const;
+
+  bool kept_ = false;
+  NodeId world_;
+  Rect2i bounds_;
+  std::vector<RegionSnapshot> regions_;
+  std::vector<NavCell> cells_;
+  std::vector<std::uint8_t> occupied_;
+};
+
 class NavGrid {
  public:
   // The most cells a grid covers.
   static constexpr std::int64_t max_cells = std::int64_t{4096} * 4096;
 
   // None when the world node is missing, its bounds are empty or larger than
-  // `max_cells`, or an edible actor's place cannot be computed.
-  static std::optional<NavGrid> build(const qartore::scene::Scene& scene, NodeId world);
+  // `max_cells`, or an edible actor's place cannot be computed. With a memo,
+  // the ground's marks are taken from it when they still hold, and it keeps
+  // this build's otherwise.
+  static std::optional<NavGrid> build(const qartore::scene::Scene& scene, NodeId world, GroundMemo* memo = nullptr);
 
   NavGrid(NavGrid&&) noexcept = default;
   NavGrid& operator=(NavGrid&&) noexcept = default;

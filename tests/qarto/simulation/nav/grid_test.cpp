@@ -17,6 +17,54 @@ bool occupied(const NavGrid& grid, Vec2i cell) {
 }
 NavCell at(const NavGrid& grid, Vec2i cell) { return grid.cells[grid.cell_index(cell)]; }
 
+// A grid built with the memo of an earlier build equals one built afresh,
+// whatever changed in between: the ground, the bodies or the bounds.
+TEST(GroundMemo, AKeptGroundEqualsAFreshOneAfterEveryChange) {
+  struct Case {
+    const char* name;
+    void (*change)(NavWorld&, NodeId wall, NodeId hazard, NodeId snake);
+  };
+  const Case cases[] = {
+      {"nothing", [](NavWorld&, NodeId, NodeId, NodeId) {}},
+      {"the wall no longer solid",
+       [](NavWorld& w, NodeId wall, NodeId, NodeId) { w.set(wall, attr_contact_solid(), AttributeValue(false)); }},
+      {"the wall grown",
+       [](NavWorld& w, NodeId wall, NodeId, NodeId) { w.scene.node_mut(wall)->set_bounds({{0, 0, 0}, {6, 3, 1}}); }},
+      {"the hazard harmless", [](NavWorld& w, NodeId, NodeId hazard, NodeId) { w.set(hazard, attr_contact_damage(), text("")); }},
+      {"the hazard for chickens",
+       [](NavWorld& w, NodeId, NodeId hazard, NodeId) { w.set(hazard, attr_contact_damage_targets(), text("chicken")); }},
+      {"a wall more", [](NavWorld& w, NodeId, NodeId, NodeId) { w.wall({30, 15}, 4, 2); }},
+      {"the snake moved",
+       [](NavWorld& w, NodeId, NodeId, NodeId snake) {
+         std::vector<AttributeValue> items;
+         for (const Vec2i c : heading_right({24, 14}, 4)) items.emplace_back(c);
+         w.set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(items)));
+       }},
+      {"the world smaller",
+       [](NavWorld& w, NodeId, NodeId, NodeId) { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {36, 18, 1}}); }},
+  };
+  for (const Case& c : cases) {
+    NavWorld w(40, 20);
+    const NodeId wall = w.wall({10, 4}, 4, 2);
+    const NodeId hazard = w.hazard({20, 8}, 4, 1);
+    const NodeId snake = w.snake(heading_right({16, 12}, 4));
+    GroundMemo memo;
+    ASSERT_TRUE(NavGrid::build(w.scene, w.world, &memo)) << c.name;
+    EXPECT_TRUE(memo.holds_any());
+    c.change(w, wall, hazard, snake);
+    const auto kept = NavGrid::build(w.scene, w.world, &memo);
+    const auto fresh = w.grid();
+    ASSERT_TRUE(kept && fresh) << c.name;
+    EXPECT_EQ(kept->bounds, fresh->bounds) << c.name;
+    EXPECT_EQ(kept->cells, fresh->cells) << c.name;
+    EXPECT_EQ(kept->occupied_sums, fresh->occupied_sums) << c.name;
+    // And once more from the memo the second build left.
+    const auto again = NavGrid::build(w.scene, w.world, &memo);
+    EXPECT_EQ(again->cells, fresh->cells) << c.name;
+    EXPECT_EQ(again->occupied_sums, fresh->occupied_sums) << c.name;
+  }
+}
+
 TEST(BodyCovers, GathersEachCellsSegmentsInTheOrderMet) {
   const BodyCovers none = BodyCovers::gather({});
   EXPECT_TRUE(none.empty());
