@@ -246,16 +246,10 @@ void SearchWorkspace::one_search(const SearchGrid& grid, std::span<const Vec2i> 
       ++waiting;
     }
   }
-  // Toward many goals the bound would cost more than the cells it spares.
-  const bool guide = goals_.size() <= 4;
-  const auto left = [&](Vec2i cell) {
-    std::uint32_t least = guide && !goals_.empty() ? UINT32_MAX : 0;
-    if (guide) {
-      for (const Vec2i g : goals_) least = std::min(least, grid.least_cost(cell, g));
-    }
-    return least;
+  std::ranges::sort(goals_, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  const auto push = [&](Vec2i cell, std::uint16_t distance) {
+    push_guided(cell, distance, goals_.empty() ? 0 : least_cost_to_nearest(grid, goals_, cell));
   };
-  const auto push = [&](Vec2i cell, std::uint16_t distance) { push_guided(cell, distance, left(cell)); };
   std::size_t reached = 0;
   for (const Vec2i t : targets) {
     if (!grid.contains(t)) continue;
