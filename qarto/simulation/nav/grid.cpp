@@ -142,11 +142,23 @@ bool NavSnake::head_threatens(const NavSnake& other) const {
 NavGrid::NavGrid()
     : steps_(std::make_unique<qartore::resources::BorrowCell<StepCache>>("navigation step cache", StepCache{})) {}
 
+namespace {
+
+// A region that marks the ground: not a snake's segment, and standing or
+// hurting snakes or chickens. The ground's marks depend on these alone, so a
+// chicken or a meal that moves without either leaves them as they were.
+bool marks_ground(const RegionSnapshot& region) {
+  if (region.segment) return false;
+  return (region.solid && !region.broken) || hazard_targets(region, "snake") || hazard_targets(region, "chicken");
+}
+
+}  // namespace
+
 bool GroundMemo::matches(NodeId world, const Rect2i& bounds, std::span<const RegionSnapshot> regions) const {
   if (!kept_ || world != world_ || bounds != bounds_) return false;
   std::size_t k = 0;
   for (const RegionSnapshot& region : regions) {
-    if (region.segment) continue;
+    if (!marks_ground(region)) continue;
     if (k == regions_.size() || !(regions_[k] == region)) return false;
     ++k;
   }
@@ -239,11 +251,9 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     grid.cells.assign(count, NavCell::Open);
     occupied.assign(count, 0);
     for (const RegionSnapshot& region : index.regions()) {
-      if (region.segment) continue;
+      if (!marks_ground(region)) continue;
       // Mask texts are the costly part: a standing region is occupied whatever it hurts.
-      const bool standing = region.solid && !region.broken;
-      if (!standing && !hazard_targets(region, "snake") && !hazard_targets(region, "chicken")) continue;
-      const bool stops = standing && region_blocks_profile(region, "body", "body", LevelProfile{});
+      const bool stops = region.solid && !region.broken && region_blocks_profile(region, "body", "body", LevelProfile{});
       mark(region, [&](Vec2i, std::size_t i) {
         if (stops) grid.cells[i] = NavCell::Blocked;
       });
@@ -254,7 +264,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
       memo->bounds_ = grid.bounds;
       memo->regions_.clear();
       for (const RegionSnapshot& region : index.regions()) {
-        if (!region.segment) memo->regions_.push_back(region);
+        if (marks_ground(region)) memo->regions_.push_back(region);
       }
       memo->cells_ = grid.cells;
       memo->occupied_ = occupied;

@@ -131,10 +131,10 @@ std::int64_t lattice_distance(Vec2i a, Vec2i b);
 // in force, a damage text, and a targets mask that admits the category.
 bool hazard_targets(const RegionSnapshot& region, std::string_view category);
 
-// What the ground regions (every region but a snake's segments) make of a
-// grid: kept by a caller that builds grids of one world pass after pass, and
-// taken again while the world's bounds and those regions, in index order,
-// compare equal; every per-cell mark they give depends on them alone.
+// What the ground regions (those that stand or hurt, snake segments aside)
+// make of a grid: kept by a caller that builds grids of one world pass after
+// pass, and taken again while the world's bounds and those regions, in index
+// order, compare equal; every per-cell mark they give depends on them alone.
 class GroundMemo {
  public:
   bool holds_any() const { return kept_; }

@@ -34,6 +34,7 @@ TEST(GroundMemo, AKeptGroundEqualsAFreshOneAfterEveryChange) {
       {"the hazard for chickens",
        [](NavWorld& w, NodeId, NodeId hazard, NodeId) { w.set(hazard, attr_contact_damage_targets(), text("chicken")); }},
       {"a wall more", [](NavWorld& w, NodeId, NodeId, NodeId) { w.wall({30, 15}, 4, 2); }},
+      {"a meal that neither stands nor hurts", [](NavWorld& w, NodeId, NodeId, NodeId) { w.food({12, 4}); }},
       {"the snake moved",
        [](NavWorld& w, NodeId, NodeId, NodeId snake) {
          std::vector<AttributeValue> items;
