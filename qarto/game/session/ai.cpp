@@ -42,7 +42,7 @@ Candidates filtered(const Candidates& from, Keep&& keep) {
 
 const NavGrid* NavCache::grid(NodeId world) {
   auto it = grids_.find(world);
-  if (it == grids_.end()) it = grids_.emplace(world, NavGrid::build(*scene_, world)).first;
+  if (it == grids_.end()) it = grids_.emplace(world, NavGrid::build(*scene_, world, ground_)).first;
   return it->second ? &*it->second : nullptr;
 }
 

@@ -53,10 +53,13 @@ struct DecisionScratch {
 };
 
 // Shared by every controller of one pass: at most one grid per world (a
-// failed build remembered as none), and the session's search workspace.
+// failed build remembered as none), the session's search workspace, and the
+// session's memo of the ground, which outlives the pass.
 class NavCache {
  public:
-  NavCache(const qartore::scene::Scene& scene, SearchWorkspace& workspace) : scene_(&scene), workspace_(&workspace) {}
+  NavCache(const qartore::scene::Scene& scene, SearchWorkspace& workspace,
+           simulation::nav::GroundMemo* ground = nullptr)
+      : scene_(&scene), workspace_(&workspace), ground_(ground) {}
 
   // The world's grid, built on first demand; null when the world is not navigable.
   const NavGrid* grid(NodeId world);
@@ -67,6 +70,7 @@ class NavCache {
   const qartore::scene::Scene* scene_;
   std::unordered_map<NodeId, std::optional<NavGrid>, simulation::NodeIdFnvHash> grids_;
   SearchWorkspace* workspace_;
+  simulation::nav::GroundMemo* ground_;
   DecisionScratch scratch_;
 };
 

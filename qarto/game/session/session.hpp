@@ -39,6 +39,7 @@
 #include "qarto/game/session/exits.hpp"
 #include "qarto/game/session/state.hpp"
 #include "qarto/settings/settings.hpp"
+#include "qarto/simulation/nav/grid.hpp"
 #include "qarto/simulation/nav/search.hpp"
 #include "qarto/simulation/runtime.hpp"
 #include "qartore/assets/store.hpp"
@@ -151,6 +152,7 @@ class GameSession {
   // Made outside an advance; handed out at the start of the next one.
   std::vector<GameSessionEvent> pending_events;
   simulation::nav::SearchWorkspace nav_workspace;
+  simulation::nav::GroundMemo nav_ground;  // the computer players' grids share their ground
   // World unlocks last applied, and the scene as it was then.
   std::vector<std::string> unlocks;
   std::optional<SceneStamp> unlock_stamp;

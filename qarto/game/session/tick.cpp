@@ -88,7 +88,7 @@ simulation::SceneCommands GameSession::controller_pass(const qartore::scene::Sce
   std::vector<std::optional<ControllerIntent>> intents(entrants.size());
   for (std::size_t i = 0; i < entrants.size(); ++i) intents[i] = std::exchange(entrants[i].intent, std::nullopt);
 
-  NavCache cache(stepped, nav_workspace);
+  NavCache cache(stepped, nav_workspace, &nav_ground);
   SimpleRng random{ai_seed};
   simulation::SceneCommands commands;
   const auto append = [&commands](simulation::SceneCommands more) {

@@ -81,6 +81,36 @@ bool hazard_targets(const RegionSnapshot& region, std::string_view category) {
   return effect.damage_in_force && !effect.damage.empty() && string_mask_matches(effect.damage_targets, category);
 }
 
+// ---- BodyCovers ----
+
+namespace {
+
+bool row_major(Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
+}  // namespace
+
+std::span<const BodyCover> BodyCovers::at(Vec2i cell) const {
+  const auto it = std::ranges::lower_bound(cells_, cell, row_major);
+  if (it == cells_.end() || *it != cell) return {};
+  const auto i = static_cast<std::size_t>(it - cells_.begin());
+  return {covers_.data() + starts_[i], starts_[i + 1] - starts_[i]};
+}
+
+BodyCovers BodyCovers::gather(std::vector<std::pair<Vec2i, BodyCover>> met) {
+  std::ranges::stable_sort(met, row_major, &std::pair<Vec2i, BodyCover>::first);
+  BodyCovers out;
+  out.covers_.reserve(met.size());
+  for (const auto& [cell, cover] : met) {
+    if (out.cells_.empty() || out.cells_.back() != cell) {
+      out.cells_.push_back(cell);
+      out.starts_.push_back(out.covers_.size());
+    }
+    out.covers_.push_back(cover);
+  }
+  out.starts_.push_back(out.covers_.size());
+  return out;
+}
+
 // ---- NavSnake ----
 
 std::optional<Direction2> NavSnake::direction() const {
@@ -112,7 +142,30 @@ bool NavSnake::head_threatens(const NavSnake& other) const {
 NavGrid::NavGrid()
     : steps_(std::make_unique<qartore::resources::BorrowCell<StepCache>>("navigation step cache", StepCache{})) {}
 
-std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
+namespace {
+
+// A region that marks the ground: not a snake's segment, and standing or
+// hurting snakes or chickens. The ground's marks depend on these alone, so a
+// chicken or a meal that moves without either leaves them as they were.
+bool marks_ground(const RegionSnapshot& region) {
+  if (region.segment) return false;
+  return (region.solid && !region.broken) || hazard_targets(region, "snake") || hazard_targets(region, "chicken");
+}
+
+}  // namespace
+
+bool GroundMemo::matches(NodeId world, const Rect2i& bounds, std::span<const RegionSnapshot> regions) const {
+  if (!kept_ || world != world_ || bounds != bounds_) return false;
+  std::size_t k = 0;
+  for (const RegionSnapshot& region : regions) {
+    if (!marks_ground(region)) continue;
+    if (k == regions_.size() || !(regions_[k] == region)) return false;
+    ++k;
+  }
+  return k == regions_.size();
+}
+
+std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMemo* memo) {
   const auto scope = qarto::perf::scope("nav.build");
   // 1. The world and its bounds.
   const SceneNode* world_node = scene.node(world);
@@ -129,8 +182,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
   NavGrid grid;
   grid.bounds = {{box.origin.x, box.origin.y}, {width, height}};
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  grid.cells.assign(count, NavCell::Open);
-  std::vector<std::uint8_t> occupied(count, 0);
+  std::vector<std::uint8_t> occupied;
 
   // 3. Snakes, edible actors and eggs, in ascending id order.
   std::optional<qartore::core::Vec3i> world_origin;
@@ -192,18 +244,35 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
       also(cell, i);
     });
   };
-  for (const RegionSnapshot& region : index.regions()) {
-    if (region.segment) continue;
-    // Mask texts are the costly part: a standing region is occupied whatever it hurts.
-    const bool standing = region.solid && !region.broken;
-    if (!standing && !hazard_targets(region, "snake") && !hazard_targets(region, "chicken")) continue;
-    const bool stops = standing && region_blocks_profile(region, "body", "body", LevelProfile{});
-    mark(region, [&](Vec2i, std::size_t i) {
-      if (stops) grid.cells[i] = NavCell::Blocked;
-    });
+  if (memo && memo->matches(world, grid.bounds, index.regions())) {
+    grid.cells = memo->cells_;
+    occupied = memo->occupied_;
+  } else {
+    grid.cells.assign(count, NavCell::Open);
+    occupied.assign(count, 0);
+    for (const RegionSnapshot& region : index.regions()) {
+      if (!marks_ground(region)) continue;
+      // Mask texts are the costly part: a standing region is occupied whatever it hurts.
+      const bool stops = region.solid && !region.broken && region_blocks_profile(region, "body", "body", LevelProfile{});
+      mark(region, [&](Vec2i, std::size_t i) {
+        if (stops) grid.cells[i] = NavCell::Blocked;
+      });
+    }
+    if (memo) {
+      memo->kept_ = true;
+      memo->world_ = world;
+      memo->bounds_ = grid.bounds;
+      memo->regions_.clear();
+      for (const RegionSnapshot& region : index.regions()) {
+        if (marks_ground(region)) memo->regions_.push_back(region);
+      }
+      memo->cells_ = grid.cells;
+      memo->occupied_ = occupied;
+    }
   }
 
   // 6. Snake bodies, heads and footprints.
+  std::vector<std::pair<Vec2i, BodyCover>> met;
   for (std::size_t s = 0; s < grid.snakes.size(); ++s) {
     NavSnake& snake = grid.snakes[s];
     const auto shape = index.snake_shapes().find(snake.node);
@@ -214,7 +283,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
     for (const RegionSnapshot& region : index.owner_regions(snake.node)) {
       if (!region.segment) continue;
       const std::size_t segment = region.segment->index;
-      mark(region, [&](Vec2i cell, std::size_t) { grid.bodies[cell].push_back({s, segment}); });
+      mark(region, [&](Vec2i cell, std::size_t) { met.push_back({cell, {s, segment}}); });
       if (segment == 0 && !snake.head_region) snake.head_region = region;
     }
     if (!snake.head_region) continue;
@@ -222,15 +291,17 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world) {
     snake.head_extent = snake.head_region->mask->bounds();
     snake.block = footprint(*snake.head_region->mask);
   }
+  grid.bodies = BodyCovers::gather(std::move(met));
 
-  // 7. The summed-area table of Blocked or occupied cells.
+  // 7. The summed-area table of Blocked or occupied cells (a Blocked cell
+  // is marked occupied too).
   const std::size_t row = static_cast<std::size_t>(width) + 1;
   grid.occupied_sums.assign(row * (static_cast<std::size_t>(height) + 1), 0);
   for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r) {
     std::int32_t run = 0;
     for (std::size_t c = 0; c < static_cast<std::size_t>(width); ++c) {
       const std::size_t i = r * static_cast<std::size_t>(width) + c;
-      run += (occupied[i] || grid.cells[i] == NavCell::Blocked) ? 1 : 0;
+      run += occupied[i];
       grid.occupied_sums[(r + 1) * row + c + 1] = grid.occupied_sums[r * row + c + 1] + run;
     }
   }
@@ -307,7 +378,7 @@ std::vector<Vec2i> NavGrid::meal_targets(const Eating& eater) const {
 
 void NavGrid::prey_cells(std::int32_t width, std::size_t snake, std::vector<Vec2i>& out) const {
   const NavSnake& eater = checked(snakes, snake);
-  for (const auto& [cell, covers] : bodies) {
+  bodies.for_each([&](Vec2i cell, std::span<const BodyCover> covers) {
     const bool prey = std::ranges::any_of(covers, [&](const BodyCover& c) {
       if (c.snake == snake) return false;
       const NavSnake& other = checked(snakes, c.snake);
@@ -315,7 +386,7 @@ void NavGrid::prey_cells(std::int32_t width, std::size_t snake, std::vector<Vec2
       return other.alive && Eating::can_eat(eater.eating, width, other.eating, other.segment_widths[c.segment]);
     });
     if (prey) out.push_back(cell);
-  }
+  });
 }
 
 std::vector<Vec2i> NavGrid::prey_cells(std::int32_t width, std::size_t snake) const {

@@ -27,6 +27,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qarto/simulation/eating.hpp"
@@ -74,6 +75,32 @@ struct ChickenProbe {
   bool skip_bodies = false;    // `hop_open` passes over snake bodies
 };
 
+// The snake segments lying on each cell: one list sorted by cell, row by
+// row, each cell's segments in the order the build met them. Flat, because a
+// grid is built in most controller passes and a list per cell cost an
+// allocation each.
+class BodyCovers {
+ public:
+  // Empty when no segment lies on the cell.
+  std::span<const BodyCover> at(Vec2i cell) const;
+  bool contains(Vec2i cell) const { return !at(cell).empty(); }
+  bool empty() const { return cells_.empty(); }
+  // `visit(cell, covers)` for each covered cell, row by row.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+      visit(cells_[i], std::span<const BodyCover>(covers_.data() + starts_[i], starts_[i + 1] - starts_[i]));
+    }
+  }
+  // From segments met in any order, each with its cell.
+  static BodyCovers gather(std::vector<std::pair<Vec2i, BodyCover>> met);
+
+ private:
+  std::vector<Vec2i> cells_;         // distinct, by (y, x)
+  std::vector<std::size_t> starts_;  // into covers_, one past the last at the end
+  std::vector<BodyCover> covers_;
+};
+
 struct NavSnake {
   NodeId node;
   std::vector<Vec2i> trail;  // head first
@@ -104,14 +131,36 @@ std::int64_t lattice_distance(Vec2i a, Vec2i b);
 // in force, a damage text, and a targets mask that admits the category.
 bool hazard_targets(const RegionSnapshot& region, std::string_view category);
 
+// What the ground regions (those that stand or hurt, snake segments aside)
+// make of a grid: kept by a caller that builds grids of one world pass after
+// pass, and taken again while the world's bounds and those regions, in index
+// order, compare equal; every per-cell mark they give depends on them alone.
+class GroundMemo {
+ public:
+  bool holds_any() const { return kept_; }
+
+ private:
+  friend class NavGrid;
+  bool matches(NodeId world, const Rect2i& bounds, std::span<const RegionSnapshot> regions) const;
+
+  bool kept_ = false;
+  NodeId world_;
+  Rect2i bounds_;
+  std::vector<RegionSnapshot> regions_;
+  std::vector<NavCell> cells_;
+  std::vector<std::uint8_t> occupied_;
+};
+
 class NavGrid {
  public:
   // The most cells a grid covers.
   static constexpr std::int64_t max_cells = std::int64_t{4096} * 4096;
 
   // None when the world node is missing, its bounds are empty or larger than
-  // `max_cells`, or an edible actor's place cannot be computed.
-  static std::optional<NavGrid> build(const qartore::scene::Scene& scene, NodeId world);
+  // `max_cells`, or an edible actor's place cannot be computed. With a memo,
+  // the ground's marks are taken from it when they still hold, and it keeps
+  // this build's otherwise.
+  static std::optional<NavGrid> build(const qartore::scene::Scene& scene, NodeId world, GroundMemo* memo = nullptr);
 
   NavGrid(NavGrid&&) noexcept = default;
   NavGrid& operator=(NavGrid&&) noexcept = default;
@@ -122,7 +171,7 @@ class NavGrid {
   std::vector<NavSnake> snakes;               // ascending node id
   std::vector<Vec2i> food;                    // edible non-snakes, ascending node id
   std::vector<Vec2i> eggs;                    // unhatched chicks, ascending node id
-  std::unordered_map<Vec2i, std::vector<BodyCover>, qartore::core::FnvVec2iHash> bodies;
+  BodyCovers bodies;
   std::unordered_map<Vec2i, std::vector<Eating>, qartore::core::FnvVec2iHash> meals;
   std::unordered_map<NodeId, Eating, NodeIdFnvHash> actors;  // every edible actor, snakes too
   std::optional<WorldIndex> world_index;
@@ -147,7 +196,7 @@ class NavGrid {
   // In the map's order.
   std::vector<Vec2i> meal_targets(const Eating& eater) const;
   // Cells covered by a living other snake's segment the snake may eat at that
-  // width, in the map's order.
+  // width, row by row.
   std::vector<Vec2i> prey_cells(std::int32_t width, std::size_t snake) const;
   void prey_cells(std::int32_t width, std::size_t snake, std::vector<Vec2i>& out) const;  // appends
   // The actor's own width unless one is given.

@@ -28,7 +28,7 @@ void SearchWorkspace::prepare(const SearchGrid& grid) {
     generation_ = 1;
   }
   queue_.clear();
-  heap_.clear();
+  guided_.clear();
   head_ = 0;
 }
 
@@ -38,23 +38,31 @@ SearchCell& SearchWorkspace::fresh(std::size_t index) {
   return cell;
 }
 
-void SearchWorkspace::push(const SearchGrid& grid, Vec2i cell, std::uint16_t distance) {
-  if (grid.weighted()) {
-    heap_.push_back({distance, cell.y, cell.x});
-    std::push_heap(heap_.begin(), heap_.end(), std::greater<>{});
-  } else {
-    queue_.push_back(cell);
-  }
+namespace {
+
+// Least estimate first; among equal estimates the entry farther along, then by (y, x).
+template <typename Entry>
+bool later(const Entry& a, const Entry& b) {
+  if (a.estimate != b.estimate) return a.estimate > b.estimate;
+  if (a.distance != b.distance) return a.distance < b.distance;
+  return a.y != b.y ? a.y > b.y : a.x > b.x;
 }
 
-std::optional<Popped> SearchWorkspace::pop(const SearchGrid& grid, bool weighted) {
+}  // namespace
+
+void SearchWorkspace::push_guided(Vec2i cell, std::uint16_t distance, std::uint32_t left) {
+  guided_.push_back({std::uint32_t{distance} + left, distance, cell.y, cell.x});
+  std::push_heap(guided_.begin(), guided_.end(), later<GuidedEntry>);
+}
+
+std::optional<Popped> SearchWorkspace::pop(const SearchGrid& grid, bool ordered) {
   Vec2i cell;
   std::optional<std::uint16_t> distance;
-  if (weighted) {
-    if (heap_.empty()) return std::nullopt;
-    std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
-    const HeapEntry entry = heap_.back();
-    heap_.pop_back();
+  if (ordered) {
+    if (guided_.empty()) return std::nullopt;
+    std::pop_heap(guided_.begin(), guided_.end(), later<GuidedEntry>);
+    const GuidedEntry entry = guided_.back();
+    guided_.pop_back();
     cell = {entry.x, entry.y};
     distance = entry.distance;
   } else {
@@ -64,6 +72,26 @@ std::optional<Popped> SearchWorkspace::pop(const SearchGrid& grid, bool weighted
   if (!grid.contains(cell)) qartore::core::fatal("queued cell");
   const std::size_t index = grid.index(cell);
   return Popped{index, cell, distance ? *distance : cells_[index].distance};
+}
+
+std::uint32_t SearchWorkspace::least_cost_to_nearest(const SearchGrid& grid, std::span<const Vec2i> sorted,
+                                                     Vec2i from) {
+  // Outward from the cell's row both ways; a row whose distance alone costs
+  // the best found so far ends that way.
+  const auto first = std::ranges::lower_bound(sorted, from.y, {}, &Vec2i::y);
+  std::uint32_t best = UINT32_MAX;
+  for (auto it = first; it != sorted.end(); ++it) {
+    const std::uint32_t rows = grid.along(from.y, it->y);
+    if (rows >= best) break;
+    best = std::min(best, rows + grid.across(from.x, it->x));
+  }
+  for (auto it = first; it != sorted.begin();) {
+    --it;
+    const std::uint32_t rows = grid.along(from.y, it->y);
+    if (rows >= best) break;
+    best = std::min(best, rows + grid.across(from.x, it->x));
+  }
+  return best;
 }
 
 void SearchWorkspace::begin_call(const SearchGrid& grid) {

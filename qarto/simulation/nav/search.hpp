@@ -1,7 +1,10 @@
 // The path searches behind the computer players: how far a few candidate
 // cells are from the nearest of a set of target cells, and how much room lies
-// behind a cell. Breadth-first when every step costs the same, cheapest-path
-// with a (distance, y, x) min-heap otherwise, and a bounded flood fill. Every
+// behind a cell. The distance searches settle cells in the order of their
+// cost plus the least cost left to the nearest wanted cell (a bound no path
+// beats, and one that falls by at most a step's cost per step), so every
+// answer is the cheapest path's cost while the cells no cheapest path needs
+// are left alone; a bounded flood fill counts the room. Every
 // search runs over a `SearchGrid` lattice, asks passability of a predicate
 // the caller supplies (at most once per cell and search), and works inside
 // one reusable `SearchWorkspace` whose cells carry a generation stamp, so
@@ -10,7 +13,7 @@
 //
 //   SearchGrid        bounds, pitch and step costs (checked on construction)
 //   SearchCell        8 bytes: stamp, distance, flags
-//   SearchWorkspace   cells, queue, heap; distances_to, reachable_count, pop
+//   SearchWorkspace   cells, queue, ordered frontier; distances_to, reachable_count, pop
 //   TargetDistances   one optional distance per candidate
 //
 // Scopes "nav.distances", "nav.reverse", "nav.reachable"; counters
@@ -58,6 +61,11 @@ class SearchGrid {
     const std::int64_t dx = std::int64_t{p.x} - bounds_.origin.x, dy = std::int64_t{p.y} - bounds_.origin.y;
     return dx >= 0 && dy >= 0 && dx < bounds_.size.width && dy < bounds_.size.height;
   }
+  // The least cost of any path between two positions: the whole pitches
+  // between them each way, at that way's step cost.
+  std::uint32_t least_cost(Vec2i a, Vec2i b) const { return across(a.x, b.x) + along(a.y, b.y); }
+  std::uint32_t across(std::int32_t x0, std::int32_t x1) const { return span_cost(x0, x1, pitch_.width, costs_.width); }
+  std::uint32_t along(std::int32_t y0, std::int32_t y1) const { return span_cost(y0, y1, pitch_.height, costs_.height); }
   // Only for positions inside.
   std::size_t index(Vec2i p) const {
     return static_cast<std::size_t>(std::int64_t{p.y} - bounds_.origin.y) * static_cast<std::size_t>(bounds_.size.width) +
@@ -69,6 +77,12 @@ class SearchGrid {
   Size2i pitch_;
   Size2i costs_;
   bool weighted_ = false;
+
+  // At most 2^30: the sum of two stays inside 32 bits.
+  static std::uint32_t span_cost(std::int32_t a, std::int32_t b, std::int32_t pitch, std::int32_t cost) {
+    const std::int64_t d = a < b ? std::int64_t{b} - a : std::int64_t{a} - b;
+    return static_cast<std::uint32_t>(std::min<std::int64_t>((d + pitch - 1) / pitch * cost, std::int64_t{1} << 30));
+  }
 };
 
 struct SearchCell {
@@ -116,9 +130,10 @@ class SearchWorkspace {
   template <typename Passable>
   std::size_t reachable_count(const SearchGrid& grid, Vec2i start, std::size_t limit, Passable&& passable);
 
-  // The next frontier entry (the heap when weighted, else the queue); an
-  // entry outside the grid stops the program ("queued cell").
-  std::optional<Popped> pop(const SearchGrid& grid, bool weighted);
+  // The next frontier entry: with `ordered`, the distance searches' entry of
+  // least estimate, else the flood fill's queue; an entry outside the grid
+  // stops the program ("queued cell").
+  std::optional<Popped> pop(const SearchGrid& grid, bool ordered);
 
   std::uint32_t generation() const { return generation_; }
   std::span<const SearchCell> cells() const { return cells_; }
@@ -126,19 +141,24 @@ class SearchWorkspace {
   void set_generation_for_tests(std::uint32_t generation) { generation_ = generation; }
 
  private:
-  struct HeapEntry {
+  // A frontier entry of the distance searches: the cost so far plus the least
+  // cost left; among equal estimates the one farther along goes first.
+  struct GuidedEntry {
+    std::uint32_t estimate = 0;
     std::uint16_t distance = 0;
     std::int32_t y = 0;
     std::int32_t x = 0;
-    friend constexpr auto operator<=>(const HeapEntry&, const HeapEntry&) = default;
   };
 
   void prepare(const SearchGrid& grid);
   SearchCell& fresh(std::size_t index);
-  void push(const SearchGrid& grid, Vec2i cell, std::uint16_t distance);
-  // Relaxes the four neighbours of a settled cell; the number newly reached.
-  template <typename Passable>
-  std::size_t relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Passable& passable);
+  void push_guided(Vec2i cell, std::uint16_t distance, std::uint32_t left);
+  // The least cost from the cell to the nearest of `sorted` (by y, then x; not empty).
+  static std::uint32_t least_cost_to_nearest(const SearchGrid& grid, std::span<const Vec2i> sorted, Vec2i from);
+  // Relaxes the four neighbours of a settled cell through `push(cell,
+  // distance)`; the number newly reached.
+  template <typename Passable, typename Push>
+  std::size_t relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Passable& passable, Push&& push);
   // The cell's distance when the current search settled it.
   std::optional<std::uint16_t> settled(const SearchGrid& grid, Vec2i cell) const;
 
@@ -151,7 +171,7 @@ class SearchWorkspace {
 
   std::vector<SearchCell> cells_;
   std::vector<Vec2i> queue_;
-  std::vector<HeapEntry> heap_;
+  std::vector<GuidedEntry> guided_;
   std::size_t head_ = 0;
   std::uint32_t generation_ = 0;
   // Per cell and `distances_to` call: in the target set, and the memoised
@@ -170,6 +190,7 @@ class SearchWorkspace {
 
   // Scratch of `distances_to`, kept for its capacity.
   std::vector<Vec2i> targets_;
+  std::vector<Vec2i> goals_;  // the one search's distinct candidates inside
   std::vector<std::optional<std::uint16_t>> per_target_;
   std::vector<CallMark> marks_;
   std::uint32_t call_ = 0;
@@ -177,8 +198,9 @@ class SearchWorkspace {
 
 // ---- Templates ----
 
-template <typename Passable>
-std::size_t SearchWorkspace::relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Passable& passable) {
+template <typename Passable, typename Push>
+std::size_t SearchWorkspace::relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Passable& passable,
+                                   Push&& push) {
   const Size2i pitch = grid.pitch(), costs = grid.costs();
   const Vec2i around[4] = {{from.x, from.y - pitch.height},
                            {from.x, from.y + pitch.height},
@@ -201,7 +223,7 @@ std::size_t SearchWorkspace::relax(const SearchGrid& grid, Vec2i from, std::uint
     if (!(cell.flags & SearchCell::passable)) continue;
     cell.flags |= SearchCell::reached;
     cell.distance = static_cast<std::uint16_t>(next);
-    push(grid, n, cell.distance);
+    push(n, cell.distance);
     if (!was_reached) ++newly;
   }
   return newly;
@@ -213,15 +235,21 @@ void SearchWorkspace::one_search(const SearchGrid& grid, std::span<const Vec2i> 
                                  Passable& passable) {
   const auto scope = qarto::perf::scope("nav.distances");
   prepare(grid);
+  goals_.clear();
   std::size_t waiting = 0;
   for (const Vec2i c : candidates) {
     if (!grid.contains(c)) continue;
     SearchCell& cell = fresh(grid.index(c));
     if (!(cell.flags & SearchCell::goal)) {
       cell.flags |= SearchCell::goal;
+      goals_.push_back(c);
       ++waiting;
     }
   }
+  std::ranges::sort(goals_, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  const auto push = [&](Vec2i cell, std::uint16_t distance) {
+    push_guided(cell, distance, goals_.empty() ? 0 : least_cost_to_nearest(grid, goals_, cell));
+  };
   std::size_t reached = 0;
   for (const Vec2i t : targets) {
     if (!grid.contains(t)) continue;
@@ -229,12 +257,11 @@ void SearchWorkspace::one_search(const SearchGrid& grid, std::span<const Vec2i> 
     if (cell.flags & SearchCell::reached) continue;
     cell.flags |= SearchCell::reached;
     cell.distance = 0;
-    push(grid, t, 0);
+    push(t, 0);
     ++reached;
   }
-  const bool weighted = grid.weighted();
   while (waiting > 0) {
-    const std::optional<Popped> next = pop(grid, weighted);
+    const std::optional<Popped> next = pop(grid, true);
     if (!next) break;
     SearchCell& cell = cells_[next->index];
     if (cell.distance != next->distance) continue;
@@ -242,7 +269,7 @@ void SearchWorkspace::one_search(const SearchGrid& grid, std::span<const Vec2i> 
       cell.flags &= static_cast<std::uint8_t>(~SearchCell::goal);
       if (--waiting == 0) break;
     }
-    reached += relax(grid, next->cell, next->distance, passable);
+    reached += relax(grid, next->cell, next->distance, passable, push);
   }
   qarto::perf::count("nav.distance_cells", reached);
   for (std::size_t i = 0; i < candidates.size(); ++i) out[i] = settled(grid, candidates[i]);
@@ -262,7 +289,10 @@ void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2
   };
   const auto through = [&](Vec2i cell) { return in_target_set(grid, cell) || memoised(cell); };
   per_target_.assign(targets_.size(), std::nullopt);
-  const bool weighted = grid.weighted();
+  std::ranges::sort(targets_, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  const auto push = [&](Vec2i cell, std::uint16_t distance) {
+    push_guided(cell, distance, least_cost_to_nearest(grid, targets_, cell));
+  };
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const Vec2i c = candidates[i];
     out[i] = std::nullopt;
@@ -286,21 +316,20 @@ void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2
       SearchCell& seed = fresh(grid.index(c));
       seed.flags |= SearchCell::reached;
       seed.distance = 0;
-      push(grid, c, 0);
+      push(c, 0);
       std::size_t reached = 1;
-      std::optional<std::uint16_t> nearest;
+      // The first target settled is the nearest: every entry left estimates
+      // at least its cost, and no estimate exceeds a cost still to be found.
       while (waiting > 0) {
-        const std::optional<Popped> next = pop(grid, weighted);
+        const std::optional<Popped> next = pop(grid, true);
         if (!next) break;
         SearchCell& cell = cells_[next->index];
         if (cell.distance != next->distance) continue;
-        if (nearest && next->distance > *nearest) break;
         if (cell.flags & SearchCell::goal) {
           cell.flags &= static_cast<std::uint8_t>(~SearchCell::goal);
-          nearest = next->distance;
-          if (--waiting == 0) break;
+          break;
         }
-        reached += relax(grid, next->cell, next->distance, through);
+        reached += relax(grid, next->cell, next->distance, through, push);
       }
       qarto::perf::count("nav.distance_cells", reached);
     }

@@ -17,6 +17,82 @@ bool occupied(const NavGrid& grid, Vec2i cell) {
 }
 NavCell at(const NavGrid& grid, Vec2i cell) { return grid.cells[grid.cell_index(cell)]; }
 
+// A grid built with the memo of an earlier build equals one built afresh,
+// whatever changed in between: the ground, the bodies or the bounds.
+TEST(GroundMemo, AKeptGroundEqualsAFreshOneAfterEveryChange) {
+  struct Case {
+    const char* name;
+    void (*change)(NavWorld&, NodeId wall, NodeId hazard, NodeId snake);
+  };
+  const Case cases[] = {
+      {"nothing", [](NavWorld&, NodeId, NodeId, NodeId) {}},
+      {"the wall no longer solid",
+       [](NavWorld& w, NodeId wall, NodeId, NodeId) { w.set(wall, attr_contact_solid(), AttributeValue(false)); }},
+      {"the wall grown",
+       [](NavWorld& w, NodeId wall, NodeId, NodeId) { w.scene.node_mut(wall)->set_bounds({{0, 0, 0}, {6, 3, 1}}); }},
+      {"the hazard harmless", [](NavWorld& w, NodeId, NodeId hazard, NodeId) { w.set(hazard, attr_contact_damage(), text("")); }},
+      {"the hazard for chickens",
+       [](NavWorld& w, NodeId, NodeId hazard, NodeId) { w.set(hazard, attr_contact_damage_targets(), text("chicken")); }},
+      {"a wall more", [](NavWorld& w, NodeId, NodeId, NodeId) { w.wall({30, 15}, 4, 2); }},
+      {"a meal that neither stands nor hurts", [](NavWorld& w, NodeId, NodeId, NodeId) { w.food({12, 4}); }},
+      {"the snake moved",
+       [](NavWorld& w, NodeId, NodeId, NodeId snake) {
+         std::vector<AttributeValue> items;
+         for (const Vec2i c : heading_right({24, 14}, 4)) items.emplace_back(c);
+         w.set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(items)));
+       }},
+      {"the world smaller",
+       [](NavWorld& w, NodeId, NodeId, NodeId) { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {36, 18, 1}}); }},
+  };
+  for (const Case& c : cases) {
+    NavWorld w(40, 20);
+    const NodeId wall = w.wall({10, 4}, 4, 2);
+    const NodeId hazard = w.hazard({20, 8}, 4, 1);
+    const NodeId snake = w.snake(heading_right({16, 12}, 4));
+    GroundMemo memo;
+    ASSERT_TRUE(NavGrid::build(w.scene, w.world, &memo)) << c.name;
+    EXPECT_TRUE(memo.holds_any());
+    c.change(w, wall, hazard, snake);
+    const auto kept = NavGrid::build(w.scene, w.world, &memo);
+    const auto fresh = w.grid();
+    ASSERT_TRUE(kept && fresh) << c.name;
+    EXPECT_EQ(kept->bounds, fresh->bounds) << c.name;
+    EXPECT_EQ(kept->cells, fresh->cells) << c.name;
+    EXPECT_EQ(kept->occupied_sums, fresh->occupied_sums) << c.name;
+    // And once more from the memo the second build left.
+    const auto again = NavGrid::build(w.scene, w.world, &memo);
+    EXPECT_EQ(again->cells, fresh->cells) << c.name;
+    EXPECT_EQ(again->occupied_sums, fresh->occupied_sums) << c.name;
+  }
+}
+
+TEST(BodyCovers, GathersEachCellsSegmentsInTheOrderMet) {
+  const BodyCovers none = BodyCovers::gather({});
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(none.at({0, 0}).empty());
+  // Met out of order, with one cell met three times apart.
+  const BodyCovers b = BodyCovers::gather({{{4, 2}, {0, 1}},
+                                           {{1, 3}, {1, 0}},
+                                           {{4, 2}, {1, 2}},
+                                           {{9, 0}, {2, 0}},
+                                           {{4, 2}, {0, 0}}});
+  struct Case {
+    Vec2i cell;
+    std::vector<BodyCover> expected;
+  };
+  const Case cases[] = {
+      {{4, 2}, {{0, 1}, {1, 2}, {0, 0}}}, {{1, 3}, {{1, 0}}}, {{9, 0}, {{2, 0}}}, {{5, 2}, {}}, {{4, 3}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto covers = b.at(c.cell);
+    EXPECT_EQ(std::vector(covers.begin(), covers.end()), c.expected) << c.cell.x << "," << c.cell.y;
+    EXPECT_EQ(b.contains(c.cell), !c.expected.empty());
+  }
+  std::vector<Vec2i> order;
+  b.for_each([&](Vec2i cell, std::span<const BodyCover>) { order.push_back(cell); });
+  EXPECT_EQ(order, (std::vector<Vec2i>{{9, 0}, {4, 2}, {1, 3}})) << "row by row";
+}
+
 TEST(NavGridBuild, NoGridForMissingOrEmptyWorlds) {
   NavWorld w;
   EXPECT_FALSE(NavGrid::build(w.scene, NodeId{999}));
@@ -119,9 +195,8 @@ TEST(NavGridBuild, SnakesCoversAndFootprints) {
   EXPECT_EQ(grid->snakes[1].node, second);
   EXPECT_EQ(grid->snake_index(second), 1u);
   EXPECT_FALSE(grid->snake_index(w.world));
-  const auto covers = grid->bodies.find({6, 2});
-  ASSERT_NE(covers, grid->bodies.end());
-  EXPECT_EQ(covers->second, (std::vector<BodyCover>{{0, 1}, {1, 0}}));
+  const auto covers = grid->bodies.at({6, 2});
+  EXPECT_EQ(std::vector(covers.begin(), covers.end()), (std::vector<BodyCover>{{0, 1}, {1, 0}}));
   EXPECT_TRUE(grid->has_body({9, 2}));
   EXPECT_FALSE(grid->has_body({10, 2}));
   const NavSnake& s = grid->snakes[0];

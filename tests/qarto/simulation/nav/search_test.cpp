@@ -3,6 +3,8 @@
 // generation wrap and the grid's invariants.
 #include <gtest/gtest.h>
 
+#include <queue>
+#include <random>
 #include <set>
 
 #include "nav_fixture.hpp"
@@ -157,6 +159,85 @@ TEST(DistancesTo, CountersAndTargetDistances) {
   Distances none;
   ws.distances_to(f.grid, std::vector<Vec2i>{{0, 0}, {1, 0}}, std::vector<Vec2i>{}, none, f.passable());
   EXPECT_EQ(probe.count_of("nav.distance_cells"), 6u);
+}
+
+// The cheapest cost from any target to each candidate, by a plain search
+// over every cell: targets cost 0 whatever their passability, any other
+// cell must be passable to be entered, and a cost past 65534 is not followed.
+Distances cheapest(const Field& f, const std::vector<Vec2i>& targets, const std::vector<Vec2i>& candidates) {
+  const Size2i pitch = f.grid.pitch(), costs = f.grid.costs();
+  std::map<Vec2i, std::uint32_t> best;
+  using Entry = std::pair<std::uint32_t, Vec2i>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+  for (const Vec2i t : targets) {
+    if (f.grid.contains(t) && !best.contains(t)) open.push({best[t] = 0, t});
+  }
+  while (!open.empty()) {
+    const auto [d, at] = open.top();
+    open.pop();
+    if (d != best[at]) continue;
+    const std::pair<Vec2i, std::int32_t> steps[] = {{{0, -pitch.height}, costs.height}, {{0, pitch.height}, costs.height},
+                                                    {{-pitch.width, 0}, costs.width}, {{pitch.width, 0}, costs.width}};
+    for (const auto& [step, cost] : steps) {
+      const Vec2i n = at + step;
+      const std::uint32_t next = d + static_cast<std::uint32_t>(cost);
+      if (!f.grid.contains(n) || f.blocked.contains(n) || next > max_search_distance) continue;
+      if (const auto it = best.find(n); it != best.end() && it->second <= next) continue;
+      open.push({best[n] = next, n});
+    }
+  }
+  Distances out;
+  for (const Vec2i c : candidates) {
+    const auto it = best.find(c);
+    out.push_back(it == best.end() ? std::nullopt : std::optional<std::uint16_t>(static_cast<std::uint16_t>(it->second)));
+  }
+  return out;
+}
+
+// Over random fields, both roads answer exactly what a search of every cell
+// answers, and ask about each cell at most once: going toward the wanted
+// cells first leaves out only cells no cheapest path needs.
+TEST(DistancesTo, EveryAnswerIsTheCheapestCostOverRandomFields) {
+  struct Case {
+    const char* name;
+    Size2i size;
+    Size2i pitch;
+    Size2i costs;
+    int blocked_percent;
+    int targets;
+  };
+  const Case cases[] = {
+      {"open field, one target", {30, 20}, {1, 1}, {1, 1}, 0, 1},
+      {"snake lattice, few targets", {40, 20}, {2, 1}, {1, 1}, 20, 3},
+      {"snake lattice, many targets", {40, 20}, {2, 1}, {1, 1}, 20, 30},
+      {"snake lattice, a maze", {40, 20}, {2, 1}, {1, 1}, 45, 12},
+      {"chicken ground, weighted", {24, 16}, {1, 1}, {1, 2}, 25, 1},
+      {"weighted, many targets", {24, 16}, {1, 1}, {3, 2}, 30, 25},
+      {"dear steps past the limit", {40, 3}, {1, 1}, {5000, 1}, 10, 2},
+  };
+  std::mt19937 random(20261216);
+  SearchWorkspace ws;  // one for all, as a session keeps one
+  for (const Case& c : cases) {
+    for (int trial = 0; trial < 60; ++trial) {
+      Field f(c.size.width, c.size.height, c.costs, c.pitch);
+      const auto cell = [&] {
+        // Now and then a cell just outside.
+        return Vec2i{static_cast<std::int32_t>(random() % (c.size.width + 2)) - 1,
+                     static_cast<std::int32_t>(random() % (c.size.height + 2)) - 1};
+      };
+      for (std::int32_t y = 0; y < c.size.height; ++y) {
+        for (std::int32_t x = 0; x < c.size.width; ++x) {
+          if (static_cast<int>(random() % 100) < c.blocked_percent) f.blocked.insert({x, y});
+        }
+      }
+      std::vector<Vec2i> targets, candidates;
+      for (int i = 0; i < c.targets; ++i) targets.push_back(cell());
+      const int count = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < count; ++i) candidates.push_back(cell());
+      EXPECT_EQ(run(ws, f, targets, candidates), cheapest(f, targets, candidates)) << c.name << ", trial " << trial;
+      EXPECT_TRUE(f.each_asked_once()) << c.name << ", trial " << trial;
+    }
+  }
 }
 
 TEST(ReachableCount, Table) {
