@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "bench/allocation_counter.hpp"
@@ -127,5 +129,24 @@ void BM_ReadAndDecodeEffect(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadAndDecodeEffect)->Unit(benchmark::kMicrosecond);
+
+// What the first sound after a rest waits for on the caller's thread: the
+// device, closed while nothing sounded, opened again (SDL's driver stays
+// started). The driver is SDL's choice, "dummy" unless SDL_AUDIODRIVER says.
+void BM_ReopenRestedDevice(benchmark::State& state) {
+  if (std::getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto sink = OutputSink::open(std::make_shared<std::atomic<bool>>(false));
+  if (!sink) {
+    state.SkipWithError("no audio device");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    sink->close_device();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(sink->reopen_device());
+  }
+}
+BENCHMARK(BM_ReopenRestedDevice)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

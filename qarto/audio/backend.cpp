@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <span>
 #include <string_view>
 
 #include "qarto/audio/debug.hpp"
 #include "qarto/audio/opener.hpp"
 #include "qarto/audio/sink.hpp"
+#include "qartore/core/thread_name.hpp"
 #include "qartore/sdl/sdl.hpp"
 
 namespace qarto::audio {
@@ -30,6 +33,13 @@ std::unexpected<AudioError> decode_error(DecodeError error) {
 
 // Enough for every effect the game has; each is a second or two of samples.
 constexpr std::size_t max_decoded_effects = 48;
+
+// Where the effects a game may play are kept, all decoded before play.
+constexpr const char* EFFECTS_FOLDER = "audio/sfx";
+
+std::uint64_t content_hash(std::span<const std::uint8_t> data) {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
 
 std::unexpected<AudioError> device_unavailable() { return std::unexpected(AudioError{AudioError::DeviceUnavailable{}}); }
 
@@ -96,7 +106,7 @@ AudioSystem::Result AudioSystem::play_music(const qartore::assets::AssetStore& a
 
 AudioSystem::Result AudioSystem::play_sfx(const qartore::assets::AssetStore& assets,
                                           const qartore::assets::AssetPath& path, float speed) {
-  prune_finished();
+  drop_finished();
   if (!device_may_open()) return device_unavailable();
   auto bytes = assets.read(path);
   if (!bytes) return asset_error(std::move(bytes.error()));
@@ -117,30 +127,91 @@ AudioSystem::Result AudioSystem::play_sfx(const qartore::assets::AssetStore& ass
   return {};
 }
 
-std::expected<std::shared_ptr<const Sound>, DecodeError> AudioSystem::decoded_effect(
-    const qartore::assets::AssetBytes& bytes) {
+std::shared_ptr<const Sound> AudioSystem::kept_effect(const qartore::assets::AssetBytes& bytes) {
   const std::span<const std::uint8_t> data = bytes.bytes();
   const bool borrowed = bytes.is_borrowed();
-  const std::uint64_t hash =
-      borrowed ? 0 : std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  const std::uint64_t hash = borrowed ? 0 : content_hash(data);
   const auto known = std::ranges::find_if(decoded_, [&](const DecodedEffect& e) {
     if (borrowed) return e.data == data.data() && e.size == data.size();
     return e.data == nullptr && e.hash == hash && std::ranges::equal(e.content, data);
   });
-  if (known != decoded_.end()) {
-    std::rotate(known, known + 1, decoded_.end());
-    return decoded_.back().sound;
-  }
-  auto sound = decode_sound(data);
-  if (!sound) return std::unexpected(std::move(sound.error()));
-  auto shared = std::make_shared<const Sound>(std::move(*sound));
+  if (known == decoded_.end()) return nullptr;
+  std::rotate(known, known + 1, decoded_.end());
+  return decoded_.back().sound;
+}
+
+void AudioSystem::keep_effect(const qartore::assets::AssetBytes& bytes, std::shared_ptr<const Sound> sound) {
+  const std::span<const std::uint8_t> data = bytes.bytes();
   if (decoded_.size() == max_decoded_effects) decoded_.erase(decoded_.begin());
-  if (borrowed) {
-    decoded_.push_back({data.data(), data.size(), 0, {}, shared});
+  if (bytes.is_borrowed()) {
+    decoded_.push_back({data.data(), data.size(), 0, {}, std::move(sound)});
   } else {
-    decoded_.push_back({nullptr, data.size(), hash, {data.begin(), data.end()}, shared});
+    decoded_.push_back({nullptr, data.size(), content_hash(data), {data.begin(), data.end()}, std::move(sound)});
   }
+}
+
+std::expected<std::shared_ptr<const Sound>, DecodeError> AudioSystem::decoded_effect(
+    const qartore::assets::AssetBytes& bytes) {
+  if (auto known = kept_effect(bytes)) return known;
+  // Waiting for a preparation still running is shorter than decoding here.
+  if (preparing_.valid()) {
+    take_prepared();
+    if (auto known = kept_effect(bytes)) return known;
+  }
+  auto sound = decode_sound(bytes.bytes());
+  if (!sound) return std::unexpected(std::move(sound.error()));
+  ++decoded_at_play_;
+  auto shared = std::make_shared<const Sound>(std::move(*sound));
+  keep_effect(bytes, shared);
   return shared;
+}
+
+std::vector<qartore::assets::AssetBytes> AudioSystem::effects_not_kept(const qartore::assets::AssetStore& assets) {
+  std::vector<qartore::assets::AssetBytes> missing;
+  const auto listed = assets.list_prefix(*qartore::assets::AssetPath::make(EFFECTS_FOLDER));
+  if (!listed) return missing;
+  for (const auto& path : *listed) {
+    // Never more than are kept: the last would push out the first.
+    if (missing.size() + decoded_.size() >= max_decoded_effects) break;
+    auto bytes = assets.read(path);
+    if (bytes && !kept_effect(*bytes)) missing.push_back(std::move(*bytes));
+  }
+  return missing;
+}
+
+void AudioSystem::prepare_effects(const qartore::assets::AssetStore& assets) {
+  if (preparing_.valid()) return;
+  auto missing = effects_not_kept(assets);
+  // Only Ogg away from the caller: WAV is read through SDL, whose loading
+  // may be held for the caller's thread at start-up (qartore/sdl).
+  std::erase_if(missing, [](const qartore::assets::AssetBytes& bytes) { return !is_ogg(bytes.bytes()); });
+  if (missing.empty()) return;
+  preparing_ = std::async(std::launch::async, [missing = std::move(missing)]() mutable {
+    qartore::core::set_thread_name("qarto-effects");
+    std::vector<PreparedEffect> prepared;
+    for (auto& bytes : missing) {
+      auto sound = decode_sound(bytes.bytes());
+      auto shared = sound ? std::make_shared<const Sound>(std::move(*sound)) : nullptr;
+      prepared.push_back({std::move(bytes), std::move(shared)});
+    }
+    return prepared;
+  });
+}
+
+void AudioSystem::take_prepared() {
+  if (!preparing_.valid()) return;
+  for (PreparedEffect& effect : preparing_.get()) {
+    // A file that does not decode is left to its play, which says why.
+    if (effect.sound && !kept_effect(effect.bytes)) keep_effect(effect.bytes, std::move(effect.sound));
+  }
+}
+
+void AudioSystem::ready_effects(const qartore::assets::AssetStore& assets) {
+  take_prepared();
+  if (device_waiting()) return;
+  for (const auto& bytes : effects_not_kept(assets)) {
+    if (auto sound = decode_sound(bytes.bytes())) keep_effect(bytes, std::make_shared<const Sound>(std::move(*sound)));
+  }
 }
 
 void AudioSystem::stop_music() { discard_music(); }
@@ -150,7 +221,9 @@ void AudioSystem::pause_music() {
 }
 
 void AudioSystem::resume_music() {
-  if (music_) music_->player->set_paused(false);
+  if (!music_ || !music_->player->paused()) return;
+  music_->player->set_paused(false);
+  rest_device();
 }
 
 void AudioSystem::set_playback_rate(float rate) {
@@ -161,9 +234,40 @@ void AudioSystem::set_playback_rate(float rate) {
   for (const Playback& effect : effects_) effect.player->set_speed(effect.base_speed * rate);
 }
 
-void AudioSystem::prune_finished() {
+void AudioSystem::drop_finished() {
   std::erase_if(effects_, [](const Playback& effect) { return !effect.player->has_sound_left(); });
   if (sink_) sink_->mixer().collect();
+}
+
+void AudioSystem::prune_finished() {
+  drop_finished();
+  rest_device();
+}
+
+bool AudioSystem::device_running() const { return sink_ && sink_->device_open(); }
+
+std::optional<std::chrono::steady_clock::time_point> AudioSystem::device_rest_at() const {
+  if (!device_running() || !quiet_since_) return std::nullopt;
+  return *quiet_since_ + device_rest_after;
+}
+
+void AudioSystem::rest_device() {
+  if (!sink_) return;
+  const bool sounding = !effects_.empty() || (music_ && !music_->player->paused());
+  if (sounding) {
+    quiet_since_.reset();
+    if (!sink_->device_open()) (void)sink();
+    return;
+  }
+  if (!sink_->device_open()) return;
+  const auto now = clock_();
+  if (!quiet_since_) {
+    quiet_since_ = now;
+  } else if (now - *quiet_since_ >= device_rest_after) {
+    sink_->close_device();
+    quiet_since_.reset();
+    audio_debug("closed the audio stream while nothing sounds");
+  }
 }
 
 AudioStatus AudioSystem::status() {
@@ -223,6 +327,12 @@ void AudioSystem::open_in_background() {
 std::expected<OutputSink*, AudioError> AudioSystem::sink() {
   clear_failed_stream();
   if (!device_may_open()) return device_unavailable();
+  if (sink_ && !sink_->device_open() && !sink_->reopen_device()) {
+    // A device rested and now refused: as a stream that failed.
+    music_.reset();
+    effects_.clear();
+    sink_.reset();
+  }
   if (!sink_) {
     // Only a failed open waits: a stream that failed while playing closed a
     // device that worked, and the next play opens it again at once.

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,10 @@ inline constexpr std::string_view HISS_PATH = "audio/sfx/hiss.ogg";
 // How long a device that could not be opened is left alone, at first and at most.
 inline constexpr std::chrono::seconds device_retry_interval{3};
 inline constexpr std::chrono::seconds device_retry_longest{30};
+
+// How long nothing may sound (no effect left, the music paused or none)
+// before the device is closed; the next sound opens it again.
+inline constexpr std::chrono::seconds device_rest_after{2};
 
 // The audio system's clock for that wait; tests give their own.
 using AudioClock = std::function<std::chrono::steady_clock::time_point()>;
@@ -93,7 +98,21 @@ class AudioSystem {
   // Ignored unless finite, above 0 and different; then every sound, the
   // music first, gets its base speed times `rate`.
   void set_playback_rate(float rate);
-  // Drops every effect that has no sound left to play.
+  // Starts decoding every effect under "audio/sfx/" not kept yet, on a
+  // thread of its own (the bytes are read here), so that no play decodes
+  // on the caller's thread. Nothing while one runs.
+  void prepare_effects(const qartore::assets::AssetStore& assets);
+  // Keeps what a preparation decoded, waiting for one still running, and
+  // decodes here whatever under "audio/sfx/" is still not kept. Nothing
+  // while a failed device is left alone, as every play is refused then.
+  void ready_effects(const qartore::assets::AssetStore& assets);
+  // How many effects are kept decoded.
+  std::size_t effects_kept() const { return decoded_.size(); }
+  // How many effects a play had to decode itself, on the caller's thread.
+  std::uint64_t decoded_at_play() const { return decoded_at_play_; }
+  // Drops every effect that has no sound left to play. Closes the device
+  // once nothing has sounded for `device_rest_after`, and opens it again
+  // for music that sounds once more.
   void prune_finished();
   // Checks the stream, prunes, then reports.
   AudioStatus status();
@@ -112,6 +131,10 @@ class AudioSystem {
   const settings::AudioSettings& settings() const { return settings_; }
   float playback_rate() const { return playback_rate_; }
   bool sink_open() const { return sink_ != nullptr; }
+  // The sink is open and so is its device: SDL's audio thread runs.
+  bool device_running() const;
+  // While the device runs and nothing sounds: when it is to be closed.
+  std::optional<std::chrono::steady_clock::time_point> device_rest_at() const;
   // No device, and a failed open too recent to try again or a retry still
   // running: every play is refused now, so a caller need not ask.
   bool device_waiting() const;
@@ -140,7 +163,23 @@ class AudioSystem {
     std::shared_ptr<const Sound> sound;
   };
   std::expected<std::shared_ptr<const Sound>, DecodeError> decoded_effect(const qartore::assets::AssetBytes& bytes);
+  // The kept effect for these bytes, made the most recently played; none when not kept.
+  std::shared_ptr<const Sound> kept_effect(const qartore::assets::AssetBytes& bytes);
+  void keep_effect(const qartore::assets::AssetBytes& bytes, std::shared_ptr<const Sound> sound);
   std::vector<DecodedEffect> decoded_;
+  std::uint64_t decoded_at_play_ = 0;
+
+  // Effects decoded away from the caller: their bytes, and the sound or
+  // none when they did not decode.
+  struct PreparedEffect {
+    qartore::assets::AssetBytes bytes;
+    std::shared_ptr<const Sound> sound;
+  };
+  std::future<std::vector<PreparedEffect>> preparing_;
+  // Keeps a preparation's effects, waiting for it when it runs.
+  void take_prepared();
+  // The effects under "audio/sfx/" whose bytes are not kept.
+  std::vector<qartore::assets::AssetBytes> effects_not_kept(const qartore::assets::AssetStore& assets);
 
   std::unique_ptr<OutputSink> sink_;
   std::vector<Playback> effects_;
@@ -156,6 +195,12 @@ class AudioSystem {
   std::uint32_t failed_opens_ = 0;
   // Counts a failed open and sets when the next may be tried.
   void open_failed();
+  // `prune_finished` without resting the device: a play is about to sound.
+  void drop_finished();
+  // Since when nothing has sounded while the device was open.
+  std::optional<std::chrono::steady_clock::time_point> quiet_since_;
+  // Closes the device after a rest, opens it again when something sounds.
+  void rest_device();
   // Opens away from the caller; made at the first such open.
   std::unique_ptr<DeviceOpener> opener_;
 };

@@ -17,7 +17,6 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::size_t offset, const 
 }
 
 bool is_wav(std::span<const std::uint8_t> bytes) { return starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WAVE"); }
-bool is_ogg(std::span<const std::uint8_t> bytes) { return starts_with(bytes, 0, "OggS"); }
 
 std::unexpected<DecodeError> fail(std::string text) { return std::unexpected(DecodeError{std::move(text)}); }
 
@@ -31,6 +30,8 @@ std::expected<void, DecodeError> check_format(std::uint32_t channels, std::uint6
 std::string too_long(double max_seconds) { return fmt::format("sound longer than {} seconds", max_seconds); }
 
 }  // namespace
+
+bool is_ogg(std::span<const std::uint8_t> bytes) { return starts_with(bytes, 0, "OggS"); }
 
 // ---- Ogg Vorbis over memory ----------------------------------------------------
 

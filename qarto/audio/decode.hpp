@@ -36,6 +36,9 @@ struct DecodeError {
   std::string text;
 };
 
+// Whether the bytes begin as Ogg does (decoded without SDL).
+bool is_ogg(std::span<const std::uint8_t> bytes);
+
 // The whole file, refused when longer than `max_seconds`.
 std::expected<Sound, DecodeError> decode_sound(std::span<const std::uint8_t> bytes,
                                                double max_seconds = MAX_EFFECT_SECONDS);

@@ -26,36 +26,60 @@ std::unique_ptr<OutputSink> OutputSink::open(std::shared_ptr<std::atomic<bool>> 
 
   std::unique_ptr<OutputSink> sink(new OutputSink());
   sink->subsystems_ = std::move(*subsystems);
+  sink->failed_ = std::move(failed);
   SDL_AudioSpec wanted{};
   wanted.freq = REQUESTED_RATE;
   wanted.format = AUDIO_F32SYS;
   wanted.channels = 2;
   wanted.samples = REQUESTED_FRAMES;
-  wanted.callback = &OutputSink::callback;
-  wanted.userdata = sink.get();
-  SDL_AudioSpec obtained{};
   // The mixer must exist before the callback can run: it is made for the
   // requested rate and replaced, while the device is still paused, when SDL
   // chose another.
   sink->mixer_ = std::make_unique<Mixer>(REQUESTED_RATE);
-  const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (device == 0) {
-    audio_debug(fmt::format("failed to open default audio stream: {}", SDL_GetError()));
+  if (!sink->start_device(wanted, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE, sink->spec_)) {
     return nullptr;
   }
-  sink->device_ = device;
-  if (obtained.freq != REQUESTED_RATE) sink->mixer_ = std::make_unique<Mixer>(static_cast<std::uint32_t>(obtained.freq));
+  sink->feeder_ = std::thread([raw = sink.get()] { raw->feed_loop(); });
+  audio_debug("opened default audio stream");
+  return sink;
+}
 
-  sink->removal_.emplace(SDL_AUDIODEVICEREMOVED, SDL_AUDIODEVICEREMOVED, [failed, device](const SDL_Event& event) {
+bool OutputSink::start_device(const SDL_AudioSpec& wanted, int allowed, SDL_AudioSpec& obtained) {
+  SDL_AudioSpec asked = wanted;
+  asked.callback = &OutputSink::callback;
+  asked.userdata = this;
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &asked, &obtained, allowed);
+  if (device == 0) {
+    audio_debug(fmt::format("failed to open default audio stream: {}", SDL_GetError()));
+    return false;
+  }
+  device_ = device;
+  if (obtained.freq != static_cast<int>(mixer_->output_rate())) {
+    mixer_ = std::make_unique<Mixer>(static_cast<std::uint32_t>(obtained.freq));
+  }
+  removal_.emplace(SDL_AUDIODEVICEREMOVED, SDL_AUDIODEVICEREMOVED, [failed = failed_, device](const SDL_Event& event) {
     if (event.adevice.iscapture != 0 || event.adevice.which != device) return;
     failed->store(true);
     audio_debug("audio stream error: the output device was removed");
   });
-  sink->feeder_ = std::thread([raw = sink.get()] { raw->feed_loop(); });
   SDL_PauseAudioDevice(device, 0);
-  audio_debug("opened default audio stream");
-  return sink;
+  return true;
+}
+
+void OutputSink::close_device() {
+  if (device_ == 0) return;
+  const qartore::sdl::Exclusive exclusive;
+  // Closing waits for the callback to finish: the mixer is ours alone after it.
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  removal_.reset();
+}
+
+bool OutputSink::reopen_device() {
+  if (device_ != 0) return true;
+  const qartore::sdl::Exclusive exclusive;
+  SDL_AudioSpec obtained{};
+  return start_device(spec_, 0, obtained);
 }
 
 OutputSink::~OutputSink() {

@@ -41,6 +41,13 @@ class OutputSink {
   OutputSink& operator=(const OutputSink&) = delete;
 
   Mixer& mixer() { return *mixer_; }
+  // Closes the device and leaves everything else as it is: the mixer keeps
+  // its voices and the feeder its music, and nothing is mixed. An open
+  // device, even paused, keeps SDL's audio thread waking every buffer.
+  void close_device();
+  // Opens the device again as it was first opened; false when it cannot be.
+  bool reopen_device();
+  bool device_open() const { return device_ != 0; }
   // Wakes the feeder for a music stream just added to the mixer, or one
   // whose speed changed (it may play its ring faster than the feeder thought).
   void music_added();
@@ -50,11 +57,17 @@ class OutputSink {
  private:
   OutputSink() = default;
   static void callback(void* self, std::uint8_t* stream, int length);
+  // Opens the default device for `wanted` (SDL may change what `allowed`
+  // lets it), listens for its removal and starts it. Under `Exclusive`.
+  bool start_device(const SDL_AudioSpec& wanted, int allowed, SDL_AudioSpec& obtained);
   void feed_loop();
 
   qartore::sdl::Subsystems subsystems_;
   std::optional<qartore::sdl::Listener> removal_;
+  std::shared_ptr<std::atomic<bool>> failed_;
   std::uint32_t device_ = 0;
+  // What the device gave at the first open, asked for exactly on a reopen.
+  SDL_AudioSpec spec_{};
   std::unique_ptr<Mixer> mixer_;
   std::thread feeder_;
   std::mutex feeder_mutex_;

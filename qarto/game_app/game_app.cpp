@@ -91,6 +91,8 @@ IoResult<GameApp> GameApp::create(OutputColorMode capability, Surroundings surro
 
   auto audio = std::make_unique<audio::AudioSystem>();
   audio->apply_settings(settings.audio);
+  // Decoded beside the start-up, ready for the first game that sounds.
+  audio->prepare_effects(*assets);
 
   std::optional<qartore::perf::Scope> shell_scope(perf::scope("startup.shell"));
   auto director = shell::Director::from_shell_asset(
@@ -331,13 +333,15 @@ void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, con
   answer.target_fps = std::min(answer.target_fps, still_fps);
   std::optional<std::uint64_t> next_ms = outlook.next_ms;
   const auto into = std::max(input.elapsed, std::chrono::nanoseconds::zero());
-  // The device's next try and the high scores' next save, on the frame clock.
+  // The device's next try, its close once nothing sounds, and the high
+  // scores' next save, on the frame clock.
   const auto comes_at = [&](std::chrono::steady_clock::time_point at) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(into + (at - input.now)).count();
     const auto due = static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0));
     next_ms = std::min(next_ms.value_or(due), due);
   };
   if (retry_at) comes_at(*retry_at);
+  if (const auto rest = audio->device_rest_at()) comes_at(*rest);
   if (scores_dirty) comes_at(last_score_save + score_save_interval);
   answer.next_frame_at = rest_frame_at(input.now, input.elapsed, next_ms, !still, rest_wake());
 }

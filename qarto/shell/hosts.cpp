@@ -87,6 +87,9 @@ IoResult<void> Director::ensure_host(ShellContext& context, NodeId host, const H
     for (const auto direction : directions_waiting->second.take()) entry.mode->queue_direction(direction);
     directions_waiting.reset();
   }
+  // A game that sounds finds its effects decoded before its first step:
+  // decoding one at its first play held that frame back.
+  if (!config.muted) context.audio.ready_effects(context.assets);
   hosts.insert_or_assign(host, std::move(entry));
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -175,6 +176,28 @@ TEST_F(DummyAudio, AnEffectIsDecodedOnceForEachContent) {
   std::filesystem::remove_all(root);
 }
 
+// Effects made ready before play, here or on a thread of their own, are not
+// decoded again by any play; an effect from elsewhere is decoded at its
+// first play only.
+TEST_F(DummyAudio, EffectsMadeReadyAreNeverDecodedByAPlay) {
+  const auto game = game_store();
+  const auto effects = game.list_prefix(path("audio/sfx"));
+  ASSERT_TRUE(effects && !effects->empty());
+  for (const bool ahead : {false, true}) {
+    AudioSystem audio;
+    if (ahead) audio.prepare_effects(game);
+    audio.ready_effects(game);
+    EXPECT_EQ(audio.effects_kept(), effects->size()) << ahead;
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& effect : *effects) EXPECT_TRUE(audio.play_sfx(game, effect, SLOW)) << effect.view();
+    }
+    EXPECT_EQ(audio.decoded_at_play(), 0u) << ahead;
+    for (int round = 0; round < 2; ++round) EXPECT_TRUE(audio.play_sfx(fixtures_, path("audio/tone.ogg"), SLOW));
+    EXPECT_EQ(audio.decoded_at_play(), 1u) << ahead;
+    EXPECT_EQ(audio.effects_kept(), effects->size() + 1) << ahead;
+  }
+}
+
 TEST_F(DummyAudio, EffectsArePrunedOnceTheyHavePlayed) {
   const auto game = game_store();
   ASSERT_TRUE(audio_.play_sfx(game, path("audio/sfx/hiss.ogg"), SLOW));
@@ -232,6 +255,57 @@ void await_retry(const AudioSystem& audio) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_FALSE(audio.device_waiting());
+}
+
+// Waits, in real time, until no effect has sound left: the device mixes.
+void await_effects_played(AudioSystem& audio) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (audio.status().effect_count > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(audio.status().effect_count, 0u);
+}
+
+// Once nothing has sounded for a while the device is closed, the sounds
+// kept; whatever sounds next opens it again and is heard.
+TEST(RestingDevice, ClosesWhileNothingSoundsAndOpensForTheNextSound) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  const auto fixtures = fixture_store();
+  using Wake = std::function<void(AudioSystem&)>;
+  const std::vector<std::pair<const char*, Wake>> wakes{
+      {"the music resumes", [](AudioSystem& audio) { audio.resume_music(); }},
+      {"an effect", [&](AudioSystem& audio) { EXPECT_TRUE(audio.play_sfx(fixtures, path("audio/tone.ogg"), 4.0f)); }},
+      {"other music", [&](AudioSystem& audio) { EXPECT_TRUE(audio.play_music(fixtures, path("audio/loop.ogg"))); }},
+  };
+  for (const auto& [name, wake] : wakes) {
+    const ManualClock clock;
+    AudioSystem audio(clock.clock());
+    ASSERT_TRUE(audio.play_music(fixtures, path("audio/loop.ogg")));
+    audio.prune_finished();
+    clock.advance(device_rest_after * 2);
+    audio.prune_finished();
+    EXPECT_TRUE(audio.device_running()) << name << ": music sounds";
+
+    EXPECT_FALSE(audio.device_rest_at()) << name;
+    audio.pause_music();
+    audio.prune_finished();
+    EXPECT_EQ(audio.device_rest_at(), *clock.now + device_rest_after) << name;
+    clock.advance(device_rest_after - std::chrono::milliseconds(1));
+    audio.prune_finished();
+    EXPECT_TRUE(audio.device_running()) << name << ": not quiet for long enough";
+    clock.advance(std::chrono::milliseconds(1));
+    audio.prune_finished();
+    EXPECT_FALSE(audio.device_running()) << name;
+    EXPECT_FALSE(audio.device_rest_at()) << name;
+    EXPECT_TRUE(audio.sink_open()) << name;
+    EXPECT_TRUE(audio.music()) << name << ": the music is kept, paused";
+
+    wake(audio);
+    EXPECT_TRUE(audio.device_running()) << name;
+    EXPECT_TRUE(audio.music()) << name;
+    ASSERT_TRUE(audio.play_sfx(fixtures, path("audio/tone.ogg"), 4.0f));  // about 60 ms
+    await_effects_played(audio);
+  }
 }
 
 TEST(NoAudioDevice, EveryPlayIsRefusedAndOnlyDebugSpeaks) {

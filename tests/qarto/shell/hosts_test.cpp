@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "qarto/core/time.hpp"
+#include "qartore/assets/file_store.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 
 namespace qarto::shell::testing {
@@ -225,6 +226,39 @@ TEST(ShellHosts, SteppedHostsGetTheirViewRowsAndDt) {
   ASSERT_NE(game, nullptr);
   EXPECT_EQ(game->steps, std::vector<float>{0.02f});
   EXPECT_EQ(game->view_rows, std::vector<std::int32_t>{30});
+}
+
+// A game that sounds has every effect decoded before its first step, so that
+// none is decoded by a play in the frame that plays it; a muted one has none.
+TEST(ShellHosts, AGameThatSoundsHasItsEffectsDecodedBeforeItsFirstStep) {
+  const qartore::assets::FileAssetStore game_assets(QARTO_SOURCE_DIR "/assets");
+  const auto effects = game_assets.list_prefix(*qartore::assets::AssetPath::make("audio/sfx"));
+  ASSERT_TRUE(effects && !effects->empty());
+  struct Case {
+    const char* page;
+    const char* session;
+    std::size_t kept;
+  };
+  for (const Case& c : {Case{"shell.playing", "game/play.json", effects->size()}, Case{"shell.modes", "game/a.json", 0}}) {
+    Rig rig;
+    rig.lent.assets = &game_assets;
+    for (const char* path : {"game/attract.json", "game/a.json", "game/b.json", "game/c.json", "game/play.json",
+                             "game/second.json"}) {
+      rig.log->sessions[path] = {};
+    }
+    std::optional<std::size_t> kept_at_first_step;
+    rig.log->sessions[c.session].make = [&] {
+      auto game = std::make_shared<FakeGame>();
+      game->after_advance = [&](FakeGame& played) {
+        if (played.steps.size() == 1) kept_at_first_step = rig.lent.audio->effects_kept();
+      };
+      return game;
+    };
+    ASSERT_TRUE(rig.build(play_scene(), c.page));
+    for (int frame = 0; frame < 900 && !kept_at_first_step; ++frame) rig.frame(1.0 + frame / 60.0);
+    ASSERT_TRUE(kept_at_first_step) << c.page;
+    EXPECT_EQ(*kept_at_first_step, c.kept) << c.page;
+  }
 }
 
 // ---- reactions ----------------------------------------------------------------------------
