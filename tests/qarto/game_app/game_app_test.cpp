@@ -174,14 +174,22 @@ TEST(RestFrameAtTest, TheForeseenChangeOrWhatInputNeeds) {
   }
 }
 
-// The attract loop never stands still: it keeps the full rate, and never
-// waits for a tick.
+// The attract loop never stands still: it keeps the full rate, and when
+// its game sleeps through steps that show nothing, it is woken again no
+// later than the next tick of the game's clock (or the step a frame after
+// it, which draws that tick), never at the still rate.
 TEST_F(GameAppTest, AMovingPictureKeepsTheFullRate) {
-  for (int i = 0; i < 40; ++i) {
-    auto control = frame({}, std::chrono::milliseconds(17 * i));
+  const auto longest_sleep = 100ms + qartore::host::frame_time(app->settings.video.target_fps);
+  for (int i = 0; i < 120; ++i) {
+    const auto at = std::chrono::milliseconds(17 * i);
+    auto control = frame({}, at);
     ASSERT_TRUE(control.has_value()) << control.error().message();
     EXPECT_EQ(control->target_fps, app->settings.video.target_fps) << "frame " << i;
-    EXPECT_FALSE(control->next_frame_at.has_value()) << "frame " << i;
+    if (control->next_frame_at) {
+      const auto next = *control->next_frame_at - start;
+      EXPECT_GT(next, at) << "frame " << i;
+      EXPECT_LE(next - at, longest_sleep) << "frame " << i;
+    }
   }
 }
 
