@@ -51,11 +51,6 @@ struct ChickWorldSnapshot {
   mutable std::vector<std::size_t> candidates_;
 };
 
-// A chick acts when its `chick.stage` is exactly "chick". For each acting
-// chick of the step, in order: its `sim.velocity` (6 cells a second up or
-// down, 12 sideways, or still) and, when it moves, its `node.direction`.
-// Each open move draws the world generator once, and staying does too while
-// the chick flees (its nearest threat closer than 7).
 // Whether the chick's next decision, in the world the snapshot saw, keeps
 // to what it does now whatever the generator draws: standing, or running on
 // the way it faces at the speed it runs, with no other open choice that can
@@ -64,6 +59,11 @@ struct ChickWorldSnapshot {
 bool chick_keeps_on(const qartore::scene::Scene& scene, const ChickWorldSnapshot& snapshot,
                     const std::optional<qartore::core::Box3i>& bounds, NodeId chick);
 
+// A chick acts when its `chick.stage` is exactly "chick". For each acting
+// chick of the step, in order: its `sim.velocity` (6 cells a second up or
+// down, 12 sideways, or still) and, when it moves, its `node.direction`.
+// Each open move draws the world generator once, and staying does too while
+// the chick flees (its nearest threat closer than 7).
 SceneCommands chick_commands(const qartore::scene::Scene& scene, NodeId world, const StepView& step, SimpleRng& rng);
 
 }  // namespace qarto::simulation

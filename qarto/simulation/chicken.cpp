@@ -185,8 +185,8 @@ SceneCommands chicken_commands(const Scene& scene, NodeId world, const StepView&
       out.push_back(set_attribute(id, attr_chicken_lay_countdown(), AttributeValue(std::max(countdown - elapsed, 0.0f))));
       continue;
     }
-    if (hen_holds_her_egg(sim_cell(*node), heads, chicks)) continue;
     const Vec2i hen = sim_cell(*node);
+    if (hen_holds_her_egg(hen, heads, chicks)) continue;
     const std::optional<Vec2i> cell = egg_cell(hen, places, rng);
     if (!cell) continue;
     out.push_back(SceneCommand::AddSerializedChild{world, egg_node(*cell)});
