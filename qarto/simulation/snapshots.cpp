@@ -79,6 +79,20 @@ bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, AncestorL
   });
 }
 
+// Marks the entry as valid for the node as it stands now.
+void confirm(Entry& entry, const Scene& scene, const SceneNode* node, NodeId id) {
+  entry.stamp = scene.subtree_version(id);
+  entry.cached_revision = node ? node->runtime_cache_entries().revision() : 0;
+}
+
+// Still valid without looking at its dependencies: the entry was valid at
+// the previous pass (every pass checks every entry it keeps), its node has
+// not changed since, nor has the world's chain, and nothing else is read.
+bool kept_as_is(const Entry& entry, const Scene& scene, const SceneNode* node, NodeId id, bool chain_same) {
+  return chain_same && entry.world_child && node && entry.stamp != 0 && scene.subtree_version(id) == entry.stamp &&
+         node->runtime_cache_entries().revision() == entry.cached_revision;
+}
+
 }  // namespace
 
 Entry Entry::read(const Scene& scene, std::optional<NodeId> world, NodeId id) {
@@ -100,6 +114,8 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   record_chain(scene, id, dependencies);
   if (world) record_chain(scene, *world, dependencies);
   if (compiled) record_chain(scene, compiled->source, dependencies);
+  world_child = node && world && node->parent() == *world && (!compiled || compiled->source == id);
+  if (node) confirm(*this, scene, node, id);
   if (node && node->node_type() == snake_type()) {
     snake_state = append_snake_segments(scene, id, regions);
   } else {
@@ -130,6 +146,7 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       cache.entries = {};
       cache.listing.clear();
       cache.confirmed.reset();
+      cache.chain.clear();
       cache.scene = scene.identity();
       cache.world = world;
     }
@@ -147,6 +164,17 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
     std::size_t reused = 0, decoded = 0, other_regions = 0, snake_regions = 0;
     bool shapes_same = same_shapes != nullptr;
     AncestorLookups ancestors(scene);
+    // The world's chain, checked once for every entry that reads no other node.
+    bool chain_same = false;
+    if (world) {
+      chain_same = !cache.chain.empty() && std::ranges::all_of(cache.chain, [&](const Dependency& d) {
+        return unchanged(ancestors.find(d.node), d);
+      });
+      if (!chain_same) {
+        cache.chain.clear();
+        record_chain(scene, *world, cache.chain);
+      }
+    }
     // Entries stay where they are in the map until erased, and only entries
     // of nodes this pass does not list are erased below.
     std::vector<std::pair<NodeId, Entry*>>& listing = cache.listing;
@@ -158,7 +186,11 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
         const auto it = cache.entries.find(id);
         if (it != cache.entries.end()) found = &it->second;
       }
-      if (found && still_valid(*found, scene.node(id), id, ancestors)) {
+      const SceneNode* node = scene.node(id);
+      if (found && kept_as_is(*found, scene, node, id, chain_same)) {
+        ++reused;
+      } else if (found && still_valid(*found, node, id, ancestors)) {
+        confirm(*found, scene, node, id);
         ++reused;
       } else {
         if (!found) found = &cache.entries.try_emplace(id).first->second;

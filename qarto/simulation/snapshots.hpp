@@ -9,6 +9,14 @@
 // ones the caller already holds. An entry read again keeps its lists'
 // storage.
 //
+// Most entries need no such checks at all. An entry of a node placed right
+// under the world, whose mask (if any) is its own, depends on its node and
+// the world's chain alone: while the node's subtree version and its cached
+// values' revision stand where they stood when the entry was last found
+// valid, and the world's chain is as the previous pass found it, the entry
+// is still valid, and a pass costs a few compares per node that did not
+// change.
+//
 // The cache starts empty for another scene (identity), another world, or a
 // call without a world after one with (and the reverse); it drops the entries
 // of nodes no longer listed. Counters "index.snapshot_reused" and
@@ -53,6 +61,13 @@ struct Entry {
   std::optional<CompiledMask> compiled;
   // The cache's pass that last listed the node: entries a pass did not list go.
   std::uint64_t listed = 0;
+  // The node's subtree version and cached values' revision when the entry
+  // was last read or found valid.
+  std::uint64_t stamp = 0;
+  std::uint64_t cached_revision = 0;
+  // The node lies right under the world and carries no mask of another
+  // node: its node and the world's chain are all it depends on.
+  bool world_child = false;
 
   static Entry read(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId node);
   // The same read into this entry, which keeps its lists' storage: nodes that
@@ -76,6 +91,9 @@ struct Cache {
   // The last pass's listed nodes and their entries, in list order: a list
   // that did not change finds each entry here without a hash search.
   std::vector<std::pair<NodeId, Entry*>> listing;
+  // The world's chain as recorded when a pass last found it changed (or
+  // first read it); a pass that finds it unchanged keeps the record.
+  std::vector<Dependency> chain;
   // The published index whose regions the last pass found its own equal to.
   // While a pass lists the same nodes, reads none again and is compared with
   // that index once more, its regions are still equal and are not compared.

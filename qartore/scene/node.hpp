@@ -101,11 +101,21 @@ class RuntimeCache {
   template <typename T>
   void set(T value) {
     entries_[std::type_index(typeid(T))] = std::make_shared<const T>(std::move(value));
+    revision_ = next_revision();
   }
   std::size_t size() const { return entries_.size(); }
+  // Drawn afresh from one process-wide count by every `set`: a reader that
+  // kept the revision knows, without finding a value by its type, that no
+  // value was stored since. Copies share the values, so they share it too.
+  std::uint64_t revision() const { return revision_; }
 
  private:
+  static std::uint64_t next_revision() {
+    static std::atomic<std::uint64_t> count{0};
+    return count.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
   std::map<std::type_index, std::shared_ptr<const void>> entries_;
+  std::uint64_t revision_ = 0;
 };
 
 // RuntimeCache { entries: 2 }

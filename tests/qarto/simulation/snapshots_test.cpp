@@ -192,6 +192,62 @@ TEST(SnapshotCache, AChangeInTheWorldsChainReadsEveryEntryAgain) {
   }
 }
 
+// Nodes right under the world are kept on their subtree version alone while
+// the world's chain stands: each change below must still read what it
+// touched again (and only that), and the pass after it must read nothing.
+TEST(SnapshotCache, EveryChangeToAKeptWorldChildReadsItAgain) {
+  CacheWorld w;
+  const NodeId room = w.group(w.world, {5, 0, 0});
+  const NodeId in_room = w.wall(room, {1, 1, 0});
+  const NodeId wall = w.wall(w.world, {0, 3, 0});
+  const NodeId other = w.wall(w.world, {8, 8, 0});
+  const NodeId snake = w.snake(w.world, {10, 10}, 3);
+  const NodeId masked = w.wall(w.world, {20, 2, 0});
+  w.set(masked, attr_contact_shape(), text("sprite-mask"));
+  const auto compile = [&](std::int32_t width) {
+    w.scene.node_mut(masked)->set_runtime_cache(CompiledContact{
+        {}, std::make_shared<const std::vector<MaskRectangle>>(std::vector<MaskRectangle>{{{{0, 0}, {width, 1}}, 0}}),
+        masked});
+  };
+  compile(2);
+  const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
+  Counts counts;
+  (void)w.collect_world();
+  const auto listed = [&] { return std::uint64_t{world_node_ids(w.scene, w.world).size()}; };
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::function<std::uint64_t()> decoded;
+  };
+  const auto n = [](std::uint64_t v) { return [v] { return v; }; };
+  const Case cases[] = {
+      {"a wall added", [&] { (void)w.wall(w.world, {3, 9, 0}); }, n(1)},
+      {"a wall removed", [&] { ASSERT_TRUE(w.scene.remove_node_subtree(other)); }, n(0)},
+      {"a wall moved", [&] { move(wall, {1, 3, 0}); }, n(1)},
+      {"a wall moved into the room", [&] { ASSERT_TRUE(w.scene.reparent_node(wall, room, 0)); }, n(1)},
+      {"and out of it again", [&] { ASSERT_TRUE(w.scene.reparent_node(wall, w.world, 0)); }, n(1)},
+      {"the room's wall moved", [&] { move(in_room, {2, 1, 0}); }, n(1)},
+      {"its category changed", [&] { w.set(wall, attr_contact_category(), text("wall|body")); }, n(1)},
+      {"its contact disabled", [&] { w.set(wall, attr_contact_enabled(), AttributeValue(false)); }, n(1)},
+      {"its contact enabled", [&] { w.set(wall, attr_contact_enabled(), AttributeValue(true)); }, n(1)},
+      {"a snake stepped", [&] { w.set_trail(snake, {12, 10}, 3); }, n(1)},
+      {"a mask compiled again", [&] { compile(4); }, n(1)},
+      {"the world resized", [&] { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {50, 40, 1}}); }, listed},
+      {"the world moved", [&] { move(w.world, {3, 0, 0}); }, listed},
+  };
+  for (const Case& c : cases) {
+    c.edit();
+    counts.clear();
+    ShapeMap cached_shapes, fresh_shapes;
+    EXPECT_EQ(collect(w.scene, w.world, cached_shapes), fresh_decode(w.scene, w.world, fresh_shapes)) << c.name;
+    EXPECT_EQ(cached_shapes, fresh_shapes) << c.name;
+    EXPECT_EQ(counts.decoded(), c.decoded()) << c.name;
+    counts.clear();
+    (void)w.collect_world();
+    EXPECT_EQ(counts.decoded(), 0u) << c.name << ", the pass after";
+  }
+}
+
 TEST(SnapshotCache, ACompiledMaskOfItsOwnIsAChange) {
   CacheWorld w;
   const NodeId mask = w.wall(w.world, {});
