@@ -70,13 +70,25 @@ class AncestorLookups {
 };
 
 // `Entry::valid`, with the entry's own node found by the caller.
-bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, AncestorLookups& ancestors) {
-  const std::optional<CompiledMask> now = node ? compiled_mask(*node) : std::nullopt;
-  if (now.has_value() != entry.compiled.has_value()) return false;
-  if (now && (now->parts != entry.compiled->parts || now->source != entry.compiled->source)) return false;
-  return std::ranges::all_of(entry.dependencies, [&](const Dependency& d) {
-    return unchanged(d.node == id ? node : ancestors.find(d.node), d);
-  });
+// With `chain_same` (the world's chain unchanged since the previous pass,
+// at which every kept entry was valid), the entry's part of that chain is
+// not looked at again.
+bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, AncestorLookups& ancestors,
+                 bool chain_same = false) {
+  // Cached values stored since the entry was last found valid may hold
+  // another mask; none stored, the mask is the one it was.
+  if (!node || node->runtime_cache_entries().revision() != entry.cached_revision) {
+    const std::optional<CompiledMask> now = node ? compiled_mask(*node) : std::nullopt;
+    if (now.has_value() != entry.compiled.has_value()) return false;
+    if (now && (now->parts != entry.compiled->parts || now->source != entry.compiled->source)) return false;
+  }
+  const auto valid = [&](const Dependency& d) { return unchanged(d.node == id ? node : ancestors.find(d.node), d); };
+  const std::span<const Dependency> all(entry.dependencies);
+  if (!chain_same || entry.chain_end > all.size() || entry.chain_first > entry.chain_end) {
+    return std::ranges::all_of(all, valid);
+  }
+  return std::ranges::all_of(all.first(entry.chain_first), valid) &&
+         std::ranges::all_of(all.subspan(entry.chain_end), valid);
 }
 
 // Marks the entry as valid for the node as it stands now.
@@ -112,7 +124,18 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   const SceneNode* node = scene.node(id);
   if (node) compiled = compiled_mask(*node);
   record_chain(scene, id, dependencies);
-  if (world) record_chain(scene, *world, dependencies);
+  // The world's chain: the tail of the node's own for a node in the world,
+  // else recorded after it.
+  chain_first = chain_end = static_cast<std::uint32_t>(dependencies.size());
+  if (world) {
+    const auto at = std::ranges::find(dependencies, *world, &Dependency::node);
+    if (at != dependencies.end()) {
+      chain_first = static_cast<std::uint32_t>(at - dependencies.begin());
+    } else {
+      record_chain(scene, *world, dependencies);
+      chain_end = static_cast<std::uint32_t>(dependencies.size());
+    }
+  }
   if (compiled) record_chain(scene, compiled->source, dependencies);
   world_child = node && world && node->parent() == *world && (!compiled || compiled->source == id);
   if (node) confirm(*this, scene, node, id);
@@ -189,7 +212,7 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       const SceneNode* node = scene.node(id);
       if (found && kept_as_is(*found, scene, node, id, chain_same)) {
         ++reused;
-      } else if (found && still_valid(*found, node, id, ancestors)) {
+      } else if (found && still_valid(*found, node, id, ancestors, chain_same)) {
         confirm(*found, scene, node, id);
         ++reused;
       } else {

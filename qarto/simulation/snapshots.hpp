@@ -68,6 +68,9 @@ struct Entry {
   // The node lies right under the world and carries no mask of another
   // node: its node and the world's chain are all it depends on.
   bool world_child = false;
+  // Where the world's chain stands in `dependencies`: [first, end).
+  std::uint32_t chain_first = 0;
+  std::uint32_t chain_end = 0;
 
   static Entry read(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId node);
   // The same read into this entry, which keeps its lists' storage: nodes that
