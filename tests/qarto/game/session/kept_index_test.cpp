@@ -1,0 +1,99 @@
+// The world index a playing game keeps from step to step (its snapshot cache
+// and the published spatial part) answers exactly as one built afresh: after
+// every frame of several built-in games, seeds and casts, an index built the
+// usual way is compared with one built on a copy of the scene on a thread of
+// its own, where no cache or published part of the game can be reused.
+#include <gtest/gtest.h>
+
+#include <fmt/core.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "qarto/assets/stores.hpp"
+#include "qarto/game/session/session.hpp"
+#include "qarto/game_resources/game_resources.hpp"
+#include "qarto/registry/registry.hpp"
+#include "qarto/simulation/index.hpp"
+
+namespace qarto::game::session {
+namespace {
+
+namespace sim = qarto::simulation;
+
+// Empty when the two agree; else what differs first.
+std::string kept_index_difference(const sim::WorldIndex& kept, const sim::WorldIndex& fresh) {
+  const sim::SpatialIndex& a = *kept.spatial();
+  const sim::SpatialIndex& b = *fresh.spatial();
+  if (a.regions != b.regions) return fmt::format("regions ({} kept, {} fresh)", a.regions.size(), b.regions.size());
+  if (kept.snake_shapes() != fresh.snake_shapes()) return "snake shapes";
+  if (a.entries != b.entries || a.entry_cells != b.entry_cells) return "bucket entries";
+  if (a.row_starts != b.row_starts) return "row starts";
+  if (a.owned != b.owned) return "owned regions";
+  if (a.owners.size() != b.owners.size()) return "owners";
+  for (std::size_t i = 0; i < a.owners.size(); ++i) {
+    if (a.owners[i].node != b.owners[i].node || a.owners[i].first != b.owners[i].first ||
+        a.owners[i].end != b.owners[i].end) {
+      return fmt::format("owner {}", i);
+    }
+  }
+  if (!a.entries.empty() && (a.occupied_min != b.occupied_min || a.occupied_max != b.occupied_max)) {
+    return "occupied box";
+  }
+  return {};
+}
+
+// Plays the session frame by frame and compares after each; the number of
+// frames compared.
+int compare_every_frame(const std::string& file, std::uint64_t seed, int frames) {
+  static const bool installed = (qarto::game_resources::install(), true);
+  (void)installed;
+  static const auto registry = qarto::registry::full_registry();
+  EXPECT_TRUE(registry) << registry.error().message();
+  if (!registry) return 0;
+  const auto store = qarto::assets::development_asset_store();
+  auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(file), seed);
+  EXPECT_TRUE(made) << file << ": " << made.error().debug();
+  if (!made) return 0;
+  GameSession& s = *made;
+  int compared = 0;
+  for (int frame = 0; frame < frames && !s.finished(); ++frame) {
+    const auto advanced = s.advance(*registry, *registry->resources(), 1.0f / 60.0f);
+    EXPECT_TRUE(advanced) << file << " frame " << frame << ": " << advanced.error().message();
+    if (!advanced) return compared;
+    if (!s.world_node) continue;
+    const NodeId world = *s.world_node;
+    const sim::WorldIndex kept = sim::WorldIndex::build(s.scene, world);
+    const qartore::scene::Scene copy = s.scene;
+    const sim::WorldIndex fresh =
+        std::async(std::launch::async, [&] { return sim::WorldIndex::build(copy, world); }).get();
+    const std::string difference = kept_index_difference(kept, fresh);
+    EXPECT_EQ(difference, "") << file << " seed " << seed << " frame " << frame;
+    if (!difference.empty()) return compared;
+    ++compared;
+  }
+  return compared;
+}
+
+TEST(KeptWorldIndex, EqualsAFreshBuildAfterEveryFrame) {
+  struct Run {
+    const char* file;
+    std::uint64_t seed;
+    int frames;
+  };
+  const Run runs[] = {
+      {"game/attract_session.json", 1, 900},        {"game/attract_session.json", 29, 600},
+      {"game/chonk_probe_session.json", 3, 900},    {"game/crossing_session.json", 5, 600},
+      {"game/demo_adventure_session.json", 11, 900}, {"game/roadtest_session.json", 2, 600},
+      {"game/nokia_session.json", 17, 400},         {"game/wso_session.json", 8, 600},
+  };
+  for (const Run& run : runs) {
+    const int compared = compare_every_frame(run.file, run.seed, run.frames);
+    // Every game runs its world long enough to be worth the name.
+    EXPECT_GE(compared, 200) << run.file << " seed " << run.seed;
+  }
+}
+
+}  // namespace
+}  // namespace qarto::game::session
