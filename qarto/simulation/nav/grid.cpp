@@ -104,7 +104,39 @@ std::span<const BodyCover> BodyCovers::at(Vec2i cell) const {
 }
 
 BodyCovers BodyCovers::gather(std::vector<std::pair<Vec2i, BodyCover>> met) {
-  std::ranges::stable_sort(met, row_major, &std::pair<Vec2i, BodyCover>::first);
+  // Stably by (y, x): counted into rows first, as bodies span a few rows of
+  // a world and a row holds few segments, then each row by column.
+  if (!met.empty()) {
+    const auto [low, high] = std::ranges::minmax(met, {}, [](const auto& m) { return m.first.y; });
+    const std::int64_t span = std::int64_t{high.first.y} - low.first.y + 1;
+    if (span <= static_cast<std::int64_t>(met.size()) * 4) {
+      std::vector<std::size_t> starts(static_cast<std::size_t>(span) + 1, 0);
+      const auto row_of = [&](const Vec2i c) { return static_cast<std::size_t>(std::int64_t{c.y} - low.first.y); };
+      for (const auto& m : met) ++starts[row_of(m.first) + 1];
+      for (std::size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+      std::vector<std::pair<Vec2i, BodyCover>> sorted(met.size());
+      std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+      for (const auto& m : met) sorted[next[row_of(m.first)]++] = m;
+      for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+        if (starts[r + 1] - starts[r] > 32) {
+          std::stable_sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[r]),
+                           sorted.begin() + static_cast<std::ptrdiff_t>(starts[r + 1]),
+                           [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
+          continue;
+        }
+        // Insertion keeps equal cells in the order met.
+        for (std::size_t i = starts[r] + 1; i < starts[r + 1]; ++i) {
+          const auto m = sorted[i];
+          std::size_t j = i;
+          for (; j > starts[r] && m.first.x < sorted[j - 1].first.x; --j) sorted[j] = sorted[j - 1];
+          sorted[j] = m;
+        }
+      }
+      met = std::move(sorted);
+    } else {
+      std::ranges::stable_sort(met, row_major, &std::pair<Vec2i, BodyCover>::first);
+    }
+  }
   BodyCovers out;
   out.covers_.reserve(met.size());
   for (const auto& [cell, cover] : met) {
@@ -311,15 +343,20 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   }
   for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r) {
     const std::uint8_t* marks = occupied.data() + r * columns;
-    if (has_last && std::equal(marks, marks + columns, memo->last_occupied_.data() + r * columns)) continue;
+    if (has_last) {
+      std::uint8_t* last = memo->last_occupied_.data() + r * columns;
+      if (std::equal(marks, marks + columns, last)) continue;
+      std::copy(marks, marks + columns, last);
+    }
     std::int32_t* sums = grid.occupied_sums.data() + r * row;
     std::int32_t run = 0;
     for (std::size_t c = 0; c < columns; ++c) {
       run += marks[c];
       sums[c + 1] = run;
     }
+    if (has_last) std::copy(sums, sums + row, memo->last_sums_.data() + r * row);
   }
-  if (memo) {
+  if (memo && !has_last) {
     memo->last_occupied_ = std::move(occupied);
     memo->last_sums_ = grid.occupied_sums;
   }

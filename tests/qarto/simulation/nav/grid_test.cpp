@@ -155,6 +155,39 @@ TEST(BodyCovers, GathersEachCellsSegmentsInTheOrderMet) {
   EXPECT_EQ(order, (std::vector<Vec2i>{{9, 0}, {4, 2}, {1, 3}})) << "row by row";
 }
 
+// However the segments were met (rows near or far apart, a row of many), the
+// covers come out as a stable sort by (y, x) of the list met would give them.
+TEST(BodyCovers, GatherIsAStableSortByRowThenColumn) {
+  using Met = std::vector<std::pair<Vec2i, BodyCover>>;
+  const auto long_row = [] {
+    Met met;
+    for (std::size_t i = 0; i < 60; ++i) met.push_back({{static_cast<std::int32_t>((i * 37) % 23), 5}, {i % 3, i}});
+    met.push_back({{4, 2}, {9, 9}});
+    return met;
+  };
+  struct Case {
+    const char* name;
+    Met met;
+  };
+  const Case cases[] = {
+      {"rows close together", {{{6, 3}, {0, 0}}, {{2, 3}, {0, 1}}, {{6, 3}, {1, 0}}, {{0, 4}, {1, 1}}, {{2, 2}, {2, 0}}}},
+      {"rows far apart", {{{3, 1000}, {0, 0}}, {{1, -1000}, {0, 1}}, {{3, 1000}, {1, 2}}, {{0, 1000}, {1, 3}}}},
+      {"negative cells", {{{-4, -2}, {0, 0}}, {{-6, -2}, {0, 1}}, {{-4, -3}, {1, 0}}, {{-4, -2}, {1, 1}}}},
+      {"a row of many, with repeats", long_row()},
+  };
+  for (const Case& c : cases) {
+    Met sorted = c.met;
+    std::ranges::stable_sort(sorted, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; },
+                             &std::pair<Vec2i, BodyCover>::first);
+    const BodyCovers covers = BodyCovers::gather(c.met);
+    Met gathered;
+    covers.for_each([&](Vec2i cell, std::span<const BodyCover> at) {
+      for (const BodyCover& b : at) gathered.push_back({cell, b});
+    });
+    EXPECT_EQ(gathered, sorted) << c.name;
+  }
+}
+
 TEST(NavGridBuild, NoGridForMissingOrEmptyWorlds) {
   NavWorld w;
   EXPECT_FALSE(NavGrid::build(w.scene, NodeId{999}));
