@@ -138,6 +138,8 @@ BodyCovers BodyCovers::gather(std::vector<std::pair<Vec2i, BodyCover>> met) {
     }
   }
   BodyCovers out;
+  out.cells_.reserve(met.size());
+  out.starts_.reserve(met.size() + 1);
   out.covers_.reserve(met.size());
   for (const auto& [cell, cover] : met) {
     if (out.cells_.empty() || out.cells_.back() != cell) {
@@ -311,6 +313,14 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
 
   // 6. Snake bodies, heads and footprints.
   std::vector<std::pair<Vec2i, BodyCover>> met;
+  {
+    // A segment covers its width's cells or so: room enough that the list grows once at most.
+    std::size_t expected = 0;
+    for (const NavSnake& snake : grid.snakes) {
+      expected += snake.trail.size() * static_cast<std::size_t>(std::clamp(snake.width, 1, 8));
+    }
+    met.reserve(expected);
+  }
   for (std::size_t s = 0; s < grid.snakes.size(); ++s) {
     NavSnake& snake = grid.snakes[s];
     const auto shape = index.snake_shapes().find(snake.node);
