@@ -147,6 +147,32 @@ void BM_BuildLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildLevel)->Unit(benchmark::kMicrosecond);
 
+// Builds of the level as play makes them: with the memo the last build left,
+// one snake a step further each time (two trails by turns), so that its
+// ground is kept and only the rows the snake left or entered are summed.
+void BM_BuildLevelKept(benchmark::State& state) {
+  World w = level();
+  const NodeId mover = w.snakes[3];
+  const std::vector<Vec2i> first = snake_trail(*w.scene.node(mover));
+  std::vector<Vec2i> second{{first.front().x - 2, first.front().y}};
+  second.insert(second.end(), first.begin(), first.end() - 1);
+  const auto trail_value = [](const std::vector<Vec2i>& trail) {
+    std::vector<AttributeValue> cells;
+    for (const Vec2i c : trail) cells.emplace_back(c);
+    return AttributeValue::list(KindIndex::Vec2i, std::move(cells));
+  };
+  const AttributeValue trails[] = {trail_value(first), trail_value(second)};
+  GroundMemo memo;
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.set(mover, attr_snake_trail(), trails[turn++ % 2]);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(NavGrid::build(w.scene, w.world, &memo));
+  }
+}
+BENCHMARK(BM_BuildLevelKept)->Unit(benchmark::kMicrosecond);
+
 // The whole pass as the session runs it: a new cache, its grid, eight decisions.
 void BM_ControllerPassOfEight(benchmark::State& state) {
   World w = level();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qarto/perf/game_perf.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/scene/node.hpp"
@@ -27,6 +28,17 @@ Vec2i lattice_step(Direction2 d) {
     case Direction2::Right: return {2, 0};
   }
   return {};
+}
+
+// Read from each computer snake at each of its decisions.
+struct DecisionSlots {
+  simulation::AttributeSlot state{simulation::attr_actor_state()};
+  simulation::AttributeSlot bravery{simulation::attr_ai_bravery()};
+  simulation::AttributeSlot wander{simulation::attr_ai_wander_chance()};
+};
+const DecisionSlots& decision_slots() {
+  thread_local const DecisionSlots slots;
+  return slots;
 }
 
 template <typename Keep>
@@ -185,15 +197,15 @@ simulation::SceneCommands snake_ai_controller_commands(const qartore::scene::Sce
   const auto scope = qarto::perf::scope("ai.snake");
   const qartore::scene::SceneNode* node = scene.node(snake);
   if (!node || node->node_type() != simulation::snake_type()) return {};
-  if (node->attr_str(simulation::attr_actor_state(), "alive") != "alive" || !node->parent()) return {};
+  const DecisionSlots& slots = decision_slots();
+  if (slots.state.read_str(*node, "alive") != "alive" || !node->parent()) return {};
   const NavGrid* grid = cache.grid(*node->parent());
   if (!grid) return {};
   const std::optional<std::size_t> index = grid->snake_index(snake);
   if (!index) return {};
   const Direction2 current = node->attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
   if (grid->snakes[*index].trail.empty()) return pending_direction_command(snake, current);
-  const AiSettings settings{node->attr_float(simulation::attr_ai_bravery(), 0.5f),
-                            node->attr_float(simulation::attr_ai_wander_chance(), 0.1f)};
+  const AiSettings settings{slots.bravery.read_float(*node, 0.5f), slots.wander.read_float(*node, 0.1f)};
   return pending_direction_command(
       snake, snake_intent(*grid, *index, current, settings, cache.workspace(), cache.scratch(), random));
 }

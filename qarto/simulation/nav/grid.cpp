@@ -45,6 +45,13 @@ const GridSlots& grid_slots() {
   return slots;
 }
 
+// Most nodes of a world (walls, areas, cars) are no food: their kind is the
+// default text, known without matching it against every kind's name.
+FoodKind edible_kind(const SceneNode& node) {
+  const std::string_view word = grid_slots().edible.read_str(node, "none");
+  return word == "none" ? FoodKind::None : parse_food_kind(word);
+}
+
 bool alive(const SceneNode& node) { return grid_slots().state.read_str(node, "alive") == "alive"; }
 // A missing attribute or one of another kind counts as enabled.
 bool contact_enabled(const SceneNode& node) { return grid_slots().contact.read_bool(node, true); }
@@ -97,8 +104,42 @@ std::span<const BodyCover> BodyCovers::at(Vec2i cell) const {
 }
 
 BodyCovers BodyCovers::gather(std::vector<std::pair<Vec2i, BodyCover>> met) {
-  std::ranges::stable_sort(met, row_major, &std::pair<Vec2i, BodyCover>::first);
+  // Stably by (y, x): counted into rows first, as bodies span a few rows of
+  // a world and a row holds few segments, then each row by column.
+  if (!met.empty()) {
+    const auto [low, high] = std::ranges::minmax(met, {}, [](const auto& m) { return m.first.y; });
+    const std::int64_t span = std::int64_t{high.first.y} - low.first.y + 1;
+    if (span <= static_cast<std::int64_t>(met.size()) * 4) {
+      std::vector<std::size_t> starts(static_cast<std::size_t>(span) + 1, 0);
+      const auto row_of = [&](const Vec2i c) { return static_cast<std::size_t>(std::int64_t{c.y} - low.first.y); };
+      for (const auto& m : met) ++starts[row_of(m.first) + 1];
+      for (std::size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+      std::vector<std::pair<Vec2i, BodyCover>> sorted(met.size());
+      std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+      for (const auto& m : met) sorted[next[row_of(m.first)]++] = m;
+      for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+        if (starts[r + 1] - starts[r] > 32) {
+          std::stable_sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[r]),
+                           sorted.begin() + static_cast<std::ptrdiff_t>(starts[r + 1]),
+                           [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
+          continue;
+        }
+        // Insertion keeps equal cells in the order met.
+        for (std::size_t i = starts[r] + 1; i < starts[r + 1]; ++i) {
+          const auto m = sorted[i];
+          std::size_t j = i;
+          for (; j > starts[r] && m.first.x < sorted[j - 1].first.x; --j) sorted[j] = sorted[j - 1];
+          sorted[j] = m;
+        }
+      }
+      met = std::move(sorted);
+    } else {
+      std::ranges::stable_sort(met, row_major, &std::pair<Vec2i, BodyCover>::first);
+    }
+  }
   BodyCovers out;
+  out.cells_.reserve(met.size());
+  out.starts_.reserve(met.size() + 1);
   out.covers_.reserve(met.size());
   for (const auto& [cell, cover] : met) {
     if (out.cells_.empty() || out.cells_.back() != cell) {
@@ -205,8 +246,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     const bool present = living && contact_enabled(*node);
     // The kind alone decides edibility; most nodes (walls, areas) have none,
     // and reading a whole profile costs its lists (a snake's is read above).
-    const FoodKind kind =
-        is_snake ? grid.snakes.back().eating.kind : parse_food_kind(grid_slots().edible.read_str(*node, "none"));
+    const FoodKind kind = is_snake ? grid.snakes.back().eating.kind : edible_kind(*node);
     if (present && kind != FoodKind::None) {
       Eating eating = is_snake ? grid.snakes.back().eating : Eating::read(*node);
       {
@@ -273,6 +313,14 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
 
   // 6. Snake bodies, heads and footprints.
   std::vector<std::pair<Vec2i, BodyCover>> met;
+  {
+    // A segment covers its width's cells or so: room enough that the list grows once at most.
+    std::size_t expected = 0;
+    for (const NavSnake& snake : grid.snakes) {
+      expected += snake.trail.size() * static_cast<std::size_t>(std::clamp(snake.width, 1, 8));
+    }
+    met.reserve(expected);
+  }
   for (std::size_t s = 0; s < grid.snakes.size(); ++s) {
     NavSnake& snake = grid.snakes[s];
     const auto shape = index.snake_shapes().find(snake.node);
@@ -293,17 +341,34 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   }
   grid.bodies = BodyCovers::gather(std::move(met));
 
-  // 7. The summed-area table of Blocked or occupied cells (a Blocked cell
-  // is marked occupied too).
-  const std::size_t row = static_cast<std::size_t>(width) + 1;
-  grid.occupied_sums.assign(row * (static_cast<std::size_t>(height) + 1), 0);
+  // 7. The row sums of Blocked or occupied cells (a Blocked cell is marked
+  // occupied too). Snakes move a cell or two a pass, so most rows are the
+  // last grid's: those keep its sums.
+  const std::size_t columns = static_cast<std::size_t>(width), row = columns + 1;
+  const bool has_last = memo && memo->last_occupied_.size() == count && memo->last_sums_.size() == row * height;
+  if (has_last) {
+    grid.occupied_sums = memo->last_sums_;
+  } else {
+    grid.occupied_sums.assign(row * static_cast<std::size_t>(height), 0);
+  }
   for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r) {
-    std::int32_t run = 0;
-    for (std::size_t c = 0; c < static_cast<std::size_t>(width); ++c) {
-      const std::size_t i = r * static_cast<std::size_t>(width) + c;
-      run += occupied[i];
-      grid.occupied_sums[(r + 1) * row + c + 1] = grid.occupied_sums[r * row + c + 1] + run;
+    const std::uint8_t* marks = occupied.data() + r * columns;
+    if (has_last) {
+      std::uint8_t* last = memo->last_occupied_.data() + r * columns;
+      if (std::equal(marks, marks + columns, last)) continue;
+      std::copy(marks, marks + columns, last);
     }
+    std::int32_t* sums = grid.occupied_sums.data() + r * row;
+    std::int32_t run = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+      run += marks[c];
+      sums[c + 1] = run;
+    }
+    if (has_last) std::copy(sums, sums + row, memo->last_sums_.data() + r * row);
+  }
+  if (memo && !has_last) {
+    memo->last_occupied_ = std::move(occupied);
+    memo->last_sums_ = grid.occupied_sums;
   }
 
   // 8. The index stays with the grid.
@@ -318,10 +383,12 @@ std::size_t NavGrid::cell_index(Vec2i cell) const {
 
 std::int64_t NavGrid::occupied_in(std::int32_t r0, std::int32_t c0, std::int32_t r1, std::int32_t c1) const {
   const std::size_t row = static_cast<std::size_t>(bounds.size.width) + 1;
-  const auto at = [&](std::int32_t r, std::int32_t c) {
-    return std::int64_t{occupied_sums[static_cast<std::size_t>(r) * row + static_cast<std::size_t>(c)]};
-  };
-  return at(r1, c1) - at(r0, c1) - at(r1, c0) + at(r0, c0);
+  std::int64_t total = 0;
+  for (std::int32_t r = r0; r < r1; ++r) {
+    const std::int32_t* sums = occupied_sums.data() + static_cast<std::size_t>(r) * row;
+    total += std::int64_t{sums[c1]} - sums[c0];
+  }
+  return total;
 }
 
 SearchGrid NavGrid::search_grid(std::int32_t pitch_width, std::int32_t pitch_height, std::int32_t cost_width,

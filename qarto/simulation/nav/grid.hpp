@@ -135,6 +135,9 @@ bool hazard_targets(const RegionSnapshot& region, std::string_view category);
 // make of a grid: kept by a caller that builds grids of one world pass after
 // pass, and taken again while the world's bounds and those regions, in index
 // order, compare equal; every per-cell mark they give depends on them alone.
+// It also keeps the last grid's occupied cells and their row sums, bodies
+// included: between two passes only the rows a head entered or a tail left
+// differ, and only those rows are summed again.
 class GroundMemo {
  public:
   bool holds_any() const { return kept_; }
@@ -148,7 +151,11 @@ class GroundMemo {
   Rect2i bounds_;
   std::vector<RegionSnapshot> regions_;
   std::vector<NavCell> cells_;
-  std::vector<std::uint8_t> occupied_;
+  std::vector<std::uint8_t> occupied_;  // the ground's marks alone
+  // The last grid's marks with its bodies, and its `occupied_sums`; empty
+  // until a grid of these bounds kept them.
+  std::vector<std::uint8_t> last_occupied_;
+  std::vector<std::int32_t> last_sums_;
 };
 
 class NavGrid {
@@ -167,7 +174,9 @@ class NavGrid {
 
   Rect2i bounds;
   std::vector<NavCell> cells;                 // one per cell, row by row
-  std::vector<std::int32_t> occupied_sums;    // (width + 1) × (height + 1) summed-area table
+  // Per row, (width + 1) running sums of occupied cells from the row's left
+  // edge: a row whose marks are those of the last grid keeps its sums.
+  std::vector<std::int32_t> occupied_sums;
   std::vector<NavSnake> snakes;               // ascending node id
   std::vector<Vec2i> food;                    // edible non-snakes, ascending node id
   std::vector<Vec2i> eggs;                    // unhatched chicks, ascending node id
@@ -180,7 +189,7 @@ class NavGrid {
   // Row-major from the origin; only for cells inside.
   std::size_t cell_index(Vec2i cell) const;
   std::size_t cell_count() const { return cells.size(); }
-  // Occupied cells in grid rows [r0, r1) and columns [c0, c1).
+  // Occupied cells in grid rows [r0, r1) and columns [c0, c1); r1 - r0 row lookups.
   std::int64_t occupied_in(std::int32_t r0, std::int32_t c0, std::int32_t r1, std::int32_t c1) const;
 
   // The lattice of a search over the grid's bounds; bad pitches or costs stop the program.

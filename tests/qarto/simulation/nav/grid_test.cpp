@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "nav_fixture.hpp"
 
@@ -66,6 +67,67 @@ TEST(GroundMemo, AKeptGroundEqualsAFreshOneAfterEveryChange) {
   }
 }
 
+// The memo keeps the last grid's row sums, bodies included: after any change
+// of the bodies, a grid built with it equals one built afresh, and so does
+// the next one built from the memo that grid left.
+TEST(GroundMemo, KeptRowSumsFollowEveryBodyChange) {
+  const auto trail_of = [](NavWorld& w, NodeId snake, const std::vector<Vec2i>& trail) {
+    std::vector<AttributeValue> items;
+    for (const Vec2i c : trail) items.emplace_back(c);
+    w.set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(items)));
+    w.set(snake, attr_snake_length(), AttributeValue(static_cast<std::int32_t>(trail.size())));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(NavWorld&, NodeId a, NodeId b)> change;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](NavWorld&, NodeId, NodeId) {}},
+      {"a step: a head cell in, a tail cell out",
+       [&](NavWorld& w, NodeId a, NodeId) { trail_of(w, a, heading_right({18, 12}, 4)); }},
+      {"a step down, onto a row of its own",
+       [&](NavWorld& w, NodeId a, NodeId) {
+         trail_of(w, a, {{16, 13}, {16, 12}, {14, 12}, {12, 12}});
+       }},
+      {"grown by one", [&](NavWorld& w, NodeId a, NodeId) { trail_of(w, a, heading_right({18, 12}, 5)); }},
+      {"shrunk to its head", [&](NavWorld& w, NodeId a, NodeId) { trail_of(w, a, {{16, 12}}); }},
+      {"wider", [](NavWorld& w, NodeId a, NodeId) { w.set(a, attr_snake_width(), AttributeValue(2)); }},
+      {"both moved at once",
+       [&](NavWorld& w, NodeId a, NodeId b) {
+         trail_of(w, a, heading_right({18, 12}, 4));
+         trail_of(w, b, heading_right({30, 3}, 6));
+       }},
+      {"a snake removed", [](NavWorld& w, NodeId, NodeId b) { ASSERT_TRUE(w.scene.remove_node_subtree(b)); }},
+      {"a snake added", [](NavWorld& w, NodeId, NodeId) { w.snake(heading_right({30, 16}, 3)); }},
+      {"across the edge",
+       [&](NavWorld& w, NodeId a, NodeId) { trail_of(w, a, {{0, 12}, {38, 12}, {36, 12}, {34, 12}}); }},
+      {"dead", [](NavWorld& w, NodeId a, NodeId) { w.set(a, attr_actor_state(), text("dead")); }},
+      {"the world one row shorter",
+       [](NavWorld& w, NodeId, NodeId) { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {40, 19, 1}}); }},
+  };
+  for (const Case& c : cases) {
+    NavWorld w(40, 20);
+    w.wall({10, 4}, 4, 2);
+    w.hazard({20, 8}, 4, 1);
+    const NodeId a = w.snake(heading_right({16, 12}, 4));
+    const NodeId b = w.snake(heading_right({28, 3}, 6), 2);
+    GroundMemo memo;
+    ASSERT_TRUE(NavGrid::build(w.scene, w.world, &memo)) << c.name;
+    c.change(w, a, b);
+    for (int build = 0; build < 2; ++build) {
+      const auto kept = NavGrid::build(w.scene, w.world, &memo);
+      const auto fresh = w.grid();
+      ASSERT_TRUE(kept && fresh) << c.name;
+      EXPECT_EQ(kept->cells, fresh->cells) << c.name << " build " << build;
+      EXPECT_EQ(kept->occupied_sums, fresh->occupied_sums) << c.name << " build " << build;
+      std::vector<std::pair<Vec2i, std::size_t>> kept_covers, fresh_covers;
+      kept->bodies.for_each([&](Vec2i cell, std::span<const BodyCover> covers) { kept_covers.push_back({cell, covers.size()}); });
+      fresh->bodies.for_each([&](Vec2i cell, std::span<const BodyCover> covers) { fresh_covers.push_back({cell, covers.size()}); });
+      EXPECT_EQ(kept_covers, fresh_covers) << c.name << " build " << build;
+    }
+  }
+}
+
 TEST(BodyCovers, GathersEachCellsSegmentsInTheOrderMet) {
   const BodyCovers none = BodyCovers::gather({});
   EXPECT_TRUE(none.empty());
@@ -93,6 +155,39 @@ TEST(BodyCovers, GathersEachCellsSegmentsInTheOrderMet) {
   EXPECT_EQ(order, (std::vector<Vec2i>{{9, 0}, {4, 2}, {1, 3}})) << "row by row";
 }
 
+// However the segments were met (rows near or far apart, a row of many), the
+// covers come out as a stable sort by (y, x) of the list met would give them.
+TEST(BodyCovers, GatherIsAStableSortByRowThenColumn) {
+  using Met = std::vector<std::pair<Vec2i, BodyCover>>;
+  const auto long_row = [] {
+    Met met;
+    for (std::size_t i = 0; i < 60; ++i) met.push_back({{static_cast<std::int32_t>((i * 37) % 23), 5}, {i % 3, i}});
+    met.push_back({{4, 2}, {9, 9}});
+    return met;
+  };
+  struct Case {
+    const char* name;
+    Met met;
+  };
+  const Case cases[] = {
+      {"rows close together", {{{6, 3}, {0, 0}}, {{2, 3}, {0, 1}}, {{6, 3}, {1, 0}}, {{0, 4}, {1, 1}}, {{2, 2}, {2, 0}}}},
+      {"rows far apart", {{{3, 1000}, {0, 0}}, {{1, -1000}, {0, 1}}, {{3, 1000}, {1, 2}}, {{0, 1000}, {1, 3}}}},
+      {"negative cells", {{{-4, -2}, {0, 0}}, {{-6, -2}, {0, 1}}, {{-4, -3}, {1, 0}}, {{-4, -2}, {1, 1}}}},
+      {"a row of many, with repeats", long_row()},
+  };
+  for (const Case& c : cases) {
+    Met sorted = c.met;
+    std::ranges::stable_sort(sorted, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; },
+                             &std::pair<Vec2i, BodyCover>::first);
+    const BodyCovers covers = BodyCovers::gather(c.met);
+    Met gathered;
+    covers.for_each([&](Vec2i cell, std::span<const BodyCover> at) {
+      for (const BodyCover& b : at) gathered.push_back({cell, b});
+    });
+    EXPECT_EQ(gathered, sorted) << c.name;
+  }
+}
+
 TEST(NavGridBuild, NoGridForMissingOrEmptyWorlds) {
   NavWorld w;
   EXPECT_FALSE(NavGrid::build(w.scene, NodeId{999}));
@@ -115,7 +210,7 @@ TEST(NavGridBuild, AWorldOverTheCellLimitIsNotNavigable) {
   EXPECT_TRUE(w.grid());
 }
 
-TEST(NavGridBuild, BoundsCellsAndSummedAreaTable) {
+TEST(NavGridBuild, BoundsCellsAndRowSums) {
   NavWorld w(10, 4);
   w.scene.node_mut(w.world)->set_bounds({{-2, 3, 0}, {10, 4, 1}});
   w.wall({0, 4}, 4, 2);  // local to the world's origin, the world at (0, 0) in the scene
@@ -123,8 +218,13 @@ TEST(NavGridBuild, BoundsCellsAndSummedAreaTable) {
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->bounds, (Rect2i{{-2, 3}, {10, 4}}));
   EXPECT_EQ(grid->cells.size(), 40u);
-  EXPECT_EQ(grid->occupied_sums.size(), 11u * 5u);
+  EXPECT_EQ(grid->occupied_sums.size(), 11u * 4u);
   EXPECT_EQ(grid->occupied_in(0, 0, 4, 10), 8);
+  EXPECT_EQ(grid->occupied_in(1, 0, 3, 10), 8) << "the wall's two rows";
+  EXPECT_EQ(grid->occupied_in(0, 0, 1, 10), 0);
+  EXPECT_EQ(grid->occupied_in(1, 5, 3, 6), 2) << "the wall's right column";
+  EXPECT_EQ(grid->occupied_in(1, 3, 3, 6), 6);
+  EXPECT_EQ(grid->occupied_in(2, 2, 2, 10), 0) << "no rows";
   for (const Vec2i c : {Vec2i{0, 4}, Vec2i{3, 5}}) EXPECT_EQ(at(*grid, c), NavCell::Blocked);
   EXPECT_EQ(at(*grid, {4, 4}), NavCell::Open);
   EXPECT_EQ(at(*grid, {-2, 3}), NavCell::Open);
