@@ -198,6 +198,8 @@ class GameSession {
     const SerializedNode* node = nullptr;
   };
   mutable FoundPage found_page;
+  // Adventure: the exits below the world, as the last step found them.
+  ExitWatch exit_watch;
 
   // ---- rules: mode rules built in their own files ---------------------------
 
