@@ -196,6 +196,8 @@ class GameSession {
     std::shared_ptr<const SerializedNode> document;
     std::string page;
     const SerializedNode* node = nullptr;
+    // The page's music as `page_music` answers it, once read.
+    std::optional<std::optional<std::string>> music;
   };
   mutable FoundPage found_page;
   // Adventure: the exits below the world, as the last step found them.
