@@ -1,12 +1,12 @@
 // One attribute read from node after node by a hot rule. Nodes made from one
 // type share its spec list and hold the same ids, so an id sits at the same
 // place in each one's sorted map: the place it was found at last for nodes
-// of that spec list is tried first, and confirmed by the id stored there
-// (or, for an id the nodes lack, by the ids on either side of where it would
-// go), before the map is searched. A few spec lists are remembered, as a rule
-// often walks snakes, chickens and vehicles by turns. An answer is always
-// the map's own; a node of another layout only costs the search it would
-// have cost anyway.
+// of that spec list and map size is tried first, and confirmed by the words
+// the map keeps for the entry there (or, for an id the nodes lack, for the
+// entries on either side of where it would go), before the map is searched.
+// Many spec lists are remembered, as a rule often walks snakes, chickens,
+// walls and vehicles by turns. An answer is always the map's own; a node of
+// another layout only costs the search it would have cost anyway.
 //
 // Only ids kept in the map qualify: the engine's core fields (`node.*`) read
 // differently through `AttrRead` (defaults, fields outside the map), and a
@@ -14,9 +14,11 @@
 // hold theirs `thread_local`); the id must outlive it, as the schema's do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qartore/attributes/access.hpp"
 #include "qartore/attributes/ids.hpp"
@@ -28,8 +30,7 @@ namespace qarto::simulation {
 
 class AttributeSlot {
  public:
-  explicit AttributeSlot(const qartore::attributes::AttributeId& id)
-      : id_(&id), size_(id.text().size()), words_(id.text().order_words()) {
+  explicit AttributeSlot(const qartore::attributes::AttributeId& id) : id_(&id), words_(id.text().order_words()) {
     if (id.as_str().starts_with("node.")) qartore::core::fatal("attribute slot for a core node field");
   }
   // The slot keeps the id by reference: a temporary one would not outlive it.
@@ -38,26 +39,23 @@ class AttributeSlot {
   // `node.stored_attribute(id)`.
   const qartore::attributes::AttributeValue* find(const qartore::scene::SceneNode& node) const {
     const qartore::scene::AttributeMap& map = node.attributes();
-    const auto entries = map.begin();
-    const std::size_t size = map.size();
     const void* layout = &node.specs();
-    std::size_t way = 0;
-    while (way < ways && places_[way].layout != layout) ++way;
-    if (way < ways && places_[way].at <= size) {
-      // Where the id sat, or where it would go: the ids around that place
-      // settle that it is absent (the map is sorted).
-      const std::size_t at = places_[way].at;
-      const int here = at < size ? order_of(entries[static_cast<std::ptrdiff_t>(at)].first) : 1;
-      if (here == 0) return &entries[static_cast<std::ptrdiff_t>(at)].second;
-      if (here > 0 && (at == 0 || order_of(entries[static_cast<std::ptrdiff_t>(at - 1)].first) < 0)) return nullptr;
+    const std::size_t size = map.size();
+    // A node of the spec list with one more id (a name, say) holds the ids
+    // after it one place on: its place is kept apart, by the map's size.
+    Place* const set = places_[set_of(layout, size)];
+    if (!(set[0].layout == layout && set[0].size == size)) {
+      if (set[1].layout == layout && set[1].size == size) {
+        std::swap(set[0], set[1]);
+      } else {
+        set[1] = set[0];
+        set[0] = {layout, static_cast<std::uint32_t>(size), unknown};
+      }
     }
-    const auto it = map.lower_bound(*id_);
-    if (way == ways) {
-      way = next_;
-      next_ = (next_ + 1) % ways;
-    }
-    places_[way] = {layout, static_cast<std::size_t>(it - entries)};
-    return it != map.end() && it->first == *id_ ? &it->second : nullptr;
+    std::size_t place = set[0].at;
+    const std::size_t at = map.find_near(id_->as_str(), words_, place);
+    set[0].at = static_cast<std::uint32_t>(place);
+    return at == size ? nullptr : &map.begin()[static_cast<std::ptrdiff_t>(at)].second;
   }
 
   // The same answers as the node's `attr_bool`, `attr_int`, `attr_float` and
@@ -78,30 +76,26 @@ class AttributeSlot {
   }
 
  private:
-  // How `other` orders against the slot's id (below 0: before it): by the
-  // words of their first 16 bytes, which order as the texts do wherever they
-  // differ, and by the texts only when those tie.
-  int order_of(const qartore::attributes::AttributeId& other) const {
-    const qartore::core::SmallString& text = other.text();
-    const qartore::core::SmallString::OrderWords words = text.order_words();
-    if (words.high != words_.high) return words.high < words_.high ? -1 : 1;
-    if (words.low != words_.low) return words.low < words_.low ? -1 : 1;
-    if (text.size() == size_ && size_ <= 16) return 0;
-    const auto order = text.view() <=> id_->as_str();
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
-  }
-
-  static constexpr std::size_t ways = 4;
-  // Where the id sat, or would go, in the last node of a spec list.
+  // Where the id sat, or would go, in the last map of a spec list and size
+  // read. Kept in sets of two chosen by those, the one used last first: a
+  // rule walks nodes of several types by turns, and two that meet in a set
+  // still keep their places.
+  static constexpr std::size_t sets = 16;
+  static constexpr std::uint32_t unknown = UINT32_MAX;  // past any map: searched
   struct Place {
     const void* layout = nullptr;
-    std::size_t at = SIZE_MAX;
+    std::uint32_t size = 0;
+    std::uint32_t at = unknown;
   };
+  static std::size_t set_of(const void* layout, std::size_t size) noexcept {
+    const std::uint64_t mixed = (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(layout)) + size) *
+                                0x9e3779b97f4a7c15ull;
+    return static_cast<std::size_t>(mixed >> 60);
+  }
+
   const qartore::attributes::AttributeId* id_;
-  std::size_t size_;
   qartore::core::SmallString::OrderWords words_;
-  mutable Place places_[ways];
-  mutable std::size_t next_ = 0;  // the place replaced next
+  mutable Place places_[sets][2];
 };
 
 }  // namespace qarto::simulation

@@ -26,9 +26,12 @@ SnakeIntent snake_intent(const SceneNode& node, float dt, float cap) {
   intent.node = node.id();
   intent.current = node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
   intent.pending = node.attr_direction(attr_snake_pending_direction(), intent.current);
-  intent.speed = node.attr_float(attr_snake_speed(), 8.0f);
-  intent.accumulator = node.attr_float(attr_snake_step_accumulator(), 0.0f);
-  const std::int32_t length = node.attr_int(attr_snake_length(), 6);
+  // Read for every snake at every step: through slots, not by text.
+  thread_local const AttributeSlot speed_slot(attr_snake_speed()), accumulator_slot(attr_snake_step_accumulator()),
+      length_slot(attr_snake_length());
+  intent.speed = speed_slot.read_float(node, 8.0f);
+  intent.accumulator = accumulator_slot.read_float(node, 0.0f);
+  const std::int32_t length = length_slot.read_int(node, 6);
   intent.length = length < 2 ? 1 : length;
   intent.width = snake_width(node);
   intent.trail = snake_trail(node);

@@ -149,6 +149,29 @@ class AttributeMap {
     return cbegin() + static_cast<std::ptrdiff_t>(find_index(key));
   }
   iterator find(const AttributeKey& key) { return begin() + static_cast<std::ptrdiff_t>(find_index(key)); }
+  // For readers that keep their own places (an id's place in maps of one
+  // layout): the index of the entry for `text`, whose words are `words`
+  // (`SmallString::order_words`), or size() when there is none. `place`,
+  // where the id sat or would go in a map laid out alike, is tried first and
+  // confirmed by the words there and before it; it is left where the id is
+  // or would go. Any `place` is safe: one that does not fit costs a search.
+  std::size_t find_near(std::string_view text, const core::SmallString::OrderWords& words,
+                        std::size_t& place) const {
+    const std::size_t n = size();
+    if (place < n) {
+      const Prefix& have = prefixes_[place];
+      if (have == words) {
+        if (same_text(entries_[place].first.as_str(), text)) return place;
+      } else if (words_below(words, have) && (place == 0 || words_below(prefixes_[place - 1], words))) {
+        return n;
+      }
+    } else if (place == n && (n == 0 || words_below(prefixes_[n - 1], words))) {
+      return n;
+    }
+    place = lower_index(text, words);
+    if (place == n || prefixes_[place] != words || !same_text(entries_[place].first.as_str(), text)) return n;
+    return place;
+  }
   template <typename K>
   bool contains(const K& key) const {
     return find(key) != cend();

@@ -37,8 +37,9 @@ std::unexpected<RuntimeError> runtime_failure(SceneError error) {
 }
 
 bool is_alive(const qartore::scene::Scene& scene, std::optional<NodeId> id) {
+  static const qartore::attributes::AttributeKey state{simulation::attr_actor_state()};
   const SceneNode* node = id ? scene.node(*id) : nullptr;
-  return node != nullptr && node->attr_str(simulation::attr_actor_state(), "alive") == "alive";
+  return node != nullptr && node->attr_str(state, "alive") == "alive";
 }
 
 // The human snake an entrance carries to the next page.
@@ -164,6 +165,42 @@ SceneResult<void> prepare_entrance(qartore::scene::Scene& scene, std::optional<N
   return {};
 }
 
+std::span<const ExitWatch::Exit> ExitWatch::exits(const qartore::scene::Scene& scene, NodeId world) {
+  // Nodes join, leave or change type only with the structure or the lookup counter.
+  if (scene_ != scene.identity() || structure_ != scene.structure_revision() || lookup_ != scene.lookup_version() ||
+      world_ != world) {
+    std::vector<NodeId> below = scene.descendants(world);
+    std::ranges::sort(below);
+    areas_.clear();
+    for (const NodeId id : below) {
+      const SceneNode* node = scene.node(id);
+      if (node != nullptr && node->node_type() == simulation::area_type()) areas_.push_back({id, 0, std::nullopt});
+    }
+    scene_ = scene.identity();
+    structure_ = scene.structure_revision();
+    lookup_ = scene.lookup_version();
+    world_ = world;
+  }
+  exits_.clear();
+  for (Area& area : areas_) {
+    const SceneNode& node = *scene.node(area.id);
+    if (area.version != node.version() + 1) {
+      area.version = node.version() + 1;
+      area.facing.reset();
+      const AttributeValue* enabled = node.stored_attribute(simulation::attr_contact_enabled());
+      const AttributeValue* sensor = node.stored_attribute(simulation::attr_contact_sensor());
+      if (node.node_type() == simulation::area_type() &&
+          !node.attr_str(simulation::attr_exit_page(), "").empty() &&
+          (enabled == nullptr || *enabled != AttributeValue(false)) && sensor != nullptr &&
+          *sensor == AttributeValue(true)) {
+        area.facing = node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
+      }
+    }
+    if (area.facing) exits_.push_back({area.id, *area.facing});
+  }
+  return exits_;
+}
+
 RuntimeResult GameSession::check_adventure_exits(const TypeRegistry& registry,
                                                  const qartore::resources::RenderResources& resources,
                                                  std::vector<GameSessionEvent>& events) {
@@ -171,27 +208,18 @@ RuntimeResult GameSession::check_adventure_exits(const TypeRegistry& registry,
   for (const EntrantState& entrant : entrants) {
     if (entrant.source != ControllerSource::Human || !is_alive(scene, entrant.node)) continue;
     const SceneNode& snake = *scene.node(*entrant.node);
-    const std::vector<qartore::core::Vec2i> trail = simulation::snake_trail(snake);
-    if (trail.empty()) continue;
+    // A trail with a cell has a head; counting spares making the trail.
+    if (simulation::snake_trail_len(snake) == 0) continue;
+    const qartore::core::Vec2i head = *simulation::snake_head(snake);
     const Direction2 facing = snake.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
     const auto origin = scene.global_position(*world_node);
     if (!origin) return runtime_failure(origin.error());
-    const std::int64_t hx = std::int64_t{origin->x} + trail.front().x, hy = std::int64_t{origin->y} + trail.front().y;
+    const std::int64_t hx = std::int64_t{origin->x} + head.x, hy = std::int64_t{origin->y} + head.y;
 
-    std::vector<NodeId> below = scene.descendants(*world_node);
-    std::ranges::sort(below);
-    for (const NodeId id : below) {
+    for (const ExitWatch::Exit& found : exit_watch.exits(scene, *world_node)) {
+      if (found.facing != facing) continue;
+      const NodeId id = found.id;
       const SceneNode* exit = scene.node(id);
-      if (exit == nullptr || exit->node_type() != simulation::area_type()) continue;
-      const std::string_view target = exit->attr_str(simulation::attr_exit_page(), "");
-      if (target.empty()) continue;
-      if (exit->stored_attribute(simulation::attr_contact_enabled()) != nullptr &&
-          *exit->stored_attribute(simulation::attr_contact_enabled()) == AttributeValue(false)) {
-        continue;
-      }
-      const AttributeValue* sensor = exit->stored_attribute(simulation::attr_contact_sensor());
-      if (sensor == nullptr || *sensor != AttributeValue(true)) continue;
-      if (exit->attr_direction(qartore::scene::attr_node_direction(), Direction2::Right) != facing) continue;
       const auto at = scene.global_position(id);
       if (!at) return runtime_failure(at.error());
       const qartore::core::Box3i box = exit->effective_bounds();
@@ -205,7 +233,7 @@ RuntimeResult GameSession::check_adventure_exits(const TypeRegistry& registry,
         continue;
       }
 
-      const std::string page_name(target);
+      const std::string page_name(exit->attr_str(simulation::attr_exit_page(), ""));
       const std::string entrance(exit->attr_str(simulation::attr_exit_entrance(), ""));
       // The human walks out as the last one standing.
       if (human_is_only_alive_non_ephemeral_entrant()) events.emplace_back(event::SurvivorExit{});

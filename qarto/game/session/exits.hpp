@@ -7,6 +7,7 @@
 // frozen as a `DormantArea`.
 //
 //   DormantArea        the frozen state of a page left behind
+//   ExitWatch          the exits below a world, kept from step to step
 //   prepare_entrance   keeps only the chosen player marker of a new page
 //   invalid_exit       the "exit: " errors
 //
@@ -17,8 +18,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "qartore/core/direction.hpp"
+#include "qartore/core/version.hpp"
 
 #include "qarto/game/session/state.hpp"
 #include "qarto/simulation/runtime.hpp"
@@ -38,6 +43,37 @@ struct DormantArea {
   std::optional<NodeId> world_node;
   // The page visit's "ai" seed.
   std::uint64_t ai_seed = 0;
+};
+
+// The exits below a page's world: areas (`area_type`) that name a target
+// page, are switched on (`contact.enabled` not false) and are sensors
+// (`contact.sensor` true), in id order, each with the direction a snake must
+// face to take it. The session looks for them at every step, and they
+// rarely change: the areas are listed again only when the scene's structure
+// or its types changed, and an area is read again only when its own version
+// moved.
+class ExitWatch {
+ public:
+  struct Exit {
+    NodeId id;
+    qartore::core::Direction2 facing = qartore::core::Direction2::Right;
+    friend bool operator==(const Exit&, const Exit&) = default;
+  };
+  // Valid until the next call.
+  std::span<const Exit> exits(const qartore::scene::Scene& scene, NodeId world);
+
+ private:
+  struct Area {
+    NodeId id;
+    std::uint64_t version = 0;  // the node's version + 1 when read; 0: never
+    std::optional<qartore::core::Direction2> facing;  // none: not an exit
+  };
+  qartore::core::ContentVersion scene_;
+  std::uint64_t structure_ = UINT64_MAX;
+  std::uint64_t lookup_ = UINT64_MAX;
+  std::optional<NodeId> world_;
+  std::vector<Area> areas_;
+  std::vector<Exit> exits_;
 };
 
 // The invalid-content error "exit: " + message.

@@ -196,8 +196,12 @@ class GameSession {
     std::shared_ptr<const SerializedNode> document;
     std::string page;
     const SerializedNode* node = nullptr;
+    // The page's music as `page_music` answers it, once read.
+    std::optional<std::optional<std::string>> music;
   };
   mutable FoundPage found_page;
+  // Adventure: the exits below the world, as the last step found them.
+  ExitWatch exit_watch;
 
   // ---- rules: mode rules built in their own files ---------------------------
 

@@ -48,12 +48,17 @@ qartore::core::Size3i drawn_size(const qartore::scene::SceneNode& node) {
 
 // The stored value of a page attribute of the document's page `page`. The
 // document never changes, so a node found in it stays right while it is kept.
-const qartore::attributes::AttributeValue* page_setting(const GameSession& session,
-                                                        const qartore::attributes::AttributeId& id) {
+GameSession::FoundPage& kept_page(const GameSession& session) {
   GameSession::FoundPage& found = session.found_page;
   if (found.document != session.document || found.page != session.page) {
-    found = {session.document, session.page, qartore::scene::find_serialized_named(*session.document, session.page)};
+    found = {session.document, session.page, qartore::scene::find_serialized_named(*session.document, session.page),
+             std::nullopt};
   }
+  return found;
+}
+const qartore::attributes::AttributeValue* page_setting(const GameSession& session,
+                                                        const qartore::attributes::AttributeId& id) {
+  const GameSession::FoundPage& found = kept_page(session);
   return found.node == nullptr ? nullptr : found.node->stored_attribute(id);
 }
 
@@ -103,12 +108,16 @@ std::vector<Vec2f> GameSession::camera_targets() const {
 }
 
 std::optional<std::string> GameSession::page_music() const {
-  const auto* value = page_setting(*this, qarto::scene::attr_page_music());
-  const std::string* text = value == nullptr ? nullptr : value->get_if<std::string>();
-  if (text == nullptr) return std::nullopt;
-  const std::string_view trimmed = qartore::core::trim_white_space(*text);
-  if (trimmed.empty() || !qartore::assets::is_valid_asset_path(trimmed)) return std::nullopt;
-  return std::string(trimmed);
+  // Read once per page found: the shell asks at every step.
+  FoundPage& found = kept_page(*this);
+  if (!found.music) {
+    const auto* value = found.node == nullptr ? nullptr : found.node->stored_attribute(qarto::scene::attr_page_music());
+    const std::string* text = value == nullptr ? nullptr : value->get_if<std::string>();
+    const std::string_view trimmed = text == nullptr ? std::string_view() : qartore::core::trim_white_space(*text);
+    found.music.emplace();
+    if (!trimmed.empty() && qartore::assets::is_valid_asset_path(trimmed)) found.music->emplace(trimmed);
+  }
+  return *found.music;
 }
 
 std::optional<std::string> GameSession::page_background() const {

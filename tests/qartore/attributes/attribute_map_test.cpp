@@ -153,6 +153,36 @@ TEST(AttributeMap, AKeyFindsWhatItsIdFindsInMapsOfEveryLayoutByTurns) {
   for (const AttributeMap& map : maps) EXPECT_EQ(map.find(copy), map.find(keys[2]->id()));
 }
 
+// A place handed in from elsewhere may be anything: right, one off, past the
+// end, or an absent id's neighbour whose first 16 bytes tie with it. Whatever
+// it is, the answer is the id's own entry, and the place comes back where the
+// id is or would go.
+TEST(AttributeMap, FindNearAnswersAsFindFromAnyPlace) {
+  using namespace std::string_literals;
+  const std::vector<std::string> texts = {
+      "a", "a.b", "contact.damage_w", "contact.damage_when", "contact.damage_whem", "contact.damage_whez",
+      "snake.len", "z.last", "a\0"s, "a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0x"s,
+  };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    AttributeMap map;
+    const std::size_t size = rng() % 7;
+    while (map.size() < size) map.try_emplace(AttributeId(texts[rng() % texts.size()]), AttributeValue(1));
+    for (const std::string& text : texts) {
+      const AttributeId id(text);
+      const auto found = map.find(id);
+      const auto lower = map.lower_bound(id);
+      for (std::size_t start = 0; start <= map.size() + 2; ++start) {
+        std::size_t place = start == map.size() + 2 ? SIZE_MAX : start;
+        const std::size_t at = map.find_near(id.as_str(), id.text().order_words(), place);
+        ASSERT_EQ(at, static_cast<std::size_t>(found - map.begin()))
+            << "round " << round << " " << text << " from " << start;
+        ASSERT_EQ(place, static_cast<std::size_t>(lower - map.begin())) << "round " << round << " " << text;
+      }
+    }
+  }
+}
+
 TEST(AttributeMap, BuildsFromUnorderedEntriesKeepingTheFirstOfEachId) {
   const AttributeMap map{{AttributeId("b"), AttributeValue(2)},
                          {AttributeId("a"), AttributeValue(1)},

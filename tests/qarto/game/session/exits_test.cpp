@@ -3,6 +3,7 @@
 // coming back to it as it was, and the adventure's width cap.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +290,91 @@ TEST_F(Exits, TheWidthCapRaisesGrowthLimits) {
   set(s, sim::attr_snake_growth_limit(), AttributeValue(6));
   s.set_adventure_max_width(3);
   EXPECT_EQ(actor(s).attr_int(sim::attr_snake_growth_limit(), 0), 6) << "never lowered";
+}
+
+// The exits as the session once read them at every step: every area below
+// the world, in id order, read afresh.
+std::vector<ExitWatch::Exit> exits_read_afresh(const qartore::scene::Scene& scene, NodeId world) {
+  std::vector<NodeId> below = scene.descendants(world);
+  std::ranges::sort(below);
+  std::vector<ExitWatch::Exit> found;
+  for (const NodeId id : below) {
+    const qartore::scene::SceneNode* exit = scene.node(id);
+    if (exit == nullptr || exit->node_type() != sim::area_type()) continue;
+    if (exit->attr_str(sim::attr_exit_page(), "").empty()) continue;
+    const AttributeValue* enabled = exit->stored_attribute(sim::attr_contact_enabled());
+    if (enabled != nullptr && *enabled == AttributeValue(false)) continue;
+    const AttributeValue* sensor = exit->stored_attribute(sim::attr_contact_sensor());
+    if (sensor == nullptr || *sensor != AttributeValue(true)) continue;
+    found.push_back({id, exit->attr_direction(qartore::scene::attr_node_direction(), Direction2::Right)});
+  }
+  return found;
+}
+
+// The kept exits follow every change that can make or unmake one, each made
+// after the watch has read the scene as it was.
+TEST_F(Exits, TheKeptExitsFollowEveryChangeThatMatters) {
+  GameSession s = build(two_pages());
+  const NodeId world = *s.world_node;
+  const auto area_specs = registry.node_type(sim::area_type())->specs;
+  const auto first_area = [&] { return exits_read_afresh(s.scene, world).at(0).id; };
+  const auto set_on = [&](NodeId id, const qartore::attributes::AttributeId& attr, AttributeValue value) {
+    ASSERT_TRUE(s.scene.node_mut(id)->set_attribute(attr, std::move(value)).has_value());
+  };
+  const NodeId exit = first_area();
+  NodeId added{}, group{};
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [] {}},
+      {"no target page", [&] { set_on(exit, sim::attr_exit_page(), text("")); }},
+      {"a target page again", [&] { set_on(exit, sim::attr_exit_page(), text("b")); }},
+      {"switched off", [&] { set_on(exit, sim::attr_contact_enabled(), AttributeValue(false)); }},
+      {"switched on", [&] { set_on(exit, sim::attr_contact_enabled(), AttributeValue(true)); }},
+      {"no sensor", [&] { set_on(exit, sim::attr_contact_sensor(), AttributeValue(false)); }},
+      {"a sensor again", [&] { set_on(exit, sim::attr_contact_sensor(), AttributeValue(true)); }},
+      {"turned", [&] { set_on(exit, qartore::scene::attr_node_direction(), text("up")); }},
+      {"renamed", [&] { set_on(exit, qartore::scene::attr_node_name(), text("door")); }},
+      {"an exit added deep below the world",
+       [&] {
+         group = s.scene.add_node(world, {1, 1, 0}, {{0, 0, 0}, {1, 1, 1}}).value();
+         added = s.scene.add_typed_node(group, sim::area_type(), {2, 2, 0}, {{0, 0, 0}, {2, 2, 1}}, area_specs).value();
+         set_on(added, sim::attr_exit_page(), text("b"));
+         set_on(added, sim::attr_contact_sensor(), AttributeValue(true));
+       }},
+      {"an area retyped", [&] { s.scene.node_mut(exit)->set_node_type(sim::snake_type(), {}); }},
+      {"retyped back", [&] { s.scene.node_mut(exit)->set_node_type(sim::area_type(), area_specs); }},
+      {"made an exit again",
+       [&] {
+         set_on(exit, sim::attr_exit_page(), text("b"));
+         set_on(exit, sim::attr_contact_sensor(), AttributeValue(true));
+       }},
+      {"a plain node retyped into an exit",
+       [&] {
+         s.scene.node_mut(group)->set_node_type(sim::area_type(), area_specs);
+         set_on(group, sim::attr_exit_page(), text("b"));
+         set_on(group, sim::attr_contact_sensor(), AttributeValue(true));
+       }},
+      {"moved out of the world",
+       [&] { ASSERT_TRUE(s.scene.reparent_node(added, s.scene.root(), 0).has_value()); }},
+      {"removed", [&] { ASSERT_TRUE(s.scene.remove_node_subtree(exit).has_value()); }},
+      {"the scene replaced by a copy with a change",
+       [&] {
+         qartore::scene::Scene copy = s.scene;
+         ASSERT_TRUE(copy.reparent_node(added, world, 0).has_value());
+         s.scene = std::move(copy);
+       }},
+  };
+  for (const Change& change : changes) {
+    s.exit_watch.exits(s.scene, world);
+    change.make();
+    const auto kept = s.exit_watch.exits(s.scene, world);
+    EXPECT_EQ(std::vector<ExitWatch::Exit>(kept.begin(), kept.end()), exits_read_afresh(s.scene, world))
+        << change.name;
+  }
+  EXPECT_FALSE(exits_read_afresh(s.scene, world).empty()) << "the table ends with an exit to find";
 }
 
 }  // namespace
