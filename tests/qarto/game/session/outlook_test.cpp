@@ -14,6 +14,7 @@
 #include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/registry/registry.hpp"
+#include "qarto/simulation/outlook.hpp"
 #include "qartore/scene/node.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -145,6 +146,27 @@ TEST_P(GameOutlook, AGameRunInTheOutlooksLongStepsEndsAsTheFullRatesDoes) {
     ASSERT_EQ(digest(paced), digest(full)) << "after " << steps << " steps";
   }
   EXPECT_LT(frames, steps) << "the outlook let no step go unseen";
+}
+
+// The outlook kept between frames answers at every step as one worked out
+// afresh does, reads again only the nodes that changed, and answers a second
+// asking before the next step from what it kept.
+TEST_P(GameOutlook, TheKeptOutlookAnswersAsAFreshOneDoesAtEveryStep) {
+  ASSERT_NE(registry, nullptr);
+  GameSession s = start();
+  simulation::OutlookMemo memo;
+  std::size_t read = 0, listed = 0;
+  for (int step = 1; step <= GetParam().steps && !s.finished(); ++step) {
+    ASSERT_TRUE(s.advance(*registry, *registry->resources(), frame_seconds)) << step;
+    if (!s.world_node) continue;
+    const std::uint64_t fresh = simulation::steps_until_change(s.scene, *s.world_node, s.world);
+    ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
+    read += memo.parts_read();
+    listed += s.scene.descendants(*s.world_node).size();
+    ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
+    ASSERT_TRUE(memo.answer_kept()) << "step " << step;
+  }
+  EXPECT_LT(read, listed / 2) << "the nodes that stood were read again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, GameOutlook, ::testing::ValuesIn(recorded), [](const auto& info) {
