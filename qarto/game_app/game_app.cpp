@@ -333,8 +333,8 @@ void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, con
   answer.target_fps = std::min(answer.target_fps, still_fps);
   std::optional<std::uint64_t> next_ms = outlook.next_ms;
   const auto into = std::max(input.elapsed, std::chrono::nanoseconds::zero());
-  // The device's next try, its close once nothing sounds, and the high
-  // scores' next save, on the frame clock.
+  // The device's next try, its close once nothing sounds, and the
+  // progress's next save, on the frame clock.
   const auto comes_at = [&](std::chrono::steady_clock::time_point at) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(into + (at - input.now)).count();
     const auto due = static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0));
@@ -342,7 +342,7 @@ void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, con
   };
   if (retry_at) comes_at(*retry_at);
   if (const auto rest = audio->device_rest_at()) comes_at(*rest);
-  if (scores_dirty) comes_at(last_score_save + score_save_interval);
+  if (scores_dirty || profile_dirty) comes_at(last_score_save + score_save_interval);
   answer.next_frame_at = rest_frame_at(input.now, input.elapsed, next_ms, !still, rest_wake());
 }
 
@@ -430,17 +430,14 @@ void GameApp::capture(std::chrono::steady_clock::time_point now) {
 }
 
 void GameApp::queue_saves(std::chrono::steady_clock::time_point now) {
-  if (scores_dirty && now - last_score_save >= score_save_interval) {
-    log_failure(saver->save(persist::StorageKey::HighScores, scores));
-    scores_dirty = false;
-    last_score_save = now;
-    saves_watched_until = now + save_watch;
-  }
+  if (!(scores_dirty || profile_dirty) || now - last_score_save < score_save_interval) return;
+  if (std::exchange(scores_dirty, false)) log_failure(saver->save(persist::StorageKey::HighScores, scores));
   if (std::exchange(profile_dirty, false)) {
     achievements::reconcile_backends(profile, achievement_backends);
     log_failure(saver->save(persist::StorageKey::Profile, profile));
-    saves_watched_until = now + save_watch;
   }
+  last_score_save = now;
+  saves_watched_until = now + save_watch;
 }
 
 void GameApp::tell_failed_saves() {

@@ -50,7 +50,10 @@ using qartore::host::FrameControl;
 using qartore::host::FrameInput;
 using qartore::render::OutputColorMode;
 
-// High scores are queued for saving at most this often.
+// The player's progress (high scores and profile) is queued for saving at
+// most this often, both documents together: in play the profile changes at
+// every bite, and each save wakes the save thread. A quit, a close signal,
+// a hide and a failed loop save at once (`flush_progress`).
 inline constexpr std::chrono::seconds score_save_interval{5};
 
 // What the start-up reaches outside the process; the defaults are the real
@@ -124,6 +127,7 @@ class GameApp final : public qartore::host::FrameHandler {
   input::routing::InputRouter router;
   std::shared_ptr<persist::Storage> storage;
   std::unique_ptr<persist::BackgroundSaver> saver;
+  // When progress was last queued (both documents share the turn).
   std::chrono::steady_clock::time_point last_score_save;
   // Chosen at start for the terminal display; later colour changes go to
   // the display and the sprite cache only.
