@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "qarto/achievements/reconcile.hpp"
@@ -73,6 +74,19 @@ struct Surroundings {
 
 // Tells whether the picture shown has stood still, frame by frame: true once
 // the same picture (identity and revision) has been shown for `after`.
+// Why a frame asked for the next one when it did: a debug run
+// ("QARTO_TRACE") logs each wake with what woke it and whether its picture
+// was new, to find the wakes that show nothing.
+enum class WakeFor : std::uint8_t {
+  FullRate,   // none named: one period of the rate on
+  Step,       // a running game's step that may show or sound
+  GameTick,   // a running game's clock tick
+  Shell,      // the shell's own foreseen change
+  StillTick,  // a still picture while something moves unforeseen
+  Rest,       // a resting picture's foreseen change, or a device's look
+};
+std::string_view wake_name(WakeFor why);
+
 struct StillPicture {
   std::chrono::nanoseconds after{};
   qartore::core::ContentVersion last{};
@@ -204,6 +218,14 @@ class GameApp final : public qartore::host::FrameHandler {
   void pace_running_games(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times);
   // The last frame's answer let a running game's steps fall due unseen.
   bool games_paced = false;
+  struct Wake {
+    WakeFor why = WakeFor::FullRate;
+    std::optional<std::chrono::steady_clock::time_point> at;
+  };
+  // What this frame asks the next for, and what the last asked of this one.
+  Wake asked;
+  Wake woken;
+  void trace_wake(const FrameInput& input, bool input_came, bool shown_new) const;
   // The sound device or the gamepads are still to be asked for.
   bool devices_starting() const;
   // Input is read only by a frame: a plugged gamepad.
