@@ -51,6 +51,19 @@ std::uint64_t snake_move_steps(const SceneNode& snake, float step, float cap) {
   });
 }
 
+// An unwinding snake loses its tail end in the step whose progress, grown
+// by the step's share of its unwind speed, reaches a whole cell, and shows
+// nothing in between; with no trail left or no speed it loses nothing more.
+std::uint64_t unwind_steps(const SceneNode& snake, float step) {
+  const float speed = std::max(snake.attr_float(attr_snake_unwind_speed(), 0.0f), 0.0f);
+  if (!(speed > 0.0f) || snake_trail_len(snake) == 0) return no_foreseen_change;
+  float progress = snake.attr_float(attr_snake_step_accumulator(), 0.0f);
+  return first_step_where([&] {
+    progress = speed * qartore::core::max_f(step, 0.0f) + progress;
+    return progress >= 1.0f;
+  });
+}
+
 // A hidden tongue comes out (with its hiss) in the step that uses up what
 // remains of its hidden time, and goes in likewise. While out, its phase
 // moves every step, but a thin snake's tongue is a sprite shown or not: only
@@ -218,15 +231,14 @@ OutlookMemo::NodePart read_part(const SceneNode& node, const OutlookTypes& types
   const auto type = node.node_type();
   std::uint64_t& first = part.first;
   if (has(NodeTrait::Unwinding)) {
-    first = 1;
+    first = type == types.snake ? unwind_steps(node, step) : 1;
   } else if (type == types.snake) {
-    // A dying snake plays its death out at every step until it goes.
-    if (!actor_is_alive(node)) {
-      first = 1;
-      return part;
+    // A snake zapped or squashed neither moves nor unwinds: its death shows
+    // at the clock's beats, and its end is its lifecycle's.
+    if (actor_is_alive(node)) {
+      first = std::min(first, snake_move_steps(node, step, cap));
+      if (skin_has_tongue(node)) part.asks |= AskTongue;
     }
-    first = std::min(first, snake_move_steps(node, step, cap));
-    if (skin_has_tongue(node)) part.asks |= AskTongue;
   } else if (type == types.spawner) {
     first = std::min(first, spawner_steps(node, step));
   } else if (type == types.animator) {
