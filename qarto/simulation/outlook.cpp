@@ -64,6 +64,22 @@ std::uint64_t unwind_steps(const SceneNode& snake, float step) {
   });
 }
 
+// A splash's burst moves on to its next frame every tenth of a second of
+// its age, which its lifecycle grows at each step; one whose age stands
+// shows no change by itself.
+std::uint64_t splash_steps(const SceneNode& splash, float step, bool timed) {
+  if (!timed) return no_foreseen_change;
+  const auto frame_at = [](float age) {
+    return std::clamp(std::floor(qartore::core::max_f(age, 0.0f) * 10.0f), 0.0f, 65535.0f);
+  };
+  float age = splash.attr_float(attr_lifecycle_age(), 0.0f);
+  const float shown = frame_at(age);
+  return first_step_where([&] {
+    age = qartore::core::max_f(age, 0.0f) + qartore::core::max_f(step, 0.0f);
+    return frame_at(age) != shown;
+  });
+}
+
 // A hidden tongue comes out (with its hiss) in the step that uses up what
 // remains of its hidden time, and goes in likewise. While out, its phase
 // moves every step, but a thin snake's tongue is a sprite shown or not: only
@@ -259,10 +275,12 @@ OutlookMemo::NodePart read_part(const SceneNode& node, const OutlookTypes& types
       part.asks |= HenDue;
       part.hen = sim_cell(node);
     }
+  } else if (type == types.splash && !has(NodeTrait::Mover)) {
+    first = std::min(first, splash_steps(node, step, has(NodeTrait::Timed)));
   } else if (has(NodeTrait::Mover) || type == types.chicken || type == types.road_band || type == types.splash ||
              type == types.lightning) {
-    // Chickens, traffic, bursts and whatever else has a velocity move at
-    // every step.
+    // Chickens, traffic, moving bursts and whatever else has a velocity
+    // move at every step.
     first = 1;
   }
   if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(node, step));

@@ -8,9 +8,10 @@
 // lay holds her egg while a snake's head is near or chicks are many, and
 // animators are posed a few steps ahead to find the first that shows.
 // A dying snake unwinds a cell when its progress reaches a whole one; one
-// zapped or squashed shows its death at the clock's beats. Whatever is not
-// foreseen that closely (a chick that may turn, a chicken on the move, a
-// vehicle, a splash) counts as changing at the next step. The answer is never later than the true next change; an early
+// zapped or squashed shows its death at the clock's beats; a splash's burst
+// moves on every tenth of a second of its age. Whatever is not foreseen
+// that closely (a chick that may turn, a chicken on the move, a vehicle)
+// counts as changing at the next step. The answer is never later than the true next change; an early
 // one costs a frame that shows nothing new.
 //
 //   steps_until_change  the first step, counted from the next one as 1, that may change
