@@ -373,7 +373,8 @@ void GameApp::pace_running_games(FrameControl& answer, const FrameInput& input, 
   auto due = step_due;
   WakeFor why = WakeFor::Step;
   const auto into = std::max(input.elapsed, std::chrono::nanoseconds::zero());
-  for (const auto& [ms, for_what] : {std::pair{games.tick_ms, WakeFor::GameTick}, std::pair{outlook.next_ms, WakeFor::Shell}}) {
+  for (const auto& [ms, for_what] :
+       {std::pair{games.tick_ms, WakeFor::GameTick}, std::pair{outlook.next_ms, WakeFor::Shell}}) {
     if (!ms) continue;
     const auto at = std::chrono::nanoseconds(std::chrono::milliseconds(*ms));
     const auto comes = at > into ? input.now + (at - into) : input.now;
