@@ -167,6 +167,7 @@ void GameApp::start_devices() {
 }
 
 IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
+  woken = std::exchange(asked, Wake{});
   const shell::FrameTimes times = shell::FrameTimes::at(input.elapsed);
   const OutputColorMode capability = input.display.color_capability();
 
@@ -257,6 +258,7 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
     answer.target_fps = std::min(answer.target_fps, still_fps);
     answer.next_frame_at = devices_starting() ? next_still_frame(input.now, input.elapsed, input_waits())
                                               : rest_frame_at(input.now, input.elapsed, std::nullopt, false, rest_wake());
+    asked = Wake{WakeFor::Rest, answer.next_frame_at};
     return answer;
   }
 
@@ -292,8 +294,10 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
     }
   }
   perf::frame_end(input.dt);
+  const bool shown_new = frame->version() != still_picture.last;
   const bool still = still_picture.shown(frame->version(), input.now);
   frame.reset();
+  if (platform::trace::tracing()) trace_wake(input, !pad_packets.empty() || !input.input.empty(), shown_new);
 
   if (advanced.quit) {
     flush_progress();
@@ -309,6 +313,7 @@ IoResult<FrameControl> GameApp::draw_frame(const FrameInput& input) {
 void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times,
                               bool still, bool input_came, bool games_stepped) {
   const bool was_resting = std::exchange(resting, false);
+  asked = Wake{};
   if (games_stepped) {
     pace_running_games(answer, input, times);
     return;
@@ -327,14 +332,15 @@ void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, con
     if (!still) return;
     answer.target_fps = std::min(answer.target_fps, still_fps);
     answer.next_frame_at = next_still_frame(input.now, input.elapsed, input_waits());
+    asked = Wake{WakeFor::StillTick, answer.next_frame_at};
     return;
   }
   resting = true;
   answer.target_fps = std::min(answer.target_fps, still_fps);
   std::optional<std::uint64_t> next_ms = outlook.next_ms;
   const auto into = std::max(input.elapsed, std::chrono::nanoseconds::zero());
-  // The device's next try, its close once nothing sounds, and the high
-  // scores' next save, on the frame clock.
+  // The device's next try, its close once nothing sounds, and the
+  // progress's next save, on the frame clock.
   const auto comes_at = [&](std::chrono::steady_clock::time_point at) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(into + (at - input.now)).count();
     const auto due = static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0));
@@ -342,8 +348,9 @@ void GameApp::plan_next_frame(FrameControl& answer, const FrameInput& input, con
   };
   if (retry_at) comes_at(*retry_at);
   if (const auto rest = audio->device_rest_at()) comes_at(*rest);
-  if (scores_dirty) comes_at(last_score_save + score_save_interval);
+  if (scores_dirty || profile_dirty) comes_at(last_score_save + score_save_interval);
   answer.next_frame_at = rest_frame_at(input.now, input.elapsed, next_ms, !still, rest_wake());
+  asked = Wake{WakeFor::Rest, answer.next_frame_at};
 }
 
 void GameApp::pace_running_games(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times) {
@@ -364,8 +371,10 @@ void GameApp::pace_running_games(FrameControl& answer, const FrameInput& input, 
     step_due = input.now + std::chrono::ceil<std::chrono::nanoseconds>(wait) + step_wake_margin;
   }
   auto due = step_due;
+  WakeFor why = WakeFor::Step;
   const auto into = std::max(input.elapsed, std::chrono::nanoseconds::zero());
-  for (const std::optional<std::uint64_t> ms : {games.tick_ms, outlook.next_ms}) {
+  for (const auto& [ms, for_what] :
+       {std::pair{games.tick_ms, WakeFor::GameTick}, std::pair{outlook.next_ms, WakeFor::Shell}}) {
     if (!ms) continue;
     const auto at = std::chrono::nanoseconds(std::chrono::milliseconds(*ms));
     const auto comes = at > into ? input.now + (at - into) : input.now;
@@ -373,11 +382,40 @@ void GameApp::pace_running_games(FrameControl& answer, const FrameInput& input, 
     // full rate's next frame would have drawn it, rather than in a frame
     // of its own.
     if (comes <= step_due && step_due - comes <= tick_with_step) continue;
-    due = std::min(due, comes);
+    if (comes < due) {
+      due = comes;
+      why = for_what;
+    }
   }
   if (due <= input.now) return;
   answer.next_frame_at = due;
+  asked = Wake{why, due};
   games_paced = true;
+}
+
+std::string_view wake_name(WakeFor why) {
+  switch (why) {
+    case WakeFor::FullRate: return "full rate";
+    case WakeFor::Step: return "step";
+    case WakeFor::GameTick: return "game tick";
+    case WakeFor::Shell: return "shell change";
+    case WakeFor::StillTick: return "still tick";
+    case WakeFor::Rest: return "rest";
+  }
+  return "?";
+}
+
+void GameApp::trace_wake(const FrameInput& input, bool input_came, bool shown_new) const {
+  // The frame before asked for this one; input, a signal or a late poll
+  // may have brought it instead.
+  std::string_view cause = wake_name(woken.why);
+  if (input_came) {
+    cause = "input";
+  } else if (woken.at && input.now < *woken.at) {
+    cause = "early";
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(input.elapsed).count() / 1000.0;
+  platform::trace::trace(fmt::format("qarto wake: {:.1f} ms {} {}", ms, cause, shown_new ? "shown" : "same"));
 }
 
 bool GameApp::devices_starting() const { return !audio_asked || gamepads_wanted; }
@@ -430,17 +468,14 @@ void GameApp::capture(std::chrono::steady_clock::time_point now) {
 }
 
 void GameApp::queue_saves(std::chrono::steady_clock::time_point now) {
-  if (scores_dirty && now - last_score_save >= score_save_interval) {
-    log_failure(saver->save(persist::StorageKey::HighScores, scores));
-    scores_dirty = false;
-    last_score_save = now;
-    saves_watched_until = now + save_watch;
-  }
+  if (!(scores_dirty || profile_dirty) || now - last_score_save < score_save_interval) return;
+  if (std::exchange(scores_dirty, false)) log_failure(saver->save(persist::StorageKey::HighScores, scores));
   if (std::exchange(profile_dirty, false)) {
     achievements::reconcile_backends(profile, achievement_backends);
     log_failure(saver->save(persist::StorageKey::Profile, profile));
-    saves_watched_until = now + save_watch;
   }
+  last_score_save = now;
+  saves_watched_until = now + save_watch;
 }
 
 void GameApp::tell_failed_saves() {

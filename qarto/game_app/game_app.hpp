@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "qarto/achievements/reconcile.hpp"
@@ -50,7 +51,10 @@ using qartore::host::FrameControl;
 using qartore::host::FrameInput;
 using qartore::render::OutputColorMode;
 
-// High scores are queued for saving at most this often.
+// The player's progress (high scores and profile) is queued for saving at
+// most this often, both documents together: in play the profile changes at
+// every bite, and each save wakes the save thread. A quit, a close signal,
+// a hide and a failed loop save at once (`flush_progress`).
 inline constexpr std::chrono::seconds score_save_interval{5};
 
 // What the start-up reaches outside the process; the defaults are the real
@@ -70,6 +74,19 @@ struct Surroundings {
 
 // Tells whether the picture shown has stood still, frame by frame: true once
 // the same picture (identity and revision) has been shown for `after`.
+// Why a frame asked for the next one when it did: a debug run
+// ("QARTO_TRACE") logs each wake with what woke it and whether its picture
+// was new, to find the wakes that show nothing.
+enum class WakeFor : std::uint8_t {
+  FullRate,   // none named: one period of the rate on
+  Step,       // a running game's step that may show or sound
+  GameTick,   // a running game's clock tick
+  Shell,      // the shell's own foreseen change
+  StillTick,  // a still picture while something moves unforeseen
+  Rest,       // a resting picture's foreseen change, or a device's look
+};
+std::string_view wake_name(WakeFor why);
+
 struct StillPicture {
   std::chrono::nanoseconds after{};
   qartore::core::ContentVersion last{};
@@ -124,6 +141,7 @@ class GameApp final : public qartore::host::FrameHandler {
   input::routing::InputRouter router;
   std::shared_ptr<persist::Storage> storage;
   std::unique_ptr<persist::BackgroundSaver> saver;
+  // When progress was last queued (both documents share the turn).
   std::chrono::steady_clock::time_point last_score_save;
   // Chosen at start for the terminal display; later colour changes go to
   // the display and the sprite cache only.
@@ -200,6 +218,14 @@ class GameApp final : public qartore::host::FrameHandler {
   void pace_running_games(FrameControl& answer, const FrameInput& input, const shell::FrameTimes& times);
   // The last frame's answer let a running game's steps fall due unseen.
   bool games_paced = false;
+  struct Wake {
+    WakeFor why = WakeFor::FullRate;
+    std::optional<std::chrono::steady_clock::time_point> at;
+  };
+  // What this frame asks the next for, and what the last asked of this one.
+  Wake asked;
+  Wake woken;
+  void trace_wake(const FrameInput& input, bool input_came, bool shown_new) const;
   // The sound device or the gamepads are still to be asked for.
   bool devices_starting() const;
   // Input is read only by a frame: a plugged gamepad.

@@ -7,9 +7,13 @@ namespace qarto::platform::trace {
 
 bool tracing_for(const std::optional<std::string>& value) { return value.has_value(); }
 
-void trace(std::string_view message) {
+bool tracing() {
   static const bool on = tracing_for(environment::var("QARTO_TRACE"));
-  if (on) qartore::core::report("", message);
+  return on;
+}
+
+void trace(std::string_view message) {
+  if (tracing()) qartore::core::report("", message);
 }
 
 }  // namespace qarto::platform::trace

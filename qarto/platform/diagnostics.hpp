@@ -13,6 +13,8 @@ namespace qarto::platform::trace {
 // Tracing is decided once per process, at the first call, even when several
 // threads make it at the same time.
 void trace(std::string_view message);
+// Whether tracing is on, so that a message costly to make is made only then.
+bool tracing();
 
 // Whether tracing is on for a "QARTO_TRACE" value (none: unset or not text).
 bool tracing_for(const std::optional<std::string>& value);

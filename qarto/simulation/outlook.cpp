@@ -1,6 +1,7 @@
 #include "qarto/simulation/outlook.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -47,6 +48,35 @@ std::uint64_t snake_move_steps(const SceneNode& snake, float step, float cap) {
   return first_step_where([&] {
     accumulator = std::fmax(step, 0.0f) * speed + accumulator;
     return !(accumulator < 1.0f);
+  });
+}
+
+// An unwinding snake loses its tail end in the step whose progress, grown
+// by the step's share of its unwind speed, reaches a whole cell, and shows
+// nothing in between; with no trail left or no speed it loses nothing more.
+std::uint64_t unwind_steps(const SceneNode& snake, float step) {
+  const float speed = std::max(snake.attr_float(attr_snake_unwind_speed(), 0.0f), 0.0f);
+  if (!(speed > 0.0f) || snake_trail_len(snake) == 0) return no_foreseen_change;
+  float progress = snake.attr_float(attr_snake_step_accumulator(), 0.0f);
+  return first_step_where([&] {
+    progress = speed * qartore::core::max_f(step, 0.0f) + progress;
+    return progress >= 1.0f;
+  });
+}
+
+// A splash's burst moves on to its next frame every tenth of a second of
+// its age, which its lifecycle grows at each step; one whose age stands
+// shows no change by itself.
+std::uint64_t splash_steps(const SceneNode& splash, float step, bool timed) {
+  if (!timed) return no_foreseen_change;
+  const auto frame_at = [](float age) {
+    return std::clamp(std::floor(qartore::core::max_f(age, 0.0f) * 10.0f), 0.0f, 65535.0f);
+  };
+  float age = splash.attr_float(attr_lifecycle_age(), 0.0f);
+  const float shown = frame_at(age);
+  return first_step_where([&] {
+    age = qartore::core::max_f(age, 0.0f) + qartore::core::max_f(step, 0.0f);
+    return frame_at(age) != shown;
   });
 }
 
@@ -188,22 +218,81 @@ std::uint64_t chicken_steps(const SceneNode& chicken, float step, bool& due) {
   });
 }
 
-}  // namespace
+// What a node asks of the call beyond its own part: a tongue's time is the
+// runtime's, an animator's pose the step count's, and chicks and hens
+// depend on the world around them.
+enum NodeAsk : std::uint8_t {
+  AskTongue = 1,
+  AskAnimator = 2,
+  ActingChick = 4,
+  LivingChick = 8,
+  HenDue = 16,
+};
 
-std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime) {
-  if (!scene.node(world)) return 1;
-  const auto config = WorldConfig::read(scene, world);
-  if (!config) return 1;
-  // Steps come from the scaled frame time, but each is the fixed length.
-  const float step = config->fixed_step;
-  const float cap = world_snake_speed_cap(scene, world);
-  const auto snake = snake_type(), spawner = spawner_type(), animator = qartore::animator::animator_node_type(),
-             chick = chick_type(), chicken = chicken_type(), road_band = road_band_type(), splash = splash_type(),
-             lightning = lightning_type();
+// The node types the outlook tells apart, made once per call.
+struct OutlookTypes {
+  qartore::attributes::NodeTypeId snake = snake_type(), spawner = spawner_type(),
+                                  animator = qartore::animator::animator_node_type(), chick = chick_type(),
+                                  chicken = chicken_type(), road_band = road_band_type(), splash = splash_type(),
+                                  lightning = lightning_type();
+};
+
+// What the node foresees by itself, from its attributes, the fixed step and
+// the world's speed cap alone.
+OutlookMemo::NodePart read_part(const SceneNode& node, const OutlookTypes& types, float step, float cap) {
+  OutlookMemo::NodePart part;
+  part.version = node.version() + 1;
+  const std::uint8_t traits = node_traits(node);
+  const auto has = [&](NodeTrait trait) { return (traits & static_cast<std::uint8_t>(trait)) != 0; };
+  const auto type = node.node_type();
+  std::uint64_t& first = part.first;
+  if (has(NodeTrait::Unwinding)) {
+    first = type == types.snake ? unwind_steps(node, step) : 1;
+  } else if (type == types.snake) {
+    // A snake zapped or squashed neither moves nor unwinds: its death shows
+    // at the clock's beats, and its end is its lifecycle's.
+    if (actor_is_alive(node)) {
+      first = std::min(first, snake_move_steps(node, step, cap));
+      if (skin_has_tongue(node)) part.asks |= AskTongue;
+    }
+  } else if (type == types.spawner) {
+    first = std::min(first, spawner_steps(node, step));
+  } else if (type == types.animator) {
+    part.asks |= AskAnimator;
+  } else if (type == types.chick) {
+    const std::string_view stage = node.attr_str(attr_chick_stage(), "egg");
+    if (stage != "corpse") part.asks |= LivingChick;
+    if (stage != "chick") {
+      if (has(NodeTrait::Mover)) first = 1;
+    } else {
+      part.asks |= ActingChick;
+      if (has(NodeTrait::Mover)) first = std::min(first, chick_run_steps(node, step));
+    }
+  } else if (type == types.chicken && !has(NodeTrait::Mover)) {
+    bool due = false;
+    first = std::min(first, chicken_steps(node, step, due));
+    if (due) {
+      part.asks |= HenDue;
+      part.hen = sim_cell(node);
+    }
+  } else if (type == types.splash && !has(NodeTrait::Mover)) {
+    first = std::min(first, splash_steps(node, step, has(NodeTrait::Timed)));
+  } else if (has(NodeTrait::Mover) || type == types.chicken || type == types.road_band || type == types.splash ||
+             type == types.lightning) {
+    // Chickens, traffic, moving bursts and whatever else has a velocity
+    // move at every step.
+    first = 1;
+  }
+  if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(node, step));
+  return part;
+}
+
+// The answer over the world's nodes, each node's own part from `part_of`.
+template <typename PartOf>
+std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime, float step,
+                     const std::vector<NodeId>& ids, PartOf&& part_of) {
   // The time of the next step, as the animators are posed at it.
   const auto now = static_cast<float>(static_cast<double>(runtime.ticks()) * static_cast<double>(step));
-  // Kept while the world's structure stands, as the step keeps it.
-  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
   bool chicks = false;
   // Some animator may move: its poses are looked ahead.
   bool animating = false;
@@ -211,46 +300,19 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
   std::vector<qartore::core::Vec2i> hens;
   std::size_t living_chicks = 0;
   std::uint64_t first = no_foreseen_change;
-  for_each_listed_node(scene, *ids, [&](NodeId, const SceneNode& node) {
-    if (first == 1) return;
-    const std::uint8_t traits = node_traits(node);
-    const auto has = [&](NodeTrait trait) { return (traits & static_cast<std::uint8_t>(trait)) != 0; };
-    const auto type = node.node_type();
-    if (has(NodeTrait::Unwinding)) {
-      first = 1;
-    } else if (type == snake) {
-      // A dying snake plays its death out at every step until it goes.
-      if (!actor_is_alive(node)) {
-        first = 1;
-        return;
-      }
-      first = std::min(first, snake_move_steps(node, step, cap));
-      if (skin_has_tongue(node)) first = std::min(first, tongue_steps(runtime, node, step));
-    } else if (type == spawner) {
-      first = std::min(first, spawner_steps(node, step));
-    } else if (type == animator) {
-      animating = animating || !animator_rests(node, now);
-    } else if (type == chick) {
-      const std::string_view stage = node.attr_str(attr_chick_stage(), "egg");
-      if (stage != "corpse") ++living_chicks;
-      if (stage != "chick") {
-        if (has(NodeTrait::Mover)) first = 1;
-      } else {
-        chicks = true;
-        if (has(NodeTrait::Mover)) first = std::min(first, chick_run_steps(node, step));
-      }
-    } else if (type == chicken && !has(NodeTrait::Mover)) {
-      bool due = false;
-      first = std::min(first, chicken_steps(node, step, due));
-      if (due) hens.push_back(sim_cell(node));
-    } else if (has(NodeTrait::Mover) || type == chicken || type == road_band || type == splash || type == lightning) {
-      // Chickens, traffic, bursts and whatever else has a velocity move at
-      // every step.
-      first = 1;
-    }
-    if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(node, step));
-  });
-  if (first > 1 && chicks && !chicks_keep_on(scene, world, *ids)) first = 1;
+  for (const NodeId id : ids) {
+    const SceneNode* node = scene.node(id);
+    if (!node) continue;
+    const OutlookMemo::NodePart& part = part_of(id, *node);
+    first = std::min(first, part.first);
+    if (part.asks & AskTongue) first = std::min(first, tongue_steps(runtime, *node, step));
+    if (part.asks & AskAnimator) animating = animating || !animator_rests(*node, now);
+    if (part.asks & ActingChick) chicks = true;
+    if (part.asks & LivingChick) ++living_chicks;
+    if (part.asks & HenDue) hens.push_back(part.hen);
+    if (first == 1) return 1;
+  }
+  if (first > 1 && chicks && !chicks_keep_on(scene, world, ids)) first = 1;
   // The steps before the first other change pose the animated nodes in a
   // world that stands, each at its own time; a few are looked at, and the
   // next one counts as a change, to be looked ahead from again.
@@ -265,12 +327,76 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId worl
     first = std::min(first, k);
   }
   if (first > 1 && !hens.empty()) {
-    const std::vector<qartore::core::Vec2i> heads = snake_head_cells(scene, *ids);
+    const std::vector<qartore::core::Vec2i> heads = snake_head_cells(scene, ids);
     if (!std::ranges::all_of(hens, [&](qartore::core::Vec2i hen) { return hen_holds_her_egg(hen, heads, living_chicks); })) {
       first = 1;
     }
   }
   return first;
+}
+
+}  // namespace
+
+std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime) {
+  if (!scene.node(world)) return 1;
+  const auto config = WorldConfig::read(scene, world);
+  if (!config) return 1;
+  // Steps come from the scaled frame time, but each is the fixed length.
+  const float step = config->fixed_step;
+  const float cap = world_snake_speed_cap(scene, world);
+  const OutlookTypes types;
+  // Kept while the world's structure stands, as the step keeps it.
+  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
+  OutlookMemo::NodePart part;
+  return answer(scene, world, runtime, step, *ids, [&](NodeId, const SceneNode& node) -> const OutlookMemo::NodePart& {
+    part = read_part(node, types, step, cap);
+    return part;
+  });
+}
+
+void OutlookMemo::restart(const qartore::scene::Scene& scene, NodeId world, float step, float cap) {
+  scene_ = scene.identity();
+  world_ = world;
+  step_ = step;
+  cap_ = cap;
+  parts_.clear();
+  answer_.reset();
+}
+
+std::uint64_t OutlookMemo::steps_until_change(const qartore::scene::Scene& scene, NodeId world,
+                                              const WorldRuntime& runtime) {
+  parts_read_ = 0;
+  answer_kept_ = false;
+  if (!scene.node(world)) return 1;
+  const auto config = WorldConfig::read(scene, world);
+  if (!config) return 1;
+  const float step = config->fixed_step;
+  const float cap = world_snake_speed_cap(scene, world);
+  // Bit for bit: a step or cap of another value (even -0 for 0) reads anew.
+  if (scene_ != scene.identity() || world_ != world || std::bit_cast<std::uint32_t>(step_) != std::bit_cast<std::uint32_t>(step) ||
+      std::bit_cast<std::uint32_t>(cap_) != std::bit_cast<std::uint32_t>(cap)) {
+    restart(scene, world, step, cap);
+  }
+  const std::uint64_t subtree = scene.subtree_version(world);
+  if (answer_ && answer_->subtree_version == subtree && answer_->ticks == runtime.ticks() &&
+      answer_->runtime == &runtime) {
+    answer_kept_ = true;
+    return answer_->steps;
+  }
+  const OutlookTypes types;
+  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
+  const std::uint64_t steps =
+      answer(scene, world, runtime, step, *ids, [&](NodeId id, const SceneNode& node) -> const NodePart& {
+        if (id.value >= parts_.size()) parts_.resize(id.value + 1);
+        NodePart& part = parts_[id.value];
+        if (part.version != node.version() + 1) {
+          part = read_part(node, types, step, cap);
+          ++parts_read_;
+        }
+        return part;
+      });
+  answer_ = Answer{.subtree_version = subtree, .ticks = runtime.ticks(), .runtime = &runtime, .steps = steps};
+  return steps;
 }
 
 }  // namespace qarto::simulation

@@ -7,17 +7,23 @@
 // chick stands or runs on while no choice could outscore that, a hen due to
 // lay holds her egg while a snake's head is near or chicks are many, and
 // animators are posed a few steps ahead to find the first that shows.
-// Whatever is not foreseen that closely (a chick that may turn, a chicken
-// on the move, a vehicle, a dying snake, a splash) counts as changing at the
-// next step. The answer is never later than the true next change; an early
+// A dying snake unwinds a cell when its progress reaches a whole one; one
+// zapped or squashed shows its death at the clock's beats; a splash's burst
+// moves on every tenth of a second of its age. Whatever is not foreseen
+// that closely (a chick that may turn, a chicken on the move, a vehicle)
+// counts as changing at the next step. The answer is never later than the true next change; an early
 // one costs a frame that shows nothing new.
 //
 //   steps_until_change  the first step, counted from the next one as 1, that may change
+//   OutlookMemo         the same, kept between calls: the answer while the
+//                       world stands, each node's own part while the node does
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "qarto/simulation/runtime.hpp"
 
@@ -48,5 +54,51 @@ std::uint64_t first_step_where(Reached&& reached, std::uint64_t limit = outlook_
 // missing world or a configuration that cannot be read answers 1.
 std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::core::NodeId world,
                                  const WorldRuntime& runtime);
+
+// `steps_until_change` asked of one world again and again, as a running game
+// is after each of its frames. What a node foresees by itself (its traits, a
+// snake's next cell, a countdown) follows from the node alone and is kept
+// with the node's version; what depends on the step count (tongues,
+// animators) or on the whole world (chicks, hens) is asked at every call.
+// The whole answer is kept while neither the world's subtree nor the step
+// count has changed. A memo follows one scene: another (or a copy) starts it
+// afresh.
+class OutlookMemo {
+ public:
+  std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::core::NodeId world,
+                                   const WorldRuntime& runtime);
+  // The nodes whose own part the last call worked out afresh.
+  std::size_t parts_read() const { return parts_read_; }
+  // Whether the last call answered from the kept answer alone.
+  bool answer_kept() const { return answer_kept_; }
+
+  // What a node foresees by itself, read at one node version.
+  struct NodePart {
+    std::uint64_t version = 0;  // the node's version + 1; 0: never read
+    std::uint64_t first = no_foreseen_change;
+    std::uint8_t asks = 0;  // `NodeAsk` bits
+    qartore::core::Vec2i hen{};
+  };
+
+ private:
+  void restart(const qartore::scene::Scene& scene, qartore::core::NodeId world, float step, float cap);
+
+  qartore::core::ContentVersion scene_;
+  qartore::core::NodeId world_{};
+  float step_ = 0.0f;
+  float cap_ = 0.0f;
+  // By node id number (ids are never reused within a scene).
+  std::vector<NodePart> parts_;
+  // The last answer and what it was worked out at.
+  struct Answer {
+    std::uint64_t subtree_version = 0;
+    std::uint64_t ticks = 0;
+    const WorldRuntime* runtime = nullptr;
+    std::uint64_t steps = 0;
+  };
+  std::optional<Answer> answer_;
+  std::size_t parts_read_ = 0;
+  bool answer_kept_ = false;
+};
 
 }  // namespace qarto::simulation

@@ -41,6 +41,7 @@
 #include "qarto/settings/settings.hpp"
 #include "qarto/simulation/nav/grid.hpp"
 #include "qarto/simulation/nav/search.hpp"
+#include "qarto/simulation/outlook.hpp"
 #include "qarto/simulation/runtime.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/core/io_error.hpp"
@@ -250,6 +251,8 @@ class GameSession {
   // 0 when it may in the next advance, none when nothing will before input.
   // Never more than the world's catch-up keeps, so that no step is dropped.
   std::optional<double> seconds_until_change() const;
+  // The world's outlook kept between the shell's asking (outlook.cpp).
+  mutable simulation::OutlookMemo outlook_memo;
   // The world's time scale max(s, 0), and its catch-up limit with it.
   qartore::scene::SceneResult<void> set_time_scale(float scale);
   // Adventure: the width cap of the player's snake.

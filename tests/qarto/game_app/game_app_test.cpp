@@ -35,11 +35,21 @@ class CountingStorage final : public qarto::persist::Storage {
   qartore::core::IoResult<std::string> read(StorageKey) const override {
     return std::unexpected(IoError{qartore::core::IoErrorKind::NotFound, "nothing here"});
   }
-  qartore::core::IoResult<> write(StorageKey key, std::string_view) override {
+  qartore::core::IoResult<> write(StorageKey key, std::string_view text) override {
     const std::lock_guard lock(mutex_);
     if (failing) return std::unexpected(IoError::other("disk full"));
     ++writes_[key];
+    last_[key] = std::string(text);
     return {};
+  }
+  // The "runs_played" of the profile written last (0: none written).
+  std::uint64_t last_profile_runs() const {
+    const std::lock_guard lock(mutex_);
+    const auto found = last_.find(StorageKey::Profile);
+    if (found == last_.end()) return 0;
+    const std::string& text = found->second;
+    const std::size_t at = text.find("\"runs_played\": ");
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + 15));
   }
   int writes(StorageKey key) const {
     const std::lock_guard lock(mutex_);
@@ -50,6 +60,7 @@ class CountingStorage final : public qarto::persist::Storage {
  private:
   mutable std::mutex mutex_;
   std::map<StorageKey, int> writes_;
+  std::map<StorageKey, std::string> last_;
 };
 
 InputPacket key(KeyCode code, Modifiers modifiers = {}) {
@@ -425,13 +436,38 @@ TEST_F(GameAppTest, HighScoresAreQueuedAtMostEveryFiveSeconds) {
       EXPECT_EQ(app->last_score_save, start + std::chrono::seconds(second));
     }
   }
-  // The profile goes in the frame it changed.
+  // The profile waits for the same turn, and goes with the scores.
   app->profile_dirty = true;
   ASSERT_TRUE(frame({}, 11s).has_value());
+  EXPECT_TRUE(app->profile_dirty);
+  app->scores_dirty = true;
+  ASSERT_TRUE(frame({}, 15s).has_value());
   EXPECT_FALSE(app->profile_dirty);
+  EXPECT_FALSE(app->scores_dirty);
+  EXPECT_EQ(app->last_score_save, start + 15s);
   ASSERT_TRUE(app->saver->flush().has_value());
-  EXPECT_GE(storage->writes(StorageKey::HighScores), 1);
+  EXPECT_EQ(storage->writes(StorageKey::HighScores), 3);
   EXPECT_EQ(storage->writes(StorageKey::Profile), 1);
+}
+
+// A profile that changes at every frame, as in play at every bite, is
+// written once a turn, not once a change, and what changed after the last
+// turn is written on the way out.
+TEST_F(GameAppTest, AProfileChangingEveryFrameIsWrittenOncePerTurnAndLastOnTheWayOut) {
+  const auto period = qartore::host::frame_time(60);
+  std::chrono::nanoseconds at = 0ns;
+  std::uint64_t runs = 0;
+  for (; at < 12s; at += period) {
+    app->profile.counters.runs_played = ++runs;
+    app->profile_dirty = true;
+    ASSERT_TRUE(frame({}, at).has_value());
+  }
+  ASSERT_TRUE(app->saver->flush().has_value());
+  EXPECT_EQ(storage->writes(StorageKey::Profile), 2);  // at 5 s and 10 s
+  EXPECT_TRUE(app->profile_dirty);
+  ASSERT_TRUE(frame({ctrl_c}, at).has_value());
+  EXPECT_EQ(storage->writes(StorageKey::Profile), 3);
+  EXPECT_EQ(storage->last_profile_runs(), runs);
 }
 
 // A terminal loop that fails (here its write to the terminal) flushes
@@ -483,6 +519,7 @@ TEST_F(GameAppTest, AFailedSaveIsToldByAToast) {
   };
   const auto fail_a_save = [&] {
     app->profile_dirty = true;
+    app->last_score_save = start - score_save_interval;  // its turn has come
     ASSERT_TRUE(frame({}).has_value());
     EXPECT_FALSE(app->saver->flush().has_value());  // the save thread has written, and failed
   };

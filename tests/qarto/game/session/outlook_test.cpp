@@ -5,6 +5,7 @@
 // same game run one step at a time does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -14,6 +15,9 @@
 #include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/registry/registry.hpp"
+#include "qarto/simulation/damage.hpp"
+#include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/outlook.hpp"
 #include "qartore/scene/node.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -145,6 +149,52 @@ TEST_P(GameOutlook, AGameRunInTheOutlooksLongStepsEndsAsTheFullRatesDoes) {
     ASSERT_EQ(digest(paced), digest(full)) << "after " << steps << " steps";
   }
   EXPECT_LT(frames, steps) << "the outlook let no step go unseen";
+}
+
+// The outlook kept between frames answers at every step as one worked out
+// afresh does, reads again only the nodes that changed, and answers a second
+// asking before the next step from what it kept.
+TEST_P(GameOutlook, TheKeptOutlookAnswersAsAFreshOneDoesAtEveryStep) {
+  ASSERT_NE(registry, nullptr);
+  GameSession s = start();
+  simulation::OutlookMemo memo;
+  std::size_t read = 0, listed = 0;
+  for (int step = 1; step <= GetParam().steps && !s.finished(); ++step) {
+    ASSERT_TRUE(s.advance(*registry, *registry->resources(), frame_seconds)) << step;
+    if (!s.world_node) continue;
+    const std::uint64_t fresh = simulation::steps_until_change(s.scene, *s.world_node, s.world);
+    ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
+    read += memo.parts_read();
+    listed += s.scene.descendants(*s.world_node).size();
+    ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
+    ASSERT_TRUE(memo.answer_kept()) << "step " << step;
+  }
+  EXPECT_LT(read, listed / 2) << "the nodes that stood were read again";
+}
+
+// While a snake dies, its death is foreseen: an unwinding snake loses a
+// cell only every few steps, and a zapped one changes at the clock's beats,
+// so the outlook does not ask for a frame at every step of it.
+TEST_P(GameOutlook, ADyingSnakeIsNotWokenForAtEveryStep) {
+  ASSERT_NE(registry, nullptr);
+  // Chonk's wide snakes draw their tongues at every step, deaths or not.
+  if (std::string(GetParam().session).find("chonk") != std::string::npos) GTEST_SKIP() << "tongues show at every step";
+  GameSession s = start();
+  int dying = 0, next_step = 0;
+  for (int step = 1; step <= GetParam().steps && !s.finished(); ++step) {
+    ASSERT_TRUE(s.advance(*registry, *registry->resources(), frame_seconds)) << step;
+    if (!s.world_node) continue;
+    const auto snakes = s.scene.nodes_of_type(simulation::snake_type());
+    const bool death = std::ranges::any_of(snakes, [&](NodeId id) {
+      const qartore::scene::SceneNode* node = s.scene.node(id);
+      return node && !simulation::actor_is_alive(*node);
+    });
+    if (!death) continue;
+    ++dying;
+    if (simulation::steps_until_change(s.scene, *s.world_node, s.world) == 1) ++next_step;
+  }
+  if (dying == 0) GTEST_SKIP() << "no snake died";
+  EXPECT_LT(next_step, dying * 3 / 4) << dying << " steps with a snake dying";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, GameOutlook, ::testing::ValuesIn(recorded), [](const auto& info) {
