@@ -380,9 +380,13 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
     }
     return true;
   };
+  // Which rows changed (1), one word a row ahead of the band's hashes.
+  const auto uh = static_cast<std::size_t>(h);
+  scratch.assign(uh, 0);
   std::int32_t top = -1, bottom = -1, changed = 0;
   for (std::int32_t r = 0; r < h; ++r) {
     if (row_same(r)) continue;
+    scratch[static_cast<std::size_t>(r)] = 1;
     if (top < 0) top = r;
     bottom = r;
     ++changed;
@@ -391,17 +395,29 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
   if (changed < 3) return std::nullopt;
 
   const auto band = static_cast<std::size_t>(bottom - top + 1);
-  scratch.assign(2 * band, 0);
-  std::uint64_t* fresh = scratch.data();
-  std::uint64_t* old = scratch.data() + band;
+  scratch.resize(uh + 2 * band);
+  const std::uint64_t* row_changed = scratch.data();
+  std::uint64_t* fresh = scratch.data() + uh;
+  std::uint64_t* old = fresh + band;
   for (std::size_t r = 0; r < band; ++r) {
-    const std::size_t base = (static_cast<std::size_t>(top) + r) * uw;
+    const std::size_t row = static_cast<std::size_t>(top) + r;
+    const std::size_t base = row * uw;
     std::uint64_t hf = 0, ho = 0;
-    for (std::size_t x = 0; x < uw; ++x) {
-      const CellKey k = key_of(cells[base + x]);
-      hf = mix(mix(mix(hf, k.text), k.colors), k.shape);
-      const CellKey d = keys[base + x];
-      ho = mix(mix(mix(ho, d.text), d.colors), d.shape);
+    if (row_changed[row] == 0) {
+      // A row the screen already shows hashes alike both ways: its keys
+      // are read once.
+      for (std::size_t x = 0; x < uw; ++x) {
+        const CellKey d = keys[base + x];
+        ho = mix(mix(mix(ho, d.text), d.colors), d.shape);
+      }
+      hf = ho;
+    } else {
+      for (std::size_t x = 0; x < uw; ++x) {
+        const CellKey k = key_of(cells[base + x]);
+        hf = mix(mix(mix(hf, k.text), k.colors), k.shape);
+        const CellKey d = keys[base + x];
+        ho = mix(mix(mix(ho, d.text), d.colors), d.shape);
+      }
     }
     fresh[r] = hf;
     old[r] = ho;

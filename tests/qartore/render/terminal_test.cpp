@@ -284,6 +284,19 @@ TEST(TerminalWriter, RowsThatMovedAreScrolledInARegion) {
   // Rows that moved are found, with the band they moved in.
   EXPECT_EQ(find_row_scroll(shifted(page, 0, 9, 1, lined(30, 11, 0)), drawn, true, scratch),
             (RowScroll{0, 9, 1}));
+  // A row that reads the same after the move stays inside the band, and
+  // rows the marks say are unchanged are taken as drawn.
+  Buffer repeated = page;
+  for (int x = 0; x < 30; ++x) EXPECT_TRUE(repeated.write_cell(x, 4, *page.get(x, 5)));
+  DrawnFrame repeated_drawn;
+  repeated_drawn.assign(repeated);
+  const Buffer moved_over = shifted(repeated, 1, 8, 1, repeated);
+  EXPECT_EQ(find_row_scroll(moved_over, repeated_drawn, true, scratch), (RowScroll{1, 8, 1}));
+  std::vector<std::uint8_t> same(static_cast<std::size_t>(10 * moved_over.mark_spans()), 0);
+  for (const int row : {0, 4, 9}) {
+    for (int s = 0; s < moved_over.mark_spans(); ++s) same[static_cast<std::size_t>(row * moved_over.mark_spans() + s)] = 1;
+  }
+  EXPECT_EQ(find_row_scroll(moved_over, repeated_drawn, true, scratch, same), (RowScroll{1, 8, 1}));
 
   // With a background fill the opened rows are written whole, blanks too.
   TerminalRenderer filled(M::Truecolor);

@@ -276,6 +276,91 @@ TEST(CachingContract, AnUnchangedSubtreeIsTakenAsLastPlaced) {
   }
 }
 
+// A leaf that did not change is taken as the last walk placed it, without
+// asking its type, the render cache or its hooks again; every change that
+// reaches it draws what a fresh renderer draws, in the frame of the change
+// and in the still frame after it. G holds the leaves g1, g2 and a timed
+// digit g3; a transition in R shows G, so each leaf is also walked as part
+// of G's own picture.
+TEST(CachingContract, AnUnchangedLeafIsTakenAsLastPlaced) {
+  struct Leaves {
+    NodeId g, g1, g2, g3, wipe;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Fixture&, const Leaves&)> change;
+  };
+  const auto moved = [](Fixture& x, NodeId id, core::Vec3i to) {
+    EXPECT_TRUE(x.scene.node_mut(id)->set_attribute(scene::attr_local_position(), AttributeValue(to)));
+  };
+  const std::vector<Case> cases = {
+      {"the leaf moved", [&](Fixture& x, const Leaves& l) { moved(x, l.g1, {1, 1, 0}); }},
+      {"the leaf raised", [&](Fixture& x, const Leaves& l) { moved(x, l.g1, {0, 1, 1}); }},
+      {"its look changed",
+       [](Fixture& x, const Leaves& l) {
+         EXPECT_TRUE(x.scene.node_mut(l.g1)->set_attribute(letter_id, AttributeValue::string("k")));
+       }},
+      {"its bounds changed", [](Fixture& x, const Leaves& l) { x.scene.node_mut(l.g2)->set_bounds(box(2, 0, 3, 1)); }},
+      {"its layer changed", [](Fixture& x, const Leaves& l) { x.scene.node_mut(l.g1)->set_layer(-1); }},
+      {"it was hidden", [](Fixture& x, const Leaves& l) { x.scene.node_mut(l.g2)->set_hidden(true); }},
+      {"it was flipped", [](Fixture& x, const Leaves& l) { x.scene.node_mut(l.g2)->set_render_flip_x(true); }},
+      {"its parent moved", [&](Fixture& x, const Leaves& l) { moved(x, l.g, {2, 1, 0}); }},
+      {"its parent flipped", [](Fixture& x, const Leaves& l) { x.scene.node_mut(l.g)->set_render_flip_x(true); }},
+      {"its parent clips it",
+       [](Fixture& x, const Leaves& l) {
+         x.scene.node_mut(l.g)->set_clip_children(true);
+         x.scene.node_mut(l.g)->set_clip_inset({1, 0});
+       }},
+      {"its parent's layer changed", [](Fixture& x, const Leaves& l) { x.scene.node_mut(l.g)->set_layer(3); }},
+      {"a sibling added before it",
+       [](Fixture& x, const Leaves& l) {
+         const NodeId added = add(x.scene, l.g, {"test.box", "z", box(0, 0, 3, 1)});
+         ASSERT_TRUE(x.scene.reparent_node(added, l.g, 0));
+       }},
+      {"it moved to another parent",
+       [](Fixture& x, const Leaves& l) { ASSERT_TRUE(x.scene.reparent_node(l.g1, x.r, 0)); }},
+      {"an override of it",
+       [](Fixture& x, const Leaves& l) {
+         x.override_b = plain({"O"});
+         x.overridden = l.g2;
+       }},
+      {"the time", [](Fixture& x, const Leaves&) { x.context.time += 1.0f / 60.0f; }},
+      {"the transition ended",
+       [](Fixture& x, const Leaves& l) {
+         EXPECT_TRUE(x.scene.node_mut(l.wipe)->set_attribute(active_id, AttributeValue(false)));
+       }},
+      {"the transition moved", [&](Fixture& x, const Leaves& l) { moved(x, l.wipe, {1, 0, 0}); }},
+  };
+  for (const Case& c : cases) {
+    Fixture x;
+    Leaves l;
+    l.g = *x.scene.add_node(x.r, {}, box(0, 2, 8, 2));
+    l.g1 = add(x.scene, l.g, {"test.box", "g", box(0, 0, 2, 1)});
+    l.g2 = add(x.scene, l.g, {"test.box", "h", box(3, 1, 2, 1)});
+    l.g3 = add(x.scene, l.g, {"test.timed", "t", box(6, 0, 1, 1)});
+    l.wipe = add(x.scene, x.r, {"test.transition", "w", box(5, 1, 3, 2)});
+    set_source(x.scene, l.wipe, l.g);
+    set_int(x.scene, l.wipe, from_id, static_cast<std::int32_t>(x.s.value));
+    const auto expect_fresh = [&](const SharedBuffer& picture, const char* when) {
+      Renderer fresh;
+      fresh.begin_frame();
+      const SharedBuffer expected = fresh.render_scene_with_overrides(
+          x.scene, x.registry, x.r, x.size.width, x.size.height, [&x](NodeId) { return x.context; },
+          [&x](NodeId id) -> std::optional<LayerRequest> { return id == x.overridden ? x.override_b : std::nullopt; });
+      ASSERT_TRUE(picture && expected) << c.what << ", " << when;
+      EXPECT_EQ(render::frame_rows(*picture), render::frame_rows(*expected)) << c.what << ", " << when;
+      EXPECT_EQ(*picture, *expected) << c.what << ", " << when;
+    };
+    for (int warm = 0; warm < 3; ++warm) expect_fresh(x.next_frame(), "before");
+    c.change(x, l);
+    expect_fresh(x.next_frame(), "changed");
+    expect_fresh(x.next_frame(), "after");
+    // A change elsewhere recomposes R: the leaves are taken as kept.
+    EXPECT_TRUE(x.scene.node_mut(x.a)->set_attribute(letter_id, AttributeValue::string("e")));
+    expect_fresh(x.next_frame(), "then");
+  }
+}
+
 // Draws nothing while its letter is "-", else its box.
 std::optional<LayerRequest> render_blank(const SceneNode& node, const RenderContext&) {
   ++hook_calls;
