@@ -45,8 +45,7 @@
 //     node calls its own hook; unchanged nodes hit the render cache, except
 //     copies made by child hooks and types with frame dependencies, and a
 //     subtree whose subtree version, place and contexts stand is taken from
-//     the layers the last walk placed (see KeptLayers), and so is a leaf
-//     whose version, place and context stand (see KeptLeaf).
+//     the layers the last walk placed (see KeptLayers).
 //
 // A picture that shows a node's picture (a viewport, tiler or transition)
 // gets no layer when that node is the viewer itself or a node whose picture
@@ -491,10 +490,9 @@ class Renderer {
   // A leaf's layer as the last walk that reached it placed it, kept while
   // the leaf drew a plain, cacheable picture of its own under a parent
   // without child hooks. A walk that reaches the leaf again at the same
-  // node version and place, from the same place in its parent, with the
-  // surface-version mix just made finding no override and the same context
-  // version for it, takes the layer as it stands: no type, render-cache or
-  // hook look-up and no hash. A world is nearly all such leaves.
+  // node version and place, from the same place in its parent, with the surface-version mix just
+  // made finding no override and the same context version for it, takes
+  // the layer as it stands: no type, render-cache or hook look-up, no hash.
   struct KeptLeaf {
     // The node's version plus one when kept; 0 for none.
     std::uint64_t version = 0;
