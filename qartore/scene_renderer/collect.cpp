@@ -34,9 +34,6 @@ struct WalkItem {
   FlipTransform transform;
   // Ends the walk of `id`'s subtree instead (see KeptLayers).
   bool closes = false;
-  // Whether the parent's type may have child hooks; true when not known,
-  // which looks the parent up.
-  bool parent_hooks = true;
 };
 
 // Where a node lands in walk space.
@@ -117,80 +114,6 @@ RenderContext hook_context(const scene::TypeRegistry& registry, ContextFunction 
 
 }  // namespace
 
-template <typename Item>
-bool Renderer::reuse_leaf(KeptLeaf& leaf, const scene::SceneNode& node, const Item& item, core::NodeId start,
-                          std::uint64_t pass, std::uint64_t resources, std::vector<ResolvedLayer>& layers,
-                          std::vector<KeptNode>* visited) {
-  if (leaf.version != node.version() + 1 || leaf.start != start || leaf.resources != resources) return false;
-  if (leaf.position != node.effective_position() || leaf.bounds != node.effective_bounds()) return false;
-  if (leaf.origin_offset != item.origin_offset || leaf.layer_offset != item.layer_offset || leaf.clip != item.clip ||
-      leaf.transform != item.transform)
-    return false;
-  const std::uint64_t id = node.id().value;
-  if (id >= site_checks_.size()) return false;
-  const SiteCheck& site = site_checks_[id];
-  if (site.pass != pass || site.overridden || site.context != leaf.context) return false;
-  // Taken as the walk would have found it: a render-cache hit (or a type
-  // without hooks), dated and noted alike.
-  if (leaf.kept.hit) ++counts_.render_cache_hits;
-  if (leaf.kept.miss) ++counts_.render_cache_misses;
-  if (leaf.entry != nullptr) {
-    date(leaf.entry->last_used);
-    if (!using_.empty()) note_use(leaf.key);
-  }
-  leaf.last_used = frame_;
-  if (leaf.layer) layers.push_back(*leaf.layer);
-  if (visited != nullptr) visited->push_back(leaf.kept);
-  return true;
-}
-
-template <typename Item>
-void Renderer::keep_leaf(const scene::Scene& scene, const scene::TypeRegistry& registry, const scene::SceneNode& node,
-                         const Item& item, core::NodeId start, std::uint64_t pass, std::uint64_t resources,
-                         const ResolvedLayer* layer, const KeptNode& kept) {
-  const std::uint64_t id = node.id().value;
-  if (id >= site_checks_.size()) return;
-  const SiteCheck& site = site_checks_[id];
-  if (site.pass != pass || site.overridden) return;
-  CacheEntry<LayerRequest>* entry = nullptr;
-  RenderKey key;
-  if (kept.hit) {
-    key = {scene.identity(), registry.version(), node.id(), node_facts(scene, registry, node).look_version,
-           kept.context};
-    const auto found = render_cache_.find(key);
-    if (found == render_cache_.end()) return;
-    entry = &found->second;
-  }
-  FactsTable& table = facts_table(scene.identity(), registry.version());
-  if (id >= table.leaves.size()) table.leaves.resize(id + 1);
-  // The slot of this walk's start, else the one taken longest ago.
-  std::array<KeptLeaf, 2>& slots = table.leaves[id];
-  KeptLeaf* kept_at = slots[0].last_used <= slots[1].last_used ? &slots[0] : &slots[1];
-  for (KeptLeaf& slot : slots) {
-    if (slot.version != 0 && slot.start == start) kept_at = &slot;
-  }
-  KeptLeaf& leaf = *kept_at;
-  leaf.version = node.version() + 1;
-  leaf.position = node.effective_position();
-  leaf.bounds = node.effective_bounds();
-  leaf.start = start;
-  leaf.origin_offset = item.origin_offset;
-  leaf.layer_offset = item.layer_offset;
-  leaf.clip = item.clip;
-  leaf.transform = item.transform;
-  leaf.context = site.context;
-  leaf.resources = resources;
-  if (layer != nullptr) {
-    leaf.layer = *layer;
-  } else {
-    leaf.layer.reset();
-  }
-  leaf.kept = kept;
-  leaf.entry = entry;
-  leaf.key = key;
-  leaf.last_used = frame_;
-}
-
 void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
                               const CollectState& state, std::vector<ResolvedLayer>& layers) {
   const KeptStack<WalkItem> walk;
@@ -205,16 +128,6 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
   const auto unkeepable = [&open] {
     for (OpenSubtree& subtree : open) subtree.keepable = false;
   };
-  // Leaves the mix of this walk vouches for may be taken as last placed.
-  const bool leaves = keeping && state.mix_pass != 0;
-  std::uint64_t resources = 0;
-  const core::ContentVersion scene_stamp = scene.identity();
-  std::size_t table_hint = SIZE_MAX;
-  if (leaves) {
-    core::FnvHasher h;
-    write_resource_version(h, registry.resources().get());
-    resources = h.finish();
-  }
   stack.push_back({start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform});
   while (!stack.empty()) {
     const WalkItem item = std::move(stack.back());
@@ -230,24 +143,12 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     }
     const scene::SceneNode* const found = scene.node(item.id);
     if (found == nullptr) continue;
-    const bool leaf = leaves && item.as_child && !item.parent_hooks && found->children().empty() &&
-                      item.id.value < most_kept_id;
-    if (leaf) {
-      FactsTable* table = leaf_table(table_hint, scene_stamp, registry.version());
-      if (item.id.value < table->leaves.size()) {
-        std::array<KeptLeaf, 2>& slots = table->leaves[item.id.value];
-        KeptLeaf& slot = slots[0].start == start ? slots[0] : slots[1];
-        if (reuse_leaf(slot, *found, item, start, state.mix_pass, resources, layers,
-                       open.empty() ? nullptr : &visited))
-          continue;
-      }
-    }
 
     // Which node is drawn: the scene's, or what the parent's child hooks make of a copy.
     const scene::SceneNode* node = found;
     std::optional<scene::SceneNode> copy;
     const scene::SceneNode* parent = nullptr;
-    if (item.as_child && item.parent_hooks && found->parent()) parent = scene.node(*found->parent());
+    if (item.as_child && found->parent()) parent = scene.node(*found->parent());
     const scene::NodeTypeRegistration* parent_type =
         parent ? node_facts(scene, registry, *parent).registration : nullptr;
     if (parent_type && (parent_type->resolve_child_visual || parent_type->render_copy_override)) {
@@ -291,7 +192,6 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     const RenderContext context = hook_context(registry, state.context, node->id());
     bool keepable = false;
     KeptNode kept;
-    const std::size_t layers_before = layers.size();
     std::optional<LayerRequest> request =
         node_request(scene, registry, *node, copy.has_value(), context, state.overrides, keepable, kept);
     if (!open.empty()) {
@@ -324,8 +224,6 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
         layers.push_back({item.id, std::move(picture), src, dest, {key}, request->material, clip});
       }
     }
-    if (leaf && !copy && keepable) keep_leaf(scene, registry, *found, item, start, state.mix_pass, resources,
-                                             layers.size() > layers_before ? &layers.back() : nullptr, kept);
 
     // The clips the children choose from.
     std::optional<core::Rect2i> content = item.clip;
@@ -340,17 +238,13 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
       bounds = intersect_clip(item.clip, t.map_rect({{at.x0, at.y0}, {at.width, at.height}}));
     }
     const std::vector<core::NodeId>& children = node->children();
-    if (children.empty()) continue;
-    // The children's parent is the scene's node, whatever is drawn of it.
-    const scene::NodeTypeRegistration* found_type = node_facts(scene, registry, *found).registration;
-    const bool hooks = found_type && (found_type->resolve_child_visual || found_type->render_copy_override);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       const scene::SceneNode* child = scene.node(*it);
       if (child == nullptr) continue;
       const scene::NodeTypeRegistration* child_type = node_facts(scene, registry, *child).registration;
       const std::uint8_t parent_clip = child_type ? child_type->scroll_clip : scene::scroll_clip_auto;
       stack.push_back({*it, at.position, layer, child_clip(parent_clip, child->internal(), content, bounds, item.clip),
-                       true, t, false, hooks});
+                       true, t});
     }
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <compare>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "qartore/core/numbers.hpp"
@@ -141,12 +140,10 @@ SharedBuffer Renderer::render_scene_with_overrides(const scene::Scene& scene, co
   width = std::max(width, 1);
   height = std::max(height, 1);
   const SurfaceKey key{root, {width, height}, surface_version(scene, registry, root, context, overrides)};
-  const std::uint64_t pass = last_mix_pass_;
   if (SharedBuffer hit = find_surface(key)) return hit;
   // The list of what this composition draws on is a spare one, given back
   // when its distinct entries are stored.
   open_uses();
-  pending_mix_pass_ = pass;
   SharedBuffer surface = compose_surface(scene, registry, root, width, height, context, overrides, true);
   std::vector<CacheUse> uses = std::move(using_.back());
   using_.pop_back();
@@ -165,8 +162,6 @@ SharedBuffer Renderer::render_scene(const scene::Scene& scene, const scene::Type
 SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                        core::NodeId root, std::int32_t width, std::int32_t height,
                                        ContextFunction context, OverrideFunction overrides, bool nested_cache) {
-  // Only a composition that follows its own mix may trust what it noted.
-  const std::uint64_t mix_pass = std::exchange(pending_mix_pass_, 0);
   if (width <= 0 || height <= 0 || std::int64_t{width} * height > render::Buffer::kMaxCells) return nullptr;
   const scene::SceneNode* node = scene.node(root);
   if (node == nullptr) return nullptr;
@@ -182,8 +177,7 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
                            context,
                            overrides,
                            nested_cache,
-                           FlipTransform{},
-                           mix_pass};
+                           FlipTransform{}};
   // Kept from composition to composition (one list per composition open at once).
   const KeptStack<ResolvedLayer> kept_layers;
   std::vector<ResolvedLayer>& layers = kept_layers.items;

@@ -18,19 +18,6 @@ void Renderer::begin_frame() {
 void Renderer::end_frame() {
   capture_.reset();
   const std::uint64_t threshold = frame_ < 2 ? 0 : frame_ - 2;
-  // Kept leaves hold pictures: those not taken for a while let go of them.
-  // A walk over every id ever drawn, so only now and then: the pictures of
-  // removed nodes are small and few.
-  if (frame_ >= leaves_swept_ + leaf_sweep_period) {
-    leaves_swept_ = frame_;
-    for (FactsTable& table : facts_) {
-      for (std::array<KeptLeaf, 2>& slots : table.leaves) {
-        for (KeptLeaf& leaf : slots) {
-          if (leaf.version != 0 && leaf.last_used + leaf_sweep_period < frame_) leaf = KeptLeaf{};
-        }
-      }
-    }
-  }
   // A still picture finds its entries every frame or every other: most
   // frames would walk every cache to drop nothing. When every entry of the
   // caches was used in this frame, only the few spares and kept surfaces
@@ -47,14 +34,7 @@ void Renderer::end_frame() {
   const auto stale = [&stale_at](const auto& entry) { return stale_at(entry.second.last_used); };
   const std::size_t entries = dated_entries();
   if (!all_dated) {
-    for (auto it = render_cache_.begin(); it != render_cache_.end();) {
-      if (stale(*it)) {
-        forget_leaf(it->first, &it->second);
-        it = render_cache_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    std::erase_if(render_cache_, stale);
     std::erase_if(surface_cache_, stale);
     std::erase_if(tile_cache_, stale);
     std::erase_if(last_pictures_, stale);
@@ -86,17 +66,6 @@ void Renderer::clear_cache() {
   retained_.clear();
   spares_.clear();
   kept_layers_.clear();
-  // The render-cache entries the kept leaves name are gone.
-  for (FactsTable& table : facts_) table.leaves.clear();
-}
-
-void Renderer::forget_leaf(const RenderKey& key, const CacheEntry<LayerRequest>* entry) {
-  for (FactsTable& table : facts_) {
-    if (table.scene != key.scene || table.registry != key.registry || key.node.value >= table.leaves.size()) continue;
-    for (KeptLeaf& leaf : table.leaves[key.node.value]) {
-      if (leaf.entry == entry) leaf = KeptLeaf{};
-    }
-  }
 }
 
 CacheSizes Renderer::cache_sizes() const {
@@ -277,31 +246,20 @@ NodeFacts Renderer::node_facts(const scene::Scene& scene, const scene::TypeRegis
     f.look_version = scene::look_version(f.registration, node);
     f.layer = node.layer();
   };
+  // Ids count up from 1 and are never reused, so a table stays as long as
+  // the most nodes its scene ever held; an id past this is not kept.
+  constexpr std::uint64_t most_kept = std::uint64_t{1} << 20;
   const std::uint64_t id = node.id().value;
-  if (id >= most_kept_id || scene.node(node.id()) != &node) {
+  if (id >= most_kept || scene.node(node.id()) != &node) {
     NodeFacts made;
     fill(made);
     return made;
   }
-  FactsTable& table = facts_table(scene.identity(), registry.version());
-  if (id >= table.facts.size()) table.facts.resize(id + 1);
-  NodeFacts& f = table.facts[id];
-  if (f.version != node.version() + 1) fill(f);
-  return f;
-}
-
-Renderer::FactsTable* Renderer::leaf_table(std::size_t& hint, const core::ContentVersion& scene,
-                                           const core::ContentVersion& registry) {
-  if (hint < facts_.size() && facts_[hint].scene == scene && facts_[hint].registry == registry) return &facts_[hint];
-  FactsTable& table = facts_table(scene, registry);
-  hint = static_cast<std::size_t>(&table - facts_.data());
-  return &table;
-}
-
-Renderer::FactsTable& Renderer::facts_table(const core::ContentVersion& scene, const core::ContentVersion& registry) {
   // The table drawn last is nearly always the one wanted.
-  auto table =
-      std::ranges::find_if(facts_, [&](const FactsTable& t) { return t.scene == scene && t.registry == registry; });
+  const core::ContentVersion scene_stamp = scene.identity();
+  const core::ContentVersion& registry_stamp = registry.version();
+  auto table = std::ranges::find_if(
+      facts_, [&](const FactsTable& t) { return t.scene == scene_stamp && t.registry == registry_stamp; });
   if (table == facts_.end()) {
     constexpr std::size_t most_tables = 4;
     if (facts_.size() < most_tables) {
@@ -309,13 +267,15 @@ Renderer::FactsTable& Renderer::facts_table(const core::ContentVersion& scene, c
     } else {
       table = std::ranges::min_element(facts_, {}, &FactsTable::last_used);
       table->facts.clear();
-      table->leaves.clear();
     }
-    table->scene = scene;
-    table->registry = registry;
+    table->scene = scene_stamp;
+    table->registry = registry_stamp;
   }
   table->last_used = ++facts_uses_;
-  return *table;
+  if (id >= table->facts.size()) table->facts.resize(id + 1);
+  NodeFacts& f = table->facts[id];
+  if (f.version != node.version() + 1) fill(f);
+  return f;
 }
 
 void Renderer::arm_capture(std::filesystem::path folder, std::string label) {

@@ -56,7 +56,6 @@
 // is composed afresh on every render, and draws the same from any cache.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -127,10 +126,6 @@ struct CollectState {
   bool nested_cache = true;
   // The mirroring of the flipped ancestors.
   FlipTransform transform;
-  // The surface-version mix that noted what each node of this walk is
-  // handed (0 for none): an unchanged leaf it vouches for takes its layer
-  // from the last walk (see KeptLeaf).
-  std::uint64_t mix_pass = 0;
 };
 
 class Renderer {
@@ -487,86 +482,15 @@ class Renderer {
   render::Composition composition_;
   // (problem, node) pairs already reported.
   std::set<std::pair<int, std::uint64_t>> reported_;
-  // A leaf's layer as the last walk that reached it placed it, kept while
-  // the leaf drew a plain, cacheable picture of its own under a parent
-  // without child hooks. A walk that reaches the leaf again at the same
-  // node version and place, from the same place in its parent, with the surface-version mix just
-  // made finding no override and the same context version for it, takes
-  // the layer as it stands: no type, render-cache or hook look-up, no hash.
-  struct KeptLeaf {
-    // The node's version plus one when kept; 0 for none.
-    std::uint64_t version = 0;
-    // Its place, which moves without its version.
-    core::Vec3i position;
-    core::Box3i bounds;
-    core::NodeId start;
-    core::Vec3i origin_offset;
-    std::int32_t layer_offset = 0;
-    std::optional<core::Rect2i> clip;
-    FlipTransform transform;
-    // The context version the mix found, and the registry's resources.
-    std::uint64_t context = 0;
-    std::uint64_t resources = 0;
-    // None for a leaf that draws nothing.
-    std::optional<ResolvedLayer> layer;
-    KeptNode kept;
-    // The render-cache entry the layer came from (none for a type without
-    // hooks), dated and noted again whenever the layer is taken. Entries
-    // stay where they are until dropped; a leaf goes with its entry.
-    CacheEntry<LayerRequest>* entry = nullptr;
-    RenderKey key;
-    std::uint64_t last_used = 0;
-  };
-  // Node facts and kept leaves of one scene and registry, indexed by node id.
+  // Node facts of one scene and registry, indexed by node id.
   struct FactsTable {
     core::ContentVersion scene;
     core::ContentVersion registry;
     std::vector<NodeFacts> facts;
-    // Two per node: a node may be walked as part of two pictures (its page's
-    // and a transition's, say) every frame.
-    std::vector<std::array<KeptLeaf, 2>> leaves;
     std::uint64_t last_used = 0;
   };
   std::vector<FactsTable> facts_;
   std::uint64_t facts_uses_ = 0;
-  // The table of that scene and registry, made (or taken over) when missing.
-  FactsTable& facts_table(const core::ContentVersion& scene, const core::ContentVersion& registry);
-  // Ids count up from 1 and are never reused, so a table indexed by id is as
-  // long as the most nodes its scene ever held; an id past this is not kept.
-  static constexpr std::uint64_t most_kept_id = std::uint64_t{1} << 20;
-  // What the mix numbered `pass` found for a node, by node id.
-  struct SiteCheck {
-    std::uint64_t pass = 0;
-    std::uint64_t context = 0;
-    bool overridden = false;
-  };
-  std::vector<SiteCheck> site_checks_;
-  std::uint64_t mix_passes_ = 0;
-  // The number of the latest mix, and the one the next `compose_surface`
-  // collects under (handed over by `render_scene_with_overrides`).
-  std::uint64_t last_mix_pass_ = 0;
-  std::uint64_t pending_mix_pass_ = 0;
-  // The frame whose end last let go of the leaves not taken for a while.
-  std::uint64_t leaves_swept_ = 0;
-  static constexpr std::uint64_t leaf_sweep_period = 64;
-  // Forgets the kept leaf whose layer came from that render-cache entry,
-  // which is about to go.
-  void forget_leaf(const RenderKey& key, const CacheEntry<LayerRequest>* entry);
-  // Where the table of the scene and registry being walked is, when it is
-  // still that table: a walk looks it up once, not once per leaf.
-  FactsTable* leaf_table(std::size_t& hint, const core::ContentVersion& scene, const core::ContentVersion& registry);
-  // Appends `leaf`'s kept layer when it is good for `item` now; false,
-  // appending nothing, otherwise.
-  template <typename Item>
-  bool reuse_leaf(KeptLeaf& leaf, const scene::SceneNode& node, const Item& item, core::NodeId start,
-                  std::uint64_t pass, std::uint64_t resources, std::vector<ResolvedLayer>& layers,
-                  std::vector<KeptNode>* visited);
-  // Keeps `node`'s layer (none when it drew nothing) for `item` when the mix
-  // numbered `pass` vouches for the node.
-  template <typename Item>
-  void keep_leaf(const scene::Scene& scene, const scene::TypeRegistry& registry, const scene::SceneNode& node,
-                 const Item& item, core::NodeId start, std::uint64_t pass, std::uint64_t resources,
-                 const ResolvedLayer* layer, const KeptNode& kept);
 
   void report_once(int problem, core::NodeId node);
   // Notes a cache entry found or stored for every composition open now.

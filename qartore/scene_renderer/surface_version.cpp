@@ -221,17 +221,13 @@ void hash_mix_override(FnvHasher& h, const LayerRequest& request) {
   word(h, request.depth_by_row);
 }
 
-SiteMix mix_external_site(FnvHasher& h, core::NodeId node, const scene::RenderContextSensitivity& sensitivity,
-                          std::uint64_t frame, ContextFunction context, OverrideFunction overrides) {
-  SiteMix site;
+void mix_external_site(FnvHasher& h, core::NodeId node, const scene::RenderContextSensitivity& sensitivity,
+                       std::uint64_t frame, ContextFunction context, OverrideFunction overrides) {
   if (const std::optional<LayerRequest> request = overrides(node)) {
     hash_mix_override(h, *request);
     if (!request->cacheable) h.write_word(frame);
-    site.overridden = true;
   }
-  site.context = context_version(context(node), sensitivity);
-  h.write_word(site.context);
-  return site;
+  h.write_word(context_version(context(node), sensitivity));
 }
 
 std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
@@ -273,16 +269,8 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
 
   FnvHasher mix(probe->version);
   write_resource_version(mix, registry.resources().get());
-  // What each site was handed is noted under this mix's number, so that the
-  // layer collection that follows need not ask again (see KeptLeaf).
-  const std::uint64_t pass = ++mix_passes_;
-  last_mix_pass_ = pass;
-  for (const FoldSite& site : probe->sites) {
-    const SiteMix found = mix_external_site(mix, site.node, site.sensitivity, frame_, context, overrides);
-    if (site.node.value >= most_kept_id) continue;
-    if (site.node.value >= site_checks_.size()) site_checks_.resize(site.node.value + 1);
-    site_checks_[site.node.value] = {pass, found.context, found.overridden};
-  }
+  for (const FoldSite& site : probe->sites)
+    mix_external_site(mix, site.node, site.sensitivity, frame_, context, overrides);
   return mix.finish();
 }
 

@@ -49,17 +49,10 @@ std::uint64_t context_version(const RenderContext& context, const scene::RenderC
 // revision and size, placement, clip, depth, material, source and flags.
 void hash_mix_override(core::FnvHasher& h, const LayerRequest& request);
 
-// What a site of the mix found: the node's context version, and whether an
-// override stands in for its own request.
-struct SiteMix {
-  std::uint64_t context = 0;
-  bool overridden = false;
-};
-
 // One site of the mix: the node's override, if any (and `frame` when that is
 // not cacheable, so that the version changes every frame), then the node's
 // context version.
-SiteMix mix_external_site(core::FnvHasher& h, core::NodeId node, const scene::RenderContextSensitivity& sensitivity,
-                          std::uint64_t frame, ContextFunction context, OverrideFunction overrides);
+void mix_external_site(core::FnvHasher& h, core::NodeId node, const scene::RenderContextSensitivity& sensitivity,
+                       std::uint64_t frame, ContextFunction context, OverrideFunction overrides);
 
 }  // namespace qartore::renderer
