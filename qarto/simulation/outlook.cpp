@@ -338,20 +338,8 @@ std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const Wor
 }  // namespace
 
 std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime) {
-  if (!scene.node(world)) return 1;
-  const auto config = WorldConfig::read(scene, world);
-  if (!config) return 1;
-  // Steps come from the scaled frame time, but each is the fixed length.
-  const float step = config->fixed_step;
-  const float cap = world_snake_speed_cap(scene, world);
-  const OutlookTypes types;
-  // Kept while the world's structure stands, as the step keeps it.
-  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
-  OutlookMemo::NodePart part;
-  return answer(scene, world, runtime, step, *ids, [&](NodeId, const SceneNode& node) -> const OutlookMemo::NodePart& {
-    part = read_part(node, types, step, cap);
-    return part;
-  });
+  // A memo that has kept nothing reads every node afresh.
+  return OutlookMemo{}.steps_until_change(scene, world, runtime);
 }
 
 void OutlookMemo::restart(const qartore::scene::Scene& scene, NodeId world, float step, float cap) {
@@ -373,8 +361,10 @@ std::uint64_t OutlookMemo::steps_until_change(const qartore::scene::Scene& scene
   const float step = config->fixed_step;
   const float cap = world_snake_speed_cap(scene, world);
   // Bit for bit: a step or cap of another value (even -0 for 0) reads anew.
-  if (scene_ != scene.identity() || world_ != world || std::bit_cast<std::uint32_t>(step_) != std::bit_cast<std::uint32_t>(step) ||
-      std::bit_cast<std::uint32_t>(cap_) != std::bit_cast<std::uint32_t>(cap)) {
+  const auto same_bits = [](float kept, float now) {
+    return std::bit_cast<std::uint32_t>(kept) == std::bit_cast<std::uint32_t>(now);
+  };
+  if (scene_ != scene.identity() || world_ != world || !same_bits(step_, step) || !same_bits(cap_, cap)) {
     restart(scene, world, step, cap);
   }
   const std::uint64_t subtree = scene.subtree_version(world);
