@@ -402,25 +402,18 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
   for (std::size_t r = 0; r < band; ++r) {
     const std::size_t row = static_cast<std::size_t>(top) + r;
     const std::size_t base = row * uw;
-    std::uint64_t hf = 0, ho = 0;
-    if (row_changed[row] == 0) {
-      // A row the screen already shows hashes alike both ways: its keys
-      // are read once.
+    const auto row_hash = [&](auto key_at) {
+      std::uint64_t hash = 0;
       for (std::size_t x = 0; x < uw; ++x) {
-        const CellKey d = keys[base + x];
-        ho = mix(mix(mix(ho, d.text), d.colors), d.shape);
+        const CellKey k = key_at(base + x);
+        hash = mix(mix(mix(hash, k.text), k.colors), k.shape);
       }
-      hf = ho;
-    } else {
-      for (std::size_t x = 0; x < uw; ++x) {
-        const CellKey k = key_of(cells[base + x]);
-        hf = mix(mix(mix(hf, k.text), k.colors), k.shape);
-        const CellKey d = keys[base + x];
-        ho = mix(mix(mix(ho, d.text), d.colors), d.shape);
-      }
-    }
-    fresh[r] = hf;
-    old[r] = ho;
+      return hash;
+    };
+    old[r] = row_hash([&](std::size_t i) { return keys[i]; });
+    // A row the screen already shows hashes alike both ways: its keys are
+    // read once.
+    fresh[r] = row_changed[row] == 0 ? old[r] : row_hash([&](std::size_t i) { return key_of(cells[i]); });
   }
   // The shift that lines up the most rows that differ where they are.
   std::int32_t best_by = 0, best_matches = 0;
