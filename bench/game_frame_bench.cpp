@@ -111,6 +111,31 @@ void BM_PlayingPacedSeconds(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayingPacedSeconds)->Args({120, 40, 0})->Args({120, 40, 1})->Unit(benchmark::kMillisecond);
 
+// Two seconds of play as the live game spends them: each frame at the time
+// the last one asked for, with the thread asleep in between. A woken thread
+// finds its caches cold, and on this kind of machine a frame after a sleep
+// costs two to three times a frame run back to back, so the CPU time here
+// (not the wall time, which is the two seconds) is the figure closest to
+// the share of a core the game takes in play.
+void BM_PlayingSleptSeconds(benchmark::State& state) {
+  Driver driver(state);
+  driver.start_playing();
+  driver.warm_up();
+  const std::int64_t frames_before = driver.frames;
+  std::int64_t seconds = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto played = qartore::host::Clock::duration{}; played < std::chrono::seconds(2);) {
+      played += driver.paced_frame();
+      std::this_thread::sleep_until(begin + played);
+    }
+    seconds += 2;
+  }
+  state.counters["frames_a_second"] =
+      static_cast<double>(driver.frames - frames_before) / static_cast<double>(std::max<std::int64_t>(seconds, 1));
+}
+BENCHMARK(BM_PlayingSleptSeconds)->Args({120, 40})->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_AttractPacedSeconds(benchmark::State& state) {
   Driver driver(state);
   for (int i = 0; i < 60; ++i) driver.frame();
