@@ -1,5 +1,6 @@
 #include "qartore/animator/evaluation.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -185,12 +186,34 @@ PoseState read_pose_state(const SceneNode& node) {
   return state;
 }
 
+// The nodes one call of `animator_commands` poses, each with its animators,
+// in id order. Which nodes have animator children, and which lie below the
+// root, changes only with the scene's structure or a node's type, and both
+// move the lookup counter: while it stands, the list stands, and a step
+// visits the few animated nodes instead of walking every node's children.
+struct AnimatedNodes {
+  core::ContentVersion scene;
+  std::uint64_t lookup_version = 0;
+  NodeId root;
+  bool include_root = false;
+  bool built = false;
+  // Each posed node, then the index in `animators` of its first animator;
+  // its animators run to the next node's first.
+  std::vector<std::pair<NodeId, std::uint32_t>> nodes;
+  std::vector<NodeId> animators;
+
+  bool fits(const Scene& scene, NodeId at, bool with_root) const {
+    return built && this->scene == scene.identity() && lookup_version == scene.lookup_version() && root == at &&
+           include_root == with_root;
+  }
+};
+
 // What one thread keeps between evaluations: the settings and pose states,
-// and a node table rebuilt on every evaluation whose storage is reused.
+// and the nodes the last call posed.
 struct EvaluationCache {
   std::unordered_map<CacheKey, Settings, CacheKeyHash> settings;
   std::unordered_map<CacheKey, PoseState, CacheKeyHash> poses;
-  std::vector<const SceneNode*> by_id;
+  AnimatedNodes animated;
 };
 
 resources::BorrowCell<EvaluationCache>& thread_cache() {
@@ -198,25 +221,27 @@ resources::BorrowCell<EvaluationCache>& thread_cache() {
   return cache;
 }
 
-// Nodes by id for one evaluation: looking children up in the scene's ordered
-// map costs more than the rest of the walk. Empty (and unused) when the ids
-// are too sparse for a flat table to pay.
-void index_nodes(const Scene& scene, std::vector<const SceneNode*>& by_id) {
-  by_id.clear();
-  const auto& nodes = scene.nodes();
-  if (nodes.empty()) return;
-  const std::uint64_t first = nodes.begin()->first.value;
-  const std::uint64_t span = nodes.rbegin()->first.value - first + 1;
-  if (span / 4 > nodes.size()) return;
-  by_id.assign(span, nullptr);
-  for (const auto& [id, node] : nodes) by_id[id.value - first] = &node;
-}
+bool is_animator(const SceneNode* node) { return node != nullptr && node->node_type() == ids().animator_type; }
 
-const SceneNode* find_node(const Scene& scene, const std::vector<const SceneNode*>& by_id, std::uint64_t first,
-                           NodeId id) {
-  if (by_id.empty()) return scene.node(id);
-  const std::uint64_t at = id.value - first;
-  return id.value >= first && at < by_id.size() ? by_id[at] : nullptr;
+// Lists the nodes with animator children that a call for `root` poses.
+void list_animated(const Scene& scene, NodeId root, bool include_root, AnimatedNodes& out) {
+  out.nodes.clear();
+  out.animators.clear();
+  const bool whole_scene = root == scene.root();
+  for (const auto& [id, node] : scene.nodes()) {
+    const auto& children = node.children();
+    if (std::ranges::none_of(children, [&](NodeId child) { return is_animator(scene.node(child)); })) continue;
+    if (id == root ? !include_root : !(whole_scene || scene.is_descendant_of(id, root))) continue;
+    out.nodes.emplace_back(id, static_cast<std::uint32_t>(out.animators.size()));
+    for (const NodeId child : children) {
+      if (is_animator(scene.node(child))) out.animators.push_back(child);
+    }
+  }
+  out.scene = scene.identity();
+  out.lookup_version = scene.lookup_version();
+  out.root = root;
+  out.include_root = include_root;
+  out.built = true;
 }
 
 // Entries stay put while others are added (node-based map), so references
@@ -457,45 +482,27 @@ std::vector<SceneCommand> animator_commands(const Scene& scene, NodeId root, flo
       cache.settings.clear();
       cache.poses.clear();
     }
-    index_nodes(scene, cache.by_id);
-    const std::uint64_t first = scene.nodes().empty() ? 0 : scene.nodes().begin()->first.value;
+    AnimatedNodes& animated = cache.animated;
+    if (!animated.fits(scene, root, include_root)) list_animated(scene, root, include_root, animated);
     const core::ContentVersion identity = scene.identity();
     std::vector<SceneCommand> out;
     std::vector<ActiveAnimator> active;
-    const bool whole_scene = root == scene.root();
-    const auto visit = [&](const SceneNode& node) {
-      const auto child = [&](NodeId id) { return find_node(scene, cache.by_id, first, id); };
-      bool animated = false;
-      for (const NodeId child_id : node.children()) {
-        const SceneNode* animator = child(child_id);
-        if (animator != nullptr && animator->node_type() == ids().animator_type) {
-          animated = true;
-          break;
-        }
-      }
-      if (!animated) return;
-      const NodeId id = node.id();
-      if (id == root ? !include_root : !(whole_scene || scene.is_descendant_of(id, root))) return;
-
+    for (std::size_t k = 0; k < animated.nodes.size(); ++k) {
+      const SceneNode* node = scene.node(animated.nodes[k].first);
+      if (node == nullptr) core::fatal("animated node missing while the scene's structure stood");
+      const std::size_t first = animated.nodes[k].second;
+      const std::size_t end = k + 1 < animated.nodes.size() ? animated.nodes[k + 1].second : animated.animators.size();
       active.clear();
-      for (const NodeId child_id : node.children()) {
-        const SceneNode* animator = child(child_id);
-        if (animator == nullptr || animator->node_type() != ids().animator_type) continue;
+      for (std::size_t a = first; a < end; ++a) {
+        const SceneNode* animator = scene.node(animated.animators[a]);
+        if (animator == nullptr) core::fatal("animator missing while the scene's structure stood");
         const Settings& s = cached(cache.settings, identity, *animator, read_settings);
         if (auto evaluated = evaluate_animator(scene, *animator, s, now, out)) active.push_back(*evaluated);
       }
-      const PoseState& state = cached(cache.poses, identity, node, read_pose_state);
-      pose_position(node, state, active, out);
-      pose_frame(node, state, active, out);
-      pose_visibility(node, active, now, out);
-    };
-    // The table holds the nodes in id order too, without the map's pointer chase.
-    if (cache.by_id.empty()) {
-      for (const auto& entry : scene.nodes()) visit(entry.second);
-    } else {
-      for (const SceneNode* node : cache.by_id) {
-        if (node != nullptr) visit(*node);
-      }
+      const PoseState& state = cached(cache.poses, identity, *node, read_pose_state);
+      pose_position(*node, state, active, out);
+      pose_frame(*node, state, active, out);
+      pose_visibility(*node, active, now, out);
     }
     return out;
   });

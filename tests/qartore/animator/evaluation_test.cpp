@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <limits>
 #include <random>
 #include <string>
@@ -334,6 +335,96 @@ TEST(AnimatorEvaluation, ReusedReadingsMatchAFreshReadingAcrossEdits) {
     const Commands expected = animator_commands(fresh, fresh.root(), now, false);
     ASSERT_EQ(animator_commands(stage.scene, stage.scene.root(), now, false), expected) << "round " << round;
     ASSERT_EQ(stage.step(now), expected) << "round " << round;
+  }
+}
+
+// The nodes an evaluation poses are kept from call to call while the
+// scene's structure stands; added, removed, moved and retyped nodes are
+// found again, for the whole scene and for a subtree with and without its
+// root, as a walk of a fresh copy finds them.
+// Edits the structure of a stage at random, round after round, and
+// evaluates from `root_of(stage)` after each, as a fresh copy evaluates.
+void check_kept_animated_nodes(bool group_root, bool with_root) {
+  Stage stage;
+  const NodeId group = stage.add(stage.scene.root(), figure_type);
+  std::vector<NodeId> figures{group};
+  std::vector<NodeId> animators{stage.animator(group, {})};
+  for (int i = 0; i < 4; ++i) {
+    figures.push_back(stage.add(i % 2 == 0 ? group : stage.scene.root(), figure_type, {i, 1, 0}));
+    animators.push_back(stage.animator(figures.back(), {}));
+  }
+  for (const NodeId a : animators) {
+    stage.put(a, attr_animator_kind(), AttributeValue::string("translate"));
+    stage.put(a, attr_animator_translate_to(), AttributeValue(Vec3i{4, 0, 0}));
+  }
+  const NodeId root = group_root ? group : stage.scene.root();
+  std::mt19937 random(20261217);
+  const auto pick = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); };
+  const auto alive = [&](std::vector<NodeId>& ids) {
+    std::erase_if(ids, [&](NodeId id) { return stage.scene.node(id) == nullptr; });
+  };
+  float now = 0.0f;
+  for (int round = 0; round < 300; ++round) {
+    alive(figures);
+    alive(animators);
+    switch (pick(6)) {
+      case 0: {  // a new figure, animated or not
+        const NodeId parent = pick(2) == 0 ? group : figures[pick(figures.size())];
+        figures.push_back(stage.add(parent, figure_type, {static_cast<int>(pick(5)), 0, 0}));
+        if (pick(2) == 0) animators.push_back(stage.animator(figures.back(), {}));
+        break;
+      }
+      case 1:  // another animator on a figure
+        animators.push_back(stage.animator(figures[pick(figures.size())], {}));
+        break;
+      case 2: {  // a subtree goes (never the group)
+        const NodeId gone = pick(2) == 0 && !animators.empty() ? animators[pick(animators.size())]
+                                                               : figures[pick(figures.size())];
+        if (gone != group) EXPECT_TRUE(stage.scene.remove_node_subtree(gone));
+        break;
+      }
+      case 3:  // a figure moves in or out of the group
+        if (const NodeId moved = figures[pick(figures.size())]; moved != group) {
+          const NodeId to = pick(2) == 0 ? group : stage.scene.root();
+          EXPECT_TRUE(stage.scene.reparent_node(moved, to, stage.scene.node(to)->children().size()));
+        }
+        break;
+      case 4:  // an animator becomes a figure, or a figure an animator
+        if (!animators.empty() && pick(2) == 0) {
+          const NodeId retyped = animators[pick(animators.size())];
+          stage.scene.node_mut(retyped)->set_node_type(figure_type, stage.registry.node_type(figure_type)->specs);
+          figures.push_back(retyped);
+        } else if (const NodeId retyped = figures[pick(figures.size())]; retyped != group) {
+          stage.scene.node_mut(retyped)->set_node_type(animator_node_type(),
+                                                       stage.registry.node_type(animator_node_type())->specs);
+          animators.push_back(retyped);
+        }
+        break;
+      default:  // no edit: the kept list serves as it is
+        break;
+    }
+    alive(figures);
+    alive(animators);
+    now += 0.1f;
+    // The fresh walk runs on a thread of its own, whose cache has kept nothing.
+    const scene::Scene fresh = stage.scene;
+    const Commands expected =
+        std::async(std::launch::async, [&] { return animator_commands(fresh, root, now, with_root); }).get();
+    ASSERT_EQ(animator_commands(stage.scene, root, now, with_root), expected) << "round " << round;
+    ASSERT_TRUE(scene::apply_commands(stage.scene, &stage.registry, expected, stage.runtime)) << "round " << round;
+  }
+}
+
+// The nodes an evaluation poses are kept from call to call while the
+// scene's structure stands; added, removed, moved and retyped nodes are
+// found again, for the whole scene and for a subtree with and without its
+// root, as the walk of a fresh copy finds them.
+TEST(AnimatorEvaluation, KeptAnimatedNodesFollowStructureEdits) {
+  for (const bool group_root : {false, true}) {
+    for (const bool with_root : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "group root " << group_root << ", with root " << with_root);
+      check_kept_animated_nodes(group_root, with_root);
+    }
   }
 }
 
