@@ -1,7 +1,7 @@
 #include "qarto/simulation/snapshots.hpp"
 
 #include <algorithm>
-#include <array>
+#include <type_traits>
 #include <utility>
 
 #include "qarto/perf/game_perf.hpp"
@@ -47,34 +47,29 @@ bool unchanged(const SceneNode* node, const Dependency& d) {
          (node->version() == d.version || rule_revision(*node) == d.revision);
 }
 
-// The ancestors the entries depend on: every entry of a world lists the
-// world node and its chain to the root, so one pass over the world finds
-// each of them once instead of once per entry. The scene does not change
-// while the pass runs.
+// The nodes the entries depend on, found through the scene's slot table:
+// a lookup costs an index, less than searching a list of those found.
 class AncestorLookups {
  public:
   explicit AncestorLookups(const Scene& scene) : scene_(scene) {}
-  const SceneNode* find(NodeId id) {
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (kept_[i].first == id) return kept_[i].second;
-    }
-    const SceneNode* node = scene_.node(id);
-    if (count_ < kept_.size()) kept_[count_++] = {id, node};
-    return node;
-  }
+  const SceneNode* find(NodeId id) const { return scene_.node(id); }
 
  private:
   const Scene& scene_;
-  std::array<std::pair<NodeId, const SceneNode*>, 8> kept_{};
-  std::size_t count_ = 0;
 };
 
 // `Entry::valid`, with the entry's own node found by the caller.
 // With `chain_same` (the world's chain unchanged since the previous pass,
 // at which every kept entry was valid), the entry's part of that chain is
-// not looked at again.
-bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, AncestorLookups& ancestors,
-                 bool chain_same = false) {
+// not looked at again. With `refresh`, each dependency found unchanged
+// takes its node's change counter of now: its revision stands (that is what
+// was checked), so the next pass finds an unchanged counter at once instead
+// of working the revision out again. A node that writes its bookkeeping
+// every step, and the contact nodes under it, are then worked out once a
+// step rather than at every index build.
+template <typename EntryRef>
+bool check_valid(EntryRef& entry, const SceneNode* node, NodeId id, const AncestorLookups& ancestors,
+                 bool chain_same) {
   // Cached values stored since the entry was last found valid may hold
   // another mask; none stored, the mask is the one it was.
   if (!node || node->runtime_cache_entries().revision() != entry.cached_revision) {
@@ -82,13 +77,24 @@ bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, AncestorL
     if (now.has_value() != entry.compiled.has_value()) return false;
     if (now && (now->parts != entry.compiled->parts || now->source != entry.compiled->source)) return false;
   }
-  const auto valid = [&](const Dependency& d) { return unchanged(d.node == id ? node : ancestors.find(d.node), d); };
-  const std::span<const Dependency> all(entry.dependencies);
-  if (!chain_same || entry.chain_end > all.size() || entry.chain_first > entry.chain_end) {
-    return std::ranges::all_of(all, valid);
+  const std::size_t size = entry.dependencies.size();
+  const bool skip_chain = chain_same && entry.chain_end <= size && entry.chain_first <= entry.chain_end;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (skip_chain && i == entry.chain_first) {
+      i = entry.chain_end - 1;
+      continue;
+    }
+    auto& d = entry.dependencies[i];
+    const SceneNode* at = d.node == id ? node : ancestors.find(d.node);
+    if (!unchanged(at, d)) return false;
+    if constexpr (!std::is_const_v<EntryRef>) d.version = at->version();
   }
-  return std::ranges::all_of(all.first(entry.chain_first), valid) &&
-         std::ranges::all_of(all.subspan(entry.chain_end), valid);
+  return true;
+}
+
+bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, const AncestorLookups& ancestors,
+                 bool chain_same = false) {
+  return check_valid(entry, node, id, ancestors, chain_same);
 }
 
 // Marks the entry as valid for the node as it stands now.
@@ -212,7 +218,7 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       const SceneNode* node = scene.node(id);
       if (found && kept_as_is(*found, scene, node, id, chain_same)) {
         ++reused;
-      } else if (found && still_valid(*found, node, id, ancestors, chain_same)) {
+      } else if (found && check_valid(*found, node, id, ancestors, chain_same)) {
         confirm(*found, scene, node, id);
         ++reused;
       } else {
