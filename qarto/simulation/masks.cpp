@@ -255,6 +255,24 @@ bool linked_unchanged(const Scene& scene, NodeId id, const SceneNode& node, Cont
   const SceneNode* source = scene.node(stamp->source);
   const std::optional<NodeId> owner = contact_owner(scene, id);
   if (!source || !owner || rule_revision(*source) != stamp->source_revision) return false;
+  // A source at or a few levels below its owner (its own sprite, a sprite
+  // child) lies where the positions between them put it: the two global
+  // positions share everything above the owner, which cancels in wrapping
+  // arithmetic, so the walks to the root are spared. Both walks succeeded
+  // at the visit that stored the stamp, and the structure has not changed
+  // since (the lookup counter stands), so they would succeed again.
+  constexpr int near_levels = 4;
+  Vec2i between;
+  const SceneNode* at = source;
+  for (int level = 0; at && level <= near_levels; ++level) {
+    if (at->id() == *owner) {
+      const qartore::core::Vec3i origin = source->effective_bounds().origin;
+      return Vec2i{origin.x, origin.y} + between == stamp->offset;
+    }
+    const qartore::core::Vec3i moved = at->effective_position();
+    between += Vec2i{moved.x, moved.y};
+    at = at->parent() ? scene.node(*at->parent()) : nullptr;
+  }
   const auto offset = source_offset(scene, stamp->source, *source, *owner);
   return offset && *offset == stamp->offset;
 }

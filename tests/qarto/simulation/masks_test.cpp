@@ -374,7 +374,10 @@ TEST(Masks, ALinkedContactIsReadAgainOnlyWhenWhatItReadsChanged) {
   m.files.write("tree.hits.ans", "1\n");
   m.files.write("oak.hits.ans", "1a\n");
   const NodeId owner = m.scene.add_typed_node(m.root, body_type(), {10, 10, 0}, box(8, 8), contact_sprite_specs()).value();
-  const NodeId art = m.add_at(owner, qartore::sprite_node::sprite_node_type(), {5, 0, 0}, box(1, 1));
+  // The sprite lies in a holder inside the owner: what places it from the
+  // owner is the holder's position and its own.
+  const NodeId holder = m.add_at(owner, body_type(), {2, 0, 0}, box(1, 1));
+  const NodeId art = m.add_at(holder, qartore::sprite_node::sprite_node_type(), {3, 0, 0}, box(1, 1));
   m.set(art, qartore::scene::attr_node_name(), text("art"));
   m.set(art, qartore::sprite_node::attr_sprite_path(), text("tree.ans"));
   const NodeId other = m.add_at(owner, qartore::sprite_node::sprite_node_type(), {1, 1, 0}, box(1, 1));
@@ -394,7 +397,9 @@ TEST(Masks, ALinkedContactIsReadAgainOnlyWhenWhatItReadsChanged) {
   const Case cases[] = {
       {"another contact moves", [&] { m.set(rock, qartore::scene::attr_local_position(), AttributeValue(Vec3i{31 + step, 0, 0})); }, 0},
       {"the owner moves", [&] { m.set(owner, qartore::scene::attr_local_position(), AttributeValue(Vec3i{11 + step, 10, 0})); }, 0},
-      {"the sprite moves in the owner", [&] { m.set(art, qartore::scene::attr_local_position(), AttributeValue(Vec3i{3, 0, 0})); }, 1},
+      {"the sprite moves in the owner", [&] { m.set(art, qartore::scene::attr_local_position(), AttributeValue(Vec3i{1, 0, 0})); }, 1},
+      {"the holder moves in the owner", [&] { m.set(holder, qartore::scene::attr_local_position(), AttributeValue(Vec3i{0, 1, 0})); }, 1},
+      {"the owner moves again", [&] { m.set(owner, qartore::scene::attr_local_position(), AttributeValue(Vec3i{11 + step, 12, 0})); }, 0},
       {"the sprite's picture", [&] { m.set(art, qartore::sprite_node::attr_sprite_path(), text("oak.ans")); }, 1},
       {"the contact's zone", [&] { m.set(area, attr_contact_zone(), text("a")); }, 1},
       {"the contact's zone again", [&] { m.set(area, attr_contact_zone(), text("collision")); }, 1},
