@@ -212,11 +212,35 @@ enum class Visited : std::uint8_t {
 // thread for one scene and one asset version.
 class SteadyNodes {
  public:
+  // A linked contact as its last sound check found it: its own and its
+  // source's change counters, the lookup counter, its owner and where the
+  // source lay from the owner.
+  struct Linked {
+    std::uint64_t version = 0;  // the contact's version + 1; 0: none kept
+    std::uint64_t source_version = 0;
+    std::uint64_t lookup_version = 0;
+    NodeId source;
+    NodeId owner;
+    Vec2i offset;
+  };
+
   void start(const Scene& scene, ContentVersion assets) {
     if (scene_ == scene.identity() && assets_ == assets) return;
     scene_ = scene.identity();
     assets_ = assets;
     seen_.clear();
+    linked_.clear();
+  }
+  const Linked* linked(NodeId id, const SceneNode& node) const {
+    if (id.value >= linked_.size() || linked_[id.value].version != node.version() + 1) return nullptr;
+    return &linked_[id.value];
+  }
+  void keep_linked(NodeId id, Linked kept) {
+    if (id.value >= linked_.size()) linked_.resize(id.value + 1);
+    linked_[id.value] = kept;
+  }
+  void forget_linked(NodeId id) {
+    if (id.value < linked_.size()) linked_[id.value] = {};
   }
   bool unchanged(NodeId id, const SceneNode& node) const {
     return id.value < seen_.size() && seen_[id.value] == node.version() + 1;
@@ -231,6 +255,7 @@ class SteadyNodes {
   ContentVersion scene_;
   ContentVersion assets_;
   std::vector<std::uint64_t> seen_;  // by id number: the version + 1; 0: not steady
+  std::vector<Linked> linked_;       // by id number
 };
 
 // Where the mask source's top-left cell lies from the owner's origin.
@@ -244,9 +269,34 @@ SceneResult<Vec2i> source_offset(const Scene& scene, NodeId source_id, const Sce
          Vec2i{owner_global->x, owner_global->y};
 }
 
+// Whether the source lies at `offset` from the owner, as `source_offset`
+// would find it after a sound visit while the structure has not changed
+// since (the lookup counter stands), so that both walks to the root succeed
+// again. A source at or a few levels below its owner (its own sprite, a
+// sprite child) lies where the positions between them put it: the two
+// global positions share everything above the owner, which cancels in
+// wrapping arithmetic, so the walks are spared.
+bool still_at(const Scene& scene, NodeId source_id, const SceneNode& source, NodeId owner, Vec2i offset) {
+  constexpr int near_levels = 4;
+  Vec2i between;
+  const SceneNode* at = &source;
+  for (int level = 0; at && level <= near_levels; ++level) {
+    if (at->id() == owner) {
+      const qartore::core::Vec3i origin = source.effective_bounds().origin;
+      return Vec2i{origin.x, origin.y} + between == offset;
+    }
+    const qartore::core::Vec3i moved = at->effective_position();
+    between += Vec2i{moved.x, moved.y};
+    at = at->parent() ? scene.node(*at->parent()) : nullptr;
+  }
+  const auto found = source_offset(scene, source_id, source, owner);
+  return found && *found == offset;
+}
+
 // A linked contact whose owner, source and their places are as its stamp
-// says: a visit would find the same mask.
-bool linked_unchanged(const Scene& scene, NodeId id, const SceneNode& node, ContentVersion asset_version) {
+// says: a visit would find the same mask. What the check found is kept.
+bool linked_unchanged(const Scene& scene, NodeId id, const SceneNode& node, ContentVersion asset_version,
+                      SteadyNodes& steady) {
   const auto stamp = node.runtime_cache<LinkedMaskRevision>();
   if (!stamp || stamp->node != id || stamp->asset_version != asset_version ||
       stamp->lookup_version != scene.lookup_version() || stamp->node_revision != rule_revision(node)) {
@@ -255,26 +305,22 @@ bool linked_unchanged(const Scene& scene, NodeId id, const SceneNode& node, Cont
   const SceneNode* source = scene.node(stamp->source);
   const std::optional<NodeId> owner = contact_owner(scene, id);
   if (!source || !owner || rule_revision(*source) != stamp->source_revision) return false;
-  // A source at or a few levels below its owner (its own sprite, a sprite
-  // child) lies where the positions between them put it: the two global
-  // positions share everything above the owner, which cancels in wrapping
-  // arithmetic, so the walks to the root are spared. Both walks succeeded
-  // at the visit that stored the stamp, and the structure has not changed
-  // since (the lookup counter stands), so they would succeed again.
-  constexpr int near_levels = 4;
-  Vec2i between;
-  const SceneNode* at = source;
-  for (int level = 0; at && level <= near_levels; ++level) {
-    if (at->id() == *owner) {
-      const qartore::core::Vec3i origin = source->effective_bounds().origin;
-      return Vec2i{origin.x, origin.y} + between == stamp->offset;
-    }
-    const qartore::core::Vec3i moved = at->effective_position();
-    between += Vec2i{moved.x, moved.y};
-    at = at->parent() ? scene.node(*at->parent()) : nullptr;
-  }
-  const auto offset = source_offset(scene, stamp->source, *source, *owner);
-  return offset && *offset == stamp->offset;
+  if (!still_at(scene, stamp->source, *source, *owner, stamp->offset)) return false;
+  steady.keep_linked(id, {node.version() + 1, source->version(), scene.lookup_version(), stamp->source, *owner,
+                          stamp->offset});
+  return true;
+}
+
+// The same answer from what the last sound check kept, while the contact
+// and its source have not changed at all: their revisions stand, and so
+// does the stamp (only a visit stores another, and a visit forgets what
+// was kept).
+bool kept_linked_unchanged(const Scene& scene, NodeId id, const SceneNode& node, const SteadyNodes& steady) {
+  const SteadyNodes::Linked* kept = steady.linked(id, node);
+  if (!kept || kept->lookup_version != scene.lookup_version()) return false;
+  const SceneNode* source = scene.node(kept->source);
+  if (!source || source->version() != kept->source_version || contact_owner(scene, id) != kept->owner) return false;
+  return still_at(scene, kept->source, *source, kept->owner, kept->offset);
 }
 
 struct MaskPass {
@@ -390,12 +436,14 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
     if (!node) continue;
     if (!force) {
       if (steady.unchanged(id, *node)) continue;
+      if (kept_linked_unchanged(scene, id, *node, steady)) continue;
       const auto self = node->runtime_cache<SelfMaskRevision>();
       if (self && self->asset_version == *asset_version && self->node == id && self->node_revision == node->version()) {
         continue;
       }
-      if (linked_unchanged(scene, id, *node, *asset_version)) continue;
+      if (linked_unchanged(scene, id, *node, *asset_version, steady)) continue;
     }
+    steady.forget_linked(id);
     pass.linked.reset();
     const std::expected<Visited, Failure> visited = pass.visit(id, *node);
     if (!visited) {
@@ -414,6 +462,14 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
       SceneNode* stamped = scene.node_mut(id);
       if (const auto kept = stamped->runtime_cache<LinkedMaskRevision>(); !kept || *kept != *pass.linked) {
         stamped->set_runtime_cache(*pass.linked);
+      }
+      if (!force) {
+        const std::optional<NodeId> owner = contact_owner(scene, id);
+        const SceneNode* source = scene.node(pass.linked->source);
+        if (owner && source) {
+          steady.keep_linked(id, {stamped->version() + 1, source->version(), scene.lookup_version(), pass.linked->source,
+                                  *owner, pass.linked->offset});
+        }
       }
     }
     if (*visited != Visited::Linked && !force) steady.mark(id, *node);

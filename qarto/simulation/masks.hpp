@@ -10,7 +10,9 @@
 // without reading it, `LinkedMaskRevision` skips one whose mask reads its
 // owner or a named sprite while none of them changed, and each compiled
 // contact's `ContactStamp` spares the asset store when nothing that shapes
-// the mask changed.
+// the mask changed. A linked contact found unchanged is also kept per thread
+// with its own and its source's change counters, so that while neither
+// changed at all the next pass only checks where the source lies.
 //
 // A problem in the data ("contact NodeId(7): missing owned sprite \"hat\"")
 // does not end play: that node gets no mask regions, its text is reported

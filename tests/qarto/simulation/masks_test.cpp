@@ -411,6 +411,10 @@ TEST(Masks, ALinkedContactIsReadAgainOnlyWhenWhatItReadsChanged) {
   };
   for (const Case& c : cases) {
     ++step;
+    // A pass over an unrelated change first: what it finds of the linked
+    // contact is what the pass after the case's change starts from.
+    m.set(rock, qartore::scene::attr_local_position(), AttributeValue(Vec3i{50 + step, 5, 0}));
+    ASSERT_EQ(m.problem(), "") << c.name;
     c.change();
     contact_test::CounterProbe counts;
     ASSERT_EQ(m.problem(), "") << c.name;
