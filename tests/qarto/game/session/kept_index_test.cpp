@@ -2,7 +2,8 @@
 // and the published spatial part) answers exactly as one built afresh: after
 // every frame of several built-in games, seeds and casts, an index built the
 // usual way is compared with one built on a copy of the scene on a thread of
-// its own, where no cache or published part of the game can be reused.
+// its own, where no cache or published part of the game can be reused. The
+// contact masks kept from pass to pass are compared with a forced pass so.
 #include <gtest/gtest.h>
 
 #include <fmt/core.h>
@@ -16,6 +17,8 @@
 #include "qarto/game_resources/game_resources.hpp"
 #include "qarto/registry/registry.hpp"
 #include "qarto/simulation/index.hpp"
+#include "qarto/simulation/masks.hpp"
+#include "qarto/simulation/snake_readers.hpp"
 
 namespace qarto::game::session {
 namespace {
@@ -74,6 +77,72 @@ int compare_every_frame(const std::string& file, std::uint64_t seed, int frames)
     ++compared;
   }
   return compared;
+}
+
+// Empty when every contact of the world carries the mask a forced pass
+// compiles; else the first that does not.
+std::string kept_mask_difference(const qartore::scene::Scene& kept, const qartore::scene::Scene& forced,
+                                 NodeId world) {
+  for (const NodeId id : sim::world_node_ids(kept, world)) {
+    const auto a = kept.node(id)->runtime_cache<sim::CompiledContact>();
+    const auto b = forced.node(id)->runtime_cache<sim::CompiledContact>();
+    const std::vector<sim::MaskRectangle> none;
+    if ((a ? *a->rectangles : none) != (b ? *b->rectangles : none) || (a && b && a->source != b->source)) {
+      return fmt::format("mask of node {}", id.value);
+    }
+  }
+  return {};
+}
+
+// The same for the contact masks a playing game keeps from pass to pass
+// (its stamps and what each thread kept of its linked contacts): after every
+// frame, a pass as the next step starts with leaves every mask as a forced
+// pass over a copy, on a thread of its own, compiles it.
+int compare_masks_every_frame(const std::string& file, std::uint64_t seed, int frames) {
+  static const bool installed = (qarto::game_resources::install(), true);
+  (void)installed;
+  static const auto registry = qarto::registry::full_registry();
+  if (!registry) return 0;
+  const auto store = qarto::assets::development_asset_store();
+  auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(file), seed);
+  EXPECT_TRUE(made) << file << ": " << made.error().debug();
+  if (!made) return 0;
+  GameSession& s = *made;
+  const qartore::assets::AssetStore& assets = registry->resources()->assets();
+  int compared = 0;
+  for (int frame = 0; frame < frames && !s.finished(); ++frame) {
+    const auto advanced = s.advance(*registry, *registry->resources(), 1.0f / 60.0f);
+    EXPECT_TRUE(advanced) << file << " frame " << frame << ": " << advanced.error().message();
+    if (!advanced) return compared;
+    if (!s.world_node) continue;
+    const NodeId world = *s.world_node;
+    (void)sim::sync_contact_masks(s.scene, world, assets);
+    qartore::scene::Scene copy = s.scene;
+    std::async(std::launch::async, [&] { (void)sim::compile_contact_masks(copy, world, assets); }).get();
+    const std::string difference = kept_mask_difference(s.scene, copy, world);
+    EXPECT_EQ(difference, "") << file << " seed " << seed << " frame " << frame;
+    if (!difference.empty()) return compared;
+    ++compared;
+  }
+  return compared;
+}
+
+TEST(KeptContactMasks, EqualAForcedPassAfterEveryFrame) {
+  struct Run {
+    const char* file;
+    std::uint64_t seed;
+    int frames;
+  };
+  const Run runs[] = {
+      {"game/attract_session.json", 1, 600},
+      {"game/crossing_session.json", 5, 400},
+      {"game/demo_adventure_session.json", 11, 600},
+      {"game/roadtest_session.json", 2, 400},
+  };
+  for (const Run& run : runs) {
+    const int compared = compare_masks_every_frame(run.file, run.seed, run.frames);
+    EXPECT_GE(compared, 200) << run.file << " seed " << run.seed;
+  }
 }
 
 TEST(KeptWorldIndex, EqualsAFreshBuildAfterEveryFrame) {
