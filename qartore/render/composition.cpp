@@ -34,28 +34,6 @@ struct LayerPlace {
 
 namespace {
 
-LayerPlace place_layer(const CompositionLayer& layer, std::int64_t ax0, std::int64_t ax1, std::int64_t ay0,
-                       std::int64_t ay1) {
-  const Buffer& picture = layer.buffer.get();
-  LayerPlace p;
-  const std::int64_t x0 = std::max<std::int64_t>(layer.src.origin.x, 0);
-  const std::int64_t y0 = std::max<std::int64_t>(layer.src.origin.y, 0);
-  p.x1 = std::min<std::int64_t>(std::int64_t{layer.src.origin.x} + layer.src.size.width, picture.width());
-  const std::int64_t y1 =
-      std::min<std::int64_t>(std::int64_t{layer.src.origin.y} + layer.src.size.height, picture.height());
-  if (p.x1 <= x0 || y1 <= y0) return p;
-  p.footprint = {layer.dest, {static_cast<std::int32_t>(p.x1 - x0), static_cast<std::int32_t>(y1 - y0)}};
-  // The window's rows and columns that land in the area.
-  p.row_shift = std::int64_t{layer.dest.y} - y0;
-  p.band_y0 = std::max<std::int64_t>(y0, ay0 - p.row_shift);
-  p.band_y1 = std::min<std::int64_t>(y1, ay1 - p.row_shift);
-  p.column_shift = std::int64_t{layer.dest.x} - x0;
-  p.band_x0 = std::max<std::int64_t>(x0, ax0 - p.column_shift);
-  p.band_x1 = std::min<std::int64_t>(p.x1, ax1 - p.column_shift);
-  p.empty = p.band_y1 <= p.band_y0 || p.band_x1 <= p.band_x0;
-  return p;
-}
-
 // Calls visit(tx, cell, wide) for every cell of picture row sy, columns
 // from ... to − 1, that the layer paints if its depth test lets it: no
 // continuation, no wide glyph cut by the window, and inside the clip, the
@@ -380,22 +358,53 @@ void Composition::paint_row_direct(const CompositionLayer& layer, const LayerPla
   target.version_.revision += accesses;
 }
 
+const std::vector<Composition::LayerWindow>& Composition::windows() {
+  if (windows_.size() == layers_.size() && !layers_.empty()) return windows_;
+  windows_.clear();
+  first_painted_whole_ = 0;
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    const CompositionLayer& layer = layers_[i];
+    // Layers up to the last Distort one paint whole, one after the other: a
+    // Distort layer reads the frame beneath it away from its own cells.
+    if (layer.material.kind == MaterialKind::Distort) first_painted_whole_ = i + 1;
+    const Buffer& picture = layer.buffer.get();
+    LayerWindow& w = windows_.emplace_back();
+    w.x0 = std::max<std::int64_t>(layer.src.origin.x, 0);
+    w.y0 = std::max<std::int64_t>(layer.src.origin.y, 0);
+    w.x1 = std::min<std::int64_t>(std::int64_t{layer.src.origin.x} + layer.src.size.width, picture.width());
+    w.y1 = std::min<std::int64_t>(std::int64_t{layer.src.origin.y} + layer.src.size.height, picture.height());
+    if (w.x1 <= w.x0 || w.y1 <= w.y0) continue;
+    w.empty = false;
+    w.footprint = {layer.dest, {static_cast<std::int32_t>(w.x1 - w.x0), static_cast<std::int32_t>(w.y1 - w.y0)}};
+    w.row_shift = std::int64_t{layer.dest.y} - w.y0;
+    w.column_shift = std::int64_t{layer.dest.x} - w.x0;
+  }
+  return windows_;
+}
+
 CompositionStats Composition::resolve_bounds(Buffer& target, std::int64_t ax0, std::int64_t ax1, std::int64_t ay0,
                                              std::int64_t ay1) {
   CompositionStats stats;
   if (ax1 <= ax0 || ay1 <= ay0) return stats;
+  const std::vector<LayerWindow>& placed = windows();
   thread_local std::vector<LayerPlace> places;
   places.clear();
-  for (const CompositionLayer& layer : layers_) {
-    places.push_back(place_layer(layer, ax0, ax1, ay0, ay1));
-    const LayerPlace& p = places.back();
+  for (const LayerWindow& w : placed) {
+    LayerPlace& p = places.emplace_back();
+    if (w.empty) continue;
+    p.x1 = w.x1;
+    p.footprint = w.footprint;
+    // The window's rows and columns that land in the area.
+    p.row_shift = w.row_shift;
+    p.band_y0 = std::max<std::int64_t>(w.y0, ay0 - p.row_shift);
+    p.band_y1 = std::min<std::int64_t>(w.y1, ay1 - p.row_shift);
+    p.column_shift = w.column_shift;
+    p.band_x0 = std::max<std::int64_t>(w.x0, ax0 - p.column_shift);
+    p.band_x1 = std::min<std::int64_t>(p.x1, ax1 - p.column_shift);
+    p.empty = p.band_y1 <= p.band_y0 || p.band_x1 <= p.band_x0;
     if (!p.empty) stats.cells_visited += static_cast<std::uint64_t>((p.band_x1 - p.band_x0) * (p.band_y1 - p.band_y0));
   }
-  // Layers up to the last Distort one paint whole, one after the other: a
-  // Distort layer reads the frame beneath it away from its own cells.
-  std::size_t first = 0;
-  for (std::size_t i = 0; i < layers_.size(); ++i)
-    if (layers_[i].material.kind == MaterialKind::Distort) first = i + 1;
+  const std::size_t first = first_painted_whole_;
   // The rest leave out what is covered when some layer of theirs can seal
   // cells over another of theirs beneath it.
   bool occludes = false;

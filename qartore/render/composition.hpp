@@ -46,10 +46,14 @@ struct LayerPlace;  // where one layer's window lands, worked out per resolve
 
 class Composition {
  public:
-  void push(CompositionLayer layer) { layers_.push_back(std::move(layer)); }
+  void push(CompositionLayer layer) {
+    layers_.push_back(std::move(layer));
+    windows_.clear();
+  }
   // No layers and no backdrop, the storage kept for the next composition.
   void clear() {
     layers_.clear();
+    windows_.clear();
     backdrop_.reset();
   }
 
@@ -102,7 +106,20 @@ class Composition {
                                std::int64_t sy, std::int64_t from, std::int64_t to, std::int64_t ax1,
                                CompositionStats& stats);
 
+  // Where each layer's window lies, whatever the area: worked out at the
+  // first resolve after the layers changed, so that a surface repainted in
+  // many areas places its layers once.
+  struct LayerWindow {
+    std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;    // the window's cells in the picture
+    std::int64_t row_shift = 0, column_shift = 0;  // target position = picture position + shift
+    core::Rect2i footprint;                        // where the whole window lands, before clipping
+    bool empty = true;
+  };
+  const std::vector<LayerWindow>& windows();
+
   std::vector<CompositionLayer> layers_;
+  std::vector<LayerWindow> windows_;  // empty until worked out
+  std::size_t first_painted_whole_ = 0;  // past the last Distort layer, with windows_
   std::optional<Buffer> backdrop_;
   bool occlusion_ = true;
   bool fast_paths_ = true;

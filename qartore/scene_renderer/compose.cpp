@@ -2,6 +2,7 @@
 // afresh, and the composition of collected layers onto a surface.
 #include <algorithm>
 #include <compare>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -129,6 +130,40 @@ std::vector<CacheUse> distinct_uses(std::vector<CacheUse>& uses) {
   return distinct;
 }
 
+// Whether `count` cells hold the same as `kept`. Cells are plain memory, so
+// equal bytes are equal cells; only where the bytes differ (a glyph's unused
+// bytes, an empty colour's leftovers) are the fields compared.
+bool same_cells(const render::Cell* cells, const render::Cell* kept, std::size_t count) {
+  if (std::memcmp(cells, kept, count * sizeof(render::Cell)) == 0) return true;
+  return std::equal(cells, cells + count, kept);
+}
+
+// A mark span that a repaint reached or that changed from the slot's newest
+// picture: whether its cells changed from what this surface held, and the
+// mark this surface gave it then.
+struct TouchedSpan {
+  std::uint32_t index;
+  bool differs;
+  std::uint64_t own;
+};
+
+// The mark spans that `spans` (settled: in order, apart) reach on a surface
+// of `per_row` spans a row, each once and in order.
+void touched_spans(std::span<const DamageSpan> spans, std::size_t per_row, std::vector<TouchedSpan>& touched) {
+  touched.clear();
+  for (const DamageSpan& d : spans) {
+    const std::size_t row = static_cast<std::size_t>(d.row) * per_row;
+    const auto last = static_cast<std::size_t>((d.end - 1) / render::Buffer::kMarkSpan);
+    for (auto s = static_cast<std::size_t>(d.first / render::Buffer::kMarkSpan); s <= last; ++s) {
+      const auto index = static_cast<std::uint32_t>(row + s);
+      // Spans of one row closer than a mark span share its mark.
+      if (touched.empty() || touched.back().index < index) touched.push_back({index, true, 0});
+    }
+  }
+}
+
+thread_local std::vector<TouchedSpan> touched_scratch;
+
 constexpr std::size_t max_retained_per_slot = 6;
 constexpr std::uint32_t no_stamp = UINT32_MAX;
 
@@ -238,34 +273,26 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
     settle_damage(newest_damage_, layers, size, distorts);
     changed = &newest_damage_;
   }
-  // Each span takes the newest picture's mark (0), a fresh one (1), or the
-  // mark this surface gave it last (2) when its cells are the ones it held then.
-  std::vector<std::uint8_t>& fresh_spans = changed_spans_;
-  fresh_spans.assign(span_count, 0);
-  for (const DamageSpan& d : *changed) {
-    const auto row = static_cast<std::size_t>(d.row) * per_row;
-    const auto last = static_cast<std::size_t>((d.end - 1) / render::Buffer::kMarkSpan);
-    for (auto s = static_cast<std::size_t>(d.first / render::Buffer::kMarkSpan); s <= last; ++s) {
-      fresh_spans[row + s] = 1;
-    }
-  }
+  // Each span the changes reach takes a fresh mark, or the mark this surface
+  // gave it last when its cells are the ones it held then; every other span
+  // takes the newest picture's mark. Only the reached spans are looked at.
+  std::vector<TouchedSpan>& touched = touched_scratch;
+  touched_spans(*changed, per_row, touched);
+  std::vector<std::uint64_t>& marks = kept->marks;
+  marks.resize(span_count);
   if (compare_spans) {
     std::vector<std::uint8_t>& differs = repainted_differs_;
     repainted_changes(surface, per_row, differs);
-    for (std::size_t i = 0; i < span_count; ++i) {
-      if (fresh_spans[i] != 0 && differs[i] == 0) fresh_spans[i] = 2;
+    for (TouchedSpan& t : touched) {
+      t.differs = differs[t.index] != 0;
+      t.own = marks[t.index];
     }
   }
-  const auto fresh = static_cast<std::uint64_t>(std::ranges::count(fresh_spans, std::uint8_t{1}));
+  if (newest != nullptr && newest != kept) std::ranges::copy(newest->marks, marks.begin());
+  const auto fresh =
+      static_cast<std::uint64_t>(std::ranges::count_if(touched, [](const TouchedSpan& t) { return t.differs; }));
   std::uint64_t next = fresh == 0 ? 0 : render::Buffer::fresh_marks(fresh);
-  std::vector<std::uint64_t>& marks = kept->marks;
-  const std::vector<std::uint64_t>& before = newest != nullptr ? newest->marks : marks;
-  marks.resize(span_count);
-  for (std::size_t i = 0; i < marks.size(); ++i) {
-    // `before` may be these very marks: index i is read before it is written.
-    if (fresh_spans[i] == 0) marks[i] = before[i];
-    else if (fresh_spans[i] == 1) marks[i] = next++;
-  }
+  for (const TouchedSpan& t : touched) marks[t.index] = t.differs ? next++ : t.own;
   surface.set_span_marks(marks);
   std::swap(kept->shown, now);
   kept->valid = true;
@@ -289,11 +316,17 @@ void Renderer::repainted_changes(const render::Buffer& surface, std::size_t per_
   differs.assign(per_row * static_cast<std::size_t>(surface.height()), 0);
   std::size_t at = 0;
   for (const DamageSpan& d : damage_) {
-    const std::span<const render::Cell> row = surface.row(d.row);
+    const render::Cell* row = surface.row(d.row).data();
     const std::size_t first_mark = static_cast<std::size_t>(d.row) * per_row;
-    for (std::int32_t x = d.first; x < d.end; ++x, ++at) {
-      std::uint8_t& differ = differs[first_mark + static_cast<std::size_t>(x / render::Buffer::kMarkSpan)];
-      if (differ == 0 && !(row[static_cast<std::size_t>(x)] == kept_cells_[at])) differ = 1;
+    // A mark span at a time: once one of its cells differs, the rest need no look.
+    for (std::int32_t x = d.first; x < d.end;) {
+      const std::int32_t s = x / render::Buffer::kMarkSpan;
+      const std::int32_t end = std::min(d.end, (s + 1) * render::Buffer::kMarkSpan);
+      const auto count = static_cast<std::size_t>(end - x);
+      std::uint8_t& differ = differs[first_mark + static_cast<std::size_t>(s)];
+      if (differ == 0 && !same_cells(row + x, kept_cells_.data() + at, count)) differ = 1;
+      at += count;
+      x = end;
     }
   }
 }

@@ -35,21 +35,35 @@ void sort_and_merge(std::vector<DamageSpan>& spans) {
 
 // The layers that reach each surface row, so that an edge is checked against
 // the few layers on its row rather than every layer of the surface: a game
-// frame settles a hundred spans over two hundred layers. Kept per thread, so
-// that settling allocates nothing once it has grown.
+// frame settles a hundred spans over two hundred layers. Each layer's window
+// is worked out once, where it is indexed, rather than at every edge. Kept
+// per thread, so that settling allocates nothing once it has grown.
 struct RowLayers {
+  // Where a layer's window lies in its picture, and how far its cells move
+  // to land on the surface.
+  struct Placed {
+    const render::Buffer* picture = nullptr;
+    std::int64_t x0 = 0, x1 = 0;             // the window's columns in the picture
+    std::int64_t to_column = 0, to_row = 0;  // picture position − surface position
+  };
   // Row y's layers are at[first[y] ... first[y + 1] − 1], in layer order.
   std::vector<std::uint32_t> first;
   std::vector<std::uint32_t> at;
+  std::vector<Placed> placed;
 
   void index(std::span<const ResolvedLayer> layers, std::int32_t height) {
     const auto rows = static_cast<std::size_t>(std::max(height, 0));
     first.assign(rows + 2, 0);
+    place(layers, rows);
     // Counted one place ahead, summed, then filled (a counting sort).
-    for_each_row(layers, rows, [&](std::size_t y, std::uint32_t) { ++first[y + 2]; });
+    for (const Span& r : reach) {
+      for (std::size_t y = r.top; y < r.bottom; ++y) ++first[y + 2];
+    }
     for (std::size_t y = 2; y < first.size(); ++y) first[y] += first[y - 1];
     at.resize(first.back());
-    for_each_row(layers, rows, [&](std::size_t y, std::uint32_t l) { at[first[y + 1]++] = l; });
+    for (std::size_t i = 0; i < reach.size(); ++i) {
+      for (std::size_t y = reach[i].top; y < reach[i].bottom; ++y) at[first[y + 1]++] = static_cast<std::uint32_t>(i);
+    }
   }
   std::span<const std::uint32_t> on(std::int32_t row) const {
     const auto y = static_cast<std::size_t>(row);
@@ -58,17 +72,28 @@ struct RowLayers {
   }
 
  private:
-  // Calls f(row, layer) for each surface row 0 ... rows − 1 a layer's window reaches.
-  template <typename F>
-  static void for_each_row(std::span<const ResolvedLayer> layers, std::size_t rows, F f) {
+  // Surface rows top ... bottom − 1 that a layer's window reaches.
+  struct Span {
+    std::size_t top = 0, bottom = 0;
+  };
+  std::vector<Span> reach;
+
+  void place(std::span<const ResolvedLayer> layers, std::size_t rows) {
+    placed.resize(layers.size());
+    reach.resize(layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
       const ResolvedLayer& l = layers[i];
+      const render::Buffer& picture = *l.buffer;
+      const std::int64_t x0 = std::max<std::int64_t>(l.src.origin.x, 0);
       const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
+      const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{l.src.origin.x} + l.src.size.width, picture.width());
       const std::int64_t y1 =
-          std::min<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height, l.buffer->height());
+          std::min<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height, picture.height());
+      placed[i] = {&picture, x0, x1, x0 - l.dest.x, y0 - l.dest.y};
       const std::int64_t top = std::max<std::int64_t>(l.dest.y, 0);
-      const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{l.dest.y} + (y1 - y0), static_cast<std::int64_t>(rows));
-      for (std::int64_t y = top; y < bottom; ++y) f(static_cast<std::size_t>(y), static_cast<std::uint32_t>(i));
+      const std::int64_t bottom =
+          std::min<std::int64_t>(std::int64_t{l.dest.y} + (y1 - y0), static_cast<std::int64_t>(rows));
+      reach[i] = top < bottom ? Span{static_cast<std::size_t>(top), static_cast<std::size_t>(bottom)} : Span{};
     }
   }
 };
@@ -76,19 +101,16 @@ struct RowLayers {
 // Whether a layer on `row` puts a wide glyph on columns edge − 1 and edge
 // of the row, as the composition would place it (clips aside, so possibly
 // one it would not paint after all).
-bool wide_pair_across(std::span<const ResolvedLayer> layers, const RowLayers& rows, std::int32_t row,
-                      std::int32_t edge) {
+bool wide_pair_across(const RowLayers& rows, std::int32_t row, std::int32_t edge) {
   for (const std::uint32_t i : rows.on(row)) {
-    const ResolvedLayer& l = layers[i];
-    const render::Buffer& picture = *l.buffer;
-    const std::int64_t x0 = std::max<std::int64_t>(l.src.origin.x, 0);
-    const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{l.src.origin.x} + l.src.size.width, picture.width());
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height, picture.height());
-    const std::int64_t sy = std::int64_t{row} - l.dest.y + y0;
-    const std::int64_t sx = std::int64_t{edge} - 1 - l.dest.x + x0;
-    if (sy < y0 || sy >= y1 || sx < x0 || sx + 1 >= x1) continue;
-    if (picture.get(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy))->glyph.is_wide()) return true;
+    const RowLayers::Placed& p = rows.placed[i];
+    // The row lies in the window: the index holds only the rows it reaches.
+    const std::int64_t sx = std::int64_t{edge} - 1 + p.to_column;
+    if (sx < p.x0 || sx + 1 >= p.x1) continue;
+    const std::int64_t sy = std::int64_t{row} + p.to_row;
+    const auto cell = static_cast<std::size_t>(sy) * static_cast<std::size_t>(p.picture->width()) +
+                      static_cast<std::size_t>(sx);
+    if (p.picture->cells()[cell].glyph.is_wide()) return true;
   }
   return false;
 }
@@ -126,6 +148,9 @@ void add_mark_damage(const LayerStamp& now, std::span<const std::uint64_t> old_m
   };
   for (std::int32_t y = now.first_row; y < now.end_row; ++y) {
     const auto at = static_cast<std::size_t>((first_source + y) * per_row);
+    // Most rows of a changed picture are as they were: one comparison each.
+    const auto n = static_cast<std::size_t>(per_row);
+    if (std::ranges::equal(old_marks.subspan(at, n), now_marks.subspan(at, n))) continue;
     // Neighbouring changed spans go out as one.
     std::int64_t run = -1;
     for (std::int64_t s = 0; s < per_row; ++s) {
@@ -157,8 +182,8 @@ void settle_damage(std::vector<DamageSpan>& spans, std::span<const ResolvedLayer
   rows.index(layers, size.height);
   bool widened = false;
   for (DamageSpan& s : spans) {
-    while (s.first > 0 && wide_pair_across(layers, rows, s.row, s.first)) --s.first, widened = true;
-    while (s.end < size.width && wide_pair_across(layers, rows, s.row, s.end)) ++s.end, widened = true;
+    while (s.first > 0 && wide_pair_across(rows, s.row, s.first)) --s.first, widened = true;
+    while (s.end < size.width && wide_pair_across(rows, s.row, s.end)) ++s.end, widened = true;
   }
   if (widened) sort_and_merge(spans);
 }

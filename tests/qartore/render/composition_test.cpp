@@ -208,6 +208,45 @@ TEST(Composition, NormalLayersWriteWhatTheirShadedWritesWrite) {
   }
 }
 
+// One composition is reused from surface to surface and resolved in many
+// areas: what it paints must follow the layers it holds at each resolve.
+TEST(Composition, AReusedCompositionPaintsTheLayersItHoldsNow) {
+  const Buffer abc = picture({"abc", "def"});
+  const Buffer xy = picture({"xy"});
+  const Buffer wide_one = picture({"wxyz", "1234"});
+  struct Step {
+    const char* name;
+    bool clear_first;
+    CompositionLayer layer;
+  };
+  const Step steps[] = {
+      {"first layer", true, whole(abc, {1, 1})},
+      {"a layer pushed on", false, whole(xy, {2, 1})},
+      {"cleared, a wider picture", true, whole(wide_one, {0, 0})},
+      {"cleared, a window that moves it", true, CompositionLayer{{{1, 0}, {2, 2}}, {3, 1}, abc, {0}, {}, std::nullopt}},
+  };
+  Composition reused;
+  std::vector<CompositionLayer> held;
+  for (const Step& step : steps) {
+    if (step.clear_first) {
+      reused.clear();
+      held.clear();
+    }
+    reused.push(step.layer);
+    held.push_back(step.layer);
+    // Painted in two areas by the reused composition, whole by a fresh one.
+    Buffer by_areas = Buffer::make(5, 3).value();
+    (void)reused.resolve_area_with_stats(by_areas, {{0, 0}, {5, 2}});
+    (void)reused.resolve_area_with_stats(by_areas, {{0, 2}, {5, 1}});
+    Buffer expected = Buffer::make(5, 3).value();
+    Composition fresh;
+    for (const CompositionLayer& l : held) fresh.push(l);
+    fresh.resolve(expected);
+    EXPECT_EQ(frame_rows(by_areas), frame_rows(expected)) << step.name;
+    EXPECT_EQ(by_areas, expected) << step.name;
+  }
+}
+
 TEST(Composition, BlackBuffer) {
   const Buffer b = black_buffer(0, 0);
   ASSERT_EQ(b.size(), (core::Size2i{1, 1}));

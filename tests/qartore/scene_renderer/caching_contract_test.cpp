@@ -612,6 +612,63 @@ TEST(CachingContract, AKeptSurfaceRepaintsOnlyTheChangedRows) {
   }
 }
 
+// A row of a kept surface is cut into spans of 16 columns, each with its
+// mark: a repaint gives a new mark to every span whose cells changed, and
+// none to a span it did not reach; a span it reached without changing may
+// keep its mark or not. The picture is always a fresh one's.
+TEST(CachingContract, ARepaintGivesNewMarksToTheSpansWhoseCellsChanged) {
+  const TypeRegistry registry = test_registry();
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 40, 2));
+  add(scene, r, {"test.box", "a", box(0, 1, 40, 1)});
+  // In spans 0, 1 and 2 of row 0; the last two boxes share span 2, and the
+  // second one ends on span 1's last column, so that its repaint reaches span 2.
+  const std::array<NodeId, 4> boxes = {add(scene, r, {"test.box", "p", box(2, 0, 2, 1)}),
+                                       add(scene, r, {"test.box", "q", box(30, 0, 2, 1)}),
+                                       add(scene, r, {"test.box", "s", box(33, 0, 1, 1)}),
+                                       add(scene, r, {"test.box", "t", box(38, 0, 2, 1)})};
+  struct Frame {
+    std::array<const char*, 4> letters;
+    const char* marks;  // row 0's spans: (n)ew, (k)ept or (e)ither
+  };
+  const Frame frames[] = {
+      {{"p", "q", "s", "t"}, "kkk"},
+      {{"x", "q", "s", "t"}, "nkk"},
+      {{"x", "y", "s", "t"}, "kne"},
+      {{"p", "y", "s", "z"}, "nkn"},
+      {{"p", "y", "u", "v"}, "kkn"},
+      {{"p", "q", "u", "v"}, "kne"},
+  };
+  Renderer renderer;
+  renderer.begin_frame();
+  ASSERT_TRUE(renderer.render_scene(scene, registry, r, 40, 2, FixedContext{}));
+  renderer.end_frame();
+  std::vector<std::uint64_t> marks;
+  for (std::size_t f = 0; f < std::size(frames); ++f) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      (void)scene.node_mut(boxes[i])->set_attribute(letter_id, AttributeValue::string(frames[f].letters[i]));
+    }
+    renderer.begin_frame();
+    const SharedBuffer picture = renderer.render_scene(scene, registry, r, 40, 2, FixedContext{});
+    renderer.end_frame();
+    ASSERT_TRUE(picture);
+    Renderer fresh;
+    EXPECT_EQ(*picture, *fresh.render_scene(scene, registry, r, 40, 2, FixedContext{})) << "frame " << f;
+    const std::vector<std::uint64_t> now(picture->span_marks().begin(), picture->span_marks().end());
+    ASSERT_EQ(now.size(), 6u);
+    if (!marks.empty()) {
+      for (std::size_t span = 0; span < 3; ++span) {
+        const char expected = frames[f].marks[span];
+        if (expected == 'e') continue;
+        EXPECT_EQ(now[span] != marks[span], expected == 'n') << "frame " << f << ", span " << span;
+      }
+      // Row 1 never changes.
+      EXPECT_EQ(std::vector(now.begin() + 3, now.end()), std::vector(marks.begin() + 3, marks.end())) << "frame " << f;
+    }
+    marks = now;
+  }
+}
+
 // A page animating under a page transition: the surface cache holds the
 // page's pictures of the last few frames, so no kept surface is free for the
 // next ones. Each new kept surface starts from the page's newest picture and
