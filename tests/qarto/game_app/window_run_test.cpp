@@ -148,7 +148,10 @@ TEST_F(WindowProgram, AQuitSignalOrALostDisplaySavesAndEnds) {
     SCOPED_TRACE(end);
     fs::remove_all(dir / "home");
     fs::create_directories(dir / "home");
-    const std::string out = play(std::string(QARTO_PROGRAM) + " --windowed", "touch ending; " + end + "\n");
+    // File times come from the kernel's coarse clock: a save in the same
+    // tick as the touch would read as no later, so the signal waits a tick.
+    const std::string out =
+        play(std::string(QARTO_PROGRAM) + " --windowed", "touch ending; sleep 0.05; " + end + "\n");
     EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
     // Written again after the end began: the final save.
     const fs::path scores = dir / "home/.local/share/qarto/highscores.json";
