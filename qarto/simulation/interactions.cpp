@@ -330,19 +330,32 @@ struct Pass {
         starts.push_back({regions[i].key, i, regions[i].position});
       }
     }
-    std::ranges::sort(starts, [](const StartPlace& a, const StartPlace& b) {
+    // An index lists its regions node by node in id order, so the list is
+    // nearly always in key order already, and so are the lookups below: the
+    // place after the last one found is tried before a search.
+    const auto by_key_then_place = [](const StartPlace& a, const StartPlace& b) {
       const auto by_key = a.key <=> b.key;
       return by_key != 0 ? by_key < 0 : a.at < b.at;
-    });
+    };
+    if (!std::ranges::is_sorted(starts, by_key_then_place)) std::ranges::sort(starts, by_key_then_place);
     motions.reserve(now_regions.size());
+    std::size_t hint = 0;
     for (const RegionSnapshot& r : now_regions) {
       if (!looks_up_start(r)) {
         motions.push_back({&r, r.position, {}});
         continue;
       }
-      const auto after = std::ranges::upper_bound(starts, r.key, {}, &StartPlace::key);
-      const bool found = after != starts.begin() && std::prev(after)->key == r.key;
-      const Vec3f from = found ? std::prev(after)->position : r.position;
+      // The last start of the key, if any.
+      const StartPlace* last = nullptr;
+      if (hint < starts.size() && starts[hint].key == r.key &&
+          (hint + 1 == starts.size() || starts[hint + 1].key != r.key)) {
+        last = &starts[hint];
+      } else {
+        const auto after = std::ranges::upper_bound(starts, r.key, {}, &StartPlace::key);
+        if (after != starts.begin() && std::prev(after)->key == r.key) last = &*std::prev(after);
+      }
+      if (last) hint = static_cast<std::size_t>(last - starts.data()) + 1;
+      const Vec3f from = last ? last->position : r.position;
       motions.push_back({&r, from, {r.position.x - from.x, r.position.y - from.y, r.position.z - from.z}});
     }
   }
