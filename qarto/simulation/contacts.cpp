@@ -87,11 +87,14 @@ void addresses_into(std::span<const RegionSnapshot> regions, std::vector<std::ui
   order.resize(regions.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   // The index breaks ties, so a plain sort keeps a key's repeats in list
-  // order without the temporary buffer a stable sort takes.
-  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+  // order without the temporary buffer a stable sort takes. An index lists
+  // its regions node by node in id order: the list is nearly always in key
+  // order already, and then is not sorted again.
+  const auto by_key_then_place = [&](std::uint32_t a, std::uint32_t b) {
     const auto by_key = regions[a].key <=> regions[b].key;
     return by_key != 0 ? by_key < 0 : a < b;
-  });
+  };
+  if (!std::ranges::is_sorted(order, by_key_then_place)) std::ranges::sort(order, by_key_then_place);
   out.resize(regions.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::uint32_t i = order[k];
@@ -172,9 +175,15 @@ ContactSnapshot ContactSnapshot::update(const std::optional<ContactSnapshot>& pr
     scratch.addressed = index->spatial();
     std::vector<std::optional<std::size_t>>& mapped = scratch.mapped;
     mapped.assign(before.size(), std::nullopt);
+    // The old list is nearly always in the new one's order: the place after
+    // the last address found is tried before a search.
+    std::size_t hint = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {
-      const auto it =
-          std::ranges::lower_bound(now, old_addresses[i], {}, &std::pair<RegionAddress, std::size_t>::first);
+      const auto it = hint < now.size() && now[hint].first == old_addresses[i]
+                          ? now.begin() + static_cast<std::ptrdiff_t>(hint)
+                          : std::ranges::lower_bound(now, old_addresses[i], {},
+                                                     &std::pair<RegionAddress, std::size_t>::first);
+      hint = static_cast<std::size_t>(it - now.begin()) + 1;
       if (it == now.end() || it->first != old_addresses[i] || !same_geometry(before[i], regions[it->second])) continue;
       mapped[i] = it->second;
       changed[it->second] = false;
