@@ -117,6 +117,7 @@ MovementResolution resolve_world_proposals(const Scene& scene, NodeId world, con
   const float batch_cap = world_snake_speed_cap(scene, world);
 
   MovementBatch batch{{}, scene, index, {}, world_box, batch_cap};
+  batch.intents.reserve(proposals.size());
   std::vector<SceneCommand> passed;
   // Without a cap of the batch's world each snake takes its own world's; the
   // snakes of a batch nearly always share one, read once.
