@@ -92,17 +92,15 @@ class OwnerReads {
 
   // Valid until the next owner is first asked about.
   OwnerFacts& of(NodeId owner) {
-    const auto [at, added] = store_.emplace(owner, OwnerFacts{});
-    OwnerFacts& facts = at->second;
-    if (added) {
-      facts.node = scene_.node(owner);
-      if (facts.node) {
-        facts.alive = actor_is_alive(*facts.node);
-        facts.switched_off = contact_switched_off(*facts.node);
-        facts.lightning = facts.node->node_type() == lightning_type();
-      }
+    if (const auto known = store_.find(owner); known != store_.end()) return known->second;
+    OwnerFacts facts;
+    facts.node = scene_.node(owner);
+    if (facts.node) {
+      facts.alive = actor_is_alive(*facts.node);
+      facts.switched_off = contact_switched_off(*facts.node);
+      facts.lightning = facts.node->node_type() == lightning_type();
     }
-    return facts;
+    return store_.emplace(owner, facts).first->second;
   }
 
   const std::optional<Eating>& prey(OwnerFacts& facts) {
