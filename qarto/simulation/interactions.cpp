@@ -312,9 +312,9 @@ struct Pass {
     //
     // Only regions that are no body segment behind a head look their start
     // up, and a body's segment keys are numbered by segment: the start
-    // regions under other segment keys are never asked for, and most of a
-    // world's regions are bodies. Should a region that looks up have such a
-    // key, every start region is listed.
+    // regions under other segment keys are never asked for, and a world
+    // holds many of them. Should a region that looks up have such a key,
+    // every start region is listed.
     current_index = &current;
     const std::span<const RegionSnapshot> now_regions = current.regions();
     const bool any_key = std::ranges::any_of(now_regions, [](const RegionSnapshot& r) {
