@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/eating.hpp"
@@ -210,9 +211,11 @@ std::optional<SerializedNode> squashed_fragment_node(const Scene& scene, NodeId 
 SceneCommands crush_recovery_commands(const Scene& scene, const WorldIndex& index,
                                       std::span<const TouchingPair> touching) {
   std::set<NodeId> protected_snakes;
+  // Read for every snake at every step.
+  thread_local const AttributeSlot protection(attr_snake_crush_protected());
   for (const auto& [id, shape] : index.snake_shapes()) {
     const SceneNode* node = scene.node(id);
-    const AttributeValue* value = node ? node->stored_attribute(attr_snake_crush_protected()) : nullptr;
+    const AttributeValue* value = node ? protection.find(*node) : nullptr;
     const bool* on = value ? value->get_if<bool>() : nullptr;
     if (on && *on) protected_snakes.insert(id);
   }

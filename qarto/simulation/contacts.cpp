@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qarto/perf/game_perf.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/interactions.hpp"
 #include "qarto/simulation/region_tests.hpp"
@@ -86,11 +87,14 @@ void addresses_into(std::span<const RegionSnapshot> regions, std::vector<std::ui
   order.resize(regions.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   // The index breaks ties, so a plain sort keeps a key's repeats in list
-  // order without the temporary buffer a stable sort takes.
-  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+  // order without the temporary buffer a stable sort takes. An index lists
+  // its regions node by node in id order: the list is nearly always in key
+  // order already, and then is not sorted again.
+  const auto by_key_then_place = [&](std::uint32_t a, std::uint32_t b) {
     const auto by_key = regions[a].key <=> regions[b].key;
     return by_key != 0 ? by_key < 0 : a < b;
-  });
+  };
+  if (!std::ranges::is_sorted(order, by_key_then_place)) std::ranges::sort(order, by_key_then_place);
   out.resize(regions.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::uint32_t i = order[k];
@@ -171,9 +175,15 @@ ContactSnapshot ContactSnapshot::update(const std::optional<ContactSnapshot>& pr
     scratch.addressed = index->spatial();
     std::vector<std::optional<std::size_t>>& mapped = scratch.mapped;
     mapped.assign(before.size(), std::nullopt);
+    // The old list is nearly always in the new one's order: the place after
+    // the last address found is tried before a search.
+    std::size_t hint = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {
-      const auto it =
-          std::ranges::lower_bound(now, old_addresses[i], {}, &std::pair<RegionAddress, std::size_t>::first);
+      const auto it = hint < now.size() && now[hint].first == old_addresses[i]
+                          ? now.begin() + static_cast<std::ptrdiff_t>(hint)
+                          : std::ranges::lower_bound(now, old_addresses[i], {},
+                                                     &std::pair<RegionAddress, std::size_t>::first);
+      hint = static_cast<std::size_t>(it - now.begin()) + 1;
       if (it == now.end() || it->first != old_addresses[i] || !same_geometry(before[i], regions[it->second])) continue;
       mapped[i] = it->second;
       changed[it->second] = false;
@@ -239,9 +249,13 @@ std::pair<SceneEvent, SceneEvent> contact_pair_events(qartore::scene::SceneRunti
 ContactEvents contact_events(ContactPairs& live, const Scene& scene, const ContactSnapshot& snapshot,
                              qartore::scene::SceneRuntime& runtime) {
   ContactEvents out;
+  // Lists filled and dropped within the call, which calls out to nothing
+  // that comes back here: kept per thread, a steady step allocates none.
+  thread_local std::vector<ContactPair> current;
+  thread_local std::vector<NodeId> touching, candidates;
   // Sorted and unique, as the set holds them: a step whose contacts did not
   // change keeps the live set and its nodes instead of building a new one.
-  std::vector<ContactPair> current;
+  current.clear();
   current.reserve(snapshot.pairs->size());
   for (const auto& [i, j] : *snapshot.pairs) {
     const RegionSnapshot& a = snapshot.index->region(i);
@@ -267,14 +281,29 @@ ContactEvents contact_events(ContactPairs& live, const Scene& scene, const Conta
   const bool same = std::ranges::equal(live, current);
   if (!same) before = std::exchange(live, ContactPairs(current.begin(), current.end()));
   const ContactPairs& previous = same ? live : before;
-  const std::vector<NodeId> touched_list = sensor_nodes(live);
-  const std::set<NodeId> touching(touched_list.begin(), touched_list.end());
-  const std::set<NodeId> candidates = with_sensor_nodes_of(touching, previous);
+  // The key nodes of the sensor pairs now, and with those of the pairs
+  // before: sorted and unique, in the order a set would give them.
+  const auto add_sensor_nodes = [](const ContactPairs& pairs, std::vector<NodeId>& out) {
+    for (const ContactPair& p : pairs) {
+      if (!p.sensor) continue;
+      out.push_back(p.first.node);
+      out.push_back(p.second.node);
+    }
+    std::ranges::sort(out);
+    const auto repeats = std::ranges::unique(out);
+    out.erase(repeats.begin(), repeats.end());
+  };
+  touching.clear();
+  add_sensor_nodes(live, touching);
+  candidates.assign(touching.begin(), touching.end());
+  add_sensor_nodes(previous, candidates);
+  // Read for every sensor node that touches or touched, at every step.
+  thread_local const AttributeSlot occupied_slot(attr_contact_occupied()), sensor_slot(attr_contact_sensor());
   for (const NodeId id : candidates) {
     const SceneNode* node = scene.node(id);
     if (!node) continue;
-    const bool occupied = node->attr_bool(attr_contact_occupied(), false);
-    const bool touched = node->attr_bool(attr_contact_sensor(), false) && touching.contains(id);
+    const bool occupied = occupied_slot.read_bool(*node, false);
+    const bool touched = sensor_slot.read_bool(*node, false) && std::ranges::binary_search(touching, id);
     if (touched && !occupied) {
       out.commands.push_back(set_attribute(id, attr_contact_occupied(), AttributeValue(true)));
       out.commands.push_back(emit_game(id, qarto::scene::game_event::SensorOccupied{}));

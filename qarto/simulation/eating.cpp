@@ -102,8 +102,12 @@ std::int32_t chick_points(std::string_view stage) {
 }  // namespace
 
 FoodKind parse_food_kind(std::string_view word) {
+  // Read for every actor and every diet word at every step: the size and the
+  // first letter part nearly every pair before the words are compared.
+  if (word.empty()) return FoodKind::None;
   for (std::size_t code = 1; code < kind_words.size(); ++code) {
-    if (kind_words[code] == word) return static_cast<FoodKind>(code);
+    const std::string_view known = kind_words[code];
+    if (known.size() == word.size() && known.front() == word.front() && known == word) return static_cast<FoodKind>(code);
   }
   return FoodKind::None;
 }

@@ -17,6 +17,7 @@
 #include "qarto/simulation/contact.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/eating.hpp"
+#include "qarto/simulation/node_map.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/core/fatal.hpp"
@@ -48,6 +49,8 @@ bool alive(const Scene& scene, NodeId id) {
   return node && actor_is_alive(*node);
 }
 
+bool is_head(const RegionSnapshot& r) { return r.segment && r.segment->index == 0; }
+
 std::int32_t round_to_cell(float v) {
   return qartore::core::saturating_cast<std::int32_t>(qartore::core::round_half_away(v));
 }
@@ -65,22 +68,101 @@ std::shared_ptr<const PreparedSnakeMove> moved_shape(const WorldIndex& index, No
                                    shape->second.widths[0]);
 }
 
+// What the pair rules read of a region's owner.
+struct OwnerFacts {
+  const SceneNode* node = nullptr;
+  bool alive = false;         // the node exists and its actor is alive
+  bool switched_off = false;  // `contact_switched_off`
+  bool lightning = false;
+  bool prey_read = false;
+  bool eater_read = false;
+  std::optional<Eating> prey;  // `Eating::read_prey`, once asked
+  Eating eater;                // `Eating::read`, once asked
+};
+
+// The owners a judgement of pairs asks about, each read once: many regions
+// of one body touch at a time (a snake's segments along a wall), and the
+// scene does not change while pairs are only judged. The entries live in
+// `store`, a list the caller keeps so that its capacity carries over.
+class OwnerReads {
+ public:
+  OwnerReads(const Scene& scene, NodeMap<OwnerFacts>& store) : scene_(scene), store_(store) { store_.clear(); }
+
+  const Scene& scene() const { return scene_; }
+
+  // Valid until the next owner is first asked about.
+  OwnerFacts& of(NodeId owner) {
+    if (const auto known = store_.find(owner); known != store_.end()) return known->second;
+    OwnerFacts facts;
+    facts.node = scene_.node(owner);
+    if (facts.node) {
+      facts.alive = actor_is_alive(*facts.node);
+      facts.switched_off = contact_switched_off(*facts.node);
+      facts.lightning = facts.node->node_type() == lightning_type();
+    }
+    return store_.emplace(owner, facts).first->second;
+  }
+
+  const std::optional<Eating>& prey(OwnerFacts& facts) {
+    if (!facts.prey_read && facts.node) facts.prey = Eating::read_prey(*facts.node);
+    facts.prey_read = true;
+    return facts.prey;
+  }
+  const Eating& eater(OwnerFacts& facts) {
+    if (!facts.eater_read && facts.node) facts.eater = Eating::read(*facts.node);
+    facts.eater_read = true;
+    return facts.eater;
+  }
+
+ private:
+  const Scene& scene_;
+  NodeMap<OwnerFacts>& store_;
+};
+
+// A region that may bite: no body segment but the head.
+bool may_bite(const RegionSnapshot& r) { return !(r.segment && r.segment->index != 0); }
+
+// `bite_allowed` once the regions are known to touch: both owners exist with
+// their contacts not switched off, and the eater's diet and width allow the prey.
+bool owners_allow_bite(OwnerReads& owners, const RegionSnapshot& eater, const RegionSnapshot& prey) {
+  {
+    const OwnerFacts& e = owners.of(eater.owner);
+    if (!e.node || e.switched_off) return false;
+  }
+  OwnerFacts& p = owners.of(prey.owner);
+  if (!p.node || p.switched_off) return false;
+  // Most touching pairs are not food at all: the prey's profile alone
+  // refuses them, and the eater's is not read.
+  const std::optional<Eating> prey_profile = owners.prey(p);
+  if (!prey_profile) return false;
+  const Eating& eater_profile = owners.eater(owners.of(eater.owner));
+  const std::int32_t prey_width = prey.segment ? prey.segment->width : prey_profile->width;
+  return Eating::can_eat(eater_profile, eater_profile.width, *prey_profile, prey_width);
+}
+
+// `physical_pair` with its owners read through `owners`. The contact test is
+// the same both ways round, so it is asked once.
+bool judged_physical_pair(OwnerReads& owners, const RegionSnapshot& a, const RegionSnapshot& b) {
+  const Scene& scene = owners.scene();
+  const bool contact = regions_can_contact(a, b);
+  if (contact && owners.of(a.owner).alive && owners.of(b.owner).alive &&
+      ((may_bite(a) && owners_allow_bite(owners, a, b)) || (may_bite(b) && owners_allow_bite(owners, b, a)))) {
+    return true;
+  }
+  if (region_can_damage(scene, a, b) || region_can_damage(scene, b, a)) return true;
+  if (contact && (owners.of(a.owner).lightning || owners.of(b.owner).lightning)) return true;
+  if ((is_head(b) && region_blocks(a, b)) || (is_head(a) && region_blocks(b, a))) return true;
+  // A break needs the contact test too.
+  return contact && (region_can_break(a, b) || region_can_break(b, a));
+}
+
 }  // namespace
 
 bool bite_allowed(const Scene& scene, const RegionSnapshot& eater, const RegionSnapshot& prey) {
-  if (eater.segment && eater.segment->index != 0) return false;
-  if (!regions_can_contact(eater, prey)) return false;
-  const SceneNode* eater_node = scene.node(eater.owner);
-  const SceneNode* prey_node = scene.node(prey.owner);
-  if (!eater_node || !prey_node) return false;
-  if (contact_switched_off(*eater_node) || contact_switched_off(*prey_node)) return false;
-  // Most touching pairs are not food at all: the prey's profile alone
-  // refuses them, and the eater's is not read.
-  const std::optional<Eating> prey_profile = Eating::read_prey(*prey_node);
-  if (!prey_profile) return false;
-  const Eating eater_profile = Eating::read(*eater_node);
-  const std::int32_t prey_width = prey.segment ? prey.segment->width : prey_profile->width;
-  return Eating::can_eat(eater_profile, eater_profile.width, *prey_profile, prey_width);
+  if (!may_bite(eater) || !regions_can_contact(eater, prey)) return false;
+  thread_local NodeMap<OwnerFacts> store;
+  OwnerReads owners(scene, store);
+  return owners_allow_bite(owners, eater, prey);
 }
 
 bool meal(const Scene& scene, const RegionSnapshot& eater, const RegionSnapshot& prey) {
@@ -156,8 +238,6 @@ namespace {
 
 using ContactOrderPair = std::pair<NodeId, NodeId>;
 
-bool is_head(const RegionSnapshot& r) { return r.segment && r.segment->index == 0; }
-
 bool moves(Vec3f d) { return !(d.x == 0.0f && d.y == 0.0f && d.z == 0.0f); }
 
 std::int32_t truncated(float v) { return qartore::core::saturating_cast<std::int32_t>(v); }
@@ -171,6 +251,15 @@ bool bites(const Scene& scene, const RegionSnapshot& eater, const RegionSnapshot
 // The most cells one moving region's sweep walks: a larger swept box (a body
 // teleported by data) still gets its bucket query but no cell sweep.
 constexpr std::int64_t max_swept_cells_side = 4096;
+
+// A snake's body slides along its own trail and enters no new ground; only
+// its head does. So a segment behind the head stands still in the pass:
+// swept from the cell that segment number stood on, its new shape (a corner
+// piece of a wide body reaches two columns out) would cover ground the body
+// never covered and strike a head beside it. Every other region moves from
+// where the region of its key stood.
+bool looks_up_start(const RegionSnapshot& r) { return !(r.segment && r.segment->index > 0); }
+bool head_or_node_key(const RegionKey& key) { return key.kind == RegionKey::Kind::Node || key.part == 0; }
 
 // Lists the pass fills and drops within one call that reads the scene only,
 // so nothing re-enters them: kept per thread, a steady step reuses their
@@ -190,6 +279,9 @@ struct PassScratch {
   std::vector<std::optional<std::optional<std::size_t>>> leads;
   std::vector<std::size_t> order;
   std::vector<Contact> unsorted;
+  NodeMap<OwnerFacts> owners;
+  std::vector<Motion> motions;
+  std::vector<Contact> contacts;
 };
 
 PassScratch& pass_scratch() {
@@ -206,6 +298,7 @@ struct Pass {
   std::vector<Contact> contacts;
   std::set<ContactOrderPair> eaten;
   std::set<std::pair<RegionKey, NodeId>> damaged;
+  const WorldIndex* current_index = nullptr;  // the index the motions were made of
 
   const RegionSnapshot& region(std::size_t i) const {
     if (i >= motions.size()) qartore::core::fatal("contact outside the motions");
@@ -216,30 +309,51 @@ struct Pass {
     // The enabled start regions by key; of several with one key the last in
     // index order counts (sorted by index within a key, without the buffer a
     // stable sort takes).
+    //
+    // Only regions that are no body segment behind a head look their start
+    // up, and a body's segment keys are numbered by segment: the start
+    // regions under other segment keys are never asked for, and a world
+    // holds many of them. Should a region that looks up have such a key,
+    // every start region is listed.
+    current_index = &current;
+    const std::span<const RegionSnapshot> now_regions = current.regions();
+    const bool any_key = std::ranges::any_of(now_regions, [](const RegionSnapshot& r) {
+      return looks_up_start(r) && !head_or_node_key(r.key);
+    });
     std::vector<StartPlace>& starts = pass_scratch().starts;
     starts.clear();
     const std::span<const RegionSnapshot> regions = start.regions();
     for (std::size_t i = 0; i < regions.size(); ++i) {
-      if (regions[i].enabled) starts.push_back({regions[i].key, i, regions[i].position});
+      if (regions[i].enabled && (any_key || head_or_node_key(regions[i].key))) {
+        starts.push_back({regions[i].key, i, regions[i].position});
+      }
     }
-    std::ranges::sort(starts, [](const StartPlace& a, const StartPlace& b) {
+    // An index lists its regions node by node in id order, so the list is
+    // nearly always in key order already, and so are the lookups below: the
+    // place after the last one found is tried before a search.
+    const auto by_key_then_place = [](const StartPlace& a, const StartPlace& b) {
       const auto by_key = a.key <=> b.key;
       return by_key != 0 ? by_key < 0 : a.at < b.at;
-    });
-    motions.reserve(current.regions().size());
-    for (const RegionSnapshot& r : current.regions()) {
-      // A snake's body slides along its own trail and enters no new ground;
-      // only its head does. So a segment behind the head stands still here:
-      // swept from the cell that segment number stood on, its new shape (a
-      // corner piece of a wide body reaches two columns out) would cover
-      // ground the body never covered and strike a head beside it.
-      if (r.segment && r.segment->index > 0) {
+    };
+    if (!std::ranges::is_sorted(starts, by_key_then_place)) std::ranges::sort(starts, by_key_then_place);
+    motions.reserve(now_regions.size());
+    std::size_t hint = 0;
+    for (const RegionSnapshot& r : now_regions) {
+      if (!looks_up_start(r)) {
         motions.push_back({&r, r.position, {}});
         continue;
       }
-      const auto after = std::ranges::upper_bound(starts, r.key, {}, &StartPlace::key);
-      const bool found = after != starts.begin() && std::prev(after)->key == r.key;
-      const Vec3f from = found ? std::prev(after)->position : r.position;
+      // The last start of the key, if any.
+      const StartPlace* last = nullptr;
+      if (hint < starts.size() && starts[hint].key == r.key &&
+          (hint + 1 == starts.size() || starts[hint + 1].key != r.key)) {
+        last = &starts[hint];
+      } else {
+        const auto after = std::ranges::upper_bound(starts, r.key, {}, &StartPlace::key);
+        if (after != starts.begin() && std::prev(after)->key == r.key) last = &*std::prev(after);
+      }
+      if (last) hint = static_cast<std::size_t>(last - starts.data()) + 1;
+      const Vec3f from = last ? last->position : r.position;
       motions.push_back({&r, from, {r.position.x - from.x, r.position.y - from.y, r.position.z - from.z}});
     }
   }
@@ -304,10 +418,11 @@ struct Pass {
   void swept_contacts(std::span<const RegionPair> pairs) {
     // At most one contact a pair: one allocation rather than a doubling series.
     contacts.reserve(contacts.size() + pairs.size());
+    OwnerReads owners(scene, pass_scratch().owners);
     for (const auto& [i, j] : pairs) {
       const RegionSnapshot& a = region(i);
       const RegionSnapshot& b = region(j);
-      if (!levels_meet(a, b) || !physical_pair(scene, a, b)) continue;
+      if (!levels_meet(a, b) || !judged_physical_pair(owners, a, b)) continue;
       if (const std::optional<float> t = contact_time(motions[i], motions[j])) contacts.push_back({i, j, *t});
     }
     qarto::perf::count("contacts.swept_hits", contacts.size());
@@ -315,18 +430,21 @@ struct Pass {
 
   void refused_contacts(std::span<const BlockedAttempt> blocked) {
     if (blocked.empty() || motions.empty()) return;
+    OwnerReads owners(scene, pass_scratch().owners);
+    // The motions are the current index's regions in order, so an owner's
+    // motions are its region indices there.
     for (const BlockedAttempt& attempt : blocked) {
-      for (std::size_t i = 0; i < motions.size(); ++i) {
+      for (const std::size_t i : current_index->owner_indices(attempt.mover)) {
         const RegionSnapshot& mover = region(i);
         if (mover.owner != attempt.mover || (mover.segment && !is_head(mover))) continue;
         const Vec3f s = motions[i].start;
         const Motion attempted{&mover, {s.x + attempt.start_offset.x, s.y + attempt.start_offset.y,
                                         s.z + attempt.start_offset.z}, attempt.attempted};
-        for (std::size_t j = 0; j < motions.size(); ++j) {
+        for (const std::size_t j : current_index->owner_indices(attempt.blocker)) {
           const RegionSnapshot& blocker = region(j);
           if (blocker.owner != attempt.blocker) continue;
           if (attempt.blocking_region && blocker.key.node != *attempt.blocking_region) continue;
-          if (!physical_pair(scene, mover, blocker)) continue;
+          if (!judged_physical_pair(owners, mover, blocker)) continue;
           const Motion blocking{&blocker, motions[j].start,
                                 attempt.blocker_displacement.value_or(motions[j].displacement)};
           if (const std::optional<float> t = contact_time(attempted, blocking)) contacts.push_back({i, j, *t});
@@ -527,14 +645,9 @@ std::optional<float> contact_time(const Motion& a, const Motion& b) {
 }
 
 bool physical_pair(const Scene& scene, const RegionSnapshot& a, const RegionSnapshot& b) {
-  const bool both_alive = alive(scene, a.owner) && alive(scene, b.owner);
-  if (both_alive && (bite_allowed(scene, a, b) || bite_allowed(scene, b, a))) return true;
-  if (region_can_damage(scene, a, b) || region_can_damage(scene, b, a)) return true;
-  if (regions_can_contact(a, b) && (is_lightning_node(scene, a.owner) || is_lightning_node(scene, b.owner))) {
-    return true;
-  }
-  if ((is_head(b) && region_blocks(a, b)) || (is_head(a) && region_blocks(b, a))) return true;
-  return region_can_break(a, b) || region_can_break(b, a);
+  thread_local NodeMap<OwnerFacts> store;
+  OwnerReads owners(scene, store);
+  return judged_physical_pair(owners, a, b);
 }
 
 std::expected<void, CommandError> resolve_physical_contacts(Scene& scene, const qartore::scene::TypeRegistry& registry,
@@ -544,12 +657,20 @@ std::expected<void, CommandError> resolve_physical_contacts(Scene& scene, const 
                                                             std::span<const BlockedAttempt> blocked,
                                                             std::vector<qartore::scene::SceneEvent>& events) {
   const auto scope = qarto::perf::scope("sim.physical_contacts");
-  Pass pass{scene, registry, runtime, events, {}, {}, {}, {}};
+  // The motions and contacts are lent by the thread's scratch for the pass
+  // and given back after it: a steady step allocates neither.
+  PassScratch& scratch = pass_scratch();
+  Pass pass{scene, registry, runtime, events, std::move(scratch.motions), std::move(scratch.contacts), {}, {}, nullptr};
+  pass.motions.clear();
+  pass.contacts.clear();
   pass.make_motions(start, current);
   pass.swept_contacts(pass.candidates(current, pairs));
   pass.refused_contacts(blocked);
   pass.order();
-  return pass.settle();
+  auto settled = pass.settle();
+  scratch.motions = std::move(pass.motions);
+  scratch.contacts = std::move(pass.contacts);
+  return settled;
 }
 
 ContactPairs sensor_pairs(const ContactPairs& pairs) {

@@ -484,6 +484,21 @@ std::optional<MoveClaim> MoveAttempt::claims(const WorldIndex& index) const {
 }
 
 MovementResolution MovementBatch::resolve() && {
+  // Most steps find every snake short of a whole step and no body moving:
+  // each only writes back its credit, and nothing claims, meets or widens.
+  const bool all_idle = std::ranges::all_of(intents, [](const MovementIntent& intent) {
+    const auto* s = std::get_if<SnakeIntent>(&intent);
+    return s && (s->new_accumulator < 1.0f || s->trail.empty());
+  });
+  if (all_idle) {
+    MovementResolution out;
+    out.commands.reserve(intents.size());
+    for (const MovementIntent& intent : intents) {
+      const auto& s = std::get<SnakeIntent>(intent);
+      out.commands.push_back(set_attribute(s.node, attr_snake_step_accumulator(), AttributeValue(s.new_accumulator)));
+    }
+    return out;
+  }
   Batch batch{scene, index, world_box, {}, {}};
   const MoveTest first_test{index, world_box, previews};
   batch.attempts.reserve(intents.size());

@@ -1,5 +1,8 @@
 #include "qarto/simulation/region_tests.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "qarto/simulation/damage.hpp"
 #include "qartore/core/utf8.hpp"
 
@@ -14,47 +17,56 @@ bool white_space(char32_t c) {
 
 bool separator(char32_t c) { return c == U'|' || white_space(c); }
 
-// The code point at `pos`, as `next_code_point_lossy` reads it. Categories
-// and filters are nearly always ASCII, and every contact pair asks about
-// them: a byte below 0x80 is its own code point, read without the decoder.
-char32_t next_char(std::string_view text, std::size_t& pos) {
-  const auto byte = static_cast<unsigned char>(text[pos]);
-  if (byte < 0x80) {
-    ++pos;
-    return byte;
-  }
-  return qartore::core::next_code_point_lossy(text, pos);
-}
+// ASCII bytes that end a word: the C0 white space, the space and "|".
+// Categories and filters are nearly always ASCII, and every contact pair
+// asks about them: such a byte is classed by the table, without the decoder.
+constexpr std::array<bool, 128> ascii_separators = [] {
+  std::array<bool, 128> t{};
+  for (unsigned c = 0x09; c <= 0x0D; ++c) t[c] = true;
+  t[0x20] = true;
+  t['|'] = true;
+  return t;
+}();
 
-// Walks the words of a text without building a list.
-class Words {
- public:
-  explicit Words(std::string_view text) : text_(text) {}
-  // The next non-empty word, or none at the end.
-  std::optional<std::string_view> next() {
-    std::size_t start = pos_;
-    while (pos_ < text_.size()) {
-      const std::size_t at = pos_;
-      if (separator(next_char(text_, pos_))) {
-        if (at > start) return text_.substr(start, at - start);
-        start = pos_;
-      }
+// The next non-empty word of `text` from `pos`, empty at the end; `pos` is
+// left past it.
+std::string_view next_word(std::string_view text, std::size_t& pos) {
+  std::size_t start = pos;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    const std::size_t at = pos;
+    bool ends;
+    if (byte < 0x80) {
+      ++pos;
+      ends = ascii_separators[byte];
+    } else {
+      ends = separator(qartore::core::next_code_point_lossy(text, pos));
     }
-    if (pos_ > start) return text_.substr(start, pos_ - start);
-    return std::nullopt;
+    if (ends) {
+      if (at > start) return text.substr(start, at - start);
+      start = pos;
+    }
   }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
+  return text.substr(start, pos - start);
+}
 
 // The mask with surrounding white space trimmed is exactly "*".
 bool star(std::string_view mask) {
+  // Nearly every mask that is not "*" holds no "*" at all.
+  if (mask.size() == 1) return mask[0] == '*';
+  if (mask.find('*') == std::string_view::npos) return false;
   std::size_t pos = 0, first = mask.size(), last = 0;
   while (pos < mask.size()) {
     const std::size_t at = pos;
-    if (!white_space(next_char(mask, pos))) {
+    const auto byte = static_cast<unsigned char>(mask[pos]);
+    bool space;
+    if (byte < 0x80) {
+      ++pos;
+      space = byte != '|' && ascii_separators[byte];
+    } else {
+      space = white_space(qartore::core::next_code_point_lossy(mask, pos));
+    }
+    if (!space) {
       first = std::min(first, at);
       last = pos;
     }
@@ -63,9 +75,9 @@ bool star(std::string_view mask) {
 }
 
 bool has_word(std::string_view words, std::string_view word) {
-  Words walk(words);
-  while (const auto w = walk.next()) {
-    if (*w == word) return true;
+  std::size_t pos = 0;
+  for (std::string_view w = next_word(words, pos); !w.empty(); w = next_word(words, pos)) {
+    if (w == word) return true;
   }
   return false;
 }
@@ -90,9 +102,9 @@ bool passes(const RegionSnapshot& a, const RegionSnapshot& b) {
 
 bool string_mask_matches(std::string_view mask, std::string_view words) {
   if (star(mask)) return true;
-  Words walk(mask);
-  while (const auto word = walk.next()) {
-    if (has_word(words, *word)) return true;
+  std::size_t pos = 0;
+  for (std::string_view word = next_word(mask, pos); !word.empty(); word = next_word(mask, pos)) {
+    if (has_word(words, word)) return true;
   }
   return false;
 }

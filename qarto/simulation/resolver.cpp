@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qarto/simulation/attribute_slot.hpp"
+#include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -24,8 +25,6 @@ bool moves_at_all(Vec3f v) { return !(v.x == 0.0f && v.y == 0.0f && v.z == 0.0f)
 SnakeIntent snake_intent(const SceneNode& node, float dt, float cap) {
   SnakeIntent intent;
   intent.node = node.id();
-  intent.current = node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
-  intent.pending = node.attr_direction(attr_snake_pending_direction(), intent.current);
   // Read for every snake at every step: through slots, not by text.
   thread_local const AttributeSlot speed_slot(attr_snake_speed()), accumulator_slot(attr_snake_step_accumulator()),
       length_slot(attr_snake_length());
@@ -33,14 +32,20 @@ SnakeIntent snake_intent(const SceneNode& node, float dt, float cap) {
   intent.accumulator = accumulator_slot.read_float(node, 0.0f);
   const std::int32_t length = length_slot.read_int(node, 6);
   intent.length = length < 2 ? 1 : length;
+  float speed = cap > 0.0f ? std::fmin(intent.speed, cap) : intent.speed;
+  if (speed < 0.0f) speed = 0.0f;
+  intent.new_accumulator = std::fmax(dt, 0.0f) * speed + intent.accumulator;
+  // A snake gathers credit for several steps between two of its moves, and
+  // in those steps the batch writes back its credit and nothing else: its
+  // body, its directions and its turn are read only when it moves.
+  if (intent.new_accumulator < 1.0f) return intent;
+  intent.current = node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
+  intent.pending = node.attr_direction(attr_snake_pending_direction(), intent.current);
   intent.width = snake_width(node);
   intent.trail = snake_trail(node);
   intent.segment_directions = snake_segment_directions(node, intent.trail.size());
   intent.chosen = choose_snake_direction(intent.current, intent.pending, intent.width, intent.segment_directions);
   intent.step = snake_step(intent.chosen);
-  float speed = cap > 0.0f ? std::fmin(intent.speed, cap) : intent.speed;
-  if (speed < 0.0f) speed = 0.0f;
-  intent.new_accumulator = std::fmax(dt, 0.0f) * speed + intent.accumulator;
   return intent;
 }
 
@@ -75,7 +80,7 @@ std::optional<WorldProposal> movement_proposal(const Scene& scene, NodeId node, 
   const SceneNode* n = scene.node(node);
   if (!n) return std::nullopt;
   if (n->node_type() == snake_type()) {
-    if (n->attr_str(attr_actor_state(), "alive") != "alive") return std::nullopt;
+    if (!actor_is_alive(*n)) return std::nullopt;
     return WorldProposal{WorldProposal::Snake{node, dt}};
   }
   // Most nodes of a world stand still: their velocity, read first, settles
@@ -112,13 +117,18 @@ MovementResolution resolve_world_proposals(const Scene& scene, NodeId world, con
   const float batch_cap = world_snake_speed_cap(scene, world);
 
   MovementBatch batch{{}, scene, index, {}, world_box, batch_cap};
+  batch.intents.reserve(proposals.size());
   std::vector<SceneCommand> passed;
+  // Without a cap of the batch's world each snake takes its own world's; the
+  // snakes of a batch nearly always share one, read once.
+  std::optional<std::pair<NodeId, float>> own_cap;
   for (const WorldProposal& proposal : proposals) {
     if (const auto* snake = std::get_if<WorldProposal::Snake>(&proposal.value)) {
       float cap = batch_cap;
       if (!(cap > 0.0f)) {
         const std::optional<NodeId> own = world_for_node(scene, snake->node);
-        cap = own ? world_snake_speed_cap(scene, *own) : 0.0f;
+        if (own && !(own_cap && own_cap->first == *own)) own_cap.emplace(*own, world_snake_speed_cap(scene, *own));
+        cap = own ? own_cap->second : 0.0f;
       }
       const SceneNode* node = scene.node(snake->node);
       if (!node || node->node_type() != snake_type()) continue;

@@ -29,7 +29,7 @@ TEST(FoodKinds, ParseAndMatch) {
       {"fish", Fish}, {"mammal", Mammal}, {"snail", Snail}, {"worm", Worm}, {"object", Object},
       {"car", Car}, {"food", Food}, {"veg", Veg}, {"corn", Corn}, {"fruit", Fruit},
       {"apple", Apple}, {"cherry", Cherry}, {"meal", Meal}, {"none", None}, {"Apple", None},
-      {" apple", None}, {"", None},
+      {" apple", None}, {"", None}, {"fisk", None}, {"snai", None}, {"meals", None}, {"c", None},
   };
   for (const auto& [word, kind] : words) EXPECT_EQ(parse_food_kind(word), kind) << word;
   EXPECT_EQ(static_cast<int>(Meal), 18);

@@ -100,6 +100,46 @@ TEST(PhysicalContacts, ASnakeEatsTheFoodItStepsOnto) {
   EXPECT_EQ(w.count_events<ge::ActorEaten>(), 1u);
 }
 
+TEST(PhysicalContacts, EachSnakeAndFoodOfAStepIsJudgedByItsOwnSettings) {
+  // Snakes in rows of their own step onto foods of different settings in
+  // one pass: what one owner allows must not carry over to another.
+  struct Row {
+    const char* name;
+    const char* rule;    // the food's size rule, none to keep its own
+    bool food_switched_off;
+    bool eaten;
+  };
+  const Row rows[] = {
+      {"an ordinary food", nullptr, false, true},
+      {"a food nothing eats", "never", false, false},
+      {"a food with its contact off", nullptr, true, false},
+      {"another ordinary food", nullptr, false, true},
+  };
+  ContactsWorld w;
+  std::vector<std::pair<NodeId, NodeId>> placed;
+  std::int32_t y = 1;
+  for (const Row& row : rows) {
+    const NodeId snake = w.snake_at(contact_test::straight({10, y}, 3));
+    const NodeId food = w.food_at({12.0f, static_cast<float>(y), 0.0f});
+    if (row.rule) w.set(food, attr_edible_rule(), contact_test::text(row.rule));
+    if (row.food_switched_off) w.set(food, attr_contact_enabled(), AttributeValue(false));
+    w.ready(snake);
+    placed.emplace_back(snake, food);
+    y += 2;
+  }
+  ASSERT_TRUE(w.step_with_contacts(0.0f));
+  std::size_t meals = 0;
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    const auto [snake, food] = placed[k];
+    EXPECT_EQ(w.length(snake), rows[k].eaten ? 4 : 3) << rows[k].name;
+    if (rows[k].eaten) {
+      ++meals;
+      EXPECT_FALSE(w.node(food).attr_bool(attr_contact_enabled(), true)) << rows[k].name;
+    }
+  }
+  EXPECT_EQ(w.count_events<ge::FoodEaten>(), meals);
+}
+
 TEST(PhysicalContacts, ASnakeDiesAgainstADamagingWall) {
   ContactsWorld w;
   const NodeId snake = w.snake_at(contact_test::straight({10, 4}, 3));

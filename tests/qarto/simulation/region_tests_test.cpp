@@ -40,6 +40,19 @@ TEST(RegionTests, MaskWords) {
       {"caf\u00e9|x", "caf\u00e9", true},
       {"caf\u00e9", "caf", false},
       {"\xff*", "body", false},
+      // "*" alone, among other words, or with white space of any width.
+      {"*", "", true},
+      {"**", "*", false},
+      {"*|", "body", false},
+      {"*|", "*", true},
+      {"\u3000*\u2028", "body", true},
+      {"\u3000*x", "body", false},
+      // Words are found anywhere in either text, split by any run of separators.
+      {"wall", "body||\t wall", true},
+      {"a b  c", "x c", true},
+      {"snake", "snak", false},
+      {"sna", "snake", false},
+      {"a\u2003b", "b", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(string_mask_matches(c.mask, c.words), c.matches) << "'" << c.mask << "' / '" << c.words << "'";

@@ -127,6 +127,25 @@ TEST(MovementProposals, TurnsAndReversals) {
   EXPECT_EQ(w.node(snake).attr_str(attr_snake_segment_directions(), ""), "down,right,right");
 }
 
+TEST(MovementProposals, BetweenStepsOnlyTheCreditIsWritten) {
+  // A snake short of a whole step, turning or not, wide or not, writes its
+  // credit back and nothing else: no direction, no trail, no refusal.
+  for (const char* pending : {"right", "down", "left"}) {
+    for (const std::int32_t width : {1, 3}) {
+      MovementWorld w;
+      const NodeId snake = w.snake_at(contact_test::straight({10, 4}, 4));
+      w.set(snake, attr_snake_pending_direction(), contact_test::text(pending));
+      w.set(snake, attr_snake_width(), AttributeValue(width));
+      w.set(snake, attr_snake_step_accumulator(), AttributeValue(0.25f));
+      const MovementResolution r = w.move(0.05f);
+      EXPECT_EQ(r.commands, (std::vector<SceneCommand>{SceneCommand::SetAttribute{
+                                snake, attr_snake_step_accumulator(), AttributeValue(0.25f + 0.05f * 8.0f)}}))
+          << pending << " width " << width;
+      EXPECT_TRUE(r.refused.empty());
+    }
+  }
+}
+
 TEST(MovementProposals, AnEmptyTrailOnlyGathersCredit) {
   MovementWorld w;
   const NodeId snake = w.snake_at({});
