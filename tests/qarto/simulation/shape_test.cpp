@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qarto/simulation/index.hpp"
@@ -18,6 +19,7 @@
 #include "qartore/animator/specs.hpp"
 #include "qartore/perf/perf.hpp"
 #include "contact_fixture.hpp"
+#include "move_preview_check.hpp"
 
 namespace {
 
@@ -284,6 +286,68 @@ TEST(SnakeShape, PreparedMovesClaimWhatTheBodyDoesNotCoverNow) {
           want.push_back(run(b.left - x, b.top - y, b.right - x, b.bottom - y));
         ASSERT_EQ(move->fresh_regions[i].mask->runs, want)
             << "round " << round << " to " << to.x << "," << to.y << " region " << i;
+      }
+    }
+  }
+}
+
+// A trail from its head: each letter is the side (L, R, U, D) on which the
+// next cell toward the tail lies, a lattice step (two columns, one row) away.
+std::vector<Vec2i> trail_from(Vec2i head, std::string_view path) {
+  std::vector<Vec2i> trail{head};
+  for (const char c : path) {
+    Vec2i next = trail.back();
+    if (c == 'L') next.x -= 2;
+    if (c == 'R') next.x += 2;
+    if (c == 'U') next.y -= 1;
+    if (c == 'D') next.y += 1;
+    trail.push_back(next);
+  }
+  return trail;
+}
+
+// Every move a decision previews (the four steps, one back onto the neck, a
+// move in place with a wider head, a jump), made through a cache that holds
+// the current body, equals the move made from a whole resample, over a table
+// of bodies and skins.
+TEST(SnakeShape, PreparedMovesEqualAWholeResample) {
+  struct Body {
+    const char* name;
+    Vec2i head;
+    const char* path;
+    std::size_t length;  // cells kept: more than the trail grows it, fewer shrinks it
+    Direction2 direction;
+  };
+  const Body bodies[] = {
+      {"straight", {20, 10}, "LLLLL", 6, Direction2::Right},
+      {"curled", {20, 10}, "DDLLUUUURRRR", 13, Direction2::Up},
+      {"touching itself", {20, 10}, "DLUUR", 6, Direction2::Down},
+      {"at the world's edge", {0, 0}, "DDRR", 5, Direction2::Up},
+      {"past the world's edge", {-2, -1}, "LUL", 4, Direction2::Right},
+      {"growing", {20, 10}, "LLD", 9, Direction2::Right},
+      {"shrinking", {20, 10}, "LLDDRR", 3, Direction2::Right},
+      {"one cell", {20, 10}, "", 1, Direction2::Left},
+      {"one cell growing", {20, 10}, "", 4, Direction2::Left},
+  };
+  const SnakeSkin skins[] = {SnakeSkin::Noodle, SnakeSkin::Skinny, SnakeSkin::Sausage, SnakeSkin::Blocks,
+                             SnakeSkin::Classic, SnakeSkin::Stripes};
+  for (const Body& body : bodies) {
+    const std::vector<Vec2i> trail = trail_from(body.head, body.path);
+    for (const SnakeSkin skin : skins) {
+      for (const bool wide : {false, true}) {
+        std::vector<std::int32_t> widths = ones(trail.size());
+        if (wide) widths.front() = 3;
+        const SnakeShapeState state = state_of(trail, widths, skin, body.direction, body.length);
+        const Vec2i h = trail.front();
+        const std::pair<Vec2i, std::int32_t> moves[] = {
+            {{h.x + 2, h.y}, widths.front()}, {{h.x - 2, h.y}, widths.front()}, {{h.x, h.y + 1}, widths.front()},
+            {{h.x, h.y - 1}, widths.front()}, {h, widths.front() + 1},          {h, 1},
+            {{h.x + 8, h.y + 3}, widths.front()}, {{h.x + 2, h.y}, 2}};
+        for (const auto& [to, w] : moves) {
+          EXPECT_EQ(testing_support::prepared_move_difference(state, NodeId{5}, to, w), "")
+              << body.name << ", skin " << static_cast<int>(skin) << (wide ? ", wide head" : "") << ", to " << to.x
+              << "," << to.y << " width " << w;
+        }
       }
     }
   }
