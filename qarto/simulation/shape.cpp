@@ -632,26 +632,62 @@ std::uint64_t CoverageCache::key_of(const SnakeShapeState& state) {
   return h.finish();
 }
 
+void CoverageCache::unlink(std::uint32_t at) {
+  Entry& e = entries[at];
+  if (e.newer != none) entries[e.newer].older = e.older;
+  else newest = e.older;
+  if (e.older != none) entries[e.older].newer = e.newer;
+  else oldest = e.newer;
+  e.newer = e.older = none;
+}
+
+void CoverageCache::make_newest(std::uint32_t at) {
+  Entry& e = entries[at];
+  e.newer = none;
+  e.older = newest;
+  if (newest != none) entries[newest].newer = at;
+  newest = at;
+  if (oldest == none) oldest = at;
+}
+
+void CoverageCache::remove(std::uint32_t at) {
+  unlink(at);
+  const auto last = static_cast<std::uint32_t>(entries.size() - 1);
+  if (at != last) {
+    Entry& moved = entries[at];
+    moved = std::move(entries[last]);
+    if (moved.newer != none) entries[moved.newer].older = at;
+    else newest = at;
+    if (moved.older != none) entries[moved.older].newer = at;
+    else oldest = at;
+  }
+  entries.pop_back();
+}
+
 SharedCoverage CoverageCache::find(const SnakeShapeState& state) {
   const std::uint64_t key = key_of(state);
   const auto it = std::ranges::find_if(entries, [&](const Entry& e) { return e.key == key && e.state == state; });
   if (it == entries.end()) return nullptr;
   it->used = ++clock;
-  return it->coverage;
+  const auto at = static_cast<std::uint32_t>(it - entries.begin());
+  if (newest != at) {
+    unlink(at);
+    make_newest(at);
+  }
+  return entries[at].coverage;
 }
 
 bool CoverageCache::insert(const SnakeShapeState& state, SharedCoverage coverage) {
   const std::size_t n = run_count(*coverage);
   if (n > max_runs || state.trail.size() > max_cached_trail) return false;
   while (entries.size() > max_entries - 1 || (!entries.empty() && held_runs + n > max_runs)) {
-    const auto oldest = std::ranges::min_element(entries, {}, &Entry::used);
-    held_runs -= oldest->runs;
-    if (oldest != entries.end() - 1) *oldest = std::move(entries.back());
-    entries.pop_back();
+    held_runs -= entries[oldest].runs;
+    remove(oldest);
   }
   if (entries.capacity() < max_entries) entries.reserve(max_entries);
   held_runs += n;
   entries.push_back({state, std::move(coverage), n, nullptr, nullptr, nullptr, key_of(state), ++clock});
+  make_newest(static_cast<std::uint32_t>(entries.size() - 1));
   return true;
 }
 

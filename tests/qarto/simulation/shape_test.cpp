@@ -421,6 +421,43 @@ TEST(CoverageCache, TheLeastRecentlyUsedShapeGoesFirst) {
   EXPECT_EQ(cache.held_runs, 128u);
 }
 
+// Over a long run of hits, misses and evictions (by count and by runs), the
+// cache holds what a plain least-recently-used list holds, in its order.
+TEST(CoverageCache, EvictsAsAPlainListWould) {
+  CoverageCache cache;
+  std::vector<std::pair<std::int32_t, std::size_t>> model;  // oldest first: shape, runs
+  std::mt19937 random(7);
+  for (int op = 0; op < 4000; ++op) {
+    const auto i = static_cast<std::int32_t>(random() % 300);
+    const auto at = std::ranges::find(model, i, &std::pair<std::int32_t, std::size_t>::first);
+    if (random() % 2 == 0) {
+      ASSERT_EQ(cache.find(numbered(i)) != nullptr, at != model.end()) << "op " << op;
+      if (at != model.end()) {
+        const auto kept = *at;
+        model.erase(at);
+        model.push_back(kept);
+      }
+      continue;
+    }
+    if (at != model.end()) continue;
+    // Now and then a shape large enough to evict by runs alone.
+    const std::size_t runs = random() % 50 == 0 ? 30000 : 1 + random() % 40;
+    ASSERT_TRUE(cache.insert(numbered(i), std::make_shared<const CoverageList>(runs_coverage(runs))));
+    std::size_t held = 0;
+    for (const auto& m : model) held += m.second;
+    while (model.size() > 127 || (!model.empty() && held + runs > 65536)) {
+      held -= model.front().second;
+      model.erase(model.begin());
+    }
+    model.emplace_back(i, runs);
+  }
+  std::vector<CoverageCache::Entry*> by_use;
+  for (CoverageCache::Entry& e : cache.entries) by_use.push_back(&e);
+  std::ranges::sort(by_use, {}, &CoverageCache::Entry::used);
+  ASSERT_EQ(by_use.size(), model.size());
+  for (std::size_t k = 0; k < model.size(); ++k) EXPECT_EQ(by_use[k]->state, numbered(model[k].first)) << k;
+}
+
 TEST(CoverageCache, RunBudget) {
   CoverageCache cache;
   ASSERT_TRUE(cache.insert(numbered(0), std::make_shared<const CoverageList>(runs_coverage(10))));
