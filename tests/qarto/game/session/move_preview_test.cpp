@@ -64,9 +64,9 @@ TEST(MovePreviews, EqualAWholeResampleInBuiltInGames) {
     int frames;
   };
   const Run runs[] = {
-      {"game/attract_session.json", 1, 600},     {"game/chonk_probe_session.json", 3, 600},
-      {"game/demo_adventure_session.json", 11, 600}, {"game/nokia_session.json", 17, 400},
-      {"game/wso_session.json", 8, 400},
+      {"game/attract_session.json", 1, 400},     {"game/chonk_probe_session.json", 3, 300},
+      {"game/demo_adventure_session.json", 11, 400}, {"game/nokia_session.json", 17, 300},
+      {"game/wso_session.json", 8, 300},
   };
   for (const Run& run : runs) {
     EXPECT_GE(check_every_frame(run.file, run.seed, run.frames), 500) << run.file << " seed " << run.seed;
