@@ -12,6 +12,11 @@
 //                               entries, 65,536 runs, least recently used first)
 //   snake_motion_coverage       the runs a move of a body sweeps
 //
+// A prepared move of a thin body takes the coverage and region of each cell
+// that stands and is drawn as a cell of the current body from that cell, and
+// samples only the rest (by the head and the tail); a wide body's move is
+// sampled whole.
+//
 // The move tests against the step's world index are in shape_moves.hpp; the
 // shapes know nothing of the index.
 //
