@@ -42,7 +42,12 @@ void BM_PrepareFourMovesPerStand(benchmark::State& state) {
     s.widths = SharedList<std::int32_t>(std::move(widths));
     s.appearance.skin = qarto::skins::SnakeSkin::Noodle;
     s.length = cells;
-    s.direction = Direction2::Right;
+    // Heading from the neck to the head, as a step there leaves it.
+    const Vec2i head = s.trail[0], neck = cells > 1 ? s.trail[1] : s.trail[0];
+    s.direction = head.x > neck.x   ? Direction2::Right
+                  : head.x < neck.x ? Direction2::Left
+                  : head.y > neck.y ? Direction2::Down
+                                    : Direction2::Up;
     stands.push_back(std::move(s));
   }
   std::size_t at = 0;
