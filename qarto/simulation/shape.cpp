@@ -664,6 +664,13 @@ void CoverageCache::remove(std::uint32_t at) {
   entries.pop_back();
 }
 
+CoverageCache::Entry* CoverageCache::holding(const SharedCoverage& coverage) {
+  for (std::uint32_t at = newest; at != none; at = entries[at].older) {
+    if (entries[at].coverage == coverage) return &entries[at];
+  }
+  return nullptr;
+}
+
 SharedCoverage CoverageCache::find(const SnakeShapeState& state) {
   const std::uint64_t key = key_of(state);
   const auto it = std::ranges::find_if(entries, [&](const Entry& e) { return e.key == key && e.state == state; });
@@ -740,10 +747,7 @@ namespace {
 template <typename Shared, typename Make>
 Shared kept_with(const SharedCoverage& coverage, Shared CoverageCache::Entry::*slot, Make&& make) {
   auto& cell = thread_cache();
-  const auto entry = [&](CoverageCache& cache) -> CoverageCache::Entry* {
-    const auto it = std::ranges::find(cache.entries, coverage, &CoverageCache::Entry::coverage);
-    return it == cache.entries.end() ? nullptr : &*it;
-  };
+  const auto entry = [&](CoverageCache& cache) { return cache.holding(coverage); };
   if (Shared kept = cell.write([&](CoverageCache& cache) {
         const CoverageCache::Entry* e = entry(cache);
         return e ? e->*slot : Shared{};

@@ -90,6 +90,10 @@ struct CoverageCache {
   // more than `max_cached_trail` cells, evicting the least recently used
   // until it fits. Whether it was kept.
   bool insert(const SnakeShapeState& state, SharedCoverage coverage);
+  // The entry holding `coverage`, searched from the most recently used (a
+  // coverage is mostly asked after just as it was found or kept); null when
+  // none does. Touches no order.
+  Entry* holding(const SharedCoverage& coverage);
 
  private:
   void unlink(std::uint32_t at);
