@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -78,31 +81,72 @@ bool thin_glyph_skin(SnakeSkin skin) {
 bool covers_upper(char32_t c) { return c != U' ' && c != U'▄' && c != U'▖' && c != U'▗'; }
 bool covers_lower(char32_t c) { return c != U' ' && c != U'▀' && c != U'▘' && c != U'▝'; }
 
+// How trail cell `i` of a thin body is drawn: its glyph text, or none for a
+// whole cell (the head, and every cell of a skin without thin glyphs). The
+// cell's pixels follow from the cell and this alone.
+std::optional<std::string_view> glyph_drawing(const SnakeShapeState& state, std::span<const Vec2i> trail,
+                                              std::size_t i) {
+  if (i == 0 || !thin_glyph_skin(state.appearance.skin)) return std::nullopt;
+  const Vec2i cell = trail[i];
+  skins::SnakeCellContext context;
+  context.index = i;
+  context.toward_head = skins::neighbour_side(lattice(cell), lattice(trail[i - 1]));
+  if (i + 1 < trail.size()) context.toward_tail = skins::neighbour_side(lattice(cell), lattice(trail[i + 1]));
+  context.heading = state.direction;
+  return state.appearance.cell(context).text;
+}
+
+Coverage glyph_cell_coverage(Vec2i cell, std::optional<std::string_view> drawing, std::vector<Vec2i>& pixels) {
+  pixels.clear();
+  if (!drawing) {
+    whole_cell(pixels, cell);
+  } else {
+    const std::string_view text = *drawing;
+    std::size_t pos = 0;
+    for (std::int32_t column = 0; column < 2 && pos < text.size(); ++column) {
+      const char32_t c = qartore::core::next_code_point_lossy(text, pos);
+      const std::int32_t x = qartore::core::wrapping_add(cell.x, column);
+      if (covers_upper(c)) pixels.push_back({x, qartore::core::wrapping_mul(cell.y, 2)});
+      if (covers_lower(c)) pixels.push_back({x, qartore::core::wrapping_mul(cell.y, 2) + 1});
+    }
+  }
+  return coverage_of(pixels);
+}
+
 CoverageList glyph_coverage(const SnakeShapeState& state) {
   const std::span<const Vec2i> trail = state.trail.span();
   CoverageList out(trail.size());
   std::vector<Vec2i> pixels;
-  for (std::size_t i = 0; i < trail.size(); ++i) {
-    const Vec2i cell = trail[i];
-    pixels.clear();
-    if (i == 0 || !thin_glyph_skin(state.appearance.skin)) {
-      whole_cell(pixels, cell);
-    } else {
-      skins::SnakeCellContext context;
-      context.index = i;
-      context.toward_head = skins::neighbour_side(lattice(cell), lattice(trail[i - 1]));
-      if (i + 1 < trail.size()) context.toward_tail = skins::neighbour_side(lattice(cell), lattice(trail[i + 1]));
-      context.heading = state.direction;
-      const std::string_view text = state.appearance.cell(context).text;
-      std::size_t pos = 0;
-      for (std::int32_t column = 0; column < 2 && pos < text.size(); ++column) {
-        const char32_t c = qartore::core::next_code_point_lossy(text, pos);
-        const std::int32_t x = qartore::core::wrapping_add(cell.x, column);
-        if (covers_upper(c)) pixels.push_back({x, qartore::core::wrapping_mul(cell.y, 2)});
-        if (covers_lower(c)) pixels.push_back({x, qartore::core::wrapping_mul(cell.y, 2) + 1});
+  for (std::size_t i = 0; i < trail.size(); ++i) out[i] = glyph_cell_coverage(trail[i], glyph_drawing(state, trail, i), pixels);
+  return out;
+}
+
+// The glyph coverage of `next`, given `now`, the glyph coverage of `current`:
+// a cell of `next` that stands where cell k of `current` stood and is drawn
+// as that cell is drawn covers what it covered, so only the cells whose
+// drawing changed (next to the head, at the tail) are sampled. Cells are
+// matched by position in the trail, one place on for a step and the same
+// place for a move in place or a jump.
+CoverageList stepped_glyph_coverage(const SnakeShapeState& current, const CoverageList& now,
+                                    const SnakeShapeState& next) {
+  const std::span<const Vec2i> before = current.trail.span();
+  const std::span<const Vec2i> after = next.trail.span();
+  const std::size_t shift = !before.empty() && !after.empty() && after.size() > 1 && before[0] != after[0] &&
+                                    after[1] == before[0]
+                                ? 1
+                                : 0;
+  CoverageList out(after.size());
+  std::vector<Vec2i> pixels;
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    const std::optional<std::string_view> drawing = glyph_drawing(next, after, k);
+    if (k >= shift) {
+      const std::size_t j = k - shift;
+      if (j < before.size() && j < now.size() && before[j] == after[k] && glyph_drawing(current, before, j) == drawing) {
+        out[k] = now[j];
+        continue;
       }
     }
-    out[i] = coverage_of(pixels);
+    out[k] = glyph_cell_coverage(after[k], drawing, pixels);
   }
   return out;
 }
@@ -588,34 +632,81 @@ std::uint64_t CoverageCache::key_of(const SnakeShapeState& state) {
   return h.finish();
 }
 
+void CoverageCache::unlink(std::uint32_t at) {
+  Entry& e = entries[at];
+  if (e.newer != none) entries[e.newer].older = e.older;
+  else newest = e.older;
+  if (e.older != none) entries[e.older].newer = e.newer;
+  else oldest = e.newer;
+  e.newer = e.older = none;
+}
+
+void CoverageCache::make_newest(std::uint32_t at) {
+  Entry& e = entries[at];
+  e.newer = none;
+  e.older = newest;
+  if (newest != none) entries[newest].newer = at;
+  newest = at;
+  if (oldest == none) oldest = at;
+}
+
+void CoverageCache::remove(std::uint32_t at) {
+  unlink(at);
+  const auto last = static_cast<std::uint32_t>(entries.size() - 1);
+  if (at != last) {
+    Entry& moved = entries[at];
+    moved = std::move(entries[last]);
+    if (moved.newer != none) entries[moved.newer].older = at;
+    else newest = at;
+    if (moved.older != none) entries[moved.older].newer = at;
+    else oldest = at;
+  }
+  entries.pop_back();
+}
+
+CoverageCache::Entry* CoverageCache::holding(const SharedCoverage& coverage) {
+  for (std::uint32_t at = newest; at != none; at = entries[at].older) {
+    if (entries[at].coverage == coverage) return &entries[at];
+  }
+  return nullptr;
+}
+
 SharedCoverage CoverageCache::find(const SnakeShapeState& state) {
   const std::uint64_t key = key_of(state);
   const auto it = std::ranges::find_if(entries, [&](const Entry& e) { return e.key == key && e.state == state; });
   if (it == entries.end()) return nullptr;
   it->used = ++clock;
-  return it->coverage;
+  const auto at = static_cast<std::uint32_t>(it - entries.begin());
+  if (newest != at) {
+    unlink(at);
+    make_newest(at);
+  }
+  return entries[at].coverage;
 }
 
 bool CoverageCache::insert(const SnakeShapeState& state, SharedCoverage coverage) {
   const std::size_t n = run_count(*coverage);
   if (n > max_runs || state.trail.size() > max_cached_trail) return false;
   while (entries.size() > max_entries - 1 || (!entries.empty() && held_runs + n > max_runs)) {
-    const auto oldest = std::ranges::min_element(entries, {}, &Entry::used);
-    held_runs -= oldest->runs;
-    if (oldest != entries.end() - 1) *oldest = std::move(entries.back());
-    entries.pop_back();
+    held_runs -= entries[oldest].runs;
+    remove(oldest);
   }
   if (entries.capacity() < max_entries) entries.reserve(max_entries);
   held_runs += n;
   entries.push_back({state, std::move(coverage), n, nullptr, nullptr, nullptr, key_of(state), ++clock});
+  make_newest(static_cast<std::uint32_t>(entries.size() - 1));
   return true;
 }
 
-SharedCoverage SnakeShapeState::coverage() const {
+namespace {
+
+// The state's coverage through the thread's cache, `make` building it on a miss.
+template <typename Make>
+SharedCoverage cached_coverage(const SnakeShapeState& state, Make&& make) {
   auto& cell = thread_cache();
   // The cache is held while it is searched and while an entry goes in, not
   // while sampling.
-  if (SharedCoverage hit = cell.write([&](CoverageCache& cache) { return cache.find(*this); })) {
+  if (SharedCoverage hit = cell.write([&](CoverageCache& cache) { return cache.find(state); })) {
     qarto::perf::count("shape.cache_hits", 1);
     return hit;
   }
@@ -623,10 +714,28 @@ SharedCoverage SnakeShapeState::coverage() const {
   SharedCoverage built;
   {
     const auto scope = qarto::perf::scope("shape.build");
-    built = std::make_shared<const CoverageList>(sample_coverage(*this));
+    built = std::make_shared<const CoverageList>(make());
   }
-  cell.write([&](CoverageCache& cache) { cache.insert(*this, built); });
+  cell.write([&](CoverageCache& cache) { cache.insert(state, built); });
   return built;
+}
+
+// The coverage of `next`, a preview of `current` whose coverage is `now`. A
+// thin body before and after reuses the cells the move leaves drawn as they
+// were; any other is sampled whole.
+SharedCoverage coverage_after(const SnakeShapeState& current, const SharedCoverage& now, const SnakeShapeState& next) {
+  return cached_coverage(next, [&] {
+    if (next.trail.empty() || !all_thin(next.widths.span()) || current.trail.empty() ||
+        !all_thin(current.widths.span()))
+      return sample_coverage(next);
+    return stepped_glyph_coverage(current, *now, next);
+  });
+}
+
+}  // namespace
+
+SharedCoverage SnakeShapeState::coverage() const {
+  return cached_coverage(*this, [&] { return sample_coverage(*this); });
 }
 
 namespace {
@@ -638,10 +747,7 @@ namespace {
 template <typename Shared, typename Make>
 Shared kept_with(const SharedCoverage& coverage, Shared CoverageCache::Entry::*slot, Make&& make) {
   auto& cell = thread_cache();
-  const auto entry = [&](CoverageCache& cache) -> CoverageCache::Entry* {
-    const auto it = std::ranges::find(cache.entries, coverage, &CoverageCache::Entry::coverage);
-    return it == cache.entries.end() ? nullptr : &*it;
-  };
+  const auto entry = [&](CoverageCache& cache) { return cache.holding(coverage); };
   if (Shared kept = cell.write([&](CoverageCache& cache) {
         const CoverageCache::Entry* e = entry(cache);
         return e ? e->*slot : Shared{};
@@ -662,6 +768,32 @@ SharedPixels pixels_of(const SharedCoverage& list) {
                    [&] { return std::make_shared<const SortedPixels>(Coverage::sorted_pixels(*list)); });
 }
 
+// The region of segment `i` of `count`, standing on `cell` with width `w`,
+// whose world coverage is `region` (not empty), for no owner.
+RegionSnapshot segment_region(const Coverage& region, Vec2i cell, std::int32_t w, std::size_t i, std::size_t count) {
+  const float cx = static_cast<float>(cell.x), cy = static_cast<float>(cell.y);
+  auto mask = std::make_shared<Coverage>();
+  mask->runs.reserve(region.runs.size());
+  for (const BodyBounds& run : region.runs) mask->runs.push_back({run.left - cx, run.top - cy, run.right - cx, run.bottom - cy});
+  const BodyBounds local = *mask->bounds();
+  const std::int32_t ox = floor_i32(local.left), oy = floor_i32(local.top);
+  RegionSnapshot snapshot;
+  snapshot.key = RegionKey::part_key(NodeId{}, i);
+  snapshot.segment = SegmentInfo{i, count, w};
+  snapshot.categories = "body|snake";
+  snapshot.filter = "body";
+  snapshot.bounds = {{ox, oy, 0},
+                     {qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.right)} - ox),
+                      qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.bottom)} - oy), 1}};
+  snapshot.mask = std::move(mask);
+  snapshot.position = {cx, cy, 0.0f};
+  snapshot.base_z = 0.0f;
+  if (w > 0) snapshot.top_z = static_cast<float>(w);
+  snapshot.enabled = true;
+  snapshot.solid = true;
+  return snapshot;
+}
+
 // The regions of `regions_of` for no owner, shared.
 SharedRegions kept_regions(const SnakeShapeState& state, const SharedCoverage& list) {
   const SharedList<Vec2i>& trail = state.trail;
@@ -674,30 +806,45 @@ SharedRegions kept_regions(const SnakeShapeState& state, const SharedCoverage& l
     for (std::size_t i = 0; i < list->size(); ++i) {
       const Coverage& region = (*list)[i];
       if (region.runs.empty()) continue;
-      const Vec2i c = trail[i];
-      const std::int32_t w = widths[i];
-      const float cx = static_cast<float>(c.x), cy = static_cast<float>(c.y);
-      auto mask = std::make_shared<Coverage>();
-      mask->runs.reserve(region.runs.size());
-      for (const BodyBounds& run : region.runs)
-        mask->runs.push_back({run.left - cx, run.top - cy, run.right - cx, run.bottom - cy});
-      const BodyBounds local = *mask->bounds();
-      const std::int32_t ox = floor_i32(local.left), oy = floor_i32(local.top);
-      RegionSnapshot snapshot;
-      snapshot.key = RegionKey::part_key(NodeId{}, i);
-      snapshot.segment = SegmentInfo{i, trail.size(), w};
-      snapshot.categories = "body|snake";
-      snapshot.filter = "body";
-      snapshot.bounds = {{ox, oy, 0},
-                         {qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.right)} - ox),
-                          qartore::core::clamp_cast<std::int32_t>(std::int64_t{ceil_i32(local.bottom)} - oy), 1}};
-      snapshot.mask = std::move(mask);
-      snapshot.position = {cx, cy, 0.0f};
-      snapshot.base_z = 0.0f;
-      if (w > 0) snapshot.top_z = static_cast<float>(w);
-      snapshot.enabled = true;
-      snapshot.solid = true;
-      made->push_back(std::move(snapshot));
+      made->push_back(segment_region(region, trail[i], widths[i], i, trail.size()));
+    }
+    return SharedRegions(std::move(made));
+  });
+}
+
+// `kept_regions` of `next`, a preview of `current`: a segment whose coverage,
+// cell and width are those of a segment of `current` takes that segment's
+// region (its mask shared) under its own place in the body; the rest are
+// made afresh.
+SharedRegions kept_regions_after(const SnakeShapeState& current, const SharedCoverage& now,
+                                 const SnakeShapeState& next, const SharedCoverage& list) {
+  return kept_with(list, &CoverageCache::Entry::regions, [&] {
+    const SharedRegions before = kept_regions(current, now);
+    const std::span<const Vec2i> cells_before = current.trail.span(), cells = next.trail.span();
+    const std::span<const std::int32_t> widths_before = current.widths.span(), widths = next.widths.span();
+    const std::size_t shift = cells.size() > 1 && !cells_before.empty() && cells[0] != cells_before[0] &&
+                                      cells[1] == cells_before[0]
+                                  ? 1
+                                  : 0;
+    auto made = std::make_shared<std::vector<RegionSnapshot>>();
+    made->reserve(list->size());
+    std::size_t at = 0;  // the first region of `before` whose segment may still match
+    for (std::size_t k = 0; k < list->size(); ++k) {
+      const Coverage& region = (*list)[k];
+      if (region.runs.empty()) continue;
+      if (k >= shift) {
+        const std::size_t j = k - shift;
+        while (at < before->size() && (*before)[at].segment->index < j) ++at;
+        if (at < before->size() && (*before)[at].segment->index == j && j < now->size() &&
+            k < widths.size() && j < widths_before.size() && cells_before[j] == cells[k] &&
+            widths_before[j] == widths[k] && (*now)[j].runs == region.runs) {
+          RegionSnapshot& copied = made->emplace_back((*before)[at]);
+          copied.key = RegionKey::part_key(NodeId{}, k);
+          copied.segment = SegmentInfo{k, cells.size(), widths[k]};
+          continue;
+        }
+      }
+      made->push_back(segment_region(region, next.trail[k], next.widths[k], k, cells.size()));
     }
     return SharedRegions(std::move(made));
   });
@@ -772,8 +919,8 @@ std::shared_ptr<const PreparedSnakeMove> SnakeShapeState::prepare_move(NodeId sn
   auto move = std::make_shared<PreparedSnakeMove>();
   const SnakeShapeState preview = current.preview(to, width);
   move->old_coverage = current.coverage();
-  move->new_coverage = preview.coverage();
-  const SharedRegions kept = kept_regions(preview, move->new_coverage);
+  move->new_coverage = coverage_after(current, move->old_coverage, preview);
+  const SharedRegions kept = kept_regions_after(current, move->old_coverage, preview, move->new_coverage);
   const std::shared_ptr<const std::vector<bool>> exact = placed_exactly(move->new_coverage, kept);
   move->regions = owned_copy(*kept, snake);
   if (head) {

@@ -12,6 +12,11 @@
 //                               entries, 65,536 runs, least recently used first)
 //   snake_motion_coverage       the runs a move of a body sweeps
 //
+// A prepared move of a thin body takes the coverage and region of each cell
+// that stands and is drawn as a cell of the current body from that cell, and
+// samples only the rest (by the head and the tail); a wide body's move is
+// sampled whole.
+//
 // The move tests against the step's world index are in shape_moves.hpp; the
 // shapes know nothing of the index.
 //
@@ -60,11 +65,20 @@ struct CoverageCache {
     std::shared_ptr<const std::vector<bool>> placed_exactly;
     std::uint64_t key = 0;   // `key_of(state)`
     std::uint64_t used = 0;  // the cache's clock when last found or kept
+    // The entries used next after and next before this one, by place in
+    // `entries`: the order `used` gives, kept linked so that the least
+    // recently used is found without a search.
+    std::uint32_t newer = none;
+    std::uint32_t older = none;
   };
-  // In no order: a hit or an eviction moves no other entry; `used` ranks them.
+  static constexpr std::uint32_t none = UINT32_MAX;
+  // In no order: a hit moves no entry, an eviction only the last into its
+  // place; `used` ranks them.
   std::vector<Entry> entries;
   std::size_t held_runs = 0;
   std::uint64_t clock = 0;
+  std::uint32_t newest = none;  // the ends of the order, or none
+  std::uint32_t oldest = none;
 
   // A few fields of the state folded together, read in constant time: equal
   // states have equal keys, and the states a search passes mostly differ in
@@ -76,6 +90,16 @@ struct CoverageCache {
   // more than `max_cached_trail` cells, evicting the least recently used
   // until it fits. Whether it was kept.
   bool insert(const SnakeShapeState& state, SharedCoverage coverage);
+  // The entry holding `coverage`, searched from the most recently used (a
+  // coverage is mostly asked after just as it was found or kept); null when
+  // none does. Touches no order.
+  Entry* holding(const SharedCoverage& coverage);
+
+ private:
+  void unlink(std::uint32_t at);
+  void make_newest(std::uint32_t at);
+  // Drops the entry, moving the last into its place.
+  void remove(std::uint32_t at);
 };
 
 // Whether the state's coverage is cached on this thread, without touching the order.

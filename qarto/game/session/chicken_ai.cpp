@@ -7,6 +7,7 @@
 
 #include "qarto/game/session/ai.hpp"
 #include "qarto/perf/game_perf.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/chicken.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -40,9 +41,26 @@ Vec2i moved(Vec2i from, Direction2 d, std::int32_t length) {
   return from;
 }
 
+// The attributes a decision reads, found by place rather than by name: the
+// chickens of a game share one layout.
+struct ChickenSlots {
+  simulation::AttributeSlot state{simulation::attr_actor_state()};
+  simulation::AttributeSlot hop_remaining{simulation::attr_chicken_hop_remaining()};
+  simulation::AttributeSlot height{simulation::attr_chicken_height()};
+  simulation::AttributeSlot hesitation{simulation::attr_chicken_hesitation()};
+  simulation::AttributeSlot speed{simulation::attr_chicken_speed()};
+  simulation::AttributeSlot cockiness{simulation::attr_ai_cockiness()};
+  simulation::AttributeSlot wander{simulation::attr_ai_wander_chance()};
+  simulation::AttributeSlot sex{simulation::attr_chicken_sex()};
+};
+const ChickenSlots& chicken_slots() {
+  thread_local const ChickenSlots slots;
+  return slots;
+}
+
 // The stored number (Float as is, Int converted), else the default.
-float setting(const SceneNode& node, const qartore::attributes::AttributeId& id, float fallback) {
-  return qartore::attributes::float_or(node.stored_attribute(id), fallback);
+float setting(const SceneNode& node, const simulation::AttributeSlot& slot, float fallback) {
+  return qartore::attributes::float_or(slot.find(node), fallback);
 }
 
 // The direction that closes the larger measure of the gap; equal measures go sideways.
@@ -162,8 +180,9 @@ simulation::SceneCommands chicken_ai_controller_commands(const qartore::scene::S
   }
   const SceneNode* node = scene.node(chicken);
   if (node == nullptr || node->node_type() != simulation::chicken_type()) return {};
-  if (node->attr_str(simulation::attr_actor_state(), "alive") != "alive") return {};
-  if (setting(*node, simulation::attr_chicken_hop_remaining(), 0.0f) > 0.0f) return {};
+  const ChickenSlots& slots = chicken_slots();
+  if (slots.state.read_str(*node, "alive") != "alive") return {};
+  if (setting(*node, slots.hop_remaining, 0.0f) > 0.0f) return {};
   const auto scope = qarto::perf::scope("ai.chicken");
 
   const Direction2 facing =
@@ -172,15 +191,15 @@ simulation::SceneCommands chicken_ai_controller_commands(const qartore::scene::S
   const ChickenProbe probe{
       chicken,
       simulation::chicken_foot_bounds(scene, chicken).value_or(qartore::core::Box3i{{0, 0, 0}, {2, 1, 1}}),
-      std::max(qartore::attributes::int_or(node->stored_attribute(simulation::attr_chicken_height()), 3), 1),
+      std::max(qartore::attributes::int_or(slots.height.find(*node), 3), 1),
       /*avoid_hazards=*/true,
       /*skip_bodies=*/false,
   };
-  const float hesitation = qartore::core::clamp_f(setting(*node, simulation::attr_chicken_hesitation(), 0.2f), 0.0f, 1.0f);
-  const float speed = std::max(setting(*node, simulation::attr_chicken_speed(), 0.7f), 0.1f);
-  const float cockiness = qartore::core::clamp_f(setting(*node, simulation::attr_ai_cockiness(), 0.0f), -1.0f, 1.0f);
-  const float wander = qartore::core::clamp_f(setting(*node, simulation::attr_ai_wander_chance(), 0.1f), 0.0f, 1.0f);
-  const bool hen = qartore::attributes::string_or(node->stored_attribute(simulation::attr_chicken_sex()), "f") == "f";
+  const float hesitation = qartore::core::clamp_f(setting(*node, slots.hesitation, 0.2f), 0.0f, 1.0f);
+  const float speed = std::max(setting(*node, slots.speed, 0.7f), 0.1f);
+  const float cockiness = qartore::core::clamp_f(setting(*node, slots.cockiness, 0.0f), -1.0f, 1.0f);
+  const float wander = qartore::core::clamp_f(setting(*node, slots.wander, 0.1f), 0.0f, 1.0f);
+  const bool hen = qartore::attributes::string_or(slots.sex.find(*node), "f") == "f";
   if (!node->parent()) return {};
   const NavGrid* grid = cache.grid(*node->parent());
   if (grid == nullptr) return {};

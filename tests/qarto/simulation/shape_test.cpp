@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qarto/simulation/index.hpp"
@@ -18,6 +19,7 @@
 #include "qartore/animator/specs.hpp"
 #include "qartore/perf/perf.hpp"
 #include "contact_fixture.hpp"
+#include "move_preview_check.hpp"
 
 namespace {
 
@@ -289,6 +291,68 @@ TEST(SnakeShape, PreparedMovesClaimWhatTheBodyDoesNotCoverNow) {
   }
 }
 
+// A trail from its head: each letter is the side (L, R, U, D) on which the
+// next cell toward the tail lies, a lattice step (two columns, one row) away.
+std::vector<Vec2i> trail_from(Vec2i head, std::string_view path) {
+  std::vector<Vec2i> trail{head};
+  for (const char c : path) {
+    Vec2i next = trail.back();
+    if (c == 'L') next.x -= 2;
+    if (c == 'R') next.x += 2;
+    if (c == 'U') next.y -= 1;
+    if (c == 'D') next.y += 1;
+    trail.push_back(next);
+  }
+  return trail;
+}
+
+// Every move a decision previews (the four steps, one back onto the neck, a
+// move in place with a wider head, a jump), made through a cache that holds
+// the current body, equals the move made from a whole resample, over a table
+// of bodies and skins.
+TEST(SnakeShape, PreparedMovesEqualAWholeResample) {
+  struct Body {
+    const char* name;
+    Vec2i head;
+    const char* path;
+    std::size_t length;  // cells kept: more than the trail grows it, fewer shrinks it
+    Direction2 direction;
+  };
+  const Body bodies[] = {
+      {"straight", {20, 10}, "LLLLL", 6, Direction2::Right},
+      {"curled", {20, 10}, "DDLLUUUURRRR", 13, Direction2::Up},
+      {"touching itself", {20, 10}, "DLUUR", 6, Direction2::Down},
+      {"at the world's edge", {0, 0}, "DDRR", 5, Direction2::Up},
+      {"past the world's edge", {-2, -1}, "LUL", 4, Direction2::Right},
+      {"growing", {20, 10}, "LLD", 9, Direction2::Right},
+      {"shrinking", {20, 10}, "LLDDRR", 3, Direction2::Right},
+      {"one cell", {20, 10}, "", 1, Direction2::Left},
+      {"one cell growing", {20, 10}, "", 4, Direction2::Left},
+  };
+  const SnakeSkin skins[] = {SnakeSkin::Noodle, SnakeSkin::Skinny, SnakeSkin::Sausage, SnakeSkin::Blocks,
+                             SnakeSkin::Classic, SnakeSkin::Stripes};
+  for (const Body& body : bodies) {
+    const std::vector<Vec2i> trail = trail_from(body.head, body.path);
+    for (const SnakeSkin skin : skins) {
+      for (const bool wide : {false, true}) {
+        std::vector<std::int32_t> widths = ones(trail.size());
+        if (wide) widths.front() = 3;
+        const SnakeShapeState state = state_of(trail, widths, skin, body.direction, body.length);
+        const Vec2i h = trail.front();
+        const std::pair<Vec2i, std::int32_t> moves[] = {
+            {{h.x + 2, h.y}, widths.front()}, {{h.x - 2, h.y}, widths.front()}, {{h.x, h.y + 1}, widths.front()},
+            {{h.x, h.y - 1}, widths.front()}, {h, widths.front() + 1},          {h, 1},
+            {{h.x + 8, h.y + 3}, widths.front()}, {{h.x + 2, h.y}, 2}};
+        for (const auto& [to, w] : moves) {
+          EXPECT_EQ(testing_support::prepared_move_difference(state, NodeId{5}, to, w), "")
+              << body.name << ", skin " << static_cast<int>(skin) << (wide ? ", wide head" : "") << ", to " << to.x
+              << "," << to.y << " width " << w;
+        }
+      }
+    }
+  }
+}
+
 TEST(SnakeShape, WideShortSnakesLeaveTailRegionsEmptyAndRegionsSkipThem) {
   const SnakeShapeState state = state_of(straight({40, 10}, 10), std::vector<std::int32_t>(10, 8), SnakeSkin::Blocks);
   const SharedCoverage coverage = state.coverage();
@@ -355,6 +419,43 @@ TEST(CoverageCache, TheLeastRecentlyUsedShapeGoesFirst) {
   EXPECT_FALSE(cache.find(numbered(1)));
   EXPECT_TRUE(cache.find(numbered(0)));
   EXPECT_EQ(cache.held_runs, 128u);
+}
+
+// Over a long run of hits, misses and evictions (by count and by runs), the
+// cache holds what a plain least-recently-used list holds, in its order.
+TEST(CoverageCache, EvictsAsAPlainListWould) {
+  CoverageCache cache;
+  std::vector<std::pair<std::int32_t, std::size_t>> model;  // oldest first: shape, runs
+  std::mt19937 random(7);
+  for (int op = 0; op < 4000; ++op) {
+    const auto i = static_cast<std::int32_t>(random() % 300);
+    const auto at = std::ranges::find(model, i, &std::pair<std::int32_t, std::size_t>::first);
+    if (random() % 2 == 0) {
+      ASSERT_EQ(cache.find(numbered(i)) != nullptr, at != model.end()) << "op " << op;
+      if (at != model.end()) {
+        const auto kept = *at;
+        model.erase(at);
+        model.push_back(kept);
+      }
+      continue;
+    }
+    if (at != model.end()) continue;
+    // Now and then a shape large enough to evict by runs alone.
+    const std::size_t runs = random() % 50 == 0 ? 30000 : 1 + random() % 40;
+    ASSERT_TRUE(cache.insert(numbered(i), std::make_shared<const CoverageList>(runs_coverage(runs))));
+    std::size_t held = 0;
+    for (const auto& m : model) held += m.second;
+    while (model.size() > 127 || (!model.empty() && held + runs > 65536)) {
+      held -= model.front().second;
+      model.erase(model.begin());
+    }
+    model.emplace_back(i, runs);
+  }
+  std::vector<CoverageCache::Entry*> by_use;
+  for (CoverageCache::Entry& e : cache.entries) by_use.push_back(&e);
+  std::ranges::sort(by_use, {}, &CoverageCache::Entry::used);
+  ASSERT_EQ(by_use.size(), model.size());
+  for (std::size_t k = 0; k < model.size(); ++k) EXPECT_EQ(by_use[k]->state, numbered(model[k].first)) << k;
 }
 
 TEST(CoverageCache, RunBudget) {

@@ -1,0 +1,77 @@
+// The moves a computer snake previews in play: after every frame of several
+// built-in games, each snake's steps (and a move in place) are prepared the
+// way a decision prepares them, with the cache play left behind, and
+// compared with the same moves made from a whole resample on a thread of
+// their own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qarto/assets/stores.hpp"
+#include "qarto/game/session/session.hpp"
+#include "qarto/game_resources/game_resources.hpp"
+#include "qarto/registry/registry.hpp"
+#include "qarto/simulation/index.hpp"
+#include "tests/qarto/simulation/move_preview_check.hpp"
+
+namespace qarto::game::session {
+namespace {
+
+namespace sim = qarto::simulation;
+using qartore::core::Vec2i;
+
+// Plays the session and checks every snake's moves after each frame; the
+// number of moves checked.
+int check_every_frame(const std::string& file, std::uint64_t seed, int frames) {
+  static const bool installed = (qarto::game_resources::install(), true);
+  (void)installed;
+  static const auto registry = qarto::registry::full_registry();
+  EXPECT_TRUE(registry) << registry.error().message();
+  if (!registry) return 0;
+  const auto store = qarto::assets::development_asset_store();
+  auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(file), seed);
+  EXPECT_TRUE(made) << file << ": " << made.error().debug();
+  if (!made) return 0;
+  GameSession& s = *made;
+  int checked = 0;
+  for (int frame = 0; frame < frames && !s.finished(); ++frame) {
+    const auto advanced = s.advance(*registry, *registry->resources(), 1.0f / 60.0f);
+    EXPECT_TRUE(advanced) << file << " frame " << frame << ": " << advanced.error().message();
+    if (!advanced) return checked;
+    if (!s.world_node) continue;
+    const sim::WorldIndex index = sim::WorldIndex::build(s.scene, *s.world_node);
+    for (const auto& [snake, shape] : index.snake_shapes()) {
+      if (shape.trail.empty()) continue;
+      const Vec2i h = shape.trail[0];
+      const std::int32_t w = shape.widths.empty() ? 1 : shape.widths[0];
+      const Vec2i moves[] = {{h.x + 2, h.y}, {h.x - 2, h.y}, {h.x, h.y + 1}, {h.x, h.y - 1}, h};
+      for (const Vec2i to : moves) {
+        const std::string difference = sim::testing_support::prepared_move_difference(shape, snake, to, w);
+        EXPECT_EQ(difference, "") << file << " seed " << seed << " frame " << frame << " snake " << snake.value
+                                  << " to " << to.x << "," << to.y;
+        if (!difference.empty()) return checked;
+        ++checked;
+      }
+    }
+  }
+  return checked;
+}
+
+TEST(MovePreviews, EqualAWholeResampleInBuiltInGames) {
+  struct Run {
+    const char* file;
+    std::uint64_t seed;
+    int frames;
+  };
+  const Run runs[] = {
+      {"game/attract_session.json", 1, 400},     {"game/chonk_probe_session.json", 3, 300},
+      {"game/demo_adventure_session.json", 11, 400}, {"game/nokia_session.json", 17, 300},
+      {"game/wso_session.json", 8, 300},
+  };
+  for (const Run& run : runs) {
+    EXPECT_GE(check_every_frame(run.file, run.seed, run.frames), 500) << run.file << " seed " << run.seed;
+  }
+}
+
+}  // namespace
+}  // namespace qarto::game::session
