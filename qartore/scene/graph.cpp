@@ -263,9 +263,21 @@ std::vector<NodeId> Scene::nodes_of_type(const NodeTypeId& node_type) const {
 
 std::optional<NodeId> Scene::resolve_named_source(NodeId target, std::string_view name) const {
   if (name.empty()) return std::nullopt;
-  const auto source = find_by_name(name);
-  if (!source || *source == target) return std::nullopt;
-  if (is_descendant_of(*source, target) || is_descendant_of(target, *source)) return std::nullopt;
+  const std::uint64_t version = lookup_version_.get();
+  if (named_sources_version_ != version) {
+    named_sources_.clear();
+    named_sources_version_ = version;
+  }
+  for (const NamedSource& known : named_sources_) {
+    if (known.target == target && known.name == name) return known.source;
+  }
+  std::optional<NodeId> source = find_by_name(name);
+  if (source && (*source == target || is_descendant_of(*source, target) || is_descendant_of(target, *source)))
+    source.reset();
+  // A scene names a few dozen sources at most; one that names more starts over.
+  constexpr std::size_t most_kept = 64;
+  if (named_sources_.size() >= most_kept) named_sources_.clear();
+  named_sources_.push_back({target, std::string(name), source});
   return source;
 }
 

@@ -237,6 +237,16 @@ class Scene {
   // structural change removes nodes.
   std::uint64_t intrinsic_pruned_revision_ = UINT64_MAX;
   mutable std::optional<SceneIndex> index_;
+  // Sources resolved by name since the lookup counter last moved: every
+  // viewport and tiler asks for its own at every frame, and names and the
+  // tree's shape change only with that counter. Not copied with the scene.
+  struct NamedSource {
+    core::NodeId target;
+    std::string name;
+    std::optional<core::NodeId> source;
+  };
+  mutable std::vector<NamedSource> named_sources_;
+  mutable std::uint64_t named_sources_version_ = UINT64_MAX;
   bool layout_requested_ = false;
 };
 

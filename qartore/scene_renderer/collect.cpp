@@ -34,6 +34,13 @@ struct WalkItem {
   FlipTransform transform;
   // Ends the walk of `id`'s subtree instead (see KeptLayers).
   bool closes = false;
+  // The node's facts as its parent looked them up when it pushed the node
+  // (version 0 when not looked up), and that parent's type when it is the
+  // node's parent in the scene (`parent_known`): each node's facts are
+  // looked up once per walk.
+  NodeFacts facts;
+  const scene::NodeTypeRegistration* parent_type = nullptr;
+  bool parent_known = false;
 };
 
 // Where a node lands in walk space.
@@ -128,7 +135,8 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
   const auto unkeepable = [&open] {
     for (OpenSubtree& subtree : open) subtree.keepable = false;
   };
-  stack.push_back({start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform});
+  stack.push_back(
+      {start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform, false, {}, nullptr, false});
   while (!stack.empty()) {
     const WalkItem item = std::move(stack.back());
     stack.pop_back();
@@ -147,10 +155,11 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     // Which node is drawn: the scene's, or what the parent's child hooks make of a copy.
     const scene::SceneNode* node = found;
     std::optional<scene::SceneNode> copy;
+    const NodeFacts found_facts = item.facts.version != 0 ? item.facts : node_facts(scene, registry, *found);
     const scene::SceneNode* parent = nullptr;
     if (item.as_child && found->parent()) parent = scene.node(*found->parent());
-    const scene::NodeTypeRegistration* parent_type =
-        parent ? node_facts(scene, registry, *parent).registration : nullptr;
+    const scene::NodeTypeRegistration* parent_type = nullptr;
+    if (parent != nullptr) parent_type = item.parent_known ? item.parent_type : node_facts(scene, registry, *parent).registration;
     if (parent_type && (parent_type->resolve_child_visual || parent_type->render_copy_override)) {
       unkeepable();
       const ChildRenderState child_state{hook_context(registry, state.context, item.id)};
@@ -185,15 +194,15 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     if (item.as_child && node->render_boundary()) continue;
 
     const Placement at = place(*node, item.origin_offset);
-    const std::int32_t own_layer = copy ? node->layer() : node_facts(scene, registry, *node).layer;
+    const std::int32_t own_layer = copy ? node->layer() : found_facts.layer;
     const std::int32_t layer = wrapping_add(own_layer, item.layer_offset);
     const FlipTransform t = node_transform(*node, at, item.transform);
 
     const RenderContext context = hook_context(registry, state.context, node->id());
     bool keepable = false;
     KeptNode kept;
-    std::optional<LayerRequest> request =
-        node_request(scene, registry, *node, copy.has_value(), context, state.overrides, keepable, kept);
+    std::optional<LayerRequest> request = node_request(scene, registry, *node, copy.has_value(), context,
+                                                       state.overrides, keepable, kept, found_facts);
     if (!open.empty()) {
       if (keepable) {
         visited.push_back(kept);
@@ -241,10 +250,11 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       const scene::SceneNode* child = scene.node(*it);
       if (child == nullptr) continue;
-      const scene::NodeTypeRegistration* child_type = node_facts(scene, registry, *child).registration;
+      const NodeFacts child_facts = node_facts(scene, registry, *child);
+      const scene::NodeTypeRegistration* child_type = child_facts.registration;
       const std::uint8_t parent_clip = child_type ? child_type->scroll_clip : scene::scroll_clip_auto;
       stack.push_back({*it, at.position, layer, child_clip(parent_clip, child->internal(), content, bounds, item.clip),
-                       true, t});
+                       true, t, false, child_facts, found_facts.registration, child->parent() == found->id()});
     }
   }
 }
@@ -372,6 +382,14 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
                                                    const scene::SceneNode& node, bool copy,
                                                    const RenderContext& context, OverrideFunction overrides,
                                                    bool& keepable, KeptNode& kept) {
+  return node_request(scene, registry, node, copy, context, overrides, keepable, kept,
+                      copy ? NodeFacts{} : node_facts(scene, registry, node));
+}
+
+std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                                   const scene::SceneNode& node, bool copy,
+                                                   const RenderContext& context, OverrideFunction overrides,
+                                                   bool& keepable, KeptNode& kept, const NodeFacts& facts) {
   keepable = false;
   if (std::optional<LayerRequest> request = overrides(node.id())) return request;
   // A copy is not the scene's node: its facts are its own.
@@ -379,7 +397,7 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   if (copy) {
     known.registration = registry.node_type(node.node_type());
   } else {
-    known = node_facts(scene, registry, node);
+    known = facts;
   }
   kept = {node.id(), known.sensitivity, 0, false, false};
   const scene::NodeTypeRegistration* registration = known.registration;

@@ -373,6 +373,11 @@ class Renderer {
   std::optional<LayerRequest> node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                            const scene::SceneNode& node, bool copy, const RenderContext& context,
                                            OverrideFunction overrides, bool& keepable, KeptNode& kept);
+  // The same with the node's facts as the walk looked them up (ignored for a copy).
+  std::optional<LayerRequest> node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                           const scene::SceneNode& node, bool copy, const RenderContext& context,
+                                           OverrideFunction overrides, bool& keepable, KeptNode& kept,
+                                           const NodeFacts& facts);
 
   std::optional<scene::CaptureState> capture_;
   Cache<RenderKey, LayerRequest> render_cache_;

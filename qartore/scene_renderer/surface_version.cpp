@@ -1,5 +1,6 @@
 #include "qartore/scene_renderer/surface_version.hpp"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <optional>
@@ -129,6 +130,38 @@ void write_version_and_placement(FnvHasher& h, const scene::SceneNode& node, std
 // Time in whole sixtieths of a second: negative and NaN give 0, the too large the largest.
 std::uint64_t sixtieths(float seconds) { return core::saturating_cast<std::uint64_t>(std::floor(seconds * 60.0f)); }
 
+// The mix's opening: the fold's version, then the registry's resources. A
+// frame mixes the same few folds (a still picture's, the sources its views
+// show) under the same resources again and again: the 48 byte steps of the
+// resources' version are taken once for each fold version and resources,
+// while they are among the last few used.
+std::uint64_t resource_opening(std::uint64_t fold_version, const resources::RenderResources* resources) {
+  struct Opening {
+    std::uint64_t fold_version = 0;
+    std::optional<resources::ResourceVersion> version;
+    std::uint64_t state = 0;
+    std::uint64_t last_used = 0;
+  };
+  constexpr std::size_t kept_openings = 8;
+  thread_local std::array<Opening, kept_openings> openings;
+  thread_local std::uint64_t uses = 0;
+  std::optional<resources::ResourceVersion> version;
+  if (resources != nullptr) version = resources->version();
+  ++uses;
+  Opening* oldest = &openings.front();
+  for (Opening& known : openings) {
+    if (known.last_used != 0 && known.fold_version == fold_version && known.version == version) {
+      known.last_used = uses;
+      return known.state;
+    }
+    if (known.last_used < oldest->last_used) oldest = &known;
+  }
+  FnvHasher mix(fold_version);
+  write_resource_version(mix, resources);
+  *oldest = {fold_version, version, mix.finish(), uses};
+  return oldest->state;
+}
+
 void count(const scene::TypeRegistry& registry, std::string_view name) {
   if (const auto& hooks = registry.perf(); hooks && hooks->count) hooks->count(name, 1);
 }
@@ -158,7 +191,9 @@ void write_resource_version(FnvHasher& h, const resources::RenderResources* reso
 std::uint64_t context_version(const RenderContext& c, const scene::RenderContextSensitivity& s) {
   // Every node of a frame opens its hash alike (the registry's weights and
   // one resources' version): the 48 byte steps of the version are taken
-  // once for as long as those stand.
+  // once for as long as those stand. A frame draws scenes of a few
+  // registries and resources in turn (the shell's, a game's), so the last
+  // few openings are kept, each replaced in turn.
   struct Opening {
     std::uint32_t layer_weight = 0;
     std::uint32_t row_weight = 0;
@@ -166,18 +201,30 @@ std::uint64_t context_version(const RenderContext& c, const scene::RenderContext
     std::uint64_t state = 0;
     bool known = false;
   };
-  thread_local Opening opening;
+  constexpr std::size_t kept_openings = 4;
+  thread_local std::array<Opening, kept_openings> openings;
+  thread_local std::size_t next_replaced = 0;
   std::optional<resources::ResourceVersion> version;
   if (c.resources != nullptr) version = c.resources->version();
-  if (!opening.known || opening.layer_weight != c.layer_weight || opening.row_weight != c.row_weight ||
-      opening.version != version) {
+  const Opening* opening = nullptr;
+  for (const Opening& known : openings) {
+    if (known.known && known.layer_weight == c.layer_weight && known.row_weight == c.row_weight &&
+        known.version == version) {
+      opening = &known;
+      break;
+    }
+  }
+  if (opening == nullptr) {
     FnvHasher start;
     start.write_word(c.layer_weight);
     start.write_word(c.row_weight);
     write_resource_version(start, c.resources);
-    opening = {c.layer_weight, c.row_weight, version, start.finish(), true};
+    Opening& made = openings[next_replaced];
+    next_replaced = (next_replaced + 1) % kept_openings;
+    made = {c.layer_weight, c.row_weight, version, start.finish(), true};
+    opening = &made;
   }
-  FnvHasher h(opening.state);
+  FnvHasher h(opening->state);
   if (s.focused) word(h, c.focused);
   if (s.hovered) word(h, c.hovered);
   if (s.caret_visible) word(h, c.caret_visible);
@@ -267,8 +314,7 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
     probe = &store_fold(key, std::move(made));
   }
 
-  FnvHasher mix(probe->version);
-  write_resource_version(mix, registry.resources().get());
+  FnvHasher mix(resource_opening(probe->version, registry.resources().get()));
   for (const FoldSite& site : probe->sites)
     mix_external_site(mix, site.node, site.sensitivity, frame_, context, overrides);
   return mix.finish();

@@ -282,6 +282,41 @@ TEST(SceneGraph, NamedSourcesAreNeitherTheTargetNorItsRelatives) {
   }
 }
 
+// Sources are asked for again at every frame; each answer must follow the
+// changes of names and shape made between two questions.
+TEST(SceneGraph, NamedSourcesFollowNamesAndShape) {
+  struct Case {
+    const char* label;
+    std::function<void(Tree&)> change;
+    bool resolved;
+  };
+  const std::vector<Case> cases{
+      {"unchanged", [](Tree&) {}, true},
+      {"source renamed", [](Tree& t) { name(t.scene, t.b1, "other"); }, false},
+      {"source removed", [](Tree& t) { ASSERT_TRUE(t.scene.remove_node_subtree(t.b1)); }, false},
+      {"source moved under the target", [](Tree& t) { ASSERT_TRUE(t.scene.reparent_node(t.b1, t.a1, 0)); }, false},
+      {"target moved under the source", [](Tree& t) { ASSERT_TRUE(t.scene.reparent_node(t.a1, t.b1, 0)); }, false},
+      {"an attribute changed",
+       [](Tree& t) { ASSERT_TRUE(t.scene.node_mut(t.b1)->set_attribute(attr_local_position(), AttributeValue(Vec3i{3, 4, 0}))); },
+       true},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    name(t.scene, t.b1, "shown");
+    ASSERT_EQ(t.scene.resolve_named_source(t.a1, "shown"), t.b1) << c.label;
+    c.change(t);
+    EXPECT_EQ(t.scene.resolve_named_source(t.a1, "shown"), c.resolved ? std::optional(t.b1) : std::nullopt)
+        << c.label;
+  }
+  // A name given after a question that found nothing is found by the next one.
+  Tree t;
+  EXPECT_EQ(t.scene.resolve_named_source(t.a1, "late"), std::nullopt);
+  name(t.scene, t.b, "late");
+  EXPECT_EQ(t.scene.resolve_named_source(t.a1, "late"), t.b);
+  // Another target asking for the same name gets its own answer.
+  EXPECT_EQ(t.scene.resolve_named_source(t.b1, "late"), std::nullopt);
+}
+
 TEST(SceneGraph, ACopyIsAnIndependentScene) {
   Tree t;
   name(t.scene, t.a1, "leaf");

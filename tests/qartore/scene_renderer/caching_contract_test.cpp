@@ -1012,6 +1012,14 @@ TEST(CachingContract, AContextVersionFollowsItsWeightsAndResourcesFromCallToCall
   step("a, layer weight");
   c.row_weight = 3;
   step("a, row weight");
+  // More openings in turn than are kept, then each of them again.
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t weight = 1; weight <= 6; ++weight) {
+      c.layer_weight = weight;
+      c.resources = weight % 2 == 0 ? a.get() : b.get();
+      step(round == 0 ? "in turn" : "in turn again");
+    }
+  }
 }
 
 TEST(CachingContract, RenderSourcesAreFoldedOnceAndBoundariesOnlyAsRoots) {
