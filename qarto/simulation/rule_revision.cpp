@@ -31,7 +31,9 @@ thread_local std::uint64_t revision_pass = 0;
 
 // Where a spec list declares the bookkeeping attributes. Lists are few (one
 // per node type) and asked for node after node, by turns (a vehicle, then
-// its band), so each is kept in a slot chosen by its address; a kept list is
+// its band), so each is kept in a set chosen by its address, two to a set:
+// with one to a set, two lists whose addresses fell in one slot evicted each
+// other at every node, and the build's layout decided when. A kept list is
 // confirmed by its size and the ids at its places once a pass, as another
 // list may have come to sit at a freed one's address since the last.
 using Places = std::vector<std::pair<std::size_t, const AttributeId*>>;
@@ -42,9 +44,12 @@ const Places& bookkeeping_places(const std::vector<AttributeSpec>& specs) {
     std::uint64_t confirmed = 0;  // the pass
     Places places;
   };
-  thread_local std::array<Known, 64> known;
+  // Each set's first way holds the list met last.
+  thread_local std::array<std::array<Known, 2>, 32> known;
   const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&specs)) * 0x9e3779b97f4a7c15ull;
-  Known& slot = known[mixed >> 58];
+  std::array<Known, 2>& set = known[mixed >> 59];
+  if (set[1].specs == &specs && set[0].specs != &specs) std::swap(set[0], set[1]);
+  Known& slot = set[0];
   if (slot.specs == &specs && slot.size == specs.size()) {
     if (slot.confirmed == revision_pass) return slot.places;
     if (std::ranges::all_of(slot.places, [&](const auto& place) { return specs[place.first].id == *place.second; })) {
@@ -52,6 +57,8 @@ const Places& bookkeeping_places(const std::vector<AttributeSpec>& specs) {
       return slot.places;
     }
   }
+  // A list met for the first time keeps the one it displaces in the second way.
+  if (slot.specs != &specs) std::swap(set[0], set[1]);
   slot.specs = &specs;
   slot.size = specs.size();
   slot.confirmed = revision_pass;
