@@ -18,6 +18,7 @@
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/core/diagnostics.hpp"
+#include "qartore/core/fatal.hpp"
 #include "qartore/render/material.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -218,18 +219,12 @@ std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::s
 namespace {
 
 // What the count by kind reads of one node, kept with the node's version:
-// the spawners count at every step over every node of their world, and
-// almost none of those nodes changes from one step to the next.
+// the spawners count at every step, and almost none of the nodes that can
+// count changes from one step to the next.
 struct KindLook {
   std::uint64_t version = 0;  // the node's version + 1 when read; 0: never
   FoodKind kind = FoodKind::None;
   bool living = false;  // alive, and not a chick's corpse
-};
-
-struct KindLooks {
-  qartore::core::ContentVersion scene;
-  // By id number (ids are never reused within a scene).
-  std::vector<KindLook> seen;
 };
 
 KindLook read_kind_look(const SceneNode& node) {
@@ -242,6 +237,56 @@ KindLook read_kind_look(const SceneNode& node) {
     look.living = !(text && *text == "corpse");
   }
   return look;
+}
+
+// A node can hold an edible kind only when its type declares one: writing
+// an attribute the type does not declare fails, and only a retyping, which
+// moves the scene's lookup counter, changes what a node declares.
+bool can_hold_edible_kind(const SceneNode& node) {
+  if (node.stored_attribute(attr_edible_kind())) return true;
+  return std::ranges::any_of(node.specs(), [](const qartore::attributes::AttributeSpec& spec) {
+    return spec.id == attr_edible_kind();
+  });
+}
+
+// The nodes of one world that can ever count by kind, with what was last
+// read of each. Which nodes lie in the world (and in no world inside it) and
+// which can hold a kind change only with the structure or a node's type, and
+// both move the lookup counter: while it stands the list stands, and a count
+// re-reads only the listed nodes whose version moved, instead of walking the
+// whole world at every step.
+struct KindCandidates {
+  NodeId world;
+  std::vector<std::pair<NodeId, KindLook>> nodes;  // ascending ids
+};
+
+struct KindCandidateLists {
+  qartore::core::ContentVersion scene;
+  std::uint64_t lookup_version = 0;
+  // One per world counted at this counter value; a game has one or a few.
+  std::vector<KindCandidates> worlds;
+};
+
+KindCandidates list_kind_candidates(const Scene& scene, NodeId world) {
+  KindCandidates out{world, {}};
+  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
+  for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
+    if (id == world || !can_hold_edible_kind(node) || world_for_node(scene, id) != world) return;
+    out.nodes.emplace_back(id, KindLook{});
+  });
+  return out;
+}
+
+KindCandidates& kind_candidates(const Scene& scene, NodeId world) {
+  thread_local KindCandidateLists lists;
+  if (lists.scene != scene.identity() || lists.lookup_version != scene.lookup_version()) {
+    lists.scene = scene.identity();
+    lists.lookup_version = scene.lookup_version();
+    lists.worlds.clear();
+  }
+  const auto found = std::ranges::find(lists.worlds, world, &KindCandidates::world);
+  if (found != lists.worlds.end()) return *found;
+  return lists.worlds.emplace_back(list_kind_candidates(scene, world));
 }
 
 }  // namespace
@@ -262,21 +307,12 @@ std::uint32_t active_spawn_count(const Scene& scene, NodeId spawner) {
   const std::optional<NodeId> world = world_for_node(scene, spawner);
   if (!world) return 0;
   const FoodKind kind = parse_food_kind(kind_text);
-  thread_local KindLooks looks;
-  if (looks.scene != scene.identity()) {
-    looks.scene = scene.identity();
-    looks.seen.clear();
+  for (auto& [id, look] : kind_candidates(scene, *world).nodes) {
+    const SceneNode* node = scene.node(id);
+    if (!node) qartore::core::fatal("kind candidate missing while the scene's structure stood");
+    if (look.version != node->version() + 1) look = read_kind_look(*node);
+    if (look.kind != FoodKind::None && look.living && food_kind_matches(look.kind, kind)) ++count;
   }
-  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, *world);
-  for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
-    if (id == *world) return;
-    if (id.value >= looks.seen.size()) looks.seen.resize(id.value + 1);
-    KindLook& look = looks.seen[id.value];
-    if (look.version != node.version() + 1) look = read_kind_look(node);
-    // The kind first: most nodes are not food, and that needs no walk up the tree.
-    if (look.kind == FoodKind::None || !look.living || !food_kind_matches(look.kind, kind)) return;
-    if (world_for_node(scene, id) == world) ++count;
-  });
   return count;
 }
 
