@@ -218,17 +218,14 @@ std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::s
 
 namespace {
 
-// What the count by kind reads of one node, kept with the node's version:
-// the spawners count at every step, and almost none of the nodes that can
-// count changes from one step to the next.
+// What the count by kind reads of one node.
 struct KindLook {
-  std::uint64_t version = 0;  // the node's version + 1 when read; 0: never
   FoodKind kind = FoodKind::None;
   bool living = false;  // alive, and not a chick's corpse
 };
 
 KindLook read_kind_look(const SceneNode& node) {
-  KindLook look{node.version() + 1, parse_food_kind(node.attr_str(attr_edible_kind(), "none")), false};
+  KindLook look{parse_food_kind(node.attr_str(attr_edible_kind(), "none")), false};
   if (look.kind == FoodKind::None) return look;
   look.living = alive(node);
   if (look.living && node.node_type() == chick_type()) {
@@ -239,25 +236,40 @@ KindLook read_kind_look(const SceneNode& node) {
   return look;
 }
 
-// A node can hold an edible kind only when its type declares one: writing
-// an attribute the type does not declare fails, and only a retyping, which
-// moves the scene's lookup counter, changes what a node declares.
-bool can_hold_edible_kind(const SceneNode& node) {
-  if (node.stored_attribute(attr_edible_kind())) return true;
-  return std::ranges::any_of(node.specs(), [](const qartore::attributes::AttributeSpec& spec) {
-    return spec.id == attr_edible_kind();
-  });
+constexpr std::size_t undeclared = SIZE_MAX;
+
+std::size_t spec_index(const SceneNode& node, const qartore::attributes::AttributeId& id) {
+  const auto& specs = node.specs();
+  const auto found = std::ranges::find(specs, id, &qartore::attributes::AttributeSpec::id);
+  return found == specs.end() ? undeclared : static_cast<std::size_t>(found - specs.begin());
 }
 
-// The nodes of one world that can ever count by kind, with what was last
-// read of each. Which nodes lie in the world (and in no world inside it) and
-// which can hold a kind change only with the structure or a node's type, and
-// both move the lookup counter: while it stands the list stands, and a count
-// re-reads only the listed nodes whose version moved, instead of walking the
-// whole world at every step.
+// One node that can count, with what was last read of it. A node holds an
+// attribute only when its type declares it (writing any other fails), so the
+// look changes only with a write of a declared one: the writes counted for
+// the kind, the state and the stage stand for the look. Moving actors change
+// their node's version at every step; these counts stand still.
+struct KindCandidate {
+  NodeId id;
+  std::size_t kind = undeclared, state = undeclared, stage = undeclared;  // spec indices
+  std::uint64_t read_at = 0;  // 1 + the writes counted when read; 0: never read
+  KindLook look;
+
+  std::uint64_t writes(const SceneNode& node) const {
+    return 1 + std::uint64_t{node.writes_of(kind)} + node.writes_of(state) + node.writes_of(stage);
+  }
+};
+
+// The nodes of one world that can ever count by kind. Which nodes lie in the
+// world (and in no world inside it) and which types declare a kind change
+// only with the structure or a node's type, and both move the lookup
+// counter, as does a retyping, which also restarts a node's write counts:
+// while the counter stands the list stands, and a count re-reads only the
+// listed nodes written since, instead of walking the whole world at every
+// step.
 struct KindCandidates {
   NodeId world;
-  std::vector<std::pair<NodeId, KindLook>> nodes;  // ascending ids
+  std::vector<KindCandidate> nodes;  // ascending ids
 };
 
 struct KindCandidateLists {
@@ -269,10 +281,15 @@ struct KindCandidateLists {
 
 KindCandidates list_kind_candidates(const Scene& scene, NodeId world) {
   KindCandidates out{world, {}};
+  const qartore::attributes::AttributeId& kind = attr_edible_kind();
+  const qartore::attributes::AttributeId& state = attr_actor_state();
+  const qartore::attributes::AttributeId& stage = attr_chick_stage();
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
   for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
-    if (id == world || !can_hold_edible_kind(node) || world_for_node(scene, id) != world) return;
-    out.nodes.emplace_back(id, KindLook{});
+    // A node holds every attribute its type declares (at the default until
+    // written), and only those: the kind is stored exactly where it can be.
+    if (id == world || !node.stored_attribute(kind) || world_for_node(scene, id) != world) return;
+    out.nodes.push_back({id, spec_index(node, kind), spec_index(node, state), spec_index(node, stage), 0, KindLook{}});
   });
   return out;
 }
@@ -307,10 +324,15 @@ std::uint32_t active_spawn_count(const Scene& scene, NodeId spawner) {
   const std::optional<NodeId> world = world_for_node(scene, spawner);
   if (!world) return 0;
   const FoodKind kind = parse_food_kind(kind_text);
-  for (auto& [id, look] : kind_candidates(scene, *world).nodes) {
-    const SceneNode* node = scene.node(id);
+  for (KindCandidate& candidate : kind_candidates(scene, *world).nodes) {
+    const SceneNode* node = scene.node(candidate.id);
     if (!node) qartore::core::fatal("kind candidate missing while the scene's structure stood");
-    if (look.version != node->version() + 1) look = read_kind_look(*node);
+    const std::uint64_t writes = candidate.writes(*node);
+    if (candidate.read_at != writes) {
+      candidate.look = read_kind_look(*node);
+      candidate.read_at = writes;
+    }
+    const KindLook& look = candidate.look;
     if (look.kind != FoodKind::None && look.living && food_kind_matches(look.kind, kind)) ++count;
   }
   return count;
