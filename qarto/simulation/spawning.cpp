@@ -18,6 +18,7 @@
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/core/debug.hpp"
 #include "qartore/core/diagnostics.hpp"
+#include "qartore/core/fatal.hpp"
 #include "qartore/render/material.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -217,23 +218,14 @@ std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::s
 
 namespace {
 
-// What the count by kind reads of one node, kept with the node's version:
-// the spawners count at every step over every node of their world, and
-// almost none of those nodes changes from one step to the next.
+// What the count by kind reads of one node.
 struct KindLook {
-  std::uint64_t version = 0;  // the node's version + 1 when read; 0: never
   FoodKind kind = FoodKind::None;
   bool living = false;  // alive, and not a chick's corpse
 };
 
-struct KindLooks {
-  qartore::core::ContentVersion scene;
-  // By id number (ids are never reused within a scene).
-  std::vector<KindLook> seen;
-};
-
 KindLook read_kind_look(const SceneNode& node) {
-  KindLook look{node.version() + 1, parse_food_kind(node.attr_str(attr_edible_kind(), "none")), false};
+  KindLook look{parse_food_kind(node.attr_str(attr_edible_kind(), "none")), false};
   if (look.kind == FoodKind::None) return look;
   look.living = alive(node);
   if (look.living && node.node_type() == chick_type()) {
@@ -242,6 +234,76 @@ KindLook read_kind_look(const SceneNode& node) {
     look.living = !(text && *text == "corpse");
   }
   return look;
+}
+
+constexpr std::size_t undeclared = SIZE_MAX;
+
+std::size_t spec_index(const SceneNode& node, const qartore::attributes::AttributeId& id) {
+  const auto& specs = node.specs();
+  const auto found = std::ranges::find(specs, id, &qartore::attributes::AttributeSpec::id);
+  return found == specs.end() ? undeclared : static_cast<std::size_t>(found - specs.begin());
+}
+
+// One node that can count, with what was last read of it. A node holds an
+// attribute only when its type declares it (writing any other fails), so the
+// look changes only with a write of a declared one: the writes counted for
+// the kind, the state and the stage stand for the look. Moving actors change
+// their node's version at every step; these counts stand still.
+struct KindCandidate {
+  NodeId id;
+  std::size_t kind = undeclared, state = undeclared, stage = undeclared;  // spec indices
+  std::uint64_t read_at = 0;  // 1 + the writes counted when read; 0: never read
+  KindLook look;
+
+  std::uint64_t writes(const SceneNode& node) const {
+    return 1 + std::uint64_t{node.writes_of(kind)} + node.writes_of(state) + node.writes_of(stage);
+  }
+};
+
+// The nodes of one world that can ever count by kind. Which nodes lie in the
+// world (and in no world inside it) and which types declare a kind change
+// only with the structure or a node's type, and both move the lookup
+// counter, as does a retyping, which also restarts a node's write counts:
+// while the counter stands the list stands, and a count re-reads only the
+// listed nodes written since, instead of walking the whole world at every
+// step.
+struct KindCandidates {
+  NodeId world;
+  std::vector<KindCandidate> nodes;  // ascending ids
+};
+
+struct KindCandidateLists {
+  qartore::core::ContentVersion scene;
+  std::uint64_t lookup_version = 0;
+  // One per world counted at this counter value; a game has one or a few.
+  std::vector<KindCandidates> worlds;
+};
+
+KindCandidates list_kind_candidates(const Scene& scene, NodeId world) {
+  KindCandidates out{world, {}};
+  const qartore::attributes::AttributeId& kind = attr_edible_kind();
+  const qartore::attributes::AttributeId& state = attr_actor_state();
+  const qartore::attributes::AttributeId& stage = attr_chick_stage();
+  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
+  for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
+    // A node holds every attribute its type declares (at the default until
+    // written), and only those: the kind is stored exactly where it can be.
+    if (id == world || !node.stored_attribute(kind) || world_for_node(scene, id) != world) return;
+    out.nodes.push_back({id, spec_index(node, kind), spec_index(node, state), spec_index(node, stage), 0, KindLook{}});
+  });
+  return out;
+}
+
+KindCandidates& kind_candidates(const Scene& scene, NodeId world) {
+  thread_local KindCandidateLists lists;
+  if (lists.scene != scene.identity() || lists.lookup_version != scene.lookup_version()) {
+    lists.scene = scene.identity();
+    lists.lookup_version = scene.lookup_version();
+    lists.worlds.clear();
+  }
+  const auto found = std::ranges::find(lists.worlds, world, &KindCandidates::world);
+  if (found != lists.worlds.end()) return *found;
+  return lists.worlds.emplace_back(list_kind_candidates(scene, world));
 }
 
 }  // namespace
@@ -262,21 +324,17 @@ std::uint32_t active_spawn_count(const Scene& scene, NodeId spawner) {
   const std::optional<NodeId> world = world_for_node(scene, spawner);
   if (!world) return 0;
   const FoodKind kind = parse_food_kind(kind_text);
-  thread_local KindLooks looks;
-  if (looks.scene != scene.identity()) {
-    looks.scene = scene.identity();
-    looks.seen.clear();
+  for (KindCandidate& candidate : kind_candidates(scene, *world).nodes) {
+    const SceneNode* node = scene.node(candidate.id);
+    if (!node) qartore::core::fatal("kind candidate missing while the scene's structure stood");
+    const std::uint64_t writes = candidate.writes(*node);
+    if (candidate.read_at != writes) {
+      candidate.look = read_kind_look(*node);
+      candidate.read_at = writes;
+    }
+    const KindLook& look = candidate.look;
+    if (look.kind != FoodKind::None && look.living && food_kind_matches(look.kind, kind)) ++count;
   }
-  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, *world);
-  for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
-    if (id == *world) return;
-    if (id.value >= looks.seen.size()) looks.seen.resize(id.value + 1);
-    KindLook& look = looks.seen[id.value];
-    if (look.version != node.version() + 1) look = read_kind_look(node);
-    // The kind first: most nodes are not food, and that needs no walk up the tree.
-    if (look.kind == FoodKind::None || !look.living || !food_kind_matches(look.kind, kind)) return;
-    if (world_for_node(scene, id) == world) ++count;
-  });
   return count;
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "qarto/simulation/eating.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "tests/qarto/simulation/visuals_fixture.hpp"
@@ -200,6 +205,100 @@ TEST(Spawning, KindCountsFollowChangesBetweenCounts) {
   (void)fruit(other, "none");
   EXPECT_EQ(active_spawn_count(other.scene, other.spawner), 0u);
   EXPECT_EQ(active_spawn_count(s.scene, s.spawner), 1u);
+}
+
+// The count by kind as a walk over every node of the scene finds it.
+std::uint32_t walked_kind_count(const qartore::scene::Scene& scene, NodeId spawner) {
+  const std::optional<NodeId> world = world_for_node(scene, spawner);
+  if (!world) return 0;
+  const FoodKind kind = parse_food_kind(scene.node(spawner)->attr_str(attr_spawner_population_kind(), ""));
+  std::uint32_t count = 0;
+  for (const auto& [id, node] : scene.nodes()) {
+    if (id == *world || world_for_node(scene, id) != world) continue;
+    if (!food_kind_matches(parse_food_kind(node.attr_str(attr_edible_kind(), "none")), kind)) continue;
+    if (node.attr_str(attr_actor_state(), "alive") != "alive") continue;
+    if (node.node_type() == chick_type() && node.attr_str(attr_chick_stage(), "") == "corpse") continue;
+    ++count;
+  }
+  return count;
+}
+
+// A world with food of every sort the count meets, counted once before a
+// change so that whatever the count keeps between steps is in place.
+struct KindCounting : Spawning {
+  NodeId inner = add_at(world_node, world_type(), {}, box(4, 4));
+  NodeId apple = edible(world_node, food_type(), "apple");
+  NodeId cherry = edible(world_node, food_type(), "cherry");
+  NodeId plain = edible(world_node, food_type(), "none");
+  // A chick and a snake counted as food, for states that can change.
+  NodeId chick = edible(world_node, chick_type(), "meal");
+  NodeId snake = edible(world_node, snake_type(), "fruit");
+  NodeId inner_food = edible(inner, food_type(), "apple");
+  NodeId stone = add_at(world_node, qartore::scene::default_node_type(), {}, box(1, 1));
+
+  KindCounting() { set(spawner, attr_spawner_population_kind(), text("food")); }
+  NodeId edible(NodeId parent, const NodeTypeId& type, const char* kind) {
+    const NodeId id = add_at(parent, type, {}, box(1, 1));
+    set(id, attr_edible_kind(), text(kind));
+    return id;
+  }
+  void retype(NodeId id, const NodeTypeId& type) {
+    scene.node_mut(id)->set_node_type(type, registry.node_type(type)->specs);
+  }
+};
+
+// Each change alone, and all of them one after another (in the order listed,
+// which every change can follow), counted against the whole walk: a count
+// that keeps anything between steps must see each one.
+TEST(Spawning, KindCountsAfterEachChangeMatchTheWholeWalk) {
+  struct Case {
+    const char* name;
+    std::function<void(KindCounting&)> change;
+    std::uint32_t expected;
+  };
+  // Before any change: apple, cherry, chick and snake.
+  const std::vector<Case> cases = {
+      {"nothing", [](KindCounting&) {}, 4},
+      {"a chick becomes a corpse", [](KindCounting& s) { s.set(s.chick, attr_chick_stage(), text("corpse")); }, 3},
+      {"a snake dies", [](KindCounting& s) { s.set(s.snake, attr_actor_state(), text("dying")); }, 3},
+      {"food added", [](KindCounting& s) { s.edible(s.world_node, food_type(), "cherry"); }, 5},
+      {"food added below other food", [](KindCounting& s) { s.edible(s.apple, food_type(), "veg"); }, 5},
+      {"food moved into the inner world",
+       [](KindCounting& s) { s.scene.reparent_node(s.apple, s.inner, 0).value(); }, 3},
+      {"food moved out of the inner world",
+       [](KindCounting& s) { s.scene.reparent_node(s.inner_food, s.world_node, 0).value(); }, 5},
+      {"food moved out of every world",
+       [](KindCounting& s) { s.scene.reparent_node(s.cherry, s.scene.root(), 0).value(); }, 3},
+      {"a kind cleared", [](KindCounting& s) { s.set(s.apple, attr_edible_kind(), text("none")); }, 3},
+      {"a kind set", [](KindCounting& s) { s.set(s.plain, attr_edible_kind(), text("corn")); }, 5},
+      {"food retyped as a plain node",
+       [](KindCounting& s) { s.retype(s.cherry, qartore::scene::default_node_type()); }, 3},
+      {"a plain node retyped as food",
+       [](KindCounting& s) {
+         s.retype(s.stone, food_type());
+         s.set(s.stone, attr_edible_kind(), text("meal"));
+       },
+       5},
+      {"the inner world retyped as a plain node",
+       [](KindCounting& s) { s.retype(s.inner, qartore::scene::default_node_type()); }, 5},
+      {"food eaten", [](KindCounting& s) { s.scene.remove_node_subtree(s.apple).value(); }, 3},
+      {"the spawner moved into the inner world",
+       [](KindCounting& s) { s.scene.reparent_node(s.spawner, s.inner, 0).value(); }, 1},
+  };
+  for (const Case& c : cases) {
+    KindCounting s;
+    ASSERT_EQ(active_spawn_count(s.scene, s.spawner), 4u);
+    c.change(s);
+    EXPECT_EQ(active_spawn_count(s.scene, s.spawner), c.expected) << c.name;
+    EXPECT_EQ(active_spawn_count(s.scene, s.spawner), walked_kind_count(s.scene, s.spawner)) << c.name;
+  }
+  KindCounting all;
+  for (const Case& c : cases) {
+    (void)active_spawn_count(all.scene, all.spawner);
+    c.change(all);
+    EXPECT_EQ(active_spawn_count(all.scene, all.spawner), walked_kind_count(all.scene, all.spawner))
+        << "after every change up to " << c.name;
+  }
 }
 
 TEST(Spawning, PlacingASerializedCopy) {
