@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "qarto/assets/stores.hpp"
-#include "qarto/game/session/session.hpp"
-#include "qarto/game_resources/game_resources.hpp"
-#include "qarto/registry/registry.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/snake_readers.hpp"
+#include "tests/qarto/game/session/played_frames.hpp"
 
 namespace qarto::game::session {
 namespace {
@@ -50,22 +47,7 @@ std::string kept_index_difference(const sim::WorldIndex& kept, const sim::WorldI
 // Plays the session frame by frame and compares after each; the number of
 // frames compared.
 int compare_every_frame(const std::string& file, std::uint64_t seed, int frames) {
-  static const bool installed = (qarto::game_resources::install(), true);
-  (void)installed;
-  static const auto registry = qarto::registry::full_registry();
-  EXPECT_TRUE(registry) << registry.error().message();
-  if (!registry) return 0;
-  const auto store = qarto::assets::development_asset_store();
-  auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(file), seed);
-  EXPECT_TRUE(made) << file << ": " << made.error().debug();
-  if (!made) return 0;
-  GameSession& s = *made;
-  int compared = 0;
-  for (int frame = 0; frame < frames && !s.finished(); ++frame) {
-    const auto advanced = s.advance(*registry, *registry->resources(), 1.0f / 60.0f);
-    EXPECT_TRUE(advanced) << file << " frame " << frame << ": " << advanced.error().message();
-    if (!advanced) return compared;
-    if (!s.world_node) continue;
+  return testing_support::play_checking(file, seed, frames, [&](GameSession& s, const auto&, int frame) {
     const NodeId world = *s.world_node;
     const sim::WorldIndex kept = sim::WorldIndex::build(s.scene, world);
     const qartore::scene::Scene copy = s.scene;
@@ -73,10 +55,8 @@ int compare_every_frame(const std::string& file, std::uint64_t seed, int frames)
         std::async(std::launch::async, [&] { return sim::WorldIndex::build(copy, world); }).get();
     const std::string difference = kept_index_difference(kept, fresh);
     EXPECT_EQ(difference, "") << file << " seed " << seed << " frame " << frame;
-    if (!difference.empty()) return compared;
-    ++compared;
-  }
-  return compared;
+    return difference.empty();
+  });
 }
 
 // Empty when every contact of the world carries the mask a forced pass
@@ -99,32 +79,16 @@ std::string kept_mask_difference(const qartore::scene::Scene& kept, const qartor
 // frame, a pass as the next step starts with leaves every mask as a forced
 // pass over a copy, on a thread of its own, compiles it.
 int compare_masks_every_frame(const std::string& file, std::uint64_t seed, int frames) {
-  static const bool installed = (qarto::game_resources::install(), true);
-  (void)installed;
-  static const auto registry = qarto::registry::full_registry();
-  if (!registry) return 0;
-  const auto store = qarto::assets::development_asset_store();
-  auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(file), seed);
-  EXPECT_TRUE(made) << file << ": " << made.error().debug();
-  if (!made) return 0;
-  GameSession& s = *made;
-  const qartore::assets::AssetStore& assets = registry->resources()->assets();
-  int compared = 0;
-  for (int frame = 0; frame < frames && !s.finished(); ++frame) {
-    const auto advanced = s.advance(*registry, *registry->resources(), 1.0f / 60.0f);
-    EXPECT_TRUE(advanced) << file << " frame " << frame << ": " << advanced.error().message();
-    if (!advanced) return compared;
-    if (!s.world_node) continue;
+  return testing_support::play_checking(file, seed, frames, [&](GameSession& s, const auto& registry, int frame) {
+    const qartore::assets::AssetStore& assets = registry.resources()->assets();
     const NodeId world = *s.world_node;
     (void)sim::sync_contact_masks(s.scene, world, assets);
     qartore::scene::Scene copy = s.scene;
     std::async(std::launch::async, [&] { (void)sim::compile_contact_masks(copy, world, assets); }).get();
     const std::string difference = kept_mask_difference(s.scene, copy, world);
     EXPECT_EQ(difference, "") << file << " seed " << seed << " frame " << frame;
-    if (!difference.empty()) return compared;
-    ++compared;
-  }
-  return compared;
+    return difference.empty();
+  });
 }
 
 TEST(KeptContactMasks, EqualAForcedPassAfterEveryFrame) {

@@ -7,11 +7,8 @@
 
 #include <string>
 
-#include "qarto/assets/stores.hpp"
-#include "qarto/game/session/session.hpp"
-#include "qarto/game_resources/game_resources.hpp"
-#include "qarto/registry/registry.hpp"
 #include "qarto/simulation/index.hpp"
+#include "tests/qarto/game/session/played_frames.hpp"
 #include "tests/qarto/simulation/move_preview_check.hpp"
 
 namespace qarto::game::session {
@@ -23,22 +20,8 @@ using qartore::core::Vec2i;
 // Plays the session and checks every snake's moves after each frame; the
 // number of moves checked.
 int check_every_frame(const std::string& file, std::uint64_t seed, int frames) {
-  static const bool installed = (qarto::game_resources::install(), true);
-  (void)installed;
-  static const auto registry = qarto::registry::full_registry();
-  EXPECT_TRUE(registry) << registry.error().message();
-  if (!registry) return 0;
-  const auto store = qarto::assets::development_asset_store();
-  auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(file), seed);
-  EXPECT_TRUE(made) << file << ": " << made.error().debug();
-  if (!made) return 0;
-  GameSession& s = *made;
   int checked = 0;
-  for (int frame = 0; frame < frames && !s.finished(); ++frame) {
-    const auto advanced = s.advance(*registry, *registry->resources(), 1.0f / 60.0f);
-    EXPECT_TRUE(advanced) << file << " frame " << frame << ": " << advanced.error().message();
-    if (!advanced) return checked;
-    if (!s.world_node) continue;
+  testing_support::play_checking(file, seed, frames, [&](GameSession& s, const auto&, int frame) {
     const sim::WorldIndex index = sim::WorldIndex::build(s.scene, *s.world_node);
     for (const auto& [snake, shape] : index.snake_shapes()) {
       if (shape.trail.empty()) continue;
@@ -49,11 +32,12 @@ int check_every_frame(const std::string& file, std::uint64_t seed, int frames) {
         const std::string difference = sim::testing_support::prepared_move_difference(shape, snake, to, w);
         EXPECT_EQ(difference, "") << file << " seed " << seed << " frame " << frame << " snake " << snake.value
                                   << " to " << to.x << "," << to.y;
-        if (!difference.empty()) return checked;
+        if (!difference.empty()) return false;
         ++checked;
       }
     }
-  }
+    return true;
+  });
   return checked;
 }
 
