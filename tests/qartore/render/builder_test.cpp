@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cell_printing.hpp"
+#include "qartore/core/utf8.hpp"
 #include "qartore/render/builder.hpp"
+#include "qartore/unicode/graphemes.hpp"
 
 using namespace qartore::render;
 using qartore::core::Vec2i;
@@ -18,6 +23,31 @@ constexpr Color kBuilderRed{200, 0, 0};
 constexpr Color kBuilderBlue{0, 0, 200};
 
 BufferBuilder make_builder(std::int32_t w, std::int32_t h) { return BufferBuilder::make(w, h).value(); }
+
+// What write_text must draw, worked out cluster by cluster from the grapheme
+// splitter, whatever shortcut write_text takes.
+Buffer drawn_by_clusters(std::int32_t width, std::int32_t x, std::string_view text, const Cell& ground,
+                         const TextStyle& style) {
+  Buffer buffer = Buffer::make_filled(width, 1, ground).value();
+  std::int64_t column = x;
+  qartore::unicode::for_each_cluster(text, [&](const qartore::unicode::Cluster& c) {
+    if (c.width == 0) return;
+    const std::int64_t end = column + std::max(c.width, std::int32_t{1});
+    if (column >= 0 && end <= width) {
+      CellWrite write;
+      write.glyph = c.width <= 1 ? Glyph::narrow(c.text) : Glyph::wide(c.text);
+      write.fg = ColorWrite::set_or_keep(style.fg);
+      write.bg = ColorWrite::set_or_keep(style.bg);
+      write.depth = style.depth;
+      write.modifier = style.modifier;
+      EXPECT_TRUE(buffer.apply_write(static_cast<std::int32_t>(column), 0, write).has_value());
+    }
+    column = end;
+  });
+  return buffer;
+}
+
+std::string utf8(char32_t c) { return std::string(qartore::core::encode_utf8(c).view()); }
 
 }  // namespace
 
@@ -119,4 +149,67 @@ TEST(BufferBuilder, ForwardsCellFillAndBlit) {
   EXPECT_EQ(b.buffer().get(0, 1)->modifier, Modifier::DIM);
   b.blit_rect(source.buffer(), {{0, 0}, {2, 1}}, {2, 1}, qartore::core::Rect2i{{0, 0}, {3, 2}}, std::nullopt);
   EXPECT_EQ(frame_rows(b.buffer()), (Rows{"x.W+", "W+W+"}));
+}
+
+// Short pieces are drawn without the grapheme splitter when each character is
+// its own cluster; the cells must be exactly those the clusters give, next to
+// neighbours that join a character (marks, joiners, selectors, modifiers,
+// Hangul jamo, viramas), pair up (CR LF, flags) or stand apart.
+TEST(BufferBuilder, WriteTextDrawsTheSplitterClusters) {
+  // What the game draws, a character at a time or in pairs, and the blocks around it.
+  std::vector<std::string> pieces = {
+      " ", "#", "_", "___", "o", "@", "\u2588", "\u2593", "\u2591", "\u2580\u2584", "\u25cf", "\u25b6",
+      "\u25fe", "\u2b1b", "\u26a1", "\u2764", "\u2764\ufe0f", "\U0001fb51", "\U0001fb52", "\U0001fb4c",
+      "\U0001fb5d", "\U0001cd00", "\U0001cde5", "\U0001f414", "\U0001f9b6", "\U0001f480", "\U0001f9b4",
+      "\U0001f95a", "\U0001f424", "\U0001f40d", "\U0001fa89", "\u4e2d", "\uff21", "\u00e9", "\u00a0",
+      "\u00ad", "\u200b", "\t", "\x7f", "\n", "\r", "\x1b[",
+      "\xff", "\xe2\x96", "a\xc3",  // ill-formed bytes
+  };
+  // Every character of the blocks the pieces come from, on its own.
+  const std::pair<char32_t, char32_t> blocks[] = {
+      {0x00, 0x7f}, {0x80, 0xff}, {0x2500, 0x25ff}, {0x2600, 0x26ff}, {0x1fb00, 0x1fbff}, {0x1f300, 0x1f3ff},
+  };
+  for (const auto& [first, last] : blocks) {
+    for (char32_t c = first; c <= last; ++c) pieces.push_back(utf8(c));
+  }
+  const std::string neighbours[] = {
+      "",
+      "a",
+      "\u0301",          // combining acute
+      "\u200d",          // zero-width joiner
+      "\u200d\U0001f525",  // joiner and a pictograph
+      "\ufe0f",          // emoji presentation selector
+      "\ufe0e",          // text presentation selector
+      "\U0001f3fd",      // skin tone modifier
+      "\U0001f1e9",      // regional indicator
+      "\u0903",          // spacing mark
+      "\u0600",          // prepended concatenation mark
+      "\u1100",          // Hangul leading jamo
+      "\u1161",          // Hangul vowel jamo
+      "\u0915\u094d",    // Devanagari consonant and virama
+      "\r",
+      "\n",
+      "\u4e2d",
+      "\U0001f414",
+  };
+  const Cell ground{Glyph::narrow("."), kBuilderRed, std::nullopt, 3, Modifier::BOLD};
+  const TextStyle styles[] = {{}, {kBuilderBlue, kBuilderRed, -2, Modifier::DIM}};
+  for (const std::string& piece : pieces) {
+    for (const std::string& neighbour : neighbours) {
+      for (const std::string& text : {piece + neighbour, neighbour + piece, neighbour + piece + neighbour}) {
+        // From the left edge, and from one column in so that a wide cluster can overhang.
+        for (const std::int32_t x : {0, 4}) {
+          const TextStyle& style = styles[(piece.size() + neighbour.size() + x) % 2];
+          SCOPED_TRACE(::testing::Message() << "text \"" << text << "\" at " << x);
+          BufferBuilder b = BufferBuilder::filled(5, 1, ground).value();
+          std::int64_t expected_end = x;
+          qartore::unicode::for_each_cluster(text, [&](const qartore::unicode::Cluster& c) {
+            if (c.width != 0) expected_end += std::max(c.width, std::int32_t{1});
+          });
+          ASSERT_EQ(b.write_text(x, 0, text, style), (Vec2i{static_cast<std::int32_t>(expected_end), 0}));
+          ASSERT_EQ(b.buffer(), drawn_by_clusters(5, x, text, ground, style));
+        }
+      }
+    }
+  }
 }
