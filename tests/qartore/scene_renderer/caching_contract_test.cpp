@@ -858,7 +858,8 @@ TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
 // A hosted picture seen through a viewport shows as the picture composed
 // over blank cells would: cells of any depth and modifier, and wide pairs
 // whether their halves agree or a colour layer recoloured one half alone.
-// The reference is the sample of the composed picture, built by hand.
+// The reference is the sample of the composed picture, built by hand, over
+// frames whose pictures change, so that the sample is repainted in place.
 TEST(CachingContract, AViewportShowsAHostedPictureAsItsComposedSurface) {
   const TypeRegistry registry = test_registry();
   const render::Color red{200, 0, 0};
@@ -885,6 +886,10 @@ TEST(CachingContract, AViewportShowsAHostedPictureAsItsComposedSurface) {
     material.kind = render::MaterialKind::Invert;
     invert.push({{{0, 0}, {1, 1}}, {2 + frame % 3, 2}, dot, core::Depth{9}, material, std::nullopt});
     invert.resolve(b);
+    const render::Cell& left = *b.get(1 + frame % 3, 2);
+    const render::Cell& right = *b.get(2 + frame % 3, 2);
+    EXPECT_TRUE(right.glyph.is_continuation());
+    EXPECT_NE(left.bg, right.bg) << "the right half was not recoloured alone";
     return b;
   };
   struct Case {
