@@ -339,7 +339,10 @@ SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::T
       core::Overloaded{
           [&](const LayerSource::Plain&) { return request.buffer; },
           [&](const LayerSource::Viewport& v) -> SharedBuffer {
+            // A sample copies only the cells of its source that show something.
+            shown_cells_only_ = true;
             const SharedBuffer source = nested(v.node);
+            shown_cells_only_ = false;
             if (!source || source->width() <= 0 || source->height() <= 0) return nullptr;
             return viewport_sample(viewer, *source, v);
           },

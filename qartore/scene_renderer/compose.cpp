@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "qartore/core/numbers.hpp"
@@ -164,6 +165,20 @@ void touched_spans(std::span<const DamageSpan> spans, std::size_t per_row, std::
 
 thread_local std::vector<TouchedSpan> touched_scratch;
 
+// Whether a lone layer paints its whole picture, unmoved and unchanged,
+// onto a blank surface of `size`: the window is the picture, it lands at
+// the origin, nothing clips it, and its cells keep their depths under the
+// plain material.
+bool lone_picture(const ResolvedLayer& l, core::Size2i size) {
+  if (!l.buffer || l.buffer->size() != size) return false;
+  if (l.src != core::Rect2i{{0, 0}, size} || l.dest != core::Vec2i{0, 0}) return false;
+  if (l.key.value != 0 || l.material != render::Material{}) return false;
+  if (!l.clip) return true;
+  return l.clip->origin.x <= 0 && l.clip->origin.y <= 0 &&
+         std::int64_t{l.clip->origin.x} + l.clip->size.width >= size.width &&
+         std::int64_t{l.clip->origin.y} + l.clip->size.height >= size.height;
+}
+
 constexpr std::size_t max_retained_per_slot = 6;
 constexpr std::uint32_t no_stamp = UINT32_MAX;
 
@@ -182,7 +197,7 @@ SharedBuffer Renderer::render_scene_with_overrides(const scene::Scene& scene, co
   SharedBuffer surface = compose_surface(scene, registry, root, width, height, context, overrides, true);
   std::vector<CacheUse> uses = std::move(using_.back());
   using_.pop_back();
-  if (surface && !last_cut_) store_surface(key, surface, distinct_uses(uses));
+  if (surface && !last_cut_ && !last_lone_) store_surface(key, surface, distinct_uses(uses));
   uses.clear();
   spare_uses_.push_back(std::move(uses));
   return surface;
@@ -197,6 +212,8 @@ SharedBuffer Renderer::render_scene(const scene::Scene& scene, const scene::Type
 SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                        core::NodeId root, std::int32_t width, std::int32_t height,
                                        ContextFunction context, OverrideFunction overrides, bool nested_cache) {
+  // Only this composition may stand for its own picture, not those nested in it.
+  const bool shown_cells_only = std::exchange(shown_cells_only_, false);
   if (width <= 0 || height <= 0 || std::int64_t{width} * height > render::Buffer::kMaxCells) return nullptr;
   const scene::SceneNode* node = scene.node(root);
   if (node == nullptr) return nullptr;
@@ -219,6 +236,20 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   {
     const perf::Scope scope = perf::scope("render.collect");
     last_cut_ = collect_picture(scene, registry, root, start, layers);
+  }
+  last_lone_ = false;
+  // One picture painted whole at the origin over blank cells: every cell
+  // that shows something comes out as it is in the picture (same glyph,
+  // colours, modifier and depth), but for the right half of a wide pair,
+  // which takes its left half's, and only cells that show nothing lose
+  // their depth and modifier. A consumer that copies shown cells alone sees
+  // no difference, and the picture's own version and marks tell its frames
+  // apart as well as a composed surface's would.
+  if (shown_cells_only && !capture_ && layers.size() == 1 && lone_picture(layers.front(), {width, height}) &&
+      pairs_as_composed(*layers.front().buffer)) {
+    last_lone_ = true;
+    count_layers_composited(1);
+    return layers.front().buffer;
   }
   const perf::Scope scope = perf::scope("render.compose");
   sort_by_key(layers);
@@ -300,6 +331,47 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   kept->last_used = frame_;
   if (!using_.empty()) note_use(SurfaceSlot{root, size});
   return kept->surface;
+}
+
+bool Renderer::pairs_as_composed(const render::Buffer& picture) {
+  const auto per_row = static_cast<std::size_t>(picture.mark_spans());
+  const std::size_t span_count = per_row * static_cast<std::size_t>(picture.height());
+  const std::span<const std::uint64_t> marks = picture.span_marks();
+  // Spans whose marks stand hold the cells they held; a right half in the
+  // first column of a span pairs with the span before, so a span is looked
+  // at again when it or the one before changed.
+  const bool known = !marks.empty() && pair_check_size_ == picture.size() && pair_check_marks_.size() == span_count &&
+                     pair_check_bad_.size() == span_count;
+  if (!known) pair_check_bad_.assign(span_count, 0);
+  bool whole = true;
+  for (std::int32_t y = 0; y < picture.height(); ++y) {
+    const std::span<const render::Cell> row = picture.row(y);
+    const std::size_t first = static_cast<std::size_t>(y) * per_row;
+    for (std::size_t s = 0; s < per_row; ++s) {
+      const std::size_t at = first + s;
+      const bool stands = known && pair_check_marks_[at] == marks[at] &&
+                          (s == 0 || pair_check_marks_[at - 1] == marks[at - 1]);
+      if (!stands) {
+        const auto x0 = static_cast<std::int32_t>(s) * render::Buffer::kMarkSpan;
+        const std::int32_t x1 = std::min(x0 + render::Buffer::kMarkSpan, picture.width());
+        std::uint8_t bad = 0;
+        for (std::int32_t x = x0; x < x1 && bad == 0; ++x) {
+          const render::Cell& right = row[static_cast<std::size_t>(x)];
+          if (!right.glyph.is_continuation()) continue;
+          const render::Cell* left = x > 0 ? &row[static_cast<std::size_t>(x - 1)] : nullptr;
+          if (left == nullptr || !left->glyph.is_wide() || left->fg != right.fg || left->bg != right.bg ||
+              left->depth != right.depth || left->modifier != right.modifier)
+            bad = 1;
+        }
+        pair_check_bad_[at] = bad;
+      }
+      if (pair_check_bad_[at] != 0) whole = false;
+    }
+  }
+  pair_check_size_ = picture.size();
+  pair_check_marks_.assign(marks.begin(), marks.end());
+  if (marks.empty()) pair_check_marks_.clear();
+  return whole;
 }
 
 void Renderer::keep_repainted_cells(const render::Buffer& surface) {

@@ -477,6 +477,22 @@ class Renderer {
   std::vector<Composing> composing_;
   // Whether the last compose_surface was cut short (see Composing).
   bool last_cut_ = false;
+  // Set by resolve_request around a nested picture whose consumer copies
+  // only the cells that show something (a viewport's sample): such a
+  // picture made of one whole picture at the origin may be that picture
+  // itself. Taken, and cleared, by the next compose_surface.
+  bool shown_cells_only_ = false;
+  // Whether the last compose_surface handed back a layer's own picture: it
+  // differs from a composed one in cells that show nothing, so it is not
+  // kept in the surface cache, where any consumer may find it.
+  bool last_lone_ = false;
+  // Whether every right half of a wide pair in `picture` holds what its left
+  // half holds, as composing the picture would leave it; spans whose marks
+  // stand since the last picture looked at keep their answer.
+  bool pairs_as_composed(const render::Buffer& picture);
+  core::Size2i pair_check_size_{};
+  std::vector<std::uint64_t> pair_check_marks_;
+  std::vector<std::uint8_t> pair_check_bad_;  // by mark span: a right half that differs
   // What each surface being composed has drawn on so far, outermost first:
   // a use counts for every composition open around it, so a surface's list
   // holds the uses of the pictures nested in it too.

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "qartore/perf/perf.hpp"
+#include "qartore/render/composition.hpp"
+#include "qartore/scene_renderer/pictures.hpp"
 #include "tests/qartore/assets/test_support.hpp"
 #include "tests/qartore/scene_renderer/test_scene.hpp"
 
@@ -739,9 +741,12 @@ TEST(CachingContract, PicturesAStillSurfaceWasComposedFromOutliveItsHits) {
     ASSERT_TRUE(picture);
     Renderer fresh;
     EXPECT_EQ(*picture, *fresh.render_scene(scene, registry, r, 8, 3, FixedContext{context})) << "beat " << beat;
+    // The viewport's source is one whole picture, which the viewport shows
+    // as it is: that picture is not kept as a surface, and is looked up in
+    // vain besides the frame's own miss.
     if (beat > 0) {
-      EXPECT_EQ(renderer.counts().surface_cache_misses, 1u) << "beat " << beat;
-      EXPECT_EQ(renderer.counts().surface_cache_hits, 1u) << "beat " << beat;
+      EXPECT_EQ(renderer.counts().surface_cache_misses, 2u) << "beat " << beat;
+      EXPECT_EQ(renderer.counts().surface_cache_hits, 0u) << "beat " << beat;
     }
     // From the second beat on the frame kept from two beats ago is free
     // again (the one before is still held): only the digit is repainted.
@@ -838,12 +843,95 @@ TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
       const std::string upper(1, static_cast<char>(letter[0] - 'a' + 'A'));
       EXPECT_EQ(render::frame_rows(*shown)[4], ".." + upper + letter + letter + "...");
       EXPECT_EQ(render::frame_rows(*shown)[1], ".Aaaaaa.");
-      // Once every kept surface was painted: one row of the host's surface
-      // (6 cells) and one of the page's (8 cells), at most.
+      // Once every kept surface was painted: one row of the page's (8
+      // cells), at most; the hosted picture is shown as it is, not composed
+      // again onto a surface of the host's.
       if (frame >= 5 && alternating) {
-        EXPECT_LE(visits.visited, 6u + 8u) << "frame " << frame;
+        EXPECT_LE(visits.visited, 8u) << "frame " << frame;
       } else if (frame >= 5) {
-        EXPECT_EQ(visits.visited, 6u + 8u) << "frame " << frame;
+        EXPECT_EQ(visits.visited, 8u) << "frame " << frame;
+      }
+    }
+  }
+}
+
+// A hosted picture seen through a viewport shows as the picture composed
+// over blank cells would: cells of any depth and modifier, and wide pairs
+// whether their halves agree or a colour layer recoloured one half alone.
+// The reference is the sample of the composed picture, built by hand, over
+// frames whose pictures change, so that the sample is repainted in place.
+TEST(CachingContract, AViewportShowsAHostedPictureAsItsComposedSurface) {
+  const TypeRegistry registry = test_registry();
+  const render::Color red{200, 0, 0};
+  const render::Color blue{0, 0, 200};
+  const auto text = [&](int frame) {
+    render::Buffer b = render::Buffer::make(6, 4).value();
+    for (std::int32_t x = 0; x < 6; ++x) {
+      render::Cell cell = render::Cell::narrow(std::string(1, static_cast<char>('a' + (x + frame) % 26)), red,
+                                               std::nullopt, x - 3);
+      if (x % 2 == 0) cell.modifier = render::Modifier::BOLD;
+      EXPECT_TRUE(b.write_cell(x, 0, cell));
+    }
+    return b;
+  };
+  const auto wide = [&](int frame, bool recolour_right) {
+    render::Buffer b = text(frame);
+    EXPECT_TRUE(b.write_cell(1 + frame % 3, 2, render::Cell{render::Glyph::wide("\xe6\xbc\xa2"), red, blue, 4, {}}));
+    if (!recolour_right) return b;
+    // An inverting layer over the right half alone.
+    render::Buffer dot = render::Buffer::make(1, 1).value();
+    EXPECT_TRUE(dot.write_cell(0, 0, render::Cell::narrow(" ", red, red, 0)));
+    render::Composition invert;
+    render::Material material;
+    material.kind = render::MaterialKind::Invert;
+    invert.push({{{0, 0}, {1, 1}}, {2 + frame % 3, 2}, dot, core::Depth{9}, material, std::nullopt});
+    invert.resolve(b);
+    const render::Cell& left = *b.get(1 + frame % 3, 2);
+    const render::Cell& right = *b.get(2 + frame % 3, 2);
+    EXPECT_TRUE(right.glyph.is_continuation());
+    EXPECT_NE(left.bg, right.bg) << "the right half was not recoloured alone";
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::function<render::Buffer(int)> make;
+  };
+  const std::vector<Case> cases{
+      {"depths and modifiers", text},
+      {"a wide pair", [&](int frame) { return wide(frame, false); }},
+      {"a wide pair with its right half recoloured", [&](int frame) { return wide(frame, true); }},
+  };
+  for (const Case& c : cases) {
+    Scene page;
+    const NodeId frame_root = *page.add_node(page.root(), {}, box(0, 0, 8, 6));
+    const NodeId host = *page.add_node(page.root(), {}, box(0, 0, 6, 4));
+    const NodeId view = add(page, frame_root, {"test.viewport", "v", box(0, 0, 8, 6)});
+    set_source(page, view, host);
+    Renderer page_renderer;
+    for (int frame = 0; frame < 4; ++frame) {
+      const SharedBuffer picture = std::make_shared<const render::Buffer>(c.make(frame));
+      page_renderer.begin_frame();
+      const SharedBuffer shown = page_renderer.render_scene_with_overrides(
+          page, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
+          [&](NodeId id) -> std::optional<LayerRequest> {
+            if (id != host) return std::nullopt;
+            return showing(picture);
+          });
+      page_renderer.end_frame();
+      ASSERT_TRUE(shown) << c.name;
+
+      render::Buffer composed = render::Buffer::make(6, 4).value();
+      render::Composition over_blank;
+      over_blank.push({{{0, 0}, {6, 4}}, {0, 0}, *picture, core::Depth{0}, render::Material{}, std::nullopt});
+      over_blank.resolve(composed);
+      const std::optional<render::Buffer> sample = renderer::render_viewport_sample(
+          8, 6, composed, renderer::ViewportCamera{std::nullopt, {-1.0f, -1.0f}, {}, std::nullopt});
+      ASSERT_TRUE(sample) << c.name;
+      for (std::int32_t y = 0; y < 6; ++y) {
+        for (std::int32_t x = 0; x < 8; ++x) {
+          EXPECT_TRUE(shown->get(x, y)->visual_eq(*sample->get(x, y)))
+              << c.name << ", frame " << frame << ", cell " << x << ", " << y;
+        }
       }
     }
   }
