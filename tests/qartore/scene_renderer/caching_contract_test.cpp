@@ -402,6 +402,21 @@ LayerRequest showing(const SharedBuffer& picture) {
   return request;
 }
 
+// One frame of `page` from `root` at `width` × `height`, with `host` showing
+// `picture`, as the shell shows a hosted game's.
+SharedBuffer frame_showing(Renderer& renderer, const Scene& page, const TypeRegistry& registry, NodeId root,
+                           std::int32_t width, std::int32_t height, NodeId host, const SharedBuffer& picture) {
+  renderer.begin_frame();
+  const SharedBuffer shown = renderer.render_scene_with_overrides(
+      page, registry, root, width, height, [](NodeId) { return RenderContext{}; },
+      [&](NodeId id) -> std::optional<LayerRequest> {
+        if (id != host) return std::nullopt;
+        return showing(picture);
+      });
+  renderer.end_frame();
+  return shown;
+}
+
 // Seeded sequences of changes, sizes and held frames: the long-lived
 // renderer, which repaints only the spans whose layers changed in surfaces
 // it keeps, draws every frame exactly as a fresh renderer does, and visits
@@ -829,14 +844,7 @@ TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
       ASSERT_TRUE(picture);
       VisitRecorder visits;
       perf::install(&visits);
-      page_renderer.begin_frame();
-      const SharedBuffer shown = page_renderer.render_scene_with_overrides(
-          page, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
-          [&](NodeId id) -> std::optional<LayerRequest> {
-            if (id != host) return std::nullopt;
-            return showing(picture);
-          });
-      page_renderer.end_frame();
+      const SharedBuffer shown = frame_showing(page_renderer, page, registry, frame_root, 8, 6, host, picture);
       perf::install(nullptr);
       ASSERT_TRUE(shown);
       // The 6 × 4 picture sits in the middle of the 8 × 6 viewport.
@@ -910,14 +918,7 @@ TEST(CachingContract, AViewportShowsAHostedPictureAsItsComposedSurface) {
     Renderer page_renderer;
     for (int frame = 0; frame < 4; ++frame) {
       const SharedBuffer picture = std::make_shared<const render::Buffer>(c.make(frame));
-      page_renderer.begin_frame();
-      const SharedBuffer shown = page_renderer.render_scene_with_overrides(
-          page, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
-          [&](NodeId id) -> std::optional<LayerRequest> {
-            if (id != host) return std::nullopt;
-            return showing(picture);
-          });
-      page_renderer.end_frame();
+      const SharedBuffer shown = frame_showing(page_renderer, page, registry, frame_root, 8, 6, host, picture);
       ASSERT_TRUE(shown) << c.name;
 
       render::Buffer composed = render::Buffer::make(6, 4).value();
