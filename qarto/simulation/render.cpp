@@ -1,6 +1,7 @@
 // Sections: placement · narrow snakes · skeletons · wide snakes · the hook.
 #include "qarto/simulation/render.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "qarto/simulation/snake_looks.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/skins/chonker.hpp"
+#include "qartore/core/hash.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/utf8.hpp"
 #include "qartore/render/builder.hpp"
@@ -67,6 +69,7 @@ struct SnakePicture {
   Vec2i origin;  // the node's position in its parent
   std::int32_t columns = 0;
   std::int32_t rows = 0;
+  friend bool operator==(const SnakePicture&, const SnakePicture&) = default;
 };
 
 // h × 31 + byte over the name's bytes, wrapping; 0 without a string name.
@@ -112,13 +115,6 @@ std::optional<LayerRequest> with_accessories(const Buffer& buffer, std::span<con
   if (!composed) return std::nullopt;
   // The snake's picture lies at `second` in the grown one.
   return flat_layer_at(std::move(composed->first), -composed->second.x, -composed->second.y);
-}
-
-std::optional<LayerRequest> with_accessories(Buffer buffer, const SceneNode& node,
-                                             const accessory::AccessoryMount& mount, std::uint64_t beat) {
-  const std::vector<qartore::assets::AssetPath> paths = accessory::snake_accessories_from_node(node);
-  if (paths.empty()) return flat_layer_at(std::move(buffer), 0, 0);
-  return with_accessories(buffer, paths, mount, beat);
 }
 
 // Where a narrow snake wears its accessories: the middle of its head cell
@@ -177,34 +173,58 @@ void write_pieces(BufferBuilder& builder, Vec2i at, std::string_view text, const
   }
 }
 
-void draw_narrow(BufferBuilder& builder, const SceneNode& node, const SnakePicture& picture, std::uint64_t beat,
-                 OutputColorMode mode) {
-  skins::SnakeAppearance appearance = snake_render_appearance(node);
-  appearance.color_mode = mode;
-  const std::uint64_t seed = snake_seed(node, appearance);
-  const bool squash = is_squash_dying(node);
-  const bool unwinding = is_unwind_dying(node);
-  const bool zapped = is_zap_animated(node);
-  const bool spotlight = node.attr_bool(attr_actor_spotlight(), false) && beat % 2 == 0;
+// Everything a narrow snake's picture without accessories is drawn from;
+// the beat enters only as the blink, the spotlight's flash and (elsewhere)
+// the skeleton.
+struct NarrowLook {
+  SnakePicture picture;
+  skins::SnakeAppearance appearance;  // with the output's colour mode
+  std::uint64_t seed = 0;
+  bool squash = false;
+  bool unwinding = false;
+  bool zapped = false;
+  bool spotlight = false;  // the spotlight's flash is on this beat
+  bool blinking = false;   // the eyes are shut this beat
+  friend bool operator==(const NarrowLook&, const NarrowLook&) = default;
+};
+
+NarrowLook narrow_look(const SceneNode& node, SnakePicture picture, std::uint64_t beat, OutputColorMode mode) {
+  NarrowLook look;
+  look.picture = std::move(picture);
+  look.appearance = snake_render_appearance(node);
+  look.appearance.color_mode = mode;
+  look.seed = snake_seed(node, look.appearance);
+  look.squash = is_squash_dying(node);
+  look.unwinding = is_unwind_dying(node);
+  look.zapped = is_zap_animated(node);
+  look.spotlight = node.attr_bool(attr_actor_spotlight(), false) && beat % 2 == 0;
+  // As the skins decide it for the head cell.
+  look.blinking = (beat + look.seed) % 53 < 2;
+  return look;
+}
+
+void draw_narrow(BufferBuilder& builder, const NarrowLook& narrow, std::uint64_t beat) {
+  const skins::SnakeAppearance& appearance = narrow.appearance;
+  const SnakePicture& picture = narrow.picture;
   const std::vector<Vec2i>& cells = picture.cells;
   for (std::size_t i = cells.size(); i-- > 0;) {
     skins::SnakeCellContext context;
     context.index = i;
     context.tick = beat;
-    context.phase = seed;
+    context.phase = narrow.seed;
     if (i > 0) context.toward_head = skins::neighbour_side(cells[i], cells[i - 1]);
     if (i + 1 < cells.size()) context.toward_tail = skins::neighbour_side(cells[i], cells[i + 1]);
     context.heading = picture.directions[i];
-    context.eyes = i == 0 && !unwinding;
+    context.eyes = i == 0 && !narrow.unwinding;
     const skins::SnakeCellLook look = appearance.cell(context);
 
-    const bool transparent = transparent_cell(appearance.skin, i, squash);
+    const bool transparent = transparent_cell(appearance.skin, i, narrow.squash);
     TextStyle style;
-    if (zapped) {
+    if (narrow.zapped) {
       style.fg = zap_yellow;
       if (!transparent) style.bg = zap_yellow;
     } else {
-      style.fg = spotlight ? spotlight_white : look.fg;
+      style.fg = narrow.spotlight ? spotlight_white : look.fg;
       if (!transparent) style.bg = look.bg;
     }
     const Vec2i at = buffer_place(cells[i], picture.origin);
@@ -212,6 +232,72 @@ void draw_narrow(BufferBuilder& builder, const SceneNode& node, const SnakePictu
     write_pieces(builder, at, look.text, style, transparent);
   }
 }
+
+// The pictures of narrow snakes without accessories, kept on the thread by
+// everything they are drawn from. Snakes are drawn again at every beat, and
+// most beats change nothing in a snake's picture (it steps a few times a
+// second, and blinks and flashes only now and then): such a frame shares
+// the picture drawn before instead of drawing it again. A picture depends on
+// its look alone, whichever node asks.
+class KeptNarrowPictures {
+ public:
+  static constexpr std::size_t capacity = 64;
+
+  // The picture drawn for `look`, made the most recently used; null when none is kept.
+  const LayerRequest* find(const NarrowLook& look) {
+    const std::uint64_t key = key_of(look);
+    for (Entry& e : entries_) {
+      if (e.key == key && e.look == look) {
+        e.used = ++clock_;
+        return &e.picture;
+      }
+    }
+    return nullptr;
+  }
+  // Keeps the picture, in place of the least recently used when full.
+  void keep(NarrowLook look, const LayerRequest& picture) {
+    Entry entry{key_of(look), std::move(look), picture, ++clock_};
+    if (entries_.size() < capacity) {
+      entries_.push_back(std::move(entry));
+      return;
+    }
+    *std::ranges::min_element(entries_, {}, &Entry::used) = std::move(entry);
+  }
+
+  void clear() { entries_.clear(); }
+
+  static KeptNarrowPictures& thread() {
+    thread_local KeptNarrowPictures kept;
+    return kept;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t key = 0;
+    NarrowLook look;
+    LayerRequest picture;
+    std::uint64_t used = 0;
+  };
+  // A few fields folded together: looks that differ mostly differ here.
+  static std::uint64_t key_of(const NarrowLook& look) {
+    qartore::core::FnvHasher h;
+    const SnakePicture& p = look.picture;
+    h.write_word(p.cells.size());
+    if (!p.cells.empty()) {
+      h.write_i32(p.cells.front().x);
+      h.write_i32(p.cells.front().y);
+      h.write_i32(p.cells.back().x);
+      h.write_i32(p.cells.back().y);
+    }
+    h.write_i32(p.origin.x);
+    h.write_i32(p.origin.y);
+    h.write_word(look.seed);
+    h.write_word(std::uint64_t{look.spotlight} | std::uint64_t{look.blinking} << 1 | std::uint64_t{look.zapped} << 2);
+    return h.finish();
+  }
+  std::vector<Entry> entries_;
+  std::uint64_t clock_ = 0;
+};
 
 // --- skeletons ---------------------------------------------------------------
 
@@ -328,6 +414,8 @@ skins::Chonker snake_chonker(const SceneNode& node, std::vector<Vec2i> cells, st
   return chonker;
 }
 
+void forget_kept_snake_pictures() { KeptNarrowPictures::thread().clear(); }
+
 std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderContext& context) {
   const qartore::core::Box3i bounds = node.effective_bounds();
   if (bounds.size.width < 1 || bounds.size.height <= 0 || bounds.size.depth <= 0) return std::nullopt;
@@ -345,14 +433,29 @@ std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderCont
   // their version, so a change of mode draws the snakes again.
   const OutputColorMode mode = context.resources ? context.resources->color_mode() : OutputColorMode::Truecolor;
   if (max_segment_width(node) >= 2) return draw_wide(node, picture, context.beat, mode);
-  auto builder = BufferBuilder::make(picture.columns, picture.rows);
-  if (!builder) return std::nullopt;
   if (is_zap_animated(node) && context.beat % 2 == 0) {
+    auto builder = BufferBuilder::make(picture.columns, picture.rows);
+    if (!builder) return std::nullopt;
     draw_skeleton(*builder, picture);
     return flat_layer_at(std::move(*builder).into_buffer(), 0, 0);
   }
-  draw_narrow(*builder, node, picture, context.beat, mode);
-  return with_accessories(std::move(*builder).into_buffer(), node, narrow_mount(node, picture), context.beat);
+  const std::vector<qartore::assets::AssetPath> paths = accessory::snake_accessories_from_node(node);
+  if (!paths.empty()) {
+    auto builder = BufferBuilder::make(picture.columns, picture.rows);
+    if (!builder) return std::nullopt;
+    const accessory::AccessoryMount mount = narrow_mount(node, picture);
+    draw_narrow(*builder, narrow_look(node, std::move(picture), context.beat, mode), context.beat);
+    return with_accessories(std::move(*builder).into_buffer(), paths, mount, context.beat);
+  }
+  NarrowLook look = narrow_look(node, std::move(picture), context.beat, mode);
+  KeptNarrowPictures& kept = KeptNarrowPictures::thread();
+  if (const LayerRequest* drawn = kept.find(look)) return *drawn;
+  auto builder = BufferBuilder::make(look.picture.columns, look.picture.rows);
+  if (!builder) return std::nullopt;
+  draw_narrow(*builder, look, context.beat);
+  LayerRequest request = flat_layer_at(std::move(*builder).into_buffer(), 0, 0);
+  kept.keep(std::move(look), request);
+  return request;
 }
 
 }  // namespace qarto::simulation
