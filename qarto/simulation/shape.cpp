@@ -693,7 +693,7 @@ bool CoverageCache::insert(const SnakeShapeState& state, SharedCoverage coverage
   }
   if (entries.capacity() < max_entries) entries.reserve(max_entries);
   held_runs += n;
-  entries.push_back({state, std::move(coverage), n, nullptr, nullptr, nullptr, key_of(state), ++clock});
+  entries.push_back({state, std::move(coverage), n, nullptr, nullptr, key_of(state), ++clock});
   make_newest(static_cast<std::uint32_t>(entries.size() - 1));
   return true;
 }
@@ -896,19 +896,20 @@ bool placed_mask_is(const RegionSnapshot& r, const Coverage& world) {
   });
 }
 
-// Per region of `kept` (the regions of `list`), kept with the coverage:
-// `placed_mask_is` against its segment's coverage. It depends on the
-// coverage alone, so every move to that shape reads it.
-std::shared_ptr<const std::vector<bool>> placed_exactly(const SharedCoverage& list, const SharedRegions& kept) {
-  return kept_with(list, &CoverageCache::Entry::placed_exactly, [&] {
-    auto made = std::make_shared<std::vector<bool>>();
-    made->reserve(kept->size());
-    for (const RegionSnapshot& r : *kept) {
-      const std::size_t k = r.segment ? r.segment->index : list->size();
-      made->push_back(r.mask && k < list->size() && placed_mask_is(r, (*list)[k]));
-    }
-    return std::shared_ptr<const std::vector<bool>>(std::move(made));
-  });
+// The row index of the pixels a body covers now, made once for all the
+// moves prepared from one stand (a decision prepares them one after
+// another) and kept with those pixels.
+const PixelRows& rows_of(const SharedPixels& pixels) {
+  struct Kept {
+    SharedPixels pixels;
+    std::optional<PixelRows> rows;
+  };
+  thread_local Kept kept;
+  if (kept.pixels != pixels || !kept.rows) {
+    kept.rows.emplace(*pixels);
+    kept.pixels = pixels;
+  }
+  return *kept.rows;
 }
 
 }  // namespace
@@ -921,7 +922,6 @@ std::shared_ptr<const PreparedSnakeMove> SnakeShapeState::prepare_move(NodeId sn
   move->old_coverage = current.coverage();
   move->new_coverage = coverage_after(current, move->old_coverage, preview);
   const SharedRegions kept = kept_regions_after(current, move->old_coverage, preview, move->new_coverage);
-  const std::shared_ptr<const std::vector<bool>> exact = placed_exactly(move->new_coverage, kept);
   move->regions = owned_copy(*kept, snake);
   if (head) {
     for (RegionSnapshot& r : move->regions) {
@@ -942,7 +942,7 @@ std::shared_ptr<const PreparedSnakeMove> SnakeShapeState::prepare_move(NodeId sn
     }
   }
   move->old_cells = pixels_of(move->old_coverage);
-  const PixelRows old_cells(*move->old_cells);
+  const PixelRows& old_cells = rows_of(move->old_cells);
   const CoverageList& fresh_world = move->fresh_coverage;
   move->fresh_coverage.reserve(move->new_coverage->size());
   const CoverageList& old_list = *move->old_coverage;
@@ -973,7 +973,7 @@ std::shared_ptr<const PreparedSnakeMove> SnakeShapeState::prepare_move(NodeId sn
     // far out, where float sums round, the placed runs are measured afresh.
     Coverage placed_fresh;
     const Coverage* fresh = &placed_fresh;
-    if (k < fresh_world.size() && i < exact->size() && (*exact)[i]) {
+    if (k < fresh_world.size() && k < move->new_coverage->size() && placed_mask_is(r, (*move->new_coverage)[k])) {
       fresh = &fresh_world[k];
     } else {
       Coverage placed;

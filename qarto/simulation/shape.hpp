@@ -60,9 +60,6 @@ struct CoverageCache {
     // Worked out from the coverage when first asked for, then kept with it.
     SharedPixels pixels;
     SharedRegions regions;
-    // Per region of `regions`, in order: whether its mask placed back at its
-    // position is its segment's coverage to the bit (far out, sums round).
-    std::shared_ptr<const std::vector<bool>> placed_exactly;
     std::uint64_t key = 0;   // `key_of(state)`
     std::uint64_t used = 0;  // the cache's clock when last found or kept
     // The entries used next after and next before this one, by place in
