@@ -309,7 +309,9 @@ std::vector<Vec2i> trail_from(Vec2i head, std::string_view path) {
 // Every move a decision previews (the four steps, one back onto the neck, a
 // move in place with a wider head, a jump), made through a cache that holds
 // the current body, equals the move made from a whole resample, over a table
-// of bodies and skins.
+// of bodies, skins and widths: thin, a wide head on a thin body, and ribbons
+// wide all along, tapering, or widest in the middle (the widest segment, the
+// tail's width and the length all shape a ribbon).
 TEST(SnakeShape, PreparedMovesEqualAWholeResample) {
   struct Body {
     const char* name;
@@ -331,12 +333,34 @@ TEST(SnakeShape, PreparedMovesEqualAWholeResample) {
   };
   const SnakeSkin skins[] = {SnakeSkin::Noodle, SnakeSkin::Skinny, SnakeSkin::Sausage, SnakeSkin::Blocks,
                              SnakeSkin::Classic, SnakeSkin::Stripes};
+  struct Widths {
+    const char* name;
+    std::vector<std::int32_t> (*of)(std::size_t cells);
+  };
+  const Widths width_patterns[] = {
+      {"thin", [](std::size_t n) { return ones(n); }},
+      {"wide head", [](std::size_t n) {
+         std::vector<std::int32_t> w = ones(n);
+         w.front() = 3;
+         return w;
+       }},
+      {"wide all along", [](std::size_t n) { return std::vector<std::int32_t>(n, 3); }},
+      {"tapering", [](std::size_t n) {
+         std::vector<std::int32_t> w;
+         for (std::size_t i = 0; i < n; ++i) w.push_back(std::max<std::int32_t>(4 - static_cast<std::int32_t>(i / 2), 1));
+         return w;
+       }},
+      {"widest in the middle", [](std::size_t n) {
+         std::vector<std::int32_t> w(n, 2);
+         w[n / 2] = 5;
+         return w;
+       }},
+  };
   for (const Body& body : bodies) {
     const std::vector<Vec2i> trail = trail_from(body.head, body.path);
     for (const SnakeSkin skin : skins) {
-      for (const bool wide : {false, true}) {
-        std::vector<std::int32_t> widths = ones(trail.size());
-        if (wide) widths.front() = 3;
+      for (const Widths& pattern : width_patterns) {
+        const std::vector<std::int32_t> widths = pattern.of(trail.size());
         const SnakeShapeState state = state_of(trail, widths, skin, body.direction, body.length);
         const Vec2i h = trail.front();
         const std::pair<Vec2i, std::int32_t> moves[] = {
@@ -345,7 +369,7 @@ TEST(SnakeShape, PreparedMovesEqualAWholeResample) {
             {{h.x + 8, h.y + 3}, widths.front()}, {{h.x + 2, h.y}, 2}};
         for (const auto& [to, w] : moves) {
           EXPECT_EQ(testing_support::prepared_move_difference(state, NodeId{5}, to, w), "")
-              << body.name << ", skin " << static_cast<int>(skin) << (wide ? ", wide head" : "") << ", to " << to.x
+              << body.name << ", skin " << static_cast<int>(skin) << ", " << pattern.name << ", to " << to.x
               << "," << to.y << " width " << w;
         }
       }
