@@ -96,14 +96,6 @@ Vec2i buffer_place(Vec2i cell, Vec2i origin) {
           wrapping_sub(cell.y, origin.y)};
 }
 
-std::int32_t max_segment_width(const SceneNode& node) {
-  const std::vector<std::int32_t> widths = snake_segment_widths(node);
-  if (widths.empty()) return snake_width(node);
-  std::int32_t widest = widths.front();
-  for (const std::int32_t w : widths) widest = std::max(widest, w);
-  return widest;
-}
-
 // --- accessories -------------------------------------------------------------
 
 // The accessories composed around the snake's picture `buffer`, which stays
@@ -233,18 +225,42 @@ void draw_narrow(BufferBuilder& builder, const NarrowLook& narrow, std::uint64_t
   }
 }
 
-// The pictures of narrow snakes without accessories, kept on the thread by
-// everything they are drawn from. Snakes are drawn again at every beat, and
-// most beats change nothing in a snake's picture (it steps a few times a
-// second, and blinks and flashes only now and then): such a frame shares
-// the picture drawn before instead of drawing it again. A picture depends on
-// its look alone, whichever node asks.
-class KeptNarrowPictures {
+// A few fields of a look folded together: looks that differ mostly differ here.
+std::uint64_t picture_key(const SnakePicture& p, std::uint64_t seed, std::uint64_t flags) {
+  qartore::core::FnvHasher h;
+  h.write_word(p.cells.size());
+  if (!p.cells.empty()) {
+    h.write_i32(p.cells.front().x);
+    h.write_i32(p.cells.front().y);
+    h.write_i32(p.cells.back().x);
+    h.write_i32(p.cells.back().y);
+  }
+  h.write_i32(p.origin.x);
+  h.write_i32(p.origin.y);
+  h.write_word(seed);
+  h.write_word(flags);
+  return h.finish();
+}
+
+std::uint64_t key_of(const NarrowLook& look) {
+  return picture_key(look.picture, look.seed,
+                     std::uint64_t{look.spotlight} | std::uint64_t{look.blinking} << 1 | std::uint64_t{look.zapped} << 2);
+}
+
+// The pictures of snakes without accessories, kept on the thread by
+// everything they are drawn from (`Look`). Snakes are drawn again at every
+// beat, and most beats change nothing in a snake's picture (it steps a few
+// times a second, and blinks and flashes only now and then): such a frame
+// shares the picture drawn before instead of drawing it again. A picture
+// depends on its look alone, whichever node asks.
+template <typename Look>
+class KeptPictures {
  public:
   static constexpr std::size_t capacity = 64;
 
-  // The picture drawn for `look`, made the most recently used; null when none is kept.
-  const LayerRequest* find(const NarrowLook& look) {
+  // The picture drawn for `look`, made the most recently used; null when none
+  // is kept. Valid until the next `keep`.
+  const LayerRequest* find(const Look& look) {
     const std::uint64_t key = key_of(look);
     for (Entry& e : entries_) {
       if (e.key == key && e.look == look) {
@@ -255,7 +271,7 @@ class KeptNarrowPictures {
     return nullptr;
   }
   // Keeps the picture, in place of the least recently used when full.
-  void keep(NarrowLook look, const LayerRequest& picture) {
+  void keep(Look look, const LayerRequest& picture) {
     Entry entry{key_of(look), std::move(look), picture, ++clock_};
     if (entries_.size() < capacity) {
       entries_.push_back(std::move(entry));
@@ -263,38 +279,20 @@ class KeptNarrowPictures {
     }
     *std::ranges::min_element(entries_, {}, &Entry::used) = std::move(entry);
   }
-
   void clear() { entries_.clear(); }
 
-  static KeptNarrowPictures& thread() {
-    thread_local KeptNarrowPictures kept;
+  static KeptPictures& thread() {
+    thread_local KeptPictures kept;
     return kept;
   }
 
  private:
   struct Entry {
     std::uint64_t key = 0;
-    NarrowLook look;
+    Look look;
     LayerRequest picture;
     std::uint64_t used = 0;
   };
-  // A few fields folded together: looks that differ mostly differ here.
-  static std::uint64_t key_of(const NarrowLook& look) {
-    qartore::core::FnvHasher h;
-    const SnakePicture& p = look.picture;
-    h.write_word(p.cells.size());
-    if (!p.cells.empty()) {
-      h.write_i32(p.cells.front().x);
-      h.write_i32(p.cells.front().y);
-      h.write_i32(p.cells.back().x);
-      h.write_i32(p.cells.back().y);
-    }
-    h.write_i32(p.origin.x);
-    h.write_i32(p.origin.y);
-    h.write_word(look.seed);
-    h.write_word(std::uint64_t{look.spotlight} | std::uint64_t{look.blinking} << 1 | std::uint64_t{look.zapped} << 2);
-    return h.finish();
-  }
   std::vector<Entry> entries_;
   std::uint64_t clock_ = 0;
 };
@@ -348,35 +346,84 @@ class WideScratch {
 };
 thread_local WideCanvas* WideScratch::lent_ = nullptr;
 
-std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture& picture, std::uint64_t beat,
-                                      OutputColorMode mode) {
-  const skins::SnakeAppearance appearance = snake_render_appearance(node);
-  const std::uint64_t seed = snake_seed(node, appearance);
-  const std::optional<float> tongue = tongue_phase(node);
-  const bool zapped = is_zap_animated(node);
+// Everything a wide snake's picture is drawn from; the beat enters only as
+// the eyes' closing and the skeleton's flash.
+struct WideLook {
+  SnakePicture picture;
+  std::vector<std::int32_t> widths;
+  skins::SnakeAppearance appearance;  // with the output's colour mode
+  std::int32_t width = 1;
+  Direction2 heading = Direction2::Right;
+  std::uint64_t seed = 0;
+  std::optional<float> tongue;
+  bool zapped = false;
+  bool skeleton = false;     // the skeleton shows this beat
+  bool eyes_closed = false;  // this beat
+  friend bool operator==(const WideLook&, const WideLook&) = default;
+};
+
+std::uint64_t key_of(const WideLook& look) {
+  return picture_key(look.picture, look.seed,
+                     std::uint64_t{look.skeleton} | std::uint64_t{look.eyes_closed} << 1 |
+                         std::uint64_t{look.zapped} << 2 | std::uint64_t{look.tongue.has_value()} << 3);
+}
+
+skins::Chonker chonker_of(std::vector<Vec2i> cells, std::vector<std::int32_t> widths,
+                          const skins::SnakeAppearance& appearance, std::int32_t width, Direction2 heading) {
+  skins::Chonker chonker;
+  chonker.segment_widths = std::move(widths);
+  chonker.cells = std::move(cells);
+  chonker.appearance = appearance;
+  chonker.nose = 0.0f;
+  chonker.width = static_cast<float>(width);
+  chonker.length = chonker.cells.empty() ? 0.0f : static_cast<float>(chonker.cells.size() - 1);
+  chonker.scale = 2.0f;
+  chonker.heading = heading;
+  chonker.cell_aligned = true;
+  return chonker;
+}
+
+std::optional<LayerRequest> draw_wide(const SceneNode& node, SnakePicture picture, std::vector<std::int32_t> widths,
+                                      std::uint64_t beat, OutputColorMode mode) {
+  WideLook look;
+  look.picture = std::move(picture);
+  look.widths = std::move(widths);
+  look.appearance = snake_render_appearance(node);
+  look.seed = snake_seed(node, look.appearance);
+  look.appearance.color_mode = mode;
+  look.width = snake_width(node);
+  look.heading = snake_heading(node);
+  look.tongue = tongue_phase(node);
+  look.zapped = is_zap_animated(node);
+  // The eyes close for 2 beats in every 53, when depends on the name and variant.
+  look.eyes_closed = (look.seed + beat) % 53u < 2u;
+  look.skeleton = look.zapped && beat % 2 == 0;
+  const std::vector<qartore::assets::AssetPath> paths = accessory::snake_accessories_from_node(node);
+  KeptPictures<WideLook>& kept = KeptPictures<WideLook>::thread();
+  if (paths.empty()) {
+    if (const LayerRequest* drawn = kept.find(look)) return *drawn;
+  }
+  const SnakePicture& p = look.picture;
 
   std::vector<Vec2i> relative;
-  relative.reserve(picture.cells.size());
-  const Vec2i lattice_origin{geometry::snake_lattice_point(picture.origin.x), picture.origin.y};
-  for (const Vec2i cell : picture.cells) relative.push_back(cell - lattice_origin);
+  relative.reserve(p.cells.size());
+  const Vec2i lattice_origin{geometry::snake_lattice_point(p.origin.x), p.origin.y};
+  for (const Vec2i cell : p.cells) relative.push_back(cell - lattice_origin);
 
-  skins::Chonker chonker = snake_chonker(node, std::move(relative), snake_segment_widths(node));
-  chonker.appearance.color_mode = mode;
-  chonker.tongue_out = tongue.has_value();
-  chonker.tongue_phase = tongue.value_or(0.0f);
-  // The eyes close for 2 beats in every 53, when depends on the name and variant.
-  chonker.eyes_closed = (seed + beat) % 53u < 2u;
-  chonker.skeleton = zapped && beat % 2 == 0;
-  chonker.flash = zapped;
-  const float setback = appearance.skin == SnakeSkin::Sausage ? chonker.width : 0.0f;
+  skins::Chonker chonker = chonker_of(std::move(relative), look.widths, look.appearance, look.width, look.heading);
+  chonker.tongue_out = look.tongue.has_value();
+  chonker.tongue_phase = look.tongue.value_or(0.0f);
+  chonker.eyes_closed = look.eyes_closed;
+  chonker.skeleton = look.skeleton;
+  chonker.flash = look.zapped;
+  const float setback = look.appearance.skin == SnakeSkin::Sausage ? chonker.width : 0.0f;
   const std::optional<qartore::core::Vec2f> mount = chonker.head_mount_with_setback(setback);
-  const std::vector<qartore::assets::AssetPath> paths = accessory::snake_accessories_from_node(node);
 
   // The canvas, and the body's picture when accessories are composed around
   // it, are the thread's scratch: a warm frame draws without allocating them.
   WideScratch scratch;
-  if (!scratch->grid || scratch->grid->width() != picture.columns || scratch->grid->height() != 2 * picture.rows) {
-    scratch->grid = qartore::render::PixelGrid::make(picture.columns, 2 * picture.rows);
+  if (!scratch->grid || scratch->grid->width() != p.columns || scratch->grid->height() != 2 * p.rows) {
+    scratch->grid = qartore::render::PixelGrid::make(p.columns, 2 * p.rows);
     if (!scratch->grid) return std::nullopt;
   } else {
     scratch->grid->clear();
@@ -387,7 +434,9 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
   if (paths.empty()) {
     Buffer buffer = scratch->grid->to_buffer();
     chonker.overlay_face(buffer);
-    return flat_layer_at(std::move(buffer), 0, 0);
+    LayerRequest request = flat_layer_at(std::move(buffer), 0, 0);
+    kept.keep(std::move(look), request);
+    return request;
   }
   scratch->grid->to_buffer_into(scratch->body);
   chonker.overlay_face(scratch->body);
@@ -401,20 +450,14 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, const SnakePicture&
 Direction2 snake_heading(const SceneNode& node) { return snake_lead_direction(node); }
 
 skins::Chonker snake_chonker(const SceneNode& node, std::vector<Vec2i> cells, std::vector<std::int32_t> widths) {
-  skins::Chonker chonker;
-  chonker.segment_widths = std::move(widths);
-  chonker.cells = std::move(cells);
-  chonker.appearance = snake_render_appearance(node);
-  chonker.nose = 0.0f;
-  chonker.width = static_cast<float>(snake_width(node));
-  chonker.length = chonker.cells.empty() ? 0.0f : static_cast<float>(chonker.cells.size() - 1);
-  chonker.scale = 2.0f;
-  chonker.heading = snake_heading(node);
-  chonker.cell_aligned = true;
-  return chonker;
+  return chonker_of(std::move(cells), std::move(widths), snake_render_appearance(node), snake_width(node),
+                    snake_heading(node));
 }
 
-void forget_kept_snake_pictures() { KeptNarrowPictures::thread().clear(); }
+void forget_kept_snake_pictures() {
+  KeptPictures<NarrowLook>::thread().clear();
+  KeptPictures<WideLook>::thread().clear();
+}
 
 std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderContext& context) {
   const qartore::core::Box3i bounds = node.effective_bounds();
@@ -432,7 +475,9 @@ std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderCont
   // The skins pick their own sixteen colours; the resources' mode is part of
   // their version, so a change of mode draws the snakes again.
   const OutputColorMode mode = context.resources ? context.resources->color_mode() : OutputColorMode::Truecolor;
-  if (max_segment_width(node) >= 2) return draw_wide(node, picture, context.beat, mode);
+  std::vector<std::int32_t> widths = snake_segment_widths(node);
+  const std::int32_t widest = widths.empty() ? snake_width(node) : std::ranges::max(widths);
+  if (widest >= 2) return draw_wide(node, std::move(picture), std::move(widths), context.beat, mode);
   if (is_zap_animated(node) && context.beat % 2 == 0) {
     auto builder = BufferBuilder::make(picture.columns, picture.rows);
     if (!builder) return std::nullopt;
@@ -448,7 +493,7 @@ std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderCont
     return with_accessories(std::move(*builder).into_buffer(), paths, mount, context.beat);
   }
   NarrowLook look = narrow_look(node, std::move(picture), context.beat, mode);
-  KeptNarrowPictures& kept = KeptNarrowPictures::thread();
+  KeptPictures<NarrowLook>& kept = KeptPictures<NarrowLook>::thread();
   if (const LayerRequest* drawn = kept.find(look)) return *drawn;
   auto builder = BufferBuilder::make(look.picture.columns, look.picture.rows);
   if (!builder) return std::nullopt;

@@ -1,8 +1,8 @@
 // The pictures of the world's node types: the render hooks the world's
 // registration hands the renderer. Each hook reads only its node's attributes
 // and the render context's beat and gives at most one layer; only the
-// pictures of narrow snakes are kept between calls, by what they are drawn
-// from.
+// pictures of snakes without accessories are kept between calls, by what
+// they are drawn from.
 //
 //   placement   flat_layer_at: the layer every world picture but areas uses
 //   snakes      render_snake: narrow snakes cell by cell in their skin's
@@ -47,9 +47,9 @@ qartore::renderer::LayerRequest flat_layer_at(qartore::render::Buffer buffer, st
 // The same placement and material, the buffer's depths left as they are.
 qartore::renderer::LayerRequest placed_layer(qartore::render::Buffer buffer, std::int32_t x, std::int32_t y);
 
-// A narrow snake without accessories hands back, shared, the picture this
-// thread drew last for the same look (cells, directions, skin and colours,
-// and the beat's blink and flash), when it still keeps one.
+// A snake without accessories hands back, shared, the picture this thread
+// drew last for the same look (cells, widths, skin and colours, and the
+// beat's blink and flash), when it still keeps one.
 std::optional<qartore::renderer::LayerRequest> render_snake(const qartore::scene::SceneNode& node,
                                                             const qartore::renderer::RenderContext& context);
 // Drops the pictures this thread keeps, so that the next call draws afresh.
