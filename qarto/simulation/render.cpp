@@ -257,6 +257,9 @@ template <typename Look>
 class KeptPictures {
  public:
   static constexpr std::size_t capacity = 64;
+  // The most cells kept in all: a body across the whole world is drawn
+  // afresh rather than held.
+  static constexpr std::size_t max_cells = 65536;
 
   // The picture drawn for `look`, made the most recently used; null when none
   // is kept. Valid until the next `keep`.
@@ -270,16 +273,25 @@ class KeptPictures {
     }
     return nullptr;
   }
-  // Keeps the picture, in place of the least recently used when full.
+  // Keeps the picture, dropping the least recently used until it fits.
   void keep(Look look, const LayerRequest& picture) {
-    Entry entry{key_of(look), std::move(look), picture, ++clock_};
-    if (entries_.size() < capacity) {
-      entries_.push_back(std::move(entry));
-      return;
+    const std::size_t cells = picture.buffer ? static_cast<std::size_t>(picture.buffer->width()) *
+                                                   static_cast<std::size_t>(picture.buffer->height())
+                                             : 0;
+    if (cells > max_cells) return;
+    while (!entries_.empty() && (entries_.size() >= capacity || held_cells_ + cells > max_cells)) {
+      const auto oldest = std::ranges::min_element(entries_, {}, &Entry::used);
+      held_cells_ -= oldest->cells;
+      if (oldest != entries_.end() - 1) *oldest = std::move(entries_.back());
+      entries_.pop_back();
     }
-    *std::ranges::min_element(entries_, {}, &Entry::used) = std::move(entry);
+    held_cells_ += cells;
+    entries_.push_back({key_of(look), std::move(look), picture, cells, ++clock_});
   }
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    held_cells_ = 0;
+  }
 
   static KeptPictures& thread() {
     thread_local KeptPictures kept;
@@ -291,9 +303,11 @@ class KeptPictures {
     std::uint64_t key = 0;
     Look look;
     LayerRequest picture;
+    std::size_t cells = 0;
     std::uint64_t used = 0;
   };
   std::vector<Entry> entries_;
+  std::size_t held_cells_ = 0;
   std::uint64_t clock_ = 0;
 };
 

@@ -143,6 +143,37 @@ TEST(RenderSnake, EyesAreAWideGlyphAndAnUnwindingSnakeHasNone) {
   EXPECT_EQ(frame_rows(*unwinding->buffer)[1].find("👀"), std::string::npos);
 }
 
+// A beat that changes nothing in the picture shares the one drawn before; a
+// blink, a step or a change of skin draws it again, as it would be drawn
+// with nothing kept.
+TEST(RenderSnake, APictureIsSharedUntilWhatItIsDrawnFromChanges) {
+  forget_kept_snake_pictures();
+  Snake snake;
+  const auto first = snake.draw(5);
+  const auto later = snake.draw(9);
+  ASSERT_TRUE(first && later);
+  EXPECT_EQ(first->buffer, later->buffer);
+  const auto fresh = [&](std::uint64_t beat) {
+    forget_kept_snake_pictures();
+    return snake.draw(beat);
+  };
+  // The name's seed is 0, so beats 0 and 1 (and 53, 54) shut the eyes.
+  const auto shut = snake.draw(53);
+  ASSERT_TRUE(shut);
+  EXPECT_NE(shut->buffer, first->buffer);
+  EXPECT_EQ(*shut->buffer, *fresh(53)->buffer);
+  snake.set(snake.s, attr_snake_trail(), vec2i_list(std::vector<Vec2i>{{6, 1}, {4, 1}, {2, 1}, {0, 1}}));
+  const auto stepped = snake.draw(9);
+  ASSERT_TRUE(stepped);
+  EXPECT_EQ(*stepped->buffer, *fresh(9)->buffer);
+  EXPECT_NE(*stepped->buffer, *first->buffer);
+  snake.set(snake.s, attr_snake_skin(), text("noodle"));
+  const auto noodle = snake.draw(9);
+  ASSERT_TRUE(noodle);
+  EXPECT_EQ(*noodle->buffer, *fresh(9)->buffer);
+  EXPECT_NE(*noodle->buffer, *stepped->buffer);
+}
+
 TEST(RenderSnake, TrailCellsArePlacedByLatticeColumnFromTheOrigin) {
   Visuals v;
   // Column 7 is lattice column 3; the origin's column 3 is lattice column 1.
