@@ -98,17 +98,27 @@ bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, const Anc
 }
 
 // Marks the entry as valid for the node as it stands now.
-void confirm(Entry& entry, const Scene& scene, const SceneNode* node, NodeId id) {
-  entry.stamp = scene.subtree_version(id);
+void confirm(Entry& entry, const Scene& scene, const SceneNode* node) {
+  entry.stamp = scene.content_version();
   entry.cached_revision = node ? node->runtime_cache_entries().revision() : 0;
 }
 
 // Still valid without looking at its dependencies: the entry was valid at
-// the previous pass (every pass checks every entry it keeps), its node has
-// not changed since, nor has the world's chain, and nothing else is read.
-bool kept_as_is(const Entry& entry, const Scene& scene, const SceneNode* node, NodeId id, bool chain_same) {
-  return chain_same && entry.world_child && node && entry.stamp != 0 && scene.subtree_version(id) == entry.stamp &&
-         node->runtime_cache_entries().revision() == entry.cached_revision;
+// the previous pass (every pass checks every entry it keeps), neither its
+// node nor an ancestor below the world has changed since (a change stamps
+// the subtree versions up from the node changed with the content version
+// of then, past the entry's), nor has the world's chain, and nothing else
+// is read. A node's subtree version also moves with its descendants, which
+// only sends the entry to the full check.
+bool kept_as_is(const Entry& entry, const Scene& scene, const SceneNode* node, bool chain_same) {
+  if (!chain_same || !entry.in_world_chain || !node || entry.stamp == 0 ||
+      node->runtime_cache_entries().revision() != entry.cached_revision) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < entry.chain_first; ++i) {
+    if (scene.subtree_version(entry.dependencies[i].node) > entry.stamp) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -133,18 +143,21 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   // The world's chain: the tail of the node's own for a node in the world,
   // else recorded after it.
   chain_first = chain_end = static_cast<std::uint32_t>(dependencies.size());
+  bool within = false;
   if (world) {
     const auto at = std::ranges::find(dependencies, *world, &Dependency::node);
     if (at != dependencies.end()) {
       chain_first = static_cast<std::uint32_t>(at - dependencies.begin());
+      within = true;
     } else {
       record_chain(scene, *world, dependencies);
       chain_end = static_cast<std::uint32_t>(dependencies.size());
     }
   }
   if (compiled) record_chain(scene, compiled->source, dependencies);
-  world_child = node && world && node->parent() == *world && (!compiled || compiled->source == id);
-  if (node) confirm(*this, scene, node, id);
+  // A mask's source off the node's own chain is recorded after the world's.
+  in_world_chain = node && within && chain_end == dependencies.size();
+  if (node) confirm(*this, scene, node);
   if (node && node->node_type() == snake_type()) {
     snake_state = append_snake_segments(scene, id, regions);
   } else {
@@ -216,10 +229,10 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
         if (it != cache.entries.end()) found = &it->second;
       }
       const SceneNode* node = scene.node(id);
-      if (found && kept_as_is(*found, scene, node, id, chain_same)) {
+      if (found && kept_as_is(*found, scene, node, chain_same)) {
         ++reused;
       } else if (found && check_valid(*found, node, id, ancestors, chain_same)) {
-        confirm(*found, scene, node, id);
+        confirm(*found, scene, node);
         ++reused;
       } else {
         if (!found) found = &cache.entries.try_emplace(id).first->second;

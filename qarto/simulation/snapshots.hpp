@@ -9,13 +9,14 @@
 // ones the caller already holds. An entry read again keeps its lists'
 // storage.
 //
-// Most entries need no such checks at all. An entry of a node placed right
-// under the world, whose mask (if any) is its own, depends on its node and
-// the world's chain alone: while the node's subtree version and its cached
-// values' revision stand where they stood when the entry was last found
-// valid, and the world's chain is as the previous pass found it, the entry
-// is still valid, and a pass costs a few compares per node that did not
-// change.
+// Most entries need no such checks at all. An entry of a node in the world,
+// whose mask (if any) is its own or an ancestor's, depends on its chain up to
+// the world and the world's chain alone: while no node of that chain below
+// the world has a subtree version past the one the scene had when the entry
+// was last found valid, the node's cached values' revision stands, and the
+// world's chain is as the previous pass found it, the entry is still valid,
+// and a pass costs a few compares per node that did not change (the subtree
+// versions are one table, not the nodes).
 //
 // The cache starts empty for another scene (identity), another world, or a
 // call without a world after one with (and the reverse); it drops the entries
@@ -61,13 +62,14 @@ struct Entry {
   std::optional<CompiledMask> compiled;
   // The cache's pass that last listed the node: entries a pass did not list go.
   std::uint64_t listed = 0;
-  // The node's subtree version and cached values' revision when the entry
-  // was last read or found valid.
+  // The scene's content version and the node's cached values' revision
+  // when the entry was last read or found valid.
   std::uint64_t stamp = 0;
   std::uint64_t cached_revision = 0;
-  // The node lies right under the world and carries no mask of another
-  // node: its node and the world's chain are all it depends on.
-  bool world_child = false;
+  // The node lies in the world and carries no mask of a node off its own
+  // chain: its chain up to the world (`dependencies` before `chain_first`)
+  // and the world's chain are all it depends on.
+  bool in_world_chain = false;
   // Where the world's chain stands in `dependencies`: [first, end).
   std::uint32_t chain_first = 0;
   std::uint32_t chain_end = 0;
