@@ -236,7 +236,10 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
         ++reused;
       } else {
         if (!found) found = &cache.entries.try_emplace(id).first->second;
+        const std::size_t before = found->regions.size();
         found->reread(scene, world, id);
+        found->read_pass = pass;
+        found->regions_before = before;
         ++decoded;
       }
       if (k < listing.size()) listing[k] = {id, found};
@@ -266,10 +269,18 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
     qarto::perf::count("index.snapshot_decoded", decoded);
 
     const auto lists = {&others, &snakes};
-    const auto equal_to_same = [&] {
+    // With `only_read`, the entries this pass did not read again are known
+    // to equal theirs in `same`, in their places: only those read again, at
+    // as many regions as before, are compared.
+    const auto equal_to_same = [&](bool only_read) {
       std::size_t at = 0;
       for (const auto* list : lists) {
         for (const Entry* entry : *list) {
+          if (only_read && entry->read_pass != pass) {
+            at += entry->regions.size();
+            continue;
+          }
+          if (only_read && entry->regions.size() != entry->regions_before) return false;
           for (const RegionSnapshot& region : entry->regions) {
             if (!(region == same[at++])) return false;
           }
@@ -277,11 +288,10 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       }
       return true;
     };
-    const bool unchanged_since_confirmed =
-        listing_same && decoded == 0 && same_index && cache.confirmed == same_index;
+    const bool known_but_read = listing_same && same_index && cache.confirmed == same_index;
     const bool regions_same = shapes_same && same_shapes->size() == snakes.size() &&
                               same.size() == other_regions + snake_regions &&
-                              (unchanged_since_confirmed || equal_to_same());
+                              ((known_but_read && decoded == 0) || equal_to_same(known_but_read));
     cache.confirmed = regions_same ? same_index : nullptr;
     std::optional<std::vector<RegionSnapshot>> out;
     if (!regions_same) {
@@ -292,6 +302,7 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       }
       shapes.reserve(shapes.size() + snakes.size());
       for (std::size_t i = 0; i < snakes.size(); ++i) shapes.insert_or_assign(cache.snake_ids[i], *snakes[i]->snake_state);
+      cache.handed = pass;
     }
     others.clear();
     snakes.clear();
@@ -312,6 +323,12 @@ std::optional<std::vector<RegionSnapshot>> collect_unless_same(const Scene& scen
                                                                const std::shared_ptr<const SpatialIndex>& same,
                                                                const ShapeMap& same_shapes) {
   return gather(scene, world, nodes, shapes, same, &same_shapes);
+}
+
+void note_bucketed(const std::shared_ptr<const SpatialIndex>& spatial) {
+  thread_cache().write([&](Cache& cache) {
+    if (cache.handed == cache.pass && spatial) cache.confirmed = spatial;
+  });
 }
 
 SnakeShapeState snake_shape(const Scene& scene, const SceneNode& node) {

@@ -62,6 +62,9 @@ struct Entry {
   std::optional<CompiledMask> compiled;
   // The cache's pass that last listed the node: entries a pass did not list go.
   std::uint64_t listed = 0;
+  // The pass that last read the node, and how many regions it held before.
+  std::uint64_t read_pass = 0;
+  std::size_t regions_before = 0;
   // The scene's content version and the node's cached values' revision
   // when the entry was last read or found valid.
   std::uint64_t stamp = 0;
@@ -99,10 +102,14 @@ struct Cache {
   // The world's chain as recorded when a pass last found it changed (or
   // first read it); a pass that finds it unchanged keeps the record.
   std::vector<Dependency> chain;
-  // The published index whose regions the last pass found its own equal to.
-  // While a pass lists the same nodes, reads none again and is compared with
-  // that index once more, its regions are still equal and are not compared.
+  // The published index whose regions the last pass found its own equal to,
+  // or that was bucketed from the regions the last pass handed over. While a
+  // pass lists the same nodes and is compared with that index once more, the
+  // regions of every entry it did not read again are still equal and are
+  // not compared.
   std::shared_ptr<const SpatialIndex> confirmed;
+  // The pass that last handed its regions over.
+  std::uint64_t handed = 0;
 };
 
 // The regions of the listed nodes (ascending ids): all other nodes' in list
@@ -118,6 +125,11 @@ std::optional<std::vector<RegionSnapshot>> collect_unless_same(const qartore::sc
                                                                std::span<const NodeId> nodes, ShapeMap& shapes,
                                                                const std::shared_ptr<const SpatialIndex>& same,
                                                                const ShapeMap& same_shapes);
+
+// Tells the calling thread's cache that `spatial` holds exactly the regions
+// its last pass handed over (when no pass came between), so that the next
+// pass compared with it compares only what it reads again.
+void note_bucketed(const std::shared_ptr<const SpatialIndex>& spatial);
 
 // The snake's shape as `SnakeShapeState::read` gives it, taken from the
 // node's cache entry while that is still valid (an unchanged node reads the
