@@ -25,6 +25,7 @@
 // program.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ struct Entry {
   // chain: its chain up to the world (`dependencies` before `chain_first`)
   // and the world's chain are all it depends on.
   bool in_world_chain = false;
+  // Its regions may read a compiled mask: a cached value stored on the node
+  // can change them.
+  bool reads_mask = false;
   // Where the world's chain stands in `dependencies`: [first, end).
   std::uint32_t chain_first = 0;
   std::uint32_t chain_end = 0;
@@ -92,13 +96,31 @@ struct Cache {
   // Unset in a new cache; then the world of the calls it was filled for.
   std::optional<std::optional<NodeId>> world;
   std::uint64_t pass = 0;  // counts `collect` calls, to mark the entries each lists
-  // The entries of one `collect` in output order, kept for their storage.
-  std::vector<const Entry*> others;
-  std::vector<const Entry*> snakes;
-  std::vector<NodeId> snake_ids;  // beside `snakes`
+  // The places in `listing` of one `collect`'s entries in output order,
+  // kept for their storage.
+  std::vector<std::uint32_t> others;
+  std::vector<std::uint32_t> snakes;
+  // What a pass reads of one listed node's entry, kept in list order so that
+  // a node that did not change is passed over without reading its entry or
+  // the node: the entry's stamps, its chain below the world and its regions'
+  // count.
+  struct Listed {
+    NodeId id;
+    Entry* entry = nullptr;
+    std::uint64_t stamp = 0;
+    std::uint64_t cached_revision = 0;
+    std::uint64_t read_pass = 0;
+    std::array<NodeId, 3> chain{};  // the node, then its ancestors below the world
+    std::uint32_t regions = 0;
+    std::uint8_t chain_size = 0;
+    // In the world, with a chain short enough to be held here.
+    bool quick = false;
+    bool reads_mask = false;
+    bool snake = false;
+  };
   // The last pass's listed nodes and their entries, in list order: a list
   // that did not change finds each entry here without a hash search.
-  std::vector<std::pair<NodeId, Entry*>> listing;
+  std::vector<Listed> listing;
   // The world's chain as recorded when a pass last found it changed (or
   // first read it); a pass that finds it unchanged keeps the record.
   std::vector<Dependency> chain;
