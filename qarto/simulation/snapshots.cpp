@@ -230,9 +230,9 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
     start_revision_pass();
     std::size_t listed = 0;
 
-    std::vector<std::uint32_t>& others = cache.others;
+    // The other nodes' entries are those of the listing that are not
+    // snakes', in its order.
     std::vector<std::uint32_t>& snakes = cache.snakes;
-    others.clear();
     snakes.clear();
     std::size_t reused = 0, decoded = 0, other_regions = 0, snake_regions = 0;
     bool shapes_same = same_shapes != nullptr;
@@ -290,7 +290,6 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
         snakes.push_back(static_cast<std::uint32_t>(k));
         snake_regions += at.regions;
       } else {
-        others.push_back(static_cast<std::uint32_t>(k));
         other_regions += at.regions;
       }
     }
@@ -301,27 +300,34 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
     qarto::perf::count("index.snapshot_reused", reused);
     qarto::perf::count("index.snapshot_decoded", decoded);
 
-    const auto lists = {&others, &snakes};
+    // Calls `visit(item)` for each listed entry in output order, the other
+    // nodes' and then the snakes', until one returns false; false then.
+    const auto in_output_order = [&](auto&& visit) {
+      for (const Cache::Listed& item : listing) {
+        if (!item.snake && !visit(item)) return false;
+      }
+      for (const std::uint32_t k : snakes) {
+        if (!visit(listing[k])) return false;
+      }
+      return true;
+    };
     // With `only_read`, the entries this pass did not read again are known
     // to equal theirs in `same`, in their places: only those read again, at
     // as many regions as before, are compared.
     const auto equal_to_same = [&](bool only_read) {
       std::size_t at = 0;
-      for (const auto* list : lists) {
-        for (const std::uint32_t k : *list) {
-          const Cache::Listed& item = listing[k];
-          if (only_read && item.read_pass != pass) {
-            at += item.regions;
-            continue;
-          }
-          const Entry& entry = *item.entry;
-          if (only_read && entry.regions.size() != entry.regions_before) return false;
-          for (const RegionSnapshot& region : entry.regions) {
-            if (!(region == same[at++])) return false;
-          }
+      return in_output_order([&](const Cache::Listed& item) {
+        if (only_read && item.read_pass != pass) {
+          at += item.regions;
+          return true;
         }
-      }
-      return true;
+        const Entry& entry = *item.entry;
+        if (only_read && entry.regions.size() != entry.regions_before) return false;
+        for (const RegionSnapshot& region : entry.regions) {
+          if (!(region == same[at++])) return false;
+        }
+        return true;
+      });
     };
     const bool known_but_read = listing_same && same_index && cache.confirmed == same_index;
     const bool regions_same = shapes_same && same_shapes->size() == snakes.size() &&
@@ -332,12 +338,10 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
     if (!regions_same) {
       out.emplace();
       out->reserve(other_regions + snake_regions);
-      for (const auto* list : lists) {
-        for (const std::uint32_t k : *list) {
-          const Entry& entry = *listing[k].entry;
-          out->insert(out->end(), entry.regions.begin(), entry.regions.end());
-        }
-      }
+      in_output_order([&](const Cache::Listed& item) {
+        out->insert(out->end(), item.entry->regions.begin(), item.entry->regions.end());
+        return true;
+      });
       shapes.reserve(shapes.size() + snakes.size());
       for (const std::uint32_t k : snakes) shapes.insert_or_assign(listing[k].id, *listing[k].entry->snake_state);
       cache.handed = pass;

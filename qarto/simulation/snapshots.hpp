@@ -96,9 +96,7 @@ struct Cache {
   // Unset in a new cache; then the world of the calls it was filled for.
   std::optional<std::optional<NodeId>> world;
   std::uint64_t pass = 0;  // counts `collect` calls, to mark the entries each lists
-  // The places in `listing` of one `collect`'s entries in output order,
-  // kept for their storage.
-  std::vector<std::uint32_t> others;
+  // The places in `listing` of one `collect`'s snakes, kept for its storage.
   std::vector<std::uint32_t> snakes;
   // What a pass reads of one listed node's entry, kept in list order so that
   // a node that did not change is passed over without reading its entry or
