@@ -45,6 +45,8 @@ void BM_CandidatesIntoAKeptList(benchmark::State& state) {
   const WorldIndex index = WorldIndex::build(w.scene, w.world);
   std::vector<std::size_t> candidates;
   candidates.reserve(index.regions().size());
+  // The thread's candidate scratch grows to the index at its first query.
+  index.candidate_indices_for_bounds({0.0f, 0.0f, 1.0f, 1.0f}, candidates);
   std::size_t found = 0, queries = 0;
   const std::uint64_t before = bench_support::allocation_count();
   for (auto _ : state) {

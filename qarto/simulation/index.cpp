@@ -627,6 +627,7 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
     index.emplace(from_spatial(published->spatial));
   } else {
     index.emplace(make(std::move(*regions)));
+    snapshots::note_bucketed(index->spatial_);
   }
   for (const SpatialIndex::Owner& owner : index->spatial_->owners) {
     if (states.contains(owner.node)) continue;

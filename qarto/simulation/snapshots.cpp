@@ -98,17 +98,27 @@ bool still_valid(const Entry& entry, const SceneNode* node, NodeId id, const Anc
 }
 
 // Marks the entry as valid for the node as it stands now.
-void confirm(Entry& entry, const Scene& scene, const SceneNode* node, NodeId id) {
-  entry.stamp = scene.subtree_version(id);
+void confirm(Entry& entry, const Scene& scene, const SceneNode* node) {
+  entry.stamp = scene.content_version();
   entry.cached_revision = node ? node->runtime_cache_entries().revision() : 0;
 }
 
 // Still valid without looking at its dependencies: the entry was valid at
-// the previous pass (every pass checks every entry it keeps), its node has
-// not changed since, nor has the world's chain, and nothing else is read.
-bool kept_as_is(const Entry& entry, const Scene& scene, const SceneNode* node, NodeId id, bool chain_same) {
-  return chain_same && entry.world_child && node && entry.stamp != 0 && scene.subtree_version(id) == entry.stamp &&
-         node->runtime_cache_entries().revision() == entry.cached_revision;
+// the previous pass (every pass checks every entry it keeps), neither its
+// node nor an ancestor below the world has changed since (a change stamps
+// the subtree versions up from the node changed with the content version
+// of then, past the entry's), nor has the world's chain, and nothing else
+// is read. A node's subtree version also moves with its descendants, which
+// only sends the entry to the full check.
+bool kept_as_is(const Entry& entry, const Scene& scene, const SceneNode* node, bool chain_same) {
+  if (!chain_same || !entry.in_world_chain || !node || entry.stamp == 0 ||
+      node->runtime_cache_entries().revision() != entry.cached_revision) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < entry.chain_first; ++i) {
+    if (scene.subtree_version(entry.dependencies[i].node) > entry.stamp) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -133,18 +143,23 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   // The world's chain: the tail of the node's own for a node in the world,
   // else recorded after it.
   chain_first = chain_end = static_cast<std::uint32_t>(dependencies.size());
+  bool within = false;
   if (world) {
     const auto at = std::ranges::find(dependencies, *world, &Dependency::node);
     if (at != dependencies.end()) {
       chain_first = static_cast<std::uint32_t>(at - dependencies.begin());
+      within = true;
     } else {
       record_chain(scene, *world, dependencies);
       chain_end = static_cast<std::uint32_t>(dependencies.size());
     }
   }
   if (compiled) record_chain(scene, compiled->source, dependencies);
-  world_child = node && world && node->parent() == *world && (!compiled || compiled->source == id);
-  if (node) confirm(*this, scene, node, id);
+  // A mask's source off the node's own chain is recorded after the world's.
+  in_world_chain = node && within && chain_end == dependencies.size();
+  // Only a sprite mask reads a compiled mask; a change of the shape is a change of the node.
+  reads_mask = compiled.has_value() || (node && contact_shape(*node) == "sprite-mask");
+  if (node) confirm(*this, scene, node);
   if (node && node->node_type() == snake_type()) {
     snake_state = append_snake_segments(scene, id, regions);
   } else {
@@ -160,6 +175,31 @@ bool Entry::valid(const Scene& scene, NodeId id) const {
 }
 
 namespace {
+
+// What the pass reads of the entry from now on.
+void describe(Cache::Listed& at, NodeId id, Entry& entry) {
+  at.id = id;
+  at.entry = &entry;
+  at.stamp = entry.stamp;
+  at.cached_revision = entry.cached_revision;
+  at.read_pass = entry.read_pass;
+  at.regions = static_cast<std::uint32_t>(entry.regions.size());
+  at.reads_mask = entry.reads_mask;
+  at.snake = entry.snake_state.has_value();
+  at.quick = entry.in_world_chain && entry.chain_first <= at.chain.size();
+  at.chain_size = at.quick ? static_cast<std::uint8_t>(entry.chain_first) : 0;
+  for (std::size_t i = 0; i < at.chain_size; ++i) at.chain[i] = entry.dependencies[i].node;
+}
+
+// `kept_as_is` from what the listing holds: neither the entry nor (unless
+// its regions may read a compiled mask) the node is read.
+bool kept_as_listed(const Cache::Listed& at, const Scene& scene, const SceneNode* node, bool chain_same) {
+  if (!chain_same || !at.quick || !node || at.stamp == 0) return false;
+  for (std::size_t i = 0; i < at.chain_size; ++i) {
+    if (scene.subtree_version(at.chain[i]) > at.stamp) return false;
+  }
+  return !at.reads_mask || node->runtime_cache_entries().revision() == at.cached_revision;
+}
 
 // Brings the cache up to date for the listed nodes and lists their entries in
 // output order; hands the regions over only when they differ from `same`
@@ -179,17 +219,21 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
       cache.scene = scene.identity();
       cache.world = world;
     }
-    // Whether every listed node finds the entry it found last pass, in its place.
-    bool listing_same = cache.listing.size() == nodes.size();
+    std::vector<Cache::Listed>& listing = cache.listing;
+    // Whether every listed node finds the entry it found last pass, in its
+    // place. Then the pass lists exactly the entries the cache holds (the
+    // last pass dropped the others), and none need marking as listed.
+    const bool listing_same = listing.size() == nodes.size() &&
+                              std::ranges::equal(listing, nodes, {}, &Cache::Listed::id);
+    const bool none_to_drop = listing_same && cache.entries.size() == nodes.size();
     const std::uint64_t pass = ++cache.pass;
     start_revision_pass();
     std::size_t listed = 0;
 
-    std::vector<const Entry*>& others = cache.others;
-    std::vector<const Entry*>& snakes = cache.snakes;
-    others.clear();
+    // The other nodes' entries are those of the listing that are not
+    // snakes', in its order.
+    std::vector<std::uint32_t>& snakes = cache.snakes;
     snakes.clear();
-    cache.snake_ids.clear();
     std::size_t reused = 0, decoded = 0, other_regions = 0, snake_regions = 0;
     bool shapes_same = same_shapes != nullptr;
     AncestorLookups ancestors(scene);
@@ -206,83 +250,102 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
     }
     // Entries stay where they are in the map until erased, and only entries
     // of nodes this pass does not list are erased below.
-    std::vector<std::pair<NodeId, Entry*>>& listing = cache.listing;
+    if (!listing_same) listing.resize(nodes.size());
     for (std::size_t k = 0; k < nodes.size(); ++k) {
       const NodeId id = nodes[k];
-      Entry* found = k < listing.size() && listing[k].first == id ? listing[k].second : nullptr;
-      if (!found) {
-        listing_same = false;
-        const auto it = cache.entries.find(id);
-        if (it != cache.entries.end()) found = &it->second;
-      }
+      Cache::Listed& at = listing[k];
       const SceneNode* node = scene.node(id);
-      if (found && kept_as_is(*found, scene, node, id, chain_same)) {
-        ++reused;
-      } else if (found && check_valid(*found, node, id, ancestors, chain_same)) {
-        confirm(*found, scene, node, id);
+      if (listing_same && kept_as_listed(at, scene, node, chain_same)) {
         ++reused;
       } else {
-        if (!found) found = &cache.entries.try_emplace(id).first->second;
-        found->reread(scene, world, id);
-        ++decoded;
+        Entry* found = listing_same ? at.entry : nullptr;
+        if (!found) {
+          const auto it = cache.entries.find(id);
+          if (it != cache.entries.end()) found = &it->second;
+        }
+        if (found && kept_as_is(*found, scene, node, chain_same)) {
+          ++reused;
+        } else if (found && check_valid(*found, node, id, ancestors, chain_same)) {
+          confirm(*found, scene, node);
+          ++reused;
+        } else {
+          if (!found) found = &cache.entries.try_emplace(id).first->second;
+          const std::size_t before = found->regions.size();
+          found->reread(scene, world, id);
+          found->read_pass = pass;
+          found->regions_before = before;
+          ++decoded;
+        }
+        describe(at, id, *found);
       }
-      if (k < listing.size()) listing[k] = {id, found};
-      else listing.emplace_back(id, found);
-      if (found->listed != pass) ++listed;
-      found->listed = pass;
-      const Entry& entry = *found;
-      if (entry.snake_state) {
+      if (!none_to_drop) {
+        if (at.entry->listed != pass) ++listed;
+        at.entry->listed = pass;
+      }
+      if (at.snake) {
         if (shapes_same) {
           const auto kept = same_shapes->find(id);
-          shapes_same = kept != same_shapes->end() && kept->second == *entry.snake_state;
+          shapes_same = kept != same_shapes->end() && kept->second == *at.entry->snake_state;
         }
-        snakes.push_back(&entry);
-        cache.snake_ids.push_back(id);
-        snake_regions += entry.regions.size();
+        snakes.push_back(static_cast<std::uint32_t>(k));
+        snake_regions += at.regions;
       } else {
-        others.push_back(&entry);
-        other_regions += entry.regions.size();
+        other_regions += at.regions;
       }
     }
     // A cache of more entries than this pass listed holds nodes no longer listed.
-    listing.resize(nodes.size());
-    if (cache.entries.size() > listed) {
+    if (!none_to_drop && cache.entries.size() > listed) {
       std::erase_if(cache.entries, [&](const auto& item) { return item.second.listed != pass; });
     }
     qarto::perf::count("index.snapshot_reused", reused);
     qarto::perf::count("index.snapshot_decoded", decoded);
 
-    const auto lists = {&others, &snakes};
-    const auto equal_to_same = [&] {
-      std::size_t at = 0;
-      for (const auto* list : lists) {
-        for (const Entry* entry : *list) {
-          for (const RegionSnapshot& region : entry->regions) {
-            if (!(region == same[at++])) return false;
-          }
-        }
+    // Calls `visit(item)` for each listed entry in output order, the other
+    // nodes' and then the snakes', until one returns false; false then.
+    const auto in_output_order = [&](auto&& visit) {
+      for (const Cache::Listed& item : listing) {
+        if (!item.snake && !visit(item)) return false;
+      }
+      for (const std::uint32_t k : snakes) {
+        if (!visit(listing[k])) return false;
       }
       return true;
     };
-    const bool unchanged_since_confirmed =
-        listing_same && decoded == 0 && same_index && cache.confirmed == same_index;
+    // With `only_read`, the entries this pass did not read again are known
+    // to equal theirs in `same`, in their places: only those read again, at
+    // as many regions as before, are compared.
+    const auto equal_to_same = [&](bool only_read) {
+      std::size_t at = 0;
+      return in_output_order([&](const Cache::Listed& item) {
+        if (only_read && item.read_pass != pass) {
+          at += item.regions;
+          return true;
+        }
+        const Entry& entry = *item.entry;
+        if (only_read && entry.regions.size() != entry.regions_before) return false;
+        for (const RegionSnapshot& region : entry.regions) {
+          if (!(region == same[at++])) return false;
+        }
+        return true;
+      });
+    };
+    const bool known_but_read = listing_same && same_index && cache.confirmed == same_index;
     const bool regions_same = shapes_same && same_shapes->size() == snakes.size() &&
                               same.size() == other_regions + snake_regions &&
-                              (unchanged_since_confirmed || equal_to_same());
+                              ((known_but_read && decoded == 0) || equal_to_same(known_but_read));
     cache.confirmed = regions_same ? same_index : nullptr;
     std::optional<std::vector<RegionSnapshot>> out;
     if (!regions_same) {
       out.emplace();
       out->reserve(other_regions + snake_regions);
-      for (const auto* list : lists) {
-        for (const Entry* entry : *list) out->insert(out->end(), entry->regions.begin(), entry->regions.end());
-      }
+      in_output_order([&](const Cache::Listed& item) {
+        out->insert(out->end(), item.entry->regions.begin(), item.entry->regions.end());
+        return true;
+      });
       shapes.reserve(shapes.size() + snakes.size());
-      for (std::size_t i = 0; i < snakes.size(); ++i) shapes.insert_or_assign(cache.snake_ids[i], *snakes[i]->snake_state);
+      for (const std::uint32_t k : snakes) shapes.insert_or_assign(listing[k].id, *listing[k].entry->snake_state);
+      cache.handed = pass;
     }
-    others.clear();
-    snakes.clear();
-    cache.snake_ids.clear();
     return out;
   });
 }
@@ -299,6 +362,12 @@ std::optional<std::vector<RegionSnapshot>> collect_unless_same(const Scene& scen
                                                                const std::shared_ptr<const SpatialIndex>& same,
                                                                const ShapeMap& same_shapes) {
   return gather(scene, world, nodes, shapes, same, &same_shapes);
+}
+
+void note_bucketed(const std::shared_ptr<const SpatialIndex>& spatial) {
+  thread_cache().write([&](Cache& cache) {
+    if (cache.handed == cache.pass && spatial) cache.confirmed = spatial;
+  });
 }
 
 SnakeShapeState snake_shape(const Scene& scene, const SceneNode& node) {

@@ -9,13 +9,14 @@
 // ones the caller already holds. An entry read again keeps its lists'
 // storage.
 //
-// Most entries need no such checks at all. An entry of a node placed right
-// under the world, whose mask (if any) is its own, depends on its node and
-// the world's chain alone: while the node's subtree version and its cached
-// values' revision stand where they stood when the entry was last found
-// valid, and the world's chain is as the previous pass found it, the entry
-// is still valid, and a pass costs a few compares per node that did not
-// change.
+// Most entries need no such checks at all. An entry of a node in the world,
+// whose mask (if any) is its own or an ancestor's, depends on its chain up to
+// the world and the world's chain alone: while no node of that chain below
+// the world has a subtree version past the one the scene had when the entry
+// was last found valid, the node's cached values' revision stands, and the
+// world's chain is as the previous pass found it, the entry is still valid,
+// and a pass costs a few compares per node that did not change (the subtree
+// versions are one table, not the nodes).
 //
 // The cache starts empty for another scene (identity), another world, or a
 // call without a world after one with (and the reverse); it drops the entries
@@ -24,6 +25,7 @@
 // program.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,13 +63,20 @@ struct Entry {
   std::optional<CompiledMask> compiled;
   // The cache's pass that last listed the node: entries a pass did not list go.
   std::uint64_t listed = 0;
-  // The node's subtree version and cached values' revision when the entry
-  // was last read or found valid.
+  // The pass that last read the node, and how many regions it held before.
+  std::uint64_t read_pass = 0;
+  std::size_t regions_before = 0;
+  // The scene's content version and the node's cached values' revision
+  // when the entry was last read or found valid.
   std::uint64_t stamp = 0;
   std::uint64_t cached_revision = 0;
-  // The node lies right under the world and carries no mask of another
-  // node: its node and the world's chain are all it depends on.
-  bool world_child = false;
+  // The node lies in the world and carries no mask of a node off its own
+  // chain: its chain up to the world (`dependencies` before `chain_first`)
+  // and the world's chain are all it depends on.
+  bool in_world_chain = false;
+  // Its regions may read a compiled mask: a cached value stored on the node
+  // can change them.
+  bool reads_mask = false;
   // Where the world's chain stands in `dependencies`: [first, end).
   std::uint32_t chain_first = 0;
   std::uint32_t chain_end = 0;
@@ -87,20 +96,40 @@ struct Cache {
   // Unset in a new cache; then the world of the calls it was filled for.
   std::optional<std::optional<NodeId>> world;
   std::uint64_t pass = 0;  // counts `collect` calls, to mark the entries each lists
-  // The entries of one `collect` in output order, kept for their storage.
-  std::vector<const Entry*> others;
-  std::vector<const Entry*> snakes;
-  std::vector<NodeId> snake_ids;  // beside `snakes`
+  // The places in `listing` of one `collect`'s snakes, kept for its storage.
+  std::vector<std::uint32_t> snakes;
+  // What a pass reads of one listed node's entry, kept in list order so that
+  // a node that did not change is passed over without reading its entry or
+  // the node: the entry's stamps, its chain below the world and its regions'
+  // count.
+  struct Listed {
+    NodeId id;
+    Entry* entry = nullptr;
+    std::uint64_t stamp = 0;
+    std::uint64_t cached_revision = 0;
+    std::uint64_t read_pass = 0;
+    std::array<NodeId, 3> chain{};  // the node, then its ancestors below the world
+    std::uint32_t regions = 0;
+    std::uint8_t chain_size = 0;
+    // In the world, with a chain short enough to be held here.
+    bool quick = false;
+    bool reads_mask = false;
+    bool snake = false;
+  };
   // The last pass's listed nodes and their entries, in list order: a list
   // that did not change finds each entry here without a hash search.
-  std::vector<std::pair<NodeId, Entry*>> listing;
+  std::vector<Listed> listing;
   // The world's chain as recorded when a pass last found it changed (or
   // first read it); a pass that finds it unchanged keeps the record.
   std::vector<Dependency> chain;
-  // The published index whose regions the last pass found its own equal to.
-  // While a pass lists the same nodes, reads none again and is compared with
-  // that index once more, its regions are still equal and are not compared.
+  // The published index whose regions the last pass found its own equal to,
+  // or that was bucketed from the regions the last pass handed over. While a
+  // pass lists the same nodes and is compared with that index once more, the
+  // regions of every entry it did not read again are still equal and are
+  // not compared.
   std::shared_ptr<const SpatialIndex> confirmed;
+  // The pass that last handed its regions over.
+  std::uint64_t handed = 0;
 };
 
 // The regions of the listed nodes (ascending ids): all other nodes' in list
@@ -116,6 +145,11 @@ std::optional<std::vector<RegionSnapshot>> collect_unless_same(const qartore::sc
                                                                std::span<const NodeId> nodes, ShapeMap& shapes,
                                                                const std::shared_ptr<const SpatialIndex>& same,
                                                                const ShapeMap& same_shapes);
+
+// Tells the calling thread's cache that `spatial` holds exactly the regions
+// its last pass handed over (when no pass came between), so that the next
+// pass compared with it compares only what it reads again.
+void note_bucketed(const std::shared_ptr<const SpatialIndex>& spatial);
 
 // The snake's shape as `SnakeShapeState::read` gives it, taken from the
 // node's cache entry while that is still valid (an unchanged node reads the

@@ -248,6 +248,62 @@ TEST(SnapshotCache, EveryChangeToAKeptWorldChildReadsItAgain) {
   }
 }
 
+// Nodes deeper in the world are kept on the subtree versions of their chain
+// below the world: a change of any node of that chain reads what lies below
+// it again, a change beside it reads nothing of it, and a mask taken from a
+// node off the chain is checked against that node at every pass.
+TEST(SnapshotCache, EveryChangeToTheChainOfAKeptNestedNodeReadsItAgain) {
+  CacheWorld w;
+  const NodeId hall = w.group(w.world, {2, 0, 0});
+  const NodeId room = w.group(hall, {5, 0, 0});
+  const NodeId in_room = w.wall(room, {1, 1, 0});
+  const NodeId beside = w.wall(hall, {0, 6, 0});
+  // A mask of its parent, the mask of a node off its chain.
+  const NodeId sprite = w.wall(w.world, {12, 2, 0}, {{0, 0, 0}, {4, 2, 1}}, "none");
+  const NodeId own_masked = w.wall(sprite, {}, {{0, 0, 0}, {2, 1, 1}}, "sprite-mask");
+  const NodeId source = w.wall(w.world, {30, 2, 0}, {{0, 0, 0}, {4, 2, 1}}, "none");
+  const NodeId off_masked = w.wall(w.world, {20, 8, 0}, {{0, 0, 0}, {2, 1, 1}}, "sprite-mask");
+  const auto compile = [&](NodeId node, NodeId from, std::int32_t width) {
+    w.scene.node_mut(node)->set_runtime_cache(CompiledContact{
+        {}, std::make_shared<const std::vector<MaskRectangle>>(std::vector<MaskRectangle>{{{{0, 0}, {width, 1}}, 0}}),
+        from});
+  };
+  compile(own_masked, sprite, 2);
+  compile(off_masked, source, 3);
+  const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
+  Counts counts;
+  (void)w.collect_world();
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::uint64_t decoded;
+  };
+  const Case cases[] = {
+      {"the hall moved", [&] { move(hall, {3, 0, 0}); }, 4},  // the hall, the room, both walls
+      {"the room moved", [&] { move(room, {6, 0, 0}); }, 2},
+      {"the room resized", [&] { w.scene.node_mut(room)->set_bounds({{0, 0, 0}, {9, 9, 1}}); }, 2},
+      {"the wall beside it moved", [&] { move(beside, {1, 6, 0}); }, 1},
+      {"a wall added to the room", [&] { (void)w.wall(room, {4, 4, 0}); }, 1},
+      {"the room's wall moved", [&] { move(in_room, {2, 1, 0}); }, 1},
+      {"the room's wall moved to the hall", [&] { ASSERT_TRUE(w.scene.reparent_node(in_room, hall, 0)); }, 1},
+      {"the sprite moved", [&] { move(sprite, {13, 2, 0}); }, 2},
+      {"the sprite raised", [&] { move(sprite, {13, 2, 3}); }, 2},
+      {"its mask compiled again", [&] { compile(own_masked, sprite, 3); }, 1},
+      {"the other mask's source raised", [&] { move(source, {30, 2, 2}); }, 2},
+      {"the other mask compiled again", [&] { compile(off_masked, source, 1); }, 1},
+  };
+  for (const Case& c : cases) {
+    c.edit();
+    counts.clear();
+    ShapeMap cached_shapes, fresh_shapes;
+    EXPECT_EQ(collect(w.scene, w.world, cached_shapes), fresh_decode(w.scene, w.world, fresh_shapes)) << c.name;
+    EXPECT_EQ(counts.decoded(), c.decoded) << c.name;
+    counts.clear();
+    (void)w.collect_world();
+    EXPECT_EQ(counts.decoded(), 0u) << c.name << ", the pass after";
+  }
+}
+
 TEST(SnapshotCache, ACompiledMaskOfItsOwnIsAChange) {
   CacheWorld w;
   const NodeId mask = w.wall(w.world, {});

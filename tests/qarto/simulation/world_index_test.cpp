@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <limits>
 #include <random>
 #include <vector>
@@ -33,6 +35,7 @@ using qartore::attributes::AttributeValue;
 using qartore::core::Box3i;
 using qartore::core::Vec2i;
 using qartore::core::Vec3f;
+using qartore::core::Vec3i;
 using contact_test::text;
 
 RegionSnapshot region_at(std::uint64_t owner, Box3i bounds, Vec3f position) {
@@ -168,6 +171,59 @@ TEST(WorldIndexBuild, AnUnchangedWorldSharesThePublishedSnakeShapes) {
   const WorldIndex owned = WorldIndex::build(w.scene, w.world);
   owned.publish(w.scene, w.world);
   EXPECT_TRUE(WorldIndex::build(w.scene, w.world).snake_shapes().contains(snake));
+}
+
+// Builds published one after another, as a step makes them: the next build
+// compares only what it reads again with the index bucketed before it, so
+// each must still equal a build on a copy of the scene (on a thread of its
+// own, with nothing kept), and share the published part exactly when its
+// regions are the same.
+TEST(WorldIndexBuild, ABuildAfterABucketedOneEqualsAFreshBuild) {
+  IndexWorld w;
+  const NodeId a = w.wall(w.world, {20, 3, 0});
+  const NodeId b = w.wall(w.world, {24, 3, 0});
+  w.set(b, attr_contact_enabled(), AttributeValue(false));
+  const NodeId snake = w.snake(w.world, contact_test::straight({30, 5}, 3));
+  const auto fresh_regions = [&] {
+    const qartore::scene::Scene copy = w.scene;
+    return std::async(std::launch::async, [&] { return WorldIndex::build(copy, w.world).spatial()->regions; }).get();
+  };
+  const auto enable = [&](NodeId node, bool on) { w.set(node, attr_contact_enabled(), AttributeValue(on)); };
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, true},
+      {"a wall moved", [&] { w.set(a, qartore::scene::attr_local_position(), AttributeValue(Vec3i{21, 3, 0})); }, false},
+      {"nothing after it", [] {}, true},
+      {"a wall read again, the same", [&] { w.set(a, qartore::scene::attr_node_name(), text("a")); }, true},
+      // One region fewer in one entry, one more in a later one: as many in all.
+      {"one wall off, the next on", [&] {
+         enable(a, false);
+         enable(b, true);
+       }, false},
+      {"and back", [&] {
+         enable(a, true);
+         enable(b, false);
+       }, false},
+      {"the snake stepped", [&] { w.set_trail(snake, contact_test::straight({32, 5}, 3)); }, false},
+      {"the food and the snake moved", [&] {
+         w.set(w.food, attr_sim_position(), AttributeValue(Vec3f{5.0f, 2.0f, 0.0f}));
+         w.set_trail(snake, contact_test::straight({34, 5}, 3));
+       }, false},
+      {"nothing at last", [] {}, true},
+  };
+  WorldIndex::build(w.scene, w.world).publish(w.scene, w.world);
+  for (const Case& c : cases) {
+    const auto published = WorldIndex::build(w.scene, w.world).spatial();
+    c.edit();
+    const WorldIndex index = WorldIndex::build(w.scene, w.world);
+    index.publish(w.scene, w.world);
+    EXPECT_EQ(index.spatial()->regions, fresh_regions()) << c.name;
+    EXPECT_EQ(index.spatial() == published, c.shared) << c.name;
+  }
 }
 
 TEST(WorldIndexBuild, ASnakeOwningAnAreaRegionHasItsShape) {
