@@ -136,7 +136,12 @@ std::vector<CacheUse> distinct_uses(std::vector<CacheUse>& uses) {
 // bytes, an empty colour's leftovers) are the fields compared.
 bool same_cells(const render::Cell* cells, const render::Cell* kept, std::size_t count) {
   if (std::memcmp(cells, kept, count * sizeof(render::Cell)) == 0) return true;
-  return std::equal(cells, cells + count, kept);
+  // Cell by cell: the fields only where the bytes differ, so that a span
+  // that changed is told apart at its first changed cell.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::memcmp(&cells[i], &kept[i], sizeof(render::Cell)) != 0 && !(cells[i] == kept[i])) return false;
+  }
+  return true;
 }
 
 // The mark spans that `spans` (settled: in order, apart) reach on a surface
