@@ -323,8 +323,6 @@ void DrawnFrame::assign(const Buffer& buffer) {
   cells.assign(source.begin(), source.end());
   keys.resize(source.size());
   for (std::size_t i = 0; i < source.size(); ++i) keys[i] = drawn_key(source[i]);
-  row_hashed.assign(static_cast<std::size_t>(std::max(height, 0)), 0);
-  row_hashes.resize(row_hashed.size());
 }
 
 namespace {
@@ -346,29 +344,14 @@ void DrawnFrame::scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t
   const auto kfirst = keys.begin() + top * w;
   const auto kend = keys.begin() + (bottom + 1) * w;
   const std::int32_t shift = std::min(std::abs(by), bottom - top + 1);
-  // The rows' hashes move with them; those of the rows that open go.
-  const bool hashed = row_hashed.size() == static_cast<std::size_t>(height) && row_hashes.size() == row_hashed.size();
-  if (!hashed) {
-    row_hashed.assign(static_cast<std::size_t>(height), 0);
-    row_hashes.resize(row_hashed.size());
-  }
-  const auto hfirst = row_hashes.begin() + top;
-  const auto hend = row_hashes.begin() + bottom + 1;
-  const auto ffirst = row_hashed.begin() + top;
-  const auto fend = row_hashed.begin() + bottom + 1;
   if (by > 0) {
     std::rotate(first, first + shift * w, end);
     std::rotate(kfirst, kfirst + shift * w, kend);
-    std::rotate(hfirst, hfirst + shift, hend);
-    std::rotate(ffirst, ffirst + shift, fend);
   } else {
     std::rotate(first, end - shift * w, end);
     std::rotate(kfirst, kend - shift * w, kend);
-    std::rotate(hfirst, hend - shift, hend);
-    std::rotate(ffirst, fend - shift, fend);
   }
   const std::int32_t opened_top = by > 0 ? bottom - shift + 1 : top;
-  std::fill_n(row_hashed.begin() + opened_top, shift, std::uint8_t{0});
   const CellKey opened = opened_blank ? drawn_key(Cell{}) : kNeverShown;
   for (std::ptrdiff_t i = opened_top * w; i < (opened_top + shift) * w; ++i) {
     cells[static_cast<std::size_t>(i)] = Cell{};
@@ -397,8 +380,7 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
     }
     return true;
   };
-  // Which rows changed (1), one word a row ahead of the band's hashes and
-  // the changed rows' places in the band.
+  // Which rows changed (1), one word a row ahead of the band's hashes.
   const auto uh = static_cast<std::size_t>(h);
   scratch.assign(uh, 0);
   std::int32_t top = -1, bottom = -1, changed = 0;
@@ -413,16 +395,10 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
   if (changed < 3) return std::nullopt;
 
   const auto band = static_cast<std::size_t>(bottom - top + 1);
-  scratch.resize(uh + 2 * band + static_cast<std::size_t>(changed));
+  scratch.resize(uh + 2 * band);
   const std::uint64_t* row_changed = scratch.data();
   std::uint64_t* fresh = scratch.data() + uh;
   std::uint64_t* old = fresh + band;
-  std::uint64_t* moved = old + band;
-  if (drawn.row_hashed.size() != uh || drawn.row_hashes.size() != uh) {
-    drawn.row_hashed.assign(uh, 0);
-    drawn.row_hashes.resize(uh);
-  }
-  std::size_t n_moved = 0;
   for (std::size_t r = 0; r < band; ++r) {
     const std::size_t row = static_cast<std::size_t>(top) + r;
     const std::size_t base = row * uw;
@@ -434,31 +410,19 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
       }
       return hash;
     };
-    // The drawn rows keep their hashes from search to search.
-    if (drawn.row_hashed[row] == 0) {
-      drawn.row_hashes[row] = row_hash([&](std::size_t i) { return keys[i]; });
-      drawn.row_hashed[row] = 1;
-    }
-    old[r] = drawn.row_hashes[row];
-    // A row the screen already shows hashes alike both ways.
-    if (row_changed[row] == 0) {
-      fresh[r] = old[r];
-    } else {
-      fresh[r] = row_hash([&](std::size_t i) { return key_of(cells[i]); });
-      moved[n_moved++] = r;
-    }
+    old[r] = row_hash([&](std::size_t i) { return keys[i]; });
+    // A row the screen already shows hashes alike both ways: its keys are
+    // read once.
+    fresh[r] = row_changed[row] == 0 ? old[r] : row_hash([&](std::size_t i) { return key_of(cells[i]); });
   }
-  // The shift that lines up the most rows that differ where they are: only
-  // a changed row can differ where it is.
+  // The shift that lines up the most rows that differ where they are.
   std::int32_t best_by = 0, best_matches = 0;
   const auto n = static_cast<std::int32_t>(band);
   for (std::int32_t by = 1; by < n; ++by) {
     std::int32_t up = 0, down = 0;
-    for (std::size_t m = 0; m < n_moved; ++m) {
-      const auto r = static_cast<std::int32_t>(moved[m]);
-      if (fresh[r] == old[r]) continue;
-      if (r + by < n && fresh[r] == old[r + by]) ++up;
-      if (r >= by && fresh[r] == old[r - by]) ++down;
+    for (std::int32_t r = 0; r + by < n; ++r) {
+      if (fresh[r] == old[r + by] && fresh[r] != old[r]) ++up;
+      if (fresh[r + by] == old[r] && fresh[r + by] != old[r + by]) ++down;
     }
     if (up > best_matches) best_matches = up, best_by = by;
     if (down > best_matches) best_matches = down, best_by = -by;
@@ -520,8 +484,6 @@ FrameItem BufferDiff::item(std::size_t i) const {
 }
 
 void BufferDiff::take(std::size_t i) {
-  const std::size_t row = i / width_;
-  if (row < previous_.row_hashed.size()) previous_.row_hashed[row] = 0;
   previous_.keys[i] = drawn_key(cells_[i]);
   previous_.cells[i] = cells_[i];
 }

@@ -114,11 +114,6 @@ struct DrawnFrame {
   // whole (see Buffer::span_marks); empty when unknown. A span whose mark
   // the next picture repeats holds the same cells, and is not compared.
   std::vector<std::uint64_t> marks;
-  // Each row's hash of its keys, where `row_hashed` is set: the search for
-  // moved rows reads every row of its band, while a frame rewrites only a
-  // few. Whatever changes a row's keys drops its hash.
-  mutable std::vector<std::uint64_t> row_hashes;
-  mutable std::vector<std::uint8_t> row_hashed;
 
   // The buffer's cells; no marks.
   void assign(const Buffer& buffer);
