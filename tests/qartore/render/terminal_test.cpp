@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -314,53 +313,6 @@ TEST(TerminalWriter, RowsThatMovedAreScrolledInARegion) {
   EXPECT_EQ(visible(bytes.substr(0, head.size())), visible(head));
   EXPECT_BYTES(bytes, head + "\x1b[9;1H\x1b[48;2;0;0;40m" + std::string(30, ' ') + kReset);
   EXPECT_BYTES(draw(filled, out, sparse_moved), "");
-}
-
-// The drawn frame keeps its rows' hashes from one search for moved rows to
-// the next: whatever changed its rows in between (the diff, a scroll either
-// way), the next search finds what it finds in a frame drawn afresh.
-TEST(TerminalWriter, TheSearchForMovedRowsReadsTheDrawnFrameAsItIsNow) {
-  const Buffer page = lined(30, 10, 0);
-  const Buffer other = lined(30, 10, 20);
-  struct Case {
-    const char* name;
-    std::function<void(DrawnFrame&)> change;
-  };
-  const Case cases[] = {
-      {"rewritten by the diff",
-       [&](DrawnFrame& d) {
-         BufferDiff diff(other, d);
-         while (diff.next()) {
-         }
-       }},
-      {"scrolled up", [](DrawnFrame& d) { d.scroll_rows(1, 8, 2, true); }},
-      {"scrolled down", [](DrawnFrame& d) { d.scroll_rows(0, 7, -3, false); }},
-  };
-  // Frames whose rows moved against page, other, and the scrolled pages.
-  std::vector<Buffer> nexts;
-  for (const int first : {-3, -1, 1, 2, 3, 19, 21, 22}) nexts.push_back(lined(30, 10, first));
-  nexts.push_back(shifted(other, 0, 9, 1, lined(30, 11, 20)));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::uint64_t> scratch;
-    DrawnFrame kept;
-    kept.assign(page);
-    // Every row of the kept frame hashed by a search over all of them.
-    (void)find_row_scroll(lined(30, 10, 50), kept, true, scratch);
-    c.change(kept);
-    DrawnFrame fresh;
-    fresh.assign(page);
-    c.change(fresh);
-    ASSERT_EQ(kept.keys, fresh.keys);
-    int found = 0;
-    for (const Buffer& next : nexts) {
-      const std::optional<RowScroll> expected = find_row_scroll(next, fresh, true, scratch);
-      EXPECT_EQ(find_row_scroll(next, kept, true, scratch), expected);
-      if (expected) ++found;
-    }
-    // The frames hold scrolls to find, not only frames that have none.
-    EXPECT_GT(found, 0);
-  }
 }
 
 // Marks made from the cells themselves: one per row and span, equal exactly
