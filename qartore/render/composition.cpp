@@ -25,6 +25,7 @@ CompositionStats Composition::resolve_area_with_stats(Buffer& target, const core
 
 // The window of a layer's picture and the part of it that lands in the area.
 struct LayerPlace {
+  std::size_t layer = 0;  // its place in the composition's layers
   std::int64_t x1 = 0;  // the window's end column in the picture
   std::int64_t band_x0 = 0, band_x1 = 0, band_y0 = 0, band_y1 = 0;
   std::int64_t row_shift = 0, column_shift = 0;  // target position = picture position + shift
@@ -106,15 +107,15 @@ struct RowOcclusion {
 
   std::uint8_t* at(std::int64_t tx) { return &state[static_cast<std::size_t>(tx - x0 + pad)]; }
 
-  void start(std::span<const LayerPlace> places, std::size_t first, std::int64_t from, std::int64_t end) {
+  // `places`: the layers that reach the area, bottom first.
+  void start(std::span<const LayerPlace> places, std::int64_t from, std::int64_t end) {
     x0 = from;
     state.assign(static_cast<std::size_t>(end - from + 2 * pad), 0);
     below.assign(places.size(), Reach{});
     Reach reach;
-    for (std::size_t i = first; i < places.size(); ++i) {
+    for (std::size_t i = 0; i < places.size(); ++i) {
       below[i] = reach;
       const LayerPlace& p = places[i];
-      if (p.empty) continue;
       reach.y0 = std::min(reach.y0, p.band_y0 + p.row_shift);
       reach.y1 = std::max(reach.y1, p.band_y1 + p.row_shift);
       reach.x0 = std::min(reach.x0, p.band_x0 + p.column_shift);
@@ -130,21 +131,22 @@ struct RowOcclusion {
     }
   }
 
-  // Finds, for target row ty, what each of layers first ... end − 1 leaves unpainted.
-  void plan_row(std::span<const CompositionLayer> layers, std::span<const LayerPlace> places, std::size_t first,
-                const Buffer& target, std::int64_t ty, std::int64_t ax1) {
+  // Finds, for target row ty, what each of `places` leaves unpainted.
+  void plan_row(std::span<const CompositionLayer> layers, std::span<const LayerPlace> places, const Buffer& target,
+                std::int64_t ty, std::int64_t ax1) {
     std::ranges::fill(state, std::uint8_t{0});
     sealed_from = INT64_MAX;
     sealed_end = INT64_MIN;
     runs.clear();
-    layer_runs.assign(layers.size(), {0, 0});
-    for (std::size_t i = layers.size(); i-- > first;) {
+    layer_runs.assign(places.size(), {0, 0});
+    for (std::size_t i = places.size(); i-- > 0;) {
       const LayerPlace& p = places[i];
       const std::int64_t sy = ty - p.row_shift;
       const std::size_t layer_first = runs.size();
       layer_runs[i] = {layer_first, layer_first};
-      if (p.empty || sy < p.band_y0 || sy >= p.band_y1) continue;
-      const Material& m = layers[i].material;
+      if (sy < p.band_y0 || sy >= p.band_y1) continue;
+      const CompositionLayer& layer = layers[p.layer];
+      const Material& m = layer.material;
       const bool can_seal = m.kind == MaterialKind::Normal && m.depth_mode == DepthMode::Always && m.write_depth;
       const bool tested = m.depth_mode != DepthMode::Always;
       // Seals count only over a lower layer; leaving out and reserving only
@@ -165,7 +167,7 @@ struct RowOcclusion {
       const std::int64_t from = std::max(p.band_x0, lo - p.column_shift);
       const std::int64_t to = std::min(p.band_x1, hi - p.column_shift);
       if (to <= from) continue;
-      for_each_painted(layers[i], p, target, sy, from, to, ax1, [&](std::int64_t tx, const Cell& cell, bool wide) {
+      for_each_painted(layer, p, target, sy, from, to, ax1, [&](std::int64_t tx, const Cell& cell, bool wide) {
         const std::uint8_t* s = at(tx);
         if (s[-1] == sealed && s[0] == sealed && s[1] == sealed && (!wide || s[2] == sealed)) {
           skip(layer_first, tx, wide ? tx + 2 : tx + 1);
@@ -378,6 +380,10 @@ const std::vector<Composition::LayerWindow>& Composition::windows() {
     w.footprint = {layer.dest, {static_cast<std::int32_t>(w.x1 - w.x0), static_cast<std::int32_t>(w.y1 - w.y0)}};
     w.row_shift = std::int64_t{layer.dest.y} - w.y0;
     w.column_shift = std::int64_t{layer.dest.x} - w.x0;
+    w.tx0 = w.x0 + w.column_shift;
+    w.tx1 = w.x1 + w.column_shift;
+    w.ty0 = w.y0 + w.row_shift;
+    w.ty1 = w.y1 + w.row_shift;
   }
   return windows_;
 }
@@ -387,11 +393,23 @@ CompositionStats Composition::resolve_bounds(Buffer& target, std::int64_t ax0, s
   CompositionStats stats;
   if (ax1 <= ax0 || ay1 <= ay0) return stats;
   const std::vector<LayerWindow>& placed = windows();
+  const std::size_t first = first_painted_whole_;
+  // Only the layers whose windows reach the area are placed and walked: a
+  // surface repainted in a few small areas has hundreds of layers, most of
+  // them elsewhere. Distort layers stay whatever they reach, since each
+  // takes its backdrop copy.
   thread_local std::vector<LayerPlace> places;
   places.clear();
-  for (const LayerWindow& w : placed) {
+  std::size_t occluding_from = 0;  // the first place of a layer at or past `first`
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const LayerWindow& w = placed[i];
+    const bool distort = layers_[i].material.kind == MaterialKind::Distort;
+    const bool reaches = !w.empty && w.ty0 < ay1 && w.ty1 > ay0 && w.tx0 < ax1 && w.tx1 > ax0;
+    if (!reaches && !distort) continue;
+    if (i < first) occluding_from = places.size() + 1;
     LayerPlace& p = places.emplace_back();
-    if (w.empty) continue;
+    p.layer = i;
+    if (!reaches) continue;
     p.x1 = w.x1;
     p.footprint = w.footprint;
     // The window's rows and columns that land in the area.
@@ -401,28 +419,29 @@ CompositionStats Composition::resolve_bounds(Buffer& target, std::int64_t ax0, s
     p.column_shift = w.column_shift;
     p.band_x0 = std::max<std::int64_t>(w.x0, ax0 - p.column_shift);
     p.band_x1 = std::min<std::int64_t>(p.x1, ax1 - p.column_shift);
-    p.empty = p.band_y1 <= p.band_y0 || p.band_x1 <= p.band_x0;
-    if (!p.empty) stats.cells_visited += static_cast<std::uint64_t>((p.band_x1 - p.band_x0) * (p.band_y1 - p.band_y0));
+    p.empty = false;
+    stats.cells_visited += static_cast<std::uint64_t>((p.band_x1 - p.band_x0) * (p.band_y1 - p.band_y0));
   }
-  const std::size_t first = first_painted_whole_;
   // The rest leave out what is covered when some layer of theirs can seal
   // cells over another of theirs beneath it.
   bool occludes = false;
   if (occlusion_) {
-    for (std::size_t i = first + 1; i < layers_.size() && !occludes; ++i) {
-      const Material& m = layers_[i].material;
-      occludes = !places[i].empty && m.kind == MaterialKind::Normal && m.depth_mode == DepthMode::Always && m.write_depth;
+    for (std::size_t k = occluding_from; k < places.size() && !occludes; ++k) {
+      const LayerPlace& p = places[k];
+      if (p.layer < first + 1) continue;
+      const Material& m = layers_[p.layer].material;
+      occludes = !p.empty && m.kind == MaterialKind::Normal && m.depth_mode == DepthMode::Always && m.write_depth;
     }
   }
-  const std::size_t whole = occludes ? first : layers_.size();
-  for (std::size_t i = 0; i < whole; ++i) {
-    const CompositionLayer& layer = layers_[i];
+  const std::size_t whole = occludes ? occluding_from : places.size();
+  for (std::size_t k = 0; k < whole; ++k) {
+    const LayerPlace& p = places[k];
+    const CompositionLayer& layer = layers_[p.layer];
     const bool distort = layer.material.kind == MaterialKind::Distort;
     if (distort) {
       backdrop_ = target;  // a copy: fresh identity, revision 0
       ++stats.backdrop_clones;
     }
-    const LayerPlace& p = places[i];
     if (p.empty) continue;
     for (std::int64_t sy = p.band_y0; sy < p.band_y1; ++sy) {
       paint_row(layer, p, target, distort ? &*backdrop_ : nullptr, sy, p.band_x0, p.band_x1, ax1, stats);
@@ -436,22 +455,24 @@ CompositionStats Composition::resolve_bounds(Buffer& target, std::int64_t ax0, s
   const std::int64_t y0 = std::max<std::int64_t>(ay0, 0);
   const std::int64_t y1 = std::min<std::int64_t>(ay1, target.height());
   if (x1 <= x0) return stats;
+  const std::span<const LayerPlace> upper = std::span<const LayerPlace>(places).subspan(occluding_from);
   RowOcclusion& plan = row_occlusion;
-  plan.start(places, first, x0, x1);
+  plan.start(upper, x0, x1);
   for (std::int64_t ty = y0; ty < y1; ++ty) {
-    plan.plan_row(layers_, places, first, target, ty, ax1);
-    for (std::size_t i = first; i < layers_.size(); ++i) {
-      const LayerPlace& p = places[i];
+    plan.plan_row(layers_, upper, target, ty, ax1);
+    for (std::size_t k = 0; k < upper.size(); ++k) {
+      const LayerPlace& p = upper[k];
       const std::int64_t sy = ty - p.row_shift;
-      if (p.empty || sy < p.band_y0 || sy >= p.band_y1) continue;
+      if (sy < p.band_y0 || sy >= p.band_y1) continue;
+      const CompositionLayer& layer = layers_[p.layer];
       std::int64_t from = p.band_x0;
-      for (std::size_t r = plan.layer_runs[i].first; r < plan.layer_runs[i].second; ++r) {
+      for (std::size_t r = plan.layer_runs[k].first; r < plan.layer_runs[k].second; ++r) {
         const RowOcclusion::Run& run = plan.runs[r];
-        paint_row(layers_[i], p, target, nullptr, sy, from, run.first - p.column_shift, ax1, stats);
+        paint_row(layer, p, target, nullptr, sy, from, run.first - p.column_shift, ax1, stats);
         from = run.end - p.column_shift;
         stats.cells_visited -= static_cast<std::uint64_t>(run.end - run.first);
       }
-      paint_row(layers_[i], p, target, nullptr, sy, from, p.band_x1, ax1, stats);
+      paint_row(layer, p, target, nullptr, sy, from, p.band_x1, ax1, stats);
     }
   }
   return stats;

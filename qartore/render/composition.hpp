@@ -112,6 +112,7 @@ class Composition {
   struct LayerWindow {
     std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;    // the window's cells in the picture
     std::int64_t row_shift = 0, column_shift = 0;  // target position = picture position + shift
+    std::int64_t tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;  // the window's cells on the target
     core::Rect2i footprint;                        // where the whole window lands, before clipping
     bool empty = true;
   };

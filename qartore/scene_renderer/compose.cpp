@@ -136,17 +136,13 @@ std::vector<CacheUse> distinct_uses(std::vector<CacheUse>& uses) {
 // bytes, an empty colour's leftovers) are the fields compared.
 bool same_cells(const render::Cell* cells, const render::Cell* kept, std::size_t count) {
   if (std::memcmp(cells, kept, count * sizeof(render::Cell)) == 0) return true;
-  return std::equal(cells, cells + count, kept);
+  // Cell by cell: the fields only where the bytes differ, so that a span
+  // that changed is told apart at its first changed cell.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::memcmp(&cells[i], &kept[i], sizeof(render::Cell)) != 0 && !(cells[i] == kept[i])) return false;
+  }
+  return true;
 }
-
-// A mark span that a repaint reached or that changed from the slot's newest
-// picture: whether its cells changed from what this surface held, and the
-// mark this surface gave it then.
-struct TouchedSpan {
-  std::uint32_t index;
-  bool differs;
-  std::uint64_t own;
-};
 
 // The mark spans that `spans` (settled: in order, apart) reach on a surface
 // of `per_row` spans a row, each once and in order.
@@ -162,8 +158,6 @@ void touched_spans(std::span<const DamageSpan> spans, std::size_t per_row, std::
     }
   }
 }
-
-thread_local std::vector<TouchedSpan> touched_scratch;
 
 // Whether a lone layer paints its whole picture, unmoved and unchanged,
 // onto a blank surface of `size`: the window is the picture, it lands at
@@ -301,13 +295,14 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   const std::vector<DamageSpan>* changed = &damage_;
   if (newest != kept) {
     mark_damage(newest != nullptr ? &newest->shown : nullptr, now, size, newest_damage_);
-    settle_damage(newest_damage_, layers, size, distorts);
+    // Nothing has settled other damage since: the layers' rows stand.
+    settle_damage(newest_damage_, layers, size, distorts, true);
     changed = &newest_damage_;
   }
   // Each span the changes reach takes a fresh mark, or the mark this surface
   // gave it last when its cells are the ones it held then; every other span
   // takes the newest picture's mark. Only the reached spans are looked at.
-  std::vector<TouchedSpan>& touched = touched_scratch;
+  std::vector<TouchedSpan>& touched = touched_spans_;
   touched_spans(*changed, per_row, touched);
   std::vector<std::uint64_t>& marks = kept->marks;
   marks.resize(span_count);
@@ -345,8 +340,16 @@ bool Renderer::pairs_as_composed(const render::Buffer& picture) {
   if (!known) pair_check_bad_.assign(span_count, 0);
   bool whole = true;
   for (std::int32_t y = 0; y < picture.height(); ++y) {
-    const std::span<const render::Cell> row = picture.row(y);
     const std::size_t first = static_cast<std::size_t>(y) * per_row;
+    // A row whose marks all stand keeps every answer: one comparison, and
+    // its cells are not read.
+    if (known &&
+        std::memcmp(pair_check_marks_.data() + first, marks.data() + first, per_row * sizeof(std::uint64_t)) == 0) {
+      const std::uint8_t* bad = pair_check_bad_.data() + first;
+      if (std::find(bad, bad + per_row, std::uint8_t{1}) != bad + per_row) whole = false;
+      continue;
+    }
+    const std::span<const render::Cell> row = picture.row(y);
     for (std::size_t s = 0; s < per_row; ++s) {
       const std::size_t at = first + s;
       const bool stands = known && pair_check_marks_[at] == marks[at] &&
@@ -375,11 +378,16 @@ bool Renderer::pairs_as_composed(const render::Buffer& picture) {
 }
 
 void Renderer::keep_repainted_cells(const render::Buffer& surface) {
-  kept_cells_.clear();
+  // Cells are plain memory: copied as bytes into storage that only grows,
+  // rather than constructed one by one into a list emptied every frame.
+  std::size_t total = 0;
+  for (const DamageSpan& d : damage_) total += static_cast<std::size_t>(d.end - d.first);
+  if (kept_cells_.size() < total) kept_cells_.resize(total);
+  render::Cell* out = kept_cells_.data();
   for (const DamageSpan& d : damage_) {
-    const std::span<const render::Cell> row = surface.row(d.row).subspan(static_cast<std::size_t>(d.first),
-                                                                          static_cast<std::size_t>(d.end - d.first));
-    kept_cells_.insert(kept_cells_.end(), row.begin(), row.end());
+    const auto count = static_cast<std::size_t>(d.end - d.first);
+    std::memcpy(static_cast<void*>(out), surface.row(d.row).data() + d.first, count * sizeof(render::Cell));
+    out += count;
   }
 }
 

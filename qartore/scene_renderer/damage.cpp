@@ -50,8 +50,19 @@ struct RowLayers {
   std::vector<std::uint32_t> first;
   std::vector<std::uint32_t> at;
   std::vector<Placed> placed;
+  // What was indexed last, so that a second settle over the same layers
+  // takes the index again.
+  const ResolvedLayer* of = nullptr;
+  std::size_t count = 0;
+  std::int32_t indexed_height = -1;
 
+  bool holds(std::span<const ResolvedLayer> layers, std::int32_t rows_count) const {
+    return of == layers.data() && count == layers.size() && indexed_height == rows_count;
+  }
   void index(std::span<const ResolvedLayer> layers, std::int32_t height) {
+    of = layers.data();
+    count = layers.size();
+    indexed_height = height;
     const auto rows = static_cast<std::size_t>(std::max(height, 0));
     first.assign(rows + 2, 0);
     place(layers, rows);
@@ -166,7 +177,7 @@ void add_mark_damage(const LayerStamp& now, std::span<const std::uint64_t> old_m
 }
 
 void settle_damage(std::vector<DamageSpan>& spans, std::span<const ResolvedLayer> layers, core::Size2i size,
-                   bool whole) {
+                   bool whole, bool same_layers) {
   if (spans.empty()) return;
   if (whole) {
     spans.clear();
@@ -179,7 +190,7 @@ void settle_damage(std::vector<DamageSpan>& spans, std::span<const ResolvedLayer
   }
   sort_and_merge(spans);
   thread_local RowLayers rows;
-  rows.index(layers, size.height);
+  if (!same_layers || !rows.holds(layers, size.height)) rows.index(layers, size.height);
   bool widened = false;
   for (DamageSpan& s : spans) {
     while (s.first > 0 && wide_pair_across(rows, s.row, s.first)) --s.first, widened = true;

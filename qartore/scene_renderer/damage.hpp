@@ -44,8 +44,10 @@ void add_mark_damage(const LayerStamp& layer, std::span<const std::uint64_t> old
 // alone then holds what a fresh painting would: no wide pair crosses their
 // edges, and the cells beside each edge are painted by the same layers as
 // before. With `whole`, any damage at all is every cell of the surface.
+// `same_layers` says that the layers are those of the last settle on this
+// thread, unchanged since: the rows they reach, worked out then, stand.
 void settle_damage(std::vector<DamageSpan>& spans, std::span<const ResolvedLayer> layers, core::Size2i size,
-                   bool whole);
+                   bool whole, bool same_layers = false);
 
 // Settled spans as rectangles: a run of rows with the same span is one.
 void damage_rects(std::span<const DamageSpan> spans, std::vector<core::Rect2i>& rects,

@@ -109,6 +109,15 @@ using SharedBuffer = std::shared_ptr<const render::Buffer>;
 // The most node pictures composed inside one another at once.
 inline constexpr std::size_t max_picture_nesting = 16;
 
+// A mark span that a repaint reached or that changed from the slot's newest
+// picture: whether its cells changed from what this surface held, and the
+// mark this surface gave it then.
+struct TouchedSpan {
+  std::uint32_t index = 0;
+  bool differs = true;
+  std::uint64_t own = 0;
+};
+
 // The walk state a node hands its children while layers are collected.
 struct CollectState {
   // Added to a node's position to give its walk-space position.
@@ -417,13 +426,13 @@ class Renderer {
   std::unordered_map<std::uint64_t, ViewportSample> samples_;
   // Scratch of the damage computation, kept to spare allocations: the spans
   // to repaint and their rectangles, the spans changed from the slot's
-  // newest picture, the mark spans that take fresh marks, and the stamps of
+  // newest picture, the mark spans those changes reach, and the stamps of
   // the surface being painted.
   std::vector<DamageSpan> damage_;
   std::vector<core::Rect2i> damage_rects_;
   std::vector<std::size_t> open_rects_;
   std::vector<DamageSpan> newest_damage_;
-  std::vector<std::uint8_t> changed_spans_;
+  std::vector<TouchedSpan> touched_spans_;
   // The cells a kept surface held where it is being repainted, span by
   // damage span, and the mark spans in which the repaint changed a cell.
   std::vector<render::Cell> kept_cells_;

@@ -234,6 +234,50 @@ TEST(CompositionOcclusion, RandomStacksComposeAsWithoutTheCut) {
   EXPECT_GT(left_out, 5000u);
 }
 
+// Every wide glyph of `b` made narrow, so that no pair crosses an area's edge.
+void narrow_every_glyph(Buffer& b) {
+  for (std::int32_t y = 0; y < b.height(); ++y)
+    for (std::int32_t x = 0; x < b.width(); ++x) {
+      Cell cell = *b.get(x, y);
+      if (!cell.glyph.is_wide()) continue;
+      cell.glyph = Glyph::narrow("w");
+      ASSERT_TRUE(b.write_cell(x, y, cell));
+    }
+}
+
+// A small area is painted through the layers that reach it alone: whatever
+// the layers elsewhere, below or above, the cells inside it come out as
+// painting the whole target leaves them, and no cell outside it changes.
+TEST(CompositionOcclusion, AnAreaPaintsAsTheWholeTargetThere) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    Stack stack = random_stack(seed);
+    narrow_every_glyph(stack.start);
+    for (Buffer& p : stack.pictures) narrow_every_glyph(p);
+    // A Distort layer reads cells away from its own: only whole targets.
+    for (CompositionLayer& l : stack.layers) {
+      if (l.material.kind == MaterialKind::Distort) l.material = Material{};
+    }
+    const bool occlusion = seed % 2 == 0;
+    const Composed whole = compose(stack.layers, stack.start, occlusion);
+    Dice d{std::mt19937(seed * 7919u)};
+    for (int a = 0; a < 4; ++a) {
+      const core::Rect2i area{{d.between(-2, 11), d.between(-1, 3)}, {d.between(1, 4), d.between(1, 2)}};
+      const Composed part = compose(stack.layers, stack.start, occlusion, area);
+      for (std::int32_t y = 0; y < stack.start.height(); ++y)
+        for (std::int32_t x = 0; x < stack.start.width(); ++x) {
+          const bool inside = x >= area.origin.x && x < area.origin.x + area.size.width && y >= area.origin.y &&
+                              y < area.origin.y + area.size.height;
+          const Cell& expected = inside ? *whole.frame.get(x, y) : *stack.start.get(x, y);
+          ASSERT_EQ(*part.frame.get(x, y), expected)
+              << "seed " << seed << " area " << area.origin.x << "," << area.origin.y << " " << area.size.width << "x"
+              << area.size.height << " cell " << x << "," << y << "\n"
+              << testing::PrintToString(frame_rows(part.frame)) << "\n"
+              << testing::PrintToString(frame_rows(whole.frame));
+        }
+    }
+  }
+}
+
 // The cells painted straight into the target (Normal glyphs over cells with
 // no wide pair, wide glyphs among them, colour materials) against every cell
 // shaded and written one by one: the same cells, the same revision, the
