@@ -190,8 +190,7 @@ NarrowLook narrow_look(const SceneNode& node, SnakePicture picture, std::uint64_
   look.unwinding = is_unwind_dying(node);
   look.zapped = is_zap_animated(node);
   look.spotlight = node.attr_bool(attr_actor_spotlight(), false) && beat % 2 == 0;
-  // As the skins decide it for the head cell.
-  look.blinking = (beat + look.seed) % 53 < 2;
+  look.blinking = skins::eyes_shut(beat, look.seed);
   return look;
 }
 
@@ -409,8 +408,7 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, SnakePicture pictur
   look.heading = snake_heading(node);
   look.tongue = tongue_phase(node);
   look.zapped = is_zap_animated(node);
-  // The eyes close for 2 beats in every 53, when depends on the name and variant.
-  look.eyes_closed = (look.seed + beat) % 53u < 2u;
+  look.eyes_closed = skins::eyes_shut(beat, look.seed);
   look.skeleton = look.zapped && beat % 2 == 0;
   const std::vector<qartore::assets::AssetPath> paths = accessory::snake_accessories_from_node(node);
   KeptPictures<WideLook>& kept = KeptPictures<WideLook>::thread();

@@ -69,7 +69,7 @@ constexpr DirectionGlyphs block_glyphs{" ▀", "▄ ", "▀ ", " ▄"};
 // Sausage: the rounded end facing a direction.
 constexpr DirectionGlyphs sausage_caps{"🭃🭎", "🭔🭟", "🭮█", "█🭬"};
 
-bool blinking(const SnakeCellContext& c) { return (c.tick + c.phase) % 53 < 2; }
+bool blinking(const SnakeCellContext& c) { return eyes_shut(c.tick, c.phase); }
 
 bool triangle_corner(const SnakeCellContext& c) {
   if (!c.toward_head || !c.toward_tail) return false;

@@ -98,6 +98,11 @@ struct SnakeCellContext {
   friend constexpr bool operator==(const SnakeCellContext&, const SnakeCellContext&) = default;
 };
 
+// Whether a snake's eyes are shut at `tick`: two beats in every 53, when
+// depends on the snake's `phase`. The only way a cell's look depends on the
+// beat, which lets a drawn snake be kept while the beat moves.
+constexpr bool eyes_shut(std::uint64_t tick, std::uint64_t phase) { return (tick + phase) % 53 < 2; }
+
 // A cell's glyph text (one or two terminal columns, constant data) and colours.
 struct SnakeCellLook {
   std::string_view text;

@@ -261,7 +261,7 @@ void render_posed_snake(BufferBuilder& buffer, std::string_view suit_glyph, std:
   snake.heading = heading;
   snake.tongue_out = clock % 34 < 4;
   snake.tongue_phase = (static_cast<float>(clock % 34) + 0.5f) * 0.25f;
-  snake.eyes_closed = clock % 53 < 2;
+  snake.eyes_closed = skins::eyes_shut(clock, 0);
 
   // The buffer exists, so a grid of its columns and twice its rows does too.
   auto grid = qartore::render::PixelGrid::make(buffer.width(), 2 * buffer.height());
