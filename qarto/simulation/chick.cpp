@@ -122,7 +122,9 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, std::span<const
     const SceneNode& node = *scene.node(id);
     if (!actor_is_alive(node)) continue;
     // The head alone: copying every trail cost more than the chicks' moves.
-    if (const std::optional<Vec2i> head = snake_head(node)) snapshot.predators.emplace_back(*head, Eating::read(node));
+    if (const std::optional<Vec2i> head = snake_head(node)) {
+      snapshot.predators.emplace_back(*head, Eating::read_kept(scene, node));
+    }
   }
   std::ranges::sort(snapshot.occupants, {}, occupant_key);
   const auto repeats = std::ranges::unique(snapshot.occupants);
@@ -163,7 +165,7 @@ ChickChoices chick_choices(const Scene& scene, const ChickWorldSnapshot& snapsho
   const Vec2i cell = sim_cell(*node);
   threats.clear();
   if (!snapshot.predators.empty()) {
-    const Eating prey = Eating::read(*node);
+    const Eating prey = Eating::read_kept(scene, *node);
     for (const auto& [head, eater] : snapshot.predators) {
       if (Eating::can_eat(eater, eater.width, prey, prey.width)) threats.push_back(head);
     }
