@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/chick.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/contact.hpp"
@@ -156,13 +157,27 @@ std::vector<Vec2i> snake_head_cells(const Scene& scene, std::span<const NodeId> 
   return heads;
 }
 
+namespace {
+
+// Read from every chicken (and chick) at every step: each slot remembers
+// where its id sits in nodes of one type, instead of searching the map.
+struct ChickenSlots {
+  AttributeSlot stage{attr_chick_stage()};
+  AttributeSlot hop_remaining{attr_chicken_hop_remaining()};
+  AttributeSlot sex{attr_chicken_sex()};
+  AttributeSlot lay_countdown{attr_chicken_lay_countdown()};
+};
+
+}  // namespace
+
 SceneCommands chicken_commands(const Scene& scene, NodeId world, const StepView& step, float dt, SimpleRng& rng) {
+  thread_local const ChickenSlots slots;
   SceneCommands out;
   const std::shared_ptr<const WorldActors> actors = world_actors(scene, step.ids);
   if (actors->chickens.empty()) return out;
   std::size_t chicks = 0;
   for (const NodeId id : actors->chicks) {
-    if (scene.node(id)->attr_str(attr_chick_stage(), "egg") != "corpse") ++chicks;
+    if (slots.stage.read_str(*scene.node(id), "egg") != "corpse") ++chicks;
   }
   out.reserve(actors->chickens.size());
   std::vector<Vec2i> heads;
@@ -177,16 +192,16 @@ SceneCommands chicken_commands(const Scene& scene, NodeId world, const StepView&
       append(out, chicken_stop_commands(scene, id));
       continue;
     }
-    const float hop = node->attr_float(attr_chicken_hop_remaining(), 0.0f);
+    const float hop = slots.hop_remaining.read_float(*node, 0.0f);
     if (hop > 0.0f) {
       const float remaining = std::max(hop - elapsed, 0.0f);
       out.push_back(set_attribute(id, attr_chicken_hop_remaining(), AttributeValue(remaining)));
       if (remaining <= chicken_settled_hop) append(out, chicken_settle_commands(scene, id, true));
       continue;
     }
-    if (node->attr_str(attr_chicken_sex(), "f") != "f") continue;
+    if (slots.sex.read_str(*node, "f") != "f") continue;
 
-    const float countdown = node->attr_float(attr_chicken_lay_countdown(), -1.0f);
+    const float countdown = slots.lay_countdown.read_float(*node, -1.0f);
     if (countdown < 0.0f) {
       out.push_back(set_attribute(id, attr_chicken_lay_countdown(), AttributeValue(lay_delay(rng))));
       continue;
