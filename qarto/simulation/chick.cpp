@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,6 @@
 
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/damage.hpp"
-#include "qarto/simulation/node_walk.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -59,7 +59,46 @@ bool blocks_chicks(const RegionSnapshot& r) {
 
 auto occupant_key(const std::pair<Vec2i, NodeId>& o) { return std::tuple{o.first.y, o.first.x, o.second}; }
 
+// The lists last found on this thread: the step's, and the foresight's
+// (which lists the world node too), by turns.
+struct KeptActors {
+  std::uint64_t scene = 0;  // identity; 0: nothing kept
+  std::uint64_t lookup = 0;
+  std::vector<NodeId> ids;
+  std::shared_ptr<const WorldActors> actors;
+
+  bool holds(const Scene& s, std::span<const NodeId> listed) const {
+    return actors && scene == s.identity().identity && lookup == s.lookup_version() && std::ranges::equal(ids, listed);
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<const WorldActors> world_actors(const Scene& scene, std::span<const NodeId> ids) {
+  thread_local std::array<KeptActors, 2> kept;
+  if (kept[0].holds(scene, ids)) return kept[0].actors;
+  std::swap(kept[0], kept[1]);
+  if (kept[0].holds(scene, ids)) return kept[0].actors;
+  // Type ids are made once: the list may hold hundreds of nodes.
+  const NodeTypeId snake = snake_type(), chick = chick_type(), chicken = chicken_type();
+  auto found = std::make_shared<WorldActors>();
+  for (const NodeId id : ids) {
+    const SceneNode* node = scene.node(id);
+    if (!node) continue;
+    if (node->node_type() == snake) {
+      found->snakes.push_back(id);
+    } else if (node->node_type() == chick) {
+      found->chicks.push_back(id);
+    } else if (node->node_type() == chicken) {
+      found->chickens.push_back(id);
+    }
+  }
+  kept[0].scene = scene.identity().identity;
+  kept[0].lookup = scene.lookup_version();
+  kept[0].ids.assign(ids.begin(), ids.end());
+  kept[0].actors = std::move(found);
+  return kept[0].actors;
+}
 
 ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView& step) {
   return build(scene, step.ids, step.index.get());
@@ -68,24 +107,25 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView&
 ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, std::span<const NodeId> ids, const WorldIndex* index) {
   ChickWorldSnapshot snapshot;
   snapshot.index = index;
-  // Room for a busy garden at once, rather than growing a step at a time.
-  snapshot.predators.reserve(16);
-  snapshot.chicks.reserve(16);
-  snapshot.occupants.reserve(64);
-  // Type ids are made once: the step may hold hundreds of nodes.
-  const NodeTypeId snake = snake_type(), chick = chick_type();
-  for_each_listed_node(scene, ids, [&](NodeId id, const SceneNode& node) {
-    if (node.node_type() == snake && actor_is_alive(node)) {
-      // The head alone: copying every trail cost more than the chicks' moves.
-      if (const std::optional<Vec2i> head = snake_head(node)) snapshot.predators.emplace_back(*head, Eating::read(node));
-    } else if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") == "chick") {
-      snapshot.chicks.push_back(id);
-      if (!index) return;
-      for (const RegionSnapshot& r : index->owner_regions(id)) {
-        for_each_occupied_cell(r, [&](Vec2i c) { snapshot.occupants.emplace_back(c, id); });
-      }
+  const std::shared_ptr<const WorldActors> actors = world_actors(scene, ids);
+  for (const NodeId id : actors->chicks) {
+    const SceneNode& node = *scene.node(id);
+    if (node.attr_str(attr_chick_stage(), "egg") != "chick") continue;
+    snapshot.chicks.push_back(id);
+    if (!index) continue;
+    for (const RegionSnapshot& r : index->owner_regions(id)) {
+      for_each_occupied_cell(r, [&](Vec2i c) { snapshot.occupants.emplace_back(c, id); });
     }
-  });
+  }
+  if (snapshot.chicks.empty()) return snapshot;
+  for (const NodeId id : actors->snakes) {
+    const SceneNode& node = *scene.node(id);
+    if (!actor_is_alive(node)) continue;
+    // The head alone: copying every trail cost more than the chicks' moves.
+    if (const std::optional<Vec2i> head = snake_head(node)) {
+      snapshot.predators.emplace_back(*head, Eating::read_kept(scene, node));
+    }
+  }
   std::ranges::sort(snapshot.occupants, {}, occupant_key);
   const auto repeats = std::ranges::unique(snapshot.occupants);
   snapshot.occupants.erase(repeats.begin(), repeats.end());
@@ -125,7 +165,7 @@ ChickChoices chick_choices(const Scene& scene, const ChickWorldSnapshot& snapsho
   const Vec2i cell = sim_cell(*node);
   threats.clear();
   if (!snapshot.predators.empty()) {
-    const Eating prey = Eating::read(*node);
+    const Eating prey = Eating::read_kept(scene, *node);
     for (const auto& [head, eater] : snapshot.predators) {
       if (Eating::can_eat(eater, eater.width, prey, prey.width)) threats.push_back(head);
     }

@@ -5,6 +5,7 @@
 // movement of bodies carries it there.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -20,13 +21,28 @@
 
 namespace qarto::simulation {
 
+// The snakes, chicks and chickens among a list of nodes, each in list order
+// (a listed id whose node is missing is left out).
+struct WorldActors {
+  std::vector<NodeId> snakes;
+  std::vector<NodeId> chicks;
+  std::vector<NodeId> chickens;
+};
+// Node types change only with the scene's lookup counter, so the lists are
+// found again only when that counter, the scene or the list differs from
+// the last ones asked on this thread: the actor rules ask at every step, and
+// walking the whole world to find a handful of actors cost more than their
+// rules. The answer stays valid for as long as it is held.
+std::shared_ptr<const WorldActors> world_actors(const qartore::scene::Scene& scene, std::span<const NodeId> ids);
+
 // What the chicks of one step look at, gathered once per call. Blocked cells
 // are asked of the step's index cell by cell, as the chicks look at them: a
 // chick looks at a handful of cells, while turning every blocking region
 // into cells would cost far more than all the chicks' moves.
 struct ChickWorldSnapshot {
   const WorldIndex* index = nullptr;  // the step's; the snapshot lives no longer than the step
-  // The head and eating profile of every living snake with a trail.
+  // The head and eating profile of every living snake with a trail; none
+  // when no chick acts, as then nobody asks.
   std::vector<std::pair<Vec2i, Eating>> predators;
   // The acting chicks of the step, in step order.
   std::vector<NodeId> chicks;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "qarto/simulation/attribute_slot.hpp"
+#include "qarto/simulation/chick.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/contact.hpp"
 #include "qarto/simulation/damage.hpp"
@@ -123,60 +126,82 @@ bool hen_holds_her_egg(Vec2i hen, std::span<const Vec2i> heads, std::size_t chic
          chicks > most_chicks;
 }
 
+namespace {
+
+// The head cell of one snake, as `snake_head_cells` reads it.
+void push_head_cell(const SceneNode& node, std::vector<Vec2i>& heads) {
+  const AttributeValue* stored = node.stored_attribute(attr_snake_trail());
+  if (const AttributeList* trail = stored ? stored->get_if<AttributeList>() : nullptr) {
+    const auto first = std::ranges::find_if(trail->items, [](const AttributeValue& v) { return v.get_if<Vec2i>(); });
+    if (first != trail->items.end()) heads.push_back(*first->get_if<Vec2i>());
+    return;
+  }
+  if (sim_position(node)) {
+    const Vec2i cell = sim_cell(node);
+    heads.push_back({cell.x & ~1, cell.y});
+  } else {
+    const Vec3i at = node.local_position();
+    heads.push_back({at.x, at.y});
+  }
+}
+
+}  // namespace
+
 std::vector<Vec2i> snake_head_cells(const Scene& scene, std::span<const NodeId> nodes) {
   std::vector<Vec2i> heads;
   heads.reserve(nodes.size());
   const NodeTypeId snake = snake_type();
   for_each_listed_node(scene, nodes, [&](NodeId, const SceneNode& node) {
-    if (node.node_type() != snake) return;
-    const AttributeValue* stored = node.stored_attribute(attr_snake_trail());
-    if (const AttributeList* trail = stored ? stored->get_if<AttributeList>() : nullptr) {
-      const auto first = std::ranges::find_if(trail->items, [](const AttributeValue& v) { return v.get_if<Vec2i>(); });
-      if (first != trail->items.end()) heads.push_back(*first->get_if<Vec2i>());
-      return;
-    }
-    if (sim_position(node)) {
-      const Vec2i cell = sim_cell(node);
-      heads.push_back({cell.x & ~1, cell.y});
-    } else {
-      const Vec3i at = node.local_position();
-      heads.push_back({at.x, at.y});
-    }
+    if (node.node_type() == snake) push_head_cell(node, heads);
   });
   return heads;
 }
 
+namespace {
+
+// Read from every chicken (and chick) at every step: each slot remembers
+// where its id sits in nodes of one type, instead of searching the map.
+struct ChickenSlots {
+  AttributeSlot stage{attr_chick_stage()};
+  AttributeSlot hop_remaining{attr_chicken_hop_remaining()};
+  AttributeSlot sex{attr_chicken_sex()};
+  AttributeSlot lay_countdown{attr_chicken_lay_countdown()};
+};
+
+}  // namespace
+
 SceneCommands chicken_commands(const Scene& scene, NodeId world, const StepView& step, float dt, SimpleRng& rng) {
+  thread_local const ChickenSlots slots;
   SceneCommands out;
+  const std::shared_ptr<const WorldActors> actors = world_actors(scene, step.ids);
+  if (actors->chickens.empty()) return out;
   std::size_t chicks = 0;
-  std::vector<std::pair<NodeId, const SceneNode*>> chickens;
-  chickens.reserve(step.ids.size());
-  const NodeTypeId chick = chick_type(), chicken = chicken_type();
-  for_each_listed_node(scene, step.ids, [&](NodeId id, const SceneNode& node) {
-    if (node.node_type() == chick && node.attr_str(attr_chick_stage(), "egg") != "corpse") ++chicks;
-    if (node.node_type() == chicken) chickens.emplace_back(id, &node);
-  });
-  if (chickens.empty()) return out;
-  out.reserve(chickens.size());
-  const std::vector<Vec2i> heads = snake_head_cells(scene, step.ids);
+  for (const NodeId id : actors->chicks) {
+    if (slots.stage.read_str(*scene.node(id), "egg") != "corpse") ++chicks;
+  }
+  out.reserve(actors->chickens.size());
+  std::vector<Vec2i> heads;
+  heads.reserve(actors->snakes.size());
+  for (const NodeId id : actors->snakes) push_head_cell(*scene.node(id), heads);
   const EggPlaces places(scene, world, *step.index);
   const float elapsed = qartore::core::max_f(dt, 0.0f);
 
-  for (const auto& [id, node] : chickens) {
+  for (const NodeId id : actors->chickens) {
+    const SceneNode* node = scene.node(id);
     if (!actor_is_alive(*node)) {
       append(out, chicken_stop_commands(scene, id));
       continue;
     }
-    const float hop = node->attr_float(attr_chicken_hop_remaining(), 0.0f);
+    const float hop = slots.hop_remaining.read_float(*node, 0.0f);
     if (hop > 0.0f) {
       const float remaining = std::max(hop - elapsed, 0.0f);
       out.push_back(set_attribute(id, attr_chicken_hop_remaining(), AttributeValue(remaining)));
       if (remaining <= chicken_settled_hop) append(out, chicken_settle_commands(scene, id, true));
       continue;
     }
-    if (node->attr_str(attr_chicken_sex(), "f") != "f") continue;
+    if (slots.sex.read_str(*node, "f") != "f") continue;
 
-    const float countdown = node->attr_float(attr_chicken_lay_countdown(), -1.0f);
+    const float countdown = slots.lay_countdown.read_float(*node, -1.0f);
     if (countdown < 0.0f) {
       out.push_back(set_attribute(id, attr_chicken_lay_countdown(), AttributeValue(lay_delay(rng))));
       continue;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -165,6 +167,71 @@ Eating Eating::read(const SceneNode& node) {
   read_as_prey(node, slots, out);
   read_the_rest(node, slots, out);
   return out;
+}
+
+namespace {
+
+// Every attribute a profile reads, `snake_width`'s included.
+const std::array<const qartore::attributes::AttributeId*, 10>& profile_ids() {
+  static const std::array<const qartore::attributes::AttributeId*, 10> ids{
+      &attr_edible_kind(),      &attr_eating_diet(),     &attr_eating_excludes(), &attr_chick_stage(),
+      &attr_edible_rule(),      &attr_edible_min_width(), &attr_edible_size(),     &attr_snake_width(),
+      &attr_snake_max_width(),  &attr_snake_growth_limit()};
+  return ids;
+}
+
+constexpr std::size_t undeclared = SIZE_MAX;  // `writes_of` counts 0 there
+
+struct KeptProfile {
+  NodeId id;
+  const void* specs = nullptr;  // the node's spec list when read
+  std::array<std::size_t, 10> at{};  // the spec index of each of `profile_ids`
+  std::uint64_t writes = 0;  // the writes counted at those indices then
+  Eating eating;
+
+  std::uint64_t writes_now(const SceneNode& node) const {
+    std::uint64_t sum = 0;
+    for (const std::size_t i : at) sum += node.writes_of(i);
+    return sum;
+  }
+};
+
+// The profiles read since the scene's lookup counter last moved; a handful
+// of actors, found by a short search.
+struct KeptProfiles {
+  std::uint64_t scene = 0;  // identity; 0: nothing kept
+  std::uint64_t lookup = 0;
+  std::vector<KeptProfile> kept;
+};
+
+constexpr std::size_t most_kept_profiles = 64;
+
+}  // namespace
+
+Eating Eating::read_kept(const Scene& scene, const SceneNode& node) {
+  thread_local KeptProfiles profiles;
+  if (profiles.scene != scene.identity().identity || profiles.lookup != scene.lookup_version()) {
+    profiles.scene = scene.identity().identity;
+    profiles.lookup = scene.lookup_version();
+    profiles.kept.clear();
+  }
+  const void* specs = &node.specs();
+  const auto found = std::ranges::find(profiles.kept, node.id(), &KeptProfile::id);
+  if (found != profiles.kept.end() && found->specs == specs && found->writes == found->writes_now(node)) {
+    return found->eating;
+  }
+  if (found == profiles.kept.end() && profiles.kept.size() >= most_kept_profiles) profiles.kept.clear();
+  KeptProfile& entry = found != profiles.kept.end() ? *found : profiles.kept.emplace_back();
+  entry.id = node.id();
+  entry.specs = specs;
+  const auto& declared = node.specs();
+  for (std::size_t i = 0; i < entry.at.size(); ++i) {
+    const auto spec = std::ranges::find(declared, *profile_ids()[i], &qartore::attributes::AttributeSpec::id);
+    entry.at[i] = spec == declared.end() ? undeclared : static_cast<std::size_t>(spec - declared.begin());
+  }
+  entry.writes = entry.writes_now(node);
+  entry.eating = read(node);
+  return entry.eating;
 }
 
 std::optional<Eating> Eating::read_prey(const SceneNode& node) {

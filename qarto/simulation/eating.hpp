@@ -60,6 +60,12 @@ struct Eating {
   std::int32_t width = 1;          // a snake's width, else `edible.size`, at least 1
 
   static Eating read(const qartore::scene::SceneNode& node);
+  // The same for a node of the scene, kept between calls on this thread. A
+  // profile changes only with a write of an attribute it reads (a node holds
+  // only what its type declares, and `writes_of` counts those writes), or
+  // with a retyping or a change of structure (the scene's lookup counter):
+  // snakes are written at every step, their profiles almost never.
+  static Eating read_kept(const qartore::scene::Scene& scene, const qartore::scene::SceneNode& node);
   // The profile of a node that may be eaten; none, with only its kind and
   // size rule read, for one nothing eats (no kind, or the rule Never).
   static std::optional<Eating> read_prey(const qartore::scene::SceneNode& node);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/spawning.hpp"
@@ -20,6 +21,22 @@ using qartore::scene::SceneNode;
 
 namespace {
 
+// Read from every spawner at every step: each slot remembers where its id
+// sits in nodes of one type, instead of searching the map every time.
+struct SpawnerSlots {
+  AttributeSlot state{attr_actor_state()};
+  AttributeSlot candidates{attr_spawner_candidates()};
+  AttributeSlot enabled{attr_spawner_enabled()};
+  AttributeSlot max_active{attr_spawner_max_active()};
+  AttributeSlot population_kind{attr_spawner_population_kind()};
+  AttributeSlot countdown{attr_spawner_countdown()};
+};
+
+const SpawnerSlots& slots() {
+  thread_local const SpawnerSlots kept;
+  return kept;
+}
+
 // The "spawn.source" texts of the living nodes among `ids`, sorted, read in
 // place (the scene does not change while they are counted): a spawner's
 // living nodes are the run of its id's text.
@@ -30,7 +47,7 @@ std::vector<std::string_view> living_sources(const qartore::scene::Scene& scene,
     // Most nodes name no source: that is looked at first.
     const SceneNode* node = scene.node(id);
     const std::string* text = node ? stored_text(*node, attr_spawn_source()) : nullptr;
-    if (text && node->attr_str(attr_actor_state(), "alive") == "alive") sources.push_back(*text);
+    if (text && slots().state.read_str(*node, "alive") == "alive") sources.push_back(*text);
   }
   std::ranges::sort(sources);
   return sources;
@@ -39,8 +56,7 @@ std::vector<std::string_view> living_sources(const qartore::scene::Scene& scene,
 // `attr_string_list` of the candidates is not empty: some String item is
 // listed. Read in place; the list of copies was most of a spawner's cost.
 bool lists_candidates(const SceneNode& node) {
-  AttributeValue scratch;
-  const AttributeValue* value = node.peek_attribute(attr_spawner_candidates(), scratch);
+  const AttributeValue* value = slots().candidates.find(node);
   const auto* list = value ? value->get_if<qartore::attributes::AttributeList>() : nullptr;
   return list && list->kind == qartore::attributes::AttributeKind(qartore::attributes::KindIndex::String) &&
          std::ranges::any_of(list->items, [](const AttributeValue& item) { return item.get_if<std::string>(); });
@@ -71,14 +87,14 @@ SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<con
   SceneCommands out;
   for (const NodeId id : spawners) {
     const SceneNode* node = scene.node(id);
-    if (!node || node->node_type() != spawner_type() || !node->attr_bool(attr_spawner_enabled(), true) ||
+    if (!node || node->node_type() != spawner_type() || !slots().enabled.read_bool(*node, true) ||
         !lists_candidates(*node)) {
       continue;
     }
-    const std::int32_t limit = node->attr_int(attr_spawner_max_active(), 0);
+    const std::int32_t limit = slots().max_active.read_int(*node, 0);
     if (limit > 0) {
       std::uint32_t population = 0;
-      if (const std::string_view kind = node->attr_str(attr_spawner_population_kind(), ""); !kind.empty()) {
+      if (const std::string_view kind = slots().population_kind.read_str(*node, ""); !kind.empty()) {
         const std::optional<NodeId> world = world_for_node(scene, id);
         auto counted =
             std::ranges::find_if(kind_counts, [&](const KindCount& c) { return c.world == world && c.kind == kind; });
@@ -92,7 +108,7 @@ SceneCommands spawner_commands(const qartore::scene::Scene& scene, std::span<con
         population = static_cast<std::uint32_t>(std::ranges::equal_range(*sources, std::string_view(key)).size());
       }
       if (population >= static_cast<std::uint32_t>(limit)) {
-        if (!(node->attr_float(attr_spawner_countdown(), 0.0f) > 0.0f)) {
+        if (!(slots().countdown.read_float(*node, 0.0f) > 0.0f)) {
           out.push_back(set_attribute(id, attr_spawner_countdown(), AttributeValue(spawn_period(*node, rng))));
         }
         continue;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "qartore/core/fatal.hpp"
 #include "qartore/scene/layout.hpp"
@@ -185,6 +187,30 @@ const AttributeSpec* find_spec(const std::vector<AttributeSpec>& specs, const At
   return it == specs.end() ? nullptr : &*it;
 }
 
+// The spec `find_spec` finds for a write, remembered per thread by spec list
+// and id: the simulation writes the same few attributes of the same types at
+// every step, and searching a type's specs read a line of memory or more for
+// each write. A remembered list is held, so its address names it alone.
+const AttributeSpec* written_spec(const std::shared_ptr<const std::vector<AttributeSpec>>& specs,
+                                  const AttributeId& id) {
+  struct Remembered {
+    std::shared_ptr<const std::vector<AttributeSpec>> specs;
+    AttributeId id;
+    const AttributeSpec* spec = nullptr;
+  };
+  thread_local std::array<Remembered, 64> remembered;
+  const std::string_view text = id.as_str();
+  std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(specs.get())) + text.size();
+  if (!text.empty()) {
+    mixed += static_cast<unsigned char>(text.back()) * 0x100u + static_cast<unsigned char>(text[text.size() / 2]);
+  }
+  Remembered& slot = remembered[static_cast<std::size_t>((mixed * 0x9e3779b97f4a7c15ull) >> 58)];
+  if (slot.specs == specs && slot.id == id) return slot.spec;
+  const AttributeSpec* spec = find_spec(*specs, id);
+  if (spec) slot = {specs, id, spec};
+  return spec;
+}
+
 std::unexpected<AttributeError> wrong_kind(const AttributeId& id, AttributeKind expected,
                                            const AttributeValue& value) {
   return std::unexpected(AttributeError::wrong_kind(id, expected, value.kind()));
@@ -347,7 +373,7 @@ AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeV
     case CoreAttribute::RenderFlipY: return set_bool(render_flip_y_);
     case CoreAttribute::None: break;
   }
-  const AttributeSpec* spec = find_spec(specs(), id);
+  const AttributeSpec* spec = specs_ ? written_spec(specs_, id) : nullptr;
   if (!spec) return std::unexpected(AttributeError::unknown_attribute(id));
   return set_map_attribute(id, std::move(value), spec->kind, false, static_cast<std::size_t>(spec - specs().data()));
 }

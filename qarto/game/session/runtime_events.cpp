@@ -66,6 +66,49 @@ SceneResult<void> death_played(GameSession& session, const qartore::scene::TypeR
   return {};
 }
 
+// What the split-snake adoption and the registration of uncontrolled snakes
+// last left behind: then every snake below the world was an entrant's or a
+// controlled actor, and every controlled actor existed. While the scene's
+// nodes, their types (the lookup counter) and both lists stay as they were,
+// both passes would find nothing to do; walking the world for that at every
+// step cost more than the rest of the events. Kept per thread, like the
+// world's node list; a different scene or session simply misses.
+struct SnakeRollCall {
+  std::uint64_t scene = 0;  // identity; 0: nothing kept
+  std::uint64_t lookup = 0;
+  std::optional<NodeId> world;
+  std::vector<std::optional<NodeId>> entrants;
+  std::vector<NodeId> controlled;
+
+  static void nodes_of(const GameSession& session, std::vector<std::optional<NodeId>>& entrants,
+                       std::vector<NodeId>& controlled) {
+    entrants.clear();
+    controlled.clear();
+    for (const EntrantState& e : session.entrants) entrants.push_back(e.node);
+    for (const ControlledActorState& c : session.controlled) controlled.push_back(c.node);
+  }
+  bool holds(const GameSession& session) const {
+    if (scene == 0 || scene != session.scene.identity().identity || lookup != session.scene.lookup_version() ||
+        world != session.world_node || entrants.size() != session.entrants.size() ||
+        controlled.size() != session.controlled.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < entrants.size(); ++i) {
+      if (entrants[i] != session.entrants[i].node) return false;
+    }
+    for (std::size_t i = 0; i < controlled.size(); ++i) {
+      if (controlled[i] != session.controlled[i].node) return false;
+    }
+    return true;
+  }
+  void keep(const GameSession& session) {
+    scene = session.scene.identity().identity;
+    lookup = session.scene.lookup_version();
+    world = session.world_node;
+    nodes_of(session, entrants, controlled);
+  }
+};
+
 }  // namespace
 
 RuntimeResult GameSession::handle_runtime_events(const TypeRegistry& registry,
@@ -105,10 +148,17 @@ RuntimeResult GameSession::handle_runtime_events(const TypeRegistry& registry,
     }
   }
 
-  if (world_node) {
-    if (auto adopted = adopt_split_snakes(events); !adopted) return runtime_fail(std::move(adopted.error()));
+  thread_local SnakeRollCall roll_call;
+  if (!roll_call.holds(*this)) {
+    if (world_node) {
+      if (auto adopted = adopt_split_snakes(events); !adopted) {
+        roll_call.scene = 0;
+        return runtime_fail(std::move(adopted.error()));
+      }
+    }
+    register_uncontrolled_snakes();
+    roll_call.keep(*this);
   }
-  register_uncontrolled_snakes();
   if (is_versus_mode(mode)) {
     if (auto swept = versus_sweep(registry, resources, events); !swept) return runtime_fail(std::move(swept.error()));
   }

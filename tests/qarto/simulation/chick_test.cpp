@@ -146,6 +146,61 @@ TEST(Chicks, SnapshotCollectsWallsSnakesAndChicks) {
   (void)snake;
 }
 
+// The actors found for a list are kept between calls, so they must follow
+// the scene: a node retyped while the list stays the same moves to its new
+// kind's list.
+TEST(Chicks, KeptActorListsFollowARetypedNode) {
+  ChickWorld w;
+  const NodeId chick = w.chick({20, 20});
+  const NodeId snake = w.snake(w.world, straight({40, 10}, 2));
+  const std::vector<NodeId> ids = world_nodes(w.scene, w.world);
+  const auto before = world_actors(w.scene, ids);
+  EXPECT_EQ(before->chicks, std::vector{chick});
+  EXPECT_EQ(before->snakes, std::vector{snake});
+  EXPECT_TRUE(before->chickens.empty());
+  w.apply({qartore::scene::SceneCommand::SetNodeType{chick, chicken_type()}});
+  const auto after = world_actors(w.scene, ids);
+  EXPECT_TRUE(after->chicks.empty());
+  EXPECT_EQ(after->chickens, std::vector{chick});
+  EXPECT_EQ(after->snakes, std::vector{snake});
+  // What was handed out before stays as it was.
+  EXPECT_EQ(before->chicks, std::vector{chick});
+}
+
+// A kept eating profile is read again after any write of what it reads:
+// each write below changes the profile, and the kept one must follow.
+TEST(Chicks, KeptEatingProfilesFollowEveryWriteTheyRead) {
+  ChickWorld w;
+  const NodeId snake = w.snake(w.world, straight({40, 10}, 2));
+  const NodeId chick = w.chick({20, 20});
+  using qartore::attributes::KindIndex;
+  struct Write {
+    NodeId node;
+    const qartore::attributes::AttributeId& id;
+    AttributeValue value;
+  };
+  const Write writes[] = {
+      {snake, attr_eating_diet(), AttributeValue::list(KindIndex::String, {text("food")})},
+      {snake, attr_eating_excludes(), AttributeValue::list(KindIndex::String, {text("apple")})},
+      {snake, attr_snake_width(), AttributeValue(5)},
+      {snake, attr_snake_max_width(), AttributeValue(4)},
+      {snake, attr_snake_growth_limit(), AttributeValue(2)},
+      {chick, attr_edible_kind(), text("fish")},
+      {chick, attr_edible_rule(), text("minimum")},
+      {chick, attr_edible_min_width(), AttributeValue(4)},
+      {chick, attr_edible_size(), AttributeValue(2)},
+      {chick, attr_chick_stage(), text("corpse")},
+  };
+  for (const Write& write : writes) {
+    const qartore::scene::SceneNode& node = *w.scene.node(write.node);
+    const Eating kept = Eating::read_kept(w.scene, node);
+    ASSERT_EQ(kept, Eating::read(node)) << write.id.as_str();
+    w.set(write.node, write.id, write.value);
+    EXPECT_NE(Eating::read(node), kept) << write.id.as_str() << " changes nothing here";
+    EXPECT_EQ(Eating::read_kept(w.scene, node), Eating::read(node)) << write.id.as_str();
+  }
+}
+
 // Whether a chick surely keeps to what it does, against what its decision
 // does under many draws: a "yes" must hold for every seed, and a "no" here
 // is a chick that some seed sends another way. Without the index every move

@@ -2,6 +2,7 @@
 // attributes, which counters each write moves, retyping and the typed readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,43 @@ TEST(NodeAttributes, RetypingKeepsWhatStillFits) {
   EXPECT_EQ(again, (Moves{1, 1, 1}));
   EXPECT_EQ(n.get_attribute(AttributeId("test.count")).error(),
             AttributeError::unknown_attribute(AttributeId("test.count")));
+}
+
+// Writes find their spec in the node's spec list of the moment, however
+// often the same id was written under another list just before: its kind
+// decides what is accepted and its place which write count moves.
+TEST(NodeAttributes, WritesFollowTheSpecListOfTheMoment) {
+  AttributesFixture f;
+  SceneNode& n = f.node();
+  const AttributeId label("test.label");
+  // Where an id sits in the node's own specs (common ones come first).
+  const auto place = [](const SceneNode& node, const char* id) {
+    const auto& specs = node.specs();
+    return static_cast<std::size_t>(
+        std::ranges::find(specs, AttributeId(id), &AttributeSpec::id) - specs.begin());
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(n.set_attribute(label, AttributeValue::string("s" + std::to_string(i))));
+  EXPECT_EQ(n.writes_of(place(n, "test.label")), 3u);
+
+  n.set_node_type(NodeTypeId("test.other"), {int_attr("test.label", 0), string_attr("test.count", "")});
+  EXPECT_EQ(n.set_attribute(label, AttributeValue::string("text")).error(),
+            AttributeError::wrong_kind(label, KindIndex::Int, KindIndex::String));
+  ASSERT_TRUE(n.set_attribute(label, AttributeValue(std::int32_t{9})));
+  EXPECT_EQ(n.writes_of(place(n, "test.label")), 1u);
+  EXPECT_EQ(n.writes_of(place(n, "test.count")), 0u);
+
+  // A second node of the first list, written by turns with the retyped one.
+  const NodeId other = f.scene
+                           .add_typed_node(f.scene.root(), NodeTypeId("test.thing"), {}, {},
+                                           {int_attr("test.count", 7), string_attr("test.label", "x")})
+                           .value();
+  SceneNode& o = *f.scene.node_mut(other);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(o.set_attribute(label, AttributeValue::string("o" + std::to_string(i))));
+    ASSERT_TRUE(f.node().set_attribute(label, AttributeValue(std::int32_t{10 + i})));
+  }
+  EXPECT_EQ(o.writes_of(place(o, "test.label")), 2u);
+  EXPECT_EQ(f.node().writes_of(place(f.node(), "test.label")), 3u);
 }
 
 TEST(NodeAttributes, ALaterSpecsDefaultWinsButTheFirstSpecDecidesTheKind) {
