@@ -13,6 +13,7 @@
 #include "qarto/shell/kept_answer.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
+#include "qartore/core/version.hpp"
 #include "qartore/resources/resources.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -40,6 +41,8 @@ struct HudCache {
   std::string kind;
   // Unset until the first sync, which then always writes.
   std::optional<bool> lives_hidden;
+  // The table's best score, found again when its rows' revision changes.
+  KeptAnswer<qartore::core::ContentVersion, std::uint32_t> best;
 };
 
 // A pointer drag of the carousel strip.
@@ -73,7 +76,7 @@ struct ScoreBoardPlace {
 // What the boards' drawing reads besides the table and the clock: the
 // boards' places and the rows they show, found again when the scene or the
 // resources change (the output mode moves the backdrops), and the rows'
-// hash, worked out again when the rows differ from those kept.
+// hash, worked out again when the rows' revision changes.
 struct ScoreBoardLayout {
   std::vector<ScoreBoardPlace> places;
   std::int32_t rows = 0;
@@ -83,7 +86,7 @@ struct ScoreBoardInputs {
                         qartore::resources::ResourceVersion>,
              ScoreBoardLayout>
       layout;
-  KeptAnswer<std::vector<scores::HighScoreEntry>, std::uint64_t> entries_hash;
+  KeptAnswer<qartore::core::ContentVersion, std::uint64_t> entries_hash;
 };
 }  // namespace render
 

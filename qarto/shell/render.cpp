@@ -128,7 +128,7 @@ ScoreBoardView score_board_inputs(Director& director, const TypeRegistry& regist
     }
     return found;
   });
-  const std::uint64_t hash = kept.entries_hash.get(table.entries, [&] {
+  const std::uint64_t hash = kept.entries_hash.get(table.entries.revision(), [&] {
     qartore::core::FnvHasher hasher;
     hasher.write_u64(table.entries.size());
     scores::hash_rows(table.entries, hasher);
@@ -226,7 +226,7 @@ void Director::sync_play_hud(const scores::HighScores& high_scores) {
   hud_cache.lives = human->lives;
   hud_cache.kind = human->scorer.kind;
   hud_cache.lives_hidden = entry->second.mode_name == "chonk" || entry->second.mode_name == "winner_stays_on";
-  hud_cache.high_score = high_scores.best();
+  hud_cache.high_score = hud_cache.best.get(high_scores.entries.revision(), [&] { return high_scores.best(); });
 
   const bool first = !previous.lives_hidden.has_value();
   if (first || previous.score != hud_cache.score || previous.lives != hud_cache.lives ||
