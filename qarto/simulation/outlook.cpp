@@ -312,7 +312,9 @@ std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const Wor
     if (part.asks & HenDue) hens.push_back(part.hen);
     if (first == 1) return 1;
   }
-  if (first > 1 && chicks && !chicks_keep_on(scene, world, ids)) first = 1;
+  // The chicks' question costs the most: the others go first, and once one
+  // of them answers the very next step it is not asked. Each of the three
+  // only brings the answer forward, so their order changes nothing.
   // The steps before the first other change pose the animated nodes in a
   // world that stands, each at its own time; a few are looked at, and the
   // next one counts as a change, to be looked ahead from again.
@@ -332,6 +334,7 @@ std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const Wor
       first = 1;
     }
   }
+  if (first > 1 && chicks && !chicks_keep_on(scene, world, ids)) first = 1;
   return first;
 }
 
