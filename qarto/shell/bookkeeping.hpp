@@ -32,15 +32,24 @@ struct HostWipe {
 
 inline constexpr float wipe_seconds = 0.8f;
 
-// The values last written to the in-game HUD.
+// The values last written to the in-game HUD, and what their sync keeps.
 struct HudCache {
-  std::int32_t score = 0;
-  std::uint32_t high_score = 0;
-  std::uint8_t lives = 0;
-  // The player's kind ("snake", "chicken"): whose face counts the lives.
-  std::string kind;
-  // Unset until the first sync, which then always writes.
-  std::optional<bool> lives_hidden;
+  struct Shown {
+    std::int32_t score = 0;
+    std::uint32_t high_score = 0;
+    std::uint8_t lives = 0;
+    // The player's kind ("snake", "chicken"): whose face counts the lives.
+    std::string kind;
+    // Unset until the first sync, which then always writes.
+    std::optional<bool> lives_hidden;
+  };
+  struct Place {
+    qartore::core::NodeId page;
+    qartore::core::NodeId host;
+  };
+  Shown shown;
+  // The playing page and the host the HUD follows, by the scene's stamp.
+  KeptAnswer<std::array<std::uint64_t, 3>, std::optional<Place>> place;
   // The table's best score, found again when its rows' revision changes.
   KeptAnswer<qartore::core::ContentVersion, std::uint32_t> best;
 };
