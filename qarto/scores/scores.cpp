@@ -151,9 +151,10 @@ std::optional<std::size_t> HighScores::highlight_target_index(std::uint64_t now,
 }
 
 void HighScores::sort_and_trim() {
-  std::stable_sort(entries.begin(), entries.end(),
+  std::vector<HighScoreEntry>& rows = entries.edit();
+  std::stable_sort(rows.begin(), rows.end(),
                    [](const HighScoreEntry& a, const HighScoreEntry& b) { return a.score > b.score; });
-  if (entries.size() > max_entries) entries.resize(max_entries);
+  if (rows.size() > max_entries) rows.resize(max_entries);
 }
 
 HighScores apply_changes(const HighScores& seen, const HighScores& mine, HighScores stored) {
@@ -162,7 +163,7 @@ HighScores apply_changes(const HighScores& seen, const HighScores& mine, HighSco
   };
   for (const auto& row : seen.entries) {
     if (row_of(mine.entries, row.id) == mine.entries.end()) {
-      std::erase_if(stored.entries, [&](const HighScoreEntry& there) { return there.id == row.id; });
+      std::erase_if(stored.entries.edit(), [&](const HighScoreEntry& there) { return there.id == row.id; });
     }
   }
   for (const auto& row : mine.entries) {

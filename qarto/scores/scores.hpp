@@ -12,14 +12,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qarto/persist/storage.hpp"
 #include "qartore/core/hash.hpp"
+#include "qartore/core/version.hpp"
 #include "qartore/json/codec.hpp"
 
 namespace qarto::scores {
@@ -74,6 +77,87 @@ struct ParticipantIdentity {
 
 // ---- the table ----------------------------------------------------------------------
 
+// The table's rows and their revision, which changes with every change to
+// them: whoever draws the table every frame asks the revision, not the rows,
+// whether it changed. Reading is free; every way in that can write a row (a
+// mutable row or iterator, any vector operation) takes a fresh revision
+// first, from the process-wide counter, so that two tables (a copy, a
+// loaded one) share a revision only while they hold the same rows. A row
+// changed through a reference kept from before the last read would go
+// unnoticed: take references for an edit, not across frames.
+class ScoreRows {
+ public:
+  using value_type = HighScoreEntry;
+  using iterator = std::vector<HighScoreEntry>::iterator;
+  using const_iterator = std::vector<HighScoreEntry>::const_iterator;
+  using size_type = std::size_t;
+
+  ScoreRows() = default;
+  ScoreRows(std::initializer_list<HighScoreEntry> rows) : rows_(rows), revision_(qartore::core::ContentVersion::fresh()) {}
+  ScoreRows(const ScoreRows&) = default;
+  ScoreRows& operator=(const ScoreRows&) = default;
+  // The rows left behind are not the ones the revision stood for.
+  ScoreRows(ScoreRows&& other) noexcept
+      : rows_(std::move(other.rows_)), revision_(std::exchange(other.revision_, qartore::core::ContentVersion::fresh())) {}
+  ScoreRows& operator=(ScoreRows&& other) noexcept {
+    rows_ = std::move(other.rows_);
+    revision_ = std::exchange(other.revision_, qartore::core::ContentVersion::fresh());
+    return *this;
+  }
+
+  // Never changed rows (none) have the zero revision.
+  qartore::core::ContentVersion revision() const { return revision_; }
+  const std::vector<HighScoreEntry>& rows() const { return rows_; }
+  operator std::span<const HighScoreEntry>() const { return rows_; }
+
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  const_iterator begin() const { return rows_.begin(); }
+  const_iterator end() const { return rows_.end(); }
+  const_iterator cbegin() const { return rows_.cbegin(); }
+  const_iterator cend() const { return rows_.cend(); }
+  const HighScoreEntry& operator[](std::size_t i) const { return rows_[i]; }
+  const HighScoreEntry& at(std::size_t i) const { return rows_.at(i); }
+  const HighScoreEntry& front() const { return rows_.front(); }
+  const HighScoreEntry& back() const { return rows_.back(); }
+
+  // The rows to change: a fresh revision is taken now.
+  std::vector<HighScoreEntry>& edit() {
+    revision_ = qartore::core::ContentVersion::fresh();
+    return rows_;
+  }
+  iterator begin() { return edit().begin(); }
+  iterator end() { return edit().end(); }
+  HighScoreEntry& operator[](std::size_t i) { return edit()[i]; }
+  HighScoreEntry& at(std::size_t i) { return edit().at(i); }
+  HighScoreEntry& front() { return edit().front(); }
+  HighScoreEntry& back() { return edit().back(); }
+  void push_back(HighScoreEntry row) { edit().push_back(std::move(row)); }
+  template <class... Args>
+  HighScoreEntry& emplace_back(Args&&... args) {
+    return edit().emplace_back(std::forward<Args>(args)...);
+  }
+  template <class It>
+  void assign(It first, It last) {
+    edit().assign(first, last);
+  }
+  iterator erase(const_iterator first, const_iterator last) {
+    // `edit` first: the iterators stay those of the same vector.
+    std::vector<HighScoreEntry>& rows = edit();
+    return rows.erase(first, last);
+  }
+  iterator erase(const_iterator at) { return erase(at, at + 1); }
+  void resize(std::size_t count) { edit().resize(count); }
+  void clear() { edit().clear(); }
+
+  // The rows alone: the revision is the same or not.
+  friend bool operator==(const ScoreRows& a, const ScoreRows& b) { return a.rows_ == b.rows_; }
+
+ private:
+  std::vector<HighScoreEntry> rows_;
+  qartore::core::ContentVersion revision_;
+};
+
 struct Highlight {
   std::string id;
   std::uint64_t at = 0;  // in the caller's milliseconds
@@ -82,7 +166,7 @@ struct Highlight {
 
 struct HighScores {
   // Sorted by score, highest first, ties in their earlier order; at most 100.
-  std::vector<HighScoreEntry> entries;
+  ScoreRows entries;
   // Never written to the document.
   std::optional<Highlight> highlight;
 

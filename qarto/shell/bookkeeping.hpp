@@ -13,6 +13,7 @@
 #include "qarto/shell/kept_answer.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/rect.hpp"
+#include "qartore/core/version.hpp"
 #include "qartore/resources/resources.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -31,15 +32,26 @@ struct HostWipe {
 
 inline constexpr float wipe_seconds = 0.8f;
 
-// The values last written to the in-game HUD.
+// The values last written to the in-game HUD, and what their sync keeps.
 struct HudCache {
-  std::int32_t score = 0;
-  std::uint32_t high_score = 0;
-  std::uint8_t lives = 0;
-  // The player's kind ("snake", "chicken"): whose face counts the lives.
-  std::string kind;
-  // Unset until the first sync, which then always writes.
-  std::optional<bool> lives_hidden;
+  struct Shown {
+    std::int32_t score = 0;
+    std::uint32_t high_score = 0;
+    std::uint8_t lives = 0;
+    // The player's kind ("snake", "chicken"): whose face counts the lives.
+    std::string kind;
+    // Unset until the first sync, which then always writes.
+    std::optional<bool> lives_hidden;
+  };
+  struct Place {
+    qartore::core::NodeId page;
+    qartore::core::NodeId host;
+  };
+  Shown shown;
+  // The playing page and the host the HUD follows, by the scene's stamp.
+  KeptAnswer<std::array<std::uint64_t, 3>, std::optional<Place>> place;
+  // The table's best score, found again when its rows' revision changes.
+  KeptAnswer<qartore::core::ContentVersion, std::uint32_t> best;
 };
 
 // A pointer drag of the carousel strip.
@@ -73,7 +85,7 @@ struct ScoreBoardPlace {
 // What the boards' drawing reads besides the table and the clock: the
 // boards' places and the rows they show, found again when the scene or the
 // resources change (the output mode moves the backdrops), and the rows'
-// hash, worked out again when the rows differ from those kept.
+// hash, worked out again when the rows' revision changes.
 struct ScoreBoardLayout {
   std::vector<ScoreBoardPlace> places;
   std::int32_t rows = 0;
@@ -83,7 +95,7 @@ struct ScoreBoardInputs {
                         qartore::resources::ResourceVersion>,
              ScoreBoardLayout>
       layout;
-  KeptAnswer<std::vector<scores::HighScoreEntry>, std::uint64_t> entries_hash;
+  KeptAnswer<qartore::core::ContentVersion, std::uint64_t> entries_hash;
 };
 }  // namespace render
 

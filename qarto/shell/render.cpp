@@ -128,7 +128,7 @@ ScoreBoardView score_board_inputs(Director& director, const TypeRegistry& regist
     }
     return found;
   });
-  const std::uint64_t hash = kept.entries_hash.get(table.entries, [&] {
+  const std::uint64_t hash = kept.entries_hash.get(table.entries.revision(), [&] {
     qartore::core::FnvHasher hasher;
     hasher.write_u64(table.entries.size());
     scores::hash_rows(table.entries, hasher);
@@ -210,34 +210,42 @@ Size2i game_render_size(const Scene& scene, NodeId node) {
 // ---- the HUD and the backgrounds ---------------------------------------------------
 
 void Director::sync_play_hud(const scores::HighScores& high_scores) {
-  const auto playing = scene.find_by_name(pages::playing);
-  if (!playing || top_page() != *playing) return;
-  const std::vector<NodeId> page = page_hosts(*playing);
-  if (page.empty()) return;
-  const auto entry = hosts.find(page.front());
+  // The playing page and the host the HUD follows, looked up again only when
+  // the scene changed.
+  const std::optional<HudCache::Place>& place =
+      hud_cache.place.get(game::session::scene_stamp(scene), [&]() -> std::optional<HudCache::Place> {
+        const auto playing = scene.find_by_name(pages::playing);
+        if (!playing) return std::nullopt;
+        const std::vector<NodeId> page = page_hosts(*playing);
+        if (page.empty()) return std::nullopt;
+        return HudCache::Place{*playing, page.front()};
+      });
+  if (!place || top_page() != place->page) return;
+  const auto entry = hosts.find(place->host);
   if (entry == hosts.end() || !entry->second.mode) return;
   const std::vector<host::EntrantView> views = entry->second.mode->entrant_views();
   const auto human = std::ranges::find_if(
       views, [](const host::EntrantView& view) { return view.source != game::session::ControllerSource::Ai; });
   if (human == views.end()) return;
 
-  const HudCache previous = hud_cache;
-  hud_cache.score = std::max(human->scorer.score, 0);
-  hud_cache.lives = human->lives;
-  hud_cache.kind = human->scorer.kind;
-  hud_cache.lives_hidden = entry->second.mode_name == "chonk" || entry->second.mode_name == "winner_stays_on";
-  hud_cache.high_score = high_scores.best();
+  HudCache::Shown& shown = hud_cache.shown;
+  const HudCache::Shown previous = shown;
+  shown.score = std::max(human->scorer.score, 0);
+  shown.lives = human->lives;
+  shown.kind = human->scorer.kind;
+  shown.lives_hidden = entry->second.mode_name == "chonk" || entry->second.mode_name == "winner_stays_on";
+  shown.high_score = hud_cache.best.get(high_scores.entries.revision(), [&] { return high_scores.best(); });
 
   const bool first = !previous.lives_hidden.has_value();
-  if (first || previous.score != hud_cache.score || previous.lives != hud_cache.lives ||
-      previous.kind != hud_cache.kind || previous.lives_hidden != hud_cache.lives_hidden) {
-    std::string text = score_text(hud_cache.score);
-    if (!*hud_cache.lives_hidden) text += " " + lives_text(hud_cache.lives, hud_cache.kind);
+  if (first || previous.score != shown.score || previous.lives != shown.lives ||
+      previous.kind != shown.kind || previous.lives_hidden != shown.lives_hidden) {
+    std::string text = score_text(shown.score);
+    if (!*shown.lives_hidden) text += " " + lives_text(shown.lives, shown.kind);
     set_node_attr(scene, hud_score, qartore::gui::attr_gui_text(), AttributeValue::string(std::move(text)));
   }
-  if (first || previous.high_score != hud_cache.high_score) {
+  if (first || previous.high_score != shown.high_score) {
     set_node_attr(scene, hud_hiscore, qartore::gui::attr_gui_text(),
-                  AttributeValue::string(fmt::format("HI {:06}", hud_cache.high_score)));
+                  AttributeValue::string(fmt::format("HI {:06}", shown.high_score)));
   }
 }
 

@@ -161,14 +161,26 @@ constexpr std::uint64_t animator_look_ahead = 30;
 // world as it stands until the first other change. Every move inside the
 // world counts as open at first; the world's regions are indexed only when
 // some chick could change its mind.
-bool chicks_keep_on(const qartore::scene::Scene& scene, NodeId world, std::span<const NodeId> ids) {
+// A yes without the index holds with it, so the answer is the indexed one
+// either way: `skip_quick` counts the calls that go to the index at once,
+// as the calls after one that needed it do while a snake stays near.
+bool chicks_keep_on(const qartore::scene::Scene& scene, NodeId world, std::span<const NodeId> ids,
+                    std::uint8_t& skip_quick) {
+  // After the quick look failed, this many calls go to the index at once.
+  constexpr std::uint8_t quick_rest = 8;
   std::optional<qartore::core::Box3i> bounds;
   if (const SceneNode* node = scene.node(world)) bounds = node->effective_bounds();
   const auto all_keep_on = [&](const ChickWorldSnapshot& snapshot) {
     return std::ranges::all_of(snapshot.chicks,
                                [&](NodeId chick) { return chick_keeps_on(scene, snapshot, bounds, chick); });
   };
-  if (all_keep_on(ChickWorldSnapshot::build(scene, ids, nullptr))) return true;
+  if (skip_quick > 0) {
+    --skip_quick;
+  } else if (all_keep_on(ChickWorldSnapshot::build(scene, ids, nullptr))) {
+    return true;
+  } else {
+    skip_quick = quick_rest;
+  }
   const WorldIndex index = WorldIndex::build(scene, world);
   return all_keep_on(ChickWorldSnapshot::build(scene, ids, &index));
 }
@@ -290,7 +302,7 @@ OutlookMemo::NodePart read_part(const SceneNode& node, const OutlookTypes& types
 // The answer over the world's nodes, each node's own part from `part_of`.
 template <typename PartOf>
 std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime, float step,
-                     const std::vector<NodeId>& ids, PartOf&& part_of) {
+                     const std::vector<NodeId>& ids, std::uint8_t& skip_quick, PartOf&& part_of) {
   // The time of the next step, as the animators are posed at it.
   const auto now = static_cast<float>(static_cast<double>(runtime.ticks()) * static_cast<double>(step));
   bool chicks = false;
@@ -312,7 +324,9 @@ std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const Wor
     if (part.asks & HenDue) hens.push_back(part.hen);
     if (first == 1) return 1;
   }
-  if (first > 1 && chicks && !chicks_keep_on(scene, world, ids)) first = 1;
+  // The chicks' question costs the most: the others go first, and once one
+  // of them answers the very next step it is not asked. Each of the three
+  // only brings the answer forward, so their order changes nothing.
   // The steps before the first other change pose the animated nodes in a
   // world that stands, each at its own time; a few are looked at, and the
   // next one counts as a change, to be looked ahead from again.
@@ -332,6 +346,7 @@ std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const Wor
       first = 1;
     }
   }
+  if (first > 1 && chicks && !chicks_keep_on(scene, world, ids, skip_quick)) first = 1;
   return first;
 }
 
@@ -376,7 +391,7 @@ std::uint64_t OutlookMemo::steps_until_change(const qartore::scene::Scene& scene
   const OutlookTypes types;
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
   const std::uint64_t steps =
-      answer(scene, world, runtime, step, *ids, [&](NodeId id, const SceneNode& node) -> const NodePart& {
+      answer(scene, world, runtime, step, *ids, skip_quick_, [&](NodeId id, const SceneNode& node) -> const NodePart& {
         if (id.value >= parts_.size()) parts_.resize(id.value + 1);
         NodePart& part = parts_[id.value];
         if (part.version != node.version() + 1) {

@@ -99,6 +99,8 @@ class OutlookMemo {
   std::optional<Answer> answer_;
   std::size_t parts_read_ = 0;
   bool answer_kept_ = false;
+  // Calls whose chicks go to the world's index at once; it changes the cost only.
+  std::uint8_t skip_quick_ = 0;
 };
 
 }  // namespace qarto::simulation

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -181,6 +182,66 @@ TEST(HighScores, RowHashChangesWithAnyField) {
   HighScores variant = table;
   variant.entries[1].visual.variant = 1;
   EXPECT_NE(hash_of(variant), base);
+}
+
+// The rows' revision stands for the rows: every kind of change takes a new
+// one, and whatever was worked out at a revision (here the rows' hash) is
+// still right while the table has it.
+TEST(HighScoreRevision, EveryChangeTakesANewRevisionAndOnlyAChange) {
+  TempDir dir;
+  HighScores saved;
+  saved.add_score(who("Saved"), 77, "classic", std::nullopt);
+  ASSERT_TRUE(saved.save_to(dir / "highscores.json"));
+  HighScores other;
+  other.add_score(who("Other"), 12, "classic", std::nullopt);
+  struct Case {
+    const char* name;
+    std::function<void(HighScores&)> change;
+  };
+  const Case cases[] = {
+      {"add a row", [](HighScores& t) { t.add_score(who("New"), 5, "classic", std::nullopt); }},
+      {"add to a row", [](HighScores& t) { t.add_score(who("Ann"), 5, "arcade", std::nullopt); }},
+      {"replace a score", [](HighScores& t) { t.set_final_score(who("Bo"), 99, std::nullopt); }},
+      {"rename a row", [](HighScores& t) { t.entry_for_identity(who("Ann").id(), who("ANN")); }},
+      {"clear", [](HighScores& t) { t.clear(); }},
+      {"load", [&](HighScores& t) { t = HighScores::load_from(dir / "highscores.json"); }},
+      {"take another table", [&](HighScores& t) { t = other; }},
+      {"merge saved changes", [&](HighScores& t) { t = apply_changes(HighScores{}, other, t); }},
+      {"edit a row in place", [](HighScores& t) { t.entries[0].name += "!"; }},
+      {"edit through the last row", [](HighScores& t) { t.entries.back().visual.variant = 3; }},
+      {"edit while walking", [](HighScores& t) { for (auto& row : t.entries) row.score += 1; }},
+      {"push a row", [](HighScores& t) { t.entries.push_back(HighScoreEntry{.id = "x", .score = 1}); }},
+      {"assign rows", [&](HighScores& t) { t.entries.assign(other.entries.begin(), other.entries.end()); }},
+      {"erase a row", [](HighScores& t) { t.entries.erase(t.entries.begin()); }},
+      {"edit the vector", [](HighScores& t) { std::erase_if(t.entries.edit(), [](const auto& r) { return r.score > 20; }); }},
+      {"move the rows away", [](HighScores& t) { HighScores gone = std::move(t); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HighScores table;
+    table.add_score(who("Ann"), 30, "classic", std::nullopt);
+    table.add_score(who("Bo"), 20, "classic", std::nullopt);
+    const qartore::core::ContentVersion before = table.entries.revision();
+    const std::uint64_t hash_before = hash_of(table);
+    const HighScores copy = table;
+    EXPECT_EQ(copy.entries.revision(), before) << "a copy holds the same rows";
+    c.change(table);
+    EXPECT_NE(table.entries.revision(), before);
+    if (table.entries.revision() == other.entries.revision()) {
+      EXPECT_EQ(table.entries, other.entries) << "tables share a revision only with their rows";
+    }
+    EXPECT_EQ(copy.entries.revision(), before) << "the copy's rows did not change";
+    EXPECT_EQ(hash_of(copy), hash_before);
+    // Reading leaves the revision, so what was kept for it stays valid.
+    const qartore::core::ContentVersion after = table.entries.revision();
+    const HighScores& seen = table;
+    (void)hash_of(seen);
+    (void)seen.best();
+    (void)seen.highlight_target_index(0, 100);
+    if (!seen.entries.empty()) (void)seen.entries[0].score;
+    EXPECT_EQ(table.entries.revision(), after);
+  }
+  EXPECT_EQ(HighScores{}.entries.revision(), qartore::core::ContentVersion{}) << "all empty tables share one";
 }
 
 TEST(HighScores, WritesRowsInDeclaredOrderAndReadsThemBack) {

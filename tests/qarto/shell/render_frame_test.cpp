@@ -615,6 +615,63 @@ TEST(ShellFrame, TheScoreSignFollowsItsRowsAndTheOutputMode) {
   EXPECT_TRUE(*sixteen == *fresh_sixteen);
 }
 
+// The board keeps what it worked out from the rows while their revision
+// stands: after each kind of change to the table the sign drawn again shows
+// what it shows once the board has kept nothing.
+TEST(ShellFrame, AKeptScoreSignShowsWhatAFreshOneShowsAfterEveryChange) {
+  const ColourModeForTest truecolour(OutputColorMode::Truecolor);
+  const auto who = [](std::string name) {
+    return scores::ParticipantIdentity::with_kind(7, 1, std::move(name), "snake", "player", 0);
+  };
+  scores::HighScores other;
+  other.add_score(who("Cy"), 999, "classic", std::nullopt);
+  struct Case {
+    const char* name;
+    std::function<void(scores::HighScores&)> change;
+  };
+  const Case cases[] = {
+      {"add", [&](scores::HighScores& t) { t.add_score(who("Di"), 250, "classic", std::nullopt); }},
+      {"replace", [&](scores::HighScores& t) { t.set_final_score(who("Bo"), 400, std::nullopt); }},
+      {"rename", [&](scores::HighScores& t) { t.entry_for_identity(who("Ann").id(), who("Anna")); }},
+      {"clear", [](scores::HighScores& t) { t.clear(); }},
+      {"load another table", [&](scores::HighScores& t) { t = other; }},
+      {"edit a row in place", [](scores::HighScores& t) { t.entries[0].score = 5; }},
+  };
+  BuiltInShell shell;
+  shell.show("replace:shell.attract.scores", "shell.attract.scores");
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto sign = [&]() -> std::optional<Buffer> {
+    const auto frame = shell.render(120, 40);
+    EXPECT_TRUE(frame.has_value());
+    const auto found = shell.director->scene.find_by_name("shell.high_scores.sign");
+    if (!frame || !found) return std::nullopt;
+    const auto box = shell.director->scene.global_bounds(*found);
+    if (!box) return std::nullopt;
+    auto cropped = Buffer::make(box->size.width, box->size.height);
+    if (!cropped) return std::nullopt;
+    cropped->blit(**frame, {-box->origin.x, -box->origin.y});
+    return std::move(*cropped);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scores::HighScores& table = shell.lent.high_scores;
+    table.clear();
+    table.add_score(who("Ann"), 300, "classic", std::nullopt);
+    table.add_score(who("Bo"), 200, "classic", std::nullopt);
+    (void)sign();
+    const auto before = sign();
+    c.change(table);
+    const auto kept = sign();
+    shell.director->score_board_inputs = {};
+    shell.director->score_board_cache.clear();
+    const auto fresh = sign();
+    ASSERT_TRUE(before && kept && fresh);
+    EXPECT_FALSE(*before == *kept) << "the change shows on the sign";
+    EXPECT_TRUE(*kept == *fresh) << fmt::format("{}", fmt::join(qartore::render::frame_rows(*kept), "\n"))
+                                 << "\n---\n" << fmt::format("{}", fmt::join(qartore::render::frame_rows(*fresh), "\n"));
+  }
+}
+
 // The ladders board numbers its squares 1 to 100 back and forth from the
 // bottom left, each in its square's first cell: every number shows whole and
 // reads, none hidden under a ladder or a snake, on displays the whole board
