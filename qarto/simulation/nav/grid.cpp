@@ -223,7 +223,6 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   NavGrid grid;
   grid.bounds = {{box.origin.x, box.origin.y}, {width, height}};
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::vector<std::uint8_t> occupied;
 
   // 3. Snakes, edible actors and eggs, in ascending id order.
   std::optional<qartore::core::Vec3i> world_origin;
@@ -279,25 +278,28 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   const auto mark = [&](const RegionSnapshot& region, auto&& also) {
     for_each_occupied_cell(region, [&](Vec2i cell) {
       if (!grid.contains(cell)) return;
-      const std::size_t i = grid.cell_index(cell);
-      occupied[i] = 1;
-      also(cell, i);
+      also(cell, grid.cell_index(cell));
     });
   };
-  if (memo && memo->matches(world, grid.bounds, index.regions())) {
+  std::vector<std::uint8_t> own_ground;  // without a memo
+  const std::vector<std::uint8_t>* ground = &own_ground;
+  const bool ground_kept = memo && memo->matches(world, grid.bounds, index.regions());
+  if (ground_kept) {
     grid.cells = memo->cells_;
-    occupied = memo->occupied_;
+    ground = &memo->occupied_;
   } else {
-    grid.cells.assign(count, NavCell::Open);
-    occupied.assign(count, 0);
+    auto cells = std::make_shared<std::vector<NavCell>>(count, NavCell::Open);
+    own_ground.assign(count, 0);
     for (const RegionSnapshot& region : index.regions()) {
       if (!marks_ground(region)) continue;
       // Mask texts are the costly part: a standing region is occupied whatever it hurts.
       const bool stops = region.solid && !region.broken && region_blocks_profile(region, "body", "body", LevelProfile{});
       mark(region, [&](Vec2i, std::size_t i) {
-        if (stops) grid.cells[i] = NavCell::Blocked;
+        own_ground[i] = 1;
+        if (stops) (*cells)[i] = NavCell::Blocked;
       });
     }
+    grid.cells = std::move(cells);
     if (memo) {
       memo->kept_ = true;
       memo->world_ = world;
@@ -307,7 +309,10 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
         if (marks_ground(region)) memo->regions_.push_back(region);
       }
       memo->cells_ = grid.cells;
-      memo->occupied_ = occupied;
+      memo->occupied_ = std::move(own_ground);
+      ground = &memo->occupied_;
+      // Sums made over another ground are no start for these.
+      memo->last_sums_.reset();
     }
   }
 
@@ -341,35 +346,60 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   }
   grid.bodies = BodyCovers::gather(std::move(met));
 
-  // 7. The row sums of Blocked or occupied cells (a Blocked cell is marked
-  // occupied too). Snakes move a cell or two a pass, so most rows are the
-  // last grid's: those keep its sums.
+  // 7. The row sums of occupied cells: the ground's marks and the body cells
+  // (a Blocked cell is marked occupied too). Snakes move a cell or two a
+  // pass, so most rows hold the same body cells as the last grid's: those
+  // keep its sums.
   const std::size_t columns = static_cast<std::size_t>(width), row = columns + 1;
-  const bool has_last = memo && memo->last_occupied_.size() == count && memo->last_sums_.size() == row * height;
-  if (has_last) {
-    grid.occupied_sums = memo->last_sums_;
-  } else {
-    grid.occupied_sums.assign(row * static_cast<std::size_t>(height), 0);
-  }
-  for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r) {
-    const std::uint8_t* marks = occupied.data() + r * columns;
-    if (has_last) {
-      std::uint8_t* last = memo->last_occupied_.data() + r * columns;
-      if (std::equal(marks, marks + columns, last)) continue;
-      std::copy(marks, marks + columns, last);
-    }
-    std::int32_t* sums = grid.occupied_sums.data() + r * row;
+  const std::span<const Vec2i> bodies = grid.bodies.cells();
+  const auto row_of = [&](Vec2i cell) { return static_cast<std::size_t>(std::int64_t{cell.y} - grid.bounds.origin.y); };
+  // The body cells of grid row r, from `from` on in a list by (y, x).
+  const auto cells_in_row = [&](std::span<const Vec2i> list, std::size_t& from, std::size_t r) {
+    const std::size_t first = from;
+    while (from < list.size() && row_of(list[from]) == r) ++from;
+    return list.subspan(first, from - first);
+  };
+  const auto sum_row = [&](std::vector<std::int32_t>& sums, std::size_t r, std::span<const Vec2i> row_bodies) {
+    const std::uint8_t* marks = ground->data() + r * columns;
+    std::int32_t* out = sums.data() + r * row;
     std::int32_t run = 0;
+    std::size_t b = 0;
+    out[0] = 0;
     for (std::size_t c = 0; c < columns; ++c) {
-      run += marks[c];
-      sums[c + 1] = run;
+      std::uint8_t m = marks[c];
+      if (b < row_bodies.size() &&
+          static_cast<std::size_t>(std::int64_t{row_bodies[b].x} - grid.bounds.origin.x) == c) {
+        m = 1;
+        ++b;
+      }
+      run += m;
+      out[c + 1] = run;
     }
-    if (has_last) std::copy(sums, sums + row, memo->last_sums_.data() + r * row);
+  };
+  std::shared_ptr<std::vector<std::int32_t>> sums;
+  if (ground_kept && memo->last_sums_) {
+    // Changed in place unless an earlier grid still reads them.
+    sums = memo->last_sums_.use_count() == 1 ? memo->last_sums_
+                                              : std::make_shared<std::vector<std::int32_t>>(*memo->last_sums_);
+    const std::span<const Vec2i> last = memo->last_bodies_;
+    std::size_t i = 0, j = 0;
+    while (i < last.size() || j < bodies.size()) {
+      const std::size_t r = j == bodies.size() || (i < last.size() && row_of(last[i]) < row_of(bodies[j]))
+                                ? row_of(last[i])
+                                : row_of(bodies[j]);
+      const std::span<const Vec2i> before = cells_in_row(last, i, r), now = cells_in_row(bodies, j, r);
+      if (!std::ranges::equal(before, now)) sum_row(*sums, r, now);
+    }
+  } else {
+    sums = std::make_shared<std::vector<std::int32_t>>(row * static_cast<std::size_t>(height), 0);
+    std::size_t j = 0;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r) sum_row(*sums, r, cells_in_row(bodies, j, r));
   }
-  if (memo && !has_last) {
-    memo->last_occupied_ = std::move(occupied);
-    memo->last_sums_ = grid.occupied_sums;
+  if (memo) {
+    memo->last_bodies_.assign(bodies.begin(), bodies.end());
+    memo->last_sums_ = sums;
   }
+  grid.occupied_sums = std::move(sums);
 
   // 8. The index stays with the grid.
   grid.world_index.emplace(std::move(index));
@@ -385,7 +415,7 @@ std::int64_t NavGrid::occupied_in(std::int32_t r0, std::int32_t c0, std::int32_t
   const std::size_t row = static_cast<std::size_t>(bounds.size.width) + 1;
   std::int64_t total = 0;
   for (std::int32_t r = r0; r < r1; ++r) {
-    const std::int32_t* sums = occupied_sums.data() + static_cast<std::size_t>(r) * row;
+    const std::int32_t* sums = occupied_sums->data() + static_cast<std::size_t>(r) * row;
     total += std::int64_t{sums[c1]} - sums[c0];
   }
   return total;

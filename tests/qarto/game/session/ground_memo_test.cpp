@@ -38,8 +38,8 @@ TEST(GroundMemo, KeptGroundsEqualFreshOnesOverRecordedPlay) {
         const auto fresh = simulation::nav::NavGrid::build(s.scene, *s.world_node);
         ASSERT_EQ(kept.has_value(), fresh.has_value()) << game.session << " step " << step;
         if (kept) {
-          ASSERT_EQ(kept->cells, fresh->cells) << game.session << " step " << step;
-          ASSERT_EQ(kept->occupied_sums, fresh->occupied_sums) << game.session << " step " << step;
+          ASSERT_EQ(*kept->cells, *fresh->cells) << game.session << " step " << step;
+          ASSERT_EQ(*kept->occupied_sums, *fresh->occupied_sums) << game.session << " step " << step;
           ++compared;
         }
       }

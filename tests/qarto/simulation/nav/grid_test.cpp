@@ -16,7 +16,7 @@ bool occupied(const NavGrid& grid, Vec2i cell) {
   const std::int32_t r = cell.y - grid.bounds.origin.y, c = cell.x - grid.bounds.origin.x;
   return grid.occupied_in(r, c, r + 1, c + 1) > 0;
 }
-NavCell at(const NavGrid& grid, Vec2i cell) { return grid.cells[grid.cell_index(cell)]; }
+NavCell at(const NavGrid& grid, Vec2i cell) { return (*grid.cells)[grid.cell_index(cell)]; }
 
 // A grid built with the memo of an earlier build equals one built afresh,
 // whatever changed in between: the ground, the bodies or the bounds.
@@ -58,12 +58,12 @@ TEST(GroundMemo, AKeptGroundEqualsAFreshOneAfterEveryChange) {
     const auto fresh = w.grid();
     ASSERT_TRUE(kept && fresh) << c.name;
     EXPECT_EQ(kept->bounds, fresh->bounds) << c.name;
-    EXPECT_EQ(kept->cells, fresh->cells) << c.name;
-    EXPECT_EQ(kept->occupied_sums, fresh->occupied_sums) << c.name;
+    EXPECT_EQ(*kept->cells, *fresh->cells) << c.name;
+    EXPECT_EQ(*kept->occupied_sums, *fresh->occupied_sums) << c.name;
     // And once more from the memo the second build left.
     const auto again = NavGrid::build(w.scene, w.world, &memo);
-    EXPECT_EQ(again->cells, fresh->cells) << c.name;
-    EXPECT_EQ(again->occupied_sums, fresh->occupied_sums) << c.name;
+    EXPECT_EQ(*again->cells, *fresh->cells) << c.name;
+    EXPECT_EQ(*again->occupied_sums, *fresh->occupied_sums) << c.name;
   }
 }
 
@@ -118,8 +118,8 @@ TEST(GroundMemo, KeptRowSumsFollowEveryBodyChange) {
       const auto kept = NavGrid::build(w.scene, w.world, &memo);
       const auto fresh = w.grid();
       ASSERT_TRUE(kept && fresh) << c.name;
-      EXPECT_EQ(kept->cells, fresh->cells) << c.name << " build " << build;
-      EXPECT_EQ(kept->occupied_sums, fresh->occupied_sums) << c.name << " build " << build;
+      EXPECT_EQ(*kept->cells, *fresh->cells) << c.name << " build " << build;
+      EXPECT_EQ(*kept->occupied_sums, *fresh->occupied_sums) << c.name << " build " << build;
       std::vector<std::pair<Vec2i, std::size_t>> kept_covers, fresh_covers;
       kept->bodies.for_each([&](Vec2i cell, std::span<const BodyCover> covers) { kept_covers.push_back({cell, covers.size()}); });
       fresh->bodies.for_each([&](Vec2i cell, std::span<const BodyCover> covers) { fresh_covers.push_back({cell, covers.size()}); });
@@ -127,6 +127,38 @@ TEST(GroundMemo, KeptRowSumsFollowEveryBodyChange) {
     }
   }
 }
+// The memo sums again, in place, only the rows of the grid it kept; a grid
+// still held when the next one is built keeps the sums of its own bodies.
+TEST(GroundMemo, AGridStillHeldKeepsItsSumsWhileTheNextIsBuilt) {
+  NavWorld w(40, 20);
+  w.wall({10, 4}, 4, 2);
+  const NodeId snake = w.snake(heading_right({16, 12}, 4));
+  const auto move_to = [&](Vec2i head) {
+    std::vector<AttributeValue> items;
+    for (const Vec2i c : heading_right(head, 4)) items.emplace_back(c);
+    w.set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(items)));
+  };
+  GroundMemo memo;
+  const auto first = NavGrid::build(w.scene, w.world, &memo);
+  ASSERT_TRUE(first);
+  const std::vector<std::int32_t> first_sums = *w.grid()->occupied_sums;
+  EXPECT_EQ(*first->occupied_sums, first_sums);
+  move_to({18, 12});
+  auto second = NavGrid::build(w.scene, w.world, &memo);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*first->occupied_sums, first_sums) << "the held grid's sums were changed under it";
+  EXPECT_EQ(*second->occupied_sums, *w.grid()->occupied_sums);
+  // Once no grid holds them, the next build changes them in place.
+  second.reset();
+  const std::int32_t* storage = NavGrid::build(w.scene, w.world, &memo)->occupied_sums->data();
+  move_to({16, 13});
+  const auto third = NavGrid::build(w.scene, w.world, &memo);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->occupied_sums->data(), storage);
+  EXPECT_EQ(*third->occupied_sums, *w.grid()->occupied_sums);
+  EXPECT_EQ(*first->occupied_sums, first_sums);
+}
+
 
 TEST(BodyCovers, GathersEachCellsSegmentsInTheOrderMet) {
   const BodyCovers none = BodyCovers::gather({});
@@ -217,8 +249,8 @@ TEST(NavGridBuild, BoundsCellsAndRowSums) {
   const auto grid = w.grid();
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->bounds, (Rect2i{{-2, 3}, {10, 4}}));
-  EXPECT_EQ(grid->cells.size(), 40u);
-  EXPECT_EQ(grid->occupied_sums.size(), 11u * 4u);
+  EXPECT_EQ(grid->cells->size(), 40u);
+  EXPECT_EQ(grid->occupied_sums->size(), 11u * 4u);
   EXPECT_EQ(grid->occupied_in(0, 0, 4, 10), 8);
   EXPECT_EQ(grid->occupied_in(1, 0, 3, 10), 8) << "the wall's two rows";
   EXPECT_EQ(grid->occupied_in(0, 0, 1, 10), 0);
