@@ -227,7 +227,40 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   // 3. Snakes, edible actors and eggs, in ascending id order.
   std::optional<qartore::core::Vec3i> world_origin;
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
-  for (const NodeId id : *ids) {
+  // The memo's reads of the nodes under the world, when they still hold.
+  std::span<GroundMemo::ActorRead> kept_reads;
+  if (memo) {
+    if (const auto origin = scene.global_position(world)) {
+      world_origin = *origin;
+      const bool same = memo->actors_scene_ == scene.identity() && memo->actors_revision_ == scene.structure_revision() &&
+                        memo->actors_world_ == world && memo->actors_origin_ == *origin &&
+                        memo->actors_.size() == ids->size();
+      if (!same) {
+        memo->actors_scene_ = scene.identity();
+        memo->actors_revision_ = scene.structure_revision();
+        memo->actors_world_ = world;
+        memo->actors_origin_ = *origin;
+        memo->actors_.assign(ids->size(), {});
+      }
+      kept_reads = memo->actors_;
+    }
+  }
+  const auto use_read = [&](NodeId id, const GroundMemo::ActorRead& read) {
+    if (read.meal) {
+      const auto& [cell, eating] = *read.meal;
+      grid.food.push_back(cell);
+      grid.meals[cell].push_back(eating);
+      grid.actors.insert_or_assign(id, eating);
+    }
+    if (read.egg) grid.eggs.push_back(*read.egg);
+  };
+  for (std::size_t k = 0; k < ids->size(); ++k) {
+    const NodeId id = (*ids)[k];
+    GroundMemo::ActorRead* kept = kept_reads.empty() ? nullptr : &kept_reads[k];
+    if (kept && kept->stamp != 0 && kept->stamp == scene.subtree_version(id)) {
+      use_read(id, *kept);
+      continue;
+    }
     const SceneNode* node = scene.node(id);
     if (!node) continue;
     const bool is_snake = node->node_type() == snake_type();
@@ -246,27 +279,31 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     // The kind alone decides edibility; most nodes (walls, areas) have none,
     // and reading a whole profile costs its lists (a snake's is read above).
     const FoodKind kind = is_snake ? grid.snakes.back().eating.kind : edible_kind(*node);
+    if (is_snake) {
+      if (present && kind != FoodKind::None) grid.actors.insert_or_assign(id, grid.snakes.back().eating);
+      continue;
+    }
+    GroundMemo::ActorRead read;
     if (present && kind != FoodKind::None) {
-      Eating eating = is_snake ? grid.snakes.back().eating : Eating::read(*node);
-      {
-        if (!is_snake) {
-          if (!world_origin) {
-            const auto origin = scene.global_position(world);
-            if (!origin) return std::nullopt;
-            world_origin = *origin;
-          }
-          const auto at = scene.global_position(id);
-          if (!at) return std::nullopt;
-          const qartore::core::Vec3i cell = *at - *world_origin;
-          grid.food.push_back({cell.x, cell.y});
-          grid.meals[{cell.x, cell.y}].push_back(eating);
-        }
-        grid.actors.insert_or_assign(id, std::move(eating));
+      if (!world_origin) {
+        const auto origin = scene.global_position(world);
+        if (!origin) return std::nullopt;
+        world_origin = *origin;
       }
+      const auto at = scene.global_position(id);
+      if (!at) return std::nullopt;
+      const qartore::core::Vec3i cell = *at - *world_origin;
+      read.meal.emplace(Vec2i{cell.x, cell.y}, Eating::read(*node));
     }
     if (present && node->node_type() == chick_type()) {
       const std::string_view stage = grid_slots().stage.read_str(*node, "egg");
-      if (stage == "egg" || stage == "hatching") grid.eggs.push_back(sim_cell(*node));
+      if (stage == "egg" || stage == "hatching") read.egg = sim_cell(*node);
+    }
+    use_read(id, read);
+    // Its place is its own position under the world's, which the memo's key holds.
+    if (kept && node->parent() == world) {
+      read.stamp = scene.subtree_version(id);
+      *kept = std::move(read);
     }
   }
 

@@ -160,6 +160,23 @@ class GroundMemo {
   // made over the ground above; null until a grid kept them.
   std::vector<Vec2i> last_bodies_;
   std::shared_ptr<std::vector<std::int32_t>> last_sums_;
+
+  // What the last build read of each node directly under the world other
+  // than a snake, one entry per node of the world's id list: the same again
+  // while the node's subtree version stands (every change of a node stamps
+  // it), as long as the scene, its structure and the world's place do.
+  // Food and eggs sit still for many passes; snakes move every pass and are
+  // read each time.
+  struct ActorRead {
+    std::uint64_t stamp = 0;  // 0: read afresh
+    std::optional<std::pair<Vec2i, Eating>> meal;  // present and edible: its cell and profile
+    std::optional<Vec2i> egg;                      // present, unhatched chick: its cell
+  };
+  qartore::core::ContentVersion actors_scene_;
+  std::uint64_t actors_revision_ = 0;
+  NodeId actors_world_;
+  qartore::core::Vec3i actors_origin_;
+  std::vector<ActorRead> actors_;
 };
 
 class NavGrid {

@@ -127,6 +127,76 @@ TEST(GroundMemo, KeptRowSumsFollowEveryBodyChange) {
     }
   }
 }
+// What a grid read of the nodes other than snakes, in the order it holds it.
+struct ActorParts {
+  std::vector<Vec2i> food, eggs;
+  std::vector<std::pair<Vec2i, std::vector<Eating>>> meals;  // in the map's order
+  std::vector<std::pair<NodeId, Eating>> actors;             // by node
+  friend bool operator==(const ActorParts&, const ActorParts&) = default;
+};
+ActorParts actor_parts(const NavGrid& grid) {
+  ActorParts out{grid.food, grid.eggs, {grid.meals.begin(), grid.meals.end()}, {grid.actors.begin(), grid.actors.end()}};
+  std::ranges::sort(out.actors, {}, [](const auto& a) { return a.first; });
+  return out;
+}
+
+// The memo keeps what the last build read of the nodes under the world
+// while they stand: after any change of one of them, of the world's place or
+// of the scene's nodes, a grid built with it equals one built afresh, and so
+// does the next.
+TEST(GroundMemo, KeptActorReadsFollowEveryChange) {
+  struct Case {
+    const char* name;
+    std::function<void(NavWorld&, NodeId food, NodeId chick, NodeId group, NodeId nested)> change;
+  };
+  const auto move = [](NavWorld& w, NodeId id, Vec2i to) {
+    w.set(id, qartore::scene::attr_local_position(), AttributeValue(qartore::core::Vec3i{to.x, to.y, 0}));
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](NavWorld&, NodeId, NodeId, NodeId, NodeId) {}},
+      {"the food moved", [&](NavWorld& w, NodeId food, NodeId, NodeId, NodeId) { move(w, food, {20, 3}); }},
+      {"the food disabled",
+       [](NavWorld& w, NodeId food, NodeId, NodeId, NodeId) { w.set(food, attr_contact_enabled(), AttributeValue(false)); }},
+      {"the egg dead", [](NavWorld& w, NodeId, NodeId chick, NodeId, NodeId) { w.set(chick, attr_actor_state(), text("dead")); }},
+      {"the food no food", [](NavWorld& w, NodeId food, NodeId, NodeId, NodeId) { w.set(food, attr_edible_kind(), text("none")); }},
+      {"the food removed",
+       [](NavWorld& w, NodeId food, NodeId, NodeId, NodeId) { ASSERT_TRUE(w.scene.remove_node_subtree(food)); }},
+      {"a food added", [](NavWorld& w, NodeId, NodeId, NodeId, NodeId) { w.food({30, 9}); }},
+      {"the egg hatched", [](NavWorld& w, NodeId, NodeId chick, NodeId, NodeId) { w.set(chick, attr_chick_stage(), text("chick")); }},
+      {"the egg moved",
+       [](NavWorld& w, NodeId, NodeId chick, NodeId, NodeId) {
+         w.set(chick, attr_sim_position(), AttributeValue(qartore::core::Vec3f{8.0f, 9.0f, 0.0f}));
+       }},
+      {"the world moved", [&](NavWorld& w, NodeId, NodeId, NodeId, NodeId) { move(w, w.world, {3, 1}); }},
+      // A node below another: its own version stands while its parent moves it.
+      {"the group moved", [&](NavWorld& w, NodeId, NodeId, NodeId group, NodeId) { move(w, group, {4, 2}); }},
+      {"the nested food moved", [&](NavWorld& w, NodeId, NodeId, NodeId, NodeId nested) { move(w, nested, {2, 2}); }},
+  };
+  for (const Case& c : cases) {
+    NavWorld w(40, 20);
+    w.wall({10, 4}, 4, 2);
+    w.snake(heading_right({16, 12}, 4));
+    const NodeId food = w.food({24, 6});
+    const NodeId chick = w.at(chick_type(), {6, 14}, w.world);
+    const NodeId group = w.add(w.world, body_type());
+    const NodeId nested = w.at(food_type(), {0, 0}, group);
+    w.set(nested, attr_contact_shape(), text("bounds"));
+    move(w, group, {30, 14});
+    GroundMemo memo;
+    const auto first = NavGrid::build(w.scene, w.world, &memo);
+    ASSERT_TRUE(first) << c.name;
+    ASSERT_EQ(first->food.size(), 3u) << c.name;  // the egg is food too
+    ASSERT_EQ(first->eggs.size(), 1u) << c.name;
+    c.change(w, food, chick, group, nested);
+    for (int build = 0; build < 2; ++build) {
+      const auto kept = NavGrid::build(w.scene, w.world, &memo);
+      const auto fresh = w.grid();
+      ASSERT_TRUE(kept && fresh) << c.name;
+      EXPECT_EQ(actor_parts(*kept), actor_parts(*fresh)) << c.name << " build " << build;
+    }
+  }
+}
+
 // The memo sums again, in place, only the rows of the grid it kept; a grid
 // still held when the next one is built keeps the sums of its own bodies.
 TEST(GroundMemo, AGridStillHeldKeepsItsSumsWhileTheNextIsBuilt) {
