@@ -396,20 +396,16 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     while (from < list.size() && row_of(list[from]) == r) ++from;
     return list.subspan(first, from - first);
   };
+  // The row's marks: the ground's, then its body cells, summed in one plain pass.
+  std::vector<std::uint8_t> marks(columns);
   const auto sum_row = [&](std::vector<std::int32_t>& sums, std::size_t r, std::span<const Vec2i> row_bodies) {
-    const std::uint8_t* marks = ground->data() + r * columns;
+    std::copy_n(ground->data() + r * columns, columns, marks.data());
+    for (const Vec2i cell : row_bodies) marks[static_cast<std::size_t>(std::int64_t{cell.x} - grid.bounds.origin.x)] = 1;
     std::int32_t* out = sums.data() + r * row;
     std::int32_t run = 0;
-    std::size_t b = 0;
     out[0] = 0;
     for (std::size_t c = 0; c < columns; ++c) {
-      std::uint8_t m = marks[c];
-      if (b < row_bodies.size() &&
-          static_cast<std::size_t>(std::int64_t{row_bodies[b].x} - grid.bounds.origin.x) == c) {
-        m = 1;
-        ++b;
-      }
-      run += m;
+      run += marks[c];
       out[c + 1] = run;
     }
   };
