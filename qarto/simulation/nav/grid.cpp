@@ -223,12 +223,44 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   NavGrid grid;
   grid.bounds = {{box.origin.x, box.origin.y}, {width, height}};
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::vector<std::uint8_t> occupied;
 
   // 3. Snakes, edible actors and eggs, in ascending id order.
   std::optional<qartore::core::Vec3i> world_origin;
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
-  for (const NodeId id : *ids) {
+  // The memo's reads of the nodes under the world, when they still hold.
+  std::span<GroundMemo::ActorRead> kept_reads;
+  if (memo) {
+    if (const auto origin = scene.global_position(world)) {
+      world_origin = *origin;
+      const bool same = memo->actors_scene_ == scene.identity() && memo->actors_revision_ == scene.structure_revision() &&
+                        memo->actors_world_ == world && memo->actors_origin_ == *origin &&
+                        memo->actors_.size() == ids->size();
+      if (!same) {
+        memo->actors_scene_ = scene.identity();
+        memo->actors_revision_ = scene.structure_revision();
+        memo->actors_world_ = world;
+        memo->actors_origin_ = *origin;
+        memo->actors_.assign(ids->size(), {});
+      }
+      kept_reads = memo->actors_;
+    }
+  }
+  const auto use_read = [&](NodeId id, const GroundMemo::ActorRead& read) {
+    if (read.meal) {
+      const auto& [cell, eating] = *read.meal;
+      grid.food.push_back(cell);
+      grid.meals[cell].push_back(eating);
+      grid.actors.insert_or_assign(id, eating);
+    }
+    if (read.egg) grid.eggs.push_back(*read.egg);
+  };
+  for (std::size_t k = 0; k < ids->size(); ++k) {
+    const NodeId id = (*ids)[k];
+    GroundMemo::ActorRead* kept = kept_reads.empty() ? nullptr : &kept_reads[k];
+    if (kept && kept->stamp != 0 && kept->stamp == scene.subtree_version(id)) {
+      use_read(id, *kept);
+      continue;
+    }
     const SceneNode* node = scene.node(id);
     if (!node) continue;
     const bool is_snake = node->node_type() == snake_type();
@@ -247,27 +279,31 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     // The kind alone decides edibility; most nodes (walls, areas) have none,
     // and reading a whole profile costs its lists (a snake's is read above).
     const FoodKind kind = is_snake ? grid.snakes.back().eating.kind : edible_kind(*node);
+    if (is_snake) {
+      if (present && kind != FoodKind::None) grid.actors.insert_or_assign(id, grid.snakes.back().eating);
+      continue;
+    }
+    GroundMemo::ActorRead read;
     if (present && kind != FoodKind::None) {
-      Eating eating = is_snake ? grid.snakes.back().eating : Eating::read(*node);
-      {
-        if (!is_snake) {
-          if (!world_origin) {
-            const auto origin = scene.global_position(world);
-            if (!origin) return std::nullopt;
-            world_origin = *origin;
-          }
-          const auto at = scene.global_position(id);
-          if (!at) return std::nullopt;
-          const qartore::core::Vec3i cell = *at - *world_origin;
-          grid.food.push_back({cell.x, cell.y});
-          grid.meals[{cell.x, cell.y}].push_back(eating);
-        }
-        grid.actors.insert_or_assign(id, std::move(eating));
+      if (!world_origin) {
+        const auto origin = scene.global_position(world);
+        if (!origin) return std::nullopt;
+        world_origin = *origin;
       }
+      const auto at = scene.global_position(id);
+      if (!at) return std::nullopt;
+      const qartore::core::Vec3i cell = *at - *world_origin;
+      read.meal.emplace(Vec2i{cell.x, cell.y}, Eating::read(*node));
     }
     if (present && node->node_type() == chick_type()) {
       const std::string_view stage = grid_slots().stage.read_str(*node, "egg");
-      if (stage == "egg" || stage == "hatching") grid.eggs.push_back(sim_cell(*node));
+      if (stage == "egg" || stage == "hatching") read.egg = sim_cell(*node);
+    }
+    use_read(id, read);
+    // Its place is its own position under the world's, which the memo's key holds.
+    if (kept && node->parent() == world) {
+      read.stamp = scene.subtree_version(id);
+      *kept = std::move(read);
     }
   }
 
@@ -279,25 +315,28 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   const auto mark = [&](const RegionSnapshot& region, auto&& also) {
     for_each_occupied_cell(region, [&](Vec2i cell) {
       if (!grid.contains(cell)) return;
-      const std::size_t i = grid.cell_index(cell);
-      occupied[i] = 1;
-      also(cell, i);
+      also(cell, grid.cell_index(cell));
     });
   };
-  if (memo && memo->matches(world, grid.bounds, index.regions())) {
+  std::vector<std::uint8_t> own_ground;  // without a memo
+  const std::vector<std::uint8_t>* ground = &own_ground;
+  const bool ground_kept = memo && memo->matches(world, grid.bounds, index.regions());
+  if (ground_kept) {
     grid.cells = memo->cells_;
-    occupied = memo->occupied_;
+    ground = &memo->occupied_;
   } else {
-    grid.cells.assign(count, NavCell::Open);
-    occupied.assign(count, 0);
+    auto cells = std::make_shared<std::vector<NavCell>>(count, NavCell::Open);
+    own_ground.assign(count, 0);
     for (const RegionSnapshot& region : index.regions()) {
       if (!marks_ground(region)) continue;
       // Mask texts are the costly part: a standing region is occupied whatever it hurts.
       const bool stops = region.solid && !region.broken && region_blocks_profile(region, "body", "body", LevelProfile{});
       mark(region, [&](Vec2i, std::size_t i) {
-        if (stops) grid.cells[i] = NavCell::Blocked;
+        own_ground[i] = 1;
+        if (stops) (*cells)[i] = NavCell::Blocked;
       });
     }
+    grid.cells = std::move(cells);
     if (memo) {
       memo->kept_ = true;
       memo->world_ = world;
@@ -307,7 +346,10 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
         if (marks_ground(region)) memo->regions_.push_back(region);
       }
       memo->cells_ = grid.cells;
-      memo->occupied_ = occupied;
+      memo->occupied_ = std::move(own_ground);
+      ground = &memo->occupied_;
+      // Sums made over another ground are no start for these.
+      memo->last_sums_.reset();
     }
   }
 
@@ -341,35 +383,56 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   }
   grid.bodies = BodyCovers::gather(std::move(met));
 
-  // 7. The row sums of Blocked or occupied cells (a Blocked cell is marked
-  // occupied too). Snakes move a cell or two a pass, so most rows are the
-  // last grid's: those keep its sums.
+  // 7. The row sums of occupied cells: the ground's marks and the body cells
+  // (a Blocked cell is marked occupied too). Snakes move a cell or two a
+  // pass, so most rows hold the same body cells as the last grid's: those
+  // keep its sums.
   const std::size_t columns = static_cast<std::size_t>(width), row = columns + 1;
-  const bool has_last = memo && memo->last_occupied_.size() == count && memo->last_sums_.size() == row * height;
-  if (has_last) {
-    grid.occupied_sums = memo->last_sums_;
-  } else {
-    grid.occupied_sums.assign(row * static_cast<std::size_t>(height), 0);
-  }
-  for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r) {
-    const std::uint8_t* marks = occupied.data() + r * columns;
-    if (has_last) {
-      std::uint8_t* last = memo->last_occupied_.data() + r * columns;
-      if (std::equal(marks, marks + columns, last)) continue;
-      std::copy(marks, marks + columns, last);
-    }
-    std::int32_t* sums = grid.occupied_sums.data() + r * row;
+  const std::span<const Vec2i> bodies = grid.bodies.cells();
+  const auto row_of = [&](Vec2i cell) { return static_cast<std::size_t>(std::int64_t{cell.y} - grid.bounds.origin.y); };
+  // The body cells of grid row r, from `from` on in a list by (y, x).
+  const auto cells_in_row = [&](std::span<const Vec2i> list, std::size_t& from, std::size_t r) {
+    const std::size_t first = from;
+    while (from < list.size() && row_of(list[from]) == r) ++from;
+    return list.subspan(first, from - first);
+  };
+  // The row's marks: the ground's, then its body cells, summed in one plain pass.
+  std::vector<std::uint8_t> marks(columns);
+  const auto sum_row = [&](std::vector<std::int32_t>& sums, std::size_t r, std::span<const Vec2i> row_bodies) {
+    std::copy_n(ground->data() + r * columns, columns, marks.data());
+    for (const Vec2i cell : row_bodies) marks[static_cast<std::size_t>(std::int64_t{cell.x} - grid.bounds.origin.x)] = 1;
+    std::int32_t* out = sums.data() + r * row;
     std::int32_t run = 0;
+    out[0] = 0;
     for (std::size_t c = 0; c < columns; ++c) {
       run += marks[c];
-      sums[c + 1] = run;
+      out[c + 1] = run;
     }
-    if (has_last) std::copy(sums, sums + row, memo->last_sums_.data() + r * row);
+  };
+  std::shared_ptr<std::vector<std::int32_t>> sums;
+  if (ground_kept && memo->last_sums_) {
+    // Changed in place unless an earlier grid still reads them.
+    sums = memo->last_sums_.use_count() == 1 ? memo->last_sums_
+                                              : std::make_shared<std::vector<std::int32_t>>(*memo->last_sums_);
+    const std::span<const Vec2i> last = memo->last_bodies_;
+    std::size_t i = 0, j = 0;
+    while (i < last.size() || j < bodies.size()) {
+      const std::size_t r = j == bodies.size() || (i < last.size() && row_of(last[i]) < row_of(bodies[j]))
+                                ? row_of(last[i])
+                                : row_of(bodies[j]);
+      const std::span<const Vec2i> before = cells_in_row(last, i, r), now = cells_in_row(bodies, j, r);
+      if (!std::ranges::equal(before, now)) sum_row(*sums, r, now);
+    }
+  } else {
+    sums = std::make_shared<std::vector<std::int32_t>>(row * static_cast<std::size_t>(height), 0);
+    std::size_t j = 0;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r) sum_row(*sums, r, cells_in_row(bodies, j, r));
   }
-  if (memo && !has_last) {
-    memo->last_occupied_ = std::move(occupied);
-    memo->last_sums_ = grid.occupied_sums;
+  if (memo) {
+    memo->last_bodies_.assign(bodies.begin(), bodies.end());
+    memo->last_sums_ = sums;
   }
+  grid.occupied_sums = std::move(sums);
 
   // 8. The index stays with the grid.
   grid.world_index.emplace(std::move(index));
@@ -385,7 +448,7 @@ std::int64_t NavGrid::occupied_in(std::int32_t r0, std::int32_t c0, std::int32_t
   const std::size_t row = static_cast<std::size_t>(bounds.size.width) + 1;
   std::int64_t total = 0;
   for (std::int32_t r = r0; r < r1; ++r) {
-    const std::int32_t* sums = occupied_sums.data() + static_cast<std::size_t>(r) * row;
+    const std::int32_t* sums = occupied_sums->data() + static_cast<std::size_t>(r) * row;
     total += std::int64_t{sums[c1]} - sums[c0];
   }
   return total;

@@ -85,6 +85,8 @@ class BodyCovers {
   std::span<const BodyCover> at(Vec2i cell) const;
   bool contains(Vec2i cell) const { return !at(cell).empty(); }
   bool empty() const { return cells_.empty(); }
+  // The covered cells, distinct, row by row.
+  std::span<const Vec2i> cells() const { return cells_; }
   // `visit(cell, covers)` for each covered cell, row by row.
   template <typename Visit>
   void for_each(Visit&& visit) const {
@@ -135,9 +137,11 @@ bool hazard_targets(const RegionSnapshot& region, std::string_view category);
 // make of a grid: kept by a caller that builds grids of one world pass after
 // pass, and taken again while the world's bounds and those regions, in index
 // order, compare equal; every per-cell mark they give depends on them alone.
-// It also keeps the last grid's occupied cells and their row sums, bodies
-// included: between two passes only the rows a head entered or a tail left
-// differ, and only those rows are summed again.
+// It also keeps the last grid's body cells and its row sums: between two
+// passes only the rows a head entered or a tail left differ, and only those
+// rows are summed again. The sums are shared with the grid that made them and
+// changed in place once no grid holds them any more (a grid lives for one
+// controller pass), so a pass copies no per-cell buffer.
 class GroundMemo {
  public:
   bool holds_any() const { return kept_; }
@@ -150,12 +154,29 @@ class GroundMemo {
   NodeId world_;
   Rect2i bounds_;
   std::vector<RegionSnapshot> regions_;
-  std::vector<NavCell> cells_;
+  std::shared_ptr<const std::vector<NavCell>> cells_;
   std::vector<std::uint8_t> occupied_;  // the ground's marks alone
-  // The last grid's marks with its bodies, and its `occupied_sums`; empty
-  // until a grid of these bounds kept them.
-  std::vector<std::uint8_t> last_occupied_;
-  std::vector<std::int32_t> last_sums_;
+  // The last grid's body cells (distinct, by (y, x)) and its `occupied_sums`,
+  // made over the ground above; null until a grid kept them.
+  std::vector<Vec2i> last_bodies_;
+  std::shared_ptr<std::vector<std::int32_t>> last_sums_;
+
+  // What the last build read of each node directly under the world other
+  // than a snake, one entry per node of the world's id list: the same again
+  // while the node's subtree version stands (every change of a node stamps
+  // it), as long as the scene, its structure and the world's place do.
+  // Food and eggs sit still for many passes; snakes move every pass and are
+  // read each time.
+  struct ActorRead {
+    std::uint64_t stamp = 0;  // 0: read afresh
+    std::optional<std::pair<Vec2i, Eating>> meal;  // present and edible: its cell and profile
+    std::optional<Vec2i> egg;                      // present, unhatched chick: its cell
+  };
+  qartore::core::ContentVersion actors_scene_;
+  std::uint64_t actors_revision_ = 0;
+  NodeId actors_world_;
+  qartore::core::Vec3i actors_origin_;
+  std::vector<ActorRead> actors_;
 };
 
 class NavGrid {
@@ -173,10 +194,11 @@ class NavGrid {
   NavGrid& operator=(NavGrid&&) noexcept = default;
 
   Rect2i bounds;
-  std::vector<NavCell> cells;                 // one per cell, row by row
+  // One per cell, row by row; shared with the memo and the other grids of the same ground.
+  std::shared_ptr<const std::vector<NavCell>> cells;
   // Per row, (width + 1) running sums of occupied cells from the row's left
-  // edge: a row whose marks are those of the last grid keeps its sums.
-  std::vector<std::int32_t> occupied_sums;
+  // edge; shared with the memo, which sums again only the rows whose bodies changed.
+  std::shared_ptr<const std::vector<std::int32_t>> occupied_sums;
   std::vector<NavSnake> snakes;               // ascending node id
   std::vector<Vec2i> food;                    // edible non-snakes, ascending node id
   std::vector<Vec2i> eggs;                    // unhatched chicks, ascending node id
@@ -188,7 +210,9 @@ class NavGrid {
   bool contains(Vec2i cell) const { return bounds.contains(cell); }
   // Row-major from the origin; only for cells inside.
   std::size_t cell_index(Vec2i cell) const;
-  std::size_t cell_count() const { return cells.size(); }
+  std::size_t cell_count() const {
+    return static_cast<std::size_t>(bounds.size.width) * static_cast<std::size_t>(bounds.size.height);
+  }
   // Occupied cells in grid rows [r0, r1) and columns [c0, c1); r1 - r0 row lookups.
   std::int64_t occupied_in(std::int32_t r0, std::int32_t c0, std::int32_t r1, std::int32_t c1) const;
 

@@ -162,17 +162,23 @@ Step NavGrid::exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i c
 }
 
 bool NavGrid::hazardous_move(const WorldIndex& index, const NavSnake& snake, const PreparedSnakeMove& move) const {
-  std::vector<std::size_t> candidates;
-  for (const RegionSnapshot& q : move.regions) {
-    index.candidate_indices_for_bounds(world_bounds(q), candidates);
-    for (const std::size_t i : candidates) {
-      const RegionSnapshot& p = index.region(i);
-      if (!hazard_targets(p, "snake") || p.owner == snake.node) continue;
-      if (!intersects(p, q) || region_can_break(p, q) || !levels_meet(p, q)) continue;
-      if (!snake_eats(snake, p.owner) || !head_meets_owner(index, move, p.owner)) return true;
+  // The cache's scratch list, as the projected check takes it: a move asks
+  // the index once per region of the body, and a pass checks a few moves per snake.
+  std::vector<std::size_t> candidates = steps_->write([](StepCache& cache) { return std::move(cache.candidates); });
+  const bool hazardous = [&] {
+    for (const RegionSnapshot& q : move.regions) {
+      index.candidate_indices_for_bounds(world_bounds(q), candidates);
+      for (const std::size_t i : candidates) {
+        const RegionSnapshot& p = index.region(i);
+        if (!hazard_targets(p, "snake") || p.owner == snake.node) continue;
+        if (!intersects(p, q) || region_can_break(p, q) || !levels_meet(p, q)) continue;
+        if (!snake_eats(snake, p.owner) || !head_meets_owner(index, move, p.owner)) return true;
+      }
     }
-  }
-  return false;
+    return false;
+  }();
+  steps_->write([&](StepCache& cache) { cache.candidates = std::move(candidates); });
+  return hazardous;
 }
 
 template <typename Effect>

@@ -1,7 +1,10 @@
-// The computer players' grids keep their ground between passes. Over recorded
-// play of built-in games, a grid built with the memo the earlier steps left
-// marks every cell as a grid built afresh does.
+// The computer players' grids keep their ground, and what they read of the
+// nodes that stood still, between passes. Over recorded play of built-in
+// games, a grid built with the memo the earlier steps left marks every cell
+// and holds every meal and egg as a grid built afresh does.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "qarto/assets/stores.hpp"
 #include "qarto/game/session/session.hpp"
@@ -38,8 +41,13 @@ TEST(GroundMemo, KeptGroundsEqualFreshOnesOverRecordedPlay) {
         const auto fresh = simulation::nav::NavGrid::build(s.scene, *s.world_node);
         ASSERT_EQ(kept.has_value(), fresh.has_value()) << game.session << " step " << step;
         if (kept) {
-          ASSERT_EQ(kept->cells, fresh->cells) << game.session << " step " << step;
-          ASSERT_EQ(kept->occupied_sums, fresh->occupied_sums) << game.session << " step " << step;
+          ASSERT_EQ(*kept->cells, *fresh->cells) << game.session << " step " << step;
+          ASSERT_EQ(*kept->occupied_sums, *fresh->occupied_sums) << game.session << " step " << step;
+          // What it read of the nodes besides the snakes, in the order it holds it.
+          ASSERT_EQ(kept->food, fresh->food) << game.session << " step " << step;
+          ASSERT_EQ(kept->eggs, fresh->eggs) << game.session << " step " << step;
+          ASSERT_EQ(kept->actors, fresh->actors) << game.session << " step " << step;
+          ASSERT_TRUE(std::ranges::equal(kept->meals, fresh->meals)) << game.session << " step " << step;
           ++compared;
         }
       }

@@ -16,7 +16,7 @@ bool occupied(const NavGrid& grid, Vec2i cell) {
   const std::int32_t r = cell.y - grid.bounds.origin.y, c = cell.x - grid.bounds.origin.x;
   return grid.occupied_in(r, c, r + 1, c + 1) > 0;
 }
-NavCell at(const NavGrid& grid, Vec2i cell) { return grid.cells[grid.cell_index(cell)]; }
+NavCell at(const NavGrid& grid, Vec2i cell) { return (*grid.cells)[grid.cell_index(cell)]; }
 
 // A grid built with the memo of an earlier build equals one built afresh,
 // whatever changed in between: the ground, the bodies or the bounds.
@@ -58,12 +58,12 @@ TEST(GroundMemo, AKeptGroundEqualsAFreshOneAfterEveryChange) {
     const auto fresh = w.grid();
     ASSERT_TRUE(kept && fresh) << c.name;
     EXPECT_EQ(kept->bounds, fresh->bounds) << c.name;
-    EXPECT_EQ(kept->cells, fresh->cells) << c.name;
-    EXPECT_EQ(kept->occupied_sums, fresh->occupied_sums) << c.name;
+    EXPECT_EQ(*kept->cells, *fresh->cells) << c.name;
+    EXPECT_EQ(*kept->occupied_sums, *fresh->occupied_sums) << c.name;
     // And once more from the memo the second build left.
     const auto again = NavGrid::build(w.scene, w.world, &memo);
-    EXPECT_EQ(again->cells, fresh->cells) << c.name;
-    EXPECT_EQ(again->occupied_sums, fresh->occupied_sums) << c.name;
+    EXPECT_EQ(*again->cells, *fresh->cells) << c.name;
+    EXPECT_EQ(*again->occupied_sums, *fresh->occupied_sums) << c.name;
   }
 }
 
@@ -118,8 +118,8 @@ TEST(GroundMemo, KeptRowSumsFollowEveryBodyChange) {
       const auto kept = NavGrid::build(w.scene, w.world, &memo);
       const auto fresh = w.grid();
       ASSERT_TRUE(kept && fresh) << c.name;
-      EXPECT_EQ(kept->cells, fresh->cells) << c.name << " build " << build;
-      EXPECT_EQ(kept->occupied_sums, fresh->occupied_sums) << c.name << " build " << build;
+      EXPECT_EQ(*kept->cells, *fresh->cells) << c.name << " build " << build;
+      EXPECT_EQ(*kept->occupied_sums, *fresh->occupied_sums) << c.name << " build " << build;
       std::vector<std::pair<Vec2i, std::size_t>> kept_covers, fresh_covers;
       kept->bodies.for_each([&](Vec2i cell, std::span<const BodyCover> covers) { kept_covers.push_back({cell, covers.size()}); });
       fresh->bodies.for_each([&](Vec2i cell, std::span<const BodyCover> covers) { fresh_covers.push_back({cell, covers.size()}); });
@@ -127,6 +127,108 @@ TEST(GroundMemo, KeptRowSumsFollowEveryBodyChange) {
     }
   }
 }
+// What a grid read of the nodes other than snakes, in the order it holds it.
+struct ActorParts {
+  std::vector<Vec2i> food, eggs;
+  std::vector<std::pair<Vec2i, std::vector<Eating>>> meals;  // in the map's order
+  std::vector<std::pair<NodeId, Eating>> actors;             // by node
+  friend bool operator==(const ActorParts&, const ActorParts&) = default;
+};
+ActorParts actor_parts(const NavGrid& grid) {
+  ActorParts out{grid.food, grid.eggs, {grid.meals.begin(), grid.meals.end()}, {grid.actors.begin(), grid.actors.end()}};
+  std::ranges::sort(out.actors, {}, [](const auto& a) { return a.first; });
+  return out;
+}
+
+// The memo keeps what the last build read of the nodes under the world
+// while they stand: after any change of one of them, of the world's place or
+// of the scene's nodes, a grid built with it equals one built afresh, and so
+// does the next.
+TEST(GroundMemo, KeptActorReadsFollowEveryChange) {
+  struct Case {
+    const char* name;
+    std::function<void(NavWorld&, NodeId food, NodeId chick, NodeId group, NodeId nested)> change;
+  };
+  const auto move = [](NavWorld& w, NodeId id, Vec2i to) {
+    w.set(id, qartore::scene::attr_local_position(), AttributeValue(qartore::core::Vec3i{to.x, to.y, 0}));
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](NavWorld&, NodeId, NodeId, NodeId, NodeId) {}},
+      {"the food moved", [&](NavWorld& w, NodeId food, NodeId, NodeId, NodeId) { move(w, food, {20, 3}); }},
+      {"the food disabled",
+       [](NavWorld& w, NodeId food, NodeId, NodeId, NodeId) { w.set(food, attr_contact_enabled(), AttributeValue(false)); }},
+      {"the egg dead", [](NavWorld& w, NodeId, NodeId chick, NodeId, NodeId) { w.set(chick, attr_actor_state(), text("dead")); }},
+      {"the food no food", [](NavWorld& w, NodeId food, NodeId, NodeId, NodeId) { w.set(food, attr_edible_kind(), text("none")); }},
+      {"the food removed",
+       [](NavWorld& w, NodeId food, NodeId, NodeId, NodeId) { ASSERT_TRUE(w.scene.remove_node_subtree(food)); }},
+      {"a food added", [](NavWorld& w, NodeId, NodeId, NodeId, NodeId) { w.food({30, 9}); }},
+      {"the egg hatched", [](NavWorld& w, NodeId, NodeId chick, NodeId, NodeId) { w.set(chick, attr_chick_stage(), text("chick")); }},
+      {"the egg moved",
+       [](NavWorld& w, NodeId, NodeId chick, NodeId, NodeId) {
+         w.set(chick, attr_sim_position(), AttributeValue(qartore::core::Vec3f{8.0f, 9.0f, 0.0f}));
+       }},
+      {"the world moved", [&](NavWorld& w, NodeId, NodeId, NodeId, NodeId) { move(w, w.world, {3, 1}); }},
+      // A node below another: its own version stands while its parent moves it.
+      {"the group moved", [&](NavWorld& w, NodeId, NodeId, NodeId group, NodeId) { move(w, group, {4, 2}); }},
+      {"the nested food moved", [&](NavWorld& w, NodeId, NodeId, NodeId, NodeId nested) { move(w, nested, {2, 2}); }},
+  };
+  for (const Case& c : cases) {
+    NavWorld w(40, 20);
+    w.wall({10, 4}, 4, 2);
+    w.snake(heading_right({16, 12}, 4));
+    const NodeId food = w.food({24, 6});
+    const NodeId chick = w.at(chick_type(), {6, 14}, w.world);
+    const NodeId group = w.add(w.world, body_type());
+    const NodeId nested = w.at(food_type(), {0, 0}, group);
+    w.set(nested, attr_contact_shape(), text("bounds"));
+    move(w, group, {30, 14});
+    GroundMemo memo;
+    const auto first = NavGrid::build(w.scene, w.world, &memo);
+    ASSERT_TRUE(first) << c.name;
+    ASSERT_EQ(first->food.size(), 3u) << c.name;  // the egg is food too
+    ASSERT_EQ(first->eggs.size(), 1u) << c.name;
+    c.change(w, food, chick, group, nested);
+    for (int build = 0; build < 2; ++build) {
+      const auto kept = NavGrid::build(w.scene, w.world, &memo);
+      const auto fresh = w.grid();
+      ASSERT_TRUE(kept && fresh) << c.name;
+      EXPECT_EQ(actor_parts(*kept), actor_parts(*fresh)) << c.name << " build " << build;
+    }
+  }
+}
+
+// The memo sums again, in place, only the rows of the grid it kept; a grid
+// still held when the next one is built keeps the sums of its own bodies.
+TEST(GroundMemo, AGridStillHeldKeepsItsSumsWhileTheNextIsBuilt) {
+  NavWorld w(40, 20);
+  w.wall({10, 4}, 4, 2);
+  const NodeId snake = w.snake(heading_right({16, 12}, 4));
+  const auto move_to = [&](Vec2i head) {
+    std::vector<AttributeValue> items;
+    for (const Vec2i c : heading_right(head, 4)) items.emplace_back(c);
+    w.set(snake, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(items)));
+  };
+  GroundMemo memo;
+  const auto first = NavGrid::build(w.scene, w.world, &memo);
+  ASSERT_TRUE(first);
+  const std::vector<std::int32_t> first_sums = *w.grid()->occupied_sums;
+  EXPECT_EQ(*first->occupied_sums, first_sums);
+  move_to({18, 12});
+  auto second = NavGrid::build(w.scene, w.world, &memo);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*first->occupied_sums, first_sums) << "the held grid's sums were changed under it";
+  EXPECT_EQ(*second->occupied_sums, *w.grid()->occupied_sums);
+  // Once no grid holds them, the next build changes them in place.
+  second.reset();
+  const std::int32_t* storage = NavGrid::build(w.scene, w.world, &memo)->occupied_sums->data();
+  move_to({16, 13});
+  const auto third = NavGrid::build(w.scene, w.world, &memo);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->occupied_sums->data(), storage);
+  EXPECT_EQ(*third->occupied_sums, *w.grid()->occupied_sums);
+  EXPECT_EQ(*first->occupied_sums, first_sums);
+}
+
 
 TEST(BodyCovers, GathersEachCellsSegmentsInTheOrderMet) {
   const BodyCovers none = BodyCovers::gather({});
@@ -217,8 +319,8 @@ TEST(NavGridBuild, BoundsCellsAndRowSums) {
   const auto grid = w.grid();
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->bounds, (Rect2i{{-2, 3}, {10, 4}}));
-  EXPECT_EQ(grid->cells.size(), 40u);
-  EXPECT_EQ(grid->occupied_sums.size(), 11u * 4u);
+  EXPECT_EQ(grid->cells->size(), 40u);
+  EXPECT_EQ(grid->occupied_sums->size(), 11u * 4u);
   EXPECT_EQ(grid->occupied_in(0, 0, 4, 10), 8);
   EXPECT_EQ(grid->occupied_in(1, 0, 3, 10), 8) << "the wall's two rows";
   EXPECT_EQ(grid->occupied_in(0, 0, 1, 10), 0);

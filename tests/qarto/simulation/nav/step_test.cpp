@@ -87,7 +87,7 @@ TEST(SnakeStep, AFarEmptyCellIsAnsweredByTheSummedAreaTable) {
   }
   // With the table saying nothing is anywhere, a wall under the head goes
   // unseen: the table alone answered.
-  std::ranges::fill(grid->occupied_sums, 0);
+  grid->occupied_sums = std::make_shared<const std::vector<std::int32_t>>(grid->occupied_sums->size(), 0);
   EXPECT_EQ(grid->snake_step(0, false, {20, 8}), Step::Open);
   NavWorld same(30, 10);
   same.snake(heading_right({10, 4}, 4));
