@@ -32,8 +32,6 @@ struct WalkItem {
   std::optional<core::Rect2i> clip;
   bool as_child = false;
   FlipTransform transform;
-  // Ends the walk of `id`'s subtree instead (see KeptLayers).
-  bool closes = false;
   // The node's facts as its parent looked them up when it pushed the node
   // (version 0 when not looked up), and that parent's type when it is the
   // node's parent in the scene (`parent_known`): each node's facts are
@@ -125,30 +123,11 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
                               const CollectState& state, std::vector<ResolvedLayer>& layers) {
   const KeptStack<WalkItem> walk;
   std::vector<WalkItem>& stack = walk.items;
-  // Subtrees whose layers may be kept: a renderer that runs frames keeps
-  // them while nothing is captured (a capture writes every pass afresh).
-  const bool keeping = frame_ > 0 && !capture_ && state.nested_cache;
-  const KeptStack<OpenSubtree> open_subtrees;
-  std::vector<OpenSubtree>& open = open_subtrees.items;
-  const KeptStack<KeptNode> visited_nodes;
-  std::vector<KeptNode>& visited = visited_nodes.items;
-  const auto unkeepable = [&open] {
-    for (OpenSubtree& subtree : open) subtree.keepable = false;
-  };
   stack.push_back(
-      {start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform, false, {}, nullptr, false});
+      {start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform, {}, nullptr, false});
   while (!stack.empty()) {
     const WalkItem item = std::move(stack.back());
     stack.pop_back();
-    if (item.closes) {
-      std::vector<CacheUse> uses = std::move(using_.back());
-      using_.pop_back();
-      close_subtree(scene, registry, start, open.back(), layers, visited, uses);
-      uses.clear();
-      spare_uses_.push_back(std::move(uses));
-      open.pop_back();
-      continue;
-    }
     const scene::SceneNode* const found = scene.node(item.id);
     if (found == nullptr) continue;
 
@@ -161,7 +140,6 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     const scene::NodeTypeRegistration* parent_type = nullptr;
     if (parent != nullptr) parent_type = item.parent_known ? item.parent_type : node_facts(scene, registry, *parent).registration;
     if (parent_type && (parent_type->resolve_child_visual || parent_type->render_copy_override)) {
-      unkeepable();
       const ChildRenderState child_state{hook_context(registry, state.context, item.id)};
       copy = found->render_copy();
       if (parent_type->render_copy_override) {
@@ -174,21 +152,6 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
         copy = std::move(visual.node);
       }
       node = &*copy;
-    } else if (keeping && item.as_child && !found->children().empty()) {
-      // A leaf's layer is its render-cache entry placed: keeping it as a
-      // subtree would cost what it saves.
-      const OpenSubtree here{item.id,        layers.size(),      visited.size(),    true,
-                             scene.subtree_version(item.id), item.origin_offset, item.layer_offset,
-                             item.clip,      item.transform};
-      if (reuse_subtree(scene, registry, start, here, state, layers, visited)) continue;
-      // Closed once its children are walked: they go on the stack above this.
-      open.push_back(here);
-      // What it draws on is noted as for a composition.
-      open_uses();
-      WalkItem closing;
-      closing.id = item.id;
-      closing.closes = true;
-      stack.push_back(std::move(closing));
     }
     if (node->hidden() || node->deck_hidden()) continue;
     if (item.as_child && node->render_boundary()) continue;
@@ -199,17 +162,8 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     const FlipTransform t = node_transform(*node, at, item.transform);
 
     const RenderContext context = hook_context(registry, state.context, node->id());
-    bool keepable = false;
-    KeptNode kept;
-    std::optional<LayerRequest> request = node_request(scene, registry, *node, copy.has_value(), context,
-                                                       state.overrides, keepable, kept, found_facts);
-    if (!open.empty()) {
-      if (keepable) {
-        visited.push_back(kept);
-      } else {
-        unkeepable();
-      }
-    }
+    std::optional<LayerRequest> request =
+        node_request(scene, registry, *node, copy.has_value(), context, state.overrides, found_facts);
     if (request) {
       SharedBuffer picture = request_picture(scene, registry, node->id(), *request, state);
       core::Rect2i src = request->src;
@@ -254,62 +208,9 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
       const scene::NodeTypeRegistration* child_type = child_facts.registration;
       const std::uint8_t parent_clip = child_type ? child_type->scroll_clip : scene::scroll_clip_auto;
       stack.push_back({*it, at.position, layer, child_clip(parent_clip, child->internal(), content, bounds, item.clip),
-                       true, t, false, child_facts, found_facts.registration, child->parent() == found->id()});
+                       true, t, child_facts, found_facts.registration, child->parent() == found->id()});
     }
   }
-}
-
-bool Renderer::reuse_subtree(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
-                             const OpenSubtree& at, const CollectState& state, std::vector<ResolvedLayer>& layers,
-                             std::vector<KeptNode>& visited) {
-  const auto it = kept_layers_.find({scene.identity(), registry.version(), start, at.node});
-  if (it == kept_layers_.end()) return false;
-  KeptLayers& kept = it->second;
-  if (kept.subtree_version != at.subtree_version || kept.origin_offset != at.origin_offset ||
-      kept.layer_offset != at.layer_offset || kept.clip != at.clip || kept.transform != at.transform)
-    return false;
-  // The nodes are as they were; what they are handed may not be.
-  for (const KeptNode& node : kept.nodes) {
-    if (state.overrides(node.id)) return false;
-    if (node.context != 0 &&
-        context_key(registry, hook_context(registry, state.context, node.id), node.sensitivity) != node.context)
-      return false;
-  }
-  for (const KeptNode& node : kept.nodes) {
-    if (node.hit) ++counts_.render_cache_hits;
-    if (node.miss) ++counts_.render_cache_misses;
-  }
-  layers.insert(layers.end(), kept.layers.begin(), kept.layers.end());
-  visited.insert(visited.end(), kept.nodes.begin(), kept.nodes.end());
-  date(kept.last_used);
-  // Its entries are used as much as if it had been walked.
-  date_uses(kept.drawn_on);
-  if (!using_.empty()) {
-    for (const CacheUse& use : kept.drawn_on.uses) note_use(use);
-  }
-  return true;
-}
-
-void Renderer::close_subtree(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
-                             const OpenSubtree& subtree, const std::vector<ResolvedLayer>& layers,
-                             const std::vector<KeptNode>& visited, const std::vector<CacheUse>& uses) {
-  const KeptLayersKey key{scene.identity(), registry.version(), start, subtree.node};
-  if (!subtree.keepable) {
-    kept_layers_.erase(key);
-    return;
-  }
-  KeptLayers& kept = kept_layers_[key];
-  kept.subtree_version = subtree.subtree_version;
-  kept.origin_offset = subtree.origin_offset;
-  kept.layer_offset = subtree.layer_offset;
-  kept.clip = subtree.clip;
-  kept.transform = subtree.transform;
-  kept.layers.assign(layers.begin() + static_cast<std::ptrdiff_t>(subtree.layers_at), layers.end());
-  kept.nodes.assign(visited.begin() + static_cast<std::ptrdiff_t>(subtree.nodes_at), visited.end());
-  kept.drawn_on.uses.assign(uses.begin(), uses.end());
-  // Their places are looked up at the first dating.
-  kept.drawn_on.dates_owner = nullptr;
-  date(kept.last_used);
 }
 
 void Renderer::open_uses() {
@@ -319,15 +220,6 @@ void Renderer::open_uses() {
     using_.push_back(std::move(spare_uses_.back()));
     spare_uses_.pop_back();
   }
-}
-
-std::size_t Renderer::KeptLayersKeyHash::operator()(const KeptLayersKey& key) const noexcept {
-  core::FnvHasher h;
-  CacheKeyHash::write(h, key.scene);
-  CacheKeyHash::write(h, key.registry);
-  h.write_word(key.start.value);
-  h.write_word(key.node.value);
-  return static_cast<std::size_t>(h.finish());
 }
 
 SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::TypeRegistry& registry,
@@ -376,24 +268,14 @@ std::uint64_t Renderer::context_key(const scene::TypeRegistry& registry, const R
 std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                                    const scene::SceneNode& node, bool copy,
                                                    const RenderContext& context, OverrideFunction overrides) {
-  bool keepable = false;
-  KeptNode kept;
-  return node_request(scene, registry, node, copy, context, overrides, keepable, kept);
-}
-
-std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
-                                                   const scene::SceneNode& node, bool copy,
-                                                   const RenderContext& context, OverrideFunction overrides,
-                                                   bool& keepable, KeptNode& kept) {
-  return node_request(scene, registry, node, copy, context, overrides, keepable, kept,
+  return node_request(scene, registry, node, copy, context, overrides,
                       copy ? NodeFacts{} : node_facts(scene, registry, node));
 }
 
 std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                                    const scene::SceneNode& node, bool copy,
                                                    const RenderContext& context, OverrideFunction overrides,
-                                                   bool& keepable, KeptNode& kept, const NodeFacts& facts) {
-  keepable = false;
+                                                   const NodeFacts& facts) {
   if (std::optional<LayerRequest> request = overrides(node.id())) return request;
   // A copy is not the scene's node: its facts are its own.
   NodeFacts known;
@@ -402,29 +284,22 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   } else {
     known = facts;
   }
-  kept = {node.id(), known.sensitivity, 0, false, false};
   const scene::NodeTypeRegistration* registration = known.registration;
-  // A node that draws nothing whatever its context is kept as it is.
-  keepable = !copy;
   if (registration == nullptr) return std::nullopt;
   if (registration->scene_render == nullptr && registration->render == nullptr) {
-    // Nothing to draw and nothing to keep: a layout or grouping node.
+    // Nothing to draw: a layout or grouping node.
     count_render_hook();
-    kept.miss = true;
     return std::nullopt;
   }
 
   // A copy is not the scene's node, and frame dependencies are not in the key.
   const bool cached = !copy && registration->frame_dependencies == nullptr;
-  keepable = cached;
-  kept.hit = true;
   RenderKey key;
   if (cached) {
-    kept.context = context_key(registry, context, known.sensitivity);
-    key = {scene.identity(), registry.version(), node.id(), known.look_version, kept.context};
+    key = {scene.identity(), registry.version(), node.id(), known.look_version,
+           context_key(registry, context, known.sensitivity)};
     if (std::optional<LayerRequest> hit = find_render(key)) {
       if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return std::nullopt;
-      keepable = std::holds_alternative<LayerSource::Plain>(hit->source.value);
       return hit;
     }
   }
@@ -432,8 +307,6 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   std::optional<LayerRequest> request;
   if (registration->scene_render) request = registration->scene_render(scene, node.id(), context);
   else if (registration->render) request = registration->render(node, context);
-  // Only what the render cache would keep is the same next frame.
-  if (request) keepable = keepable && request->cacheable && std::holds_alternative<LayerSource::Plain>(request->source.value);
   if (request && cached) {
     keep_same_picture(key, *request);
     (void)store_render(key, *request);

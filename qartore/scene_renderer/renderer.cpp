@@ -40,7 +40,6 @@ void Renderer::end_frame() {
     std::erase_if(last_pictures_, stale);
     std::erase_if(samples_, stale);
     std::erase_if(fold_cache_, stale);
-    std::erase_if(kept_layers_, stale);
   }
   std::erase_if(spares_, [&stale_at](const Spare& spare) { return stale_at(spare.last_used); });
   // A slot goes with its most recently used surface; an empty one at once.
@@ -65,7 +64,6 @@ void Renderer::clear_cache() {
   fold_cache_.clear();
   retained_.clear();
   spares_.clear();
-  kept_layers_.clear();
 }
 
 CacheSizes Renderer::cache_sizes() const {
@@ -103,7 +101,7 @@ void Renderer::touch(const CacheUse& use) {
 
 std::size_t Renderer::dated_entries() const {
   return render_cache_.size() + surface_cache_.size() + tile_cache_.size() + last_pictures_.size() + samples_.size() +
-         fold_cache_.size() + kept_layers_.size();
+         fold_cache_.size();
 }
 
 void Renderer::date_uses(CachedSurface& found) {

@@ -43,9 +43,7 @@
 //     sixtieths of a second), an override picture's id or revision, and a
 //     non-cacheable override (every frame). On the recomposition a changed
 //     node calls its own hook; unchanged nodes hit the render cache, except
-//     copies made by child hooks and types with frame dependencies, and a
-//     subtree whose subtree version, place and contexts stand is taken from
-//     the layers the last walk placed (see KeptLayers).
+//     copies made by child hooks and types with frame dependencies.
 //
 // A picture that shows a node's picture (a viewport, tiler or transition)
 // gets no layer when that node is the viewer itself or a node whose picture
@@ -302,91 +300,17 @@ class Renderer {
     std::size_t dates_entries = SIZE_MAX;
   };
 
-  // A subtree's layers as the last walk that reached it placed them, while
-  // every node in it drew a plain, cacheable picture of its own (no
-  // override, copy, frame dependency or picture of other nodes). A walk that
-  // reaches the subtree again in the same place, at the same subtree
-  // version, with every node's override still none and its context key
-  // unchanged, takes these layers instead of walking it: each is what the
-  // render cache would give again, placed as before.
-  struct KeptNode {
-    core::NodeId id;
-    scene::RenderContextSensitivity sensitivity;
-    // What the node's render key holds of its context (see `context_key`);
-    // 0 for a node that draws nothing whatever its context.
-    std::uint64_t context = 0;
-    // How its walk counted: a render-cache hit, or a miss of a type without
-    // hooks; taking its layers again counts the same.
-    bool hit = false;
-    bool miss = false;
-  };
-  struct KeptLayersKey {
-    core::ContentVersion scene;
-    core::ContentVersion registry;
-    // The walk's start, and the subtree's root.
-    core::NodeId start;
-    core::NodeId node;
-    friend constexpr bool operator==(const KeptLayersKey&, const KeptLayersKey&) = default;
-  };
-  struct KeptLayersKeyHash {
-    std::size_t operator()(const KeptLayersKey& key) const noexcept;
-  };
-  struct KeptLayers {
-    std::uint64_t subtree_version = 0;
-    // Where the walk reached the subtree from.
-    core::Vec3i origin_offset;
-    std::int32_t layer_offset = 0;
-    std::optional<core::Rect2i> clip;
-    FlipTransform transform;
-    std::vector<ResolvedLayer> layers;
-    std::vector<KeptNode> nodes;
-    // The cache entries its walk drew on, dated and noted again whenever
-    // the layers are taken, as a surface found dates what it was composed
-    // from (no picture of its own).
-    CachedSurface drawn_on;
-    std::uint64_t last_used = 0;
-  };
-  std::unordered_map<KeptLayersKey, KeptLayers, KeptLayersKeyHash> kept_layers_;
-  // A subtree a walk reached: where from, and what it has found in it so far.
-  struct OpenSubtree {
-    core::NodeId node;
-    // Where its layers and nodes start in the walk's lists.
-    std::size_t layers_at = 0;
-    std::size_t nodes_at = 0;
-    bool keepable = true;
-    std::uint64_t subtree_version = 0;
-    core::Vec3i origin_offset;
-    std::int32_t layer_offset = 0;
-    std::optional<core::Rect2i> clip;
-    FlipTransform transform;
-  };
-  // Appends the layers and nodes kept for `at`'s subtree when they are good
-  // there now; false, appending nothing, otherwise.
-  bool reuse_subtree(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
-                     const OpenSubtree& at, const CollectState& state, std::vector<ResolvedLayer>& layers,
-                     std::vector<KeptNode>& visited);
-  // Keeps what the walk found in `subtree` (the ends of the lists), or drops
-  // what was kept when it is not fit to keep.
-  void close_subtree(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
-                     const OpenSubtree& subtree, const std::vector<ResolvedLayer>& layers,
-                     const std::vector<KeptNode>& visited, const std::vector<CacheUse>& uses);
   // Opens a list in `using_` (a spare one when there is one).
   void open_uses();
   // What a node's render key holds of its context: its context version,
   // then the registry's resources when they are not the context's own.
   static std::uint64_t context_key(const scene::TypeRegistry& registry, const RenderContext& context,
                                    const scene::RenderContextSensitivity& sensitivity);
-  // `node_request`, telling through `keepable` whether the request leaves
-  // the node's layer fit to keep (see KeptLayers) and through `context` its
-  // context key.
+  // `node_request` with the node's facts as the walk looked them up
+  // (ignored for a copy).
   std::optional<LayerRequest> node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                            const scene::SceneNode& node, bool copy, const RenderContext& context,
-                                           OverrideFunction overrides, bool& keepable, KeptNode& kept);
-  // The same with the node's facts as the walk looked them up (ignored for a copy).
-  std::optional<LayerRequest> node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
-                                           const scene::SceneNode& node, bool copy, const RenderContext& context,
-                                           OverrideFunction overrides, bool& keepable, KeptNode& kept,
-                                           const NodeFacts& facts);
+                                           OverrideFunction overrides, const NodeFacts& facts);
 
   std::optional<scene::CaptureState> capture_;
   Cache<RenderKey, LayerRequest> render_cache_;

@@ -223,12 +223,12 @@ TEST(CachingContract, AChangedNodeAloneCallsItsHook) {
   EXPECT_EQ(renderer.counts(), (renderer::RenderCounts{2, 2, 0, 1, 3}));
 }
 
-// A subtree that did not change is not walked again: its layers are taken
-// as the last walk placed them, and its hooks are not called. Every change
-// that reaches it (in it, to where it is placed, to what its nodes are
-// handed) draws what a fresh renderer draws. G, a group without hooks, holds
-// g1 and g2 inside R beside a, b, c, t, v and f.
-TEST(CachingContract, AnUnchangedSubtreeIsTakenAsLastPlaced) {
+// A subtree that did not change is not drawn again: its hooks are not
+// called, its nodes' pictures come from the render cache. Every change that
+// reaches it (in it, to where it is placed, to what its nodes are handed)
+// draws what a fresh renderer draws. G, a group without hooks, holds g1 and
+// g2 inside R beside a, b, c, t, v and f.
+TEST(CachingContract, AnUnchangedSubtreeIsNotDrawnAgain) {
   struct Case {
     const char* what;
     std::function<void(Fixture&, NodeId g, NodeId g1, NodeId g2)> change;
