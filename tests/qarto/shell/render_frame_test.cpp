@@ -561,6 +561,20 @@ TEST(ShellFrame, TheHighScoreSignInItsColours) {
 
 // A board drawn again after its rows or the output mode changed shows what a
 // shell drawing it for the first time shows.
+// The high-score sign of a frame drawn at 120 × 40, cut out of it.
+std::optional<Buffer> score_sign(BuiltInShell& shell) {
+  const auto frame = shell.render(120, 40);
+  EXPECT_TRUE(frame.has_value());
+  const auto found = shell.director->scene.find_by_name("shell.high_scores.sign");
+  if (!frame || !found) return std::nullopt;
+  const auto box = shell.director->scene.global_bounds(*found);
+  if (!box) return std::nullopt;
+  auto cropped = Buffer::make(box->size.width, box->size.height);
+  if (!cropped) return std::nullopt;
+  cropped->blit(**frame, {-box->origin.x, -box->origin.y});
+  return std::move(*cropped);
+}
+
 TEST(ShellFrame, TheScoreSignFollowsItsRowsAndTheOutputMode) {
   const ColourModeForTest truecolour(OutputColorMode::Truecolor);
   const auto fill = [](BuiltInShell& shell, std::string_view last) {
@@ -573,18 +587,7 @@ TEST(ShellFrame, TheScoreSignFollowsItsRowsAndTheOutputMode) {
       shell.lent.high_scores.entries.push_back(entry);
     }
   };
-  const auto sign = [](BuiltInShell& shell) -> std::optional<Buffer> {
-    const auto frame = shell.render(120, 40);
-    EXPECT_TRUE(frame.has_value());
-    const auto found = shell.director->scene.find_by_name("shell.high_scores.sign");
-    if (!frame || !found) return std::nullopt;
-    const auto box = shell.director->scene.global_bounds(*found);
-    if (!box) return std::nullopt;
-    auto cropped = Buffer::make(box->size.width, box->size.height);
-    if (!cropped) return std::nullopt;
-    cropped->blit(**frame, {-box->origin.x, -box->origin.y});
-    return std::move(*cropped);
-  };
+  const auto sign = [](BuiltInShell& shell) { return score_sign(shell); };
   BuiltInShell kept;
   kept.show("replace:shell.attract.scores", "shell.attract.scores");
   if (::testing::Test::HasFatalFailure()) return;
@@ -640,18 +643,7 @@ TEST(ShellFrame, AKeptScoreSignShowsWhatAFreshOneShowsAfterEveryChange) {
   BuiltInShell shell;
   shell.show("replace:shell.attract.scores", "shell.attract.scores");
   if (::testing::Test::HasFatalFailure()) return;
-  const auto sign = [&]() -> std::optional<Buffer> {
-    const auto frame = shell.render(120, 40);
-    EXPECT_TRUE(frame.has_value());
-    const auto found = shell.director->scene.find_by_name("shell.high_scores.sign");
-    if (!frame || !found) return std::nullopt;
-    const auto box = shell.director->scene.global_bounds(*found);
-    if (!box) return std::nullopt;
-    auto cropped = Buffer::make(box->size.width, box->size.height);
-    if (!cropped) return std::nullopt;
-    cropped->blit(**frame, {-box->origin.x, -box->origin.y});
-    return std::move(*cropped);
-  };
+  const auto sign = [&] { return score_sign(shell); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     scores::HighScores& table = shell.lent.high_scores;

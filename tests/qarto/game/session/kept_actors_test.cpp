@@ -73,18 +73,13 @@ std::string roll_call_difference(GameSession& s, const qartore::scene::TypeRegis
 }
 
 TEST(KeptActors, EqualAFreshReadingAfterEveryFrame) {
-  struct Run {
-    const char* file;
-    std::uint64_t seed;
-    int frames;
-  };
-  const Run runs[] = {
+  const testing_support::PlayedRun runs[] = {
       {"game/attract_session.json", 1, 900},         {"game/attract_session.json", 29, 600},
       {"game/chonk_probe_session.json", 3, 900},     {"game/crossing_session.json", 5, 600},
       {"game/demo_adventure_session.json", 11, 900}, {"game/nokia_session.json", 17, 400},
       {"game/wso_session.json", 8, 600},
   };
-  for (const Run& run : runs) {
+  for (const testing_support::PlayedRun& run : runs) {
     const int compared = testing_support::play_checking(
         run.file, run.seed, run.frames, [&](GameSession& s, const auto& registry, int frame) {
           std::string difference = kept_actor_difference(s);

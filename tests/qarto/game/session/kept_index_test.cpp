@@ -92,36 +92,26 @@ int compare_masks_every_frame(const std::string& file, std::uint64_t seed, int f
 }
 
 TEST(KeptContactMasks, EqualAForcedPassAfterEveryFrame) {
-  struct Run {
-    const char* file;
-    std::uint64_t seed;
-    int frames;
-  };
-  const Run runs[] = {
+  const testing_support::PlayedRun runs[] = {
       {"game/attract_session.json", 1, 600},
       {"game/crossing_session.json", 5, 400},
       {"game/demo_adventure_session.json", 11, 600},
       {"game/roadtest_session.json", 2, 400},
   };
-  for (const Run& run : runs) {
+  for (const testing_support::PlayedRun& run : runs) {
     const int compared = compare_masks_every_frame(run.file, run.seed, run.frames);
     EXPECT_GE(compared, 200) << run.file << " seed " << run.seed;
   }
 }
 
 TEST(KeptWorldIndex, EqualsAFreshBuildAfterEveryFrame) {
-  struct Run {
-    const char* file;
-    std::uint64_t seed;
-    int frames;
-  };
-  const Run runs[] = {
+  const testing_support::PlayedRun runs[] = {
       {"game/attract_session.json", 1, 900},        {"game/attract_session.json", 29, 600},
       {"game/chonk_probe_session.json", 3, 900},    {"game/crossing_session.json", 5, 600},
       {"game/demo_adventure_session.json", 11, 900}, {"game/roadtest_session.json", 2, 600},
       {"game/nokia_session.json", 17, 400},         {"game/wso_session.json", 8, 600},
   };
-  for (const Run& run : runs) {
+  for (const testing_support::PlayedRun& run : runs) {
     const int compared = compare_every_frame(run.file, run.seed, run.frames);
     // Every game runs its world long enough to be worth the name.
     EXPECT_GE(compared, 200) << run.file << " seed " << run.seed;

@@ -42,17 +42,12 @@ int check_every_frame(const std::string& file, std::uint64_t seed, int frames) {
 }
 
 TEST(MovePreviews, EqualAWholeResampleInBuiltInGames) {
-  struct Run {
-    const char* file;
-    std::uint64_t seed;
-    int frames;
-  };
-  const Run runs[] = {
+  const testing_support::PlayedRun runs[] = {
       {"game/attract_session.json", 1, 400},     {"game/chonk_probe_session.json", 3, 300},
       {"game/demo_adventure_session.json", 11, 400}, {"game/nokia_session.json", 17, 300},
       {"game/wso_session.json", 8, 300},
   };
-  for (const Run& run : runs) {
+  for (const testing_support::PlayedRun& run : runs) {
     EXPECT_GE(check_every_frame(run.file, run.seed, run.frames), 500) << run.file << " seed " << run.seed;
   }
 }

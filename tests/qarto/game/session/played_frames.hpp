@@ -14,6 +14,13 @@
 
 namespace qarto::game::session::testing_support {
 
+// One built-in game to play: its session file, seed and frames.
+struct PlayedRun {
+  const char* file;
+  std::uint64_t seed;
+  int frames;
+};
+
 // Plays `file` from `seed` at 60 frames a second for up to `frames` frames
 // (fewer when the game ends) and hands each frame that has a world to
 // `check` (the session and the frame's number), which answers whether to go
