@@ -14,6 +14,7 @@
 // hold theirs `thread_local`); the id must outlive it, as the schema's do.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,18 @@
 #include "qartore/scene/node.hpp"
 
 namespace qarto::simulation {
+
+// Past any spec list: `SceneNode::writes_of` counts nothing there.
+inline constexpr std::size_t undeclared_spec = SIZE_MAX;
+
+// The index in `node.specs()` of the spec that declares `id`, to count the
+// node's writes of it by (`SceneNode::writes_of`); `undeclared_spec` when the
+// node's type does not declare it (a node then never holds it).
+inline std::size_t spec_index(const qartore::scene::SceneNode& node, const qartore::attributes::AttributeId& id) {
+  const auto& specs = node.specs();
+  const auto found = std::ranges::find(specs, id, &qartore::attributes::AttributeSpec::id);
+  return found == specs.end() ? undeclared_spec : static_cast<std::size_t>(found - specs.begin());
+}
 
 class AttributeSlot {
  public:

@@ -180,8 +180,6 @@ const std::array<const qartore::attributes::AttributeId*, 10>& profile_ids() {
   return ids;
 }
 
-constexpr std::size_t undeclared = SIZE_MAX;  // `writes_of` counts 0 there
-
 struct KeptProfile {
   NodeId id;
   const void* specs = nullptr;  // the node's spec list when read
@@ -224,11 +222,7 @@ Eating Eating::read_kept(const Scene& scene, const SceneNode& node) {
   KeptProfile& entry = found != profiles.kept.end() ? *found : profiles.kept.emplace_back();
   entry.id = node.id();
   entry.specs = specs;
-  const auto& declared = node.specs();
-  for (std::size_t i = 0; i < entry.at.size(); ++i) {
-    const auto spec = std::ranges::find(declared, *profile_ids()[i], &qartore::attributes::AttributeSpec::id);
-    entry.at[i] = spec == declared.end() ? undeclared : static_cast<std::size_t>(spec - declared.begin());
-  }
+  for (std::size_t i = 0; i < entry.at.size(); ++i) entry.at[i] = spec_index(node, *profile_ids()[i]);
   entry.writes = entry.writes_now(node);
   entry.eating = read(node);
   return entry.eating;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/eating.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/node_walk.hpp"
@@ -236,13 +237,6 @@ KindLook read_kind_look(const SceneNode& node) {
   return look;
 }
 
-constexpr std::size_t undeclared = SIZE_MAX;
-
-std::size_t spec_index(const SceneNode& node, const qartore::attributes::AttributeId& id) {
-  const auto& specs = node.specs();
-  const auto found = std::ranges::find(specs, id, &qartore::attributes::AttributeSpec::id);
-  return found == specs.end() ? undeclared : static_cast<std::size_t>(found - specs.begin());
-}
 
 // One node that can count, with what was last read of it. A node holds an
 // attribute only when its type declares it (writing any other fails), so the
@@ -251,7 +245,7 @@ std::size_t spec_index(const SceneNode& node, const qartore::attributes::Attribu
 // their node's version at every step; these counts stand still.
 struct KindCandidate {
   NodeId id;
-  std::size_t kind = undeclared, state = undeclared, stage = undeclared;  // spec indices
+  std::size_t kind = undeclared_spec, state = undeclared_spec, stage = undeclared_spec;  // spec indices
   std::uint64_t read_at = 0;  // 1 + the writes counted when read; 0: never read
   KindLook look;
 
