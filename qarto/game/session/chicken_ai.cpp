@@ -216,7 +216,7 @@ simulation::SceneCommands chicken_ai_controller_commands(const qartore::scene::S
   std::optional<Vec2i> target = chicken_target(*grid, position, cockiness, hen);
   if (!target) {
     std::optional<std::tuple<std::int64_t, std::int32_t, std::int32_t>> nearest;
-    for (const Vec2i meal : grid->meal_targets(simulation::Eating::read(*node))) {
+    for (const Vec2i meal : grid->meal_targets(simulation::Eating::read_kept(scene, *node))) {
       const std::tuple key{lattice_distance(meal, position), meal.y, meal.x};
       if (!nearest || key < *nearest) nearest = key;
     }

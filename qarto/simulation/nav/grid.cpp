@@ -245,12 +245,16 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
       kept_reads = memo->actors_;
     }
   }
+  if (memo) {
+    grid.meals.reserve(memo->last_meals_);
+    grid.actors.reserve(memo->last_actors_);
+  }
   const auto use_read = [&](NodeId id, const GroundMemo::ActorRead& read) {
     if (read.meal) {
       const auto& [cell, eating] = *read.meal;
       grid.food.push_back(cell);
-      grid.meals[cell].push_back(eating);
-      grid.actors.insert_or_assign(id, eating);
+      grid.meals.emplace_back(cell, eating);
+      grid.actors.emplace_back(id, eating);
     }
     if (read.egg) grid.eggs.push_back(*read.egg);
   };
@@ -272,7 +276,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
       snake.width = snake_width(*node);
       snake.segment_widths = snake_segment_widths(*node);
       snake.alive = living;
-      snake.eating = Eating::read(*node);
+      snake.eating = Eating::read_kept(scene, *node);
       grid.snakes.push_back(std::move(snake));
     }
     const bool present = living && contact_enabled(*node);
@@ -280,7 +284,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     // and reading a whole profile costs its lists (a snake's is read above).
     const FoodKind kind = is_snake ? grid.snakes.back().eating.kind : edible_kind(*node);
     if (is_snake) {
-      if (present && kind != FoodKind::None) grid.actors.insert_or_assign(id, grid.snakes.back().eating);
+      if (present && kind != FoodKind::None) grid.actors.emplace_back(id, grid.snakes.back().eating);
       continue;
     }
     GroundMemo::ActorRead read;
@@ -305,6 +309,24 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
       read.stamp = scene.subtree_version(id);
       *kept = std::move(read);
     }
+  }
+
+  // The meals by cell; met by ascending id, which stays each cell's order.
+  // Few enough that sorting by insertion beats a stable sort's buffer.
+  if (grid.meals.size() <= 64) {
+    for (std::size_t i = 1; i < grid.meals.size(); ++i) {
+      auto meal = grid.meals[i];
+      std::size_t j = i;
+      for (; j > 0 && row_major(meal.first, grid.meals[j - 1].first); --j) grid.meals[j] = grid.meals[j - 1];
+      grid.meals[j] = meal;
+    }
+  } else {
+    std::ranges::stable_sort(grid.meals, row_major, &std::pair<Vec2i, Eating>::first);
+  }
+
+  if (memo) {
+    memo->last_meals_ = grid.meals.size();
+    memo->last_actors_ = grid.actors.size();
   }
 
   // 4. The contact index.
@@ -477,11 +499,21 @@ std::optional<std::size_t> NavGrid::snake_index(NodeId node) const {
   return std::nullopt;
 }
 
+std::span<const std::pair<Vec2i, Eating>> NavGrid::meals_at(Vec2i cell) const {
+  const auto [first, last] = std::ranges::equal_range(meals, cell, row_major, &std::pair<Vec2i, Eating>::first);
+  return {first, last};
+}
+
+const Eating* NavGrid::actor_eating(NodeId actor) const {
+  const auto it = std::ranges::lower_bound(actors, actor, {}, &std::pair<NodeId, Eating>::first);
+  return it != actors.end() && it->first == actor ? &it->second : nullptr;
+}
+
 bool NavGrid::can_eat_food(std::size_t snake, Vec2i cell) const {
   const NavSnake& s = checked(snakes, snake);
-  const auto it = meals.find(cell);
-  if (it == meals.end()) return false;
-  return std::ranges::any_of(it->second, [&](const Eating& e) { return Eating::can_eat(s.eating, s.width, e, e.width); });
+  return std::ranges::any_of(meals_at(cell), [&](const auto& meal) {
+    return Eating::can_eat(s.eating, s.width, meal.second, meal.second.width);
+  });
 }
 
 void NavGrid::food_targets(std::size_t snake, std::vector<Vec2i>& out) const {
@@ -499,9 +531,8 @@ std::vector<Vec2i> NavGrid::food_targets(std::size_t snake) const {
 
 std::vector<Vec2i> NavGrid::meal_targets(const Eating& eater) const {
   std::vector<Vec2i> out;
-  for (const auto& [cell, profiles] : meals) {
-    if (std::ranges::any_of(profiles, [&](const Eating& e) { return Eating::can_eat(eater, eater.width, e, e.width); }))
-      out.push_back(cell);
+  for (const auto& [cell, e] : meals) {
+    if ((out.empty() || out.back() != cell) && Eating::can_eat(eater, eater.width, e, e.width)) out.push_back(cell);
   }
   return out;
 }
@@ -526,9 +557,8 @@ std::vector<Vec2i> NavGrid::prey_cells(std::int32_t width, std::size_t snake) co
 }
 
 bool NavGrid::can_eat_actor(const NavSnake& snake, NodeId actor, std::optional<std::int32_t> width) const {
-  const auto it = actors.find(actor);
-  if (it == actors.end()) return false;
-  return Eating::can_eat(snake.eating, snake.width, it->second, width.value_or(it->second.width));
+  const Eating* prey = actor_eating(actor);
+  return prey && Eating::can_eat(snake.eating, snake.width, *prey, width.value_or(prey->width));
 }
 
 bool NavGrid::snake_eats(const NavSnake& snake, NodeId actor) const { return can_eat_actor(snake, actor, std::nullopt); }

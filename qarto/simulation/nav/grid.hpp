@@ -26,7 +26,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -177,6 +176,9 @@ class GroundMemo {
   NodeId actors_world_;
   qartore::core::Vec3i actors_origin_;
   std::vector<ActorRead> actors_;
+  // The last grid's meal and edible actor counts: room for the next one's, grown once.
+  std::size_t last_meals_ = 0;
+  std::size_t last_actors_ = 0;
 };
 
 class NavGrid {
@@ -203,8 +205,10 @@ class NavGrid {
   std::vector<Vec2i> food;                    // edible non-snakes, ascending node id
   std::vector<Vec2i> eggs;                    // unhatched chicks, ascending node id
   BodyCovers bodies;
-  std::unordered_map<Vec2i, std::vector<Eating>, qartore::core::FnvVec2iHash> meals;
-  std::unordered_map<NodeId, Eating, NodeIdFnvHash> actors;  // every edible actor, snakes too
+  // Flat and sorted rather than hashed: a grid is built in most controller
+  // passes, and a hash map cost an allocation per entry each time.
+  std::vector<std::pair<Vec2i, Eating>> meals;  // edible non-snakes by (y, x), a cell's by ascending node id
+  std::vector<std::pair<NodeId, Eating>> actors;  // every edible actor, snakes too, ascending node id
   std::optional<WorldIndex> world_index;
 
   bool contains(Vec2i cell) const { return bounds.contains(cell); }
@@ -222,11 +226,15 @@ class NavGrid {
 
   // ---- Food and prey ----
   std::optional<std::size_t> snake_index(NodeId node) const;
+  // The profiles of the edible non-snakes on the cell, by ascending node id.
+  std::span<const std::pair<Vec2i, Eating>> meals_at(Vec2i cell) const;
+  // The profile of an edible actor; null for any other node.
+  const Eating* actor_eating(NodeId actor) const;
   // An invalid snake index stops the program in these three.
   bool can_eat_food(std::size_t snake, Vec2i cell) const;
   std::vector<Vec2i> food_targets(std::size_t snake) const;
   void food_targets(std::size_t snake, std::vector<Vec2i>& out) const;  // appends
-  // In the map's order.
+  // Distinct, by (y, x).
   std::vector<Vec2i> meal_targets(const Eating& eater) const;
   // Cells covered by a living other snake's segment the snake may eat at that
   // width, row by row.

@@ -267,9 +267,9 @@ std::uint8_t NavGrid::head_effect(const NavSnake& snake, const RegionSnapshot& h
     effect |= head_hazard;
   // A blocking region of another.
   if (region_blocks(r, head)) {
-    const auto entry = actors.find(r.owner);
-    const std::int32_t width = entry == actors.end() ? 0 : r.segment ? r.segment->width : entry->second.width;
-    const bool edible = entry != actors.end() && Eating::can_eat(snake.eating, snake.width, entry->second, width);
+    const Eating* entry = actor_eating(r.owner);
+    const std::int32_t width = !entry ? 0 : r.segment ? r.segment->width : entry->width;
+    const bool edible = entry && Eating::can_eat(snake.eating, snake.width, *entry, width);
     effect |= edible ? head_bite : head_blocked;
   }
   return effect;

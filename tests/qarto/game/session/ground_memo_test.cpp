@@ -1,10 +1,9 @@
 // The computer players' grids keep their ground, and what they read of the
 // nodes that stood still, between passes. Over recorded play of built-in
 // games, a grid built with the memo the earlier steps left marks every cell
-// and holds every meal and egg as a grid built afresh does.
+// and holds every meal and egg as a grid built afresh does, and each snake's
+// kept eating profile is the one its node reads now.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "qarto/assets/stores.hpp"
 #include "qarto/game/session/session.hpp"
@@ -47,7 +46,12 @@ TEST(GroundMemo, KeptGroundsEqualFreshOnesOverRecordedPlay) {
           ASSERT_EQ(kept->food, fresh->food) << game.session << " step " << step;
           ASSERT_EQ(kept->eggs, fresh->eggs) << game.session << " step " << step;
           ASSERT_EQ(kept->actors, fresh->actors) << game.session << " step " << step;
-          ASSERT_TRUE(std::ranges::equal(kept->meals, fresh->meals)) << game.session << " step " << step;
+          ASSERT_EQ(kept->meals, fresh->meals) << game.session << " step " << step;
+          // The snakes' profiles are kept between builds by their nodes' writes.
+          for (const simulation::nav::NavSnake& snake : kept->snakes) {
+            ASSERT_EQ(snake.eating, simulation::Eating::read(*s.scene.node(snake.node)))
+                << game.session << " step " << step << " snake " << snake.node.value;
+          }
           ++compared;
         }
       }

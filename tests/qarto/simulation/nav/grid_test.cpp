@@ -130,14 +130,12 @@ TEST(GroundMemo, KeptRowSumsFollowEveryBodyChange) {
 // What a grid read of the nodes other than snakes, in the order it holds it.
 struct ActorParts {
   std::vector<Vec2i> food, eggs;
-  std::vector<std::pair<Vec2i, std::vector<Eating>>> meals;  // in the map's order
-  std::vector<std::pair<NodeId, Eating>> actors;             // by node
+  std::vector<std::pair<Vec2i, Eating>> meals;
+  std::vector<std::pair<NodeId, Eating>> actors;
   friend bool operator==(const ActorParts&, const ActorParts&) = default;
 };
 ActorParts actor_parts(const NavGrid& grid) {
-  ActorParts out{grid.food, grid.eggs, {grid.meals.begin(), grid.meals.end()}, {grid.actors.begin(), grid.actors.end()}};
-  std::ranges::sort(out.actors, {}, [](const auto& a) { return a.first; });
-  return out;
+  return {grid.food, grid.eggs, grid.meals, grid.actors};
 }
 
 // The memo keeps what the last build read of the nodes under the world
@@ -425,15 +423,63 @@ TEST(NavGridBuild, FoodMealsAndActors) {
   const auto grid = w.grid();
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->food, (std::vector<Vec2i>{{4, 1}, {4, 1}}));
-  EXPECT_EQ(grid->meals.at({4, 1}).size(), 2u);
-  EXPECT_TRUE(grid->actors.contains(a));
-  EXPECT_TRUE(grid->actors.contains(b));
-  EXPECT_TRUE(grid->actors.contains(snake));
-  for (const NodeId id : {off, rock}) EXPECT_FALSE(grid->actors.contains(id));
+  EXPECT_EQ(grid->meals_at({4, 1}).size(), 2u);
+  EXPECT_TRUE(grid->actor_eating(a));
+  EXPECT_TRUE(grid->actor_eating(b));
+  EXPECT_TRUE(grid->actor_eating(snake));
+  for (const NodeId id : {off, rock}) EXPECT_FALSE(grid->actor_eating(id));
   EXPECT_TRUE(grid->can_eat_food(0, {4, 1}));
   EXPECT_FALSE(grid->can_eat_food(0, {6, 1}));
   EXPECT_EQ(grid->food_targets(0), (std::vector<Vec2i>{{4, 1}, {4, 1}}));
   EXPECT_EQ(grid->meal_targets(grid->snakes[0].eating), (std::vector<Vec2i>{{4, 1}}));
+}
+
+// Meals met out of row order lie by cell, each cell's in the order of their
+// ids; a cell counts when any of its meals is edible, whichever comes first.
+TEST(NavGridBuild, MealsLieByCellWhateverOrderTheyAreMet) {
+  NavWorld w(20, 6);
+  const auto too_big = [&](NodeId food) {
+    w.set(food, attr_edible_rule(), text("larger"));
+    w.set(food, attr_edible_size(), AttributeValue(5));
+  };
+  const NodeId big_first = w.food({6, 3});
+  const NodeId small_after = w.food({6, 3});
+  const NodeId row_one = w.food({2, 1});
+  const NodeId between = w.food({4, 1});
+  const NodeId row_one_again = w.food({2, 1});
+  const NodeId big_alone = w.food({8, 3});
+  too_big(big_first);
+  too_big(big_alone);
+  w.snake(heading_right({12, 5}, 2));
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+
+  std::vector<std::pair<Vec2i, std::int32_t>> meals;
+  for (const auto& [cell, eating] : grid->meals) meals.push_back({cell, eating.width});
+  EXPECT_EQ(meals, (std::vector<std::pair<Vec2i, std::int32_t>>{
+                       {{2, 1}, 1}, {{2, 1}, 1}, {{4, 1}, 1}, {{6, 3}, 5}, {{6, 3}, 1}, {{8, 3}, 5}}));
+  ASSERT_EQ(grid->meals_at({6, 3}).size(), 2u);
+  EXPECT_EQ(grid->meals_at({6, 3})[0].second, *grid->actor_eating(big_first));
+  EXPECT_EQ(grid->meals_at({6, 3})[1].second, *grid->actor_eating(small_after));
+  EXPECT_TRUE(grid->meals_at({3, 1}).empty());
+  EXPECT_TRUE(grid->meals_at({0, 0}).empty());
+  EXPECT_TRUE(grid->meals_at({19, 5}).empty());
+
+  const Eating& eater = grid->snakes[0].eating;
+  EXPECT_EQ(grid->meal_targets(eater), (std::vector<Vec2i>{{2, 1}, {4, 1}, {6, 3}}));
+  EXPECT_TRUE(grid->can_eat_food(0, {6, 3})) << "the second meal of the cell";
+  EXPECT_FALSE(grid->can_eat_food(0, {8, 3}));
+  EXPECT_EQ(grid->food_targets(0), (std::vector<Vec2i>{{6, 3}, {6, 3}, {2, 1}, {4, 1}, {2, 1}}))
+      << "food keeps the order of ids, and a cell counts for each of its meals";
+
+  // Every edible actor by id, whatever its cell.
+  std::vector<NodeId> actors;
+  for (const auto& [id, eating] : grid->actors) actors.push_back(id);
+  EXPECT_TRUE(std::ranges::is_sorted(actors));
+  for (const NodeId id : {big_first, small_after, row_one, between, row_one_again, big_alone}) {
+    EXPECT_TRUE(std::ranges::binary_search(actors, id)) << id.value;
+  }
+  EXPECT_FALSE(grid->actor_eating(w.world));
 }
 
 TEST(NavGridBuild, ChickStages) {
@@ -477,9 +523,9 @@ TEST(NavGridQueries, DyingSnakeIsNeverPreyAndHarmless) {
   EXPECT_FALSE(grid->snakes[1].alive);
   EXPECT_TRUE(grid->has_body({10, 5}));
   EXPECT_TRUE(grid->prey_cells(2, 0).empty());
-  EXPECT_FALSE(grid->actors.contains(small));
+  EXPECT_FALSE(grid->actor_eating(small));
   EXPECT_FALSE(grid->snakes[1].head_threatens(grid->snakes[0]));
-  EXPECT_TRUE(grid->actors.contains(big));
+  EXPECT_TRUE(grid->actor_eating(big));
 }
 
 TEST(NavGridQueries, EqualSnakesThreatenEachOther) {
