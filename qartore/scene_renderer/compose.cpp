@@ -173,22 +173,6 @@ bool lone_picture(const ResolvedLayer& l, core::Size2i size) {
          std::int64_t{l.clip->origin.y} + l.clip->size.height >= size.height;
 }
 
-// A stamp's bucket for matching it with the last composition's: equal
-// stamps fall together, and which stamp matches is decided by comparing
-// them, so a few words mixed by multiplication serve as well as a full
-// hash of every field, at a fraction of its cost per layer.
-std::size_t stamp_bucket(const LayerStamp& s) {
-  const auto word = [](std::int32_t a, std::int32_t b) {
-    return (std::uint64_t{static_cast<std::uint32_t>(a)} << 32) | static_cast<std::uint32_t>(b);
-  };
-  std::uint64_t h = s.picture_id * 0x9e3779b97f4a7c15u;
-  h = (h ^ s.picture_revision) * 0xbf58476d1ce4e5b9u;
-  h = (h ^ word(s.dest.x, s.dest.y)) * 0x94d049bb133111ebu;
-  h = (h ^ word(s.src.origin.x, s.src.origin.y)) * 0x9e3779b97f4a7c15u;
-  h = (h ^ static_cast<std::uint32_t>(s.key)) * 0xbf58476d1ce4e5b9u;
-  return static_cast<std::size_t>(h ^ (h >> 31));
-}
-
 constexpr std::size_t max_retained_per_slot = 6;
 constexpr std::uint32_t no_stamp = UINT32_MAX;
 
@@ -507,15 +491,14 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
     ++same;
   }
   if (same == before.size() && same == now.size()) return;
-  // The stamps of `before` past the agreeing ones by bucket, then place: the
+  // The stamps of `before` past the agreeing ones by hash, then place: the
   // layer of `now` takes the first unused place of an equal stamp. Sorted
   // in kept storage, so that a frame's comparison allocates nothing.
   stamp_order_.clear();
   stamp_used_.assign(before.size(), 0);
   std::fill_n(stamp_used_.begin(), same, std::uint8_t{1});
-  for (std::size_t i = same; i < before.size(); ++i) {
-    stamp_order_.push_back({stamp_bucket(before[i]), static_cast<std::uint32_t>(i)});
-  }
+  const CacheKeyHash hash;
+  for (std::size_t i = same; i < before.size(); ++i) stamp_order_.push_back({hash(before[i]), static_cast<std::uint32_t>(i)});
   std::sort(stamp_order_.begin(), stamp_order_.end());
   // A layer of `now` painted before, after every earlier one that is kept,
   // paints the same (a marked picture shown again in the same place, where
@@ -524,7 +507,7 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
   // same layers in the same order as before, so it holds the same.
   std::int64_t last_kept = static_cast<std::int64_t>(same) - 1;
   for (const LayerStamp& l : std::span(now).subspan(same)) {
-    const std::size_t h = stamp_bucket(l);
+    const std::size_t h = hash(l);
     std::uint32_t i = no_stamp;
     for (auto it = std::lower_bound(stamp_order_.begin(), stamp_order_.end(), std::pair<std::size_t, std::uint32_t>{h, 0});
          it != stamp_order_.end() && it->first == h; ++it) {

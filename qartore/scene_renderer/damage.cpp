@@ -14,9 +14,11 @@ namespace {
 // paint again than a rectangle of their own.
 constexpr std::int32_t merge_gap = 4;
 
-bool by_place(const DamageSpan& a, const DamageSpan& b) {
+// A lambda rather than a function, so that the sort inlines it instead of
+// calling through a pointer at each of its comparisons.
+constexpr auto by_place = [](const DamageSpan& a, const DamageSpan& b) {
   return a.row != b.row ? a.row < b.row : a.first < b.first;
-}
+};
 
 void sort_and_merge(std::vector<DamageSpan>& spans) {
   std::ranges::sort(spans, by_place);
@@ -33,15 +35,11 @@ void sort_and_merge(std::vector<DamageSpan>& spans) {
   spans.resize(out + 1);
 }
 
-// The layers that reach each damaged surface row, so that an edge is
-// checked against the few layers on its row rather than every layer of the
-// surface: a game frame settles a hundred spans over two hundred layers.
-// Only rows that carry damage are indexed, and a layer that reaches none of
-// them is passed over without reading its picture: a frame damages a few
-// rows, and each picture read is memory the frame would not touch
-// otherwise. Each indexed layer's window is worked out once, where it is
-// indexed, rather than at every edge. Kept per thread, so that settling
-// allocates nothing once it has grown.
+// The layers that reach each surface row, so that an edge is checked against
+// the few layers on its row rather than every layer of the surface: a game
+// frame settles a hundred spans over two hundred layers. Each layer's window
+// is worked out once, where it is indexed, rather than at every edge. Kept
+// per thread, so that settling allocates nothing once it has grown.
 struct RowLayers {
   // Where a layer's window lies in its picture, and how far its cells move
   // to land on the surface.
@@ -50,56 +48,34 @@ struct RowLayers {
     std::int64_t x0 = 0, x1 = 0;             // the window's columns in the picture
     std::int64_t to_column = 0, to_row = 0;  // picture position − surface position
   };
-  // Row y's layers are at[first[y] ... first[y + 1] − 1], in layer order,
-  // for every indexed row y; other rows list none.
+  // Row y's layers are at[first[y] ... first[y + 1] − 1], in layer order.
   std::vector<std::uint32_t> first;
   std::vector<std::uint32_t> at;
-  // Set for the layers listed on some indexed row alone.
   std::vector<Placed> placed;
   // What was indexed last, so that a second settle over the same layers
-  // takes the index again when its rows were indexed.
+  // takes the index again.
   const ResolvedLayer* of = nullptr;
   std::size_t count = 0;
   std::int32_t indexed_height = -1;
 
-  // `spans` sorted by row.
-  bool holds(std::span<const ResolvedLayer> layers, std::int32_t rows_count,
-             std::span<const DamageSpan> spans) const {
-    if (of != layers.data() || count != layers.size() || indexed_height != rows_count) return false;
-    return std::ranges::all_of(spans, [this](const DamageSpan& s) {
-      return s.row < 0 || s.row >= indexed_height || indexed[static_cast<std::size_t>(s.row)] != 0;
-    });
+  bool holds(std::span<const ResolvedLayer> layers, std::int32_t rows_count) const {
+    return of == layers.data() && count == layers.size() && indexed_height == rows_count;
   }
-  // `spans` sorted by row: their rows are the ones indexed.
-  void index(std::span<const ResolvedLayer> layers, std::int32_t height, std::span<const DamageSpan> spans) {
+  void index(std::span<const ResolvedLayer> layers, std::int32_t height) {
     of = layers.data();
     count = layers.size();
     indexed_height = height;
     const auto rows = static_cast<std::size_t>(std::max(height, 0));
-    indexed.assign(rows, 0);
-    damaged.clear();
-    for (const DamageSpan& s : spans) {
-      if (s.row < 0 || s.row >= height) continue;
-      const auto y = static_cast<std::size_t>(s.row);
-      if (indexed[y] == 0) damaged.push_back(y);
-      indexed[y] = 1;
-    }
-    // before[y]: how many damaged rows lie above row y.
-    before.assign(rows + 1, 0);
-    for (std::size_t y = 0; y < rows; ++y) before[y + 1] = before[y] + indexed[y];
     first.assign(rows + 2, 0);
     place(layers, rows);
-    // Counted one place ahead, summed, then filled (a counting sort), over
-    // the damaged rows each layer reaches.
+    // Counted one place ahead, summed, then filled (a counting sort).
     for (const Span& r : reach) {
-      for (std::uint32_t k = before[r.top]; k < before[r.bottom]; ++k) ++first[damaged[k] + 2];
+      for (std::size_t y = r.top; y < r.bottom; ++y) ++first[y + 2];
     }
     for (std::size_t y = 2; y < first.size(); ++y) first[y] += first[y - 1];
     at.resize(first.back());
     for (std::size_t i = 0; i < reach.size(); ++i) {
-      for (std::uint32_t k = before[reach[i].top]; k < before[reach[i].bottom]; ++k) {
-        at[first[damaged[k] + 1]++] = static_cast<std::uint32_t>(i);
-      }
+      for (std::size_t y = reach[i].top; y < reach[i].bottom; ++y) at[first[y + 1]++] = static_cast<std::uint32_t>(i);
     }
   }
   std::span<const std::uint32_t> on(std::int32_t row) const {
@@ -114,34 +90,23 @@ struct RowLayers {
     std::size_t top = 0, bottom = 0;
   };
   std::vector<Span> reach;
-  // Per surface row, whether it is indexed; the indexed rows in order.
-  std::vector<std::uint8_t> indexed;
-  std::vector<std::size_t> damaged;
-  std::vector<std::uint32_t> before;
 
   void place(std::span<const ResolvedLayer> layers, std::size_t rows) {
     placed.resize(layers.size());
     reach.resize(layers.size());
-    const auto height = static_cast<std::int64_t>(rows);
     for (std::size_t i = 0; i < layers.size(); ++i) {
       const ResolvedLayer& l = layers[i];
-      reach[i] = Span{};
-      // The rows the window could reach were the picture as tall as the
-      // window: no damaged row among them, and the picture is not read.
-      const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
-      const std::int64_t top = std::clamp<std::int64_t>(l.dest.y, 0, height);
-      const std::int64_t most = std::clamp<std::int64_t>(
-          std::int64_t{l.dest.y} + std::max<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height - y0, 0),
-          top, height);
-      if (before[static_cast<std::size_t>(most)] == before[static_cast<std::size_t>(top)]) continue;
       const render::Buffer& picture = *l.buffer;
       const std::int64_t x0 = std::max<std::int64_t>(l.src.origin.x, 0);
+      const std::int64_t y0 = std::max<std::int64_t>(l.src.origin.y, 0);
       const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{l.src.origin.x} + l.src.size.width, picture.width());
       const std::int64_t y1 =
           std::min<std::int64_t>(std::int64_t{l.src.origin.y} + l.src.size.height, picture.height());
       placed[i] = {&picture, x0, x1, x0 - l.dest.x, y0 - l.dest.y};
-      const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{l.dest.y} + (y1 - y0), height);
-      if (top < bottom) reach[i] = Span{static_cast<std::size_t>(top), static_cast<std::size_t>(bottom)};
+      const std::int64_t top = std::max<std::int64_t>(l.dest.y, 0);
+      const std::int64_t bottom =
+          std::min<std::int64_t>(std::int64_t{l.dest.y} + (y1 - y0), static_cast<std::int64_t>(rows));
+      reach[i] = top < bottom ? Span{static_cast<std::size_t>(top), static_cast<std::size_t>(bottom)} : Span{};
     }
   }
 };
@@ -183,29 +148,18 @@ void add_mark_damage(const LayerStamp& now, std::span<const std::uint64_t> old_m
   const std::int64_t shift = std::int64_t{now.dest.x} - x0;
   const std::int64_t first_source = std::max<std::int64_t>(now.src.origin.y, 0) - std::int64_t{now.dest.y};
   // The rows' marks lie together: a picture that changed nowhere in them
-  // (most pictures of most frames) is settled by one comparison, and one
-  // that changed is looked at row by row only from its first changed mark
-  // to its last.
-  if (now.first_row >= now.end_row) return;
-  const auto from = static_cast<std::size_t>((first_source + now.first_row) * per_row);
-  const auto count = static_cast<std::size_t>((now.end_row - now.first_row) * per_row);
-  const std::span<const std::uint64_t> old_rows = old_marks.subspan(from, count);
-  const std::span<const std::uint64_t> now_rows = now_marks.subspan(from, count);
-  if (std::ranges::equal(old_rows, now_rows)) return;
-  const auto first_changed =
-      static_cast<std::size_t>(std::mismatch(old_rows.begin(), old_rows.end(), now_rows.begin()).first - old_rows.begin());
-  const std::size_t last_changed =
-      count - 1 -
-      static_cast<std::size_t>(std::mismatch(old_rows.rbegin(), old_rows.rend(), now_rows.rbegin()).first -
-                               old_rows.rbegin());
+  // (most pictures of most frames) is settled by one comparison.
+  if (now.first_row < now.end_row) {
+    const auto from = static_cast<std::size_t>((first_source + now.first_row) * per_row);
+    const auto count = static_cast<std::size_t>((now.end_row - now.first_row) * per_row);
+    if (std::ranges::equal(old_marks.subspan(from, count), now_marks.subspan(from, count))) return;
+  }
   const auto push = [&](std::int32_t y, std::int64_t from, std::int64_t to) {
     const std::int64_t first = std::max<std::int64_t>(std::max(from, x0) + shift, now.first_column);
     const std::int64_t end = std::min<std::int64_t>(std::min(to, x1) + shift, now.end_column);
     if (first < end) spans.push_back({y, static_cast<std::int32_t>(first), static_cast<std::int32_t>(end)});
   };
-  const auto first_row = now.first_row + static_cast<std::int32_t>(static_cast<std::int64_t>(first_changed) / per_row);
-  const auto end_row = now.first_row + static_cast<std::int32_t>(static_cast<std::int64_t>(last_changed) / per_row) + 1;
-  for (std::int32_t y = first_row; y < end_row; ++y) {
+  for (std::int32_t y = now.first_row; y < now.end_row; ++y) {
     const auto at = static_cast<std::size_t>((first_source + y) * per_row);
     // Most rows of a changed picture are as they were: one comparison each.
     const auto n = static_cast<std::size_t>(per_row);
@@ -238,7 +192,7 @@ void settle_damage(std::vector<DamageSpan>& spans, std::span<const ResolvedLayer
   }
   sort_and_merge(spans);
   thread_local RowLayers rows;
-  if (!same_layers || !rows.holds(layers, size.height, spans)) rows.index(layers, size.height, spans);
+  if (!same_layers || !rows.holds(layers, size.height)) rows.index(layers, size.height);
   bool widened = false;
   for (DamageSpan& s : spans) {
     while (s.first > 0 && wide_pair_across(rows, s.row, s.first)) --s.first, widened = true;
