@@ -20,8 +20,10 @@ constexpr auto by_place = [](const DamageSpan& a, const DamageSpan& b) {
   return a.row != b.row ? a.row < b.row : a.first < b.first;
 };
 
+// Spans of one place merge into the widest whatever their order, so spans
+// that come in order (one layer's rows, one picture's marks) need no sort.
 void sort_and_merge(std::vector<DamageSpan>& spans) {
-  std::ranges::sort(spans, by_place);
+  if (!std::ranges::is_sorted(spans, by_place)) std::ranges::sort(spans, by_place);
   std::size_t out = 0;
   for (std::size_t i = 1; i < spans.size(); ++i) {
     DamageSpan& last = spans[out];
