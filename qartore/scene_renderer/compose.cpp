@@ -491,15 +491,26 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
     ++same;
   }
   if (same == before.size() && same == now.size()) return;
-  // The stamps of `before` past the agreeing ones by hash, then place: the
-  // layer of `now` takes the first unused place of an equal stamp. Sorted
-  // in kept storage, so that a frame's comparison allocates nothing.
-  stamp_order_.clear();
+  // The stamps of `before` past the agreeing ones, chained by hash in a
+  // table of kept storage, each chain in place order: the layer of `now`
+  // takes the first unused place of an equal stamp. A chain is walked
+  // rather than the stamps sorted, so that the cost follows the layers
+  // rather than their count times its logarithm, and a frame's comparison
+  // allocates nothing.
   stamp_used_.assign(before.size(), 0);
   std::fill_n(stamp_used_.begin(), same, std::uint8_t{1});
+  std::size_t slots = 16;
+  while (slots < 2 * (before.size() - same)) slots *= 2;
+  const std::size_t mask = slots - 1;
+  stamp_heads_.assign(slots, no_stamp);
+  stamp_order_.resize(before.size());
   const CacheKeyHash hash;
-  for (std::size_t i = same; i < before.size(); ++i) stamp_order_.push_back({hash(before[i]), static_cast<std::uint32_t>(i)});
-  std::sort(stamp_order_.begin(), stamp_order_.end());
+  for (std::size_t i = before.size(); i-- > same;) {
+    const std::size_t h = hash(before[i]);
+    std::uint32_t& head = stamp_heads_[h & mask];
+    stamp_order_[i] = {h, head};
+    head = static_cast<std::uint32_t>(i);
+  }
   // A layer of `now` painted before, after every earlier one that is kept,
   // paints the same (a marked picture shown again in the same place, where
   // its marks are the same); any other layer marks what it reaches, and so
@@ -509,10 +520,9 @@ void Renderer::mark_damage(const StampList* before_list, const StampList& now_li
   for (const LayerStamp& l : std::span(now).subspan(same)) {
     const std::size_t h = hash(l);
     std::uint32_t i = no_stamp;
-    for (auto it = std::lower_bound(stamp_order_.begin(), stamp_order_.end(), std::pair<std::size_t, std::uint32_t>{h, 0});
-         it != stamp_order_.end() && it->first == h; ++it) {
-      if (stamp_used_[it->second] == 0 && before[it->second] == l) {
-        i = it->second;
+    for (std::uint32_t at = stamp_heads_[h & mask]; at != no_stamp; at = stamp_order_[at].second) {
+      if (stamp_order_[at].first == h && stamp_used_[at] == 0 && before[at] == l) {
+        i = at;
         break;
       }
     }

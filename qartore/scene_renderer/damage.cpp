@@ -14,12 +14,16 @@ namespace {
 // paint again than a rectangle of their own.
 constexpr std::int32_t merge_gap = 4;
 
-bool by_place(const DamageSpan& a, const DamageSpan& b) {
+// A lambda rather than a function, so that the sort inlines it instead of
+// calling through a pointer at each of its comparisons.
+constexpr auto by_place = [](const DamageSpan& a, const DamageSpan& b) {
   return a.row != b.row ? a.row < b.row : a.first < b.first;
-}
+};
 
+// Spans of one place merge into the widest whatever their order, so spans
+// that come in order (one layer's rows, one picture's marks) need no sort.
 void sort_and_merge(std::vector<DamageSpan>& spans) {
-  std::ranges::sort(spans, by_place);
+  if (!std::ranges::is_sorted(spans, by_place)) std::ranges::sort(spans, by_place);
   std::size_t out = 0;
   for (std::size_t i = 1; i < spans.size(); ++i) {
     DamageSpan& last = spans[out];

@@ -374,8 +374,11 @@ class Renderer {
   // Kept surfaces painted so far: dates which picture of a slot is newest.
   std::uint64_t paints_ = 0;
   std::vector<std::uint8_t> stamp_used_;
-  // The stamps of the picture painted before, as (hash, place), sorted.
+  // The stamps of the picture painted before, chained by hash: per place
+  // its hash and the next place in its chain, and per table slot the first
+  // place of its chain.
   std::vector<std::pair<std::size_t, std::uint32_t>> stamp_order_;
+  std::vector<std::uint32_t> stamp_heads_;
   std::uint64_t frame_ = 0;
   // No entry was last used before this frame, unless `sweep_due_`: entries
   // are dated with the current frame, so until the threshold passes it the
