@@ -9,6 +9,7 @@
 //   FoldKey, FoldProbe   one memoised surface-version fold
 //   SurfaceSlot, LayerStamp, RetainedSurface   a surface kept for repainting
 //   SampleWindow    where a viewport sample shows its source
+//   KeptTile        a tiling node's last request and tiled picture
 //   CacheUse        an entry a composed surface drew on
 //   NodeFacts       what a render reads of a node while its version stands
 #pragma once
@@ -27,6 +28,7 @@
 #include "qartore/core/version.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/material.hpp"
+#include "qartore/renderer/layer.hpp"
 #include "qartore/scene/registry.hpp"
 
 namespace qartore::renderer {
@@ -191,6 +193,27 @@ struct SampleWindow {
   core::Rect2i window;
   core::Vec2i dest;
   friend constexpr bool operator==(const SampleWindow&, const SampleWindow&) = default;
+};
+
+// What a node whose request tiles another node's picture showed last: the
+// request its hook gave under `key` while the scene's names stood at
+// `lookup_version`, and the tile it made of `source`'s picture. A tiling
+// request shows other nodes, so the render cache never keeps it; but its
+// hook reads only its own node, its context and the names, and its tile is
+// a function of the tiled window and the source's picture alone, which the
+// source's surface key settles. While both stand, a frame neither asks the
+// hook nor resolves and samples the source again.
+struct KeptTile {
+  RenderKey key;
+  std::uint64_t lookup_version = 0;
+  LayerRequest request;
+  // What `tile` shows: the window it tiles and the source's surface key,
+  // taken only when the surface cache held that source picture under it.
+  LayerSource::TiledViewport shown;
+  SurfaceKey source;
+  std::shared_ptr<const render::Buffer> tile;
+  // The renderer's frame in which it was last given out or made.
+  std::uint64_t last_used = 0;
 };
 
 // An entry of the renderer's caches that a composition drew on: the render

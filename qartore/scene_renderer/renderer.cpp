@@ -18,6 +18,7 @@ void Renderer::begin_frame() {
 void Renderer::end_frame() {
   capture_.reset();
   const std::uint64_t threshold = frame_ < 2 ? 0 : frame_ - 2;
+  std::erase_if(kept_tiles_, [threshold](const auto& entry) { return entry.second.last_used < threshold; });
   // A still picture finds its entries every frame or every other: most
   // frames would walk every cache to drop nothing. When every entry of the
   // caches was used in this frame, only the few spares and kept surfaces
@@ -61,6 +62,7 @@ void Renderer::clear_cache() {
   tile_cache_.clear();
   last_pictures_.clear();
   samples_.clear();
+  kept_tiles_.clear();
   fold_cache_.clear();
   retained_.clear();
   spares_.clear();
