@@ -18,7 +18,6 @@ void Renderer::begin_frame() {
 void Renderer::end_frame() {
   capture_.reset();
   const std::uint64_t threshold = frame_ < 2 ? 0 : frame_ - 2;
-  std::erase_if(kept_tiles_, [threshold](const auto& entry) { return entry.second.last_used < threshold; });
   // A still picture finds its entries every frame or every other: most
   // frames would walk every cache to drop nothing. When every entry of the
   // caches was used in this frame, only the few spares and kept surfaces
@@ -40,6 +39,7 @@ void Renderer::end_frame() {
     std::erase_if(tile_cache_, stale);
     std::erase_if(last_pictures_, stale);
     std::erase_if(samples_, stale);
+    std::erase_if(kept_tiles_, stale);
     std::erase_if(fold_cache_, stale);
   }
   std::erase_if(spares_, [&stale_at](const Spare& spare) { return stale_at(spare.last_used); });
@@ -96,6 +96,7 @@ void Renderer::touch(const CacheUse& use) {
                    if (newest != nullptr) newest->last_used = frame_;
                  },
                  [&](const SampleUse& use) { date_in(samples_, use.viewer); },
+                 [&](const KeptTileUse& use) { date_in(kept_tiles_, use.key); },
              },
              use);
   if (!using_.empty()) note_use(use);
@@ -103,7 +104,7 @@ void Renderer::touch(const CacheUse& use) {
 
 std::size_t Renderer::dated_entries() const {
   return render_cache_.size() + surface_cache_.size() + tile_cache_.size() + last_pictures_.size() + samples_.size() +
-         fold_cache_.size();
+         kept_tiles_.size() + fold_cache_.size();
 }
 
 void Renderer::date_uses(CachedSurface& found) {
@@ -126,6 +127,7 @@ void Renderer::date_uses(CachedSurface& found) {
                                            [&](const TileKey& key) { return place(tile_cache_, key); },
                                            [](const SurfaceSlot&) -> std::uint64_t* { return nullptr; },
                                            [&](const SampleUse& u) { return place(samples_, u.viewer); },
+                                           [&](const KeptTileUse& u) { return place(kept_tiles_, u.key); },
                                        },
                                        use));
     }

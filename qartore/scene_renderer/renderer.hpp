@@ -349,8 +349,7 @@ class Renderer {
   };
   std::unordered_map<std::uint64_t, ViewportSample> samples_;
   // Each tiling node's last request and tile, by the node's key with both
-  // versions 0 (see KeptTile). Outside the dated caches: dropped at a
-  // frame's end after two frames unused, and with the caches.
+  // versions 0 (see KeptTile); dated and swept as the caches' entries are.
   std::unordered_map<RenderKey, KeptTile, CacheKeyHash> kept_tiles_;
   // The kept request of `key`'s node when its key and the scene's names
   // stand; none otherwise.
@@ -358,7 +357,7 @@ class Renderer {
   // Keeps a tiling request the hook just gave under `key`; any other is left alone.
   void keep_tiling(const scene::Scene& scene, const RenderKey& key, const LayerRequest& request);
   // The tile of `view` for a layer of `viewer`: the kept one while the
-  // window and the source's surface key stand, else resolved and sampled.
+  // window and the source picture stand, else sampled.
   SharedBuffer tiled_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId viewer,
                              const LayerSource::TiledViewport& view, const CollectState& state);
   // Scratch of the damage computation, kept to spare allocations: the spans
