@@ -9,6 +9,7 @@
 //   FoldKey, FoldProbe   one memoised surface-version fold
 //   SurfaceSlot, LayerStamp, RetainedSurface   a surface kept for repainting
 //   SampleWindow    where a viewport sample shows its source
+//   KeptTile        a tiling node's last request and tiled picture
 //   CacheUse        an entry a composed surface drew on
 //   NodeFacts       what a render reads of a node while its version stands
 #pragma once
@@ -27,6 +28,7 @@
 #include "qartore/core/version.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/render/material.hpp"
+#include "qartore/renderer/layer.hpp"
 #include "qartore/scene/registry.hpp"
 
 namespace qartore::renderer {
@@ -193,9 +195,31 @@ struct SampleWindow {
   friend constexpr bool operator==(const SampleWindow&, const SampleWindow&) = default;
 };
 
+// What a node whose request tiles another node's picture showed last: the
+// request its hook gave under `key` while the scene's names stood at
+// `lookup_version`, and the tile it made of its source's picture. A tiling
+// request shows other nodes, so the render cache never keeps it; but its
+// hook reads only its own node, its context and the names, and its tile is
+// a function of the tiled window and the source picture's cells alone,
+// which the picture's identity and revision settle. While they stand a
+// frame neither asks the hook nor samples the source again.
+struct KeptTile {
+  RenderKey key;
+  std::uint64_t lookup_version = 0;
+  LayerRequest request;
+  // What `tile` shows: the window it tiles, and the identity and revision
+  // of the source picture it tiles.
+  LayerSource::TiledViewport shown;
+  core::ContentVersion picture;
+  std::shared_ptr<const render::Buffer> tile;
+  // The renderer's frame in which it was last given out or made (dated with
+  // the other caches' entries, and swept with them).
+  std::uint64_t last_used = 0;
+};
+
 // An entry of the renderer's caches that a composition drew on: the render
-// and last-picture entries of its nodes, the surfaces, folds, tiles and
-// viewport samples of the pictures it showed, and its kept surface. A
+// and last-picture entries of its nodes, the surfaces, folds, tiles, kept
+// tiles and viewport samples of the pictures it showed, and its kept surface. A
 // surface found in the cache keeps what it was composed from: when it
 // misses again (a beat later, say) its unchanged parts are still there, so
 // it repaints what changed rather than everything.
@@ -209,7 +233,13 @@ struct SampleUse {
   std::uint64_t viewer = 0;
   friend constexpr bool operator==(const SampleUse&, const SampleUse&) = default;
 };
-using CacheUse = std::variant<RenderKey, LastPictureUse, SurfaceKey, FoldKey, TileKey, SurfaceSlot, SampleUse>;
+struct KeptTileUse {
+  // The node's key with both versions 0, as the kept tiles are keyed.
+  RenderKey key;
+  friend constexpr bool operator==(const KeptTileUse&, const KeptTileUse&) = default;
+};
+using CacheUse =
+    std::variant<RenderKey, LastPictureUse, SurfaceKey, FoldKey, TileKey, SurfaceSlot, SampleUse, KeptTileUse>;
 
 // What a render reads of a scene node that changes only with the node's
 // version: its type's registration, its render-context sensitivity, its look
@@ -260,6 +290,7 @@ struct CacheKeyHash {
     return static_cast<std::size_t>(h.finish());
   }
   std::size_t operator()(const LastPictureUse& k) const noexcept { return (*this)(k.key); }
+  std::size_t operator()(const KeptTileUse& k) const noexcept { return (*this)(k.key); }
   std::size_t operator()(const SampleUse& k) const noexcept {
     core::FnvHasher h;
     h.write_word(k.viewer);

@@ -238,10 +238,7 @@ SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::T
             if (!source || source->width() <= 0 || source->height() <= 0) return nullptr;
             return viewport_sample(viewer, *source, v);
           },
-          [&](const LayerSource::TiledViewport& v) -> SharedBuffer {
-            const SharedBuffer source = nested(v.node);
-            return source ? sample_tiled(*source, v.width, v.height, v.scroll.x, v.scroll.y) : nullptr;
-          },
+          [&](const LayerSource::TiledViewport& v) { return tiled_picture(scene, registry, viewer, v, state); },
           [&](const LayerSource::Transition& v) {
             const SharedBuffer to = v.layer.to ? nested(*v.layer.to) : nullptr;
             const SharedBuffer from = v.layer.active && v.layer.from ? nested(*v.layer.from) : nullptr;
@@ -302,6 +299,7 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
       if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return std::nullopt;
       return hit;
     }
+    if (std::optional<LayerRequest> kept = find_kept_tiling(scene, key)) return kept;
   }
   count_render_hook();
   std::optional<LayerRequest> request;
@@ -309,7 +307,7 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   else if (registration->render) request = registration->render(node, context);
   if (request && cached) {
     keep_same_picture(key, *request);
-    (void)store_render(key, *request);
+    if (!store_render(key, *request)) keep_tiling(scene, key, *request);
   } else if (cached) {
     // Drawing nothing is as much the node's picture as drawing something:
     // hidden areas and unset sprites stand unchanged for whole games, and

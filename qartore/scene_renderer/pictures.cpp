@@ -5,6 +5,7 @@
 #include "qartore/core/hash.hpp"
 #include "qartore/core/numbers.hpp"
 #include "qartore/render/transition.hpp"
+#include "qartore/scene_renderer/node_space.hpp"
 
 namespace qartore::renderer {
 namespace {
@@ -105,6 +106,72 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
   entry.value = tile;
   date(entry.last_used);
   if (!using_.empty()) note_use(key);
+  return tile;
+}
+
+std::optional<LayerRequest> Renderer::find_kept_tiling(const scene::Scene& scene, const RenderKey& key) {
+  if (kept_tiles_.empty()) return std::nullopt;
+  const auto it = kept_tiles_.find({key.scene, key.registry, key.node, 0, 0});
+  if (it == kept_tiles_.end() || it->second.key != key || it->second.lookup_version != scene.lookup_version())
+    return std::nullopt;
+  date(it->second.last_used);
+  if (!using_.empty()) note_use(KeptTileUse{it->first});
+  ++counts_.render_cache_hits;
+  return it->second.request;
+}
+
+void Renderer::keep_tiling(const scene::Scene& scene, const RenderKey& key, const LayerRequest& request) {
+  // A renderer made for one render keeps nothing from frame to frame.
+  if (frame_ == 0 || !request.cacheable || !std::holds_alternative<LayerSource::TiledViewport>(request.source.value))
+    return;
+  const RenderKey node_key{key.scene, key.registry, key.node, 0, 0};
+  KeptTile& kept = kept_tiles_[node_key];
+  kept.key = key;
+  kept.lookup_version = scene.lookup_version();
+  kept.request = request;
+  date(kept.last_used);
+  if (!using_.empty()) note_use(KeptTileUse{node_key});
+}
+
+SharedBuffer Renderer::tiled_picture(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                     core::NodeId viewer, const LayerSource::TiledViewport& view,
+                                     const CollectState& state) {
+  KeptTile* kept = nullptr;
+  SharedBuffer source;
+  // A capture composes every picture afresh, a refused source is refused
+  // the usual way (cutting the pictures being composed), and a picture
+  // composed without the caches is resolved as it always is.
+  const bool refused = view.node == viewer || composing_.size() >= max_picture_nesting ||
+                       std::ranges::find(composing_, view.node, &Composing::root) != composing_.end();
+  if (!kept_tiles_.empty() && state.nested_cache && !capture_ && !refused) {
+    if (const auto it = kept_tiles_.find({scene.identity(), registry.version(), viewer, 0, 0});
+        it != kept_tiles_.end()) {
+      kept = &it->second;
+      // The source's picture as resolving it finds it in the surface cache
+      // (found, dated and noted alike); composed the usual way otherwise.
+      const core::Size2i size = node_size(scene, view.node);
+      const SurfaceKey key{view.node, {std::max(size.width, 1), std::max(size.height, 1)},
+                           surface_version(scene, registry, view.node, state.context, state.overrides)};
+      if (surface_cache_.contains(key)) source = find_surface(key);
+    }
+  }
+  if (!source)
+    source = resolve_request(scene, registry, viewer, view.node, state.context, state.overrides, state.nested_cache);
+  // A tile is a function of the window and the source picture's cells, which
+  // its identity and revision settle: the kept tile of the same picture and
+  // window is the one the tile cache would give, built or found.
+  SharedBuffer tile;
+  if (source && kept != nullptr && kept->tile && kept->shown == view && kept->picture == source->version()) {
+    tile = kept->tile;
+  } else if (source) {
+    tile = sample_tiled(*source, view.width, view.height, view.scroll.x, view.scroll.y);
+  }
+  if (kept != nullptr) {
+    kept->shown = view;
+    kept->picture = source ? source->version() : core::ContentVersion{};
+    kept->tile = tile;
+    date(kept->last_used);
+  }
   return tile;
 }
 

@@ -39,6 +39,7 @@ void Renderer::end_frame() {
     std::erase_if(tile_cache_, stale);
     std::erase_if(last_pictures_, stale);
     std::erase_if(samples_, stale);
+    std::erase_if(kept_tiles_, stale);
     std::erase_if(fold_cache_, stale);
   }
   std::erase_if(spares_, [&stale_at](const Spare& spare) { return stale_at(spare.last_used); });
@@ -61,6 +62,7 @@ void Renderer::clear_cache() {
   tile_cache_.clear();
   last_pictures_.clear();
   samples_.clear();
+  kept_tiles_.clear();
   fold_cache_.clear();
   retained_.clear();
   spares_.clear();
@@ -94,6 +96,7 @@ void Renderer::touch(const CacheUse& use) {
                    if (newest != nullptr) newest->last_used = frame_;
                  },
                  [&](const SampleUse& use) { date_in(samples_, use.viewer); },
+                 [&](const KeptTileUse& use) { date_in(kept_tiles_, use.key); },
              },
              use);
   if (!using_.empty()) note_use(use);
@@ -101,7 +104,7 @@ void Renderer::touch(const CacheUse& use) {
 
 std::size_t Renderer::dated_entries() const {
   return render_cache_.size() + surface_cache_.size() + tile_cache_.size() + last_pictures_.size() + samples_.size() +
-         fold_cache_.size();
+         kept_tiles_.size() + fold_cache_.size();
 }
 
 void Renderer::date_uses(CachedSurface& found) {
@@ -124,6 +127,7 @@ void Renderer::date_uses(CachedSurface& found) {
                                            [&](const TileKey& key) { return place(tile_cache_, key); },
                                            [](const SurfaceSlot&) -> std::uint64_t* { return nullptr; },
                                            [&](const SampleUse& u) { return place(samples_, u.viewer); },
+                                           [&](const KeptTileUse& u) { return place(kept_tiles_, u.key); },
                                        },
                                        use));
     }

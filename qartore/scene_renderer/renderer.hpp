@@ -348,6 +348,18 @@ class Renderer {
     std::uint64_t last_used = 0;
   };
   std::unordered_map<std::uint64_t, ViewportSample> samples_;
+  // Each tiling node's last request and tile, by the node's key with both
+  // versions 0 (see KeptTile); dated and swept as the caches' entries are.
+  std::unordered_map<RenderKey, KeptTile, CacheKeyHash> kept_tiles_;
+  // The kept request of `key`'s node when its key and the scene's names
+  // stand; none otherwise.
+  std::optional<LayerRequest> find_kept_tiling(const scene::Scene& scene, const RenderKey& key);
+  // Keeps a tiling request the hook just gave under `key`; any other is left alone.
+  void keep_tiling(const scene::Scene& scene, const RenderKey& key, const LayerRequest& request);
+  // The tile of `view` for a layer of `viewer`: the kept one while the
+  // window and the source picture stand, else sampled.
+  SharedBuffer tiled_picture(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId viewer,
+                             const LayerSource::TiledViewport& view, const CollectState& state);
   // Scratch of the damage computation, kept to spare allocations: the spans
   // to repaint and their rectangles, the spans changed from the slot's
   // newest picture, the mark spans those changes reach, and the stamps of

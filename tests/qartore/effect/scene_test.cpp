@@ -4,6 +4,8 @@
 // one node of each type.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qartore/render/transition.hpp"
 #include "qartore/scene/document.hpp"
 #include "qartore/scene/serialization.hpp"
@@ -63,6 +65,119 @@ TEST(EffectScenes, ATilerNamingItsOwnAncestorDrawsNothing) {
   const SharedBuffer frame = renderer.render_scene(s.scene, s.registry, screen, 3, 1, AtTime{at_time(0.0f)});
   ASSERT_TRUE(frame);
   EXPECT_EQ(render::frame_rows(*frame), std::vector<std::string>{"..."});
+}
+
+// A tiler whose source is a node holding a tiles child, a second tiles
+// node it may come to name, and a one-cell marker beside it on "screen"
+// that each frame changes, so that the screen is composed again while the
+// tiler may stand.
+struct KeptTiler {
+  EffectScene s;
+  NodeId source;
+  NodeId stripes;
+  NodeId other;
+  NodeId screen;
+  NodeId tiler;
+  NodeId marker;
+
+  KeptTiler() {
+    const NodeId patterns = *s.scene.add_node(s.scene.root(), {}, box(0, 0, 1, 1));
+    source = *s.scene.add_node(patterns, {}, box(0, 0, 1, 1));
+    s.name(source, "stripes");
+    stripes = tiles(source, "vertical");
+    other = tiles(patterns, "checker");
+    s.name(other, "other");
+    screen = *s.scene.add_node(s.scene.root(), {}, box(0, 0, 7, 3));
+    tiler = s.add(effect::effect_tiler_type(), box(0, 0, 7, 3), screen);
+    s.set(tiler, effect::attr_effect_source(), AttributeValue::node_name("stripes"));
+    marker = s.add(effect::effect_box_type(), box(6, 2, 1, 1), screen);
+    s.scene.node_mut(marker)->set_layer(1);
+  }
+  NodeId tiles(NodeId parent, const char* pattern) {
+    const NodeId id = s.add(effect::effect_tiles_type(), box(0, 0, 1, 1), parent);
+    s.set(id, effect::attr_effect_palette(), colours(stripes_palette()));
+    s.set(id, effect::attr_effect_tile_size(), AttributeValue(core::Size2i{1, 1}));
+    s.set(id, effect::attr_effect_pattern(), AttributeValue::string(pattern));
+    return id;
+  }
+  static std::vector<Color> stripes_palette() { return {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}; }
+};
+
+// One renderer keeps the tiler's request and tile from frame to frame; after
+// every kind of change to what the tiler reads, its frames are those of a
+// renderer that draws everything afresh, on the frame of the change and on
+// the one after, when the kept tile is handed out again.
+TEST(EffectScenes, AKeptTilerDrawsWhatAFreshRendererDraws) {
+  KeptTiler t;
+  EffectScene& s = t.s;
+  const std::vector<Color> palette = KeptTiler::stripes_palette();
+  const struct {
+    const char* change;
+    std::function<void()> make;
+  } cases[] = {
+      {"nothing the tiler reads", [] {}},
+      {"the source's tiles recoloured",
+       [&] { s.set(t.stripes, effect::attr_effect_palette(), colours({palette[2], palette[0], palette[1]})); }},
+      {"the source's tiles resized",
+       [&] { s.set(t.stripes, effect::attr_effect_tile_size(), AttributeValue(core::Size2i{2, 1})); }},
+      {"the source moved", [&] { s.set(t.source, scene::attr_local_position(), AttributeValue(core::Vec3i{2, 1, 0})); }},
+      {"the source hidden", [&] { s.scene.node_mut(t.source)->set_hidden(true); }},
+      {"the source shown again", [&] { s.scene.node_mut(t.source)->set_hidden(false); }},
+      {"the name moved to another node",
+       [&] {
+         s.name(t.source, "old");
+         s.name(t.other, "stripes");
+       }},
+      {"the tiler names the old source", [&] { s.set(t.tiler, effect::attr_effect_source(), AttributeValue::node_name("old")); }},
+      {"the tiler names nothing", [&] { s.set(t.tiler, effect::attr_effect_source(), AttributeValue::node_name("none")); }},
+      {"the tiler names the other", [&] { s.set(t.tiler, effect::attr_effect_source(), AttributeValue::node_name("stripes")); }},
+      {"the tiler resized and moved",
+       [&] {
+         s.scene.node_mut(t.tiler)->set_bounds(box(0, 0, 5, 2));
+         s.set(t.tiler, scene::attr_local_position(), AttributeValue(core::Vec3i{1, 1, 0}));
+       }},
+      {"the tiler scrolls with time",
+       [&] { s.set(t.tiler, effect::attr_effect_tile_velocity(), AttributeValue(core::Vec2f{1.0f, 0.5f})); }},
+      {"the tiler's material", [&] { s.set(t.tiler, effect::attr_effect_material(), AttributeValue(render::MaterialKind::Brightness)); }},
+      {"the source's tiles removed", [&] { ASSERT_TRUE(s.scene.remove_node_subtree(t.other)); }},
+  };
+  Renderer kept;
+  float time = 0.0f;
+  std::uint8_t shade = 0;
+  for (const auto& c : cases) {
+    c.make();
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_TRUE(s.scene.apply_layout(s.registry, box(0, 0, 7, 3)));
+      s.set(t.marker, effect::attr_effect_bg(), AttributeValue(render::OptionalColor{Color{100, 100, ++shade}}));
+      time += 0.75f;
+      kept.begin_frame();
+      const SharedBuffer shown = kept.render_scene(s.scene, s.registry, t.screen, 7, 3, AtTime{at_time(time)});
+      kept.end_frame();
+      Renderer fresh;
+      const SharedBuffer drawn = fresh.render_scene(s.scene, s.registry, t.screen, 7, 3, AtTime{at_time(time)});
+      ASSERT_TRUE(shown && drawn) << c.change;
+      EXPECT_EQ(palette_rows(*shown, palette), palette_rows(*drawn, palette)) << c.change << ", frame " << frame;
+      EXPECT_TRUE(*shown == *drawn) << c.change << ", frame " << frame;
+    }
+  }
+}
+
+// While only the marker changes, the screen is composed again, but the
+// tiler's hook is not asked and its source not composed: only the marker's
+// hook and the screen's (a grouping node, counted as drawing nothing) run.
+TEST(EffectScenes, AStandingTilerIsNotDrawnAgain) {
+  KeptTiler t;
+  Renderer kept;
+  for (std::uint8_t frame = 1; frame <= 3; ++frame) {
+    t.s.set(t.marker, effect::attr_effect_bg(), AttributeValue(render::OptionalColor{Color{100, 100, frame}}));
+    kept.begin_frame();
+    ASSERT_TRUE(kept.render_scene(t.s.scene, t.s.registry, t.screen, 7, 3, AtTime{at_time(0.0f)}));
+    if (frame > 1) {
+      EXPECT_EQ(kept.counts().render_cache_misses, 2u) << int{frame};
+      EXPECT_EQ(kept.counts().surface_cache_misses, 1u) << int{frame};  // the screen's alone
+    }
+    kept.end_frame();
+  }
 }
 
 // Two pages of plain scrolling text under "pages", and a transition on "screen".
