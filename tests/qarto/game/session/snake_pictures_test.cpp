@@ -42,7 +42,7 @@ std::string layer_difference(const std::optional<LayerRequest>& kept, const std:
 
 // Plays the session and compares every snake's pictures after each frame;
 // the number of pictures compared.
-int check_every_frame(const std::string& file, std::uint64_t seed, int frames) {
+int check_pictures_every_frame(const std::string& file, std::uint64_t seed, int frames) {
   int checked = 0;
   sim::forget_kept_snake_pictures();
   testing_support::play_checking(file, seed, frames, [&](GameSession& s, const auto& registry, int frame) {
@@ -76,7 +76,7 @@ TEST(SnakePictures, KeptPicturesEqualAFreshDrawInBuiltInGames) {
       {"game/wso_session.json", 8, 300},
   };
   for (const testing_support::PlayedRun& run : runs) {
-    EXPECT_GE(check_every_frame(run.file, run.seed, run.frames), 300) << run.file << " seed " << run.seed;
+    EXPECT_GE(check_pictures_every_frame(run.file, run.seed, run.frames), 300) << run.file << " seed " << run.seed;
   }
 }
 
