@@ -402,20 +402,33 @@ LayerRequest showing(const SharedBuffer& picture) {
   return request;
 }
 
-// One frame of `page` from `root` at `width` × `height`, with `host` showing
-// `picture`, as the shell shows a hosted game's.
-SharedBuffer frame_showing(Renderer& renderer, const Scene& page, const TypeRegistry& registry, NodeId root,
-                           std::int32_t width, std::int32_t height, NodeId host, const SharedBuffer& picture) {
-  renderer.begin_frame();
-  const SharedBuffer shown = renderer.render_scene_with_overrides(
-      page, registry, root, width, height, [](NodeId) { return RenderContext{}; },
-      [&](NodeId id) -> std::optional<LayerRequest> {
-        if (id != host) return std::nullopt;
-        return showing(picture);
-      });
-  renderer.end_frame();
-  return shown;
-}
+// A page as the shell shows a hosted game on: an 8 × 6 frame whose viewport
+// shows a 6 × 4 host node, which the shell gives the game's picture.
+struct HostedPage {
+  Scene scene;
+  NodeId frame_root;
+  NodeId host;
+
+  HostedPage() {
+    frame_root = *scene.add_node(scene.root(), {}, box(0, 0, 8, 6));
+    host = *scene.add_node(scene.root(), {}, box(0, 0, 6, 4));
+    const NodeId view = add(scene, frame_root, {"test.viewport", "v", box(0, 0, 8, 6)});
+    set_source(scene, view, host);
+  }
+
+  // One frame of the page with the host showing `picture`.
+  SharedBuffer show(Renderer& renderer, const TypeRegistry& registry, const SharedBuffer& picture) const {
+    renderer.begin_frame();
+    const SharedBuffer shown = renderer.render_scene_with_overrides(
+        scene, registry, frame_root, 8, 6, [](NodeId) { return RenderContext{}; },
+        [&](NodeId id) -> std::optional<LayerRequest> {
+          if (id != host) return std::nullopt;
+          return showing(picture);
+        });
+    renderer.end_frame();
+    return shown;
+  }
+};
 
 // Seeded sequences of changes, sizes and held frames: the long-lived
 // renderer, which repaints only the spans whose layers changed in surfaces
@@ -828,11 +841,7 @@ TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
     const NodeId moving = add(hosted, world, {"test.box", "b", box(1, 3, 3, 1)});
     Renderer hosted_renderer;
 
-    Scene page;
-    const NodeId frame_root = *page.add_node(page.root(), {}, box(0, 0, 8, 6));
-    const NodeId host = *page.add_node(page.root(), {}, box(0, 0, 6, 4));
-    const NodeId view = add(page, frame_root, {"test.viewport", "v", box(0, 0, 8, 6)});
-    set_source(page, view, host);
+    const HostedPage page;
     Renderer page_renderer;
 
     for (int frame = 0; frame < 8; ++frame) {
@@ -844,7 +853,7 @@ TEST(CachingContract, RowsAHostedPictureChangedAreAllThatIsRepaintedAboveIt) {
       ASSERT_TRUE(picture);
       VisitRecorder visits;
       perf::install(&visits);
-      const SharedBuffer shown = frame_showing(page_renderer, page, registry, frame_root, 8, 6, host, picture);
+      const SharedBuffer shown = page.show(page_renderer, registry, picture);
       perf::install(nullptr);
       ASSERT_TRUE(shown);
       // The 6 × 4 picture sits in the middle of the 8 × 6 viewport.
@@ -910,15 +919,11 @@ TEST(CachingContract, AViewportShowsAHostedPictureAsItsComposedSurface) {
       {"a wide pair with its right half recoloured", [&](int frame) { return wide(frame, true); }},
   };
   for (const Case& c : cases) {
-    Scene page;
-    const NodeId frame_root = *page.add_node(page.root(), {}, box(0, 0, 8, 6));
-    const NodeId host = *page.add_node(page.root(), {}, box(0, 0, 6, 4));
-    const NodeId view = add(page, frame_root, {"test.viewport", "v", box(0, 0, 8, 6)});
-    set_source(page, view, host);
+    const HostedPage page;
     Renderer page_renderer;
     for (int frame = 0; frame < 4; ++frame) {
       const SharedBuffer picture = std::make_shared<const render::Buffer>(c.make(frame));
-      const SharedBuffer shown = frame_showing(page_renderer, page, registry, frame_root, 8, 6, host, picture);
+      const SharedBuffer shown = page.show(page_renderer, registry, picture);
       ASSERT_TRUE(shown) << c.name;
 
       render::Buffer composed = render::Buffer::make(6, 4).value();
