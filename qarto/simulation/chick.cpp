@@ -14,6 +14,7 @@
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/region_tests.hpp"
+#include "qarto/simulation/scene_stamp.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -62,13 +63,12 @@ auto occupant_key(const std::pair<Vec2i, NodeId>& o) { return std::tuple{o.first
 // The lists last found on this thread: the step's, and the foresight's
 // (which lists the world node too), by turns.
 struct KeptActors {
-  std::uint64_t scene = 0;  // identity; 0: nothing kept
-  std::uint64_t lookup = 0;
+  SceneStamp stamp;
   std::vector<NodeId> ids;
   std::shared_ptr<const WorldActors> actors;
 
   bool holds(const Scene& s, std::span<const NodeId> listed) const {
-    return actors && scene == s.identity().identity && lookup == s.lookup_version() && std::ranges::equal(ids, listed);
+    return actors && stamp.holds(s) && std::ranges::equal(ids, listed);
   }
 };
 
@@ -93,8 +93,7 @@ std::shared_ptr<const WorldActors> world_actors(const Scene& scene, std::span<co
       found->chickens.push_back(id);
     }
   }
-  kept[0].scene = scene.identity().identity;
-  kept[0].lookup = scene.lookup_version();
+  kept[0].stamp.keep(scene);
   kept[0].ids.assign(ids.begin(), ids.end());
   kept[0].actors = std::move(found);
   return kept[0].actors;

@@ -10,6 +10,7 @@
 #include "qarto/scene/event.hpp"
 #include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
+#include "qarto/simulation/scene_stamp.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -197,8 +198,7 @@ struct KeptProfile {
 // The profiles read since the scene's lookup counter last moved; a handful
 // of actors, found by a short search.
 struct KeptProfiles {
-  std::uint64_t scene = 0;  // identity; 0: nothing kept
-  std::uint64_t lookup = 0;
+  SceneStamp stamp;
   std::vector<KeptProfile> kept;
 };
 
@@ -207,12 +207,9 @@ constexpr std::size_t most_kept_profiles = 64;
 }  // namespace
 
 Eating Eating::read_kept(const Scene& scene, const SceneNode& node) {
-  thread_local KeptProfiles profiles;
-  if (profiles.scene != scene.identity().identity || profiles.lookup != scene.lookup_version()) {
-    profiles.scene = scene.identity().identity;
-    profiles.lookup = scene.lookup_version();
-    profiles.kept.clear();
-  }
+  thread_local SceneMemos<KeptProfiles> memos;
+  KeptProfiles& profiles = memos.of(scene);
+  if (profiles.stamp.renew(scene)) profiles.kept.clear();
   const void* specs = &node.specs();
   const auto found = std::ranges::find(profiles.kept, node.id(), &KeptProfile::id);
   if (found != profiles.kept.end() && found->specs == specs && found->writes == found->writes_now(node)) {

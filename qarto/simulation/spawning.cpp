@@ -13,6 +13,7 @@
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/node_walk.hpp"
 #include "qarto/simulation/render.hpp"
+#include "qarto/simulation/scene_stamp.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/shape.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -267,8 +268,7 @@ struct KindCandidates {
 };
 
 struct KindCandidateLists {
-  qartore::core::ContentVersion scene;
-  std::uint64_t lookup_version = 0;
+  SceneStamp stamp;
   // One per world counted at this counter value; a game has one or a few.
   std::vector<KindCandidates> worlds;
 };
@@ -289,12 +289,9 @@ KindCandidates list_kind_candidates(const Scene& scene, NodeId world) {
 }
 
 KindCandidates& kind_candidates(const Scene& scene, NodeId world) {
-  thread_local KindCandidateLists lists;
-  if (lists.scene != scene.identity() || lists.lookup_version != scene.lookup_version()) {
-    lists.scene = scene.identity();
-    lists.lookup_version = scene.lookup_version();
-    lists.worlds.clear();
-  }
+  thread_local SceneMemos<KindCandidateLists> memos;
+  KindCandidateLists& lists = memos.of(scene);
+  if (lists.stamp.renew(scene)) lists.worlds.clear();
   const auto found = std::ranges::find(lists.worlds, world, &KindCandidates::world);
   if (found != lists.worlds.end()) return *found;
   return lists.worlds.emplace_back(list_kind_candidates(scene, world));

@@ -66,50 +66,24 @@ SceneResult<void> death_played(GameSession& session, const qartore::scene::TypeR
   return {};
 }
 
-// What the split-snake adoption and the registration of uncontrolled snakes
-// last left behind: then every snake below the world was an entrant's or a
-// controlled actor, and every controlled actor existed. While the scene's
-// nodes, their types (the lookup counter) and both lists stay as they were,
-// both passes would find nothing to do; walking the world for that at every
-// step cost more than the rest of the events. Kept per thread, like the
-// world's node list; a different scene or session simply misses.
-struct SnakeRollCall {
-  std::uint64_t scene = 0;  // identity; 0: nothing kept
-  std::uint64_t lookup = 0;
-  std::optional<NodeId> world;
-  std::vector<std::optional<NodeId>> entrants;
-  std::vector<NodeId> controlled;
-
-  static void nodes_of(const GameSession& session, std::vector<std::optional<NodeId>>& entrants,
-                       std::vector<NodeId>& controlled) {
-    entrants.clear();
-    controlled.clear();
-    for (const EntrantState& e : session.entrants) entrants.push_back(e.node);
-    for (const ControlledActorState& c : session.controlled) controlled.push_back(c.node);
-  }
-  bool holds(const GameSession& session) const {
-    if (scene == 0 || scene != session.scene.identity().identity || lookup != session.scene.lookup_version() ||
-        world != session.world_node || entrants.size() != session.entrants.size() ||
-        controlled.size() != session.controlled.size()) {
-      return false;
-    }
-    for (std::size_t i = 0; i < entrants.size(); ++i) {
-      if (entrants[i] != session.entrants[i].node) return false;
-    }
-    for (std::size_t i = 0; i < controlled.size(); ++i) {
-      if (controlled[i] != session.controlled[i].node) return false;
-    }
-    return true;
-  }
-  void keep(const GameSession& session) {
-    scene = session.scene.identity().identity;
-    lookup = session.scene.lookup_version();
-    world = session.world_node;
-    nodes_of(session, entrants, controlled);
-  }
-};
-
 }  // namespace
+
+// Walking the world for the roll call at every step cost more than the rest
+// of the events.
+bool GameSession::SnakeRollCall::holds(const GameSession& session) const {
+  return scene.holds(session.scene) && world == session.world_node &&
+         std::ranges::equal(entrants, session.entrants, {}, {}, &EntrantState::node) &&
+         std::ranges::equal(controlled, session.controlled, {}, {}, &ControlledActorState::node);
+}
+
+void GameSession::SnakeRollCall::keep(const GameSession& session) {
+  scene.keep(session.scene);
+  world = session.world_node;
+  entrants.clear();
+  controlled.clear();
+  for (const EntrantState& e : session.entrants) entrants.push_back(e.node);
+  for (const ControlledActorState& c : session.controlled) controlled.push_back(c.node);
+}
 
 RuntimeResult GameSession::handle_runtime_events(const TypeRegistry& registry,
                                                  const qartore::resources::RenderResources& resources,
@@ -148,11 +122,10 @@ RuntimeResult GameSession::handle_runtime_events(const TypeRegistry& registry,
     }
   }
 
-  thread_local SnakeRollCall roll_call;
   if (!roll_call.holds(*this)) {
     if (world_node) {
       if (auto adopted = adopt_split_snakes(events); !adopted) {
-        roll_call.scene = 0;
+        roll_call.scene.forget();
         return runtime_fail(std::move(adopted.error()));
       }
     }

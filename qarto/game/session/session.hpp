@@ -43,6 +43,7 @@
 #include "qarto/simulation/nav/search.hpp"
 #include "qarto/simulation/outlook.hpp"
 #include "qarto/simulation/runtime.hpp"
+#include "qarto/simulation/scene_stamp.hpp"
 #include "qartore/assets/store.hpp"
 #include "qartore/core/io_error.hpp"
 #include "qartore/core/vec.hpp"
@@ -203,6 +204,21 @@ class GameSession {
   mutable FoundPage found_page;
   // Adventure: the exits below the world, as the last step found them.
   ExitWatch exit_watch;
+  // What the split-snake adoption and the registration of uncontrolled
+  // snakes last left behind (runtime_events.cpp): then every snake below the
+  // world was an entrant's or a controlled actor, and every controlled actor
+  // existed. While the scene's nodes and their types (its stamp), the world
+  // and both lists stay as they were, both passes would find nothing to do.
+  struct SnakeRollCall {
+    simulation::SceneStamp scene;
+    std::optional<NodeId> world;
+    std::vector<std::optional<NodeId>> entrants;
+    std::vector<NodeId> controlled;
+
+    bool holds(const GameSession& session) const;
+    void keep(const GameSession& session);
+  };
+  SnakeRollCall roll_call;
 
   // ---- rules: mode rules built in their own files ---------------------------
 
