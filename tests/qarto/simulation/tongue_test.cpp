@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "qarto/simulation/schema.hpp"
+#include "qartore/animator/specs.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
 #include "tests/qarto/simulation/visuals_fixture.hpp"
@@ -65,6 +66,80 @@ TEST(Tongue, ShowsInTheCellInFrontOfTheHead) {
   t.set(t.snake, attr_snake_tongue_phase(), AttributeValue(-1.0f));
   t.sync();
   EXPECT_EQ(t.tongue().attr_string(attr_sprite_path(), "?"), "");
+}
+
+// What the rule kept from its last sync must not hide a change it did not
+// make itself: each case changes something after a first sync, and the next
+// sync shows the tongue where a first sync would.
+TEST(Tongue, FollowsChangesMadeBetweenSyncs) {
+  struct Case {
+    const char* name;
+    void (*change)(Tongues&);
+    Vec3i local;
+    const char* direction;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"nothing", [](Tongues&) {}, {4, 3, 0}, "left", "sprites/effects/tongue/idle"},
+      // Authored positions are not counted in a node's version.
+      {"tongue moved by another",
+       [](Tongues& t) {
+         t.scene.node_mut(t.tongue().id())->set_attribute(qartore::scene::attr_local_position(),
+                                                          AttributeValue(Vec3i{0, 0, 0}));
+       },
+       {4, 3, 0}, "left", "sprites/effects/tongue/idle"},
+      {"tongue hidden by another", [](Tongues& t) { t.set(t.tongue().id(), attr_sprite_path(), text("")); },
+       {4, 3, 0}, "left", "sprites/effects/tongue/idle"},
+      {"snake moved",
+       [](Tongues& t) {
+         t.scene.node_mut(t.snake)->set_attribute(qartore::scene::attr_local_position(), AttributeValue(Vec3i{6, 1, 0}));
+       },
+       {2, 4, 0}, "left", "sprites/effects/tongue/idle"},
+      {"snake turned", [](Tongues& t) { t.set(t.snake, qartore::scene::attr_node_direction(), text("up")); },
+       {6, 2, 0}, "up", "sprites/effects/tongue/idle"},
+      {"tongue in", [](Tongues& t) { t.set(t.snake, attr_snake_tongue_phase(), AttributeValue(-1.0f)); },
+       {4, 3, 0}, "left", ""},
+      {"snake unwinding",
+       [](Tongues& t) {
+         t.set(t.snake, attr_actor_state(), text("dying"));
+         t.set(t.snake, qartore::animator::attr_actor_animation(), text("die"));
+       },
+       {4, 3, 0}, "left", ""},
+      // Only the step's bookkeeping written: nothing the tongue follows.
+      {"snake stepping",
+       [](Tongues& t) {
+         t.set(t.snake, attr_snake_step_accumulator(), AttributeValue(0.5f));
+         t.set(t.snake, attr_snake_pending_direction(), text("up"));
+       },
+       {4, 3, 0}, "left", "sprites/effects/tongue/idle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tongues t;
+    t.sync();
+    c.change(t);
+    t.sync();
+    const SceneNode& tongue = t.tongue();
+    EXPECT_EQ(tongue.local_position(), c.local);
+    EXPECT_EQ(tongue.attr_string(qartore::scene::attr_node_direction(), ""), c.direction);
+    EXPECT_EQ(tongue.attr_string(attr_sprite_path(), "?"), c.path);
+  }
+}
+
+TEST(Tongue, ASpriteRenamedTongueEarlierAmongTheChildrenTakesOver) {
+  Tongues t;
+  const NodeId hat = t.add_at(t.snake, sprite_node_type(), {7, 7, 0}, box(1, 1));
+  t.set(hat, qartore::scene::attr_node_name(), text("hat"));
+  t.sync();
+  const NodeId first = t.tongue().id();
+  ASSERT_NE(first, hat);
+  // The hat comes before the tongue made by the first sync.
+  t.set(hat, qartore::scene::attr_node_name(), text("tongue"));
+  t.set(t.snake, qartore::scene::attr_node_direction(), text("up"));
+  t.sync();
+  EXPECT_EQ(t.node(hat).attr_string(qartore::scene::attr_node_direction(), ""), "up");
+  EXPECT_EQ(t.node(hat).local_position(), (Vec3i{6, 2, 0}));
+  EXPECT_EQ(t.node(first).attr_string(qartore::scene::attr_node_direction(), ""), "left");
 }
 
 TEST(Tongue, AWideSnakeKeepsAnEmptyTongue) {

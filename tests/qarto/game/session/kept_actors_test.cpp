@@ -2,8 +2,9 @@
 // fresh computation would, after every frame of several built-in games: the
 // snakes, chicks and chickens of the step's list (found afresh over a copy of
 // the scene on a thread of its own, where nothing kept can be reused), each
-// actor's eating profile, and the roll call of snakes the session skips
-// while nothing it reads has changed.
+// actor's eating profile, the roll call of snakes the session skips
+// while nothing it reads has changed, and the snakes' tongues as the tongue
+// rule leaves them when it skips what it last found and wrote.
 #include <gtest/gtest.h>
 
 #include <fmt/core.h>
@@ -16,6 +17,7 @@
 #include "qarto/simulation/chick.hpp"
 #include "qarto/simulation/eating.hpp"
 #include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/tongue.hpp"
 #include "tests/qarto/game/session/played_frames.hpp"
 
 namespace qarto::game::session {
@@ -72,6 +74,32 @@ std::string roll_call_difference(GameSession& s, const qartore::scene::TypeRegis
   return {};
 }
 
+// Whether syncing the tongues now leaves the scene as a sync on a copy does
+// on a thread of its own: the same children under every snake, with the
+// same attributes and places.
+std::string tongue_difference(GameSession& s, const qartore::scene::TypeRegistry& registry) {
+  const NodeId world = *s.world_node;
+  qartore::scene::Scene copy = s.scene;
+  if (!sim::sync_snake_tongues(s.scene, registry, world)) return "kept sync failed";
+  const bool synced = std::async(std::launch::async, [&] {
+                        return sim::sync_snake_tongues(copy, registry, world).has_value();
+                      }).get();
+  if (!synced) return "fresh sync failed";
+  for (const NodeId snake : copy.nodes_of_type(sim::snake_type())) {
+    const qartore::scene::SceneNode* kept = s.scene.node(snake);
+    const qartore::scene::SceneNode& fresh = *copy.node(snake);
+    if (!kept || kept->children() != fresh.children()) return fmt::format("children of snake {}", snake.value);
+    for (const NodeId child : fresh.children()) {
+      const qartore::scene::SceneNode& a = *s.scene.node(child);
+      const qartore::scene::SceneNode& b = *copy.node(child);
+      if (a.attributes() != b.attributes() || a.local_position() != b.local_position()) {
+        return fmt::format("child {} of snake {}", child.value, snake.value);
+      }
+    }
+  }
+  return {};
+}
+
 TEST(KeptActors, EqualAFreshReadingAfterEveryFrame) {
   const testing_support::PlayedRun runs[] = {
       {"game/attract_session.json", 1, 900},         {"game/attract_session.json", 29, 600},
@@ -84,6 +112,7 @@ TEST(KeptActors, EqualAFreshReadingAfterEveryFrame) {
         run.file, run.seed, run.frames, [&](GameSession& s, const auto& registry, int frame) {
           std::string difference = kept_actor_difference(s);
           if (difference.empty()) difference = roll_call_difference(s, registry);
+          if (difference.empty()) difference = tongue_difference(s, registry);
           EXPECT_EQ(difference, "") << run.file << " seed " << run.seed << " frame " << frame;
           return difference.empty();
         });
