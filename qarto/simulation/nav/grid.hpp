@@ -291,6 +291,11 @@ class NavGrid {
     std::vector<std::vector<std::uint8_t>> steps;
     std::vector<std::vector<std::uint8_t>> regions;
     std::vector<std::size_t> candidates;  // projected-step scratch, kept for its capacity
+    // The index regions that hurt snakes, each with its owner and world
+    // rectangle; gathered at the first move check. Most worlds hold none or
+    // a few, and a moved body region that no such rectangle overlaps cannot
+    // meet one, so its index query is skipped.
+    std::optional<std::vector<std::pair<NodeId, BodyBounds>>> snake_hazards;
   };
   // What the region does to the snake's head wherever the two overlap: no
   // part of it depends on where the head is placed. `region_effect_on_head`

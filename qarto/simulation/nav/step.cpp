@@ -164,10 +164,30 @@ Step NavGrid::exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i c
 bool NavGrid::hazardous_move(const WorldIndex& index, const NavSnake& snake, const PreparedSnakeMove& move) const {
   // The cache's scratch list, as the projected check takes it: a move asks
   // the index once per region of the body, and a pass checks a few moves per snake.
-  std::vector<std::size_t> candidates = steps_->write([](StepCache& cache) { return std::move(cache.candidates); });
+  std::vector<std::size_t> candidates;
+  std::vector<std::pair<NodeId, BodyBounds>> hazards;
+  steps_->write([&](StepCache& cache) {
+    candidates = std::move(cache.candidates);
+    if (!cache.snake_hazards) {
+      cache.snake_hazards.emplace();
+      for (const RegionSnapshot& p : index.regions()) {
+        if (hazard_targets(p, "snake")) cache.snake_hazards->emplace_back(p.owner, world_bounds(p));
+      }
+    }
+    hazards = std::move(*cache.snake_hazards);
+  });
+  // A region the move meets overlaps it strictly in world rectangles first.
+  const auto may_meet_hazard = [&](const BodyBounds& at) {
+    return std::ranges::any_of(hazards, [&](const auto& h) {
+      return h.first != snake.node && strictly_overlap(h.second, at);
+    });
+  };
   const bool hazardous = [&] {
+    if (hazards.empty()) return false;
     for (const RegionSnapshot& q : move.regions) {
-      index.candidate_indices_for_bounds(world_bounds(q), candidates);
+      const BodyBounds at = world_bounds(q);
+      if (!may_meet_hazard(at)) continue;
+      index.candidate_indices_for_bounds(at, candidates);
       for (const std::size_t i : candidates) {
         const RegionSnapshot& p = index.region(i);
         if (!hazard_targets(p, "snake") || p.owner == snake.node) continue;
@@ -177,7 +197,10 @@ bool NavGrid::hazardous_move(const WorldIndex& index, const NavSnake& snake, con
     }
     return false;
   }();
-  steps_->write([&](StepCache& cache) { cache.candidates = std::move(candidates); });
+  steps_->write([&](StepCache& cache) {
+    cache.candidates = std::move(candidates);
+    cache.snake_hazards = std::move(hazards);
+  });
   return hazardous;
 }
 
