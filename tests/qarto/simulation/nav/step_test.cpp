@@ -191,6 +191,43 @@ TEST(ProjectedStep, TheHeadMustStayInsideTheWorld) {
   EXPECT_EQ(grid->projected_step(*grid->world_index, wide, {20, 9}, world_box(*grid), false), Step::Blocked);
 }
 
+// A snake keeps its answers by even column, wherever the world's origin lies:
+// a grid that is asked about every cell of the world in turn answers each
+// cell as a grid asked about that cell alone, and shows each in its cache.
+TEST(SnakeStep, KeptAnswersBelongToTheirOwnCellWhateverTheOrigin) {
+  for (const Vec2i origin : {Vec2i{0, 0}, Vec2i{-3, -2}, Vec2i{5, 1}, Vec2i{-4, 3}}) {
+    NavWorld w(14, 6);
+    w.scene.node_mut(w.world)->set_bounds({{origin.x, origin.y, 0}, {14, 6, 1}});
+    const std::int32_t left = origin.x + (origin.x & 1);  // the first even column
+    w.snake(heading_right({left + 6, origin.y + 2}, 3));
+    w.wall({left + 8, origin.y + 1}, 2, 1);
+    w.hazard({left + 6, origin.y + 3}, 2, 1);
+    w.hazard({left + 2, origin.y + 4}, 4, 1);
+    const auto asked_all = w.grid();
+    ASSERT_TRUE(asked_all);
+    for (std::int32_t y = origin.y; y < origin.y + 6; ++y) {
+      for (std::int32_t x = origin.x; x < origin.x + 14; ++x) {
+        for (const bool avoid : {false, true}) (void)asked_all->snake_step(0, avoid, {x, y});
+      }
+    }
+    for (std::int32_t y = origin.y; y < origin.y + 6; ++y) {
+      for (std::int32_t x = origin.x; x < origin.x + 14; ++x) {
+        for (const bool avoid : {false, true}) {
+          const auto alone = w.grid();
+          const Step expected = alone->snake_step(0, avoid, {x, y});
+          const std::string where = "origin (" + std::to_string(origin.x) + ", " + std::to_string(origin.y) +
+                                    "), cell (" + std::to_string(x) + ", " + std::to_string(y) + "), avoid " +
+                                    std::to_string(avoid);
+          EXPECT_EQ(asked_all->snake_step(0, avoid, {x, y}), expected) << where;
+          EXPECT_EQ(cached(*asked_all, 0, {x, y}, avoid),
+                    (x & 1) != 0 ? unknown : static_cast<std::uint8_t>(expected))
+              << where;
+        }
+      }
+    }
+  }
+}
+
 // Beside the head, a move whose body meets a hurting region of another (none
 // here is edible) is refused when hazards are avoided, whichever segment
 // meets it: the grid narrows which body regions it asks the index about, so
