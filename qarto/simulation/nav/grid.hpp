@@ -271,13 +271,17 @@ class NavGrid {
   // One cell of a hop: the landing cell needs ground; a passed cell also no body.
   bool hop_cell_open(const ChickenProbe& probe, Vec2i cell, bool landing, std::optional<std::int32_t> min_y) const;
 
-  // The cached answers of one snake: two bytes per cell, 255 for unknown; empty before the first question.
+  // The cached answers of one snake: two bytes per cell, 255 for unknown (an
+  // odd column's, Blocked at once, is never kept); empty before the first question.
   std::vector<std::uint8_t> cached_steps(std::size_t snake) const;
 
  private:
   NavGrid();
 
   Step computed_step(std::size_t snake, bool avoid_hazards, Vec2i cell) const;
+  // The even-column cells of a row, and a cell's place among a snake's kept answers (even columns inside only).
+  std::size_t lattice_columns() const;
+  std::size_t lattice_slot(Vec2i cell) const;
   Step exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
                   bool avoid_hazards) const;
   bool hazardous_move(const WorldIndex& index, const NavSnake& snake, const PreparedSnakeMove& move) const;
@@ -291,6 +295,11 @@ class NavGrid {
     std::vector<std::vector<std::uint8_t>> steps;
     std::vector<std::vector<std::uint8_t>> regions;
     std::vector<std::size_t> candidates;  // projected-step scratch, kept for its capacity
+    // The index regions that hurt snakes, each with its owner and world
+    // rectangle; gathered at the first move check. Most worlds hold none or
+    // a few, and a moved body region that no such rectangle overlaps cannot
+    // meet one, so its index query is skipped.
+    std::optional<std::vector<std::pair<NodeId, BodyBounds>>> snake_hazards;
   };
   // What the region does to the snake's head wherever the two overlap: no
   // part of it depends on where the head is placed. `region_effect_on_head`

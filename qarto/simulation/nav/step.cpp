@@ -85,26 +85,71 @@ std::size_t neck_allowance(const NavSnake& snake, const RegionSnapshot& projecte
 
 }  // namespace
 
+namespace {
+
+// A snake's kept answers: one byte per even-column cell (an odd column is
+// Blocked at once and never kept), the plain answer in the low half and the
+// hazard-avoiding one in the high half, 15 for unknown. A quarter of one
+// byte per cell and slot: a grid is built in most passes and every deciding
+// snake's list is filled anew, while a decision asks about a few hundred cells.
+constexpr std::uint8_t unknown_half = 15;
+
+std::int64_t lattice_column(std::int64_t x) { return x >> 1; }
+
+}  // namespace
+
+std::size_t NavGrid::lattice_columns() const {
+  if (bounds.size.width < 1) return 0;
+  return static_cast<std::size_t>(
+      lattice_column(std::int64_t{bounds.origin.x} + bounds.size.width - 1) -
+      lattice_column(bounds.origin.x) + 1);
+}
+
+std::size_t NavGrid::lattice_slot(Vec2i cell) const {
+  return static_cast<std::size_t>(std::int64_t{cell.y} - bounds.origin.y) * lattice_columns() +
+         static_cast<std::size_t>(lattice_column(cell.x) - lattice_column(bounds.origin.x));
+}
+
 std::vector<std::uint8_t> NavGrid::cached_steps(std::size_t snake) const {
   return steps_->read([&](const StepCache& cache) {
-    return snake < cache.steps.size() ? cache.steps[snake] : std::vector<std::uint8_t>{};
+    std::vector<std::uint8_t> out;
+    if (snake >= cache.steps.size() || cache.steps[snake].empty()) return out;
+    const std::vector<std::uint8_t>& kept = cache.steps[snake];
+    out.assign(cell_count() * 2, unknown);
+    const auto wide = [](std::uint8_t half) { return half == unknown_half ? unknown : half; };
+    for (std::int32_t r = 0; r < bounds.size.height; ++r) {
+      for (std::int32_t c = 0; c < bounds.size.width; ++c) {
+        const Vec2i cell{static_cast<std::int32_t>(std::int64_t{bounds.origin.x} + c),
+                         static_cast<std::int32_t>(std::int64_t{bounds.origin.y} + r)};
+        if ((cell.x & 1) != 0) continue;
+        const std::uint8_t both = kept[lattice_slot(cell)];
+        out[cell_index(cell) * 2] = wide(both & 15);
+        out[cell_index(cell) * 2 + 1] = wide(static_cast<std::uint8_t>(both >> 4));
+      }
+    }
+    return out;
   });
 }
 
 Step NavGrid::snake_step(std::size_t snake, bool avoid_hazards, Vec2i cell) const {
-  if (!contains(cell)) return Step::Blocked;
-  const std::size_t slot = cell_index(cell) * 2 + (avoid_hazards ? 1 : 0);
+  if (!contains(cell) || (cell.x & 1) != 0) return Step::Blocked;
+  const std::size_t slot = lattice_slot(cell);
+  const unsigned shift = avoid_hazards ? 4 : 0;
   const std::optional<std::uint8_t> known = steps_->write([&](StepCache& cache) -> std::optional<std::uint8_t> {
     cache.steps.resize(snakes.size());
     if (snake >= snakes.size()) return static_cast<std::uint8_t>(Step::Blocked);
     std::vector<std::uint8_t>& answers = cache.steps[snake];
-    if (answers.empty()) answers.assign(cell_count() * 2, unknown);
-    if (answers[slot] == unknown) return std::nullopt;
-    return answers[slot];
+    if (answers.empty()) answers.assign(lattice_columns() * static_cast<std::size_t>(bounds.size.height), unknown);
+    const std::uint8_t half = (answers[slot] >> shift) & 15;
+    if (half == unknown_half) return std::nullopt;
+    return half;
   });
   if (known) return static_cast<Step>(*known);
   const Step step = computed_step(snake, avoid_hazards, cell);
-  steps_->write([&](StepCache& cache) { cache.steps[snake][slot] = static_cast<std::uint8_t>(step); });
+  steps_->write([&](StepCache& cache) {
+    std::uint8_t& both = cache.steps[snake][slot];
+    both = static_cast<std::uint8_t>((both & ~(15u << shift)) | (static_cast<unsigned>(step) << shift));
+  });
   return step;
 }
 
@@ -164,10 +209,30 @@ Step NavGrid::exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i c
 bool NavGrid::hazardous_move(const WorldIndex& index, const NavSnake& snake, const PreparedSnakeMove& move) const {
   // The cache's scratch list, as the projected check takes it: a move asks
   // the index once per region of the body, and a pass checks a few moves per snake.
-  std::vector<std::size_t> candidates = steps_->write([](StepCache& cache) { return std::move(cache.candidates); });
+  std::vector<std::size_t> candidates;
+  std::vector<std::pair<NodeId, BodyBounds>> hazards;
+  steps_->write([&](StepCache& cache) {
+    candidates = std::move(cache.candidates);
+    if (!cache.snake_hazards) {
+      cache.snake_hazards.emplace();
+      for (const RegionSnapshot& p : index.regions()) {
+        if (hazard_targets(p, "snake")) cache.snake_hazards->emplace_back(p.owner, world_bounds(p));
+      }
+    }
+    hazards = std::move(*cache.snake_hazards);
+  });
+  // A region the move meets overlaps it strictly in world rectangles first.
+  const auto may_meet_hazard = [&](const BodyBounds& at) {
+    return std::ranges::any_of(hazards, [&](const auto& h) {
+      return h.first != snake.node && strictly_overlap(h.second, at);
+    });
+  };
   const bool hazardous = [&] {
+    if (hazards.empty()) return false;
     for (const RegionSnapshot& q : move.regions) {
-      index.candidate_indices_for_bounds(world_bounds(q), candidates);
+      const BodyBounds at = world_bounds(q);
+      if (!may_meet_hazard(at)) continue;
+      index.candidate_indices_for_bounds(at, candidates);
       for (const std::size_t i : candidates) {
         const RegionSnapshot& p = index.region(i);
         if (!hazard_targets(p, "snake") || p.owner == snake.node) continue;
@@ -177,7 +242,10 @@ bool NavGrid::hazardous_move(const WorldIndex& index, const NavSnake& snake, con
     }
     return false;
   }();
-  steps_->write([&](StepCache& cache) { cache.candidates = std::move(candidates); });
+  steps_->write([&](StepCache& cache) {
+    cache.candidates = std::move(candidates);
+    cache.snake_hazards = std::move(hazards);
+  });
   return hazardous;
 }
 

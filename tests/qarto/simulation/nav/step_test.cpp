@@ -3,9 +3,12 @@
 // bites, own body and neck allowance), and chicken hops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include "nav_fixture.hpp"
+#include "qarto/simulation/region_tests.hpp"
 
 namespace {
 
@@ -186,6 +189,97 @@ TEST(ProjectedStep, TheHeadMustStayInsideTheWorld) {
   EXPECT_EQ(grid->projected_step(*grid->world_index, wide, {28, 9}, world_box(*grid), false), Step::Blocked);
   wide.head_region.reset();
   EXPECT_EQ(grid->projected_step(*grid->world_index, wide, {20, 9}, world_box(*grid), false), Step::Blocked);
+}
+
+// A snake keeps its answers by even column, wherever the world's origin lies:
+// a grid that is asked about every cell of the world in turn answers each
+// cell as a grid asked about that cell alone, and shows each in its cache.
+TEST(SnakeStep, KeptAnswersBelongToTheirOwnCellWhateverTheOrigin) {
+  for (const Vec2i origin : {Vec2i{0, 0}, Vec2i{-3, -2}, Vec2i{5, 1}, Vec2i{-4, 3}}) {
+    NavWorld w(14, 6);
+    w.scene.node_mut(w.world)->set_bounds({{origin.x, origin.y, 0}, {14, 6, 1}});
+    const std::int32_t left = origin.x + (origin.x & 1);  // the first even column
+    w.snake(heading_right({left + 6, origin.y + 2}, 3));
+    w.wall({left + 8, origin.y + 1}, 2, 1);
+    w.hazard({left + 6, origin.y + 3}, 2, 1);
+    w.hazard({left + 2, origin.y + 4}, 4, 1);
+    const auto asked_all = w.grid();
+    ASSERT_TRUE(asked_all);
+    for (std::int32_t y = origin.y; y < origin.y + 6; ++y) {
+      for (std::int32_t x = origin.x; x < origin.x + 14; ++x) {
+        for (const bool avoid : {false, true}) (void)asked_all->snake_step(0, avoid, {x, y});
+      }
+    }
+    for (std::int32_t y = origin.y; y < origin.y + 6; ++y) {
+      for (std::int32_t x = origin.x; x < origin.x + 14; ++x) {
+        for (const bool avoid : {false, true}) {
+          const auto alone = w.grid();
+          const Step expected = alone->snake_step(0, avoid, {x, y});
+          const std::string where = "origin (" + std::to_string(origin.x) + ", " + std::to_string(origin.y) +
+                                    "), cell (" + std::to_string(x) + ", " + std::to_string(y) + "), avoid " +
+                                    std::to_string(avoid);
+          EXPECT_EQ(asked_all->snake_step(0, avoid, {x, y}), expected) << where;
+          EXPECT_EQ(cached(*asked_all, 0, {x, y}, avoid),
+                    (x & 1) != 0 ? unknown : static_cast<std::uint8_t>(expected))
+              << where;
+        }
+      }
+    }
+  }
+}
+
+// Beside the head, a move whose body meets a hurting region of another (none
+// here is edible) is refused when hazards are avoided, whichever segment
+// meets it: the grid narrows which body regions it asks the index about, so
+// every answer must still be the one that tries every hurting region against
+// every region of the prepared move. Seeded worlds put hazards on heads,
+// necks, middles and tails, and beside them.
+TEST(SnakeStep, EveryHazardTheMovedBodyMeetsBlocksBesideTheHead) {
+  std::map<std::pair<Step, bool>, int> seen;  // the answer, and whether a hazard made it
+  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+    SimpleRng random{seed};
+    const auto below = [&](std::int32_t n) { return static_cast<std::int32_t>((random.next() >> 33) % n); };
+    NavWorld w(40, 16);
+    std::vector<std::vector<Vec2i>> trails;
+    for (int i = 0; i < 3; ++i) {
+      trails.push_back(heading_right({12 + 2 * below(13), 1 + below(14)}, 3 + below(6)));
+      w.snake(trails.back(), 1 + below(2));
+    }
+    for (int i = 0; i < 3; ++i) w.wall({below(38), below(16)}, 1 + below(3), 1);
+    for (int i = 0; i < 5; ++i) {
+      const std::vector<Vec2i>& trail = trails[static_cast<std::size_t>(below(3))];
+      const Vec2i near = trail[static_cast<std::size_t>(below(static_cast<std::int32_t>(trail.size())))];
+      w.hazard({near.x - 2 + below(5), near.y - 1 + below(3)}, 1 + below(3), 1, below(4) == 0 ? "chicken" : "snake");
+    }
+    const auto grid = w.grid();
+    ASSERT_TRUE(grid) << "seed " << seed;
+    const WorldIndex& index = *grid->world_index;
+    for (std::size_t s = 0; s < grid->snakes.size(); ++s) {
+      const NavSnake& snake = grid->snakes[s];
+      const Vec2i head = snake.trail.front();
+      for (const Vec2i cell : {head + Vec2i{0, -1}, head + Vec2i{0, 1}, head + Vec2i{-2, 0}, head + Vec2i{2, 0}}) {
+        const std::string where = "seed " + std::to_string(seed) + ", snake " + std::to_string(s) + ", cell (" +
+                                  std::to_string(cell.x) + ", " + std::to_string(cell.y) + ")";
+        const Step plain = grid->snake_step(s, false, cell);
+        bool hurts = false;
+        if (plain != Step::Blocked) {
+          const auto move = index.prepared_snake_move(snake.node, cell.x, cell.y, snake.width);
+          ASSERT_TRUE(move) << where;
+          for (const RegionSnapshot& p : index.regions()) {
+            if (!hazard_targets(p, "snake") || p.owner == snake.node) continue;
+            hurts = hurts || std::ranges::any_of(move->regions, [&](const RegionSnapshot& q) {
+                      return intersects(p, q) && !region_can_break(p, q) && levels_meet(p, q);
+                    });
+          }
+        }
+        const Step avoided = grid->snake_step(s, true, cell);
+        EXPECT_EQ(avoided, hurts ? Step::Blocked : plain) << where;
+        ++seen[{avoided, hurts}];
+      }
+    }
+  }
+  EXPECT_GT((seen[{Step::Blocked, true}]), 0) << "some moves meet a hazard";
+  EXPECT_GT((seen[{Step::Open, false}]), 0) << "some moves are free";
 }
 
 // The grid keeps what each region does to a snake's head, asked once per
