@@ -448,8 +448,51 @@ void for_each_cell(const std::vector<CellRange>& ranges, Visit&& visit) {
   }
 }
 
+// Lists a bucketing fills and drops; it calls out to nothing, so one set per
+// thread serves and a steady step reuses their storage.
+struct BucketScratch {
+  std::vector<std::pair<NodeId, std::uint32_t>> owner_pairs;
+  std::vector<CellRange> ranges;
+};
+
+BucketScratch& bucket_scratch() {
+  thread_local BucketScratch scratch;
+  return scratch;
+}
+
+// Spatial parts kept per thread with their lists' storage. A part whose only
+// holder is this list is held by no index any more: it is emptied and filled
+// again, so that a steady step buckets without allocating. A part some index
+// (on any thread) still holds is passed over, and when every kept part is
+// held a new one is made, kept while the list has room.
+constexpr std::size_t max_spare_spatial_parts = 8;
+
+std::shared_ptr<SpatialIndex> spare_spatial() {
+  thread_local std::vector<std::shared_ptr<SpatialIndex>> parts;
+  for (const std::shared_ptr<SpatialIndex>& part : parts) {
+    if (part.use_count() != 1) continue;
+    // The last other holder may have let go on another thread: its reads of
+    // the part happen before the writes below.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    SpatialIndex& s = *part;
+    s.regions.clear();
+    s.entries.clear();
+    s.entry_cells.clear();
+    s.row_starts.clear();
+    s.owners.clear();
+    s.owned.clear();
+    s.occupied_min = {};
+    s.occupied_max = {};
+    return part;
+  }
+  auto part = std::make_shared<SpatialIndex>();
+  if (parts.size() < max_spare_spatial_parts) parts.push_back(part);
+  return part;
+}
+
 void bucket_owners(SpatialIndex& spatial) {
-  std::vector<std::pair<NodeId, std::uint32_t>> pairs;
+  std::vector<std::pair<NodeId, std::uint32_t>>& pairs = bucket_scratch().owner_pairs;
+  pairs.clear();
   pairs.reserve(spatial.regions.size());
   for (std::size_t i = 0; i < spatial.regions.size(); ++i) pairs.emplace_back(spatial.regions[i].owner, narrow_index(i));
   std::ranges::sort(pairs);
@@ -465,14 +508,14 @@ void bucket_owners(SpatialIndex& spatial) {
   }
 }
 
-std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) {
+// Buckets the regions the part holds; its other lists are empty.
+void bucket(SpatialIndex* spatial) {
   const auto scope = qarto::perf::scope("index.buckets");
-  auto spatial = std::make_shared<SpatialIndex>();
-  spatial->regions = std::move(regions);
   narrow_index(spatial->regions.size());
   bucket_owners(*spatial);
 
-  std::vector<CellRange> ranges;
+  std::vector<CellRange>& ranges = bucket_scratch().ranges;
+  ranges.clear();
   ranges.reserve(spatial->regions.size());
   std::uint64_t total = 0;
   bool any = false;
@@ -490,7 +533,7 @@ std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) 
     spatial->occupied_max = any ? Vec2i{std::max(spatial->occupied_max.x, hi.x), std::max(spatial->occupied_max.y, hi.y)} : hi;
     any = true;
   }
-  if (!any) return spatial;
+  if (!any) return;
   narrow_index(total);
   spatial->entries.resize(total);
 
@@ -550,7 +593,6 @@ std::shared_ptr<const SpatialIndex> bucket(std::vector<RegionSnapshot> regions) 
       spatial->entry_cells[k] = placed[k].cell;
     }
   }
-  return spatial;
 }
 
 bool same_regions(const std::vector<RegionSnapshot>& a, const std::vector<RegionSnapshot>& b) {
@@ -591,7 +633,12 @@ WorldIndex WorldIndex::from_spatial(std::shared_ptr<const SpatialIndex> spatial)
   return WorldIndex(std::move(spatial), std::make_shared<ShapeMap>());
 }
 
-WorldIndex WorldIndex::make(std::vector<RegionSnapshot> regions) { return from_spatial(bucket(std::move(regions))); }
+WorldIndex WorldIndex::make(std::vector<RegionSnapshot> regions) {
+  std::shared_ptr<SpatialIndex> part = spare_spatial();
+  part->regions = std::move(regions);
+  bucket(part.get());
+  return from_spatial(std::move(part));
+}
 
 WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
   const auto scope = qarto::perf::scope("index.build");
@@ -604,29 +651,32 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
     }
   }
   ShapeMap states;
-  std::optional<std::vector<RegionSnapshot>> regions;
+  // The regions go straight into a spare part's list: bucketed, it is the
+  // new index's spatial part with no list copied or allocated.
+  std::shared_ptr<SpatialIndex> part = spare_spatial();
+  bool handed = false;
   {
     const auto collecting = qarto::perf::scope("index.snapshots");
     const auto listed = world ? shared_world_node_ids(scene, *world)
                               : std::make_shared<const std::vector<NodeId>>(scene.node_ids());
     const std::vector<NodeId>& nodes = *listed;
-    regions = published && published->shapes
-                  ? snapshots::collect_unless_same(scene, world, nodes, states, published->spatial,
-                                                   *published->shapes)
-                  : snapshots::collect(scene, world, nodes, states);
+    const bool compared = published && published->shapes;
+    handed = snapshots::collect_into(scene, world, nodes, states, compared ? published->spatial : nullptr,
+                                     compared ? published->shapes.get() : nullptr, part->regions);
   }
-  if (!regions) {
+  if (!handed) {
     // Nothing changed since the published build: its parts serve as they are.
     qarto::perf::count("index.spatial_reused", 1);
     // Shared read-only: `edit_snake_shapes` copies before a change.
     return WorldIndex(published->spatial, std::const_pointer_cast<ShapeMap>(published->shapes), published->moves);
   }
   std::optional<WorldIndex> index;
-  if (published && same_regions(published->spatial->regions, *regions)) {
+  if (published && same_regions(published->spatial->regions, part->regions)) {
     qarto::perf::count("index.spatial_reused", 1);
     index.emplace(from_spatial(published->spatial));
   } else {
-    index.emplace(make(std::move(*regions)));
+    bucket(part.get());
+    index.emplace(from_spatial(std::move(part)));
     snapshots::note_bucketed(index->spatial_);
   }
   for (const SpatialIndex::Owner& owner : index->spatial_->owners) {

@@ -202,15 +202,15 @@ bool kept_as_listed(const Cache::Listed& at, const Scene& scene, const SceneNode
 }
 
 // Brings the cache up to date for the listed nodes and lists their entries in
-// output order; hands the regions over only when they differ from `same`
-// (or always, without it).
-std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optional<NodeId> world,
-                                                  std::span<const NodeId> nodes, ShapeMap& shapes,
-                                                  const std::shared_ptr<const SpatialIndex>& same_index,
-                                                  const ShapeMap* same_shapes) {
+// output order; hands the regions over (replacing what `out` held, in its
+// storage) only when they differ from `same` (or always, without it), and
+// says whether it did.
+bool gather(const Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes, ShapeMap& shapes,
+            const std::shared_ptr<const SpatialIndex>& same_index, const ShapeMap* same_shapes,
+            std::vector<RegionSnapshot>& out) {
   const std::span<const RegionSnapshot> same = same_index ? std::span(same_index->regions)
                                                           : std::span<const RegionSnapshot>();
-  return thread_cache().write([&](Cache& cache) -> std::optional<std::vector<RegionSnapshot>> {
+  return thread_cache().write([&](Cache& cache) -> bool {
     if (!cache.world || cache.scene != scene.identity() || *cache.world != world) {
       cache.entries = {};
       cache.listing.clear();
@@ -334,19 +334,17 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
                               same.size() == other_regions + snake_regions &&
                               ((known_but_read && decoded == 0) || equal_to_same(known_but_read));
     cache.confirmed = regions_same ? same_index : nullptr;
-    std::optional<std::vector<RegionSnapshot>> out;
-    if (!regions_same) {
-      out.emplace();
-      out->reserve(other_regions + snake_regions);
-      in_output_order([&](const Cache::Listed& item) {
-        out->insert(out->end(), item.entry->regions.begin(), item.entry->regions.end());
-        return true;
-      });
-      shapes.reserve(shapes.size() + snakes.size());
-      for (const std::uint32_t k : snakes) shapes.insert_or_assign(listing[k].id, *listing[k].entry->snake_state);
-      cache.handed = pass;
-    }
-    return out;
+    if (regions_same) return false;
+    out.clear();
+    out.reserve(other_regions + snake_regions);
+    in_output_order([&](const Cache::Listed& item) {
+      out.insert(out.end(), item.entry->regions.begin(), item.entry->regions.end());
+      return true;
+    });
+    shapes.reserve(shapes.size() + snakes.size());
+    for (const std::uint32_t k : snakes) shapes.insert_or_assign(listing[k].id, *listing[k].entry->snake_state);
+    cache.handed = pass;
+    return true;
   });
 }
 
@@ -354,14 +352,24 @@ std::optional<std::vector<RegionSnapshot>> gather(const Scene& scene, std::optio
 
 std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes,
                                     ShapeMap& shapes) {
-  return *gather(scene, world, nodes, shapes, nullptr, nullptr);
+  std::vector<RegionSnapshot> out;
+  gather(scene, world, nodes, shapes, nullptr, nullptr, out);
+  return out;
 }
 
 std::optional<std::vector<RegionSnapshot>> collect_unless_same(const Scene& scene, std::optional<NodeId> world,
                                                                std::span<const NodeId> nodes, ShapeMap& shapes,
                                                                const std::shared_ptr<const SpatialIndex>& same,
                                                                const ShapeMap& same_shapes) {
-  return gather(scene, world, nodes, shapes, same, &same_shapes);
+  std::vector<RegionSnapshot> out;
+  if (!gather(scene, world, nodes, shapes, same, &same_shapes, out)) return std::nullopt;
+  return out;
+}
+
+bool collect_into(const Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes, ShapeMap& shapes,
+                  const std::shared_ptr<const SpatialIndex>& same, const ShapeMap* same_shapes,
+                  std::vector<RegionSnapshot>& out) {
+  return gather(scene, world, nodes, shapes, same_shapes ? same : nullptr, same_shapes, out);
 }
 
 void note_bucketed(const std::shared_ptr<const SpatialIndex>& spatial) {

@@ -146,6 +146,13 @@ std::optional<std::vector<RegionSnapshot>> collect_unless_same(const qartore::sc
                                                                const std::shared_ptr<const SpatialIndex>& same,
                                                                const ShapeMap& same_shapes);
 
+// `collect_unless_same` when given `same_shapes`, else `collect`, into `out`:
+// the regions replace what `out` held, in its storage, and true says they
+// were handed over; false (`out` untouched) says they equal `same`'s.
+bool collect_into(const qartore::scene::Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes,
+                  ShapeMap& shapes, const std::shared_ptr<const SpatialIndex>& same, const ShapeMap* same_shapes,
+                  std::vector<RegionSnapshot>& out);
+
 // Tells the calling thread's cache that `spatial` holds exactly the regions
 // its last pass handed over (when no pass came between), so that the next
 // pass compared with it compares only what it reads again.

@@ -8,6 +8,7 @@
 #include <future>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "contact_fixture.hpp"
@@ -106,6 +107,68 @@ TEST(WorldIndexBuckets, TheGenerationWrapsWithoutLosingCandidates) {
   EXPECT_EQ(larger.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{1, 2}));
   EXPECT_EQ(index.candidate_indices_for_bounds({0, 0, 3, 3}), (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(larger.candidate_indices_for_bounds({8, 8, 9, 9}), (std::vector<std::size_t>{0}));
+}
+
+// Empty when the two spatial parts hold the same lists; else the first that differs.
+std::string spatial_difference(const SpatialIndex& a, const SpatialIndex& b) {
+  if (a.regions != b.regions) return "regions";
+  if (a.entries != b.entries || a.entry_cells != b.entry_cells) return "entries";
+  if (a.row_starts != b.row_starts) return "row starts";
+  if (a.owned != b.owned || a.owners.size() != b.owners.size()) return "owned";
+  for (std::size_t i = 0; i < a.owners.size(); ++i) {
+    if (a.owners[i].node != b.owners[i].node || a.owners[i].first != b.owners[i].first || a.owners[i].end != b.owners[i].end)
+      return "owners";
+  }
+  if (a.occupied_min != b.occupied_min || a.occupied_max != b.occupied_max) return "occupied box";
+  return {};
+}
+
+// A spatial part no index holds any more is emptied and filled again by the
+// next index made on its thread; one an index still holds is left alone. The
+// part filled again holds exactly what one made on a thread of its own (a
+// new part) holds, whatever it held before: more regions, other owners, a
+// wider box, rows too far apart to count, or none at all.
+TEST(WorldIndexBuckets, ASpatialPartFilledAgainEqualsANewOne) {
+  const std::vector<RegionSnapshot> wide{region_at(3, box(0, 0, 9, 4), {-2, -1, 0}), region_at(8, box(0, 0, 1, 1), {30, 6, 0}),
+                                         region_at(5, box(0, 0, 2, 2), {1.5f, 2, 0})};
+  const std::vector<RegionSnapshot> small{region_at(4, box(0, 0, 1, 2), {2, 1, 0}), region_at(4, box(0, 0, 1, 1), {2.5f, 1, 0})};
+  // Rows this far apart are sorted rather than counted, and keep no row starts.
+  const std::vector<RegionSnapshot> far{region_at(6, box(0, 0, 1, 1), {0, 0, 0}), region_at(7, box(0, 0, 1, 1), {3, 2e6f, 0})};
+  const std::vector<RegionSnapshot> none;
+  struct Case {
+    const char* name;
+    const std::vector<RegionSnapshot>& before;
+    const std::vector<RegionSnapshot>& after;
+  };
+  const Case cases[] = {
+      {"fewer regions", wide, small}, {"more regions", small, wide}, {"sorted, then counted", far, small},
+      {"counted, then sorted", wide, far}, {"then none", wide, none}, {"none, then some", none, small},
+  };
+  const auto made_apart = [](const std::vector<RegionSnapshot>& regions) {
+    return std::async(std::launch::async, [&] { return WorldIndex::make(regions); }).get();
+  };
+  for (const Case& c : cases) {
+    const SpatialIndex* released = nullptr;
+    {
+      const WorldIndex before = WorldIndex::make(c.before);
+      released = before.spatial().get();
+    }
+    const WorldIndex after = WorldIndex::make(c.after);
+    EXPECT_EQ(after.spatial().get(), released) << c.name << ": the released part is filled again";
+    const WorldIndex fresh = made_apart(c.after);
+    EXPECT_EQ(spatial_difference(*after.spatial(), *fresh.spatial()), "") << c.name;
+    if (!c.after.empty()) {
+      EXPECT_EQ(after.candidate_indices_for_bounds({-1e9f, -1e9f, 1e9f, 1e9f}),
+                fresh.candidate_indices_for_bounds({-1e9f, -1e9f, 1e9f, 1e9f}))
+          << c.name;
+    }
+
+    // While an index holds its part, the next one gets another.
+    const WorldIndex next = WorldIndex::make(c.before);
+    EXPECT_NE(next.spatial(), after.spatial()) << c.name;
+    EXPECT_EQ(spatial_difference(*after.spatial(), *fresh.spatial()), "") << c.name << ", with the next made";
+    EXPECT_EQ(spatial_difference(*next.spatial(), *made_apart(c.before).spatial()), "") << c.name;
+  }
 }
 
 struct IndexWorld : contact_test::ContactWorld {
