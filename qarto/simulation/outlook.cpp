@@ -14,9 +14,11 @@
 #include "qarto/simulation/chicken.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/index.hpp"
+#include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/node_walk.hpp"
 #include "qarto/simulation/node_traits.hpp"
 #include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/rule_revision.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -60,10 +62,10 @@ enum RunKind : std::uint8_t {
 // `first_step_where` over a state that `advance` moves on by one step,
 // answering true in the step that reaches the change; `bound` is the one
 // other value the count depends on (the step's is the memo's). With `kept`,
-// a state the last count of this kind and bound passed through answers from
-// that count (as many steps fewer as it was further on), and a new count is
-// kept in its place. A count goes a few steps past the horizon, so that one
-// resumed further on knows those steps too.
+// a state that the last count of this kind and bound passed through within
+// its first steps answers from that count (as many steps fewer as it was
+// further on), and a new count is kept in its place. A count goes those
+// steps past the horizon, so that one resumed further on knows them too.
 template <typename T, typename Advance>
 std::uint64_t kept_first_step(KeptRun* kept, RunKind kind, float bound, T start, Advance&& advance) {
   // The count from the state `j` steps on, from the step it took from the
@@ -71,30 +73,29 @@ std::uint64_t kept_first_step(KeptRun* kept, RunKind kind, float bound, T start,
   const auto from = [](std::uint64_t steps, std::uint64_t j) {
     return steps == no_foreseen_change || steps - j > outlook_horizon ? no_foreseen_change : steps - j;
   };
-  if (kept && kept->kind == kind && same_bits(kept->bound, bound) && !std::isnan(start)) {
-    for (std::size_t j = 0; j < kept->known; ++j) {
-      if (same_bits(kept->states[j], static_cast<double>(start))) return from(kept->steps, j);
+  if (std::isnan(start)) {
+    if (kept) kept->kind = 0;
+    return first_step_where([&] { return advance(start); });
+  }
+  if (kept && kept->kind == kind && same_bits(kept->bound, bound)) {
+    auto state = static_cast<T>(kept->start);
+    if (same_bits(kept->start, static_cast<double>(start))) return from(kept->steps, 0);
+    // Only steps before the kept count's own are passed through.
+    for (std::uint64_t j = 1; j <= KeptRun::resumed_within && j < kept->steps; ++j) {
+      if (advance(state)) break;
+      if (same_bits(static_cast<double>(state), static_cast<double>(start))) return from(kept->steps, j);
     }
   }
-  constexpr std::uint64_t counted = outlook_horizon + KeptRun::states_kept;
-  std::array<double, KeptRun::states_kept> states{};
-  std::uint8_t known = 0;
+  constexpr std::uint64_t counted = outlook_horizon + KeptRun::resumed_within;
   T state = start;
   std::uint64_t steps = no_foreseen_change;
   for (std::uint64_t k = 1; k <= counted; ++k) {
-    if (known < states.size()) states[known++] = static_cast<double>(state);
     if (advance(state)) {
       steps = k;
       break;
     }
   }
-  if (kept) {
-    if (std::isnan(start)) {
-      kept->kind = 0;
-    } else {
-      *kept = KeptRun{.kind = kind, .known = known, .bound = bound, .steps = steps, .states = states};
-    }
-  }
+  if (kept) *kept = KeptRun{.kind = kind, .bound = bound, .start = static_cast<double>(start), .steps = steps};
   return from(steps, 0);
 }
 
@@ -421,6 +422,8 @@ void OutlookMemo::restart(const qartore::scene::Scene& scene, NodeId world, floa
   listed_.clear();
   ids_.reset();
   answer_.reset();
+  chicks_asked_.reset();
+  revisions_of_.reset();
 }
 
 void OutlookMemo::refresh(const qartore::scene::Scene& scene, const std::vector<NodeId>& ids, float step,
@@ -529,8 +532,89 @@ std::uint64_t OutlookMemo::answer(const qartore::scene::Scene& scene, NodeId wor
       first = 1;
     }
   }
-  if (first > 1 && chicks && !chicks_keep_on(scene, world, ids, skip_quick_)) first = 1;
+  if (first > 1 && chicks) {
+    bool keep_on = false;
+    if (chicks_stand(scene, world)) {
+      keep_on = chicks_asked_->keep_on;
+    } else {
+      keep_on = chicks_keep_on(scene, world, ids, skip_quick_);
+      note_chicks(scene, world, keep_on);
+    }
+    if (!keep_on) first = 1;
+  }
   return first;
+}
+
+bool OutlookMemo::update_revisions(const qartore::scene::Scene& scene) {
+  const std::vector<NodeId>& ids = *ids_;
+  const bool all = revisions_of_ != ids_ || revisions_structure_ != scene.structure_revision();
+  if (all) revisions_.assign(ids.size(), 0);
+  revisions_of_ = ids_;
+  revisions_structure_ = scene.structure_revision();
+  start_revision_pass();
+  bool found = true;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!all && scene.subtree_version(ids[i]) <= revisions_content_) continue;
+    const SceneNode* node = scene.node(ids[i]);
+    if (!node) {
+      found = false;
+      continue;
+    }
+    revisions_[i] = rule_revision(*node);
+  }
+  // A missing node is looked for again at the next update.
+  if (!found) revisions_of_.reset();
+  revisions_content_ = scene.content_version();
+  return found;
+}
+
+bool OutlookMemo::chicks_stand(const qartore::scene::Scene& scene, NodeId world) {
+  if (!chicks_asked_ || chicks_asked_->ids != ids_ || chicks_asked_->structure != scene.structure_revision()) {
+    return false;
+  }
+  ChicksAsked& asked = *chicks_asked_;
+  for (const auto& [id, version] : asked.chain) {
+    const SceneNode* node = scene.node(id);
+    if (!node || node->version() != version) return false;
+  }
+  if (!update_revisions(scene) || revisions_ != asked.revisions) return false;
+  const std::vector<NodeId>& ids = *ids_;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const SceneNode* node = scene.node(ids[i]);
+    if (!node) return false;
+    if (const std::uint64_t cache = node->runtime_cache_entries().revision(); cache != asked.caches[i]) {
+      if (ids[i] != world || node->runtime_cache<CompiledContact>() != asked.world_mask) return false;
+      asked.caches[i] = cache;
+    }
+  }
+  return true;
+}
+
+void OutlookMemo::note_chicks(const qartore::scene::Scene& scene, NodeId world, bool keep_on) {
+  // A missing node never stands: nothing is kept.
+  if (!update_revisions(scene)) {
+    chicks_asked_.reset();
+    return;
+  }
+  if (!chicks_asked_) chicks_asked_.emplace();
+  ChicksAsked& asked = *chicks_asked_;
+  asked.keep_on = keep_on;
+  asked.ids = ids_;
+  asked.structure = scene.structure_revision();
+  asked.revisions = revisions_;
+  asked.caches.clear();
+  asked.chain.clear();
+  asked.world_mask.reset();
+  for (const NodeId id : *ids_) {
+    const SceneNode* node = scene.node(id);
+    asked.caches.push_back(node->runtime_cache_entries().revision());
+    if (id == world) asked.world_mask = node->runtime_cache<CompiledContact>();
+  }
+  const SceneNode* at = scene.node(world);
+  for (std::size_t walked = 0; at && at->parent() && walked < qartore::scene::max_parent_walk; ++walked) {
+    at = scene.node(*at->parent());
+    if (at) asked.chain.emplace_back(at->id(), at->version());
+  }
 }
 
 }  // namespace qarto::simulation

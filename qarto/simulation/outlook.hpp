@@ -20,7 +20,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -79,16 +78,16 @@ class OutlookMemo {
   // Whether the last call answered from the kept answer alone.
   bool answer_kept() const { return answer_kept_; }
 
-  // The states a countdown went through when last counted, and the steps it
-  // took: counted again from one of them, it takes as many fewer steps as
-  // it is further on, as every step is a function of the state alone.
+  // Where a countdown was last counted from, and the steps it took: counted
+  // again from a state it passed through, it takes as many fewer steps as
+  // that state is further on, as every step is a function of the state
+  // alone. The states of its first `resumed_within` steps are looked for.
   struct KeptRun {
-    static constexpr std::size_t states_kept = 4;
+    static constexpr std::uint64_t resumed_within = 16;
     std::uint8_t kind = 0;  // which count; 0: none kept
-    std::uint8_t known = 0;
     float bound = 0.0f;
+    double start = 0.0;  // exact for a float state too
     std::uint64_t steps = 0;
-    std::array<double, states_kept> states{};
   };
 
   // What a node foresees by itself, read at one node version.
@@ -140,6 +139,33 @@ class OutlookMemo {
   bool answer_kept_ = false;
   // Calls whose chicks go to the world's index at once; it changes the cost only.
   std::uint8_t skip_quick_ = 0;
+
+  // Whether the chicks keep on, and what the world was when it was asked:
+  // each listed node's change count without its bookkeeping and its
+  // runtime cache's revision (the world node's own changes with every step's
+  // published index, so its contact mask is kept instead), and the world's
+  // ancestors' versions. While all of these stand, so does the answer.
+  struct ChicksAsked {
+    bool keep_on = false;
+    std::shared_ptr<const std::vector<qartore::core::NodeId>> ids;
+    std::uint64_t structure = 0;
+    std::vector<std::uint64_t> revisions;
+    std::vector<std::uint64_t> caches;
+    std::shared_ptr<const void> world_mask;
+    std::vector<std::pair<qartore::core::NodeId, std::uint64_t>> chain;
+  };
+  std::optional<ChicksAsked> chicks_asked_;
+  // Each listed node's change count without its bookkeeping, as of the
+  // scene's content counter `revisions_content_` and the list `revisions_of_`:
+  // only nodes stamped since are asked again.
+  std::vector<std::uint64_t> revisions_;
+  std::uint64_t revisions_content_ = 0;
+  std::shared_ptr<const std::vector<qartore::core::NodeId>> revisions_of_;
+  std::uint64_t revisions_structure_ = 0;
+  // False for a missing node.
+  bool update_revisions(const qartore::scene::Scene& scene);
+  bool chicks_stand(const qartore::scene::Scene& scene, qartore::core::NodeId world);
+  void note_chicks(const qartore::scene::Scene& scene, qartore::core::NodeId world, bool keep_on);
 };
 
 }  // namespace qarto::simulation
