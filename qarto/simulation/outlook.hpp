@@ -64,8 +64,9 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::co
 // are gone through at each call. What depends on the step count (tongues,
 // animators) or on the whole world (chicks, hens) is asked at every call,
 // from what was kept where that is exact: a countdown's run goes on from the
-// last count when the state is one that count passed through, and a target
-// animator that rests now and at the end of time rests at every time between.
+// last count when the state is one that count passed through, a target
+// animator that rests now and at the latest time rests at every time between,
+// and the chicks keep on (or not) while nothing they look at has changed.
 // The whole answer is kept while neither the world's subtree nor the step
 // count has changed. A memo follows one scene: another (or a copy) starts it
 // afresh.
