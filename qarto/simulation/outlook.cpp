@@ -3,19 +3,24 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/chick.hpp"
 #include "qarto/simulation/chicken.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/index.hpp"
+#include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/node_walk.hpp"
 #include "qarto/simulation/node_traits.hpp"
 #include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/rule_revision.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -38,13 +43,75 @@ namespace {
 // The counting below repeats the systems' own float arithmetic step by
 // step, so that rounding can never put the answer after the true step.
 
+using KeptRun = OutlookMemo::KeptRun;
+
+bool same_bits(double kept, double now) {
+  return std::bit_cast<std::uint64_t>(kept) == std::bit_cast<std::uint64_t>(now);
+}
+bool same_bits(float kept, float now) {
+  return std::bit_cast<std::uint32_t>(kept) == std::bit_cast<std::uint32_t>(now);
+}
+
+// The counts a node's kept run can hold.
+enum RunKind : std::uint8_t {
+  RunTongue = 1,
+  RunHop = 2,
+  RunLay = 3,
+  RunSpawner = 4,
+  RunLifecycle = 5,
+};
+
+// `first_step_where` over a state that `advance` moves on by one step,
+// answering true in the step that reaches the change; `bound` is the one
+// other value the count depends on (the step's is the memo's). With `kept`,
+// a state that the last count of this kind and bound passed through within
+// its first steps answers from that count (as many steps fewer as it was
+// further on), and a new count is kept in its place. A count goes those
+// steps past the horizon, so that one resumed further on knows them too.
+template <typename T, typename Advance>
+std::uint64_t kept_first_step(KeptRun* kept, RunKind kind, float bound, T start, Advance&& advance) {
+  // The count from the state `j` steps on, from the step it took from the
+  // first (`no_foreseen_change`: none within `counted`).
+  const auto from = [](std::uint64_t steps, std::uint64_t j) {
+    return steps == no_foreseen_change || steps - j > outlook_horizon ? no_foreseen_change : steps - j;
+  };
+  if (std::isnan(start)) {
+    if (kept) kept->kind = 0;
+    return first_step_where([&] { return advance(start); });
+  }
+  if (kept && kept->kind == kind && same_bits(kept->bound, bound)) {
+    auto state = static_cast<T>(kept->start);
+    if (same_bits(kept->start, static_cast<double>(start))) return from(kept->steps, 0);
+    // Only steps before the kept count's own are passed through.
+    for (std::uint64_t j = 1; j <= KeptRun::resumed_within && j < kept->steps; ++j) {
+      if (advance(state)) break;
+      if (same_bits(static_cast<double>(state), static_cast<double>(start))) return from(kept->steps, j);
+    }
+  }
+  constexpr std::uint64_t counted = outlook_horizon + KeptRun::resumed_within;
+  T state = start;
+  std::uint64_t steps = no_foreseen_change;
+  for (std::uint64_t k = 1; k <= counted; ++k) {
+    if (advance(state)) {
+      steps = k;
+      break;
+    }
+  }
+  if (kept) *kept = KeptRun{.kind = kind, .bound = bound, .start = static_cast<double>(start), .steps = steps};
+  return from(steps, 0);
+}
+
+// Takes the node's kept run once: a second count of the node goes without.
+KeptRun* take(KeptRun*& run) { return std::exchange(run, nullptr); }
+
 // A living snake's head moves in the first step whose accumulator, grown by
 // the step's share of its speed, reaches a whole cell.
 std::uint64_t snake_move_steps(const SceneNode& snake, float step, float cap) {
-  float speed = snake.attr_float(attr_snake_speed(), 8.0f);
+  thread_local const AttributeSlot speed_slot(attr_snake_speed()), accumulator_slot(attr_snake_step_accumulator());
+  float speed = speed_slot.read_float(snake, 8.0f);
   speed = cap > 0.0f ? std::fmin(speed, cap) : speed;
   if (speed < 0.0f) speed = 0.0f;
-  float accumulator = snake.attr_float(attr_snake_step_accumulator(), 0.0f);
+  float accumulator = accumulator_slot.read_float(snake, 0.0f);
   return first_step_where([&] {
     accumulator = std::fmax(step, 0.0f) * speed + accumulator;
     return !(accumulator < 1.0f);
@@ -72,7 +139,8 @@ std::uint64_t splash_steps(const SceneNode& splash, float step, bool timed) {
   const auto frame_at = [](float age) {
     return std::clamp(std::floor(qartore::core::max_f(age, 0.0f) * 10.0f), 0.0f, 65535.0f);
   };
-  float age = splash.attr_float(attr_lifecycle_age(), 0.0f);
+  thread_local const AttributeSlot age_slot(attr_lifecycle_age());
+  float age = age_slot.read_float(splash, 0.0f);
   const float shown = frame_at(age);
   return first_step_where([&] {
     age = qartore::core::max_f(age, 0.0f) + qartore::core::max_f(step, 0.0f);
@@ -84,13 +152,12 @@ std::uint64_t splash_steps(const SceneNode& splash, float step, bool timed) {
 // remains of its hidden time, and goes in likewise. While out, its phase
 // moves every step, but a thin snake's tongue is a sprite shown or not: only
 // a wide snake draws the phase.
-std::uint64_t tongue_steps(const WorldRuntime& runtime, const SceneNode& snake, float step) {
+std::uint64_t tongue_steps(const WorldRuntime& runtime, const SceneNode& snake, float step, KeptRun& run) {
   const auto& cycles = runtime.tongues().cycles();
   const auto found = cycles.find(snake.id());
   if (found == cycles.end() || (found->second.visible && snake_width(snake) > 1)) return 1;
   const double h = step > 0.0f ? static_cast<double>(step) : 0.0;
-  double remaining = found->second.remaining;
-  return first_step_where([&] {
+  return kept_first_step(&run, RunTongue, 0.0f, found->second.remaining, [&](double& remaining) {
     if (h >= remaining) return true;
     remaining = std::max(remaining - h, 0.0);
     return false;
@@ -99,37 +166,63 @@ std::uint64_t tongue_steps(const WorldRuntime& runtime, const SceneNode& snake, 
 
 // A spawner spawns (or sets a new countdown) in the step its countdown runs
 // out; one that is full keeps its countdown, so this is early for it.
-std::uint64_t spawner_steps(const SceneNode& spawner, float step) {
-  if (!spawner.attr_bool(attr_spawner_enabled(), true)) return no_foreseen_change;
-  float left = spawner.attr_float(attr_spawner_countdown(), 0.0f);
-  return first_step_where([&] {
+std::uint64_t spawner_steps(const SceneNode& spawner, float step, KeptRun* run) {
+  thread_local const AttributeSlot enabled_slot(attr_spawner_enabled()), countdown_slot(attr_spawner_countdown());
+  if (!enabled_slot.read_bool(spawner, true)) return no_foreseen_change;
+  return kept_first_step(run, RunSpawner, 0.0f, countdown_slot.read_float(spawner, 0.0f), [&](float& left) {
     left = left - std::fmax(step, 0.0f);
     return !(left > 0.0f);
   });
 }
 
 // A timed node finishes in the step its age reaches its duration.
-std::uint64_t lifecycle_steps(const SceneNode& node, float step) {
-  float age = std::fmax(node.attr_float(attr_lifecycle_age(), 0.0f), 0.0f);
-  const float duration = std::fmax(node.attr_float(attr_lifecycle_duration(), 1.0f), 0.0f);
-  return first_step_where([&] {
-    age = age + std::fmax(step, 0.0f);
-    return age >= duration;
+std::uint64_t lifecycle_steps(const SceneNode& node, float step, KeptRun* run) {
+  thread_local const AttributeSlot age_slot(attr_lifecycle_age()), duration_slot(attr_lifecycle_duration());
+  const float age = std::fmax(age_slot.read_float(node, 0.0f), 0.0f);
+  const float duration = std::fmax(duration_slot.read_float(node, 1.0f), 0.0f);
+  return kept_first_step(run, RunLifecycle, duration, age, [&](float& grown) {
+    grown = grown + std::fmax(step, 0.0f);
+    return grown >= duration;
   });
 }
 
 // An animator that plays toward a target stands once it is there: a new
 // target comes only from a sensor, at a step that shows. Any other may move
-// at any step's time, and its poses are looked ahead.
-bool animator_rests(const SceneNode& node, float now) {
+// at any step's time, and its poses are looked ahead. What follows from
+// the animator's attributes alone is read with its version: a disabled one
+// rests unless started, another than a target's may move, and a target's
+// one rests while its progress is at its target.
+enum AnimatorRest : std::uint8_t { MayMove = 0, Rests = 1, AtTarget = 2 };
+
+void read_animator_rest(const SceneNode& node, OutlookMemo::NodePart& part) {
   namespace animator = qartore::animator;
   const float start = node.attr_float(animator::attr_animator_started_at(), -1.0f);
-  if (!node.attr_bool(animator::attr_animator_enabled(), true)) return !(start >= 0.0f);
-  if (node.attr_str(animator::attr_animator_playback(), "time") != "target") return false;
+  if (!node.attr_bool(animator::attr_animator_enabled(), true)) {
+    part.rest = start >= 0.0f ? MayMove : Rests;
+    return;
+  }
+  if (node.attr_str(animator::attr_animator_playback(), "time") != "target") return;
   const float target = animator::unit(node.attr_float(animator::attr_animator_target(), 0.0f));
   const float previous = animator::unit(node.attr_float(animator::attr_animator_target_previous(), 0.0f));
-  return start >= 0.0f && target == previous &&
-         std::fabs(animator::target_linear_progress(node, now) - previous) <= 0.00001f;
+  if (start >= 0.0f && target == previous) {
+    part.rest = AtTarget;
+    part.previous = previous;
+  }
+}
+
+// Whether the animator rests at `now`. A target's progress only moves on
+// toward its end as time goes on, and the times it counts as at its target
+// are those of one stretch of progress: one at rest now and at the latest
+// time there is rests at every time between, and is not asked again.
+bool animator_rests(const SceneNode& node, OutlookMemo::NodePart& part, float now) {
+  if (part.rest != AtTarget) return part.rest == Rests;
+  if (part.rests_from <= now && now <= std::numeric_limits<float>::max()) return true;
+  const auto at_target = [&](float at) {
+    return std::fabs(qartore::animator::target_linear_progress(node, at) - part.previous) <= 0.00001f;
+  };
+  if (!at_target(now)) return false;
+  if (at_target(std::numeric_limits<float>::max())) part.rests_from = now;
+  return true;
 }
 
 // Whether posing the world's animated nodes at `now`, as the step does
@@ -207,26 +300,28 @@ std::uint64_t chick_run_steps(const SceneNode& chick, float step) {
 // her countdown has run out (or sets one first). What starts a hop is its
 // controller's, not the world's. A hen whose countdown has run out is
 // `due`: she lays at the next step unless she holds her egg.
-std::uint64_t chicken_steps(const SceneNode& chicken, float step, bool& due) {
+std::uint64_t chicken_steps(const SceneNode& chicken, float step, bool& due, KeptRun* run) {
   if (!actor_is_alive(chicken)) return 1;
+  thread_local const AttributeSlot hop_slot(attr_chicken_hop_remaining()), sex_slot(attr_chicken_sex()),
+      countdown_slot(attr_chicken_lay_countdown());
   // In the air its animators show the way; it lands when the time left
   // runs out.
-  if (float hop = chicken.attr_float(attr_chicken_hop_remaining(), 0.0f); hop > 0.0f) {
-    return first_step_where([&] {
-      hop = std::max(hop - std::fmax(step, 0.0f), 0.0f);
-      return hop <= chicken_settled_hop;
+  if (const float hop = hop_slot.read_float(chicken, 0.0f); hop > 0.0f) {
+    return kept_first_step(run, RunHop, 0.0f, hop, [&](float& left) {
+      left = std::max(left - std::fmax(step, 0.0f), 0.0f);
+      return left <= chicken_settled_hop;
     });
   }
-  if (chicken.attr_str(attr_chicken_sex(), "f") != "f") return no_foreseen_change;
-  float countdown = chicken.attr_float(attr_chicken_lay_countdown(), -1.0f);
+  if (sex_slot.read_str(chicken, "f") != "f") return no_foreseen_change;
+  const float countdown = countdown_slot.read_float(chicken, -1.0f);
   if (countdown == 0.0f) {
     due = true;
     return no_foreseen_change;
   }
   if (!(countdown > 0.0f)) return 1;
-  return first_step_where([&] {
-    countdown = std::max(countdown - std::fmax(step, 0.0f), 0.0f);
-    return !(countdown > 0.0f);
+  return kept_first_step(run, RunLay, 0.0f, countdown, [&](float& left) {
+    left = std::max(left - std::fmax(step, 0.0f), 0.0f);
+    return !(left > 0.0f);
   });
 }
 
@@ -241,7 +336,7 @@ enum NodeAsk : std::uint8_t {
   HenDue = 16,
 };
 
-// The node types the outlook tells apart, made once per call.
+// The node types the outlook tells apart.
 struct OutlookTypes {
   qartore::attributes::NodeTypeId snake = snake_type(), spawner = spawner_type(),
                                   animator = qartore::animator::animator_node_type(), chick = chick_type(),
@@ -250,10 +345,15 @@ struct OutlookTypes {
 };
 
 // What the node foresees by itself, from its attributes, the fixed step and
-// the world's speed cap alone.
-OutlookMemo::NodePart read_part(const SceneNode& node, const OutlookTypes& types, float step, float cap) {
+// the world's speed cap alone; `run` is the node's kept count.
+OutlookMemo::NodePart read_part(const SceneNode& node, float step, float cap, KeptRun run) {
+  thread_local const OutlookTypes types;
+  thread_local const AttributeSlot stage_slot(attr_chick_stage());
   OutlookMemo::NodePart part;
   part.version = node.version() + 1;
+  part.run = run;
+  // One count of the node may go on from the last.
+  KeptRun* kept = &part.run;
   const std::uint8_t traits = node_traits(node);
   const auto has = [&](NodeTrait trait) { return (traits & static_cast<std::uint8_t>(trait)) != 0; };
   const auto type = node.node_type();
@@ -265,14 +365,19 @@ OutlookMemo::NodePart read_part(const SceneNode& node, const OutlookTypes& types
     // at the clock's beats, and its end is its lifecycle's.
     if (actor_is_alive(node)) {
       first = std::min(first, snake_move_steps(node, step, cap));
-      if (skin_has_tongue(node)) part.asks |= AskTongue;
+      // The tongue's count is asked at every call and keeps the run.
+      if (skin_has_tongue(node)) {
+        part.asks |= AskTongue;
+        take(kept);
+      }
     }
   } else if (type == types.spawner) {
-    first = std::min(first, spawner_steps(node, step));
+    first = std::min(first, spawner_steps(node, step, take(kept)));
   } else if (type == types.animator) {
     part.asks |= AskAnimator;
+    read_animator_rest(node, part);
   } else if (type == types.chick) {
-    const std::string_view stage = node.attr_str(attr_chick_stage(), "egg");
+    const std::string_view stage = stage_slot.read_str(node, "egg");
     if (stage != "corpse") part.asks |= LivingChick;
     if (stage != "chick") {
       if (has(NodeTrait::Mover)) first = 1;
@@ -282,7 +387,7 @@ OutlookMemo::NodePart read_part(const SceneNode& node, const OutlookTypes& types
     }
   } else if (type == types.chicken && !has(NodeTrait::Mover)) {
     bool due = false;
-    first = std::min(first, chicken_steps(node, step, due));
+    first = std::min(first, chicken_steps(node, step, due, take(kept)));
     if (due) {
       part.asks |= HenDue;
       part.hen = sim_cell(node);
@@ -295,14 +400,94 @@ OutlookMemo::NodePart read_part(const SceneNode& node, const OutlookTypes& types
     // move at every step.
     first = 1;
   }
-  if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(node, step));
+  if (has(NodeTrait::Timed)) first = std::min(first, lifecycle_steps(node, step, take(kept)));
   return part;
 }
 
-// The answer over the world's nodes, each node's own part from `part_of`.
-template <typename PartOf>
-std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime, float step,
-                     const std::vector<NodeId>& ids, std::uint8_t& skip_quick, PartOf&& part_of) {
+// Whether the part foresees anything or asks the call: the others change
+// no answer.
+bool counts(const OutlookMemo::NodePart& part) { return part.first != no_foreseen_change || part.asks != 0; }
+
+}  // namespace
+
+std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime) {
+  // A memo that has kept nothing reads every node afresh.
+  return OutlookMemo{}.steps_until_change(scene, world, runtime);
+}
+
+void OutlookMemo::restart(const qartore::scene::Scene& scene, NodeId world, float step, float cap) {
+  scene_ = scene.identity();
+  world_ = world;
+  step_ = step;
+  cap_ = cap;
+  parts_.clear();
+  listed_.clear();
+  ids_.reset();
+  answer_.reset();
+  chicks_asked_.reset();
+  revisions_of_.reset();
+}
+
+void OutlookMemo::refresh(const qartore::scene::Scene& scene, const std::vector<NodeId>& ids, float step,
+                          float cap) {
+  // After a change of the structure every node is asked; otherwise only
+  // those whose subtree was stamped since, and of them those whose own
+  // version moved.
+  const bool relist = ids_.get() != &ids || structure_ != scene.structure_revision();
+  if (relist) {
+    for (const NodeId id : listed_) parts_[id.value].listed = false;
+    listed_.clear();
+  }
+  for (const NodeId id : ids) {
+    if (!relist && scene.subtree_version(id) <= seen_content_) continue;
+    const SceneNode* node = scene.node(id);
+    if (!node) continue;
+    if (id.value >= parts_.size()) parts_.resize(id.value + 1);
+    NodePart& part = parts_[id.value];
+    if (part.version != node->version() + 1) {
+      const bool listed = part.listed;
+      part = read_part(*node, step, cap, part.run);
+      part.listed = listed;
+      ++parts_read_;
+    }
+    if (!part.listed && counts(part)) {
+      part.listed = true;
+      listed_.push_back(id);
+    }
+  }
+  structure_ = scene.structure_revision();
+  seen_content_ = scene.content_version();
+}
+
+std::uint64_t OutlookMemo::steps_until_change(const qartore::scene::Scene& scene, NodeId world,
+                                              const WorldRuntime& runtime) {
+  parts_read_ = 0;
+  answer_kept_ = false;
+  if (!scene.node(world)) return 1;
+  const auto config = WorldConfig::read(scene, world);
+  if (!config) return 1;
+  const float step = config->fixed_step;
+  const float cap = world_snake_speed_cap(scene, world);
+  // Bit for bit: a step or cap of another value (even -0 for 0) reads anew.
+  if (scene_ != scene.identity() || world_ != world || !same_bits(step_, step) || !same_bits(cap_, cap)) {
+    restart(scene, world, step, cap);
+  }
+  const std::uint64_t subtree = scene.subtree_version(world);
+  if (answer_ && answer_->subtree_version == subtree && answer_->ticks == runtime.ticks() &&
+      answer_->runtime == &runtime) {
+    answer_kept_ = true;
+    return answer_->steps;
+  }
+  std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
+  refresh(scene, *ids, step, cap);
+  ids_ = std::move(ids);
+  const std::uint64_t steps = answer(scene, world, runtime, step);
+  answer_ = Answer{.subtree_version = subtree, .ticks = runtime.ticks(), .runtime = &runtime, .steps = steps};
+  return steps;
+}
+
+std::uint64_t OutlookMemo::answer(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime,
+                                  float step) {
   // The time of the next step, as the animators are posed at it.
   const auto now = static_cast<float>(static_cast<double>(runtime.ticks()) * static_cast<double>(step));
   bool chicks = false;
@@ -312,13 +497,15 @@ std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const Wor
   std::vector<qartore::core::Vec2i> hens;
   std::size_t living_chicks = 0;
   std::uint64_t first = no_foreseen_change;
-  for (const NodeId id : ids) {
-    const SceneNode* node = scene.node(id);
-    if (!node) continue;
-    const OutlookMemo::NodePart& part = part_of(id, *node);
+  for (const NodeId id : listed_) {
+    NodePart& part = parts_[id.value];
     first = std::min(first, part.first);
-    if (part.asks & AskTongue) first = std::min(first, tongue_steps(runtime, *node, step));
-    if (part.asks & AskAnimator) animating = animating || !animator_rests(*node, now);
+    if (part.asks & (AskTongue | AskAnimator)) {
+      const SceneNode* node = scene.node(id);
+      if (!node) continue;
+      if (part.asks & AskTongue) first = std::min(first, tongue_steps(runtime, *node, step, part.run));
+      if (part.asks & AskAnimator) animating = animating || !animator_rests(*node, part, now);
+    }
     if (part.asks & ActingChick) chicks = true;
     if (part.asks & LivingChick) ++living_chicks;
     if (part.asks & HenDue) hens.push_back(part.hen);
@@ -340,68 +527,96 @@ std::uint64_t answer(const qartore::scene::Scene& scene, NodeId world, const Wor
     }
     first = std::min(first, k);
   }
+  const std::vector<NodeId>& ids = *ids_;
   if (first > 1 && !hens.empty()) {
     const std::vector<qartore::core::Vec2i> heads = snake_head_cells(scene, ids);
     if (!std::ranges::all_of(hens, [&](qartore::core::Vec2i hen) { return hen_holds_her_egg(hen, heads, living_chicks); })) {
       first = 1;
     }
   }
-  if (first > 1 && chicks && !chicks_keep_on(scene, world, ids, skip_quick)) first = 1;
+  if (first > 1 && chicks) {
+    bool keep_on = false;
+    if (chicks_stand(scene, world)) {
+      keep_on = chicks_asked_->keep_on;
+    } else {
+      keep_on = chicks_keep_on(scene, world, ids, skip_quick_);
+      note_chicks(scene, world, keep_on);
+    }
+    if (!keep_on) first = 1;
+  }
   return first;
 }
 
-}  // namespace
-
-std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime) {
-  // A memo that has kept nothing reads every node afresh.
-  return OutlookMemo{}.steps_until_change(scene, world, runtime);
+bool OutlookMemo::update_revisions(const qartore::scene::Scene& scene) {
+  const std::vector<NodeId>& ids = *ids_;
+  const bool all = revisions_of_ != ids_ || revisions_structure_ != scene.structure_revision();
+  if (all) revisions_.assign(ids.size(), 0);
+  revisions_of_ = ids_;
+  revisions_structure_ = scene.structure_revision();
+  start_revision_pass();
+  bool found = true;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!all && scene.subtree_version(ids[i]) <= revisions_content_) continue;
+    const SceneNode* node = scene.node(ids[i]);
+    if (!node) {
+      found = false;
+      continue;
+    }
+    revisions_[i] = rule_revision(*node);
+  }
+  // A missing node is looked for again at the next update.
+  if (!found) revisions_of_.reset();
+  revisions_content_ = scene.content_version();
+  return found;
 }
 
-void OutlookMemo::restart(const qartore::scene::Scene& scene, NodeId world, float step, float cap) {
-  scene_ = scene.identity();
-  world_ = world;
-  step_ = step;
-  cap_ = cap;
-  parts_.clear();
-  answer_.reset();
+bool OutlookMemo::chicks_stand(const qartore::scene::Scene& scene, NodeId world) {
+  if (!chicks_asked_ || chicks_asked_->ids != ids_ || chicks_asked_->structure != scene.structure_revision()) {
+    return false;
+  }
+  ChicksAsked& asked = *chicks_asked_;
+  for (const auto& [id, version] : asked.chain) {
+    const SceneNode* node = scene.node(id);
+    if (!node || node->version() != version) return false;
+  }
+  if (!update_revisions(scene) || revisions_ != asked.revisions) return false;
+  const std::vector<NodeId>& ids = *ids_;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const SceneNode* node = scene.node(ids[i]);
+    if (!node) return false;
+    if (const std::uint64_t cache = node->runtime_cache_entries().revision(); cache != asked.caches[i]) {
+      if (ids[i] != world || node->runtime_cache<CompiledContact>() != asked.world_mask) return false;
+      asked.caches[i] = cache;
+    }
+  }
+  return true;
 }
 
-std::uint64_t OutlookMemo::steps_until_change(const qartore::scene::Scene& scene, NodeId world,
-                                              const WorldRuntime& runtime) {
-  parts_read_ = 0;
-  answer_kept_ = false;
-  if (!scene.node(world)) return 1;
-  const auto config = WorldConfig::read(scene, world);
-  if (!config) return 1;
-  const float step = config->fixed_step;
-  const float cap = world_snake_speed_cap(scene, world);
-  // Bit for bit: a step or cap of another value (even -0 for 0) reads anew.
-  const auto same_bits = [](float kept, float now) {
-    return std::bit_cast<std::uint32_t>(kept) == std::bit_cast<std::uint32_t>(now);
-  };
-  if (scene_ != scene.identity() || world_ != world || !same_bits(step_, step) || !same_bits(cap_, cap)) {
-    restart(scene, world, step, cap);
+void OutlookMemo::note_chicks(const qartore::scene::Scene& scene, NodeId world, bool keep_on) {
+  // A missing node never stands: nothing is kept.
+  if (!update_revisions(scene)) {
+    chicks_asked_.reset();
+    return;
   }
-  const std::uint64_t subtree = scene.subtree_version(world);
-  if (answer_ && answer_->subtree_version == subtree && answer_->ticks == runtime.ticks() &&
-      answer_->runtime == &runtime) {
-    answer_kept_ = true;
-    return answer_->steps;
+  if (!chicks_asked_) chicks_asked_.emplace();
+  ChicksAsked& asked = *chicks_asked_;
+  asked.keep_on = keep_on;
+  asked.ids = ids_;
+  asked.structure = scene.structure_revision();
+  asked.revisions = revisions_;
+  asked.caches.clear();
+  asked.chain.clear();
+  asked.world_mask.reset();
+  for (const NodeId id : *ids_) {
+    const SceneNode* node = scene.node(id);
+    asked.caches.push_back(node->runtime_cache_entries().revision());
+    if (id == world) asked.world_mask = node->runtime_cache<CompiledContact>();
   }
-  const OutlookTypes types;
-  const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
-  const std::uint64_t steps =
-      answer(scene, world, runtime, step, *ids, skip_quick_, [&](NodeId id, const SceneNode& node) -> const NodePart& {
-        if (id.value >= parts_.size()) parts_.resize(id.value + 1);
-        NodePart& part = parts_[id.value];
-        if (part.version != node.version() + 1) {
-          part = read_part(node, types, step, cap);
-          ++parts_read_;
-        }
-        return part;
-      });
-  answer_ = Answer{.subtree_version = subtree, .ticks = runtime.ticks(), .runtime = &runtime, .steps = steps};
-  return steps;
+  const SceneNode* at = scene.node(world);
+  for (std::size_t walked = 0; at && at->parent() && walked < qartore::scene::max_parent_walk; ++walked) {
+    at = scene.node(*at->parent());
+    if (at) asked.chain.emplace_back(at->id(), at->version());
+  }
 }
 
 }  // namespace qarto::simulation

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,8 +59,14 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::co
 // `steps_until_change` asked of one world again and again, as a running game
 // is after each of its frames. What a node foresees by itself (its traits, a
 // snake's next cell, a countdown) follows from the node alone and is kept
-// with the node's version; what depends on the step count (tongues,
-// animators) or on the whole world (chicks, hens) is asked at every call.
+// with the node's version; only the nodes whose subtree stamp moved since the
+// last call are looked at again, and only those with something to foresee
+// are gone through at each call. What depends on the step count (tongues,
+// animators) or on the whole world (chicks, hens) is asked at every call,
+// from what was kept where that is exact: a countdown's run goes on from the
+// last count when the state is one that count passed through, a target
+// animator that rests now and at the latest time rests at every time between,
+// and the chicks keep on (or not) while nothing they look at has changed.
 // The whole answer is kept while neither the world's subtree nor the step
 // count has changed. A memo follows one scene: another (or a copy) starts it
 // afresh.
@@ -72,16 +79,42 @@ class OutlookMemo {
   // Whether the last call answered from the kept answer alone.
   bool answer_kept() const { return answer_kept_; }
 
+  // Where a countdown was last counted from, and the steps it took: counted
+  // again from a state it passed through, it takes as many fewer steps as
+  // that state is further on, as every step is a function of the state
+  // alone. The states of its first `resumed_within` steps are looked for.
+  struct KeptRun {
+    static constexpr std::uint64_t resumed_within = 16;
+    std::uint8_t kind = 0;  // which count; 0: none kept
+    float bound = 0.0f;
+    double start = 0.0;  // exact for a float state too
+    std::uint64_t steps = 0;
+  };
+
   // What a node foresees by itself, read at one node version.
   struct NodePart {
     std::uint64_t version = 0;  // the node's version + 1; 0: never read
     std::uint64_t first = no_foreseen_change;
     std::uint8_t asks = 0;  // `NodeAsk` bits
+    bool listed = false;    // in the memo's list of nodes gone through
+    // An animator's rest: 0 it may move, 1 it rests, 2 as its target's
+    // progress says (`previous` the target it must be at).
+    std::uint8_t rest = 0;
+    float previous = 0.0f;
+    // The earliest time it was found at rest for good (NaN: none).
+    float rests_from = std::numeric_limits<float>::quiet_NaN();
     qartore::core::Vec2i hen{};
+    KeptRun run;  // kept across versions
   };
 
  private:
   void restart(const qartore::scene::Scene& scene, qartore::core::NodeId world, float step, float cap);
+  // Reads again the parts of the nodes that changed since the last call.
+  void refresh(const qartore::scene::Scene& scene, const std::vector<qartore::core::NodeId>& ids, float step,
+               float cap);
+  // The answer over the listed parts and the world around them.
+  std::uint64_t answer(const qartore::scene::Scene& scene, qartore::core::NodeId world, const WorldRuntime& runtime,
+                       float step);
 
   qartore::core::ContentVersion scene_;
   qartore::core::NodeId world_{};
@@ -89,6 +122,12 @@ class OutlookMemo {
   float cap_ = 0.0f;
   // By node id number (ids are never reused within a scene).
   std::vector<NodePart> parts_;
+  // The nodes whose part foresees something or asks the call, and the list
+  // and scene counter they were found at.
+  std::vector<qartore::core::NodeId> listed_;
+  std::shared_ptr<const std::vector<qartore::core::NodeId>> ids_;
+  std::uint64_t structure_ = 0;
+  std::uint64_t seen_content_ = 0;
   // The last answer and what it was worked out at.
   struct Answer {
     std::uint64_t subtree_version = 0;
@@ -101,6 +140,33 @@ class OutlookMemo {
   bool answer_kept_ = false;
   // Calls whose chicks go to the world's index at once; it changes the cost only.
   std::uint8_t skip_quick_ = 0;
+
+  // Whether the chicks keep on, and what the world was when it was asked:
+  // each listed node's change count without its bookkeeping and its
+  // runtime cache's revision (the world node's own changes with every step's
+  // published index, so its contact mask is kept instead), and the world's
+  // ancestors' versions. While all of these stand, so does the answer.
+  struct ChicksAsked {
+    bool keep_on = false;
+    std::shared_ptr<const std::vector<qartore::core::NodeId>> ids;
+    std::uint64_t structure = 0;
+    std::vector<std::uint64_t> revisions;
+    std::vector<std::uint64_t> caches;
+    std::shared_ptr<const void> world_mask;
+    std::vector<std::pair<qartore::core::NodeId, std::uint64_t>> chain;
+  };
+  std::optional<ChicksAsked> chicks_asked_;
+  // Each listed node's change count without its bookkeeping, as of the
+  // scene's content counter `revisions_content_` and the list `revisions_of_`:
+  // only nodes stamped since are asked again.
+  std::vector<std::uint64_t> revisions_;
+  std::uint64_t revisions_content_ = 0;
+  std::shared_ptr<const std::vector<qartore::core::NodeId>> revisions_of_;
+  std::uint64_t revisions_structure_ = 0;
+  // False for a missing node.
+  bool update_revisions(const qartore::scene::Scene& scene);
+  bool chicks_stand(const qartore::scene::Scene& scene, qartore::core::NodeId world);
+  void note_chicks(const qartore::scene::Scene& scene, qartore::core::NodeId world, bool keep_on);
 };
 
 }  // namespace qarto::simulation

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
@@ -37,7 +38,11 @@ float stored_phase(const SceneNode& node) {
 }  // namespace
 
 bool skin_has_tongue(const SceneNode& snake) {
-  const skins::SnakeSkin skin = snake_appearance(snake).skin;
+  // The skin alone, as `snake_appearance` reads it: its variant and scheme
+  // have no say, and each step and each foresight ask every snake.
+  thread_local const AttributeSlot slot(attr_snake_skin());
+  const skins::SnakeSkin skin =
+      skins::snake_skin_from_name(slot.read_str(snake, "blocks")).value_or(skins::SnakeSkin::Blocks);
   return skin != skins::SnakeSkin::Classic && skin != skins::SnakeSkin::Sausage;
 }
 

@@ -153,17 +153,26 @@ TEST_P(GameOutlook, AGameRunInTheOutlooksLongStepsEndsAsTheFullRatesDoes) {
 
 // The outlook kept between frames answers at every step as one worked out
 // afresh does, reads again only the nodes that changed, and answers a second
-// asking before the next step from what it kept.
+// asking before the next step from what it kept. One asked only now and then,
+// as frames come a step or a few apart, goes on from further along what it
+// kept (or past it), and answers as the fresh one does too.
 TEST_P(GameOutlook, TheKeptOutlookAnswersAsAFreshOneDoesAtEveryStep) {
   ASSERT_NE(registry, nullptr);
   GameSession s = start();
-  simulation::OutlookMemo memo;
+  simulation::OutlookMemo memo, now_and_then;
+  // The steps between the second memo's askings, by turns.
+  constexpr int gaps[] = {2, 1, 3, 4, 1, 6, 2, 5};
+  int next_asking = 1, turn = 0;
   std::size_t read = 0, listed = 0;
   for (int step = 1; step <= GetParam().steps && !s.finished(); ++step) {
     ASSERT_TRUE(s.advance(*registry, *registry->resources(), frame_seconds)) << step;
     if (!s.world_node) continue;
     const std::uint64_t fresh = simulation::steps_until_change(s.scene, *s.world_node, s.world);
     ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
+    if (step >= next_asking) {
+      ASSERT_EQ(now_and_then.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
+      next_asking = step + gaps[turn++ % std::size(gaps)];
+    }
     read += memo.parts_read();
     listed += s.scene.descendants(*s.world_node).size();
     ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
