@@ -162,6 +162,20 @@ std::uint64_t resource_opening(std::uint64_t fold_version, const resources::Rend
   return oldest->state;
 }
 
+// Whether two contexts give every sensitivity the same context version: the
+// same fields, the time to the bit (the resources, lent for the length of a
+// render, cannot move on within one).
+bool contexts_alike(const RenderContext& a, const RenderContext& b) {
+  return a.resources == b.resources && a.layer_weight == b.layer_weight && a.row_weight == b.row_weight &&
+         a.beat == b.beat && std::bit_cast<std::uint32_t>(a.time) == std::bit_cast<std::uint32_t>(b.time) &&
+         a.camera_target.has_value() == b.camera_target.has_value() &&
+         (!a.camera_target || (std::bit_cast<std::uint32_t>(a.camera_target->x) ==
+                                   std::bit_cast<std::uint32_t>(b.camera_target->x) &&
+                               std::bit_cast<std::uint32_t>(a.camera_target->y) ==
+                                   std::bit_cast<std::uint32_t>(b.camera_target->y))) &&
+         a.focused == b.focused && a.hovered == b.hovered && a.caret_visible == b.caret_visible;
+}
+
 void count(const scene::TypeRegistry& registry, std::string_view name) {
   if (const auto& hooks = registry.perf(); hooks && hooks->count) hooks->count(name, 1);
 }
@@ -565,9 +579,25 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
     probe = &store_fold(key, std::move(made));
   }
 
+  // What mix_external_site does, site by site; sites side by side mostly
+  // have the same context and sensitivity, and then the same context version.
   FnvHasher mix(resource_opening(probe->version, registry.resources().get()));
-  for (const FoldSite& site : probe->sites)
-    mix_external_site(mix, site.node, site.sensitivity, frame_, context, overrides);
+  std::optional<RenderContext> last_context;
+  const scene::RenderContextSensitivity* last_sensitivity = nullptr;
+  std::uint64_t last_version = 0;
+  for (const FoldSite& site : probe->sites) {
+    if (const std::optional<LayerRequest> request = overrides(site.node)) {
+      hash_mix_override(mix, *request);
+      if (!request->cacheable) mix.write_word(frame_);
+    }
+    const RenderContext now = context(site.node);
+    if (!last_context || !(site.sensitivity == *last_sensitivity) || !contexts_alike(now, *last_context)) {
+      last_version = context_version(now, site.sensitivity);
+      last_context = now;
+      last_sensitivity = &site.sensitivity;
+    }
+    mix.write_word(last_version);
+  }
   return mix.finish();
 }
 
