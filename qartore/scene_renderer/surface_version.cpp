@@ -1,5 +1,6 @@
 #include "qartore/scene_renderer/surface_version.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -347,8 +348,10 @@ bool segment_stands(const FoldSegment& segment, const scene::Scene& scene, core:
   return true;
 }
 
+// `to` becomes a copy of `from` from `begin` on (a closed segment's part of
+// the fold's lists), in the storage it had.
 template <typename T>
-void append_range(std::vector<T>& to, const std::vector<T>& from, std::size_t begin) {
+void keep_tail(std::vector<T>& to, const std::vector<T>& from, std::size_t begin) {
   to.assign(from.begin() + static_cast<std::ptrdiff_t>(begin), from.end());
 }
 
@@ -384,9 +387,9 @@ void fold_walk(const scene::Scene& scene, const scene::TypeRegistry& registry, c
         kept.subtree_version = closing.subtree_version;
         kept.lookup_version.reset();
         if (closing.finds_nodes) kept.lookup_version = scene.lookup_version();
-        append_range(kept.sites, sites, closing.sites_begin);
-        append_range(kept.reads, reads, closing.reads_begin);
-        append_range(kept.sources, met, closing.sources_begin);
+        keep_tail(kept.sites, sites, closing.sites_begin);
+        keep_tail(kept.reads, reads, closing.reads_begin);
+        keep_tail(kept.sources, met, closing.sources_begin);
         kept.last_used = frame;
       }
       const bool finds_nodes = closing.finds_nodes;

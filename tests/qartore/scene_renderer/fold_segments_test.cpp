@@ -98,13 +98,13 @@ struct SegmentChange {
   bool changes = true;
 };
 
-void letter(SegmentScene& x, NodeId id, const char* text) {
+void write_letter(SegmentScene& x, NodeId id, const char* text) {
   EXPECT_TRUE(x.scene.node_mut(id)->set_attribute(letter_id, AttributeValue::string(text)));
 }
 
 TEST(FoldSegments, AKeptVersionEqualsAFreshFoldAfterEachChange) {
   const std::vector<SegmentChange> cases = {
-      {"an attribute two groups deep", [](SegmentScene& x) { letter(x, x.k, "z"); }},
+      {"an attribute two groups deep", [](SegmentScene& x) { write_letter(x, x.k, "z"); }},
       {"a group moved",
        [](SegmentScene& x) {
          EXPECT_TRUE(x.scene.node_mut(x.h)->set_attribute(scene::attr_local_position(),
@@ -112,7 +112,7 @@ TEST(FoldSegments, AKeptVersionEqualsAFreshFoldAfterEachChange) {
        }},
       {"a group hidden", [](SegmentScene& x) { x.scene.node_mut(x.h)->set_hidden(true); }},
       {"a group a render boundary", [](SegmentScene& x) { x.scene.node_mut(x.h)->set_render_boundary(true); }},
-      {"the viewed source, deep in its subtree", [](SegmentScene& x) { letter(x, x.s, "q"); }},
+      {"the viewed source, deep in its subtree", [](SegmentScene& x) { write_letter(x, x.s, "q"); }},
       {"the source's own group moved",
        [](SegmentScene& x) { x.scene.node_mut(x.s1)->set_bounds(box(1, 0, 3, 1)); }},
       {"the followed node", [](SegmentScene& x) { x.scene.node_mut(x.d)->set_bounds(box(2, 2, 1, 1)); }},
@@ -158,7 +158,7 @@ TEST(FoldSegments, AKeptVersionEqualsAFreshFoldAfterEachChange) {
       EXPECT_EQ(after, before) << c.name;
     }
     // The frame after, with the segments of the changed fold kept.
-    letter(x, x.e, "y");
+    write_letter(x, x.e, "y");
     EXPECT_EQ(x.next_frame(), x.fresh()) << c.name << ", a frame later";
   }
 }
@@ -170,14 +170,14 @@ TEST(FoldSegments, AChangeBesideKeptSegmentsAsksNoneOfTheirHooks) {
   // e changes in every frame: R's fold runs again, but the groups' segments
   // (two viewports, a follower and the view of R) stand.
   for (const char* text : {"p", "q", "r"}) {
-    letter(x, x.e, text);
+    write_letter(x, x.e, text);
     hook_calls = 0;
     const std::uint64_t kept = x.next_frame();
     EXPECT_EQ(hook_calls, 0) << text;
     EXPECT_EQ(kept, x.fresh()) << text;
   }
   // A change of v2 asks v2 alone again: its siblings' segments and G1's stand.
-  letter(x, x.v2, "u");
+  write_letter(x, x.v2, "u");
   hook_calls = 0;
   const std::uint64_t kept = x.next_frame();
   EXPECT_EQ(hook_calls, 1);
