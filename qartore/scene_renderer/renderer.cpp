@@ -64,6 +64,7 @@ void Renderer::clear_cache() {
   samples_.clear();
   kept_tiles_.clear();
   fold_cache_.clear();
+  fold_segments_.clear();
   retained_.clear();
   spares_.clear();
 }

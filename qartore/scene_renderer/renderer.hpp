@@ -322,6 +322,12 @@ class Renderer {
   // composed from it counts as changed.
   Cache<RenderKey, SharedBuffer> last_pictures_;
   std::unordered_map<FoldKey, FoldProbe, CacheKeyHash> fold_cache_;
+  // Surface versions: the segments of the last folds, for the last few
+  // scenes and registries folded, so that a fold after a change walks only
+  // what changed (surface_version.cpp); and the table of `scene` under
+  // `registry`, made when missing, its unused segments dropped now and then.
+  std::vector<FoldSegments> fold_segments_;
+  FoldSegments& fold_segments(const scene::Scene& scene, const scene::TypeRegistry& registry);
   // Surfaces kept for repainting, a few per root and size: callers and the
   // surface cache hold the newest ones for some frames.
   std::unordered_map<SurfaceSlot, std::vector<RetainedSurface>, CacheKeyHash> retained_;

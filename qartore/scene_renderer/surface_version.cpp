@@ -1,5 +1,6 @@
 #include "qartore/scene_renderer/surface_version.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -162,6 +163,20 @@ std::uint64_t resource_opening(std::uint64_t fold_version, const resources::Rend
   return oldest->state;
 }
 
+// Whether two contexts give every sensitivity the same context version: the
+// same fields, the time to the bit (the resources, lent for the length of a
+// render, cannot move on within one).
+bool contexts_alike(const RenderContext& a, const RenderContext& b) {
+  return a.resources == b.resources && a.layer_weight == b.layer_weight && a.row_weight == b.row_weight &&
+         a.beat == b.beat && std::bit_cast<std::uint32_t>(a.time) == std::bit_cast<std::uint32_t>(b.time) &&
+         a.camera_target.has_value() == b.camera_target.has_value() &&
+         (!a.camera_target || (std::bit_cast<std::uint32_t>(a.camera_target->x) ==
+                                   std::bit_cast<std::uint32_t>(b.camera_target->x) &&
+                               std::bit_cast<std::uint32_t>(a.camera_target->y) ==
+                                   std::bit_cast<std::uint32_t>(b.camera_target->y))) &&
+         a.focused == b.focused && a.hovered == b.hovered && a.caret_visible == b.caret_visible;
+}
+
 void count(const scene::TypeRegistry& registry, std::string_view name) {
   if (const auto& hooks = registry.perf(); hooks && hooks->count) hooks->count(name, 1);
 }
@@ -277,6 +292,258 @@ void mix_external_site(FnvHasher& h, core::NodeId node, const scene::RenderConte
   h.write_word(context_version(context(node), sensitivity));
 }
 
+void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                    core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
+                                    std::unordered_set<std::uint64_t>& folded) {
+  fold_surface_version(scene, registry, node, as_child, h, sites, folded, nullptr);
+}
+
+namespace {
+
+// A step of the fold's walk: enter a node (as a child, as the root, or as a
+// shown source), name a render source, or close the segment of the node
+// entered last. A node's sources come before its children, each folded
+// whole before the next is named.
+struct FoldStep {
+  enum class Kind : std::uint8_t { Enter, Source, Close };
+  core::NodeId id;
+  Kind kind = Kind::Enter;
+  bool as_child = false;
+  // The node a render source names, folded as the root of its picture.
+  bool shown = false;
+};
+
+// A segment being folded: its own hash and where its sites, reads and
+// source meetings begin in the fold's lists.
+struct OpenSegment {
+  core::NodeId id;
+  bool as_child = false;
+  FnvHasher h;
+  std::size_t sites_begin = 0;
+  std::size_t reads_begin = 0;
+  std::size_t sources_begin = 0;
+  std::uint64_t subtree_version = 0;
+  // Whether a node of the segment finds other nodes by hooks.
+  bool finds_nodes = false;
+};
+
+// The key of a node's segment: as a child, or as a shown source.
+std::uint64_t segment_key(core::NodeId id, bool as_child) { return id.value * 2 + (as_child ? 0 : 1); }
+
+// Whether the segment would be folded alike now: nothing it read changed,
+// and each source it met would be met alike (see FoldSegment).
+bool segment_stands(const FoldSegment& segment, const scene::Scene& scene, core::NodeId id,
+                    const std::unordered_set<std::uint64_t>& folded) {
+  if (segment.subtree_version != scene.subtree_version(id)) return false;
+  if (segment.lookup_version && *segment.lookup_version != scene.lookup_version()) return false;
+  for (const FoldRead& read : segment.reads)
+    if (scene.subtree_version(read.node) != read.subtree_version) return false;
+  for (std::size_t i = 0; i < segment.sources.size(); ++i) {
+    const SourceMeeting& met = segment.sources[i];
+    const bool before = std::any_of(segment.sources.begin(), segment.sources.begin() + static_cast<std::ptrdiff_t>(i),
+                                    [&met](const SourceMeeting& m) { return m.folded && m.node == met.node; });
+    const bool known = before || folded.contains(met.node.value);
+    if (met.folded == known) return false;
+  }
+  return true;
+}
+
+// `to` becomes a copy of `from` from `begin` on (a closed segment's part of
+// the fold's lists), in the storage it had.
+template <typename T>
+void keep_tail(std::vector<T>& to, const std::vector<T>& from, std::size_t begin) {
+  to.assign(from.begin() + static_cast<std::ptrdiff_t>(begin), from.end());
+}
+
+// The fold of `node`'s subtree into h; with `segments`, segments of unchanged
+// subtrees are taken from there, and the segments folded are kept there.
+void fold_walk(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId node, bool as_child,
+               FnvHasher& h, std::vector<FoldSite>& sites, std::unordered_set<std::uint64_t>& folded,
+               Renderer* facts, std::vector<FoldRead>& reads, FoldSegments* segments, std::uint64_t frame) {
+  using Step = FoldStep;
+  const KeptStack<Step> kept_steps;
+  std::vector<Step>& stack = kept_steps.items;
+  const KeptStack<OpenSegment> kept_open;
+  std::vector<OpenSegment>& open = kept_open.items;
+  const KeptStack<SourceMeeting> kept_met;
+  std::vector<SourceMeeting>& met = kept_met.items;
+  // The root's segment is written into h itself.
+  bool at_root = true;
+  stack.push_back({node, Step::Kind::Enter, as_child, false});
+  while (!stack.empty()) {
+    const Step step = stack.back();
+    stack.pop_back();
+    if (step.kind == Step::Kind::Close) {
+      OpenSegment& closing = open.back();
+      const std::uint64_t hash = closing.h.finish();
+      if (open.size() == 1) {
+        h = FnvHasher(hash);
+        open.pop_back();
+        continue;
+      }
+      if (segments != nullptr) {
+        FoldSegment& kept = segments->by_node[segment_key(closing.id, closing.as_child)];
+        kept.hash = hash;
+        kept.subtree_version = closing.subtree_version;
+        kept.lookup_version.reset();
+        if (closing.finds_nodes) kept.lookup_version = scene.lookup_version();
+        keep_tail(kept.sites, sites, closing.sites_begin);
+        keep_tail(kept.reads, reads, closing.reads_begin);
+        keep_tail(kept.sources, met, closing.sources_begin);
+        kept.last_used = frame;
+      }
+      const bool finds_nodes = closing.finds_nodes;
+      open.pop_back();
+      open.back().h.write_word(hash);
+      open.back().finds_nodes |= finds_nodes;
+      continue;
+    }
+    if (step.kind == Step::Kind::Source) {
+      OpenSegment& viewer = open.back();
+      viewer.h.write_word(step.id.value);
+      const bool first = folded.insert(step.id.value).second;
+      met.push_back({step.id, first});
+      if (first) {
+        // A missing source reads as version 0 until a node of that id is
+        // added, which moves the lookup version anyway.
+        reads.push_back({step.id, scene.subtree_version(step.id)});
+        stack.push_back({step.id, Step::Kind::Enter, false, true});
+      }
+      continue;
+    }
+    const scene::SceneNode* n = scene.node(step.id);
+    if (n == nullptr) continue;
+    if (!at_root && segments != nullptr) {
+      const auto found = segments->by_node.find(segment_key(step.id, step.as_child));
+      if (found != segments->by_node.end() && segment_stands(found->second, scene, step.id, folded)) {
+        FoldSegment& segment = found->second;
+        segment.last_used = frame;
+        OpenSegment& parent = open.back();
+        parent.h.write_word(segment.hash);
+        if (segment.lookup_version) parent.finds_nodes = true;
+        sites.insert(sites.end(), segment.sites.begin(), segment.sites.end());
+        reads.insert(reads.end(), segment.reads.begin(), segment.reads.end());
+        met.insert(met.end(), segment.sources.begin(), segment.sources.end());
+        for (const SourceMeeting& source : segment.sources)
+          if (source.folded) folded.insert(source.node.value);
+        continue;
+      }
+    }
+    if (n->hidden() || n->deck_hidden()) {
+      // A hidden node shown by another is still a picture, blank at its
+      // size, where a missing one gives none: the two must not fold alike.
+      if (step.shown) {
+        const core::Size2i size = node_size(scene, step.id);
+        FnvHasher& into = open.back().h;
+        into.write_word(hidden_source_tag);
+        word(into, size.width);
+        word(into, size.height);
+      }
+      continue;
+    }
+    if (step.as_child && n->render_boundary()) continue;
+
+    // Read before the segment: a hook may not change the scene, but a
+    // version read after could only be newer than what was folded.
+    open.push_back({step.id, step.as_child, FnvHasher(at_root ? h.finish() : FnvHasher::offset_basis), sites.size(),
+                    reads.size(), met.size(), scene.subtree_version(step.id), false});
+    at_root = false;
+    stack.push_back({step.id, Step::Kind::Close});
+    OpenSegment& segment = open.back();
+    FnvHasher& into = segment.h;
+
+    NodeFacts known;
+    if (facts != nullptr) {
+      known = facts->node_facts(scene, registry, *n);
+    } else {
+      known.registration = registry.node_type(n->node_type());
+      known.sensitivity = node_sensitivity(known.registration, *n);
+      known.look_version = scene::look_version(known.registration, *n);
+    }
+    const scene::NodeTypeRegistration* registration = known.registration;
+    into.write_word(step.id.value);
+    // A node's picture is all it adds, and a dependency's hooks may read anything.
+    write_version_and_placement(into, *n, known.look_version);
+    into.write_word(0);
+    word(into, n->render_boundary());
+    word(into, n->internal());
+    word(into, n->clip_children());
+    for (const std::int32_t inset : {n->clip_offset().x, n->clip_offset().y, n->clip_inset().x, n->clip_inset().y})
+      word(into, inset);
+
+    sites.push_back({step.id, known.sensitivity});
+    const std::vector<core::NodeId>& children = n->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, Step::Kind::Enter, true});
+    if (registration == nullptr) continue;
+    if (registration->frame_dependencies) {
+      segment.finds_nodes = true;
+      for (const core::NodeId dependency : registration->frame_dependencies(scene, step.id)) {
+        into.write_word(dependency.value);
+        reads.push_back({dependency, scene.subtree_version(dependency)});
+        if (const scene::SceneNode* d = scene.node(dependency)) write_version_and_placement(into, *d, d->version());
+      }
+    }
+    if (registration->render_sources) {
+      segment.finds_nodes = true;
+      const std::vector<core::NodeId> sources = registration->render_sources(scene, step.id);
+      for (auto it = sources.rbegin(); it != sources.rend(); ++it) stack.push_back({*it, Step::Kind::Source});
+    }
+  }
+}
+
+}  // namespace
+
+void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                    core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
+                                    std::unordered_set<std::uint64_t>& folded, Renderer* facts) {
+  fold_surface_version(scene, registry, node, as_child, h, sites, folded, facts, nullptr);
+}
+
+void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                    core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
+                                    std::unordered_set<std::uint64_t>& folded, Renderer* facts,
+                                    std::vector<FoldRead>* reads) {
+  if (reads != nullptr) {
+    fold_walk(scene, registry, node, as_child, h, sites, folded, facts, *reads, nullptr, 0);
+    return;
+  }
+  std::vector<FoldRead> unused;
+  fold_walk(scene, registry, node, as_child, h, sites, folded, facts, unused, nullptr, 0);
+}
+
+FoldSegments& Renderer::fold_segments(const scene::Scene& scene, const scene::TypeRegistry& registry) {
+  // A renderer draws a few scenes in turn (the shell's, a game's, a page
+  // in a transition): the tables of the last few are kept.
+  constexpr std::size_t kept_tables = 4;
+  // Segments unused for this many frames are dropped, looked at once in
+  // that many frames; a renderer that runs no frames keeps at most this
+  // many segments before it starts again.
+  constexpr std::uint64_t unused_frames = 16;
+  constexpr std::size_t most_segments_unswept = 1u << 16;
+  FoldSegments* table = nullptr;
+  for (FoldSegments& known : fold_segments_)
+    if (known.scene == scene.identity() && known.registry == registry.version()) table = &known;
+  if (table == nullptr) {
+    if (fold_segments_.size() < kept_tables) {
+      table = &fold_segments_.emplace_back();
+    } else {
+      table = &*std::ranges::min_element(fold_segments_, {}, &FoldSegments::last_used);
+      table->by_node.clear();
+    }
+    table->scene = scene.identity();
+    table->registry = registry.version();
+    table->swept = frame_;
+  }
+  table->last_used = frame_;
+  if (frame_ >= table->swept + unused_frames) {
+    std::erase_if(table->by_node, [this](const auto& entry) { return entry.second.last_used + unused_frames < frame_; });
+    table->swept = frame_;
+  } else if (frame_ == 0 && table->by_node.size() > most_segments_unswept) {
+    table->by_node.clear();
+  }
+  return *table;
+}
+
 std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                         core::NodeId root, ContextFunction context, OverrideFunction overrides) {
   std::optional<perf::Scope> scope;
@@ -308,116 +575,33 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
     made.reads.push_back({root, scene.subtree_version(root)});
     made.lookup_version = scene.lookup_version();
     std::unordered_set<std::uint64_t> folded{root.value};
-    fold_surface_version(scene, registry, root, false, fold, made.sites, folded, this, &made.reads);
+    fold_walk(scene, registry, root, false, fold, made.sites, folded, this, made.reads,
+              &fold_segments(scene, registry), frame_);
     made.content_version = content;
     made.version = fold.finish();
     probe = &store_fold(key, std::move(made));
   }
 
+  // What mix_external_site does, site by site; sites side by side mostly
+  // have the same context and sensitivity, and then the same context version.
   FnvHasher mix(resource_opening(probe->version, registry.resources().get()));
-  for (const FoldSite& site : probe->sites)
-    mix_external_site(mix, site.node, site.sensitivity, frame_, context, overrides);
-  return mix.finish();
-}
-
-void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
-                                    core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
-                                    std::unordered_set<std::uint64_t>& folded) {
-  fold_surface_version(scene, registry, node, as_child, h, sites, folded, nullptr);
-}
-
-namespace {
-
-// A step folds a node, or, for a render source, writes its id and folds it
-// when it is met for the first time. A node's sources come before its
-// children, each folded whole before the next is written.
-struct FoldStep {
-  core::NodeId id;
-  bool as_child = false;
-  bool source = false;
-  // The node a render source names, folded as the root of its picture.
-  bool shown = false;
-};
-
-}  // namespace
-
-void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
-                                    core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
-                                    std::unordered_set<std::uint64_t>& folded, Renderer* facts) {
-  fold_surface_version(scene, registry, node, as_child, h, sites, folded, facts, nullptr);
-}
-
-void Renderer::fold_surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,
-                                    core::NodeId node, bool as_child, FnvHasher& h, std::vector<FoldSite>& sites,
-                                    std::unordered_set<std::uint64_t>& folded, Renderer* facts,
-                                    std::vector<FoldRead>* reads) {
-  using Step = FoldStep;
-  const KeptStack<Step> kept;
-  std::vector<Step>& stack = kept.items;
-  stack.push_back({node, as_child, false, false});
-  while (!stack.empty()) {
-    const Step step = stack.back();
-    stack.pop_back();
-    if (step.source) {
-      h.write_word(step.id.value);
-      if (folded.insert(step.id.value).second) {
-        // A missing source reads as version 0 until a node of that id is
-        // added, which moves the lookup version anyway.
-        if (reads != nullptr) reads->push_back({step.id, scene.subtree_version(step.id)});
-        stack.push_back({step.id, false, false, true});
-      }
-      continue;
+  std::optional<RenderContext> last_context;
+  const scene::RenderContextSensitivity* last_sensitivity = nullptr;
+  std::uint64_t last_version = 0;
+  for (const FoldSite& site : probe->sites) {
+    if (const std::optional<LayerRequest> request = overrides(site.node)) {
+      hash_mix_override(mix, *request);
+      if (!request->cacheable) mix.write_word(frame_);
     }
-    const scene::SceneNode* n = scene.node(step.id);
-    if (n == nullptr) continue;
-    if (n->hidden() || n->deck_hidden()) {
-      // A hidden node shown by another is still a picture, blank at its
-      // size, where a missing one gives none: the two must not fold alike.
-      if (step.shown) {
-        const core::Size2i size = node_size(scene, step.id);
-        h.write_word(hidden_source_tag);
-        word(h, size.width);
-        word(h, size.height);
-      }
-      continue;
+    const RenderContext now = context(site.node);
+    if (!last_context || !(site.sensitivity == *last_sensitivity) || !contexts_alike(now, *last_context)) {
+      last_version = context_version(now, site.sensitivity);
+      last_context = now;
+      last_sensitivity = &site.sensitivity;
     }
-    if (step.as_child && n->render_boundary()) continue;
-
-    NodeFacts known;
-    if (facts != nullptr) {
-      known = facts->node_facts(scene, registry, *n);
-    } else {
-      known.registration = registry.node_type(n->node_type());
-      known.sensitivity = node_sensitivity(known.registration, *n);
-      known.look_version = scene::look_version(known.registration, *n);
-    }
-    const scene::NodeTypeRegistration* registration = known.registration;
-    h.write_word(step.id.value);
-    // A node's picture is all it adds, and a dependency's hooks may read anything.
-    write_version_and_placement(h, *n, known.look_version);
-    h.write_word(0);
-    word(h, n->render_boundary());
-    word(h, n->internal());
-    word(h, n->clip_children());
-    for (const std::int32_t inset : {n->clip_offset().x, n->clip_offset().y, n->clip_inset().x, n->clip_inset().y})
-      word(h, inset);
-
-    sites.push_back({step.id, known.sensitivity});
-    const std::vector<core::NodeId>& children = n->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, true, false});
-    if (registration == nullptr) continue;
-    if (registration->frame_dependencies) {
-      for (const core::NodeId dependency : registration->frame_dependencies(scene, step.id)) {
-        h.write_word(dependency.value);
-        if (reads != nullptr) reads->push_back({dependency, scene.subtree_version(dependency)});
-        if (const scene::SceneNode* d = scene.node(dependency)) write_version_and_placement(h, *d, d->version());
-      }
-    }
-    if (registration->render_sources) {
-      const std::vector<core::NodeId> sources = registration->render_sources(scene, step.id);
-      for (auto it = sources.rbegin(); it != sources.rend(); ++it) stack.push_back({*it, false, true});
-    }
+    mix.write_word(last_version);
   }
+  return mix.finish();
 }
 
 }  // namespace qartore::renderer

@@ -4,7 +4,12 @@
 //   - the fold (`Renderer::fold_surface_version`): the subtree's nodes, their
 //     placement, flags, frame dependencies and render sources, walked once per
 //     change of the scene and replayed from the fold cache while the scene's
-//     content version stands;
+//     content version stands. Each node below the root hashes its own subtree
+//     apart (a segment: its record, its sources, its children's segments),
+//     and that segment is one word of its parent's hash; so a fold after a
+//     change takes the segments of unchanged subtrees from the last fold
+//     (`FoldSegments`, keyed by the subtree versions the scene keeps) and
+//     walks only the changed paths and their children;
 //   - the mix, on every call: the registry's render resources, then for every
 //     folded node (a site) the part of its render context its type depends on
 //     (`context_version`) and any override the caller gives for it.
@@ -18,12 +23,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "qartore/core/hash.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/renderer/context.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/registry.hpp"
+#include "qartore/scene_renderer/cache.hpp"
 #include "qartore/scene_renderer/function_ref.hpp"
 
 namespace qartore::renderer {
@@ -32,6 +41,42 @@ namespace qartore::renderer {
 // a request drawn instead of the node's own (none keeps the node's own).
 using ContextFunction = FunctionRef<RenderContext(core::NodeId)>;
 using OverrideFunction = FunctionRef<std::optional<LayerRequest>(core::NodeId)>;
+
+// A render source a fold met: folded there (its first meeting in the fold)
+// or only named (folded before, or the root).
+struct SourceMeeting {
+  core::NodeId node;
+  bool folded = false;
+  friend constexpr bool operator==(const SourceMeeting&, const SourceMeeting&) = default;
+};
+
+// A segment of an earlier fold: a node's subtree hashed apart, as a child or
+// as a shown source. It stands for as long as the node's subtree version,
+// the subtree versions of everything outside that it read, and (when its
+// nodes find other nodes: render sources, frame dependencies) the scene's
+// lookup version stand, and the sources it met would be met alike: those it
+// folded not yet folded, those it only named already folded.
+struct FoldSegment {
+  std::uint64_t hash = 0;
+  std::uint64_t subtree_version = 0;
+  std::optional<std::uint64_t> lookup_version;
+  // In walk order, as the fold appends them.
+  std::vector<FoldSite> sites;
+  std::vector<FoldRead> reads;
+  std::vector<SourceMeeting> sources;
+  // The renderer's frame that last made or used it.
+  std::uint64_t last_used = 0;
+};
+
+// The segments of one scene under one registry, by node id and kind.
+struct FoldSegments {
+  core::ContentVersion scene;
+  core::ContentVersion registry;
+  std::unordered_map<std::uint64_t, FoldSegment> by_node;
+  std::uint64_t last_used = 0;
+  // The frame whose fold last dropped segments unused for a while.
+  std::uint64_t swept = 0;
+};
 
 // What of its context a node's picture depends on: its type's answer, or the
 // default for a node whose type is not registered.

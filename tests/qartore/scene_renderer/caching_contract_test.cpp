@@ -239,16 +239,17 @@ TEST(CachingContract, AnUnchangedSubtreeIsNotDrawnAgain) {
   };
   const std::vector<Case> cases = {
       // The follower and the viewport draw at every recomposition (their
-      // pictures depend on other nodes), and a fold after a change in R asks
-      // them for those nodes again: four calls besides the changed nodes'
-      // own, two when R did not change.
-      {"a node beside G", [&](Fixture& x, NodeId, NodeId, NodeId) { letter(x, x.a, "q"); }, 5},
-      {"a node in G", [&](Fixture& x, NodeId, NodeId, NodeId g2) { letter(x, g2, "w"); }, 5},
+      // pictures depend on other nodes): two calls besides the changed
+      // nodes' own. A fold after a change in R asks them for those nodes
+      // again only when the scene's names or structure moved (g1 removed):
+      // otherwise their segments of the last fold stand.
+      {"a node beside G", [&](Fixture& x, NodeId, NodeId, NodeId) { letter(x, x.a, "q"); }, 3},
+      {"a node in G", [&](Fixture& x, NodeId, NodeId, NodeId g2) { letter(x, g2, "w"); }, 3},
       {"G moved", [](Fixture& x, NodeId g, NodeId, NodeId) {
          EXPECT_TRUE(x.scene.node_mut(g)->set_attribute(scene::attr_local_position(),
                                                         AttributeValue(core::Vec3i{1, 0, 0})));
-       }, 4},
-      {"G hidden", [](Fixture& x, NodeId g, NodeId, NodeId) { x.scene.node_mut(g)->set_hidden(true); }, 4},
+       }, 2},
+      {"G hidden", [](Fixture& x, NodeId g, NodeId, NodeId) { x.scene.node_mut(g)->set_hidden(true); }, 2},
       {"g1 removed", [](Fixture& x, NodeId, NodeId g1, NodeId) { ASSERT_TRUE(x.scene.remove_node_subtree(g1)); }, 4},
       {"the time", [](Fixture& x, NodeId, NodeId, NodeId) { x.context.time += 1.0f / 60.0f; }, 3},
       {"an override of g1", [](Fixture& x, NodeId, NodeId g1, NodeId) {
@@ -1034,18 +1035,24 @@ TEST(CachingContract, TheSurfaceVersionIsTheDocumentedHash) {
   for (const std::uint64_t v : {scene.identity().identity, scene.identity().revision, registry.version().identity,
                                 registry.version().revision})
     fold.bytes(v);
+  // The root's record goes into the fold itself; a child's subtree is
+  // hashed apart from the offset basis, and its hash is one word of its
+  // parent's.
+  HandHash child;
   for (const NodeId id : {scene.root(), a}) {
     const SceneNode& n = *scene.node(id);
-    fold.word(id.value);
-    fold.word(n.version());
+    HandHash& into = id == a ? child : fold;
+    into.word(id.value);
+    into.word(n.version());
     const core::Vec3i p = n.local_position();
     const core::Box3i b = n.bounds();
     for (const std::int32_t v : {p.x, p.y, p.z, b.origin.x, b.origin.y, b.origin.z, b.size.width, b.size.height,
                                  b.size.depth, 0, n.render_boundary() ? 1 : 0, n.internal() ? 1 : 0,
                                  n.clip_children() ? 1 : 0, n.clip_offset().x, n.clip_offset().y, n.clip_inset().x,
                                  n.clip_inset().y})
-      fold.i32(v);
+      into.i32(v);
   }
+  fold.word(child.h);
   // The mix: no resources (a tag write of 0), then the two sites' context
   // versions: weights 1 and 0, no resources, and the three default flags.
   fold.bytes(0);
