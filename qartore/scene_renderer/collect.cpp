@@ -104,7 +104,8 @@ std::optional<core::Rect2i> child_clip(std::uint8_t parent_clip, bool internal,
 std::int32_t weight(std::uint32_t w) { return static_cast<std::int32_t>(w); }
 
 // Follows a node's context version in its render key when the registry's
-// resources are the context's own: a tag no resources' version opens with.
+// resources are the context's own: one step, unlike any a resources'
+// version opens with.
 constexpr std::uint64_t same_resources_tag = 2;
 
 // What a hook sees: the caller's context with the registry's depth weights
@@ -161,10 +162,23 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     const std::int32_t layer = wrapping_add(own_layer, item.layer_offset);
     const FlipTransform t = node_transform(*node, at, item.transform);
 
-    const RenderContext context = hook_context(registry, state.context, node->id());
-    std::optional<LayerRequest> request =
-        node_request(scene, registry, *node, copy.has_value(), context, state.overrides, found_facts);
-    if (request) {
+    // Only a node with a hook of its own to ask reads its context: layout and
+    // grouping nodes, most of a scene, are not asked for it.
+    const scene::NodeTypeRegistration* const drawn_type =
+        copy ? registry.node_type(node->node_type()) : found_facts.registration;
+    const bool hooked = drawn_type != nullptr && (drawn_type->scene_render != nullptr || drawn_type->render != nullptr);
+    const RenderContext context = hooked ? hook_context(registry, state.context, node->id()) : RenderContext{};
+    std::optional<LayerRequest> made;
+    const LayerRequest* request =
+        node_request_in_place(scene, registry, *node, copy.has_value(), context, state.overrides, found_facts, made);
+    // A request that shows other nodes composes them first, which may store
+    // entries beside the one it lives in: it is read from a copy of its own.
+    if (request != nullptr && !(made && request == &*made) &&
+        !std::holds_alternative<LayerSource::Plain>(request->source.value)) {
+      made = *request;
+      request = &*made;
+    }
+    if (request != nullptr) {
       SharedBuffer picture = request_picture(scene, registry, node->id(), *request, state);
       core::Rect2i src = request->src;
       if (picture) {
@@ -255,7 +269,7 @@ std::uint64_t Renderer::context_key(const scene::TypeRegistry& registry, const R
   // The context's resources are in its version already; the registry's
   // are written again only when they are other ones.
   if (const resources::RenderResources* own = registry.resources().get(); own == context.resources) {
-    key.write_u64(same_resources_tag);
+    key.write_word(same_resources_tag);
   } else {
     write_resource_version(key, own);
   }
@@ -265,15 +279,20 @@ std::uint64_t Renderer::context_key(const scene::TypeRegistry& registry, const R
 std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                                    const scene::SceneNode& node, bool copy,
                                                    const RenderContext& context, OverrideFunction overrides) {
-  return node_request(scene, registry, node, copy, context, overrides,
-                      copy ? NodeFacts{} : node_facts(scene, registry, node));
+  std::optional<LayerRequest> made;
+  const LayerRequest* request = node_request_in_place(scene, registry, node, copy, context, overrides,
+                                                      copy ? NodeFacts{} : node_facts(scene, registry, node), made);
+  if (request == nullptr) return std::nullopt;
+  if (made && request == &*made) return made;
+  return *request;
 }
 
-std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
-                                                   const scene::SceneNode& node, bool copy,
-                                                   const RenderContext& context, OverrideFunction overrides,
-                                                   const NodeFacts& facts) {
-  if (std::optional<LayerRequest> request = overrides(node.id())) return request;
+const LayerRequest* Renderer::node_request_in_place(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                                    const scene::SceneNode& node, bool copy,
+                                                    const RenderContext& context, OverrideFunction overrides,
+                                                    const NodeFacts& facts, std::optional<LayerRequest>& made) {
+  made = overrides(node.id());
+  if (made) return &*made;
   // A copy is not the scene's node: its facts are its own.
   NodeFacts known;
   if (copy) {
@@ -282,11 +301,11 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
     known = facts;
   }
   const scene::NodeTypeRegistration* registration = known.registration;
-  if (registration == nullptr) return std::nullopt;
+  if (registration == nullptr) return nullptr;
   if (registration->scene_render == nullptr && registration->render == nullptr) {
     // Nothing to draw: a layout or grouping node.
     count_render_hook();
-    return std::nullopt;
+    return nullptr;
   }
 
   // A copy is not the scene's node, and frame dependencies are not in the key.
@@ -295,14 +314,14 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
   if (cached) {
     key = {scene.identity(), registry.version(), node.id(), known.look_version,
            context_key(registry, context, known.sensitivity)};
-    if (std::optional<LayerRequest> hit = find_render(key)) {
-      if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return std::nullopt;
+    if (const LayerRequest* hit = find_render_in_place(key)) {
+      if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return nullptr;
       return hit;
     }
-    if (std::optional<LayerRequest> kept = find_kept_tiling(scene, key)) return kept;
+    if (const LayerRequest* kept = find_kept_tiling(scene, key)) return kept;
   }
   count_render_hook();
-  std::optional<LayerRequest> request;
+  std::optional<LayerRequest>& request = made;
   if (registration->scene_render) request = registration->scene_render(scene, node.id(), context);
   else if (registration->render) request = registration->render(node, context);
   if (request && cached) {
@@ -315,7 +334,7 @@ std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, co
     // plain request without a picture, which draws nothing either.
     (void)store_render(key, LayerRequest{});
   }
-  return request;
+  return request ? &*request : nullptr;
 }
 
 void Renderer::keep_same_picture(const RenderKey& key, LayerRequest& request) {

@@ -22,8 +22,23 @@ using core::wrapping_sub;
 
 constexpr auto no_override = [](core::NodeId) -> std::optional<LayerRequest> { return std::nullopt; };
 
+// In key order, layers of one key in walk order. The keys are sorted with
+// their places (eight bytes each, in kept storage) and the layers moved once
+// into that order: a stable sort of the layers themselves asks for a buffer
+// each time and moves every layer several times over.
 void sort_by_key(std::vector<ResolvedLayer>& layers) {
-  std::ranges::stable_sort(layers, {}, [](const ResolvedLayer& l) { return l.key.value; });
+  const auto by_key = [](const ResolvedLayer& a, const ResolvedLayer& b) { return a.key.value < b.key.value; };
+  if (std::ranges::is_sorted(layers, by_key)) return;
+  thread_local std::vector<std::pair<std::int32_t, std::uint32_t>> order;
+  thread_local std::vector<ResolvedLayer> sorted;
+  order.clear();
+  for (std::size_t i = 0; i < layers.size(); ++i) order.emplace_back(layers[i].key.value, static_cast<std::uint32_t>(i));
+  std::ranges::sort(order);
+  sorted.clear();
+  sorted.reserve(layers.size());
+  for (const auto& [key, at] : order) sorted.push_back(std::move(layers[at]));
+  layers.swap(sorted);
+  sorted.clear();
 }
 
 // The composition of the sorted layers, moved by `shift`, in `composition`
@@ -109,24 +124,34 @@ LayerStamp stamp_of(const ResolvedLayer& l, core::Size2i size, std::vector<std::
 }
 
 // An entry found for many nodes or pictures need be dated once per hit. A
-// game's frame draws on a hundred or so entries: each is hashed once rather
-// than at every comparison of the sort.
+// game's frame draws on a hundred or so entries: each is hashed once and
+// looked up in a small open table of those kept so far, rather than all of
+// them sorted. The order kept is the order first used, which nothing reads.
 std::vector<CacheUse> distinct_uses(std::vector<CacheUse>& uses) {
-  struct Ranked {
-    std::size_t kind;
-    std::size_t hash;
-    std::size_t at;
-    auto operator<=>(const Ranked&) const = default;
-  };
-  // Kept from call to call: only the list that is stored is made anew.
-  thread_local std::vector<Ranked> order;
-  order.clear();
-  for (std::size_t at = 0; at < uses.size(); ++at) order.push_back({uses[at].index(), CacheKeyHash{}(uses[at]), at});
-  std::ranges::sort(order);
+  // Kept from call to call: only the list that is stored is made anew. A
+  // place holds one more than the index of the distinct use, 0 when free.
+  thread_local std::vector<std::uint32_t> places;
+  thread_local std::vector<std::size_t> hashes;
+  std::size_t bits = 4;
+  while ((std::size_t{1} << bits) < 2 * uses.size()) ++bits;
+  const std::size_t mask = (std::size_t{1} << bits) - 1;
+  places.assign(mask + 1, 0);
+  hashes.clear();
   std::vector<CacheUse> distinct;
   distinct.reserve(uses.size());
-  for (const Ranked& r : order) {
-    if (distinct.empty() || !(distinct.back() == uses[r.at])) distinct.push_back(std::move(uses[r.at]));
+  for (CacheUse& use : uses) {
+    const std::size_t h = CacheKeyHash{}(use);
+    // The hash's high bits mixed down: FNV's low bits follow the keys' low bits alone.
+    for (std::size_t at = (h * 0x9E3779B97F4A7C15ull) >> (64 - bits);; at = (at + 1) & mask) {
+      const std::uint32_t place = places[at];
+      if (place == 0) {
+        places[at] = static_cast<std::uint32_t>(distinct.size() + 1);
+        hashes.push_back(h);
+        distinct.push_back(std::move(use));
+        break;
+      }
+      if (hashes[place - 1] == h && distinct[place - 1] == use) break;
+    }
   }
   return distinct;
 }
@@ -314,7 +339,9 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
       t.own = marks[t.index];
     }
   }
-  if (newest != nullptr && newest != kept) std::ranges::copy(newest->marks, marks.begin());
+  if (newest != nullptr && newest != kept && !newest->marks.empty()) {
+    std::memcpy(marks.data(), newest->marks.data(), std::min(newest->marks.size(), span_count) * sizeof(std::uint64_t));
+  }
   const auto fresh =
       static_cast<std::uint64_t>(std::ranges::count_if(touched, [](const TouchedSpan& t) { return t.differs; }));
   std::uint64_t next = fresh == 0 ? 0 : render::Buffer::fresh_marks(fresh);

@@ -109,15 +109,15 @@ SharedBuffer Renderer::sample_tiled(const render::Buffer& source, std::int32_t w
   return tile;
 }
 
-std::optional<LayerRequest> Renderer::find_kept_tiling(const scene::Scene& scene, const RenderKey& key) {
-  if (kept_tiles_.empty()) return std::nullopt;
+const LayerRequest* Renderer::find_kept_tiling(const scene::Scene& scene, const RenderKey& key) {
+  if (kept_tiles_.empty()) return nullptr;
   const auto it = kept_tiles_.find({key.scene, key.registry, key.node, 0, 0});
   if (it == kept_tiles_.end() || it->second.key != key || it->second.lookup_version != scene.lookup_version())
-    return std::nullopt;
+    return nullptr;
   date(it->second.last_used);
   if (!using_.empty()) note_use(KeptTileUse{it->first});
   ++counts_.render_cache_hits;
-  return it->second.request;
+  return &it->second.request;
 }
 
 void Renderer::keep_tiling(const scene::Scene& scene, const RenderKey& key, const LayerRequest& request) {

@@ -146,12 +146,18 @@ void Renderer::date_uses(CachedSurface& found) {
 }
 
 std::optional<LayerRequest> Renderer::find_render(const RenderKey& key) {
+  const LayerRequest* found = find_render_in_place(key);
+  if (found == nullptr) return std::nullopt;
+  return *found;
+}
+
+const LayerRequest* Renderer::find_render_in_place(const RenderKey& key) {
   const auto it = render_cache_.find(key);
-  if (it == render_cache_.end()) return std::nullopt;
+  if (it == render_cache_.end()) return nullptr;
   date(it->second.last_used);
   if (!using_.empty()) note_use(key);
   ++counts_.render_cache_hits;
-  return it->second.value;
+  return &it->second.value;
 }
 
 bool Renderer::store_render(const RenderKey& key, const LayerRequest& request) {

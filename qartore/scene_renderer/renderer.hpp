@@ -307,10 +307,15 @@ class Renderer {
   static std::uint64_t context_key(const scene::TypeRegistry& registry, const RenderContext& context,
                                    const scene::RenderContextSensitivity& sensitivity);
   // `node_request` with the node's facts as the walk looked them up
-  // (ignored for a copy).
-  std::optional<LayerRequest> node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,
-                                           const scene::SceneNode& node, bool copy, const RenderContext& context,
-                                           OverrideFunction overrides, const NodeFacts& facts);
+  // (ignored for a copy), handing back the request where it lies: in the
+  // render cache or the kept tiles on a hit (valid until an entry is
+  // dropped, or the same key is stored again), else in `made`. Null for none.
+  const LayerRequest* node_request_in_place(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                            const scene::SceneNode& node, bool copy, const RenderContext& context,
+                                            OverrideFunction overrides, const NodeFacts& facts,
+                                            std::optional<LayerRequest>& made);
+  // `find_render` without the copy: the cached request in place.
+  const LayerRequest* find_render_in_place(const RenderKey& key);
 
   std::optional<scene::CaptureState> capture_;
   Cache<RenderKey, LayerRequest> render_cache_;
@@ -358,8 +363,8 @@ class Renderer {
   // versions 0 (see KeptTile); dated and swept as the caches' entries are.
   std::unordered_map<RenderKey, KeptTile, CacheKeyHash> kept_tiles_;
   // The kept request of `key`'s node when its key and the scene's names
-  // stand; none otherwise.
-  std::optional<LayerRequest> find_kept_tiling(const scene::Scene& scene, const RenderKey& key);
+  // stand (in place); null otherwise.
+  const LayerRequest* find_kept_tiling(const scene::Scene& scene, const RenderKey& key);
   // Keeps a tiling request the hook just gave under `key`; any other is left alone.
   void keep_tiling(const scene::Scene& scene, const RenderKey& key, const LayerRequest& request);
   // The tile of `view` for a layer of `viewer`: the kept one while the

@@ -105,6 +105,20 @@ const FrameCase frame_cases[] = {
      },
      {"ABbb", "Cccd"},
      {"rggg", "wwww"}},
+    {"many layers of two keys keep child order within each key", 10, 1,
+     [](Scene& s) {
+       // Twenty boxes, the even ones a step deeper, each starting a column
+       // further right every two: a column shows the last even box over it.
+       const NodeId r = frame_node(s, 10, 1);
+       static const char* const letters[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
+                                             "k", "l", "m", "n", "o", "p", "q", "r", "s", "t"};
+       for (std::int32_t i = 0; i < 20; ++i) {
+         const NodeId n = add(s, r, {"test.box", letters[i], box(i / 2, 0, 10 - i / 2, 1)});
+         if (i % 2 == 0) set_int(s, n, depth_id, 1);
+       }
+       return r;
+     },
+     {"ACEGIKMOQS"}},
     {"a request's depth adds to the key", 3, 1,
      [](Scene& s) {
        const NodeId r = frame_node(s, 3, 1);
