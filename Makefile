@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window content-unicode clean windows windows-build windows-test
+.PHONY: deps configure profile profile-data build test run bench sanitize content content-sounds content-fonts content-accessories content-sprites content-bubbles content-scenes content-teletext content-glyph-dataset content-window content-unicode clean windows windows-build windows-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -15,8 +15,34 @@ UNITY_BATCH ?= $(if $(filter true,$(CI)),0)
 # CI also compiles the test and benchmark programs' own code at -O1.
 QUICK_CHECKS ?= $(if $(filter true,$(CI)),ON)
 
-configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(UNITY_BATCH),-DQARTO_UNITY_BATCH=$(UNITY_BATCH)) $(if $(QUICK_CHECKS),-DQARTO_QUICK_CHECKS=$(QUICK_CHECKS)) > /dev/null
+# The build is optimised with a profile of play (cmake/instrument.cmake): the
+# first build compiles an instrumented copy of the frame benchmark in a folder
+# of its own, plays and runs the attract loop through it for a few seconds,
+# and compiles with what that measured. Later builds keep that profile; `make
+# profile` takes a new one (`make clean` then rebuilds everything with it).
+# PROFILE=off builds without one.
+PROFILE ?= on
+PROFILE_BUILD_DIR ?= $(BUILD_DIR)-profile
+PROFILE_DATA = $(abspath $(PROFILE_BUILD_DIR))/data
+profiled = $(filter on,$(PROFILE))
+build_options = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(UNITY_BATCH),-DQARTO_UNITY_BATCH=$(UNITY_BATCH)) $(if $(QUICK_CHECKS),-DQARTO_QUICK_CHECKS=$(QUICK_CHECKS))
+# What the training run plays: two seconds of a game in play, back to back
+# and paced as live, and frames of the attract loop.
+training = BM_PlayingSeconds/120/40|BM_PlayingPacedSeconds/120/40/0|BM_AttractFrame/240/70
+
+configure: deps $(if $(profiled),profile-data)
+	@cmake -S . -B $(BUILD_DIR) $(build_options) -DQARTO_PROFILE=$(if $(profiled),use) -DQARTO_PROFILE_DIR=$(if $(profiled),$(PROFILE_DATA)) > /dev/null
+
+profile-data:
+	@[ -f $(PROFILE_DATA)/trained ] || $(MAKE) --no-print-directory profile
+
+profile: deps
+	@rm -rf $(PROFILE_DATA)
+	@cmake -S . -B $(PROFILE_BUILD_DIR) $(build_options) -DQARTO_PROFILE=generate -DQARTO_PROFILE_DIR=$(PROFILE_DATA) > /dev/null
+	@cmake --build $(PROFILE_BUILD_DIR) -j $(JOBS) --target game_frame_bench
+	@echo "make profile: training on play and the attract loop"
+	@$(PROFILE_BUILD_DIR)/bench/game_frame_bench --benchmark_filter='$(training)' --benchmark_min_time=0.2 > $(PROFILE_BUILD_DIR)/training.txt
+	@touch $(PROFILE_DATA)/trained
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -152,4 +178,4 @@ content-window: configure
 	@$(BUILD_DIR)/tools/emoji_presentation assets-window/emoji-presentation.json
 
 clean:
-	@rm -rf $(BUILD_DIR) $(WINDOWS_DIR)
+	@rm -rf $(BUILD_DIR) $(PROFILE_BUILD_DIR) $(WINDOWS_DIR)

@@ -88,12 +88,6 @@ EditorResult<> run_command(Dispatch& at, EditorCommand command) {
 
 using KeyEvent = SceneEventKind::Key;
 
-// A named key pressed or held down: its name, else null.
-const std::string* pressed_or_repeated_name(const KeyEvent& key) {
-  if (key.phase == KeyPhase::Release) return nullptr;
-  return key.key.name();
-}
-
 bool pressed_named(const KeyEvent& key, std::string_view name) {
   const std::string* named = key.key.name();
   return key.phase == KeyPhase::Press && named != nullptr && *named == name;

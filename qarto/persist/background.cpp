@@ -21,6 +21,10 @@ namespace {
 
 IoError stopped() { return IoError{IoErrorKind::BrokenPipe, "save writer stopped"}; }
 
+}  // namespace
+
+// What the saver sends its thread: not file-local, since the channel that
+// carries them is a member type of the saver, which has linkage.
 struct SaveCommand {
   StorageKey key;
   DocumentSave save;
@@ -30,8 +34,6 @@ struct FlushCommand {
 };
 struct StopCommand {};
 using Command = std::variant<SaveCommand, FlushCommand, StopCommand>;
-
-}  // namespace
 
 // An unbounded queue from the saver to its thread. Sending never blocks;
 // once the thread has ended, sending fails and queued flushes are released
