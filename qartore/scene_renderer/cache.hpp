@@ -16,8 +16,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -133,16 +135,31 @@ struct SurfaceSlot {
 // by its marks instead: its identity and revision are left 0 and `marked`
 // is set, so that a layer showing a newer picture of the same kind still
 // matches, and only its spans whose marks changed are repainted.
+//
+// A frame compares every stamp of a surface with the one painted before,
+// so what is compared lies in one block of plain words with no padding
+// (the material and the clip spelt out, an absent displacement or clip all
+// zeros beside a flag), and two stamps compare as bytes.
 struct LayerStamp {
   std::uint64_t picture_id = 0;
   std::uint64_t picture_revision = 0;
-  bool marked = false;
   core::Size2i picture_size;
   core::Rect2i src;
   core::Vec2i dest;
   std::int32_t key = 0;
-  render::Material material;
-  std::optional<core::Rect2i> clip;
+  // The material: its kind and depth mode, whether it writes depth
+  // (`material_flags` bit 0) and is displaced (bit 1), and its
+  // displacement's settings.
+  std::int32_t displace_scale = 0;
+  std::uint8_t material_kind = 0;
+  std::uint8_t depth_mode = 0;
+  std::uint8_t material_flags = 0;
+  std::uint8_t displace_mid = 0;
+  std::uint8_t wrap_x = 0;
+  std::uint8_t wrap_y = 0;
+  bool marked = false;
+  bool clipped = false;
+  core::Rect2i clip;
   std::int32_t first_row = 0;
   std::int32_t end_row = 0;
   std::int32_t first_column = 0;
@@ -150,13 +167,35 @@ struct LayerStamp {
   // Where the picture's marks start in the marks kept beside the stamps (one
   // per picture row and span); not part of what the layer paints.
   std::uint32_t marks_at = 0;
+
+  void set_material(const render::Material& m) {
+    // Every field of a material is spelt out below: one it grows must be too.
+    static_assert(sizeof(render::Material) == 20 && sizeof(render::Displace) == 12);
+    material_kind = static_cast<std::uint8_t>(m.kind);
+    depth_mode = static_cast<std::uint8_t>(m.depth_mode);
+    material_flags = static_cast<std::uint8_t>((m.write_depth ? 1u : 0u) | (m.displace ? 2u : 0u));
+    const render::Displace d = m.displace.value_or(render::Displace{0, 0, {}, {}});
+    displace_mid = d.mid;
+    displace_scale = d.scale;
+    wrap_x = static_cast<std::uint8_t>(d.wrap_x);
+    wrap_y = static_cast<std::uint8_t>(d.wrap_y);
+  }
+  void set_clip(const std::optional<core::Rect2i>& c) {
+    clipped = c.has_value();
+    clip = c.value_or(core::Rect2i{});
+  }
   friend bool operator==(const LayerStamp& a, const LayerStamp& b) {
-    return a.picture_id == b.picture_id && a.picture_revision == b.picture_revision && a.marked == b.marked &&
-           a.picture_size == b.picture_size && a.src == b.src && a.dest == b.dest && a.key == b.key &&
-           a.material == b.material && a.clip == b.clip && a.first_row == b.first_row && a.end_row == b.end_row &&
-           a.first_column == b.first_column && a.end_column == b.end_column;
+    return std::memcmp(&a, &b, offsetof(LayerStamp, marks_at)) == 0;
   }
 };
+// The compared block holds its fields and nothing between them.
+static_assert(std::has_unique_object_representations_v<core::Size2i> &&
+              std::has_unique_object_representations_v<core::Vec2i> &&
+              std::has_unique_object_representations_v<core::Rect2i>);
+static_assert(offsetof(LayerStamp, marks_at) == 2 * sizeof(std::uint64_t) + sizeof(core::Size2i) +
+                                                    2 * sizeof(core::Rect2i) + sizeof(core::Vec2i) +
+                                                    6 * sizeof(std::int32_t) + 6 * sizeof(std::uint8_t) +
+                                                    2 * sizeof(bool));
 
 // The layers a kept surface shows, in paint order, with the span marks of
 // their marked pictures.

@@ -87,8 +87,15 @@ void paint(const scene::TypeRegistry& registry, const std::vector<ResolvedLayer>
 // What a layer paints onto a surface of `size`, for telling frames apart;
 // the marks of a marked picture go to the end of `marks`.
 LayerStamp stamp_of(const ResolvedLayer& l, core::Size2i size, std::vector<std::uint64_t>& marks) {
-  LayerStamp stamp{l.buffer->version().identity, l.buffer->version().revision, false, l.buffer->size(), l.src, l.dest,
-                   l.key.value, l.material, l.clip, 0, 0, 0, 0, 0};
+  LayerStamp stamp;
+  stamp.picture_id = l.buffer->version().identity;
+  stamp.picture_revision = l.buffer->version().revision;
+  stamp.picture_size = l.buffer->size();
+  stamp.src = l.src;
+  stamp.dest = l.dest;
+  stamp.key = l.key.value;
+  stamp.set_material(l.material);
+  stamp.set_clip(l.clip);
   if (const std::span<const std::uint64_t> spans = l.buffer->span_marks(); !spans.empty()) {
     stamp.picture_id = 0;
     stamp.picture_revision = 0;
