@@ -110,6 +110,13 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, std::span<const
   for (const NodeId id : actors->chicks) {
     const SceneNode& node = *scene.node(id);
     if (node.attr_str(attr_chick_stage(), "egg") != "chick") continue;
+    // Each list sized once, at the first acting chick, for all the chicks
+    // (or snakes) rather than grown: a step builds the snapshot afresh, and
+    // a world of eggs alone allocates nothing.
+    if (snapshot.chicks.empty()) {
+      snapshot.chicks.reserve(actors->chicks.size());
+      if (index) snapshot.occupants.reserve(2 * actors->chicks.size());
+    }
     snapshot.chicks.push_back(id);
     if (!index) continue;
     for (const RegionSnapshot& r : index->owner_regions(id)) {
@@ -117,6 +124,7 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, std::span<const
     }
   }
   if (snapshot.chicks.empty()) return snapshot;
+  snapshot.predators.reserve(actors->snakes.size());
   for (const NodeId id : actors->snakes) {
     const SceneNode& node = *scene.node(id);
     if (!actor_is_alive(node)) continue;

@@ -1,9 +1,11 @@
 #include "qarto/simulation/runtime.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -252,14 +254,24 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
 
   // 13-15. The actors' commands, lifecycles not touched by them, and the
   // removals held back until the physical contacts have seen their nodes.
-  SceneCommands commands = std::move(movement.commands);
-  append(commands, chick_commands(scene, world, view, rng_));
-  append(commands, chicken_commands(scene, world, view, h, rng_));
-  append(commands, crush_recovery_commands(scene, *moving.index, *moving.pairs));
-  append(commands, unwind_commands(scene, world, traits_.having(NodeTrait::Unwinding), h));
-  append(commands, spawner_commands(scene, traits_.having(NodeTrait::Spawner),
-                                    traits_.having(NodeTrait::Source), h, rng_));
-  append(commands, std::move(traffic));
+  // Gathered first, in this order (the generator is drawn in it), then
+  // joined into one list sized once rather than grown list by list.
+  SceneCommands parts[] = {
+      std::move(movement.commands),
+      chick_commands(scene, world, view, rng_),
+      chicken_commands(scene, world, view, h, rng_),
+      crush_recovery_commands(scene, *moving.index, *moving.pairs),
+      unwind_commands(scene, world, traits_.having(NodeTrait::Unwinding), h),
+      spawner_commands(scene, traits_.having(NodeTrait::Spawner), traits_.having(NodeTrait::Source), h, rng_),
+      std::move(traffic),
+  };
+  std::size_t total = 0;
+  for (const SceneCommands& part : parts) total += part.size();
+  SceneCommands commands = std::move(parts[0]);
+  commands.reserve(total);
+  for (SceneCommands& part : std::span(parts).subspan(1)) {
+    commands.insert(commands.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  }
   const std::span<const NodeId> timed = traits_.having(NodeTrait::Timed);
   append(commands, lifecycle_commands(scene, lifecycle_candidates(timed, lifecycle_touched(commands)), h));
   const NodeSet removals = take_removals(commands);

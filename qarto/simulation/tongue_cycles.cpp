@@ -26,9 +26,11 @@ bool has_tongue(const SceneNode& node) {
   return actor_is_alive(node) && !is_unwind_dying(node) && skin_has_tongue(node);
 }
 
-// The stored phase: an Int as its value, a Float as itself, else -1.
+// The stored phase: an Int as its value, a Float as itself, else -1. Read
+// in place for every snake at every step, rather than copied out.
 float stored_phase(const SceneNode& node) {
-  const auto value = node.get_attribute(attr_snake_tongue_phase());
+  thread_local const AttributeSlot slot(attr_snake_tongue_phase());
+  const AttributeValue* value = slot.find(node);
   if (!value) return -1.0f;
   if (const auto* f = value->get_if<float>()) return *f;
   if (const auto* i = value->get_if<std::int32_t>()) return static_cast<float>(*i);
