@@ -83,6 +83,41 @@ std::size_t neck_allowance(const NavSnake& snake, const RegionSnapshot& projecte
   return n;
 }
 
+// A step of a thin body into its own neck, which the world's move check
+// refuses: answered from the body as it stands, without previewing the move.
+// A thin body draws its new head as the whole cell whatever its skin; the
+// head it leaves, a lattice step away, does not touch that cell, so the new
+// head may overlap none of the body it keeps, and the neck's segment is kept
+// (the body keeps three cells or more). Its region in the index overlapping
+// the cell is then a blocker of the snake's own, which refuses the move
+// whatever else the check finds. False when any of that is not so, and for
+// cells far out, where the check's float sums might round.
+bool refused_neck_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell) {
+  if (snake.width != 1 || !snake.coverage || snake.coverage->empty()) return false;
+  const auto shape = index.snake_shapes().find(snake.node);
+  if (shape == index.snake_shapes().end()) return false;
+  const SnakeShapeState& state = shape->second;
+  const std::span<const Vec2i> trail = state.trail.span();
+  if (trail.size() < 2 || cell != trail[1] || std::min(trail.size() + 1, state.length) < 3) return false;
+  if (!std::ranges::all_of(state.widths.span(), [](std::int32_t w) { return w == 1; })) return false;
+  constexpr std::int32_t near = 1 << 20;
+  const auto near_origin = [](Vec2i c) { return c.x > -near && c.x < near && c.y > -near && c.y < near; };
+  const Vec2i head = trail[0];
+  const std::int64_t dx = std::int64_t{cell.x} - head.x, dy = std::int64_t{cell.y} - head.y;
+  const bool lattice_step = (dy == 0 && (dx == 2 || dx == -2)) || (dx == 0 && (dy == 1 || dy == -1));
+  if (!lattice_step || !near_origin(cell) || !near_origin(head)) return false;
+  // The whole cell as a thin body's head covers it: one run per pixel row.
+  const float x = static_cast<float>(cell.x), y = static_cast<float>(cell.y);
+  Coverage whole;
+  whole.runs = {{x, y, x + 2.0f, y + 0.5f}, {x, y + 0.5f, x + 2.0f, y + 1.0f}};
+  const Coverage& head_now = snake.coverage->front();
+  if (head_now.runs.empty() || whole.intersects({}, head_now, {})) return false;
+  return std::ranges::any_of(index.owner_regions(snake.node), [&](const RegionSnapshot& r) {
+    return r.segment && r.segment->index == 1 &&
+           std::ranges::any_of(whole.runs, [&](const BodyBounds& run) { return intersects_bounds(r, run); });
+  });
+}
+
 }  // namespace
 
 namespace {
@@ -164,6 +199,10 @@ Step NavGrid::computed_step(std::size_t i, bool avoid_hazards, Vec2i cell) const
     const RegionSnapshot& head = *snake.head_region;
     return placed_head_step(*world_index, snake, cell, world, avoid_hazards,
                             [&](std::size_t region) { return region_effect_on_head(snake, i, head, region); });
+  }
+  if (refused_neck_step(*world_index, snake, cell)) {
+    qarto::perf::count("nav.neck_refused", 1);
+    return Step::Blocked;
   }
   return exact_step(*world_index, snake, cell, world, avoid_hazards);
 }

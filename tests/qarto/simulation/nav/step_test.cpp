@@ -9,6 +9,7 @@
 
 #include "nav_fixture.hpp"
 #include "qarto/simulation/region_tests.hpp"
+#include "qarto/simulation/shape_moves.hpp"
 
 namespace {
 
@@ -317,6 +318,73 @@ TEST(ProjectedStep, KeptRegionEffectsAnswerAsTheFreshCheck) {
   EXPECT_GT(seen[Step::Open], 0);
   EXPECT_GT(seen[Step::Bite], 0) << "the worlds hold food to bite";
   EXPECT_GT(seen[Step::Blocked], 0);
+}
+
+// A thin body's own neck is refused without a preview of the move, as the
+// move check would refuse it: wherever that happens, the world's own move
+// check must find a blocker of the snake's own there (which refuses the move
+// whatever else it finds). Skins drawn with thin glyphs or whole cells, wide
+// bodies (never refused so), bodies too short to keep their neck, bent
+// bodies, necks under a hazard or beside a wall, heading every way.
+TEST(SnakeStep, ANeckRefusedWithoutAPreviewHasAnOwnBlocker) {
+  const auto heading = [](Vec2i head, Vec2i step, std::size_t cells) {
+    std::vector<Vec2i> out;
+    for (std::size_t i = 0; i < cells; ++i) {
+      const auto k = static_cast<std::int32_t>(i);
+      out.push_back({head.x - step.x * k, head.y - step.y * k});
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Vec2i> trail;
+    bool hazard_on_neck = false;
+    bool wall_by_neck = false;
+  };
+  const std::vector<Case> cases = {
+      {"right, three cells", heading({10, 4}, {2, 0}, 3)},
+      {"left, five cells", heading({10, 4}, {-2, 0}, 5)},
+      {"up, four cells", heading({10, 4}, {0, -1}, 4)},
+      {"down, six cells", heading({10, 3}, {0, 1}, 6)},
+      {"two cells keep no neck", heading({10, 4}, {2, 0}, 2)},
+      {"bent", {{10, 4}, {10, 5}, {8, 5}, {6, 5}, {6, 6}}},
+      {"a hazard on the neck", heading({10, 4}, {2, 0}, 4), true},
+      {"a wall by the neck", heading({10, 4}, {0, 1}, 4), false, true},
+  };
+  PerfProbe probe;
+  int refused = 0, checked = 0;
+  for (const char* skin : {"classic", "skinny", "noodle", "sausage"}) {
+    for (const std::int32_t width : {1, 2}) {
+      for (const Case& c : cases) {
+        NavWorld w(30, 12);
+        const NodeId snake = w.snake(c.trail, width);
+        w.set(snake, attr_snake_skin(), text(skin));
+        const Vec2i neck = c.trail[1];
+        if (c.hazard_on_neck) w.hazard(neck);
+        if (c.wall_by_neck) w.wall({neck.x + 2, neck.y});
+        const auto grid = w.grid();
+        ASSERT_TRUE(grid) << c.name;
+        const std::string name = std::string(skin) + ", width " + std::to_string(width) + ", " + c.name;
+        for (const bool avoid : {false, true}) {
+          const std::uint64_t before = probe.count_of("nav.neck_refused");
+          const Step step = grid->snake_step(0, avoid, neck);
+          if (probe.count_of("nav.neck_refused") == before) {
+            ++checked;
+            continue;
+          }
+          ++refused;
+          EXPECT_EQ(step, Step::Blocked) << name;
+          SnakeMovePreviews planned;
+          planned[snake] = {c.trail.back(), c.trail.front(), neck};
+          const auto blockers = shape_move_blockers(*grid->world_index, snake, neck.x, neck.y, width, planned);
+          EXPECT_TRUE(std::ranges::any_of(blockers, [&](const RegionHit& hit) { return hit.owner == snake; }))
+              << name << ", avoid " << avoid << ": the move check finds no blocker of its own";
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 0) << "thin necks are refused without a preview";
+  EXPECT_GT(checked, 0) << "the rest go to the move check";
 }
 
 TEST(HopOpen, Table) {
