@@ -4,6 +4,7 @@
 // projected check, which places the head region alone and answers most
 // empty cells from the summed-area table.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "qarto/perf/game_perf.hpp"
@@ -108,13 +109,14 @@ bool refused_neck_step(const WorldIndex& index, const NavSnake& snake, Vec2i cel
   if (!lattice_step || !near_origin(cell) || !near_origin(head)) return false;
   // The whole cell as a thin body's head covers it: one run per pixel row.
   const float x = static_cast<float>(cell.x), y = static_cast<float>(cell.y);
-  Coverage whole;
-  whole.runs = {{x, y, x + 2.0f, y + 0.5f}, {x, y + 0.5f, x + 2.0f, y + 1.0f}};
+  const std::array<BodyBounds, 2> whole{{{x, y, x + 2.0f, y + 0.5f}, {x, y + 0.5f, x + 2.0f, y + 1.0f}}};
   const Coverage& head_now = snake.coverage->front();
-  if (head_now.runs.empty() || whole.intersects({}, head_now, {})) return false;
+  if (head_now.runs.empty() ||
+      std::ranges::any_of(whole, [&](const BodyBounds& run) { return head_now.intersects_bounds({}, run); }))
+    return false;
   return std::ranges::any_of(index.owner_regions(snake.node), [&](const RegionSnapshot& r) {
     return r.segment && r.segment->index == 1 &&
-           std::ranges::any_of(whole.runs, [&](const BodyBounds& run) { return intersects_bounds(r, run); });
+           std::ranges::any_of(whole, [&](const BodyBounds& run) { return intersects_bounds(r, run); });
   });
 }
 
