@@ -450,16 +450,23 @@ void for_each_cell(const std::vector<CellRange>& ranges, Visit&& visit) {
 
 // Lists a bucketing fills and drops; it calls out to nothing, so one set per
 // thread serves and a steady step reuses their storage.
+struct Placed {
+  Vec2i cell;
+  std::uint32_t region;
+};
 struct BucketScratch {
   std::vector<std::pair<NodeId, std::uint32_t>> owner_pairs;
   std::vector<CellRange> ranges;
+  std::vector<std::uint32_t> cursor;
+  std::vector<Placed> placed;
+  std::vector<std::uint8_t> moved;    // one per region
+  std::vector<std::uint8_t> touched;  // one per row
 };
 
 BucketScratch& bucket_scratch() {
   thread_local BucketScratch scratch;
   return scratch;
 }
-
 // Spatial parts kept per thread with their lists' storage. A part whose only
 // holder is this list is held by no index any more: it is emptied and filled
 // again, so that a steady step buckets without allocating. A part some index
@@ -490,6 +497,12 @@ std::shared_ptr<SpatialIndex> spare_spatial() {
   return part;
 }
 
+// Each region's owner at the same place as in `before`: then so are the
+// owner lists, and they are copied rather than sorted again.
+bool same_owners(const SpatialIndex& spatial, const SpatialIndex& before) {
+  return std::ranges::equal(spatial.regions, before.regions, {}, &RegionSnapshot::owner, &RegionSnapshot::owner);
+}
+
 void bucket_owners(SpatialIndex& spatial) {
   std::vector<std::pair<NodeId, std::uint32_t>>& pairs = bucket_scratch().owner_pairs;
   pairs.clear();
@@ -508,25 +521,131 @@ void bucket_owners(SpatialIndex& spatial) {
   }
 }
 
-// Buckets the regions the part holds; its other lists are empty.
-void bucket(SpatialIndex* spatial) {
+// The cells a region is bucketed in; none without area.
+CellRange bucket_range(const RegionSnapshot& region) {
+  const CellRange range = cell_range(world_bounds(region));
+  return range.empty() ? CellRange{0, 0, 0, 0} : range;
+}
+
+// The region, at `range`, is bucketed in the cells `before` was: the same
+// box at the same place needs no measuring again.
+bool same_cells(const RegionSnapshot& region, const CellRange& range, const RegionSnapshot& before) {
+  if (region.bounds == before.bounds && region.position.x == before.position.x &&
+      region.position.y == before.position.y) {
+    return true;
+  }
+  const CellRange was = bucket_range(before);
+  return range.x0 == was.x0 && range.x1 == was.x1 && range.y0 == was.y0 && range.y1 == was.y1;
+}
+
+// The entries of the regions that stayed in their cells, as `before` holds
+// them, with those of the regions that moved (`moved` says which) placed
+// anew: the order a bucketing of every region gives. A row no moved region
+// left or entered is copied from `before` whole, so that a step, which moves
+// a few regions of many, costs about as many instructions as it moved cells.
+// Both parts count their rows; this one's entries are sized.
+void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const std::vector<CellRange>& ranges,
+                 const std::vector<std::uint8_t>& moved, std::uint64_t height) {
+  BucketScratch& scratch = bucket_scratch();
+  const std::int64_t top = spatial.occupied_min.y;
+  const auto rows_here = [&](std::int64_t y0, std::int64_t y1) {
+    return std::pair{std::max(y0, top) - top, std::min(y1, top + static_cast<std::int64_t>(height)) - top};
+  };
+  std::vector<std::uint8_t>& touched = scratch.touched;
+  touched.assign(height, 0);
+  std::vector<Placed>& fresh = scratch.placed;
+  fresh.clear();
+  for (std::uint32_t i = 0; i < ranges.size(); ++i) {
+    if (!moved[i]) continue;
+    const CellRange& r = ranges[i];
+    const CellRange left = bucket_range(before.regions[i]);
+    for (const CellRange& rows : {r, left}) {
+      const auto [from, to] = rows_here(rows.y0, rows.y1);
+      for (std::int64_t k = from; k < to; ++k) touched[static_cast<std::size_t>(k)] = 1;
+    }
+    for (std::int64_t y = r.y0; y < r.y1; ++y) {
+      for (std::int64_t x = r.x0; x < r.x1; ++x) {
+        fresh.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i});
+      }
+    }
+  }
+  const auto in_order = [](const Placed& a, const Placed& b) {
+    return cell_row_major_less(a.cell, b.cell) || (a.cell == b.cell && a.region < b.region);
+  };
+  std::ranges::sort(fresh, in_order);
+
+  const std::int64_t before_top = before.occupied_min.y;
+  const auto before_height = static_cast<std::int64_t>(before.row_starts.size()) - 1;
+  std::vector<std::uint32_t>& starts = spatial.row_starts;
+  starts.assign(height + 1, 0);
+  std::size_t k = 0, f = 0;
+  const auto put = [&](Vec2i cell, std::uint32_t region) {
+    spatial.entries[k] = region;
+    spatial.entry_cells[k] = cell;
+    ++k;
+  };
+  for (std::size_t row = 0; row < height; ++row) {
+    starts[row] = static_cast<std::uint32_t>(k);
+    const std::int64_t at = top + static_cast<std::int64_t>(row) - before_top;
+    std::size_t from = 0, to = 0;  // `before`'s entries of the row
+    if (at >= 0 && at < before_height) {
+      from = before.row_starts[static_cast<std::size_t>(at)];
+      to = before.row_starts[static_cast<std::size_t>(at) + 1];
+    }
+    if (!touched[row]) {
+      std::copy(before.entries.begin() + from, before.entries.begin() + to, spatial.entries.begin() + k);
+      std::copy(before.entry_cells.begin() + from, before.entry_cells.begin() + to, spatial.entry_cells.begin() + k);
+      k += to - from;
+      continue;
+    }
+    for (std::size_t e = from; e < to; ++e) {
+      const Placed kept{before.entry_cells[e], before.entries[e]};
+      if (moved[kept.region]) continue;
+      for (; f < fresh.size() && in_order(fresh[f], kept); ++f) put(fresh[f].cell, fresh[f].region);
+      put(kept.cell, kept.region);
+    }
+    const std::int64_t y = top + static_cast<std::int64_t>(row);
+    for (; f < fresh.size() && fresh[f].cell.y == y; ++f) put(fresh[f].cell, fresh[f].region);
+  }
+  starts[height] = static_cast<std::uint32_t>(k);
+  if (k != spatial.entries.size() || f != fresh.size()) qartore::core::fatal("world index entries counted");
+}
+
+// Buckets the regions the part holds; its other lists are empty. With
+// `before`, a part bucketed from as many regions of the same owners, the
+// entries of the regions whose cells did not change are taken from it.
+void bucket(SpatialIndex* spatial, const SpatialIndex* before = nullptr) {
   const auto scope = qarto::perf::scope("index.buckets");
   narrow_index(spatial->regions.size());
-  bucket_owners(*spatial);
+  if (before && (before->regions.size() != spatial->regions.size() || !same_owners(*spatial, *before))) {
+    before = nullptr;
+  }
+  if (before) {
+    spatial->owners = before->owners;
+    spatial->owned = before->owned;
+  } else {
+    bucket_owners(*spatial);
+  }
 
-  std::vector<CellRange>& ranges = bucket_scratch().ranges;
+  BucketScratch& scratch = bucket_scratch();
+  std::vector<CellRange>& ranges = scratch.ranges;
   ranges.clear();
   ranges.reserve(spatial->regions.size());
   std::uint64_t total = 0;
+  std::uint64_t moved_cells = 0;
   bool any = false;
+  if (before) scratch.moved.assign(spatial->regions.size(), 0);
   for (const RegionSnapshot& region : spatial->regions) {
-    CellRange range = cell_range(world_bounds(region));
-    if (range.empty()) {
-      ranges.push_back({0, 0, 0, 0});
-      continue;
-    }
+    const CellRange range = bucket_range(region);
     ranges.push_back(range);
-    total += static_cast<std::uint64_t>(range.x1 - range.x0) * static_cast<std::uint64_t>(range.y1 - range.y0);
+    const std::uint64_t cells =
+        static_cast<std::uint64_t>(range.x1 - range.x0) * static_cast<std::uint64_t>(range.y1 - range.y0);
+    if (before && !same_cells(region, range, before->regions[ranges.size() - 1])) {
+      scratch.moved[ranges.size() - 1] = 1;
+      moved_cells += cells;
+    }
+    if (range.empty()) continue;
+    total += cells;
     const Vec2i lo{static_cast<std::int32_t>(range.x0), static_cast<std::int32_t>(range.y0)};
     const Vec2i hi{static_cast<std::int32_t>(range.x1 - 1), static_cast<std::int32_t>(range.y1 - 1)};
     spatial->occupied_min = any ? Vec2i{std::min(spatial->occupied_min.x, lo.x), std::min(spatial->occupied_min.y, lo.y)} : lo;
@@ -541,19 +660,22 @@ void bucket(SpatialIndex* spatial) {
   const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.x} - lo.x + 1);
   const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.y} - lo.y + 1);
   const std::uint64_t countable = total * counted_cells_per_entry + counted_slack_cells;
+  const bool counted = width <= countable && height <= countable;
   spatial->entry_cells.resize(total);
-  if (width <= countable && height <= countable) {
+  // Sorting the moved entries costs more than counting them once they are
+  // many: then every region is placed anew.
+  if (before && counted && !before->row_starts.empty() && moved_cells * 4 <= total) {
+    merge_moved(*spatial, *before, ranges, scratch.moved, height);
+    return;
+  }
+  if (counted) {
     // Two stable counting sorts of the entries as the regions list them,
     // by column and then by row, leave them in cell order with each cell's
     // regions ascending. Only the occupied columns and rows are counted,
     // never every cell of the box between them: a world's box holds some
     // twenty times more cells than entries.
-    struct Placed {
-      Vec2i cell;
-      std::uint32_t region;
-    };
-    thread_local std::vector<std::uint32_t> cursor;
-    thread_local std::vector<Placed> by_column;
+    std::vector<std::uint32_t>& cursor = scratch.cursor;
+    std::vector<Placed>& by_column = scratch.placed;
     // Each column's count becomes where its entries start.
     cursor.assign(width, 0);
     for_each_cell(ranges, [&](std::int64_t x, std::int64_t, std::uint32_t) { ++cursor[static_cast<std::size_t>(x - lo.x)]; });
@@ -578,10 +700,6 @@ void bucket(SpatialIndex* spatial) {
       spatial->entry_cells[k] = p.cell;
     }
   } else {
-    struct Placed {
-      Vec2i cell;
-      std::uint32_t region;
-    };
     std::vector<Placed> placed;
     placed.reserve(total);
     for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
@@ -633,10 +751,10 @@ WorldIndex WorldIndex::from_spatial(std::shared_ptr<const SpatialIndex> spatial)
   return WorldIndex(std::move(spatial), std::make_shared<ShapeMap>());
 }
 
-WorldIndex WorldIndex::make(std::vector<RegionSnapshot> regions) {
+WorldIndex WorldIndex::make(std::vector<RegionSnapshot> regions, const SpatialIndex* before) {
   std::shared_ptr<SpatialIndex> part = spare_spatial();
   part->regions = std::move(regions);
-  bucket(part.get());
+  bucket(part.get(), before);
   return from_spatial(std::move(part));
 }
 
@@ -675,7 +793,8 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
     qarto::perf::count("index.spatial_reused", 1);
     index.emplace(from_spatial(published->spatial));
   } else {
-    bucket(part.get());
+    // A step moves few of the regions the published part holds.
+    bucket(part.get(), published ? published->spatial.get() : nullptr);
     index.emplace(from_spatial(std::move(part)));
     snapshots::note_bucketed(index->spatial_);
   }

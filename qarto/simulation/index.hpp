@@ -226,7 +226,9 @@ void for_each_occupied_cell(const RegionSnapshot& region, Visit&& visit) {
 // Built several times per step (scope "index.build", counter "index.builds");
 // when the world node holds a published index of this scene and every
 // collected region equals the published one, its spatial part is shared
-// again ("index.spatial_reused") instead of bucketing anew ("index.buckets").
+// again ("index.spatial_reused") instead of bucketing anew ("index.buckets");
+// a bucketing keeps the published part's entries of the regions still in
+// their cells.
 // Queries take the index by shared reference; their scratch lives in
 // exclusive-borrow cells, so a query nested inside another's borrow stops the
 // program.
@@ -313,8 +315,10 @@ class WorldIndex {
   // world's published spatial part when nothing changed.
   static WorldIndex build(const qartore::scene::Scene& scene, std::optional<NodeId> world);
   static WorldIndex all(const qartore::scene::Scene& scene, NodeId world) { return build(scene, world); }
-  // An index over exactly these regions, bucketed anew.
-  static WorldIndex make(std::vector<RegionSnapshot> regions);
+  // An index over exactly these regions, bucketed anew; with `before`, the
+  // entries of the regions whose cells are as `before` bucketed them (at the
+  // same place, of the same owner) are taken from it. Either way the same.
+  static WorldIndex make(std::vector<RegionSnapshot> regions, const SpatialIndex* before = nullptr);
   static WorldIndex from_spatial(std::shared_ptr<const SpatialIndex> spatial);
 
   // Shares the spatial part, the snake shapes and the prepared moves (which

@@ -171,6 +171,63 @@ TEST(WorldIndexBuckets, ASpatialPartFilledAgainEqualsANewOne) {
   }
 }
 
+// A bucketing that keeps an earlier part's entries of the regions still in
+// their cells lists exactly what a bucketing of every region lists, whatever
+// moved: within a cell, across cells, onto a cell another region holds, out of
+// the box, to no area at all, most of the regions, or when the earlier part
+// does not match (other owners, another count, rows too far apart to count).
+TEST(WorldIndexBuckets, ABucketingFromAnEarlierPartEqualsAFreshOne) {
+  const std::vector<RegionSnapshot> start{
+      region_at(3, box(0, 0, 9, 4), {-2, -1, 0}), region_at(8, box(0, 0, 1, 1), {30, 6, 0}),
+      region_at(5, box(0, 0, 2, 2), {1.5f, 2, 0}), region_at(5, box(0, 0, 1, 1), {12, 3, 0}),
+      region_at(9, box(0, 0, 3, 1), {20, 0, 0}),  region_at(9, box(0, 0, 1, 1), {4, 9, 0}),
+      region_at(2, box(0, 0, 1, 1), {6, 6, 0}),   region_at(2, box(0, 0, 1, 1), {7, 6, 0})};
+  const auto moved = [&](std::initializer_list<std::pair<std::size_t, Vec3f>> moves) {
+    std::vector<RegionSnapshot> regions = start;
+    for (const auto& [i, to] : moves) regions[i].position = to;
+    return regions;
+  };
+  std::vector<RegionSnapshot> no_area = start;
+  no_area[2].bounds = box(0, 0, 0, 2);
+  std::vector<RegionSnapshot> other_owner = start;
+  other_owner[6].owner = NodeId{4};
+  std::vector<RegionSnapshot> one_more = start;
+  one_more.push_back(region_at(1, box(0, 0, 1, 1), {0, 0, 0}));
+  struct Case {
+    const char* name;
+    std::vector<RegionSnapshot> before;
+    std::vector<RegionSnapshot> after;
+  };
+  const Case cases[] = {
+      {"nothing moved", start, start},
+      {"within its cells", start, moved({{1, {30.25f, 6, 0}}})},
+      {"one cell on", start, moved({{1, {31, 6, 0}}})},
+      {"onto a cell a later region holds", start, moved({{7, {6, 6, 0}}})},
+      {"onto a cell an earlier region holds", start, moved({{6, {7, 6, 0}}})},
+      {"two swapped", start, moved({{6, {7, 6, 0}}, {7, {6, 6, 0}}})},
+      {"beyond the box", start, moved({{3, {-40, 50, 0}}})},
+      {"into a shrunken box", moved({{3, {-40, 50, 0}}}), start},
+      {"to no area", start, no_area},
+      {"from no area", no_area, start},
+      {"most of them", start,
+       moved({{0, {0, 0, 0}}, {1, {1, 1, 0}}, {2, {2, 2, 0}}, {4, {3, 3, 0}}, {5, {4, 4, 0}}, {6, {5, 5, 0}}})},
+      {"rows too far apart to count", start, moved({{5, {4, 3e6f, 0}}})},
+      {"and back", moved({{5, {4, 3e6f, 0}}}), start},
+      {"another owner at a place", start, other_owner},
+      {"one region more", start, one_more},
+      {"one region fewer", one_more, start},
+  };
+  for (const Case& c : cases) {
+    const WorldIndex before = WorldIndex::make(c.before);
+    const WorldIndex kept = WorldIndex::make(c.after, before.spatial().get());
+    const WorldIndex fresh = WorldIndex::make(c.after);
+    EXPECT_EQ(spatial_difference(*kept.spatial(), *fresh.spatial()), "") << c.name;
+    EXPECT_EQ(kept.candidate_indices_for_bounds({-1e9f, -1e9f, 1e9f, 1e9f}),
+              fresh.candidate_indices_for_bounds({-1e9f, -1e9f, 1e9f, 1e9f}))
+        << c.name;
+  }
+}
+
 struct IndexWorld : contact_test::ContactWorld {
   NodeId food = add(world, food_type());
   IndexWorld() {
@@ -285,6 +342,7 @@ TEST(WorldIndexBuild, ABuildAfterABucketedOneEqualsAFreshBuild) {
     const WorldIndex index = WorldIndex::build(w.scene, w.world);
     index.publish(w.scene, w.world);
     EXPECT_EQ(index.spatial()->regions, fresh_regions()) << c.name;
+    EXPECT_EQ(spatial_difference(*index.spatial(), *WorldIndex::make(fresh_regions()).spatial()), "") << c.name;
     EXPECT_EQ(index.spatial() == published, c.shared) << c.name;
   }
 }
