@@ -122,13 +122,14 @@ bool mask_meets(const RegionSnapshot& region, Vec2f at, const BodyBounds& rect) 
 }  // namespace
 
 bool operator==(const RegionSnapshot& a, const RegionSnapshot& b) {
-  const auto same_mask = a.mask == b.mask || (a.mask && b.mask && *a.mask == *b.mask);
-  const auto same_damage = a.damage == b.damage || (a.damage && b.damage && *a.damage == *b.damage);
-  return a.key == b.key && a.segment == b.segment && a.categories == b.categories && a.filter == b.filter &&
-         a.owner == b.owner && a.bounds == b.bounds && same_mask && same_damage && a.top_z == b.top_z &&
+  const auto same_mask = [&] { return a.mask == b.mask || (a.mask && b.mask && *a.mask == *b.mask); };
+  const auto same_damage = [&] { return a.damage == b.damage || (a.damage && b.damage && *a.damage == *b.damage); };
+  // Where a region stands changes most often: it is compared first.
+  return a.position == b.position && a.bounds == b.bounds && a.key == b.key && a.segment == b.segment &&
+         a.owner == b.owner && a.categories == b.categories && a.filter == b.filter && a.top_z == b.top_z &&
          a.base_z == b.base_z && a.pass_width == b.pass_width && a.break_width == b.break_width &&
-         a.break_any_part == b.break_any_part && a.broken == b.broken && a.position == b.position &&
-         a.enabled == b.enabled && a.solid == b.solid && a.sensor == b.sensor;
+         a.break_any_part == b.break_any_part && a.broken == b.broken && a.enabled == b.enabled &&
+         a.solid == b.solid && a.sensor == b.sensor && same_mask() && same_damage();
 }
 
 namespace {
@@ -713,8 +714,11 @@ void bucket(SpatialIndex* spatial, const SpatialIndex* before = nullptr) {
   }
 }
 
+// From the end: the snakes' regions come last and change most often, so a
+// changed world is told apart after a few rather than after every other
+// node's regions.
 bool same_regions(const std::vector<RegionSnapshot>& a, const std::vector<RegionSnapshot>& b) {
-  return a.size() == b.size() && std::ranges::equal(a, b);
+  return a.size() == b.size() && std::equal(a.rbegin(), a.rend(), b.rbegin());
 }
 
 }  // namespace
