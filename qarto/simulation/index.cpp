@@ -468,6 +468,7 @@ BucketScratch& bucket_scratch() {
   thread_local BucketScratch scratch;
   return scratch;
 }
+
 // Spatial parts kept per thread with their lists' storage. A part whose only
 // holder is this list is held by no index any more: it is emptied and filled
 // again, so that a steady step buckets without allocating. A part some index
@@ -618,7 +619,8 @@ void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const std::v
 void bucket(SpatialIndex* spatial, const SpatialIndex* before = nullptr) {
   const auto scope = qarto::perf::scope("index.buckets");
   narrow_index(spatial->regions.size());
-  if (before && (before->regions.size() != spatial->regions.size() || !same_owners(*spatial, *before))) {
+  if (before && (before == spatial || before->regions.size() != spatial->regions.size() ||
+                 !same_owners(*spatial, *before))) {
     before = nullptr;
   }
   if (before) {
