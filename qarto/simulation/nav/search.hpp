@@ -13,7 +13,7 @@
 //
 //   SearchGrid        bounds, pitch and step costs (checked on construction)
 //   SearchCell        8 bytes: stamp, distance, flags
-//   SearchWorkspace   cells, queue, ordered frontier; distances_to, reachable_count, pop
+//   SearchWorkspace   cells, queue, ordered frontier; distances_to, reachable_count, reached, pop
 //   TargetDistances   one optional distance per candidate
 //
 // Scopes "nav.distances", "nav.reverse", "nav.reachable"; counters
@@ -129,6 +129,10 @@ class SearchWorkspace {
   // by pitch; costs are not used.
   template <typename Passable>
   std::size_t reachable_count(const SearchGrid& grid, Vec2i start, std::size_t limit, Passable&& passable);
+  // The last search reached the cell: for a flood fill, it is one of the
+  // cells counted. From a passable start those lie in the start's room, and a
+  // fill from any of them counts what the start's did.
+  bool reached(const SearchGrid& grid, Vec2i cell) const;
 
   // The next frontier entry: with `ordered`, the distance searches' entry of
   // least estimate, else the flood fill's queue; an entry outside the grid
