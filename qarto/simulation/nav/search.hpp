@@ -293,7 +293,9 @@ void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2
   };
   const auto through = [&](Vec2i cell) { return in_target_set(grid, cell) || memoised(cell); };
   per_target_.assign(targets_.size(), std::nullopt);
-  std::ranges::sort(targets_, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  // Target head cells come sorted already; a check costs one pass.
+  const auto row_major = [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
+  if (!std::ranges::is_sorted(targets_, row_major)) std::ranges::sort(targets_, row_major);
   const auto push = [&](Vec2i cell, std::uint16_t distance) {
     push_guided(cell, distance, least_cost_to_nearest(grid, targets_, cell));
   };
