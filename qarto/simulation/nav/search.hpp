@@ -195,7 +195,6 @@ class SearchWorkspace {
   // Scratch of `distances_to`, kept for its capacity.
   std::vector<Vec2i> targets_;
   std::vector<Vec2i> goals_;  // the one search's distinct candidates inside
-  std::vector<std::optional<std::uint16_t>> per_target_;
   std::vector<CallMark> marks_;
   std::uint32_t call_ = 0;
 };
@@ -292,7 +291,6 @@ void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2
     return (m.flags & CallMark::open) != 0;
   };
   const auto through = [&](Vec2i cell) { return in_target_set(grid, cell) || memoised(cell); };
-  per_target_.assign(targets_.size(), std::nullopt);
   // Target head cells come sorted already; a check costs one pass.
   const auto row_major = [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
   if (!std::ranges::is_sorted(targets_, row_major)) std::ranges::sort(targets_, row_major);
@@ -332,16 +330,14 @@ void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2
         SearchCell& cell = cells_[next->index];
         if (cell.distance != next->distance) continue;
         if (cell.flags & SearchCell::goal) {
+          // The only target settled: the candidate's answer.
           cell.flags &= static_cast<std::uint8_t>(~SearchCell::goal);
+          out[i] = cell.distance;
           break;
         }
         reached += relax(grid, next->cell, next->distance, through, push);
       }
       qarto::perf::count("nav.distance_cells", reached);
-    }
-    for (std::size_t t = 0; t < targets_.size(); ++t) {
-      per_target_[t] = settled(grid, targets_[t]);
-      if (per_target_[t] && (!out[i] || *per_target_[t] < *out[i])) out[i] = per_target_[t];
     }
   }
 }
