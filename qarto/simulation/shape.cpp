@@ -960,9 +960,9 @@ std::shared_ptr<const PreparedSnakeMove> SnakeShapeState::prepare_move(NodeId sn
   }
   move->fresh_regions.reserve(move->regions.size());
   // The fresh masks share one block, each mask holding it: one allocation
-  // for all of them besides their runs. Reserved whole, so none moves.
-  auto masks = std::make_shared<std::vector<Coverage>>();
-  masks->reserve(move->regions.size());
+  // for all of them besides their runs. Reserved whole, so none moves; made
+  // at the first mask, as a stepping body mostly claims nothing new past its head.
+  std::shared_ptr<std::vector<Coverage>> masks;
   for (std::size_t i = 0; i < move->regions.size(); ++i) {
     RegionSnapshot& r = move->fresh_regions.emplace_back(move->regions[i]);
     if (r.segment->index == 0 || !r.mask) continue;
@@ -984,6 +984,10 @@ std::shared_ptr<const PreparedSnakeMove> SnakeShapeState::prepare_move(NodeId sn
     if (fresh->runs.empty()) {
       r.mask = no_runs();
       continue;
+    }
+    if (!masks) {
+      masks = std::make_shared<std::vector<Coverage>>();
+      masks->reserve(move->regions.size());
     }
     Coverage& mask = masks->emplace_back();
     mask.runs.reserve(fresh->runs.size());

@@ -130,10 +130,19 @@ Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 curre
   // 6. Room for the body: keep the candidates with the most room, up to what is needed.
   const SearchGrid lattice = grid.search_grid(2, 1, 1, 1);
   const std::size_t needed = me.trail.size() + 2 * static_cast<std::size_t>(std::max(me.width, 1));
+  // Candidates a fill from a passable one reached share its room: the
+  // workspace keeps the last fill, and no other is run for them.
   std::array<std::size_t, 4> rooms{};
   std::size_t largest = 0;
+  std::optional<std::size_t> filled;  // the last fill's candidate, when passable
   for (std::size_t i = 0; i < survivors.size; ++i) {
-    rooms[i] = workspace.reachable_count(lattice, survivors.items[i].cell, needed, level2);
+    const Vec2i cell = survivors.items[i].cell;
+    if (filled && workspace.reached(lattice, cell)) {
+      rooms[i] = rooms[*filled];
+    } else {
+      rooms[i] = workspace.reachable_count(lattice, cell, needed, level2);
+      filled = level2(cell) ? std::optional<std::size_t>(i) : std::nullopt;
+    }
     largest = std::max(largest, rooms[i]);
   }
   const std::size_t best = std::min(largest, needed);

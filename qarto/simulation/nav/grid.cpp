@@ -539,12 +539,23 @@ std::vector<Vec2i> NavGrid::meal_targets(const Eating& eater) const {
 
 void NavGrid::prey_cells(std::int32_t width, std::size_t snake, std::vector<Vec2i>& out) const {
   const NavSnake& eater = checked(snakes, snake);
+  // Cells met in a row mostly hold segments of one body at one width: the
+  // last answer is asked again rather than the profiles.
+  struct Asked {
+    std::size_t snake = SIZE_MAX;
+    std::int32_t width = 0;
+    bool edible = false;
+  } asked;
   bodies.for_each([&](Vec2i cell, std::span<const BodyCover> covers) {
     const bool prey = std::ranges::any_of(covers, [&](const BodyCover& c) {
       if (c.snake == snake) return false;
       const NavSnake& other = checked(snakes, c.snake);
       if (c.segment >= other.segment_widths.size()) qartore::core::fatal("navigation body segment out of range");
-      return other.alive && Eating::can_eat(eater.eating, width, other.eating, other.segment_widths[c.segment]);
+      const std::int32_t prey_width = other.segment_widths[c.segment];
+      if (asked.snake != c.snake || asked.width != prey_width) {
+        asked = {c.snake, prey_width, other.alive && Eating::can_eat(eater.eating, width, other.eating, prey_width)};
+      }
+      return asked.edible;
     });
     if (prey) out.push_back(cell);
   });
@@ -577,10 +588,35 @@ void NavGrid::snake_target_positions(std::size_t snake, std::span<const Vec2i> t
     }
   }
   // Distinct cells sorted by (y, x): the same list as marking each cell seen
-  // on first sight and sorting stably, without a flag per grid cell.
-  std::ranges::sort(out, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-  const auto [first, last] = std::ranges::unique(out);
-  out.erase(first, last);
+  // on first sight and sorting stably, without a flag per grid cell. A whole
+  // body's cells times the footprint run to thousands while a grid has few
+  // rows, so they are counted into their rows first and only each row is
+  // sorted, by column. The lists are the thread's, kept with their capacity.
+  struct ByRow {
+    std::vector<std::size_t> ends;
+    std::vector<Vec2i> placed;
+  };
+  thread_local ByRow by_row;
+  std::vector<std::size_t>& ends = by_row.ends;
+  std::vector<Vec2i>& placed = by_row.placed;
+  const auto row_of = [&](Vec2i h) { return static_cast<std::size_t>(std::int64_t{h.y} - bounds.origin.y); };
+  ends.assign(static_cast<std::size_t>(bounds.size.height) + 1, 0);
+  for (const Vec2i h : out) ++ends[row_of(h) + 1];
+  for (std::size_t r = 1; r < ends.size(); ++r) ends[r] += ends[r - 1];
+  placed.resize(out.size());
+  // Placing moves each row's start on to its end.
+  for (const Vec2i h : out) placed[ends[row_of(h)]++] = h;
+  out.clear();
+  std::size_t start = 0;
+  for (std::size_t r = 0; r + 1 < ends.size(); ++r) {
+    const auto first = placed.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = placed.begin() + static_cast<std::ptrdiff_t>(ends[r]);
+    std::sort(first, last, [](Vec2i a, Vec2i b) { return a.x < b.x; });
+    for (auto it = first; it != last; ++it) {
+      if (it == first || it->x != (it - 1)->x) out.push_back(*it);
+    }
+    start = ends[r];
+  }
 }
 
 std::vector<Vec2i> NavGrid::snake_target_positions(std::size_t snake, std::vector<Vec2i> targets) const {

@@ -112,6 +112,12 @@ bool SearchWorkspace::in_target_set(const SearchGrid& grid, Vec2i cell) {
   return grid.contains(cell) && (mark(grid, cell).flags & CallMark::target) != 0;
 }
 
+bool SearchWorkspace::reached(const SearchGrid& grid, Vec2i cell) const {
+  if (!grid.contains(cell) || grid.index(cell) >= cells_.size()) return false;
+  const SearchCell& c = cells_[grid.index(cell)];
+  return c.stamp == generation_ && (c.flags & SearchCell::reached) != 0;
+}
+
 std::optional<std::uint16_t> SearchWorkspace::settled(const SearchGrid& grid, Vec2i cell) const {
   if (!grid.contains(cell)) return std::nullopt;
   const SearchCell& c = cells_[grid.index(cell)];

@@ -13,7 +13,7 @@
 //
 //   SearchGrid        bounds, pitch and step costs (checked on construction)
 //   SearchCell        8 bytes: stamp, distance, flags
-//   SearchWorkspace   cells, queue, ordered frontier; distances_to, reachable_count, pop
+//   SearchWorkspace   cells, queue, ordered frontier; distances_to, reachable_count, reached, pop
 //   TargetDistances   one optional distance per candidate
 //
 // Scopes "nav.distances", "nav.reverse", "nav.reachable"; counters
@@ -129,6 +129,10 @@ class SearchWorkspace {
   // by pitch; costs are not used.
   template <typename Passable>
   std::size_t reachable_count(const SearchGrid& grid, Vec2i start, std::size_t limit, Passable&& passable);
+  // The last search reached the cell: for a flood fill, it is one of the
+  // cells counted. From a passable start those lie in the start's room, and a
+  // fill from any of them counts what the start's did.
+  bool reached(const SearchGrid& grid, Vec2i cell) const;
 
   // The next frontier entry: with `ordered`, the distance searches' entry of
   // least estimate, else the flood fill's queue; an entry outside the grid
@@ -191,7 +195,6 @@ class SearchWorkspace {
   // Scratch of `distances_to`, kept for its capacity.
   std::vector<Vec2i> targets_;
   std::vector<Vec2i> goals_;  // the one search's distinct candidates inside
-  std::vector<std::optional<std::uint16_t>> per_target_;
   std::vector<CallMark> marks_;
   std::uint32_t call_ = 0;
 };
@@ -288,8 +291,9 @@ void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2
     return (m.flags & CallMark::open) != 0;
   };
   const auto through = [&](Vec2i cell) { return in_target_set(grid, cell) || memoised(cell); };
-  per_target_.assign(targets_.size(), std::nullopt);
-  std::ranges::sort(targets_, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  // Target head cells come sorted already; a check costs one pass.
+  const auto row_major = [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
+  if (!std::ranges::is_sorted(targets_, row_major)) std::ranges::sort(targets_, row_major);
   const auto push = [&](Vec2i cell, std::uint16_t distance) {
     push_guided(cell, distance, least_cost_to_nearest(grid, targets_, cell));
   };
@@ -326,16 +330,14 @@ void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2
         SearchCell& cell = cells_[next->index];
         if (cell.distance != next->distance) continue;
         if (cell.flags & SearchCell::goal) {
+          // The only target settled: the candidate's answer.
           cell.flags &= static_cast<std::uint8_t>(~SearchCell::goal);
+          out[i] = cell.distance;
           break;
         }
         reached += relax(grid, next->cell, next->distance, through, push);
       }
       qarto::perf::count("nav.distance_cells", reached);
-    }
-    for (std::size_t t = 0; t < targets_.size(); ++t) {
-      per_target_[t] = settled(grid, targets_[t]);
-      if (per_target_[t] && (!out[i] || *per_target_[t] < *out[i])) out[i] = per_target_[t];
     }
   }
 }

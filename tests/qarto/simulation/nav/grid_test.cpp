@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 #include "nav_fixture.hpp"
 
@@ -594,6 +595,69 @@ TEST(NavGridQueries, SnakeTargetPositions) {
   negative.snake(heading_right({8, 2}, 2));
   const auto shifted = negative.grid();
   EXPECT_EQ(shifted->snake_target_positions(0, {{-3, 1}}), (std::vector<Vec2i>{{-4, 1}})) << "odd negative columns";
+}
+
+// Every target less every footprint offset, kept when even and inside,
+// sorted and distinct: over random target lists, for a thin and a wide
+// head, with the world's origin at zero and left of it.
+TEST(NavGridQueries, SnakeTargetPositionsMatchSortingEveryHead) {
+  std::mt19937 random(611);
+  for (const std::int32_t origin : {0, -8}) {
+    for (const std::int32_t width : {1, 3}) {
+      NavWorld w(24, 9);
+      w.scene.node_mut(w.world)->set_bounds({{origin, 0, 0}, {24, 9, 1}});
+      w.snake(heading_right({origin + 10, 4}, 3), width);
+      const auto grid = w.grid();
+      ASSERT_TRUE(grid);
+      const std::vector<Vec2i>& block = grid->snakes[0].block;
+      for (int trial = 0; trial < 40; ++trial) {
+        std::vector<Vec2i> targets;
+        const int count = static_cast<int>(random() % 80);
+        for (int i = 0; i < count; ++i) {
+          targets.push_back({origin - 3 + static_cast<std::int32_t>(random() % 30), -2 + static_cast<std::int32_t>(random() % 13)});
+        }
+        std::vector<Vec2i> expected;
+        for (const Vec2i t : targets) {
+          for (const Vec2i o : block) {
+            const Vec2i h = t - o;
+            if ((h.x & 1) == 0 && grid->contains(h)) expected.push_back(h);
+          }
+        }
+        std::ranges::sort(expected, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+        expected.erase(std::ranges::unique(expected).begin(), expected.end());
+        EXPECT_EQ(grid->snake_target_positions(0, targets), expected)
+            << "origin " << origin << ", width " << width << ", trial " << trial;
+      }
+    }
+  }
+}
+
+// Prey cells are the covered cells where some other living snake's segment
+// may be eaten at the caller's width, asked cover by cover: bodies of
+// several widths side by side and a dying one, every eater and width.
+TEST(NavGridQueries, PreyCellsMatchAskingEveryCover) {
+  NavWorld w(40, 10);
+  w.snake(heading_right({10, 1}, 4), 3);
+  w.snake(heading_right({10, 3}, 5), 1);
+  w.snake(heading_right({18, 3}, 3), 2);
+  const NodeId dying = w.snake(heading_right({10, 7}, 4), 1);
+  w.set(dying, attr_actor_state(), text("dying"));
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  for (std::size_t eater = 0; eater < grid->snakes.size(); ++eater) {
+    for (std::int32_t width = 1; width <= 4; ++width) {
+      std::vector<Vec2i> expected;
+      grid->bodies.for_each([&](Vec2i cell, std::span<const BodyCover> covers) {
+        const bool prey = std::ranges::any_of(covers, [&](const BodyCover& c) {
+          const NavSnake& other = grid->snakes[c.snake];
+          return c.snake != eater && other.alive &&
+                 Eating::can_eat(grid->snakes[eater].eating, width, other.eating, other.segment_widths[c.segment]);
+        });
+        if (prey) expected.push_back(cell);
+      });
+      EXPECT_EQ(grid->prey_cells(width, eater), expected) << "eater " << eater << ", width " << width;
+    }
+  }
 }
 
 TEST(NavGridQueries, ChickenGround) {

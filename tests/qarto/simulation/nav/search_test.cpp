@@ -267,6 +267,40 @@ TEST(ReachableCount, Table) {
   }
 }
 
+// The cells a fill reached are the ones it counted, and a fill from any of
+// them, when the first start is passable, counts the same: what a decision
+// relies on to measure the room behind its candidates once. Random walls,
+// limits below, at and above the room sizes.
+TEST(ReachableCount, CellsAFillReachedShareItsCount) {
+  std::mt19937 random(1217);
+  for (int trial = 0; trial < 200; ++trial) {
+    Field f(9, 7);
+    for (std::int32_t y = 0; y < 7; ++y) {
+      for (std::int32_t x = 0; x < 9; ++x) {
+        if (random() % 100 < 35) f.blocked.insert({x, y});
+      }
+    }
+    const Vec2i start{static_cast<std::int32_t>(random() % 9), static_cast<std::int32_t>(random() % 7)};
+    const std::size_t limit = 1 + random() % 40;
+    SearchWorkspace ws;
+    const std::size_t count = ws.reachable_count(f.grid, start, limit, f.passable());
+    std::vector<Vec2i> reached;
+    for (std::int32_t y = 0; y < 7; ++y) {
+      for (std::int32_t x = 0; x < 9; ++x) {
+        if (ws.reached(f.grid, {x, y})) reached.push_back({x, y});
+      }
+    }
+    ASSERT_EQ(reached.size(), count) << "trial " << trial;
+    EXPECT_FALSE(ws.reached(f.grid, {9, 0})) << "outside";
+    if (f.blocked.contains(start)) continue;
+    for (const Vec2i cell : reached) {
+      SearchWorkspace again;
+      EXPECT_EQ(again.reachable_count(f.grid, cell, limit, f.passable()), count)
+          << "trial " << trial << " from " << cell.x << "," << cell.y;
+    }
+  }
+}
+
 TEST(SearchWorkspace, GenerationStampsAndTheWrap) {
   SearchWorkspace ws;
   Field f;
