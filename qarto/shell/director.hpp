@@ -344,6 +344,8 @@ class Director {
   // "effect.source" of each page's "page.background_target": the page's
   // first host's background when the scene has it, else "page.background".
   void sync_backgrounds();
+  // Each viewport whose source is a node of the scene, with that source.
+  const std::vector<std::pair<NodeId, NodeId>>& kept_viewport_sources();
   // Adds to `found` every game host drawn from `start`: hosts themselves,
   // render sources and children, skipping hidden, deck-hidden and (below the
   // start) internal nodes. `visited` is shared by the calls of one frame.
@@ -418,7 +420,7 @@ class Director {
   // The carousel's target offset for the selection.
   mutable KeptAnswer<PageSelection, std::optional<float>> carousel_target;
   // The game sources of the scene's viewports, found again only when the
-  // scene changes.
+  // scene changes: (viewport, source) pairs (`kept_viewport_sources`).
   KeptAnswer<SceneStamp, std::vector<std::pair<NodeId, NodeId>>> viewport_sources;
   // The scene and size the pages were last fitted to: fitting writes, so
   // the stamp kept is the one after the fit.
