@@ -408,6 +408,14 @@ class Director {
     std::vector<Found> found;
   };
   mutable DescendantCache descendant_cache;
+  // The answers of `page_hosts` since the scene last changed: asked for the
+  // top page several times a frame, each answer a split and a lookup by name.
+  struct PageHostsCache {
+    static constexpr std::size_t most = 8;
+    std::optional<SceneStamp> scene;
+    std::vector<std::pair<NodeId, std::vector<NodeId>>> found;
+  };
+  mutable PageHostsCache page_hosts_cache;
   // Keyed by the scene, the top page and the selected row.
   using PageSelection = std::tuple<SceneStamp, NodeId, std::uint64_t>;
   // The last answer of `select_hosts`.
