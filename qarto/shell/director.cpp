@@ -103,9 +103,20 @@ std::optional<std::string> Director::node_name(NodeId node) const {
 }
 
 std::vector<NodeId> Director::page_hosts(NodeId page) const {
+  PageHostsCache& cache = page_hosts_cache;
+  if (const auto stamp = game::session::scene_stamp(scene); cache.scene != stamp) {
+    cache.scene = stamp;
+    cache.found.clear();
+  }
+  for (const auto& [known, hosts] : cache.found) {
+    if (known == page) return hosts;
+  }
   const auto* node = scene.node(page);
-  if (!node) return {};
-  return resolve_names(scene, node->attr_string(qarto::scene::attr_page_hosts(), ""));
+  std::vector<NodeId> hosts =
+      node ? resolve_names(scene, node->attr_string(qarto::scene::attr_page_hosts(), "")) : std::vector<NodeId>{};
+  if (cache.found.size() == PageHostsCache::most) cache.found.clear();
+  cache.found.emplace_back(page, hosts);
+  return hosts;
 }
 
 std::optional<NodeId> Director::descendant_by_type(NodeId root, const qartore::attributes::NodeTypeId& type) const {

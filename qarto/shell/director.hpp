@@ -344,6 +344,8 @@ class Director {
   // "effect.source" of each page's "page.background_target": the page's
   // first host's background when the scene has it, else "page.background".
   void sync_backgrounds();
+  // Each viewport whose source is a node of the scene, with that source.
+  const std::vector<std::pair<NodeId, NodeId>>& kept_viewport_sources();
   // Adds to `found` every game host drawn from `start`: hosts themselves,
   // render sources and children, skipping hidden, deck-hidden and (below the
   // start) internal nodes. `visited` is shared by the calls of one frame.
@@ -406,6 +408,14 @@ class Director {
     std::vector<Found> found;
   };
   mutable DescendantCache descendant_cache;
+  // The answers of `page_hosts` since the scene last changed: asked for the
+  // top page several times a frame, each answer a split and a lookup by name.
+  struct PageHostsCache {
+    static constexpr std::size_t most = 8;
+    std::optional<SceneStamp> scene;
+    std::vector<std::pair<NodeId, std::vector<NodeId>>> found;
+  };
+  mutable PageHostsCache page_hosts_cache;
   // Keyed by the scene, the top page and the selected row.
   using PageSelection = std::tuple<SceneStamp, NodeId, std::uint64_t>;
   // The last answer of `select_hosts`.
@@ -418,7 +428,7 @@ class Director {
   // The carousel's target offset for the selection.
   mutable KeptAnswer<PageSelection, std::optional<float>> carousel_target;
   // The game sources of the scene's viewports, found again only when the
-  // scene changes.
+  // scene changes: (viewport, source) pairs (`kept_viewport_sources`).
   KeptAnswer<SceneStamp, std::vector<std::pair<NodeId, NodeId>>> viewport_sources;
   // The scene and size the pages were last fitted to: fitting writes, so
   // the stamp kept is the one after the fit.

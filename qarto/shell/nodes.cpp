@@ -25,7 +25,7 @@ void set_node_bounds(qartore::scene::Scene& scene, std::string_view name, std::i
   bounds.size.width = width;
   bounds.size.height = height;
   bounds.size.depth = std::max(bounds.size.depth, 1);
-  set_node_attr(scene, name, qartore::scene::attr_bounds(), qartore::attributes::AttributeValue(bounds));
+  set_node_attr(scene, *node, qartore::scene::attr_bounds(), qartore::attributes::AttributeValue(bounds));
 }
 
 std::string score_text(std::int32_t score) { return fmt::format("SCORE {:06}", std::max(score, 0)); }

@@ -323,6 +323,17 @@ void Director::clear_render_caches() {
   }
 }
 
+const std::vector<std::pair<NodeId, NodeId>>& Director::kept_viewport_sources() {
+  return viewport_sources.get(game::session::scene_stamp(scene), [&] {
+    std::vector<std::pair<NodeId, NodeId>> found;
+    for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {
+      const auto source = qartore::gui::resolve_viewport_source(scene, viewport);
+      if (source && scene.node(*source) != nullptr) found.emplace_back(viewport, *source);
+    }
+    return found;
+  });
+}
+
 // ---- hosted games' pictures --------------------------------------------------------
 
 IoResult<SharedBuffer> Director::host_picture(HostEntry& hosted, const TypeRegistry& registry, const FrameTimes& at,
@@ -462,14 +473,7 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
   }
 
   // Where each viewport looks: its game's camera, else its own target.
-  const auto& sources = viewport_sources.get(game::session::scene_stamp(scene), [&] {
-    std::vector<std::pair<NodeId, NodeId>> found;
-    for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {
-      const auto source = qartore::gui::resolve_viewport_source(scene, viewport);
-      if (source && scene.node(*source) != nullptr) found.emplace_back(viewport, *source);
-    }
-    return found;
-  });
+  const auto& sources = kept_viewport_sources();
   std::map<NodeId, Vec2f> cameras;
   for (const auto& [viewport, source] : sources) {
     if (const auto entry = hosts.find(source); entry != hosts.end() && entry->second.camera_center) {

@@ -12,6 +12,7 @@
 #include "qarto/simulation/events.hpp"
 #include "qarto/simulation/render.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_looks.hpp"
 #include "qartore/animator/specs.hpp"
 
 namespace qarto::simulation {
@@ -35,7 +36,20 @@ struct WorldType {
   bool beat;
   // What the picture reads; none: everything.
   ShowsAttributeHook shows = nullptr;
+  // Which of the render context the picture reads, node by node; none:
+  // the beat as `beat` says.
+  qartore::scene::RenderContextSensitivityHook sensitivity = nullptr;
 };
+
+// A chick's or a chicken's picture reads the beat only while it is zapped
+// (its bones flash at every other beat). Asked for at every beat, an
+// unzapped one drew the same picture afresh, and the surface beneath it
+// was composed again to the same cells ten times a second.
+qartore::scene::RenderContextSensitivity zap_sensitivity(const qartore::scene::SceneNode& node) {
+  qartore::scene::RenderContextSensitivity flags;
+  flags.beat = is_zap_animated(node);
+  return flags;
+}
 
 // The counters the world moves at every step would otherwise draw snakes,
 // chickens and chicks again at every step, to the same picture. Each list
@@ -62,13 +76,13 @@ std::vector<AttributeSpec> splash_with_lifecycle() {
 
 const WorldType world_types[] = {
     {world_type, "world", world_attributes, nullptr, nullptr, false},
-    {body_type, "simulation body", body_attributes, handle_body_event, render_body, true},
+    {body_type, "simulation body", body_attributes, handle_body_event, render_body, false},
     {splash_type, "splash effect", splash_with_lifecycle, nullptr, render_splash, false},
     {lightning_type, "lightning", body_attributes, nullptr, render_lightning, false},
     {snake_type, "snake", snake_attributes, handle_snake_event, render_snake, true, snake_shows},
-    {food_type, "food", food_attributes, nullptr, render_body, true},
-    {chick_type, "chick", chick_attributes, nullptr, render_chick, true, chick_shows},
-    {chicken_type, "chicken", chicken_attributes, nullptr, render_chicken, true, chicken_shows},
+    {food_type, "food", food_attributes, nullptr, render_body, false},
+    {chick_type, "chick", chick_attributes, nullptr, render_chick, false, chick_shows, zap_sensitivity},
+    {chicken_type, "chicken", chicken_attributes, nullptr, render_chicken, false, chicken_shows, zap_sensitivity},
     {spawner_type, "spawner", spawner_attributes, nullptr, nullptr, false, spawner_shows},
     {road_band_type, "road band", road_band_attributes, nullptr, nullptr, false},
     {area_type, "contact area", area_attributes, nullptr, render_area, false},
@@ -102,6 +116,7 @@ SceneResult<void> register_simulation_types(TypeRegistry& registry) {
     registration.event_handler = type.event_handler;
     registration.render = type.render;
     registration.default_sensitivity.beat = type.beat;
+    registration.render_context_sensitivity = type.sensitivity;
     registration.shows_attribute = type.shows;
     if (auto added = registry.register_type(std::move(registration)); !added) return added;
   }

@@ -456,10 +456,19 @@ void GameSession::set_adventure_max_width(std::uint32_t width) {
   const std::int32_t g = static_cast<std::int32_t>(std::clamp<std::uint32_t>(width, 1, 8));
   for (EntrantState& entrant : entrants) {
     if (entrant.source != ControllerSource::Human) continue;
-    const std::int32_t held = entrant.template_node.serialized_int(simulation::attr_snake_growth_limit(), 1);
-    entrant.template_node.set(simulation::attr_snake_growth_limit(), AttributeValue(std::max(held, g)));
+    // The limit only rises: a limit stored at `g` or above is left as it is
+    // (most calls find it so), without writing it again.
+    const auto raised = [g](const AttributeValue* stored) {
+      const std::int32_t* limit = stored ? stored->get_if<std::int32_t>() : nullptr;
+      return limit != nullptr && *limit >= g;
+    };
+    if (!raised(entrant.template_node.stored_attribute(simulation::attr_snake_growth_limit()))) {
+      const std::int32_t held = entrant.template_node.serialized_int(simulation::attr_snake_growth_limit(), 1);
+      entrant.template_node.set(simulation::attr_snake_growth_limit(), AttributeValue(std::max(held, g)));
+    }
     SceneNode* node = entrant.node ? scene.node_mut(*entrant.node) : nullptr;
     if (node == nullptr || node->node_type() != simulation::snake_type()) continue;
+    if (raised(node->stored_attribute(simulation::attr_snake_growth_limit()))) continue;
     const std::int32_t current = stored_int(*node, simulation::attr_snake_growth_limit(), 1);
     if (!set_node_attribute(*node, simulation::attr_snake_growth_limit(), AttributeValue(std::max(current, g)))) {
       qartore::core::fatal("snake growth limit attribute");

@@ -81,8 +81,9 @@ std::vector<qartore::input::InputPacket> GamepadSource::poll() {
   std::vector<qartore::input::InputPacket> packets;
   if (!subsystems_) return packets;
   // Pumping SDL asks the system for devices every time, which cost a resting
-  // frame more than anything else the input does. Without a pad only the
-  // queue is read, and SDL looks for new pads now and then.
+  // frame more than anything else the input does. Without a pad SDL looks
+  // for new pads now and then, and between those looks nothing a pad does
+  // can be queued: reading SDL's queue at every frame only took its locks.
   if (!pads_.empty()) {
     qartore::sdl::drain_events();
     next_idle_pump_.reset();
@@ -90,7 +91,7 @@ std::vector<qartore::input::InputPacket> GamepadSource::poll() {
     qartore::sdl::drain_events();
     next_idle_pump_ = now + idle_pump_interval;
   } else {
-    qartore::sdl::drain_queued_events();
+    return packets;
   }
   for (const SDL_Event& event : *pending_) {
     if (event.type == SDL_CONTROLLERDEVICEADDED) {

@@ -7,8 +7,9 @@
 // SDL_GAMECONTROLLERCONFIG for a player's own mappings.
 //
 // While no pad is open SDL is pumped (asked to look for devices) only every
-// `idle_pump_interval`; between those polls only the events already queued
-// are read. A pad plugged in is thus opened within that interval.
+// `idle_pump_interval`, and its queue is read only then: what other parts
+// of SDL queue meanwhile (an audio device's removal) waits for that pump.
+// A pad plugged in is thus opened within that interval.
 #pragma once
 
 #include <SDL2/SDL.h>

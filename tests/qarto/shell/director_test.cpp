@@ -2,8 +2,11 @@
 // transitions, focus and attract-loop bookkeeping.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qarto/scene/page.hpp"
 #include "qarto/shell/nodes.hpp"
+#include "qartore/core/white_space.hpp"
 #include "qartore/teletext/viewer/ids.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 
@@ -154,6 +157,41 @@ TEST(DirectorLookups, DescendantsByTypeFollowTheScene) {
   EXPECT_EQ(d.descendant_by_type(settings, viewport), std::nullopt);
   d.scene.node_mut(rig.id("modes.wso"))->set_node_type(viewport, specs);
   EXPECT_EQ(d.descendant_by_type(modes, viewport), rig.id("modes.wso"));
+}
+
+// Answers are kept until the scene changes: a page's list rewritten, a
+// host renamed or removed shows at the next call, for each page asked.
+TEST(DirectorLookups, PageHostsFollowTheScene) {
+  Rig rig;
+  auto scene = attract_scene();
+  scene.children.push_back(page("shell.mixed", {{AttributeId("page.hosts"), text("host.play host.attract")}}));
+  ASSERT_TRUE(rig.build(std::move(scene)).has_value());
+  Director& d = rig.d();
+  const NodeId mixed = rig.id("shell.mixed");
+  const NodeId play = rig.id("host.play");
+  const NodeId attract = rig.id("host.attract");
+  const auto fresh = [&](NodeId page) {
+    std::vector<NodeId> found;
+    const std::string names = d.scene.node(page)->attr_string(AttributeId("page.hosts"), "");
+    for (const std::string_view name : qartore::core::split_white_space(names)) {
+      if (const auto node = d.scene.find_by_name(name)) found.push_back(*node);
+    }
+    return found;
+  };
+  const std::vector<std::function<void()>> changes{
+      [] {},
+      [&] { (void)d.scene.node_mut(mixed)->set_attribute(AttributeId("page.hosts"), text("host.attract")); },
+      [&] { (void)d.scene.node_mut(attract)->set_attribute(qartore::scene::attr_node_name(), text("host.elsewhere")); },
+      [&] { (void)d.scene.node_mut(mixed)->set_attribute(AttributeId("page.hosts"), text("host.elsewhere host.play")); },
+      [&] { ASSERT_TRUE(d.scene.remove_node_subtree(play).has_value()); },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    changes[i]();
+    EXPECT_EQ(d.page_hosts(mixed), fresh(mixed)) << "after change " << i;
+    EXPECT_EQ(d.page_hosts(d.top_page()), fresh(d.top_page())) << "after change " << i;
+    EXPECT_EQ(d.page_hosts(mixed), fresh(mixed)) << "asked again after change " << i;
+  }
+  EXPECT_EQ(d.page_hosts(mixed), (std::vector<NodeId>{attract}));
 }
 
 TEST(DirectorBack, DispositionFollowsTheTopPage) {

@@ -8,6 +8,7 @@
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "qartore/animator/specs.hpp"
+#include "qartore/scene_renderer/surface_version.hpp"
 #include "tests/qarto/simulation/visuals_fixture.hpp"
 
 namespace {
@@ -314,6 +315,56 @@ TEST(RenderChick, EachStageHasItsPicture) {
   const NodeId corpse = v.add_at(chick_type(), {}, box(1, 1));
   v.set(corpse, attr_chick_stage(), text("corpse"));
   EXPECT_EQ(render_chick(v.node(corpse), {})->buffer->get(0, 0)->fg, olive);
+}
+
+// --- what the pictures read ----------------------------------------------------
+
+// The renderer asks again for a picture whose node says it reads the beat
+// at every beat, and keeps any other: one that said it did not must come
+// out the same at every beat, and one that flashes must say it reads it.
+TEST(RenderActors, APictureReadsTheBeatExactlyWhenItsNodeSaysSo) {
+  struct Case {
+    qartore::attributes::NodeTypeId type;
+    const char* state;
+    const char* animation;
+    bool reads_beat;
+    bool flashes;
+  };
+  const Case cases[] = {
+      {body_type(), "", "", false, false},
+      {food_type(), "", "", false, false},
+      {chick_type(), "chick", "", false, false},
+      {chick_type(), "egg", "die", false, false},
+      {chick_type(), "chick", "zap", true, true},
+      {chick_type(), "corpse", "zap", true, false},
+      {chicken_type(), "alive", "", false, false},
+      {chicken_type(), "dying", "die", false, false},
+      {chicken_type(), "dying", "zap", true, true},
+      {chicken_type(), "alive", "zap", true, false},
+      {snake_type(), "alive", "zap", true, true},
+  };
+  for (const Case& c : cases) {
+    Visuals v;
+    const NodeId id = v.add_at(c.type, {}, box(6, 3));
+    if (c.type == chick_type()) v.set(id, attr_chick_stage(), text(c.state));
+    if (c.type == chicken_type() || c.type == snake_type()) v.set(id, attr_actor_state(), text(c.state));
+    if (c.type == snake_type()) v.set(id, attr_snake_trail(), vec2i_list(std::vector<Vec2i>{{2, 1}, {0, 1}}));
+    if (*c.animation != '\0') v.set(id, qartore::animator::attr_actor_animation(), text(c.animation));
+    const auto* registration = v.registry.node_type(c.type);
+    ASSERT_NE(registration, nullptr);
+    const std::string label = std::string(c.type.as_str()) + " " + c.state + " " + c.animation;
+    EXPECT_EQ(qartore::renderer::node_sensitivity(registration, v.node(id)).beat, c.reads_beat) << label;
+    const auto first = registration->render(v.node(id), beat(0));
+    ASSERT_TRUE(first) << label;
+    bool changed = false;
+    for (std::uint64_t b = 1; b < 4; ++b) {
+      const auto later = registration->render(v.node(id), beat(b));
+      ASSERT_TRUE(later) << label;
+      changed = changed || frame_rows(*later->buffer) != frame_rows(*first->buffer) ||
+                colour_rows(*later->buffer, false, snake_legend) != colour_rows(*first->buffer, false, snake_legend);
+    }
+    EXPECT_EQ(changed, c.flashes) << label;
+  }
 }
 
 // --- chickens --------------------------------------------------------------------

@@ -93,13 +93,16 @@ std::vector<GamepadInput> inputs(const std::vector<InputPacket>& packets) {
 }
 
 TEST(GamepadSource, AVirtualPadPluggedInMidRunSteers) {
-  GamepadSource source;
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  GamepadSource source([now] { return *now; });
   if (!source.available()) GTEST_SKIP() << "SDL's game controllers cannot start here";
   EXPECT_TRUE(source.poll().empty());
 
   const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                               SDL_CONTROLLER_BUTTON_MAX, 0);
   if (index < 0) GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
+  // Without a pad open, the next look for one comes after the interval.
+  *now += idle_pump_interval;
   EXPECT_TRUE(source.poll().empty());  // the source opens it
   SDL_Joystick* pad = SDL_JoystickOpen(index);
   ASSERT_NE(pad, nullptr) << SDL_GetError();
@@ -124,7 +127,8 @@ TEST(GamepadSource, AVirtualPadPluggedInMidRunSteers) {
 
 // Without a pad SDL is pumped only now and then; what only a pump brings
 // (here a plain joystick's button, which SDL reads from the device when
-// pumped) is heard once the interval is over, not lost.
+// pumped) and what another thread queued meanwhile are heard once the
+// interval is over, not lost.
 TEST(GamepadSource, WithoutAPadSdlIsStillPumpedNowAndThen) {
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();
   GamepadSource source([now] { return *now; });
@@ -132,7 +136,12 @@ TEST(GamepadSource, WithoutAPadSdlIsStillPumpedNowAndThen) {
   std::vector<int> heard;
   const qartore::sdl::Listener buttons(SDL_JOYBUTTONDOWN, SDL_JOYBUTTONDOWN,
                                        [&](const SDL_Event& e) { heard.push_back(e.jbutton.button); });
+  int queued = 0;
+  const qartore::sdl::Listener users(SDL_USEREVENT, SDL_USEREVENT, [&](const SDL_Event&) { ++queued; });
   EXPECT_TRUE(source.poll().empty());
+  SDL_Event user{};
+  user.type = SDL_USEREVENT;
+  ASSERT_EQ(SDL_PushEvent(&user), 1) << SDL_GetError();
   const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 0, 2, 0);
   if (index < 0) GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
   ASSERT_FALSE(SDL_IsGameController(index));  // no pad: the source opens nothing
@@ -143,9 +152,11 @@ TEST(GamepadSource, WithoutAPadSdlIsStillPumpedNowAndThen) {
   *now += idle_pump_interval - std::chrono::milliseconds(1);
   EXPECT_TRUE(source.poll().empty());
   EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(queued, 0);
   *now += std::chrono::milliseconds(1);
   EXPECT_TRUE(source.poll().empty());
   EXPECT_EQ(heard, std::vector<int>{1});
+  EXPECT_EQ(queued, 1);
 
   SDL_JoystickClose(stick);
   ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
