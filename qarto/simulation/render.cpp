@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -469,6 +470,30 @@ skins::Chonker snake_chonker(const SceneNode& node, std::vector<Vec2i> cells, st
 void forget_kept_snake_pictures() {
   KeptPictures<NarrowLook>::thread().clear();
   KeptPictures<WideLook>::thread().clear();
+}
+
+std::uint64_t snake_next_look_change(const SceneNode& node, std::uint64_t beat) {
+  // What render_snake reads of the beat: the flashes of a zap and of the
+  // spotlight turn at every beat, accessories are composed at the beat, and
+  // otherwise only the eyes' blink moves with it.
+  const qartore::attributes::AttributeValue* worn = node.stored_attribute(accessory::attr_snake_accessories());
+  const auto* accessories = worn ? worn->get_if<qartore::attributes::AttributeList>() : nullptr;
+  if (is_zap_animated(node) || node.attr_bool(attr_actor_spotlight(), false) ||
+      (accessories && !accessories->items.empty()))
+    return beat + 1;
+  const std::uint64_t seed = snake_seed(node, snake_render_appearance(node));
+  const bool shut = skins::eyes_shut(beat, seed);
+  // The blink's cycle read off where the beat lies in it, unless the beats
+  // to come wrap the sum it is taken of: then beat by beat, as it is drawn.
+  constexpr std::uint64_t cycle = 53;
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  if (beat <= most - cycle && seed <= most - cycle - beat) {
+    const std::uint64_t at = (beat + seed) % cycle;
+    return beat + (shut ? 2 - at : cycle - at);
+  }
+  std::uint64_t next = beat + 1;
+  while (skins::eyes_shut(next, seed) == shut && next - beat < cycle) ++next;
+  return next;
 }
 
 std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderContext& context) {

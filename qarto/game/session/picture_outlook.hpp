@@ -1,0 +1,34 @@
+// When a game's picture changes by its clock alone. A game is drawn with the
+// beat and the time of its own clock in every node's render context, but
+// most of what it shows reads neither, and what does mostly shows the same
+// at most beats: a snake blinks twice in 53 beats, a sprite moves on once a
+// period. A frame drawn for a beat that changes nothing is a wake wasted, so
+// the shell asks, after each frame, for the first beat that may change what
+// that frame showed, and wakes the game then rather than at every beat.
+//
+//   drawn_root          the node a session's picture is drawn from
+//   next_picture_beat   the first beat after a frame's at which its picture may change
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "qarto/game/session/session.hpp"
+#include "qartore/scene_renderer/renderer.hpp"
+
+namespace qarto::game::session {
+
+// The world node while it is in the scene, else the scene's root.
+qartore::core::NodeId drawn_root(const GameSession& session);
+
+// The first beat after `beat` at which the session's picture, as `renderer`
+// last drew it at `beat`, may differ while the scene stands: the renderer's
+// own reading of what each drawn node selects of its context, with a
+// snake's beats narrowed to those its look moves at. The next beat when a
+// node reads the time, or when the renderer holds no fold of the picture at
+// the scene as it stands; none when nothing drawn reads the clock. Never
+// later than a change: early at worst.
+std::optional<std::uint64_t> next_picture_beat(const GameSession& session, const qartore::renderer::Renderer& renderer,
+                                               const qartore::scene::TypeRegistry& registry, std::uint64_t beat);
+
+}  // namespace qarto::game::session
