@@ -1,7 +1,6 @@
 #include "qarto/shell/session_mode.hpp"
 
 #include "qarto/core/to_io.hpp"
-#include "qarto/game/session/picture_outlook.hpp"
 #include "qarto/render/resources.hpp"
 
 namespace qarto::shell::host {
@@ -42,7 +41,7 @@ IoResult<SharedBuffer> SessionMode::render(qartore::renderer::Renderer& renderer
   foreseen_.reset();
   if (picture) {
     foreseen_ = Foreseen{times.ticks, *picture_stamp(),
-                         game::session::next_picture_beat(session_, renderer, registry, times.ticks)};
+                         picture_outlook_.next_beat(session_, renderer, registry, times.ticks)};
   }
   return picture;
 }

@@ -2,6 +2,7 @@
 // interface, and the session builder the game's factory starts it with.
 #pragma once
 
+#include "qarto/game/session/picture_outlook.hpp"
 #include "qarto/game/session/session.hpp"
 #include "qarto/shell/host.hpp"
 
@@ -50,6 +51,7 @@ class SessionMode final : public Mode {
     std::optional<std::uint64_t> next;
   };
   std::optional<Foreseen> foreseen_;
+  game::session::PictureOutlook picture_outlook_;
 };
 
 // Builds a `GameSession` from its session file with the player and seed given.

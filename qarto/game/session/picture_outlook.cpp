@@ -3,17 +3,45 @@
 #include <algorithm>
 
 #include "qarto/simulation/render.hpp"
-#include "qarto/simulation/schema.hpp"
+#include "qartore/sprite_node/sprite_node.hpp"
 
 namespace qarto::game::session {
+
+using qartore::scene::RenderContextSensitivity;
+using qartore::scene::SceneNode;
+
+namespace {
+
+// The first beat after `beat` that starts a new period of the sensitivity's.
+std::uint64_t next_period(const RenderContextSensitivity& sensitivity, std::uint64_t beat) {
+  return (qartore::scene::beat_step(sensitivity, beat) + 1) * std::max<std::uint64_t>(sensitivity.beat_period, 1);
+}
+
+// A sprite shows frame (beat / period) mod count of its animation: two
+// periods side by side show the same frame file only when there is one.
+bool animation_moves(const SceneNode& node, const RenderContextSensitivity& sensitivity,
+                     const qartore::scene::TypeRegistry& registry, std::uint64_t beat) {
+  qartore::resources::RenderResources* resources = registry.resources().get();
+  if (resources == nullptr) return true;
+  qartore::renderer::RenderContext at;
+  at.resources = resources;
+  at.beat = beat;
+  const auto now = qartore::sprite_node::resolve_sprite_path(node, at, resources->assets());
+  at.beat = next_period(sensitivity, beat);
+  return now != qartore::sprite_node::resolve_sprite_path(node, at, resources->assets());
+}
+
+}  // namespace
 
 qartore::core::NodeId drawn_root(const GameSession& session) {
   if (session.world_node && session.scene.node(*session.world_node) != nullptr) return *session.world_node;
   return session.scene.root();
 }
 
-std::optional<std::uint64_t> next_picture_beat(const GameSession& session, const qartore::renderer::Renderer& renderer,
-                                               const qartore::scene::TypeRegistry& registry, std::uint64_t beat) {
+std::optional<std::uint64_t> PictureOutlook::next_beat(const GameSession& session,
+                                                        const qartore::renderer::Renderer& renderer,
+                                                        const qartore::scene::TypeRegistry& registry,
+                                                        std::uint64_t beat) {
   // The renderer finds a picture again while no drawn node's context
   // version moves; the sites of its fold are the nodes that version is
   // taken of, hidden ones left out.
@@ -21,20 +49,31 @@ std::optional<std::uint64_t> next_picture_beat(const GameSession& session, const
       renderer.folded_sites(session.scene, registry, drawn_root(session));
   const std::uint64_t next_beat = beat + 1;
   if (sites == nullptr) return next_beat;
+  if (sprites_.size() > 2 * sites->size() || !(scene_ == session.scene.identity())) {
+    sprites_.clear();
+    scene_ = session.scene.identity();
+  }
   std::optional<std::uint64_t> next;
   for (const auto& [id, sensitivity] : *sites) {
     // The time moves at every frame: such a picture is drawn at every beat.
     if (sensitivity.time || sensitivity.time_when_focused) return next_beat;
     if (!sensitivity.beat) continue;
-    const qartore::scene::SceneNode* node = session.scene.node(id);
-    std::uint64_t due = 0;
-    if (node != nullptr && node->node_type() == simulation::snake_type()) {
+    const SceneNode* node = session.scene.node(id);
+    const qartore::scene::NodeTypeRegistration* type = node ? registry.node_type(node->node_type()) : nullptr;
+    std::optional<std::uint64_t> due = next_period(sensitivity, beat);
+    if (type != nullptr && type->render == simulation::render_snake) {
       due = simulation::snake_next_look_change(*node, beat);
-    } else {
-      due = (qartore::scene::beat_step(sensitivity, beat) + 1) * std::max<std::uint64_t>(sensitivity.beat_period, 1);
+    } else if (type != nullptr && type->render == qartore::sprite_node::render_sprite_node) {
+      Animation& kept = sprites_[id];
+      const void* resources = registry.resources().get();
+      if (kept.version != node->version() || kept.resources != resources || kept.version == 0) {
+        kept = {node->version(), resources, animation_moves(*node, sensitivity, registry, beat)};
+      }
+      if (!kept.moves) due.reset();
     }
-    if (due <= next_beat) return next_beat;
-    next = std::min(next.value_or(due), due);
+    if (!due) continue;
+    if (*due <= next_beat) return next_beat;
+    next = std::min(next.value_or(*due), *due);
   }
   return next;
 }

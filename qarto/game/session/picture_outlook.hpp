@@ -1,17 +1,19 @@
 // When a game's picture changes by its clock alone. A game is drawn with the
 // beat and the time of its own clock in every node's render context, but
 // most of what it shows reads neither, and what does mostly shows the same
-// at most beats: a snake blinks twice in 53 beats, a sprite moves on once a
-// period. A frame drawn for a beat that changes nothing is a wake wasted, so
-// the shell asks, after each frame, for the first beat that may change what
-// that frame showed, and wakes the game then rather than at every beat.
+// at most beats: a snake blinks twice in 53 beats, a sprite of one frame
+// never moves on. A frame drawn for a beat that changes nothing is a wake
+// wasted, so the shell asks, after each frame, for the first beat that may
+// change what that frame showed, and wakes the game then rather than at
+// every beat.
 //
-//   drawn_root          the node a session's picture is drawn from
-//   next_picture_beat   the first beat after a frame's at which its picture may change
+//   drawn_root      the node a session's picture is drawn from
+//   PictureOutlook  the first beat after a frame's at which its picture may change
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 #include "qarto/game/session/session.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
@@ -21,14 +23,31 @@ namespace qarto::game::session {
 // The world node while it is in the scene, else the scene's root.
 qartore::core::NodeId drawn_root(const GameSession& session);
 
-// The first beat after `beat` at which the session's picture, as `renderer`
-// last drew it at `beat`, may differ while the scene stands: the renderer's
-// own reading of what each drawn node selects of its context, with a
-// snake's beats narrowed to those its look moves at. The next beat when a
-// node reads the time, or when the renderer holds no fold of the picture at
-// the scene as it stands; none when nothing drawn reads the clock. Never
-// later than a change: early at worst.
-std::optional<std::uint64_t> next_picture_beat(const GameSession& session, const qartore::renderer::Renderer& renderer,
-                                               const qartore::scene::TypeRegistry& registry, std::uint64_t beat);
+class PictureOutlook {
+ public:
+  // The first beat after `beat` at which the session's picture, as
+  // `renderer` last drew it at `beat`, may differ while the scene stands:
+  // the renderer's own reading of what each drawn node selects of its
+  // context, narrowed for the hooks whose use of the beat is known (a
+  // snake's look moves at its blinks and flashes, a sprite's at its next
+  // frame, and one of a single frame never). The next beat when a node
+  // reads the time, or when the renderer holds no fold of the picture at
+  // the scene as it stands; none when nothing drawn reads the clock. Never
+  // later than a change: early at worst.
+  std::optional<std::uint64_t> next_beat(const GameSession& session, const qartore::renderer::Renderer& renderer,
+                                         const qartore::scene::TypeRegistry& registry, std::uint64_t beat);
+
+ private:
+  // Whether a sprite's animation has more than one frame, kept by node
+  // while its version and the resources stand: most are scenery of one.
+  struct Animation {
+    std::uint64_t version = 0;
+    const void* resources = nullptr;
+    bool moves = true;
+  };
+  std::unordered_map<qartore::core::NodeId, Animation> sprites_;
+  // The scene they are nodes of.
+  qartore::core::ContentVersion scene_;
+};
 
 }  // namespace qarto::game::session

@@ -74,7 +74,8 @@ enum class Foresight : std::uint8_t {
 // takes back after: the game plays on as it would have.
 struct Case {
   const char* name;
-  std::function<std::function<void()>(GameSession&, const TypeRegistry&)> change;
+  // Handed the number of the look, from 0.
+  std::function<std::function<void()>(GameSession&, const TypeRegistry&, int)> change;
   Foresight foresight = Foresight::Any;
 };
 
@@ -83,9 +84,9 @@ std::function<void()> removing(GameSession& s, NodeId node) {
 }
 
 const Case cases[] = {
-    {"as played", [](GameSession&, const TypeRegistry&) { return std::function<void()>([] {}); }},
+    {"as played", [](GameSession&, const TypeRegistry&, int) { return std::function<void()>([] {}); }},
     {"the snakes alone",
-     [](GameSession& s, const TypeRegistry&) {
+     [](GameSession& s, const TypeRegistry&, int) {
        // The scenery's sprites move on every few beats; hidden, they are not drawn.
        std::vector<NodeId> hidden;
        for (const NodeId node : s.scene.nodes_of_type(qartore::sprite_node::sprite_node_type())) {
@@ -98,8 +99,22 @@ const Case cases[] = {
        });
      },
      Foresight::Blinks},
+    {"a sprite of the scenery animated at every other look",
+     [](GameSession& s, const TypeRegistry&, int look) {
+       // Its animation is kept by the outlook while the node stands: the
+       // change, and taking it back, must be seen.
+       const std::vector<NodeId> sprites = s.scene.nodes_of_type(qartore::sprite_node::sprite_node_type());
+       if (sprites.empty() || look % 2 == 1) return std::function<void()>([] {});
+       const NodeId sprite = sprites.front();
+       const AttributeValue before = *s.scene.node(sprite)->stored_attribute(qartore::sprite_node::attr_sprite_path());
+       EXPECT_TRUE(s.scene.node_mut(sprite)->set_attribute(qartore::sprite_node::attr_sprite_path(),
+                                                           AttributeValue::string("sprites/effects/bubble/rise")));
+       return std::function<void()>([&s, sprite, before] {
+         EXPECT_TRUE(s.scene.node_mut(sprite)->set_attribute(qartore::sprite_node::attr_sprite_path(), before));
+       });
+     }},
     {"a snake in the spotlight",
-     [](GameSession& s, const TypeRegistry&) {
+     [](GameSession& s, const TypeRegistry&, int) {
        const simulation::WorldIndex index = simulation::WorldIndex::build(s.scene, *s.world_node);
        EXPECT_FALSE(index.snake_shapes().empty());
        const NodeId snake = index.snake_shapes().begin()->first;
@@ -111,25 +126,25 @@ const Case cases[] = {
      },
      Foresight::EveryBeat},
     {"a zapped chicken",
-     [](GameSession& s, const TypeRegistry& registry) {
+     [](GameSession& s, const TypeRegistry& registry, int) {
        return removing(s, add_to_world(s, registry, simulation::chicken_type(), {6, 3, 0}, {2, 1, 1},
                                        {{qartore::animator::attr_actor_animation(), AttributeValue::string("zap")}}));
      },
      Foresight::EveryBeat},
     {"a sprite of four beats a frame",
-     [](GameSession& s, const TypeRegistry& registry) {
+     [](GameSession& s, const TypeRegistry& registry, int) {
        return removing(s, add_to_world(s, registry, qartore::sprite_node::sprite_node_type(), {10, 4, 0}, {4, 3, 1},
                                        {{qartore::sprite_node::attr_sprite_path(),
                                          AttributeValue::string("sprites/effects/bubble/rise")},
                                         {qartore::sprite_node::attr_sprite_beats_per_frame(), AttributeValue(4)}}));
      }},
     {"a node that reads the time",
-     [](GameSession& s, const TypeRegistry& registry) {
+     [](GameSession& s, const TypeRegistry& registry, int) {
        return removing(s, add_to_world(s, registry, qartore::teletext::viewer::teletext_type(), {2, 2, 0}, {8, 4, 1}, {}));
      },
      Foresight::EveryBeat},
     {"a hidden node that reads the time",
-     [](GameSession& s, const TypeRegistry& registry) {
+     [](GameSession& s, const TypeRegistry& registry, int) {
        const NodeId node = add_to_world(s, registry, qartore::teletext::viewer::teletext_type(), {2, 2, 0}, {8, 4, 1}, {});
        s.scene.node_mut(node)->set_hidden(true);
        return removing(s, node);
@@ -144,17 +159,19 @@ TEST(PictureOutlook, NoBeatBeforeTheForeseenOneChangesThePicture) {
   };
   for (const Case& c : cases) {
     for (const testing_support::PlayedRun& run : runs) {
+      PictureOutlook outlook;
       int looked = 0;
       std::uint64_t beats_skipped = 0;
       testing_support::play_checking(run.file, run.seed, run.frames, [&](GameSession& s, const auto& registry, int frame) {
         if (frame % 37 != 36) return true;
         const std::string where = std::string(c.name) + ", " + run.file + " frame " + std::to_string(frame);
-        const std::function<void()> undo = c.change(s, registry);
+        const std::function<void()> undo = c.change(s, registry, looked);
         const auto beat = static_cast<std::uint64_t>(frame);
         Renderer renderer;
         const SharedBuffer drawn = draw(s, renderer, registry, beat);
-        const std::optional<std::uint64_t> foreseen = next_picture_beat(s, renderer, registry, beat);
+        const std::optional<std::uint64_t> foreseen = outlook.next_beat(s, renderer, registry, beat);
         if (foreseen) EXPECT_GT(*foreseen, beat) << where;
+        EXPECT_EQ(foreseen, PictureOutlook().next_beat(s, renderer, registry, beat)) << where << ": kept and fresh";
         if (c.foresight == Foresight::EveryBeat) EXPECT_EQ(foreseen, beat + 1) << where;
         for (std::uint64_t later = beat + 1; later <= beat + horizon && drawn; ++later) {
           if (foreseen && later >= *foreseen) break;
