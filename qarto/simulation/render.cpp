@@ -472,7 +472,7 @@ void forget_kept_snake_pictures() {
   KeptPictures<WideLook>::thread().clear();
 }
 
-std::uint64_t snake_next_look_change(const SceneNode& node, std::uint64_t beat) {
+SnakeBeatReading snake_beat_reading(const SceneNode& node) {
   // What render_snake reads of the beat: the flashes of a zap and of the
   // spotlight turn at every beat, accessories are composed at the beat, and
   // otherwise only the eyes' blink moves with it.
@@ -480,8 +480,13 @@ std::uint64_t snake_next_look_change(const SceneNode& node, std::uint64_t beat) 
   const auto* accessories = worn ? worn->get_if<qartore::attributes::AttributeList>() : nullptr;
   if (is_zap_animated(node) || node.attr_bool(attr_actor_spotlight(), false) ||
       (accessories && !accessories->items.empty()))
-    return beat + 1;
-  const std::uint64_t seed = snake_seed(node, snake_render_appearance(node));
+    return {true, 0};
+  return {false, snake_seed(node, snake_render_appearance(node))};
+}
+
+std::uint64_t snake_next_look_change(const SnakeBeatReading& reading, std::uint64_t beat) {
+  if (reading.every_beat) return beat + 1;
+  const std::uint64_t seed = reading.blink_phase;
   const bool shut = skins::eyes_shut(beat, seed);
   // The blink's cycle read off where the beat lies in it, unless the beats
   // to come wrap the sum it is taken of: then beat by beat, as it is drawn.

@@ -38,6 +38,20 @@ qartore::core::NodeId drawn_root(const GameSession& session) {
   return session.scene.root();
 }
 
+PictureOutlook::Reading PictureOutlook::read(const SceneNode& node, const RenderContextSensitivity& sensitivity,
+                                             const qartore::scene::TypeRegistry& registry, std::uint64_t beat) const {
+  Reading reading{node.version(), registry.resources().get(), Reading::Kind::Period, {}};
+  const qartore::scene::NodeTypeRegistration* type = registry.node_type(node.node_type());
+  if (type != nullptr && type->render == simulation::render_snake) {
+    reading.kind = Reading::Kind::Snake;
+    reading.snake = simulation::snake_beat_reading(node);
+  } else if (type != nullptr && type->render == qartore::sprite_node::render_sprite_node &&
+             !animation_moves(node, sensitivity, registry, beat)) {
+    reading.kind = Reading::Kind::Still;
+  }
+  return reading;
+}
+
 std::optional<std::uint64_t> PictureOutlook::next_beat(const GameSession& session,
                                                         const qartore::renderer::Renderer& renderer,
                                                         const qartore::scene::TypeRegistry& registry,
@@ -49,8 +63,8 @@ std::optional<std::uint64_t> PictureOutlook::next_beat(const GameSession& sessio
       renderer.folded_sites(session.scene, registry, drawn_root(session));
   const std::uint64_t next_beat = beat + 1;
   if (sites == nullptr) return next_beat;
-  if (sprites_.size() > 2 * sites->size() || !(scene_ == session.scene.identity())) {
-    sprites_.clear();
+  if (readings_.size() > 2 * sites->size() || !(scene_ == session.scene.identity())) {
+    readings_.clear();
     scene_ = session.scene.identity();
   }
   std::optional<std::uint64_t> next;
@@ -59,21 +73,19 @@ std::optional<std::uint64_t> PictureOutlook::next_beat(const GameSession& sessio
     if (sensitivity.time || sensitivity.time_when_focused) return next_beat;
     if (!sensitivity.beat) continue;
     const SceneNode* node = session.scene.node(id);
-    const qartore::scene::NodeTypeRegistration* type = node ? registry.node_type(node->node_type()) : nullptr;
-    std::optional<std::uint64_t> due = next_period(sensitivity, beat);
-    if (type != nullptr && type->render == simulation::render_snake) {
-      due = simulation::snake_next_look_change(*node, beat);
-    } else if (type != nullptr && type->render == qartore::sprite_node::render_sprite_node) {
-      Animation& kept = sprites_[id];
-      const void* resources = registry.resources().get();
-      if (kept.version != node->version() || kept.resources != resources || kept.version == 0) {
-        kept = {node->version(), resources, animation_moves(*node, sensitivity, registry, beat)};
-      }
-      if (!kept.moves) due.reset();
+    if (node == nullptr) return next_beat;
+    Reading& kept = readings_[id];
+    if (kept.version != node->version() || kept.resources != registry.resources().get() || kept.version == 0) {
+      kept = read(*node, sensitivity, registry, beat);
     }
-    if (!due) continue;
-    if (*due <= next_beat) return next_beat;
-    next = std::min(next.value_or(*due), *due);
+    std::uint64_t due = 0;
+    switch (kept.kind) {
+      case Reading::Kind::Period: due = next_period(sensitivity, beat); break;
+      case Reading::Kind::Snake: due = simulation::snake_next_look_change(kept.snake, beat); break;
+      case Reading::Kind::Still: continue;
+    }
+    if (due <= next_beat) return next_beat;
+    next = std::min(next.value_or(due), due);
   }
   return next;
 }

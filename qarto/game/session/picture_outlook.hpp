@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "qarto/game/session/session.hpp"
+#include "qarto/simulation/render.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
 namespace qarto::game::session {
@@ -38,14 +39,20 @@ class PictureOutlook {
                                          const qartore::scene::TypeRegistry& registry, std::uint64_t beat);
 
  private:
-  // Whether a sprite's animation has more than one frame, kept by node
-  // while its version and the resources stand: most are scenery of one.
-  struct Animation {
+  // What a drawn node's picture follows of the beat, kept by node while its
+  // version and the resources stand (most are scenery, and a snake's moves
+  // only when it steps): its period, a snake's look, or nothing at all (a
+  // sprite of one frame).
+  struct Reading {
+    enum class Kind : std::uint8_t { Period, Snake, Still };
     std::uint64_t version = 0;
     const void* resources = nullptr;
-    bool moves = true;
+    Kind kind = Kind::Period;
+    simulation::SnakeBeatReading snake;
   };
-  std::unordered_map<qartore::core::NodeId, Animation> sprites_;
+  Reading read(const qartore::scene::SceneNode& node, const qartore::scene::RenderContextSensitivity& sensitivity,
+               const qartore::scene::TypeRegistry& registry, std::uint64_t beat) const;
+  std::unordered_map<qartore::core::NodeId, Reading> readings_;
   // The scene they are nodes of.
   qartore::core::ContentVersion scene_;
 };
