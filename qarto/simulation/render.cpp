@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -486,19 +485,7 @@ SnakeBeatReading snake_beat_reading(const SceneNode& node) {
 
 std::uint64_t snake_next_look_change(const SnakeBeatReading& reading, std::uint64_t beat) {
   if (reading.every_beat) return beat + 1;
-  const std::uint64_t seed = reading.blink_phase;
-  const bool shut = skins::eyes_shut(beat, seed);
-  // The blink's cycle read off where the beat lies in it, unless the beats
-  // to come wrap the sum it is taken of: then beat by beat, as it is drawn.
-  constexpr std::uint64_t cycle = 53;
-  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-  if (beat <= most - cycle && seed <= most - cycle - beat) {
-    const std::uint64_t at = (beat + seed) % cycle;
-    return beat + (shut ? 2 - at : cycle - at);
-  }
-  std::uint64_t next = beat + 1;
-  while (skins::eyes_shut(next, seed) == shut && next - beat < cycle) ++next;
-  return next;
+  return skins::eyes_turn_after(beat, reading.blink_phase);
 }
 
 std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderContext& context) {
