@@ -120,7 +120,9 @@ struct GamesOutlook {
   // shows or sounds: 0 at the next frame; none, not before input.
   std::optional<double> step_seconds;
   // The millisecond of the frame clock (`FrameTimes::elapsed_ms`) at which
-  // a game's own clock next ticks, which its pictures may follow.
+  // the tick of a game's own clock comes that may first change its picture
+  // (`Mode::next_picture_tick`; the next tick when not known); none when no
+  // game's picture reads its clock.
   std::optional<std::uint64_t> tick_ms;
   friend bool operator==(const GamesOutlook&, const GamesOutlook&) = default;
 };

@@ -101,6 +101,10 @@ class Mode {
   // in the next advance (not known: at every one), none when nothing will
   // before input.
   virtual std::optional<double> seconds_until_change() const { return 0.0; }
+  // The first tick of the game's clock after `ticks` at which the picture
+  // it last drew, at `ticks`, may change while the game is not stepped:
+  // none when it reads no clock. Not known: at the next tick.
+  virtual std::optional<std::uint64_t> next_picture_tick(std::uint64_t ticks) const { return ticks + 1; }
 };
 
 struct BuiltMode {

@@ -71,10 +71,13 @@ GamesOutlook Director::games_outlook(const FrameTimes& times) const {
     if (const std::optional<double> seconds = entry.mode->seconds_until_change()) {
       outlook.step_seconds = std::min(outlook.step_seconds.value_or(*seconds), *seconds);
     }
-    // A game is drawn at its own clock, which leaves its pauses out: its
-    // next tick is as far off on the frame clock as on its own.
+    // A game is drawn at its own clock, which leaves its pauses out: a tick
+    // of it is as far off on the frame clock as on its own.
     const FrameTimes drawn = entry.clock.at(times);
-    const std::uint64_t due_ms = times.elapsed_ms + (tick_ms - drawn.elapsed_ms % tick_ms);
+    const std::optional<std::uint64_t> changes = entry.mode->next_picture_tick(drawn.ticks);
+    if (!changes) continue;
+    const std::uint64_t tick = std::max(*changes, drawn.ticks + 1);
+    const std::uint64_t due_ms = times.elapsed_ms + (tick * tick_ms - drawn.elapsed_ms);
     outlook.tick_ms = std::min(outlook.tick_ms.value_or(due_ms), due_ms);
   }
   return outlook;

@@ -37,7 +37,20 @@ IoResult<SharedBuffer> SessionMode::render(qartore::renderer::Renderer& renderer
     return made;
   };
   const auto no_overrides = [](qartore::core::NodeId) { return std::optional<qartore::renderer::LayerRequest>{}; };
-  return session_.render(renderer, registry, context, no_overrides);
+  IoResult<SharedBuffer> picture = session_.render(renderer, registry, context, no_overrides);
+  foreseen_.reset();
+  if (picture) {
+    foreseen_ = Foreseen{times.ticks, *picture_stamp(),
+                         picture_outlook_.next_beat(session_, renderer, registry, times.ticks)};
+  }
+  return picture;
+}
+
+std::optional<std::uint64_t> SessionMode::next_picture_tick(std::uint64_t ticks) const {
+  // A picture drawn at another tick, or from a scene stepped since, was
+  // not looked at: it may change at every tick.
+  if (!foreseen_ || foreseen_->ticks != ticks || foreseen_->stamp != *picture_stamp()) return ticks + 1;
+  return foreseen_->next;
 }
 
 std::optional<PictureStamp> SessionMode::picture_stamp() const {

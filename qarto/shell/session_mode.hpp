@@ -2,6 +2,7 @@
 // interface, and the session builder the game's factory starts it with.
 #pragma once
 
+#include "qarto/game/session/picture_outlook.hpp"
 #include "qarto/game/session/session.hpp"
 #include "qarto/shell/host.hpp"
 
@@ -35,12 +36,22 @@ class SessionMode final : public Mode {
   // The session draws its scene from its world node, or from the root.
   std::optional<PictureStamp> picture_stamp() const override;
   std::optional<double> seconds_until_change() const override { return session_.seconds_until_change(); }
+  // Foreseen as the picture is drawn, for the picture drawn last.
+  std::optional<std::uint64_t> next_picture_tick(std::uint64_t ticks) const override;
 
   const game::session::GameSession& session() const { return session_; }
 
  private:
   game::session::GameSession session_;
   HeldDirections held_;
+  // The last picture's tick and stamp, and the tick at which it may change.
+  struct Foreseen {
+    std::uint64_t ticks = 0;
+    PictureStamp stamp{};
+    std::optional<std::uint64_t> next;
+  };
+  std::optional<Foreseen> foreseen_;
+  game::session::PictureOutlook picture_outlook_;
 };
 
 // Builds a `GameSession` from its session file with the player and seed given.

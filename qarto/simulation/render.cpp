@@ -471,6 +471,23 @@ void forget_kept_snake_pictures() {
   KeptPictures<WideLook>::thread().clear();
 }
 
+SnakeBeatReading snake_beat_reading(const SceneNode& node) {
+  // What render_snake reads of the beat: the flashes of a zap and of the
+  // spotlight turn at every beat, accessories are composed at the beat, and
+  // otherwise only the eyes' blink moves with it.
+  const qartore::attributes::AttributeValue* worn = node.stored_attribute(accessory::attr_snake_accessories());
+  const auto* accessories = worn ? worn->get_if<qartore::attributes::AttributeList>() : nullptr;
+  if (is_zap_animated(node) || node.attr_bool(attr_actor_spotlight(), false) ||
+      (accessories && !accessories->items.empty()))
+    return {true, 0};
+  return {false, snake_seed(node, snake_render_appearance(node))};
+}
+
+std::uint64_t snake_next_look_change(const SnakeBeatReading& reading, std::uint64_t beat) {
+  if (reading.every_beat) return beat + 1;
+  return skins::eyes_turn_after(beat, reading.blink_phase);
+}
+
 std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderContext& context) {
   const qartore::core::Box3i bounds = node.effective_bounds();
   if (bounds.size.width < 1 || bounds.size.height <= 0 || bounds.size.depth <= 0) return std::nullopt;

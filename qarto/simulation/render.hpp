@@ -9,7 +9,9 @@
 //               glyphs, wide ones as a smooth body on a half-block canvas,
 //               zapped narrow snakes blinking between bones and a flash;
 //               accessories (hats, crowns) on the head, except on bones,
-//               may reach beyond the node
+//               may reach beyond the node; snake_beat_reading and
+//               snake_next_look_change, the next beat at which that picture
+//               moves by the beat alone
 //   actors      render_body (food and plain bodies), render_chick,
 //               render_chicken with chicken_colour_pair
 //   effects     render_splash with splash_offsets, render_lightning
@@ -54,6 +56,18 @@ std::optional<qartore::renderer::LayerRequest> render_snake(const qartore::scene
                                                             const qartore::renderer::RenderContext& context);
 // Drops the pictures this thread keeps, so that the next call draws afresh.
 void forget_kept_snake_pictures();
+// What of the beat `render_snake`'s picture of the node, as it stands,
+// follows: every beat while it flashes (zapped, in the spotlight) or wears
+// accessories, which are drawn at the beat; otherwise only the blink of its
+// eyes, at their phase.
+struct SnakeBeatReading {
+  bool every_beat = false;
+  std::uint64_t blink_phase = 0;
+  friend bool operator==(const SnakeBeatReading&, const SnakeBeatReading&) = default;
+};
+SnakeBeatReading snake_beat_reading(const qartore::scene::SceneNode& node);
+// The first beat after `beat` at which such a picture may differ from the one at `beat`.
+std::uint64_t snake_next_look_change(const SnakeBeatReading& reading, std::uint64_t beat);
 
 // Where the snake's head points: its first segment direction, else `node.direction`.
 qartore::core::Direction2 snake_heading(const qartore::scene::SceneNode& node);

@@ -101,7 +101,25 @@ struct SnakeCellContext {
 // Whether a snake's eyes are shut at `tick`: two beats in every 53, when
 // depends on the snake's `phase`. The only way a cell's look depends on the
 // beat, which lets a drawn snake be kept while the beat moves.
-constexpr bool eyes_shut(std::uint64_t tick, std::uint64_t phase) { return (tick + phase) % 53 < 2; }
+// The eyes shut for the first `blink_ticks` of every `blink_cycle` ticks,
+// the cycle shifted by the snake's phase.
+inline constexpr std::uint64_t blink_cycle = 53;
+inline constexpr std::uint64_t blink_ticks = 2;
+constexpr bool eyes_shut(std::uint64_t tick, std::uint64_t phase) { return (tick + phase) % blink_cycle < blink_ticks; }
+// The first tick after `tick` at which `eyes_shut` turns: read off where
+// the tick lies in the cycle, or tick by tick where the sum it is taken of
+// wraps before then.
+constexpr std::uint64_t eyes_turn_after(std::uint64_t tick, std::uint64_t phase) {
+  const bool shut = eyes_shut(tick, phase);
+  constexpr std::uint64_t most = ~std::uint64_t{0};
+  if (tick <= most - blink_cycle && phase <= most - blink_cycle - tick) {
+    const std::uint64_t at = (tick + phase) % blink_cycle;
+    return tick + (shut ? blink_ticks - at : blink_cycle - at);
+  }
+  std::uint64_t next = tick + 1;
+  while (eyes_shut(next, phase) == shut && next - tick < blink_cycle) ++next;
+  return next;
+}
 
 // A cell's glyph text (one or two terminal columns, constant data) and colours.
 struct SnakeCellLook {

@@ -236,6 +236,13 @@ const FoldProbe* Renderer::find_fold(const FoldKey& key, const scene::Scene& sce
   return &probe;
 }
 
+const std::vector<FoldSite>* Renderer::folded_sites(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                                    core::NodeId root) const {
+  const auto it = fold_cache_.find(FoldKey{scene.identity(), registry.version(), root});
+  if (it == fold_cache_.end() || it->second.content_version != scene.content_version()) return nullptr;
+  return &it->second.sites;
+}
+
 const FoldProbe& Renderer::store_fold(const FoldKey& key, FoldProbe probe) {
   if (!using_.empty()) note_use(key);
   FoldProbe& kept = fold_cache_[key];

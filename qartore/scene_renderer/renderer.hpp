@@ -15,7 +15,7 @@
 //   frame lifecycle   begin_frame, end_frame (ages the caches), clear_cache
 //   render cache      find_render, count_render_hook, store_render
 //   surface cache     find_surface, store_surface (misses while capturing)
-//   fold cache        find_fold, store_fold
+//   fold cache        find_fold, store_fold, folded_sites
 //   tile cache        sample_tiled (pictures.cpp)
 //   capture           arm_capture, capture_composed
 //   node facts        node_facts (per scene and registry, by node id)
@@ -253,6 +253,12 @@ class Renderer {
   // stands (then dated, and good at this content version); null otherwise.
   const FoldProbe* find_fold(const FoldKey& key, const scene::Scene& scene);
   const FoldProbe& store_fold(const FoldKey& key, FoldProbe probe);
+  // The nodes the picture of `root`'s subtree is drawn from, with what of
+  // its context each selects, while the fold of it holds at `scene`'s
+  // content version (a render of that root leaves it so); null otherwise.
+  // Nothing is dated.
+  const std::vector<FoldSite>* folded_sites(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                            core::NodeId root) const;
 
   // --- tile cache ---
   // The source repeated over a width × height picture (each at least 1)

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "qarto/game/session/controllers.hpp"
+#include "qarto/game/session/picture_outlook.hpp"
 #include "qarto/game/session/session.hpp"
 #include "qarto/game/session/setup.hpp"
 #include "qarto/scene/page.hpp"
@@ -138,8 +139,8 @@ bool GameSession::humans_in_play() const {
 qartore::core::IoResult<qartore::renderer::SharedBuffer> GameSession::render(
     qartore::renderer::Renderer& renderer, const TypeRegistry& registry, qartore::renderer::ContextFunction context,
     qartore::renderer::OverrideFunction overrides) {
-  const qartore::scene::SceneNode* world_actor = world_node ? scene.node(*world_node) : nullptr;
-  const NodeId root = world_actor != nullptr ? *world_node : scene.root();
+  const NodeId root = drawn_root(*this);
+  const qartore::scene::SceneNode* world_actor = world_node == root ? scene.node(root) : nullptr;
   const qartore::core::Size3i size = world_actor != nullptr ? drawn_size(*world_actor) : qartore::core::Size3i{40, 10, 1};
   renderer.begin_frame();
   qartore::renderer::SharedBuffer picture =

@@ -350,6 +350,21 @@ TEST(TrailCellContext, NeighboursOnlyWhereAdjacentAndCounted) {
 
 namespace {
 
+// The next turn of the eyes, found tick by tick, wherever the tick and the
+// phase lie, the sum they wrap included.
+TEST(SnakeBlink, TheNextTurnIsTheFirstTickTheEyesChange) {
+  constexpr std::uint64_t most = ~std::uint64_t{0};
+  const std::uint64_t phases[] = {0, 1, 17, 52, 53, 1000003, most - 60, most - 1, most};
+  const std::uint64_t ticks[] = {0, 1, 2, 50, 51, 52, 53, 54, 12345, most - 70, most - 53, most - 54};
+  for (const std::uint64_t phase : phases) {
+    for (const std::uint64_t tick : ticks) {
+      std::uint64_t turn = tick + 1;
+      while (eyes_shut(turn, phase) == eyes_shut(tick, phase) && turn - tick < blink_cycle) ++turn;
+      EXPECT_EQ(eyes_turn_after(tick, phase), turn) << tick << " " << phase;
+    }
+  }
+}
+
 TEST(SnakeSkinDeathTest, ASkinCastPastTheTableStops) {
   EXPECT_DEATH((void)skin_name(static_cast<SnakeSkin>(10)), "snake skin out of range");
 }
