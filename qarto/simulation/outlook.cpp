@@ -473,12 +473,20 @@ void OutlookMemo::refresh(const qartore::scene::Scene& scene, const std::vector<
 
 std::uint64_t OutlookMemo::steps_until_change(const qartore::scene::Scene& scene, NodeId world,
                                               const WorldRuntime& runtime) {
+  const auto config = WorldConfig::read(scene, world);
+  if (!config) {
+    parts_read_ = 0;
+    answer_kept_ = false;
+    return 1;
+  }
+  return steps_until_change(scene, world, runtime, config->fixed_step);
+}
+
+std::uint64_t OutlookMemo::steps_until_change(const qartore::scene::Scene& scene, NodeId world,
+                                              const WorldRuntime& runtime, float step) {
   parts_read_ = 0;
   answer_kept_ = false;
   if (!scene.node(world)) return 1;
-  const auto config = WorldConfig::read(scene, world);
-  if (!config) return 1;
-  const float step = config->fixed_step;
   const float cap = world_snake_speed_cap(scene, world);
   // Bit for bit: a step or cap of another value (even -0 for 0) reads anew.
   if (scene_ != scene.identity() || world_ != world || !same_bits(step_, step) || !same_bits(cap_, cap)) {

@@ -76,6 +76,10 @@ class OutlookMemo {
  public:
   std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::core::NodeId world,
                                    const WorldRuntime& runtime);
+  // The same for a caller that has read the world's configuration already:
+  // `fixed_step` is its `WorldConfig::fixed_step`.
+  std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::core::NodeId world,
+                                   const WorldRuntime& runtime, float fixed_step);
   // The nodes whose own part the last call worked out afresh.
   std::size_t parts_read() const { return parts_read_; }
   // Whether the last call answered from the kept answer alone.

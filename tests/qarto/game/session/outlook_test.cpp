@@ -18,6 +18,7 @@
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/outlook.hpp"
+#include "qarto/simulation/world_config.hpp"
 #include "qartore/animator/specs.hpp"
 #include "qartore/scene/node.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
@@ -171,7 +172,11 @@ TEST_P(GameOutlook, TheKeptOutlookAnswersAsAFreshOneDoesAtEveryStep) {
     const std::uint64_t fresh = simulation::steps_until_change(s.scene, *s.world_node, s.world);
     ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
     if (step >= next_asking) {
-      ASSERT_EQ(now_and_then.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
+      // Asked as the session asks it, with the step it has read.
+      const auto config = simulation::WorldConfig::read(s.scene, *s.world_node);
+      ASSERT_TRUE(config) << "step " << step;
+      ASSERT_EQ(now_and_then.steps_until_change(s.scene, *s.world_node, s.world, config->fixed_step), fresh)
+          << "step " << step;
       next_asking = step + gaps[turn++ % std::size(gaps)];
     }
     read += memo.parts_read();
