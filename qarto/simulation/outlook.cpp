@@ -582,7 +582,10 @@ bool OutlookMemo::update_revisions(const qartore::scene::Scene& scene) {
       found = false;
       continue;
     }
-    revisions_[i] = rule_revision(*node);
+    // The call's refresh has read the part of every node that changed, and
+    // its rule revision with it.
+    const NodePart* part = ids[i].value < parts_.size() ? &parts_[ids[i].value] : nullptr;
+    revisions_[i] = part && part->version == node->version() + 1 ? part->rule - 1 : rule_revision(*node);
   }
   // A missing node is looked for again at the next update.
   if (!found) revisions_of_.reset();
