@@ -300,8 +300,8 @@ std::uint64_t chick_run_steps(const SceneNode& chick, float step) {
 // her countdown has run out (or sets one first). What starts a hop is its
 // controller's, not the world's. A hen whose countdown has run out is
 // `due`: she lays at the next step unless she holds her egg.
-std::uint64_t chicken_steps(const SceneNode& chicken, float step, bool& due, KeptRun* run) {
-  if (!actor_is_alive(chicken)) return 1;
+std::uint64_t chicken_steps(const SceneNode& chicken, bool alive, float step, bool& due, KeptRun* run) {
+  if (!alive) return 1;
   thread_local const AttributeSlot hop_slot(attr_chicken_hop_remaining()), sex_slot(attr_chicken_sex()),
       countdown_slot(attr_chicken_lay_countdown());
   // In the air its animators show the way; it lands when the time left
@@ -345,28 +345,39 @@ struct OutlookTypes {
 };
 
 // What the node foresees by itself, from its attributes, the fixed step and
-// the world's speed cap alone; `run` is the node's kept count.
-OutlookMemo::NodePart read_part(const SceneNode& node, float step, float cap, KeptRun run) {
+// the world's speed cap alone; `last` is what was read of it before (its
+// kept count, and what its bookkeeping does not change). A pass of rule
+// revisions must have been started over the scene as it stands.
+OutlookMemo::NodePart read_part(const SceneNode& node, float step, float cap, const OutlookMemo::NodePart& last) {
   thread_local const OutlookTypes types;
   thread_local const AttributeSlot stage_slot(attr_chick_stage());
+  const auto type = node.node_type();
   OutlookMemo::NodePart part;
   part.version = node.version() + 1;
-  part.run = run;
+  part.run = last.run;
+  part.rule = rule_revision(node) + 1;
+  if (part.rule == last.rule) {
+    part.traits = last.traits;
+    part.alive = last.alive;
+    part.tongue = last.tongue;
+  } else {
+    part.traits = node_traits(node);
+    part.alive = (type == types.snake || type == types.chicken) && actor_is_alive(node);
+    part.tongue = part.alive && type == types.snake && skin_has_tongue(node);
+  }
   // One count of the node may go on from the last.
   KeptRun* kept = &part.run;
-  const std::uint8_t traits = node_traits(node);
-  const auto has = [&](NodeTrait trait) { return (traits & static_cast<std::uint8_t>(trait)) != 0; };
-  const auto type = node.node_type();
+  const auto has = [&](NodeTrait trait) { return (part.traits & static_cast<std::uint8_t>(trait)) != 0; };
   std::uint64_t& first = part.first;
   if (has(NodeTrait::Unwinding)) {
     first = type == types.snake ? unwind_steps(node, step) : 1;
   } else if (type == types.snake) {
     // A snake zapped or squashed neither moves nor unwinds: its death shows
     // at the clock's beats, and its end is its lifecycle's.
-    if (actor_is_alive(node)) {
+    if (part.alive) {
       first = std::min(first, snake_move_steps(node, step, cap));
       // The tongue's count is asked at every call and keeps the run.
-      if (skin_has_tongue(node)) {
+      if (part.tongue) {
         part.asks |= AskTongue;
         take(kept);
       }
@@ -387,7 +398,7 @@ OutlookMemo::NodePart read_part(const SceneNode& node, float step, float cap, Ke
     }
   } else if (type == types.chicken && !has(NodeTrait::Mover)) {
     bool due = false;
-    first = std::min(first, chicken_steps(node, step, due, take(kept)));
+    first = std::min(first, chicken_steps(node, part.alive, step, due, take(kept)));
     if (due) {
       part.asks |= HenDue;
       part.hen = sim_cell(node);
@@ -434,6 +445,7 @@ void OutlookMemo::refresh(const qartore::scene::Scene& scene, const std::vector<
   // those whose subtree was stamped since, and of them those whose own
   // version moved.
   const bool relist = ids_.get() != &ids || structure_ != scene.structure_revision();
+  start_revision_pass();
   if (relist) {
     for (const NodeId id : listed_) parts_[id.value].listed = false;
     listed_.clear();
@@ -446,7 +458,7 @@ void OutlookMemo::refresh(const qartore::scene::Scene& scene, const std::vector<
     NodePart& part = parts_[id.value];
     if (part.version != node->version() + 1) {
       const bool listed = part.listed;
-      part = read_part(*node, step, cap, part.run);
+      part = read_part(*node, step, cap, part);
       part.listed = listed;
       ++parts_read_;
     }
@@ -461,12 +473,20 @@ void OutlookMemo::refresh(const qartore::scene::Scene& scene, const std::vector<
 
 std::uint64_t OutlookMemo::steps_until_change(const qartore::scene::Scene& scene, NodeId world,
                                               const WorldRuntime& runtime) {
+  const auto config = WorldConfig::read(scene, world);
+  if (!config) {
+    parts_read_ = 0;
+    answer_kept_ = false;
+    return 1;
+  }
+  return steps_until_change(scene, world, runtime, config->fixed_step);
+}
+
+std::uint64_t OutlookMemo::steps_until_change(const qartore::scene::Scene& scene, NodeId world,
+                                              const WorldRuntime& runtime, float step) {
   parts_read_ = 0;
   answer_kept_ = false;
   if (!scene.node(world)) return 1;
-  const auto config = WorldConfig::read(scene, world);
-  if (!config) return 1;
-  const float step = config->fixed_step;
   const float cap = world_snake_speed_cap(scene, world);
   // Bit for bit: a step or cap of another value (even -0 for 0) reads anew.
   if (scene_ != scene.identity() || world_ != world || !same_bits(step_, step) || !same_bits(cap_, cap)) {
@@ -562,7 +582,10 @@ bool OutlookMemo::update_revisions(const qartore::scene::Scene& scene) {
       found = false;
       continue;
     }
-    revisions_[i] = rule_revision(*node);
+    // The call's refresh has read the part of every node that changed, and
+    // its rule revision with it.
+    const NodePart* part = ids[i].value < parts_.size() ? &parts_[ids[i].value] : nullptr;
+    revisions_[i] = part && part->version == node->version() + 1 ? part->rule - 1 : rule_revision(*node);
   }
   // A missing node is looked for again at the next update.
   if (!found) revisions_of_.reset();

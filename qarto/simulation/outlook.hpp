@@ -59,9 +59,11 @@ std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::co
 // `steps_until_change` asked of one world again and again, as a running game
 // is after each of its frames. What a node foresees by itself (its traits, a
 // snake's next cell, a countdown) follows from the node alone and is kept
-// with the node's version; only the nodes whose subtree stamp moved since the
-// last call are looked at again, and only those with something to foresee
-// are gone through at each call. What depends on the step count (tongues,
+// with the node's version, and what of it the world's bookkeeping never
+// writes (its traits, its life, a snake's tongue) with its rule revision;
+// only the nodes whose subtree stamp moved since the last call are looked at
+// again, and only those with something to foresee are gone through at each
+// call. What depends on the step count (tongues,
 // animators) or on the whole world (chicks, hens) is asked at every call,
 // from what was kept where that is exact: a countdown's run goes on from the
 // last count when the state is one that count passed through, a target
@@ -74,6 +76,10 @@ class OutlookMemo {
  public:
   std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::core::NodeId world,
                                    const WorldRuntime& runtime);
+  // The same for a caller that has read the world's configuration already:
+  // `fixed_step` is its `WorldConfig::fixed_step`.
+  std::uint64_t steps_until_change(const qartore::scene::Scene& scene, qartore::core::NodeId world,
+                                   const WorldRuntime& runtime, float fixed_step);
   // The nodes whose own part the last call worked out afresh.
   std::size_t parts_read() const { return parts_read_; }
   // Whether the last call answered from the kept answer alone.
@@ -105,6 +111,14 @@ class OutlookMemo {
     float rests_from = std::numeric_limits<float>::quiet_NaN();
     qartore::core::Vec2i hen{};
     KeptRun run;  // kept across versions
+    // What the node's part reads but its bookkeeping never writes, kept with
+    // its `rule_revision` + 1 (0: never read): a snake or a hen writes only
+    // her countdowns and progress step after step, so her traits, her life
+    // and a snake's tongue are read again only when more of her changed.
+    std::uint64_t rule = 0;
+    std::uint8_t traits = 0;  // `node_traits`
+    bool alive = false;       // `actor_is_alive`, for a snake or a chicken
+    bool tongue = false;      // `skin_has_tongue`, for a living snake
   };
 
  private:

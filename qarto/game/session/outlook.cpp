@@ -24,7 +24,7 @@ std::optional<double> GameSession::seconds_until_change() const {
   // runs; a step's slack is left for a late wake.
   const double cap = std::max(config->max_catch_up, config->fixed_step);
   double world_seconds = cap - fixed - held;
-  std::uint64_t steps = outlook_memo.steps_until_change(scene, *world_node, world);
+  std::uint64_t steps = outlook_memo.steps_until_change(scene, *world_node, world, config->fixed_step);
   // A computer chicken decides (and may hop) once its cooldown is spent.
   for (const ControlledActorState& entry : controlled) {
     const qartore::scene::SceneNode* actor = scene.node(entry.node);

@@ -18,6 +18,8 @@
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/outlook.hpp"
+#include "qarto/simulation/world_config.hpp"
+#include "qartore/animator/specs.hpp"
 #include "qartore/scene/node.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -170,7 +172,11 @@ TEST_P(GameOutlook, TheKeptOutlookAnswersAsAFreshOneDoesAtEveryStep) {
     const std::uint64_t fresh = simulation::steps_until_change(s.scene, *s.world_node, s.world);
     ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
     if (step >= next_asking) {
-      ASSERT_EQ(now_and_then.steps_until_change(s.scene, *s.world_node, s.world), fresh) << "step " << step;
+      // Asked as the session asks it, with the step it has read.
+      const auto config = simulation::WorldConfig::read(s.scene, *s.world_node);
+      ASSERT_TRUE(config) << "step " << step;
+      ASSERT_EQ(now_and_then.steps_until_change(s.scene, *s.world_node, s.world, config->fixed_step), fresh)
+          << "step " << step;
       next_asking = step + gaps[turn++ % std::size(gaps)];
     }
     read += memo.parts_read();
@@ -179,6 +185,56 @@ TEST_P(GameOutlook, TheKeptOutlookAnswersAsAFreshOneDoesAtEveryStep) {
     ASSERT_TRUE(memo.answer_kept()) << "step " << step;
   }
   EXPECT_LT(read, listed / 2) << "the nodes that stood were read again";
+}
+
+// What the steps never write of a node (its life, its skin, its traits) is
+// kept with the node between askings while only its countdowns and progress
+// move: a change of one of those, made between two steps as no step of these
+// games makes it, is seen at once and at every step after, as by an outlook
+// worked out afresh.
+TEST_P(GameOutlook, TheKeptOutlookSeesWhatTheStepsNeverWrite) {
+  ASSERT_NE(registry, nullptr);
+  GameSession s = start();
+  struct Change {
+    const qartore::attributes::NodeTypeId& type;
+    qartore::attributes::AttributeId id;
+    qartore::attributes::AttributeValue value;
+  };
+  using qartore::attributes::AttributeValue;
+  const Change changes[] = {
+      {simulation::snake_type(), simulation::attr_snake_skin(), AttributeValue::string("classic")},
+      {simulation::snake_type(), simulation::attr_snake_skin(), AttributeValue::string("stripes")},
+      {simulation::chicken_type(), simulation::attr_actor_state(), AttributeValue::string("dying")},
+      {simulation::chicken_type(), simulation::attr_actor_state(), AttributeValue::string("alive")},
+      {simulation::chicken_type(), simulation::attr_chicken_sex(), AttributeValue::string("m")},
+      {simulation::spawner_type(), simulation::attr_spawner_enabled(), AttributeValue(false)},
+      {simulation::snake_type(), simulation::attr_actor_state(), AttributeValue::string("dying")},
+      {simulation::snake_type(), simulation::attr_actor_state(), AttributeValue::string("alive")},
+      {simulation::snake_type(), qartore::animator::attr_actor_animation(), AttributeValue::string("die")},
+      {simulation::snake_type(), simulation::attr_lifecycle_enabled(), AttributeValue(true)},
+  };
+  // Steps between two changes: the first ones let the game get going.
+  constexpr int apart = 45;
+  simulation::OutlookMemo memo;
+  std::size_t made = 0;
+  for (int step = 1; step <= apart * static_cast<int>(std::size(changes) + 1) && !s.finished(); ++step) {
+    ASSERT_TRUE(s.advance(*registry, *registry->resources(), frame_seconds)) << step;
+    if (!s.world_node) continue;
+    ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world),
+              simulation::steps_until_change(s.scene, *s.world_node, s.world))
+        << "step " << step;
+    if (step % apart != 0 || step / apart > static_cast<int>(std::size(changes))) continue;
+    const Change& change = changes[step / apart - 1];
+    for (const NodeId id : s.scene.descendants(*s.world_node)) {
+      qartore::scene::SceneNode* node = s.scene.node_mut(id);
+      if (!node || node->node_type() != change.type) continue;
+      if (node->set_attribute(change.id, change.value)) ++made;
+    }
+    ASSERT_EQ(memo.steps_until_change(s.scene, *s.world_node, s.world),
+              simulation::steps_until_change(s.scene, *s.world_node, s.world))
+        << "change " << step / apart;
+  }
+  if (made == 0) GTEST_SKIP() << "no node took a change";
 }
 
 // While a snake dies, its death is foreseen: an unwinding snake loses a
