@@ -77,14 +77,28 @@ FrameTimes HostClock::after(const FrameTimes& shell, bool running) const {
   return next.at(shell);
 }
 
-std::optional<std::int32_t> viewport_rows_for_host(const qartore::scene::Scene& scene, NodeId host) {
-  std::optional<std::int32_t> rows;
+ViewportSources viewport_sources(const qartore::scene::Scene& scene) {
+  ViewportSources found;
   for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {
-    if (qartore::gui::resolve_viewport_source(scene, viewport) != host) continue;
+    const auto source = qartore::gui::resolve_viewport_source(scene, viewport);
+    if (source && scene.node(*source) != nullptr) found.emplace_back(viewport, *source);
+  }
+  return found;
+}
+
+std::optional<std::int32_t> viewport_rows_for_host(const qartore::scene::Scene& scene,
+                                                   std::span<const std::pair<NodeId, NodeId>> sources, NodeId host) {
+  std::optional<std::int32_t> rows;
+  for (const auto& [viewport, source] : sources) {
+    if (source != host) continue;
     const std::int32_t height = scene.node(viewport)->effective_bounds().size.height;
     rows = std::max(rows.value_or(height), height);
   }
   return rows;
+}
+
+std::optional<std::int32_t> viewport_rows_for_host(const qartore::scene::Scene& scene, NodeId host) {
+  return viewport_rows_for_host(scene, viewport_sources(scene), host);
 }
 
 }  // namespace qarto::shell::host

@@ -10,6 +10,7 @@
 //   HeldDirections                directions kept for a game that cannot take them yet
 //   HostClock                     the time a hosted game is drawn at, still while it is paused
 //   HostPictureKey                what a hosted game's last picture was drawn from
+//   viewport_sources              each viewport with the game node it shows
 //   viewport_rows_for_host        how many rows the viewports showing a host have
 #pragma once
 
@@ -251,8 +252,14 @@ class SessionClock {
   std::uint64_t last_ = 0;
 };
 
+// Each viewport of the scene whose source is a node of it, with that source.
+using ViewportSources = std::vector<std::pair<NodeId, NodeId>>;
+ViewportSources viewport_sources(const qartore::scene::Scene& scene);
 // The largest height among the viewports whose source is `host` (laid-out
 // size when there is one, else the bounds); none when no viewport shows it.
+// `sources` are the scene's `viewport_sources`, which a caller may keep.
+std::optional<std::int32_t> viewport_rows_for_host(const qartore::scene::Scene& scene,
+                                                   std::span<const std::pair<NodeId, NodeId>> sources, NodeId host);
 std::optional<std::int32_t> viewport_rows_for_host(const qartore::scene::Scene& scene, NodeId host);
 
 }  // namespace qarto::shell::host

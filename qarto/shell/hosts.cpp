@@ -177,13 +177,9 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
   std::optional<std::int32_t> rows;
   {
     const auto scope = qartore::perf::scope("advance.host_select.viewport_rows");
-    // As `host::viewport_rows_for_host` finds them, from the viewports'
-    // sources kept while the scene stands: this runs at every frame.
-    for (const auto& [viewport, source] : kept_viewport_sources()) {
-      if (source != host) continue;
-      const std::int32_t height = scene.node(viewport)->effective_bounds().size.height;
-      rows = std::max(rows.value_or(height), height);
-    }
+    // From the viewports' sources kept while the scene stands: this runs
+    // at every frame.
+    rows = host::viewport_rows_for_host(scene, kept_viewport_sources(), host);
   }
   const auto found = hosts.find(host);
   if (found == hosts.end() || found->second.warm > 0.0f) return {};

@@ -324,14 +324,7 @@ void Director::clear_render_caches() {
 }
 
 const std::vector<std::pair<NodeId, NodeId>>& Director::kept_viewport_sources() {
-  return viewport_sources.get(game::session::scene_stamp(scene), [&] {
-    std::vector<std::pair<NodeId, NodeId>> found;
-    for (const NodeId viewport : scene.nodes_of_type(qartore::gui::viewport_type())) {
-      const auto source = qartore::gui::resolve_viewport_source(scene, viewport);
-      if (source && scene.node(*source) != nullptr) found.emplace_back(viewport, *source);
-    }
-    return found;
-  });
+  return viewport_sources.get(game::session::scene_stamp(scene), [&] { return host::viewport_sources(scene); });
 }
 
 // ---- hosted games' pictures --------------------------------------------------------
