@@ -8,6 +8,7 @@
 
 #include "qarto/accessory/accessory.hpp"
 #include "qarto/accessory/layers.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/geometry.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
@@ -83,9 +84,14 @@ std::uint64_t name_seed(const SceneNode& node) {
   return h;
 }
 
-std::uint64_t snake_seed(const SceneNode& node, const skins::SnakeAppearance& appearance) {
-  return name_seed(node) + 7u * appearance.variant;
+// `actor.spotlight`, read for each snake's picture and beat reading.
+bool in_spotlight(const SceneNode& node) {
+  thread_local const AttributeSlot slot(attr_actor_spotlight());
+  return slot.read_bool(node, false);
 }
+
+// The blink's phase of a snake of that scheme variant.
+std::uint64_t snake_seed(const SceneNode& node, std::uint64_t variant) { return name_seed(node) + 7u * variant; }
 
 // Where lattice cell `cell` is drawn in the node's buffer (wrapping, as
 // positions from data may be anything; such cells fall outside and are not drawn).
@@ -185,11 +191,11 @@ NarrowLook narrow_look(const SceneNode& node, SnakePicture picture, std::uint64_
   look.picture = std::move(picture);
   look.appearance = snake_render_appearance(node);
   look.appearance.color_mode = mode;
-  look.seed = snake_seed(node, look.appearance);
+  look.seed = snake_seed(node, look.appearance.variant);
   look.squash = is_squash_dying(node);
   look.unwinding = is_unwind_dying(node);
   look.zapped = is_zap_animated(node);
-  look.spotlight = node.attr_bool(attr_actor_spotlight(), false) && beat % 2 == 0;
+  look.spotlight = in_spotlight(node) && beat % 2 == 0;
   look.blinking = skins::eyes_shut(beat, look.seed);
   return look;
 }
@@ -402,7 +408,7 @@ std::optional<LayerRequest> draw_wide(const SceneNode& node, SnakePicture pictur
   look.picture = std::move(picture);
   look.widths = std::move(widths);
   look.appearance = snake_render_appearance(node);
-  look.seed = snake_seed(node, look.appearance);
+  look.seed = snake_seed(node, look.appearance.variant);
   look.appearance.color_mode = mode;
   look.width = snake_width(node);
   look.heading = snake_heading(node);
@@ -475,12 +481,15 @@ SnakeBeatReading snake_beat_reading(const SceneNode& node) {
   // What render_snake reads of the beat: the flashes of a zap and of the
   // spotlight turn at every beat, accessories are composed at the beat, and
   // otherwise only the eyes' blink moves with it.
-  const qartore::attributes::AttributeValue* worn = node.stored_attribute(accessory::attr_snake_accessories());
+  // Read again whenever the snake changes, so through slots; the blink's
+  // phase needs only the variant of the appearance, which no death changes.
+  static const qartore::attributes::AttributeId accessories_id = accessory::attr_snake_accessories();
+  thread_local const AttributeSlot accessories_slot(accessories_id);
+  const qartore::attributes::AttributeValue* worn = accessories_slot.find(node);
   const auto* accessories = worn ? worn->get_if<qartore::attributes::AttributeList>() : nullptr;
-  if (is_zap_animated(node) || node.attr_bool(attr_actor_spotlight(), false) ||
-      (accessories && !accessories->items.empty()))
+  if (is_zap_animated(node) || in_spotlight(node) || (accessories && !accessories->items.empty()))
     return {true, 0};
-  return {false, snake_seed(node, snake_render_appearance(node))};
+  return {false, snake_seed(node, snake_variant(node))};
 }
 
 std::uint64_t snake_next_look_change(const SnakeBeatReading& reading, std::uint64_t beat) {

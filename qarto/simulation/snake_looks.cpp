@@ -32,12 +32,21 @@ std::string_view animation(const SceneNode& node) {
 
 }  // namespace
 
+std::uint64_t snake_variant(const SceneNode& node) {
+  thread_local const AttributeSlot slot(attr_snake_variant());
+  const std::int32_t variant = slot.read_int(node, 0);
+  return variant < 1 ? 0 : static_cast<std::uint64_t>(variant) & 7u;
+}
+
 skins::SnakeAppearance snake_appearance(const SceneNode& node) {
+  // Read for every snake at every step and picture: the slots find the
+  // attributes where the last snake held them.
+  thread_local const AttributeSlot skin(attr_snake_skin());
+  thread_local const AttributeSlot scheme(attr_snake_scheme());
   skins::SnakeAppearance appearance;
-  appearance.skin = skins::snake_skin_from_name(node.attr_str(attr_snake_skin(), "blocks")).value_or(SnakeSkin::Blocks);
-  const std::int32_t variant = node.attr_int(attr_snake_variant(), 0);
-  appearance.variant = variant < 1 ? 0 : static_cast<std::uint64_t>(variant) & 7u;
-  appearance.inverted = node.attr_str(attr_snake_scheme(), "primary") == "inverted";
+  appearance.skin = skins::snake_skin_from_name(skin.read_str(node, "blocks")).value_or(SnakeSkin::Blocks);
+  appearance.variant = snake_variant(node);
+  appearance.inverted = scheme.read_str(node, "primary") == "inverted";
   return appearance;
 }
 

@@ -3,6 +3,7 @@
 // coverage all agree on what the player sees. None of these keeps state.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "qarto/skins/skin.hpp"
@@ -14,6 +15,8 @@ namespace qarto::simulation {
 // `snake.variant` (below 1 gives 0, else its low three bits), inverted when
 // `snake.scheme` is exactly "inverted".
 skins::SnakeAppearance snake_appearance(const qartore::scene::SceneNode& node);
+// The appearance's variant alone (a squashing death keeps it).
+std::uint64_t snake_variant(const qartore::scene::SceneNode& node);
 // The same, drawn as a noodle while the snake is dying a squashing death.
 skins::SnakeAppearance snake_render_appearance(const qartore::scene::SceneNode& node);
 

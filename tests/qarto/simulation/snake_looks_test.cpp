@@ -45,6 +45,7 @@ TEST(SnakeLooks, Appearance) {
     const qarto::skins::SnakeAppearance a = snake_appearance(snake_with(c.attributes));
     EXPECT_EQ(a.skin, c.skin) << c.name;
     EXPECT_EQ(a.variant, c.variant) << c.name;
+    EXPECT_EQ(snake_variant(snake_with(c.attributes)), c.variant) << c.name;
     EXPECT_EQ(a.inverted, c.inverted) << c.name;
   }
 }
@@ -96,6 +97,7 @@ TEST(SnakeLooks, SquashingDrawsANoodle) {
   const qarto::skins::SnakeAppearance drawn = snake_render_appearance(node);
   EXPECT_EQ(drawn.skin, SnakeSkin::Noodle);
   EXPECT_EQ(drawn.variant, 5u);
+  EXPECT_EQ(snake_variant(node), drawn.variant);
 }
 
 }  // namespace
