@@ -75,7 +75,10 @@ struct SnakePicture {
 
 // h × 31 + byte over the name's bytes, wrapping; 0 without a string name.
 std::uint64_t name_seed(const SceneNode& node) {
-  const qartore::attributes::AttributeValue* stored = node.stored_attribute(qartore::scene::attr_node_name());
+  // Read for every snake picture and beat reading: the key remembers where
+  // the name sat in the last snake's map.
+  static const qartore::attributes::AttributeKey name_key(qartore::scene::attr_node_name());
+  const qartore::attributes::AttributeValue* stored = node.stored_attribute(name_key);
   const std::string* name = stored ? stored->get_if<std::string>() : nullptr;
   std::uint64_t h = 0;
   if (name) {

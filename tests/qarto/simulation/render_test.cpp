@@ -175,6 +175,54 @@ TEST(RenderSnake, APictureIsSharedUntilWhatItIsDrawnFromChanges) {
   EXPECT_NE(*noodle->buffer, *stepped->buffer);
 }
 
+// The picture outlook sleeps until the beat the reading names: no beat
+// before it may draw the snake otherwise, and a snake that only blinks must
+// change at that beat (its phase read apart from the picture's own).
+TEST(RenderSnake, TheBeatReadingForeseesEveryChangeOfThePicture) {
+  const AttributeId animation = qartore::animator::attr_actor_animation();
+  const auto number = [](std::int32_t n) { return AttributeValue(n); };
+  const struct {
+    const char* name;
+    std::vector<std::pair<AttributeId, AttributeValue>> attributes;
+    bool every_beat;
+  } cases[] = {
+      {"plain", {}, false},
+      {"named, variant 3", {{qartore::scene::attr_node_name(), text("ana")}, {attr_snake_variant(), number(3)}}, false},
+      {"variant 13 keeps its low bits", {{attr_snake_variant(), number(13)}}, false},
+      {"squash dying keeps its variant",
+       {{attr_actor_state(), text("dying")},
+        {animation, text("squash")},
+        {attr_snake_variant(), number(13)},
+        {qartore::scene::attr_node_name(), text("b")}},
+       false},
+      {"noodle, inverted", {{attr_snake_skin(), text("noodle")}, {attr_snake_scheme(), text("inverted")}}, false},
+      {"spotlit", {{attr_actor_spotlight(), AttributeValue(true)}}, true},
+      {"zapped", {{animation, text("zap")}}, true},
+  };
+  for (const auto& c : cases) {
+    Snake snake;
+    for (const auto& [id, value] : c.attributes) snake.set(snake.s, id, value);
+    const SnakeBeatReading reading = snake_beat_reading(snake.node(snake.s));
+    EXPECT_EQ(reading.every_beat, c.every_beat) << c.name;
+    // Two whole cycles, and one more for the beats those look ahead to.
+    constexpr std::uint64_t beats = 2 * qarto::skins::blink_cycle;
+    std::vector<std::pair<Rows, Rows>> drawn;
+    for (std::uint64_t b = 0; b < beats + qarto::skins::blink_cycle; ++b) {
+      const auto layer = snake.draw(b);
+      ASSERT_TRUE(layer) << c.name;
+      drawn.emplace_back(frame_rows(*layer->buffer), colour_rows(*layer->buffer, false, snake_legend));
+    }
+    for (std::uint64_t b = 0; b < beats; ++b) {
+      const std::uint64_t next = snake_next_look_change(reading, b);
+      ASSERT_GT(next, b) << c.name;
+      ASSERT_LT(next, drawn.size()) << c.name;
+      for (std::uint64_t between = b + 1; between < next; ++between)
+        EXPECT_EQ(drawn[between], drawn[b]) << c.name << ": beat " << between << " after " << b;
+      if (!c.every_beat) EXPECT_NE(drawn[next], drawn[b]) << c.name << ": beat " << next << " after " << b;
+    }
+  }
+}
+
 TEST(RenderSnake, TrailCellsArePlacedByLatticeColumnFromTheOrigin) {
   Visuals v;
   // Column 7 is lattice column 3; the origin's column 3 is lattice column 1.
