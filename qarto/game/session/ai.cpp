@@ -81,10 +81,43 @@ std::vector<Vec2i> flee_sources(const NavGrid& grid, std::size_t snake) {
   return out;
 }
 
+namespace {
+
+// The smallest box around a footprint's cells, relative to its head.
+struct Extent {
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;  // inclusive
+};
+Extent extent_of(const std::vector<Vec2i>& block) {
+  Extent e{block.front().x, block.front().y, block.front().x, block.back().y};  // by (y, x)
+  for (const Vec2i c : block) {
+    e.left = std::min<std::int64_t>(e.left, c.x);
+    e.right = std::max<std::int64_t>(e.right, c.x);
+  }
+  return e;
+}
+
+// Small enough that a cell plus an offset does not wrap.
+bool modest(std::int64_t v) { return v > -(std::int64_t{1} << 29) && v < (std::int64_t{1} << 29); }
+bool modest(const Extent& e) { return modest(e.left) && modest(e.top) && modest(e.right) && modest(e.bottom); }
+
+}  // namespace
+
 bool head_threatened(const NavGrid& grid, std::size_t snake, Vec2i cell, std::int32_t margin) {
   const NavSnake& me = grid.snakes[snake];
+  if (me.block.empty()) return false;
   const std::int64_t columns = 2 * std::int64_t{margin}, rows = margin;
+  const Extent my_box = extent_of(me.block);
+  Extent their_box;
   const auto too_close = [&](Vec2i head, const NavSnake& other) {
+    // Footprints whose boxes lie farther apart than the margin hold no pair
+    // of cells close enough: most heads are far off.
+    if (modest(cell.x) && modest(cell.y) && modest(head.x) && modest(head.y) && modest(my_box) && modest(their_box)) {
+      const std::int64_t gap_x = std::max(their_box.left + head.x - (my_box.right + cell.x),
+                                          my_box.left + cell.x - (their_box.right + head.x));
+      const std::int64_t gap_y = std::max(their_box.top + head.y - (my_box.bottom + cell.y),
+                                          my_box.top + cell.y - (their_box.bottom + head.y));
+      if (gap_x > columns || gap_y > rows) return false;
+    }
     for (const Vec2i a : me.block) {
       const Vec2i mine = cell + a;
       for (const Vec2i b : other.block) {
@@ -97,7 +130,8 @@ bool head_threatened(const NavGrid& grid, std::size_t snake, Vec2i cell, std::in
   };
   for (std::size_t k = 0; k < grid.snakes.size(); ++k) {
     const NavSnake& other = grid.snakes[k];
-    if (k == snake || other.trail.empty() || !other.head_threatens(me)) continue;
+    if (k == snake || other.trail.empty() || other.block.empty() || !other.head_threatens(me)) continue;
+    their_box = extent_of(other.block);
     const Vec2i head = other.trail.front();
     if (too_close(head, other)) return true;
     if (const auto d = other.direction(); d && too_close(head + lattice_step(*d), other)) return true;

@@ -224,7 +224,10 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
   grid.bounds = {{box.origin.x, box.origin.y}, {width, height}};
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 
-  // 3. Snakes, edible actors and eggs, in ascending id order.
+  // 3. The contact index: its snake shapes are read from the snakes as they stand.
+  WorldIndex index = WorldIndex::build(scene, world);
+
+  // 4. Snakes, edible actors and eggs, in ascending id order.
   std::optional<qartore::core::Vec3i> world_origin;
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
   // The memo's reads of the nodes under the world, when they still hold.
@@ -272,9 +275,17 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     if (is_snake) {
       NavSnake snake;
       snake.node = id;
-      snake.trail = snake_trail(*node);
+      // The index read the trail and the segment widths for the shape it holds.
+      if (const auto shape = index.snake_shapes().find(id); shape != index.snake_shapes().end()) {
+        const std::span<const Vec2i> trail = shape->second.trail.span();
+        const std::span<const std::int32_t> widths = shape->second.widths.span();
+        snake.trail.assign(trail.begin(), trail.end());
+        snake.segment_widths.assign(widths.begin(), widths.end());
+      } else {
+        snake.trail = snake_trail(*node);
+        snake.segment_widths = snake_segment_widths(*node);
+      }
       snake.width = snake_width(*node);
-      snake.segment_widths = snake_segment_widths(*node);
       snake.alive = living;
       snake.eating = Eating::read_kept(scene, *node);
       grid.snakes.push_back(std::move(snake));
@@ -328,9 +339,6 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     memo->last_meals_ = grid.meals.size();
     memo->last_actors_ = grid.actors.size();
   }
-
-  // 4. The contact index.
-  WorldIndex index = WorldIndex::build(scene, world);
 
   // 5. Ground regions: occupied when they can stop or hurt anything, Blocked
   // when they stop a plain body.

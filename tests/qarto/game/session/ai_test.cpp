@@ -52,6 +52,62 @@ TEST(SnakeAi, FullyBlockedKeepsCourse) {
   EXPECT_EQ(decide(w, Direction2::Right), Direction2::Right);
 }
 
+// Whether some threatening head, or its next cell, comes close to the
+// footprint at a cell: every pair of cells asked, whatever lies between.
+TEST(SnakeAi, HeadThreatenedMatchesAskingEveryPairOfCells) {
+  NavWorld w(60, 24);
+  w.snake(heading_right({10, 10}, 3));
+  w.snake({{26, 10}, {28, 10}, {30, 10}}, 2);
+  w.snake({{40, 4}, {40, 5}, {40, 6}}, 3);
+  w.snake({{16, 18}, {16, 17}, {16, 16}});
+  w.snake({{50, 20}});
+  const auto grid = w.grid();
+  ASSERT_TRUE(grid);
+  const auto step = [](Direction2 d) {
+    switch (d) {
+      case Direction2::Up: return Vec2i{0, -1};
+      case Direction2::Down: return Vec2i{0, 1};
+      case Direction2::Left: return Vec2i{-2, 0};
+      case Direction2::Right: return Vec2i{2, 0};
+    }
+    return Vec2i{};
+  };
+  const auto asked_pair_by_pair = [&](std::size_t snake, Vec2i cell, std::int32_t margin) {
+    const NavSnake& me = grid->snakes[snake];
+    for (std::size_t k = 0; k < grid->snakes.size(); ++k) {
+      const NavSnake& other = grid->snakes[k];
+      if (k == snake || other.trail.empty() || !other.head_threatens(me)) continue;
+      std::vector<Vec2i> heads{other.trail.front()};
+      if (const auto d = other.direction()) heads.push_back(other.trail.front() + step(*d));
+      for (const Vec2i head : heads) {
+        for (const Vec2i a : me.block) {
+          for (const Vec2i b : other.block) {
+            const Vec2i mine = cell + a, theirs = head + b;
+            if (std::abs(mine.x - theirs.x) <= 2 * margin && std::abs(mine.y - theirs.y) <= margin) return true;
+          }
+        }
+      }
+    }
+    return false;
+  };
+  int threatened = 0, asked = 0;
+  for (std::size_t snake = 0; snake < grid->snakes.size(); ++snake) {
+    for (std::int32_t margin = 1; margin <= 3; ++margin) {
+      for (std::int32_t y = 0; y < 24; ++y) {
+        for (std::int32_t x = 0; x < 60; x += 2) {
+          const bool expected = asked_pair_by_pair(snake, {x, y}, margin);
+          ASSERT_EQ(qarto::game::session::head_threatened(*grid, snake, {x, y}, margin), expected)
+              << "snake " << snake << " at " << x << "," << y << " margin " << margin;
+          threatened += expected;
+          ++asked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(threatened, 0);
+  EXPECT_LT(threatened, asked);
+}
+
 TEST(SnakeAi, Margins) {
   const std::pair<float, std::int32_t> cases[] = {{1.0f, 1}, {0.0f, 3}, {0.5f, 2}, {0.75f, 2}, {2.0f, 1}, {-1.0f, 3}};
   for (const auto& [bravery, margin] : cases) EXPECT_EQ((AiSettings{bravery, 0.0f}.margin()), margin) << bravery;
