@@ -301,7 +301,30 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   render::Buffer& surface = *kept->surface;
   mark_damage(kept->valid ? &kept->shown : nullptr, now, size, damage_);
   settle_damage(damage_, layers, size, distorts);
-  damage_rects(damage_, damage_rects_, open_rects_);
+  // What changed from the slot's newest picture: it dates the marks below,
+  // and outside it the newest picture holds what painting now gives.
+  const RetainedSurface* newest = newest_retained(root, size);
+  const std::vector<DamageSpan>* changed = &damage_;
+  if (newest != kept) {
+    mark_damage(newest != nullptr ? &newest->shown : nullptr, now, size, newest_damage_);
+    // Nothing has settled other damage since: the layers' rows stand.
+    settle_damage(newest_damage_, layers, size, distorts, true);
+    changed = &newest_damage_;
+  }
+  // A surface painted some frames ago (the pictures since are still held)
+  // lags behind by every change since: where the newest picture already
+  // paints as now, its cells are copied, and only what changed since it is
+  // composed. A copied cell costs a fraction of a composed one.
+  const bool copies = kept->valid && newest != nullptr && newest != kept && !distorts;
+  // Kept from composition to composition, as the renderer's other scratch.
+  thread_local std::vector<DamageSpan> composed_damage;
+  thread_local std::vector<DamageSpan> copied_damage;
+  std::span<const DamageSpan> composed = damage_;
+  if (copies) {
+    split_damage(damage_, newest_damage_, composed_damage, copied_damage);
+    composed = composed_damage;
+  }
+  damage_rects(composed, damage_rects_, open_rects_);
   const auto per_row = static_cast<std::size_t>(surface.mark_spans());
   const std::size_t span_count = per_row * static_cast<std::size_t>(height);
   // The repaint reaches past the cells that change (a column each side, and
@@ -310,6 +333,16 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   // whoever shows this picture does not repaint them in turn.
   const bool compare_spans = kept->valid && !distorts && kept->marks.size() == span_count;
   if (compare_spans) keep_repainted_cells(surface);
+  if (copies) {
+    // A composed picture's cells written in turn onto blank ones give them
+    // back as they are: its wide pairs are whole, and none crosses these
+    // spans' edges, which are edges of settled spans.
+    for (const DamageSpan& d : copied_damage) {
+      const core::Rect2i area{{d.first, d.row}, {d.end - d.first, 1}};
+      surface.clear_rect(area);
+      surface.blit_rect(*newest->surface, area, area.origin, std::nullopt, std::nullopt);
+    }
+  }
   render::CompositionStats stats;
   for (const core::Rect2i& area : damage_rects_) {
     surface.clear_rect(area);
@@ -323,14 +356,6 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   // Spans that paint as in the slot's newest picture keep its marks, so that
   // whoever shows these pictures repaints only what changed from one to the
   // next, whichever kept surface each landed in.
-  const RetainedSurface* newest = newest_retained(root, size);
-  const std::vector<DamageSpan>* changed = &damage_;
-  if (newest != kept) {
-    mark_damage(newest != nullptr ? &newest->shown : nullptr, now, size, newest_damage_);
-    // Nothing has settled other damage since: the layers' rows stand.
-    settle_damage(newest_damage_, layers, size, distorts, true);
-    changed = &newest_damage_;
-  }
   // Each span the changes reach takes a fresh mark, or the mark this surface
   // gave it last when its cells are the ones it held then; every other span
   // takes the newest picture's mark. Only the reached spans are looked at.

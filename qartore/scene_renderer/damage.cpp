@@ -203,6 +203,27 @@ void settle_damage(std::vector<DamageSpan>& spans, std::span<const ResolvedLayer
   if (widened) sort_and_merge(spans);
 }
 
+void split_damage(std::span<const DamageSpan> spans, std::span<const DamageSpan> cover,
+                  std::vector<DamageSpan>& inside, std::vector<DamageSpan>& outside) {
+  inside.clear();
+  outside.clear();
+  std::size_t c = 0;
+  for (const DamageSpan& s : spans) {
+    // Spans of `cover` that end before this one starts end before every later one of its row.
+    while (c < cover.size() && (cover[c].row < s.row || (cover[c].row == s.row && cover[c].end <= s.first))) ++c;
+    std::int32_t x = s.first;
+    for (std::size_t i = c; i < cover.size() && cover[i].row == s.row && cover[i].first < s.end; ++i) {
+      const DamageSpan& by = cover[i];
+      if (by.first > x) outside.push_back({s.row, x, by.first});
+      const std::int32_t first = std::max(x, by.first);
+      const std::int32_t end = std::min(s.end, by.end);
+      if (first < end) inside.push_back({s.row, first, end});
+      x = std::max(x, by.end);
+    }
+    if (x < s.end) outside.push_back({s.row, x, s.end});
+  }
+}
+
 void damage_rects(std::span<const DamageSpan> spans, std::vector<core::Rect2i>& rects,
                   std::vector<std::size_t>& open) {
   rects.clear();

@@ -7,6 +7,7 @@
 //   add_layer_damage      everything a layer can reach
 //   add_mark_damage       the spans whose marks changed under a kept layer
 //   settle_damage         sorted, grown, merged
+//   split_damage          the parts of spans that other spans cover, and the rest
 //   damage_rects          rows with the same spans joined
 #pragma once
 
@@ -48,6 +49,13 @@ void add_mark_damage(const LayerStamp& layer, std::span<const std::uint64_t> old
 // thread, unchanged since: the rows they reach, worked out then, stand.
 void settle_damage(std::vector<DamageSpan>& spans, std::span<const ResolvedLayer> layers, core::Size2i size,
                    bool whole, bool same_layers = false);
+
+// Cuts `spans` by `cover` (both in row and column order, apart): the parts
+// that `cover` covers go to `inside`, the rest to `outside`, both in order.
+// Every edge of a part is an edge of a span of either list, so that parts of
+// spans settled over the same layers are settled as well.
+void split_damage(std::span<const DamageSpan> spans, std::span<const DamageSpan> cover,
+                  std::vector<DamageSpan>& inside, std::vector<DamageSpan>& outside);
 
 // Settled spans as rectangles: a run of rows with the same span is one.
 void damage_rects(std::span<const DamageSpan> spans, std::vector<core::Rect2i>& rects,

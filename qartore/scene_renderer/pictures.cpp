@@ -1,6 +1,8 @@
 #include "qartore/scene_renderer/pictures.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "qartore/core/hash.hpp"
 #include "qartore/core/numbers.hpp"
@@ -300,6 +302,13 @@ std::uint64_t sample_marks_base(const render::Buffer& out, core::Vec2i window, c
   return shape.finish();
 }
 
+// Folds the bytes of a cell into `h`: equal bytes are equal cells.
+void fold_cell(core::FnvHasher& h, const render::Cell& cell) {
+  std::array<std::uint64_t, sizeof(render::Cell) / sizeof(std::uint64_t)> words{};
+  std::memcpy(words.data(), &cell, sizeof(render::Cell));
+  for (const std::uint64_t word : words) h.write_u64(word);
+}
+
 // The marks of row y of a sample, into that row's marks.
 void mark_sample_row(std::span<std::uint64_t> row, std::uint64_t base, const render::Buffer& source,
                      core::Vec2i window, core::Vec2i dest, std::int32_t window_width, std::int32_t window_height,
@@ -311,9 +320,28 @@ void mark_sample_row(std::span<std::uint64_t> row, std::uint64_t base, const ren
     core::FnvHasher span(base);
     span.write_i32(span_index);
     span.write_u8(shown ? 1 : 0);
-    const std::int32_t first = std::max(span_index * render::Buffer::kMarkSpan - 1, dest.x);
-    const std::int32_t end = std::min((span_index + 1) * render::Buffer::kMarkSpan + 1, dest.x + window_width);
-    if (shown && first < end) fold_source_marks(span, source, sy, window.x + first - dest.x, window.x + end - dest.x);
+    // The span's own columns by their marks. A column beside them reaches in
+    // only through a wide pair, as the blit writes left to right: the one on
+    // the left when it holds a wide glyph (whose right half lands in the
+    // span), the one on the right when the span's last column does (a write
+    // there may break the pair). Such a column is folded by its cell, so
+    // that a change beside the span leaves this one's mark alone.
+    const std::int32_t left = span_index * render::Buffer::kMarkSpan;
+    const std::int32_t right = left + render::Buffer::kMarkSpan;
+    const std::int32_t window_end = dest.x + window_width;
+    const std::int32_t first = std::max(left, dest.x);
+    const std::int32_t end = std::min(right, window_end);
+    if (shown && first < end) {
+      const std::span<const render::Cell> cells = source.row(sy);
+      const auto at = [&](std::int32_t x) -> const render::Cell& {
+        return cells[static_cast<std::size_t>(window.x + x - dest.x)];
+      };
+      fold_source_marks(span, source, sy, window.x + first - dest.x, window.x + end - dest.x);
+      const bool wide_before = left - 1 >= dest.x && at(left - 1).glyph.is_wide();
+      span.write_u8(wide_before ? 1 : 0);
+      if (wide_before) fold_cell(span, at(left - 1));
+      if (right < window_end && at(right - 1).glyph.is_wide()) fold_cell(span, at(right));
+    }
     row[s] = span.finish();
   }
 }

@@ -61,6 +61,45 @@ TEST(MarkDamage, ChangedMarksGiveTheirColumnsOnTheirRows) {
   }
 }
 
+// Spans cut by a cover: what it covers and the rest, both in order, between
+// them every column of the spans once and nothing else, whether the cover
+// lies inside a span, across its edges, over several spans of a row, on
+// rows the spans do not reach, or spans several of them in one row.
+TEST(SplitDamage, CutsSpansIntoWhatTheCoverCoversAndTheRest) {
+  struct Case {
+    const char* name;
+    std::vector<DamageSpan> spans, cover, inside, outside;
+  };
+  const std::vector<Case> cases = {
+      {"no cover", {{0, 2, 9}, {3, 0, 4}}, {}, {}, {{0, 2, 9}, {3, 0, 4}}},
+      {"no spans", {}, {{0, 0, 9}}, {}, {}},
+      {"covered whole", {{1, 2, 9}}, {{1, 0, 20}}, {{1, 2, 9}}, {}},
+      {"the same", {{1, 2, 9}}, {{1, 2, 9}}, {{1, 2, 9}}, {}},
+      {"inside", {{1, 0, 20}}, {{1, 5, 8}}, {{1, 5, 8}}, {{1, 0, 5}, {1, 8, 20}}},
+      {"across the left edge", {{1, 4, 20}}, {{1, 0, 6}}, {{1, 4, 6}}, {{1, 6, 20}}},
+      {"across the right edge", {{1, 4, 20}}, {{1, 18, 30}}, {{1, 18, 20}}, {{1, 4, 18}}},
+      {"beside, not over", {{1, 4, 20}}, {{1, 0, 4}, {1, 20, 24}}, {}, {{1, 4, 20}}},
+      {"several in one span",
+       {{2, 0, 30}},
+       {{2, 2, 4}, {2, 10, 12}, {2, 28, 40}},
+       {{2, 2, 4}, {2, 10, 12}, {2, 28, 30}},
+       {{2, 0, 2}, {2, 4, 10}, {2, 12, 28}}},
+      {"one over several spans",
+       {{2, 0, 5}, {2, 10, 15}, {2, 20, 25}},
+       {{2, 3, 22}},
+       {{2, 3, 5}, {2, 10, 15}, {2, 20, 22}},
+       {{2, 0, 3}, {2, 22, 25}}},
+      {"other rows", {{1, 0, 8}, {3, 0, 8}}, {{0, 0, 8}, {2, 0, 8}, {3, 4, 6}, {5, 0, 8}},
+       {{3, 4, 6}}, {{1, 0, 8}, {3, 0, 4}, {3, 6, 8}}},
+  };
+  std::vector<DamageSpan> inside = {{9, 9, 10}}, outside = {{9, 9, 10}};  // emptied first
+  for (const Case& c : cases) {
+    split_damage(c.spans, c.cover, inside, outside);
+    EXPECT_EQ(inside, c.inside) << c.name;
+    EXPECT_EQ(outside, c.outside) << c.name;
+  }
+}
+
 // Whether a layer puts a wide glyph on columns edge − 1 and edge of the row.
 bool wide_across(const ResolvedLayer& l, std::int32_t row, std::int32_t edge) {
   const render::Buffer& p = *l.buffer;

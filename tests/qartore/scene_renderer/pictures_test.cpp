@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <ranges>
 #include <span>
 #include <string>
 #include <vector>
@@ -193,6 +194,20 @@ std::vector<std::uint64_t> remark(const Buffer& before, std::span<const std::uin
   return marks;
 }
 
+// The cells of `now` that differ from `before`'s in spans whose marks
+// (`before_marks`, then now's) stand: none where marks tell spans apart.
+int changed_mark_cells(const Buffer& before, std::span<const std::uint64_t> before_marks, const Buffer& now) {
+  const auto per_row = static_cast<std::size_t>(now.mark_spans());
+  int changed = 0;
+  for (std::int32_t y = 0; y < now.height(); ++y) {
+    for (std::int32_t x = 0; x < now.width(); ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * per_row + static_cast<std::size_t>(x / Buffer::kMarkSpan);
+      changed += before_marks[at] == now.span_marks()[at] && !(*before.get(x, y) == *now.get(x, y));
+    }
+  }
+  return changed;
+}
+
 // A kept sample brought up to date from the marks of the picture it showed
 // holds what a fresh sample of the changed picture holds, cells and marks,
 // wherever the window lies: cut through the source, centred with a margin,
@@ -244,6 +259,8 @@ TEST(ViewportSample, RepaintingWhereTheSourceChangedEqualsSamplingAfresh) {
         const std::vector<std::uint64_t> now = remark(before, marks, source);
         source.set_span_marks(now);
         const std::uint64_t revision = kept->version().revision;
+        const Buffer shown = *kept;
+        const std::vector<std::uint64_t> shown_marks(kept->span_marks().begin(), kept->span_marks().end());
         repaint_viewport_sample(*kept, source, marks, at, c.camera.background, spans, rects, open);
         marks = now;
         const auto fresh = render_viewport_sample(c.sample.width, c.sample.height, source, c.camera);
@@ -253,6 +270,8 @@ TEST(ViewportSample, RepaintingWhereTheSourceChangedEqualsSamplingAfresh) {
         ASSERT_EQ(frame_rows(*kept), frame_rows(*fresh)) << where;
         ASSERT_EQ(*kept, *fresh) << where;
         ASSERT_TRUE(std::ranges::equal(kept->span_marks(), fresh->span_marks())) << where;
+        // A span whose mark stands holds the cells it held.
+        EXPECT_EQ(changed_mark_cells(shown, shown_marks, *kept), 0) << where;
         if (before == source) {
           EXPECT_EQ(kept->version().revision, revision) << where;
         }
@@ -267,8 +286,17 @@ TEST(ViewportSample, RepaintingWhereTheSourceChangedEqualsSamplingAfresh) {
       const std::vector<std::uint64_t> now = remark(before, marks, source);
       source.set_span_marks(now);
       const std::uint64_t revision = kept->version().revision;
+      const std::vector<std::uint64_t> shown_marks_before_letter(kept->span_marks().begin(), kept->span_marks().end());
       repaint_viewport_sample(*kept, source, marks, at, c.camera.background, spans, rects, open);
       EXPECT_EQ(*kept, *render_viewport_sample(c.sample.width, c.sample.height, source, c.camera)) << c.name;
+      // New marks for the spans that show the changed one alone (two where
+      // the window cuts the source's spans across), not for those beside.
+      const std::size_t per_row = static_cast<std::size_t>(kept->mark_spans());
+      const auto row = static_cast<std::size_t>(centre.y - at.window.origin.y + at.dest.y) * per_row;
+      const auto new_marks = std::ranges::count_if(std::views::iota(row, row + per_row), [&](std::size_t i) {
+        return kept->span_marks()[i] != shown_marks_before_letter[i];
+      });
+      EXPECT_LE(new_marks, (at.window.origin.x - at.dest.x) % Buffer::kMarkSpan == 0 ? 1 : 2) << c.name;
       EXPECT_LE(kept->version().revision - revision, 3u * 2 * Buffer::kMarkSpan) << c.name << ", seed " << seed;
     }
   }
