@@ -153,6 +153,11 @@ class Buffer {
   void write_row(std::int32_t y, std::span<const Cell* const> cells, EdgeWide edge);
   // Row `to` becomes a copy of row `from`; every cell of it is accessed.
   void copy_row(std::int32_t from, std::int32_t to);
+  // Columns first ... end − 1 of row y become copies of the same cells of
+  // `source`, a buffer of the same width; each is accessed. The caller keeps
+  // wide pairs whole: no pair may cross their edges. The program stops on a
+  // row or columns outside either buffer.
+  void copy_cells(const Buffer& source, std::int32_t y, std::int32_t first, std::int32_t end);
 
   // --- span marks ---
   // Every row is cut into spans of kMarkSpan columns (the last one shorter).

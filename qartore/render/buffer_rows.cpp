@@ -68,4 +68,15 @@ void Buffer::copy_row(std::int32_t from, std::int32_t to) {
   version_.revision += static_cast<std::uint64_t>(width_);
 }
 
+void Buffer::copy_cells(const Buffer& source, std::int32_t y, std::int32_t first, std::int32_t end) {
+  if (source.width_ != width_ || y < 0 || y >= height_ || y >= source.height_ || first < 0 || end > width_ ||
+      first > end)
+    core::fatal("buffer index out of bounds");
+  if (&source != this) {
+    const auto from = source.cells_.begin() + static_cast<std::ptrdiff_t>(source.offset(first, y));
+    std::copy(from, from + (end - first), cells_.begin() + static_cast<std::ptrdiff_t>(offset(first, y)));
+  }
+  version_.revision += static_cast<std::uint64_t>(end - first);
+}
+
 }  // namespace qartore::render

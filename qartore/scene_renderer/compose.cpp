@@ -316,13 +316,10 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   // paints as now, its cells are copied, and only what changed since it is
   // composed. A copied cell costs a fraction of a composed one.
   const bool copies = kept->valid && newest != nullptr && newest != kept && !distorts;
-  // Kept from composition to composition, as the renderer's other scratch.
-  thread_local std::vector<DamageSpan> composed_damage;
-  thread_local std::vector<DamageSpan> copied_damage;
   std::span<const DamageSpan> composed = damage_;
   if (copies) {
-    split_damage(damage_, newest_damage_, composed_damage, copied_damage);
-    composed = composed_damage;
+    split_damage(damage_, newest_damage_, composed_damage_, copied_damage_);
+    composed = composed_damage_;
   }
   damage_rects(composed, damage_rects_, open_rects_);
   const auto per_row = static_cast<std::size_t>(surface.mark_spans());
@@ -334,14 +331,7 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   const bool compare_spans = kept->valid && !distorts && kept->marks.size() == span_count;
   if (compare_spans) keep_repainted_cells(surface);
   if (copies) {
-    // A composed picture's cells written in turn onto blank ones give them
-    // back as they are: its wide pairs are whole, and none crosses these
-    // spans' edges, which are edges of settled spans.
-    for (const DamageSpan& d : copied_damage) {
-      const core::Rect2i area{{d.first, d.row}, {d.end - d.first, 1}};
-      surface.clear_rect(area);
-      surface.blit_rect(*newest->surface, area, area.origin, std::nullopt, std::nullopt);
-    }
+    for (const DamageSpan& d : copied_damage_) surface.copy_cells(*newest->surface, d.row, d.first, d.end);
   }
   render::CompositionStats stats;
   for (const core::Rect2i& area : damage_rects_) {

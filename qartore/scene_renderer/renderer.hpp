@@ -385,6 +385,10 @@ class Renderer {
   std::vector<core::Rect2i> damage_rects_;
   std::vector<std::size_t> open_rects_;
   std::vector<DamageSpan> newest_damage_;
+  // The spans to repaint cut into those to compose and those to copy from
+  // the slot's newest picture.
+  std::vector<DamageSpan> composed_damage_;
+  std::vector<DamageSpan> copied_damage_;
   std::vector<TouchedSpan> touched_spans_;
   // The cells a kept surface held where it is being repainted, span by
   // damage span, and the mark spans in which the repaint changed a cell.
