@@ -12,6 +12,7 @@
 //   KeptTile        a tiling node's last request and tiled picture
 //   CacheUse        an entry a composed surface drew on
 //   NodeFacts       what a render reads of a node while its version stands
+//   KeptNode, KeptCollection, KeptCollections   the layers of a subtree, kept
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "qartore/render/material.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/registry.hpp"
+#include "qartore/scene_renderer/node_space.hpp"
 
 namespace qartore::renderer {
 
@@ -292,6 +295,63 @@ struct NodeFacts {
   scene::RenderContextSensitivity sensitivity;
   std::uint64_t look_version = 0;
   std::int32_t layer = 0;
+};
+
+// How a node of a kept collection was drawn: with no registered type, by a
+// type that draws nothing, from the render cache, or otherwise (an
+// override, a copy, a picture of other nodes, an uncached hook), which
+// keeps nothing.
+enum class KeptDraw : std::uint8_t { Other, NoType, Hookless, Cached };
+
+// One node a kept collection asked for its request: before a replay each is
+// asked for an override again (none) and, when drawn from the render cache,
+// its context key is worked out again and its entry must still be there.
+struct KeptNode {
+  core::NodeId id;
+  KeptDraw draw = KeptDraw::Other;
+  scene::RenderContextSensitivity sensitivity;
+  RenderKey key;
+  // The entry's date in the render cache, found again after any drop.
+  std::uint64_t* date = nullptr;
+};
+
+// The layers one subtree gave when it was walked as a child, with what they
+// came from. A game world keeps most of its subtrees unchanged from frame to
+// frame while a few actors move: while a subtree's version, the walk state
+// its parent hands it, its nodes' overrides (none) and context keys stand,
+// and the render cache holds every request it drew, walking it again would
+// give the same layers from the same entries, so they are replayed instead.
+// Only subtrees drawn wholly from the render cache, unflipped, with no
+// copies, are kept.
+struct KeptCollection {
+  std::uint64_t subtree_version = 0;
+  // The walk state it was handed.
+  core::Vec3i origin_offset;
+  std::int32_t layer_offset = 0;
+  std::optional<core::Rect2i> clip;
+  FlipTransform transform;
+  const scene::NodeTypeRegistration* parent_type = nullptr;
+  bool parent_known = false;
+  // In walk order.
+  std::vector<ResolvedLayer> layers;
+  std::vector<KeptNode> nodes;
+  // Nodes whose type draws nothing: each counts a render-hook call.
+  std::uint64_t hookless = 0;
+  // The renderer's drop count when the dates were last found; the entries
+  // stay where they are until one is dropped.
+  std::uint64_t drops = UINT64_MAX;
+  std::uint64_t last_used = 0;
+  bool valid = false;
+};
+
+// The kept collections of one scene under one registry, by node id.
+struct KeptCollections {
+  core::ContentVersion scene;
+  core::ContentVersion registry;
+  std::unordered_map<std::uint64_t, KeptCollection> by_node;
+  std::uint64_t last_used = 0;
+  // The frame that last dropped collections unused for a while.
+  std::uint64_t swept = 0;
 };
 
 // Hash functors for the caches' maps: one FNV step a word, as a frame looks

@@ -39,6 +39,20 @@ struct WalkItem {
   NodeFacts facts;
   const scene::NodeTypeRegistration* parent_type = nullptr;
   bool parent_known = false;
+  // Closes the collection of the subtree opened last (see OpenCollection).
+  bool close = false;
+};
+
+// A subtree walked as a child whose layers are being collected: where its
+// layers and nodes begin, the walk state it was handed, and whether it can
+// be kept (see KeptCollection).
+struct OpenCollection {
+  core::NodeId id;
+  std::uint64_t subtree_version = 0;
+  std::size_t layers_begin = 0;
+  std::size_t nodes_begin = 0;
+  std::uint64_t hookless_begin = 0;
+  bool keepable = true;
 };
 
 // Where a node lands in walk space.
@@ -124,13 +138,66 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
                               const CollectState& state, std::vector<ResolvedLayer>& layers) {
   const KeptStack<WalkItem> walk;
   std::vector<WalkItem>& stack = walk.items;
+  const KeptStack<OpenCollection> kept_open;
+  std::vector<OpenCollection>& open = kept_open.items;
+  const KeptStack<KeptNode> kept_nodes;
+  std::vector<KeptNode>& nodes = kept_nodes.items;
+  KeptCollections& kept = kept_collections(scene, registry);
+  // Nodes whose type draws nothing, met or replayed so far.
+  std::uint64_t hookless = 0;
+  const auto keep_nothing = [&open] {
+    if (!open.empty()) open.back().keepable = false;
+  };
   stack.push_back(
       {start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform, {}, nullptr, false});
   while (!stack.empty()) {
     const WalkItem item = std::move(stack.back());
     stack.pop_back();
+    if (item.close) {
+      const OpenCollection closing = open.back();
+      open.pop_back();
+      const auto at = kept.by_node.find(closing.id.value);
+      // A large subtree is not kept: each of its ancestors would copy its layers again.
+      constexpr std::size_t most_kept_nodes = 64;
+      if (!closing.keepable || nodes.size() - closing.nodes_begin > most_kept_nodes) {
+        if (at != kept.by_node.end()) at->second.valid = false;
+        keep_nothing();
+        continue;
+      }
+      KeptCollection& made = at != kept.by_node.end() ? at->second : kept.by_node[closing.id.value];
+      made.subtree_version = closing.subtree_version;
+      made.origin_offset = item.origin_offset;
+      made.layer_offset = item.layer_offset;
+      made.clip = item.clip;
+      made.transform = item.transform;
+      made.parent_type = item.parent_type;
+      made.parent_known = item.parent_known;
+      made.layers.assign(layers.begin() + static_cast<std::ptrdiff_t>(closing.layers_begin), layers.end());
+      made.nodes.assign(nodes.begin() + static_cast<std::ptrdiff_t>(closing.nodes_begin), nodes.end());
+      made.hookless = hookless - closing.hookless_begin;
+      made.drops = UINT64_MAX;
+      made.last_used = frame_;
+      made.valid = true;
+      continue;
+    }
     const scene::SceneNode* const found = scene.node(item.id);
     if (found == nullptr) continue;
+
+    if (item.as_child) {
+      const auto at = kept.by_node.find(item.id.value);
+      if (at != kept.by_node.end()) {
+        KeptCollection& k = at->second;
+        if (k.valid && k.subtree_version == scene.subtree_version(item.id) && k.origin_offset == item.origin_offset &&
+            k.layer_offset == item.layer_offset && k.clip == item.clip && k.transform == item.transform &&
+            k.parent_type == item.parent_type && k.parent_known == item.parent_known &&
+            replay_collection(k, registry, state)) {
+          layers.insert(layers.end(), k.layers.begin(), k.layers.end());
+          if (!open.empty()) nodes.insert(nodes.end(), k.nodes.begin(), k.nodes.end());
+          hookless += k.hookless;
+          continue;
+        }
+      }
+    }
 
     // Which node is drawn: the scene's, or what the parent's child hooks make of a copy.
     const scene::SceneNode* node = found;
@@ -156,6 +223,14 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     }
     if (node->hidden() || node->deck_hidden()) continue;
     if (item.as_child && node->render_boundary()) continue;
+    if (item.as_child) {
+      // Closed once the whole subtree is walked: pushed before the children.
+      open.push_back({item.id, scene.subtree_version(item.id), layers.size(), nodes.size(), hookless, true});
+      WalkItem closing = item;
+      closing.close = true;
+      stack.push_back(std::move(closing));
+    }
+    if (copy) keep_nothing();
 
     const Placement at = place(*node, item.origin_offset);
     const std::int32_t own_layer = copy ? node->layer() : found_facts.layer;
@@ -169,8 +244,14 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     const bool hooked = drawn_type != nullptr && (drawn_type->scene_render != nullptr || drawn_type->render != nullptr);
     const RenderContext context = hooked ? hook_context(registry, state.context, node->id()) : RenderContext{};
     std::optional<LayerRequest> made;
-    const LayerRequest* request =
-        node_request_in_place(scene, registry, *node, copy.has_value(), context, state.overrides, found_facts, made);
+    KeptNode drawn{item.id, KeptDraw::Other, found_facts.sensitivity, {}, nullptr};
+    const LayerRequest* request = node_request_in_place(scene, registry, *node, copy.has_value(), context,
+                                                        state.overrides, found_facts, made, open.empty() ? nullptr : &drawn);
+    if (!open.empty()) {
+      if (drawn.draw == KeptDraw::Other) keep_nothing();
+      nodes.push_back(drawn);
+    }
+    if (drawn.draw == KeptDraw::Hookless) ++hookless;
     // A request that shows other nodes composes them first, which may store
     // entries beside the one it lives in: it is read from a copy of its own.
     if (request != nullptr && !(made && request == &*made) &&
@@ -187,8 +268,11 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
         if (t.scale_x < 0) src.origin.x = wrapping_sub(picture->width(), wrapping_add(src.origin.x, src.size.width));
         if (t.scale_y < 0)
           src.origin.y = wrapping_sub(picture->height(), wrapping_add(src.origin.y, src.size.height));
-        if (code != glyph::GlyphTransform::None)
+        if (code != glyph::GlyphTransform::None) {
+          // A flipped copy is made afresh on every walk.
+          keep_nothing();
           picture = std::make_shared<const render::Buffer>(text::transform_buffer(*picture, code));
+        }
         const std::optional<core::Rect2i> clip =
             request->clip ? intersect_clip(item.clip, t.map_rect(*request->clip)) : item.clip;
         const core::Vec2i dest =
@@ -225,6 +309,69 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
                        true, t, child_facts, found_facts.registration, child->parent() == found->id()});
     }
   }
+}
+
+bool Renderer::replay_collection(KeptCollection& kept, const scene::TypeRegistry& registry,
+                                 const CollectState& state) {
+  for (const KeptNode& n : kept.nodes) {
+    if (state.overrides(n.id)) return false;
+    if (n.draw != KeptDraw::Cached) continue;
+    const RenderContext context = hook_context(registry, state.context, n.id);
+    if (context_key(registry, context, n.sensitivity) != n.key.context) return false;
+  }
+  // Entries dated in the frame it was last used in are all still there for
+  // two more frames (see renderer.hpp); after that they are looked up again.
+  if (kept.drops == UINT64_MAX || frame_ > kept.last_used + 2) {
+    for (KeptNode& n : kept.nodes) {
+      if (n.draw != KeptDraw::Cached) continue;
+      const auto it = render_cache_.find(n.key);
+      if (it == render_cache_.end()) return false;
+      n.date = &it->second.last_used;
+    }
+    kept.drops = 0;
+  }
+  // What the walk's render-cache hits would have done, in its order.
+  for (const KeptNode& n : kept.nodes) {
+    if (n.draw != KeptDraw::Cached) continue;
+    date(*n.date);
+    if (!using_.empty()) note_use(n.key);
+    ++counts_.render_cache_hits;
+  }
+  counts_.render_cache_misses += kept.hookless;
+  kept.last_used = frame_;
+  return true;
+}
+
+KeptCollections& Renderer::kept_collections(const scene::Scene& scene, const scene::TypeRegistry& registry) {
+  // As the fold segments are kept (see `fold_segments`).
+  constexpr std::size_t kept_tables = 4;
+  constexpr std::uint64_t unused_frames = 16;
+  constexpr std::size_t most_unswept = 1u << 16;
+  // Never moved while a walk holds a table (pictures nested in it are of the same scene).
+  kept_collections_.reserve(kept_tables);
+  KeptCollections* table = nullptr;
+  for (KeptCollections& known : kept_collections_)
+    if (known.scene == scene.identity() && known.registry == registry.version()) table = &known;
+  if (table == nullptr) {
+    if (kept_collections_.size() < kept_tables) {
+      table = &kept_collections_.emplace_back();
+    } else {
+      table = &*std::ranges::min_element(kept_collections_, {}, &KeptCollections::last_used);
+      table->by_node.clear();
+    }
+    table->scene = scene.identity();
+    table->registry = registry.version();
+    table->swept = frame_;
+  }
+  table->last_used = frame_;
+  if (frame_ >= table->swept + unused_frames) {
+    std::erase_if(table->by_node,
+                  [this](const auto& entry) { return entry.second.last_used + unused_frames < frame_; });
+    table->swept = frame_;
+  } else if (frame_ == 0 && table->by_node.size() > most_unswept) {
+    table->by_node.clear();
+  }
+  return *table;
 }
 
 void Renderer::open_uses() {
@@ -291,6 +438,17 @@ const LayerRequest* Renderer::node_request_in_place(const scene::Scene& scene, c
                                                     const scene::SceneNode& node, bool copy,
                                                     const RenderContext& context, OverrideFunction overrides,
                                                     const NodeFacts& facts, std::optional<LayerRequest>& made) {
+  return node_request_in_place(scene, registry, node, copy, context, overrides, facts, made, nullptr);
+}
+
+const LayerRequest* Renderer::node_request_in_place(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                                    const scene::SceneNode& node, bool copy,
+                                                    const RenderContext& context, OverrideFunction overrides,
+                                                    const NodeFacts& facts, std::optional<LayerRequest>& made,
+                                                    KeptNode* drawn) {
+  KeptNode unused;
+  KeptNode& how = drawn != nullptr ? *drawn : unused;
+  how.draw = KeptDraw::Other;
   made = overrides(node.id());
   if (made) return &*made;
   // A copy is not the scene's node: its facts are its own.
@@ -301,10 +459,14 @@ const LayerRequest* Renderer::node_request_in_place(const scene::Scene& scene, c
     known = facts;
   }
   const scene::NodeTypeRegistration* registration = known.registration;
-  if (registration == nullptr) return nullptr;
+  if (registration == nullptr) {
+    if (!copy) how.draw = KeptDraw::NoType;
+    return nullptr;
+  }
   if (registration->scene_render == nullptr && registration->render == nullptr) {
     // Nothing to draw: a layout or grouping node.
     count_render_hook();
+    if (!copy) how.draw = KeptDraw::Hookless;
     return nullptr;
   }
 
@@ -315,6 +477,8 @@ const LayerRequest* Renderer::node_request_in_place(const scene::Scene& scene, c
     key = {scene.identity(), registry.version(), node.id(), known.look_version,
            context_key(registry, context, known.sensitivity)};
     if (const LayerRequest* hit = find_render_in_place(key)) {
+      how.draw = KeptDraw::Cached;
+      how.key = key;
       if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return nullptr;
       return hit;
     }
@@ -324,15 +488,21 @@ const LayerRequest* Renderer::node_request_in_place(const scene::Scene& scene, c
   std::optional<LayerRequest>& request = made;
   if (registration->scene_render) request = registration->scene_render(scene, node.id(), context);
   else if (registration->render) request = registration->render(node, context);
+  bool stored = false;
   if (request && cached) {
     keep_same_picture(key, *request);
-    if (!store_render(key, *request)) keep_tiling(scene, key, *request);
+    stored = store_render(key, *request);
+    if (!stored) keep_tiling(scene, key, *request);
   } else if (cached) {
     // Drawing nothing is as much the node's picture as drawing something:
     // hidden areas and unset sprites stand unchanged for whole games, and
     // asking their hooks again every frame finds nothing new. Kept as a
     // plain request without a picture, which draws nothing either.
-    (void)store_render(key, LayerRequest{});
+    stored = store_render(key, LayerRequest{});
+  }
+  if (stored) {
+    how.draw = KeptDraw::Cached;
+    how.key = key;
   }
   return request ? &*request : nullptr;
 }

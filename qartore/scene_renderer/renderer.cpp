@@ -65,6 +65,7 @@ void Renderer::clear_cache() {
   kept_tiles_.clear();
   fold_cache_.clear();
   fold_segments_.clear();
+  kept_collections_.clear();
   retained_.clear();
   spares_.clear();
 }

@@ -322,6 +322,20 @@ class Renderer {
                                             std::optional<LayerRequest>& made);
   // `find_render` without the copy: the cached request in place.
   const LayerRequest* find_render_in_place(const RenderKey& key);
+  // The same, telling `drawn` (when given) how the request was come by.
+  const LayerRequest* node_request_in_place(const scene::Scene& scene, const scene::TypeRegistry& registry,
+                                            const scene::SceneNode& node, bool copy, const RenderContext& context,
+                                            OverrideFunction overrides, const NodeFacts& facts,
+                                            std::optional<LayerRequest>& made, KeptNode* drawn);
+  // The layers of subtrees walked as children, kept for the last few scenes
+  // and registries drawn (collect.cpp), and the table of `scene` under
+  // `registry`, made when missing, its unused collections dropped now and then.
+  std::vector<KeptCollections> kept_collections_;
+  KeptCollections& kept_collections(const scene::Scene& scene, const scene::TypeRegistry& registry);
+  // Whether `kept` stands for a walk of its subtree now (see KeptCollection);
+  // if so, dates and notes every entry it drew on and counts its hits, as
+  // the walk would.
+  bool replay_collection(KeptCollection& kept, const scene::TypeRegistry& registry, const CollectState& state);
 
   std::optional<scene::CaptureState> capture_;
   Cache<RenderKey, LayerRequest> render_cache_;

@@ -1,0 +1,164 @@
+// The layers of a renderer that keeps the collections of unchanged subtrees
+// from frame to frame: after every change they are the layers a fresh
+// renderer collects from nothing, and a frame whose groups stand counts
+// their hits as a walk would.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/qartore/scene_renderer/test_scene.hpp"
+
+namespace scene_render_test {
+namespace {
+
+using renderer::CollectState;
+using renderer::Renderer;
+using renderer::ResolvedLayer;
+
+// R holds a group G1 (a box a, a timed digit t and a group G2 holding a
+// box c), a box b, a bubble u whose child w it draws as a copy, a group F
+// holding a box k, and a viewport v onto a box s outside R.
+struct KeptScene {
+  TypeRegistry registry = test_registry();
+  Scene scene;
+  NodeId r, g1, a, t, g2, c, b, u, w, f, k, v, s;
+  RenderContext context;
+  std::optional<NodeId> overridden;
+  LayerRequest override_picture = LayerRequest::make(render::picture({"O"}));
+  Renderer kept;
+
+  KeptScene() {
+    r = *scene.add_node(scene.root(), {}, box(0, 0, 12, 6));
+    g1 = *scene.add_node(r, {}, box(0, 0, 6, 3));
+    a = add(scene, g1, {"test.box", "a", box(0, 0, 2, 1)});
+    t = add(scene, g1, {"test.timed", "t", box(2, 0, 1, 1)});
+    g2 = *scene.add_node(g1, {}, box(0, 1, 4, 2));
+    c = add(scene, g2, {"test.box", "c", box(1, 0, 5, 1)});
+    b = add(scene, r, {"test.box", "b", box(6, 0, 2, 1)});
+    u = add(scene, r, {"test.bubble", "u", box(6, 1, 3, 2)});
+    w = add(scene, u, {"test.box", "w", box(0, 0, 2, 1)});
+    f = *scene.add_node(r, {}, box(0, 4, 6, 2));
+    k = add(scene, f, {"test.box", "k", box(1, 0, 3, 1)});
+    v = add(scene, r, {"test.viewport", "v", box(9, 0, 3, 1)});
+    s = add(scene, scene.root(), {"test.box", "s", box(0, 0, 3, 1)});
+    set_source(scene, v, s);
+  }
+
+  std::vector<ResolvedLayer> collect(Renderer& renderer) {
+    const auto context_of = [this](NodeId) { return context; };
+    const auto override_of = [this](NodeId id) -> std::optional<LayerRequest> {
+      if (overridden && id == *overridden) return override_picture;
+      return std::nullopt;
+    };
+    const CollectState state{{}, 0, core::Rect2i{{0, 0}, {12, 6}}, false, context_of, override_of, true, {}};
+    std::vector<ResolvedLayer> layers;
+    renderer.collect_layers(scene, registry, r, state, layers);
+    return layers;
+  }
+  std::vector<ResolvedLayer> next_frame() {
+    kept.begin_frame();
+    std::vector<ResolvedLayer> layers = collect(kept);
+    kept.end_frame();
+    return layers;
+  }
+  std::vector<ResolvedLayer> fresh() {
+    Renderer renderer;
+    return collect(renderer);
+  }
+};
+
+// One line per layer: everything it paints, its picture by its cells.
+std::vector<std::string> layer_lines(const std::vector<ResolvedLayer>& layers) {
+  std::vector<std::string> lines;
+  for (const ResolvedLayer& l : layers) {
+    std::string line = std::to_string(l.node.value) + " src " + std::to_string(l.src.origin.x) + "," +
+                       std::to_string(l.src.origin.y) + " " + std::to_string(l.src.size.width) + "x" +
+                       std::to_string(l.src.size.height) + " at " + std::to_string(l.dest.x) + "," +
+                       std::to_string(l.dest.y) + " key " + std::to_string(l.key.value);
+    if (l.clip) {
+      line += " clip " + std::to_string(l.clip->origin.x) + "," + std::to_string(l.clip->origin.y) + " " +
+              std::to_string(l.clip->size.width) + "x" + std::to_string(l.clip->size.height);
+    }
+    if (!(l.material == render::Material{})) line += " material";
+    if (l.buffer) {
+      for (const std::string& row : frame_rows(*l.buffer)) line += " |" + row;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+struct KeptChange {
+  const char* name;
+  std::function<void(KeptScene&)> apply;
+};
+
+void write_letter(KeptScene& x, NodeId id, const char* text) {
+  EXPECT_TRUE(x.scene.node_mut(id)->set_attribute(letter_id, AttributeValue::string(text)));
+}
+
+TEST(KeptCollection, KeptLayersEqualAFreshCollectionAfterEachChange) {
+  const std::vector<KeptChange> cases = {
+      {"a box two groups deep redrawn", [](KeptScene& x) { write_letter(x, x.c, "z"); }},
+      {"a group moved",
+       [](KeptScene& x) {
+         EXPECT_TRUE(x.scene.node_mut(x.g2)->set_attribute(scene::attr_local_position(),
+                                                           AttributeValue(core::Vec3i{1, 1, 0})));
+       }},
+      {"the frame moved, every group handed another origin",
+       [](KeptScene& x) { x.scene.node_mut(x.r)->set_bounds(box(1, 1, 12, 6)); }},
+      {"a group on another layer",
+       [](KeptScene& x) { EXPECT_TRUE(x.scene.node_mut(x.g1)->set_attribute(scene::attr_layer(), AttributeValue(3))); }},
+      {"a group hidden", [](KeptScene& x) { x.scene.node_mut(x.g2)->set_hidden(true); }},
+      {"a box hidden", [](KeptScene& x) { x.scene.node_mut(x.k)->set_hidden(true); }},
+      {"a group a render boundary", [](KeptScene& x) { x.scene.node_mut(x.f)->set_render_boundary(true); }},
+      {"a group clips its children", [](KeptScene& x) { x.scene.node_mut(x.g1)->set_clip_children(true); }},
+      {"the frame clips its children", [](KeptScene& x) { x.scene.node_mut(x.r)->set_clip_children(true); }},
+      {"a group flipped", [](KeptScene& x) { x.scene.node_mut(x.f)->set_render_flip_x(true); }},
+      {"the frame flipped", [](KeptScene& x) { x.scene.node_mut(x.r)->set_render_flip_y(true); }},
+      {"children reordered", [](KeptScene& x) { ASSERT_TRUE(x.scene.reparent_node(x.f, x.r, 0)); }},
+      {"a node reparented into another group", [](KeptScene& x) { ASSERT_TRUE(x.scene.reparent_node(x.k, x.g2, 0)); }},
+      {"a node reparented under the bubble", [](KeptScene& x) { ASSERT_TRUE(x.scene.reparent_node(x.a, x.u, 0)); }},
+      {"a group removed", [](KeptScene& x) { ASSERT_TRUE(x.scene.remove_node_subtree(x.g2)); }},
+      {"a child added deep", [](KeptScene& x) { add(x.scene, x.g2, {"test.box", "n", box(0, 1, 1, 1)}); }},
+      {"the viewed box redrawn", [](KeptScene& x) { write_letter(x, x.s, "q"); }},
+      {"the time, for the timed digit", [](KeptScene& x) { x.context.time = 5.0f / 60.0f; }},
+      {"the time, within one sixtieth", [](KeptScene& x) { x.context.time = 0.5f / 60.0f; }},
+      {"an override of a box deep", [](KeptScene& x) { x.overridden = x.c; }},
+      {"an override of a group", [](KeptScene& x) { x.overridden = x.g2; }},
+      {"nothing", [](KeptScene&) {}},
+  };
+  for (const KeptChange& c : cases) {
+    KeptScene x;
+    for (int warm = 0; warm < 3; ++warm) EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh())) << c.name;
+    c.apply(x);
+    EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh())) << c.name;
+    // The frame after, with what the change left kept, and one after a
+    // change elsewhere.
+    EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh())) << c.name << ", a frame later";
+    write_letter(x, x.b, "y");
+    EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh())) << c.name << ", then b redrawn";
+    // Long enough for the render cache to drop what nothing used.
+    for (int idle = 0; idle < 5; ++idle) x.kept.begin_frame(), x.kept.end_frame();
+    EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh())) << c.name << ", after idle frames";
+  }
+}
+
+TEST(KeptCollection, AChangeBesideKeptGroupsCountsTheirHitsAsAWalk) {
+  KeptScene x;
+  (void)x.next_frame();
+  (void)x.next_frame();
+  const std::uint64_t hits = x.kept.counts().render_cache_hits;
+  const std::uint64_t misses = x.kept.counts().render_cache_misses;
+  write_letter(x, x.b, "p");
+  EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh()));
+  // b alone is drawn again: one hit fewer, one miss more.
+  EXPECT_EQ(x.kept.counts().render_cache_hits, hits - 1);
+  EXPECT_EQ(x.kept.counts().render_cache_misses, misses + 1);
+}
+
+}  // namespace
+}  // namespace scene_render_test
