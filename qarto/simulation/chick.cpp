@@ -147,14 +147,25 @@ bool ChickWorldSnapshot::occupied_by_other(Vec2i cell, NodeId id) const {
 }
 
 bool ChickWorldSnapshot::blocked(Vec2i cell) const {
-  if (!index) return false;
+  const auto x = static_cast<float>(cell.x), y = static_cast<float>(cell.y);
+  return blocked_among(blockers_near({x, y, x + 1.0f, y + 1.0f}), cell);
+}
+
+std::span<const std::size_t> ChickWorldSnapshot::blockers_near(const BodyBounds& area) const {
+  if (!index) return {};
+  index->candidate_indices_for_bounds(area, candidates_);
+  const auto away = std::ranges::remove_if(candidates_, [&](std::size_t i) {
+    const RegionSnapshot& r = index->region(i);
+    return !blocks_chicks(r) || !intersects_bounds(r, area);
+  });
+  candidates_.erase(away.begin(), away.end());
+  return candidates_;
+}
+
+bool ChickWorldSnapshot::blocked_among(std::span<const std::size_t> blockers, Vec2i cell) const {
   const auto x = static_cast<float>(cell.x), y = static_cast<float>(cell.y);
   const BodyBounds square{x, y, x + 1.0f, y + 1.0f};
-  index->candidate_indices_for_bounds(square, candidates_);
-  return std::ranges::any_of(candidates_, [&](std::size_t i) {
-    const RegionSnapshot& r = index->region(i);
-    return blocks_chicks(r) && intersects_bounds(r, square);
-  });
+  return std::ranges::any_of(blockers, [&](std::size_t i) { return intersects_bounds(index->region(i), square); });
 }
 
 namespace {
@@ -186,9 +197,15 @@ ChickChoices chick_choices(const Scene& scene, const ChickWorldSnapshot& snapsho
   const std::int64_t distance = threatened ? nearest(cell) : 0;
   const bool fleeing = threatened && distance < flee_distance;
 
+  // The cells the moves below look at lie a row up or down, a column left or
+  // two right (a chick is two columns wide): their blockers are asked of the
+  // index once. The edges are made as each cell's square makes its own.
+  const std::span<const std::size_t> blockers =
+      snapshot.blockers_near({static_cast<float>(cell.x - 1), static_cast<float>(cell.y - 1),
+                              static_cast<float>(cell.x + 2) + 1.0f, static_cast<float>(cell.y + 1) + 1.0f});
   const auto open = [&](Vec2i target) {
     for (const Vec2i c : {target, Vec2i{target.x + 1, target.y}}) {
-      if ((bounds && !cell_in_box(*bounds, c)) || snapshot.blocked(c)) return false;
+      if ((bounds && !cell_in_box(*bounds, c)) || snapshot.blocked_among(blockers, c)) return false;
       if (snapshot.occupied_by_other(c, id)) return false;
     }
     return true;

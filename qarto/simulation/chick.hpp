@@ -60,6 +60,12 @@ struct ChickWorldSnapshot {
   // region that bodies bump into (filter and categories accept "body", no top
   // at or below 0).
   bool blocked(Vec2i cell) const;
+  // The regions that may block a cell inside `area`, asked of the index once
+  // for all of them (a chick looks at the eight cells around its own); valid
+  // until the next call. `blocked_among` them answers as `blocked` for a
+  // cell inside the area.
+  std::span<const std::size_t> blockers_near(const BodyBounds& area) const;
+  bool blocked_among(std::span<const std::size_t> blockers, Vec2i cell) const;
   // A chick other than `id` stands on the cell.
   bool occupied_by_other(Vec2i cell, NodeId id) const;
 

@@ -124,33 +124,36 @@ bool may_bite(const RegionSnapshot& r) { return !(r.segment && r.segment->index 
 
 // `bite_allowed` once the regions are known to touch: both owners exist with
 // their contacts not switched off, and the eater's diet and width allow the prey.
-bool owners_allow_bite(OwnerReads& owners, const RegionSnapshot& eater, const RegionSnapshot& prey) {
-  {
-    const OwnerFacts& e = owners.of(eater.owner);
-    if (!e.node || e.switched_off) return false;
-  }
-  OwnerFacts& p = owners.of(prey.owner);
-  if (!p.node || p.switched_off) return false;
+bool owners_allow_bite(OwnerReads& owners, OwnerFacts& e, OwnerFacts& p, const RegionSnapshot& prey) {
+  if (!e.node || e.switched_off || !p.node || p.switched_off) return false;
   // Most touching pairs are not food at all: the prey's profile alone
   // refuses them, and the eater's is not read.
-  const std::optional<Eating> prey_profile = owners.prey(p);
+  const std::optional<Eating>& prey_profile = owners.prey(p);
   if (!prey_profile) return false;
-  const Eating& eater_profile = owners.eater(owners.of(eater.owner));
+  const Eating& eater_profile = owners.eater(e);
   const std::int32_t prey_width = prey.segment ? prey.segment->width : prey_profile->width;
   return Eating::can_eat(eater_profile, eater_profile.width, *prey_profile, prey_width);
 }
 
 // `physical_pair` with its owners read through `owners`. The contact test is
-// the same both ways round, so it is asked once.
+// the same both ways round, so it is asked once, and so is each owner: once
+// both are read, nothing below reads another, so the two entries stay put.
 bool judged_physical_pair(OwnerReads& owners, const RegionSnapshot& a, const RegionSnapshot& b) {
   const Scene& scene = owners.scene();
   const bool contact = regions_can_contact(a, b);
-  if (contact && owners.of(a.owner).alive && owners.of(b.owner).alive &&
-      ((may_bite(a) && owners_allow_bite(owners, a, b)) || (may_bite(b) && owners_allow_bite(owners, b, a)))) {
+  if (contact) {
+    owners.of(a.owner);
+    OwnerFacts& fb = owners.of(b.owner);
+    OwnerFacts& fa = owners.of(a.owner);
+    if (fa.alive && fb.alive &&
+        ((may_bite(a) && owners_allow_bite(owners, fa, fb, b)) || (may_bite(b) && owners_allow_bite(owners, fb, fa, a)))) {
+      return true;
+    }
+    if (region_can_damage(scene, a, b) || region_can_damage(scene, b, a)) return true;
+    if (fa.lightning || fb.lightning) return true;
+  } else if (region_can_damage(scene, a, b) || region_can_damage(scene, b, a)) {
     return true;
   }
-  if (region_can_damage(scene, a, b) || region_can_damage(scene, b, a)) return true;
-  if (contact && (owners.of(a.owner).lightning || owners.of(b.owner).lightning)) return true;
   if ((is_head(b) && region_blocks(a, b)) || (is_head(a) && region_blocks(b, a))) return true;
   // A break needs the contact test too.
   return contact && (region_can_break(a, b) || region_can_break(b, a));
@@ -162,7 +165,9 @@ bool bite_allowed(const Scene& scene, const RegionSnapshot& eater, const RegionS
   if (!may_bite(eater) || !regions_can_contact(eater, prey)) return false;
   thread_local NodeMap<OwnerFacts> store;
   OwnerReads owners(scene, store);
-  return owners_allow_bite(owners, eater, prey);
+  owners.of(eater.owner);
+  OwnerFacts& p = owners.of(prey.owner);
+  return owners_allow_bite(owners, owners.of(eater.owner), p, prey);
 }
 
 bool meal(const Scene& scene, const RegionSnapshot& eater, const RegionSnapshot& prey) {
@@ -305,43 +310,50 @@ struct Pass {
     return *motions[i].region;
   }
 
-  void make_motions(const WorldIndex& start, const WorldIndex& current) {
-    // The enabled start regions by key; of several with one key the last in
-    // index order counts (sorted by index within a key, without the buffer a
-    // stable sort takes).
-    //
-    // Only regions that are no body segment behind a head look their start
-    // up, and a body's segment keys are numbered by segment: the start
-    // regions under other segment keys are never asked for, and a world
-    // holds many of them. Should a region that looks up have such a key,
-    // every start region is listed.
-    current_index = &current;
-    const std::span<const RegionSnapshot> now_regions = current.regions();
-    const bool any_key = std::ranges::any_of(now_regions, [](const RegionSnapshot& r) {
-      return looks_up_start(r) && !head_or_node_key(r.key);
-    });
-    std::vector<StartPlace>& starts = pass_scratch().starts;
+  // The enabled start regions by key, all of them or only the head and node
+  // keys; of several with one key the last in index order counts (sorted by
+  // index within a key, without the buffer a stable sort takes).
+  static void list_starts(std::span<const RegionSnapshot> regions, bool any_key, std::vector<StartPlace>& starts) {
     starts.clear();
-    const std::span<const RegionSnapshot> regions = start.regions();
     for (std::size_t i = 0; i < regions.size(); ++i) {
       if (regions[i].enabled && (any_key || head_or_node_key(regions[i].key))) {
         starts.push_back({regions[i].key, i, regions[i].position});
       }
     }
     // An index lists its regions node by node in id order, so the list is
-    // nearly always in key order already, and so are the lookups below: the
-    // place after the last one found is tried before a search.
+    // nearly always in key order already.
     const auto by_key_then_place = [](const StartPlace& a, const StartPlace& b) {
       const auto by_key = a.key <=> b.key;
       return by_key != 0 ? by_key < 0 : a.at < b.at;
     };
     if (!std::ranges::is_sorted(starts, by_key_then_place)) std::ranges::sort(starts, by_key_then_place);
+  }
+
+  void make_motions(const WorldIndex& start, const WorldIndex& current) {
+    // Only regions that are no body segment behind a head look their start
+    // up, and a body's segment keys are numbered by segment: the start
+    // regions under other segment keys are never asked for, and a world
+    // holds many of them. Should a region that looks up have such a key,
+    // every start region is listed from then on: the head and node keys
+    // find the same start in either list, so what was found stands.
+    current_index = &current;
+    const std::span<const RegionSnapshot> now_regions = current.regions();
+    std::vector<StartPlace>& starts = pass_scratch().starts;
+    bool any_key = false;
+    list_starts(start.regions(), any_key, starts);
     motions.reserve(now_regions.size());
+    // The lookups come in key order too: the place after the last one found
+    // is tried before a search.
     std::size_t hint = 0;
     for (const RegionSnapshot& r : now_regions) {
       if (!looks_up_start(r)) {
         motions.push_back({&r, r.position, {}});
         continue;
+      }
+      if (!any_key && !head_or_node_key(r.key)) {
+        any_key = true;
+        list_starts(start.regions(), any_key, starts);
+        hint = 0;
       }
       // The last start of the key, if any.
       const StartPlace* last = nullptr;

@@ -149,6 +149,30 @@ TEST(Chicks, SnapshotCollectsWallsSnakesAndChicks) {
 // The actors found for a list are kept between calls, so they must follow
 // the scene: a node retyped while the list stays the same moves to its new
 // kind's list.
+
+// The blockers found once for an area answer every cell inside it as the
+// cell asked alone would, around walls, a body and open ground.
+TEST(Chicks, BlockersNearAnAreaAnswerAsEachCellAlone) {
+  ChickWorld w;
+  w.chick({20, 20});
+  w.block({5, 5});
+  w.block({6, 7});
+  w.snake(w.world, straight({40, 10}, 3));
+  const StepView view = w.view();
+  const ChickWorldSnapshot snapshot = ChickWorldSnapshot::build(w.scene, view);
+  for (const Vec2i around : {Vec2i{5, 5}, Vec2i{6, 6}, Vec2i{4, 6}, Vec2i{39, 10}, Vec2i{41, 11}, Vec2i{20, 20}}) {
+    const BodyBounds area{static_cast<float>(around.x - 1), static_cast<float>(around.y - 1),
+                          static_cast<float>(around.x + 3), static_cast<float>(around.y + 2)};
+    std::vector<std::size_t> blockers;
+    for (const std::size_t i : snapshot.blockers_near(area)) blockers.push_back(i);
+    for (std::int32_t y = around.y - 1; y <= around.y + 1; ++y) {
+      for (std::int32_t x = around.x - 1; x <= around.x + 2; ++x) {
+        EXPECT_EQ(snapshot.blocked_among(blockers, {x, y}), snapshot.blocked({x, y}))
+            << "around " << around.x << "," << around.y << " cell " << x << "," << y;
+      }
+    }
+  }
+}
 TEST(Chicks, KeptActorListsFollowARetypedNode) {
   ChickWorld w;
   const NodeId chick = w.chick({20, 20});

@@ -291,6 +291,36 @@ TEST(PhysicalContacts, ARefusedFirstListEndsThePassWithoutEvents) {
   EXPECT_TRUE(w.events.empty());
 }
 
+// A head listed under a part key of no segment's number looks its start up
+// like any head, also when a region before it in the list was looked up
+// among the head and node keys alone.
+TEST(PhysicalContacts, AHeadUnderAnOddPartKeySweepsFromItsStart) {
+  ContactsWorld w;
+  const NodeId breaker = w.snake_at(contact_test::straight({20, 4}, 3));
+  const NodeId fence = w.wall(w.world, {12, 4, 0}, {{0, 0, 0}, {1, 1, 1}});
+  w.set(fence, attr_contact_break_width(), AttributeValue(std::int32_t{1}));
+  const WorldIndex whole = w.index();
+  const auto regions_moved_by = [&](float dx) {
+    std::vector<RegionSnapshot> regions;
+    for (const RegionSnapshot& r : whole.owner_regions(fence)) regions.push_back(r);
+    for (const RegionSnapshot& r : whole.owner_regions(breaker)) {
+      if (!r.segment || r.segment->index != 0) continue;
+      regions.push_back(r);
+      regions.back().key = RegionKey::part_key(breaker, 3);
+      regions.back().position.x += dx;
+    }
+    return regions;
+  };
+  // The head runs from column 20 to 8, through the fence, within the step.
+  const WorldIndex start = WorldIndex::make(regions_moved_by(0.0f));
+  const WorldIndex now = WorldIndex::make(regions_moved_by(-12.0f));
+  ASSERT_EQ(now.regions().size(), 2u);
+  const std::vector<RegionPair> none;
+  ASSERT_TRUE(resolve_physical_contacts(w.scene, w.registry, w.runtime, start, now, none, {}, w.events));
+  EXPECT_TRUE(w.node(fence).attr_bool(attr_contact_broken(), false));
+  EXPECT_EQ(w.events_to(fence), (std::vector<qarto::scene::GameEvent>{ge::ContactBroken{breaker}}));
+}
+
 TEST(PhysicalContacts, Counters) {
   ContactsWorld w;
   const NodeId snake = w.snake_at(contact_test::straight({10, 4}, 3));
