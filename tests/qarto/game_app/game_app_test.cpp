@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -281,6 +282,76 @@ struct DrivenApp {
   }
 };
 
+// Two apps with the same games, both the same way into play at the full
+// rate: one to be paced by its outlook, the other drawn at every frame.
+struct PlayedSideBySide {
+  DrivenApp paced{&qarto::game_app::testing::fixed_seeds_of<1>};
+  DrivenApp full{&qarto::game_app::testing::fixed_seeds_of<2>};
+  int full_frames = 0, paced_frames = 0;
+
+  PlayedSideBySide() {
+    const auto period = qartore::host::frame_time(60);
+    for (DrivenApp* app : {&paced, &full}) {
+      for (int i = 0; i < 300; ++i) {
+        std::vector<InputPacket> packets;
+        if (i == 60 || i == 240) packets.push_back(enter);
+        app->frame_at(period * i, packets);
+      }
+      EXPECT_EQ(app->app->director.page_name(app->app->director.top_page()), "shell.playing");
+    }
+    full.full_rate = true;
+  }
+
+  // Plays on for `length`, each key of `keys` at its moment after the start,
+  // the paced game woken when it asks or by a key. Both take a frame at each
+  // of the paced game's moments and show the same; the full rate's frames in
+  // between show what the paced game showed last, or a change that the paced
+  // game shows no more than `late` after them. Returns false at the first
+  // difference, which it reports.
+  bool play(std::chrono::nanoseconds length, std::vector<std::pair<std::chrono::nanoseconds, InputPacket>> keys,
+            std::chrono::nanoseconds late = {}) {
+    const auto begin = paced.at;
+    std::size_t next_key = 0;
+    std::optional<qartore::render::Buffer> was = paced.display.last;
+    while (paced.at < begin + length) {
+      std::vector<InputPacket> packets;
+      auto when = paced.next();
+      if (next_key < keys.size() && begin + keys[next_key].first <= when) {
+        when = begin + keys[next_key].first;
+        packets.push_back(keys[next_key++].second);
+      }
+      if (when <= paced.at) {
+        ADD_FAILURE() << "a frame asked for at " << when.count() << " ns, not after the last";
+        return false;
+      }
+      while (full.next() < when) {
+        full.frame_at(full.next());
+        ++full_frames;
+        if (full.display.last != was && when - full.at > late) {
+          ADD_FAILURE() << "the full rate showed a change at " << full.at.count()
+                        << " ns that the paced game did not show until " << when.count() << " ns";
+          return false;
+        }
+      }
+      full.frame_at(when, packets);
+      ++full_frames;
+      const int presents = paced.display.presents;
+      paced.frame_at(when, packets);
+      ++paced_frames;
+      if (paced.display.presents != presents + 1) {
+        ADD_FAILURE() << "no frame at once at " << when.count() << " ns";
+        return false;
+      }
+      if (paced.display.last != full.display.last) {
+        ADD_FAILURE() << "the paced game differs at " << when.count() << " ns";
+        return false;
+      }
+      was = paced.display.last;
+    }
+    return next_key == keys.size();
+  }
+};
+
 // A game in play sleeps through steps that show nothing: woken only when a
 // step may show or sound, or a clock may move a picture, it shows at each of
 // its frames what the same game drawn at every frame of the full rate shows
@@ -288,54 +359,34 @@ struct DrivenApp {
 // it at once, and the steps that fell due before the key run before it, as
 // at the full rate.
 TEST(GamePacing, AGameWokenByItsOutlookShowsWhatTheFullRateShows) {
-  DrivenApp paced(&qarto::game_app::testing::fixed_seeds_of<1>), full(&qarto::game_app::testing::fixed_seeds_of<2>);
-  const auto period = qartore::host::frame_time(60);
-  // Both the same way into play, at the full rate.
-  for (DrivenApp* app : {&paced, &full}) {
-    for (int i = 0; i < 300; ++i) {
-      std::vector<InputPacket> packets;
-      if (i == 60 || i == 240) packets.push_back(enter);
-      app->frame_at(period * i, packets);
-    }
-    ASSERT_EQ(app->app->director.page_name(app->app->director.top_page()), "shell.playing");
-  }
-  full.full_rate = true;
+  PlayedSideBySide games;
   const InputPacket up = key(KeyCode::named(KeyName::Code::Up));
-  const auto key_at = paced.at + 3s + 7ms;
-  bool keyed = false;
-  int full_frames = 0, paced_frames = 0;
-  std::optional<qartore::render::Buffer> was = paced.display.last;
-  const auto end = paced.at + 8s;
-  while (paced.at < end) {
-    std::vector<InputPacket> packets;
-    auto when = paced.next();
-    if (!keyed && key_at <= when) {
-      when = key_at;
-      packets.push_back(up);
-      keyed = true;
-    }
-    ASSERT_GT(when, paced.at);
-    // The full rate's frames before this one show what the paced game
-    // showed; both take the frame at this moment, and show the same.
-    while (full.next() < when) {
-      full.frame_at(full.next());
-      ++full_frames;
-      ASSERT_EQ(full.display.last, was) << "the full rate showed a change at " << full.at.count()
-                                        << " ns that the paced game did not show until " << when.count() << " ns";
-    }
-    full.frame_at(when, packets);
-    ++full_frames;
-    const int presents = paced.display.presents;
-    paced.frame_at(when, packets);
-    ++paced_frames;
-    ASSERT_EQ(paced.display.presents, presents + 1) << "a frame at once, key or not";
-    ASSERT_EQ(paced.display.last, full.display.last) << "at " << when.count() << " ns";
-    was = paced.display.last;
-  }
-  EXPECT_TRUE(keyed);
+  EXPECT_TRUE(games.play(8s, {{3s + 7ms, up}}));
   // In the garden a snake could eat the chicks, which may run at any step:
   // the paced game is drawn at most as often as the full rate.
-  EXPECT_LE(paced_frames, full_frames);
+  EXPECT_LE(games.paced_frames, games.full_frames);
+}
+
+// The same over a longer game steered all the while, so that the snake
+// turns between steps and at them, eats, meets the chickens as they decide
+// and hop, and may die: every frame still shows what the full rate shows.
+TEST(GamePacing, ASteeredGameShowsWhatTheFullRateShows) {
+  PlayedSideBySide games;
+  const auto named = [](KeyName::Code code) { return key(KeyCode::named(code)); };
+  const std::array turns{named(KeyName::Code::Up), named(KeyName::Code::Right), named(KeyName::Code::Down),
+                         named(KeyName::Code::Right), named(KeyName::Code::Down), named(KeyName::Code::Left),
+                         named(KeyName::Code::Up), named(KeyName::Code::Left)};
+  std::vector<std::pair<std::chrono::nanoseconds, InputPacket>> keys;
+  // Uneven gaps, so that keys fall at every phase of the steps.
+  auto at = std::chrono::nanoseconds(0);
+  for (std::size_t i = 0; at < 19s; ++i) {
+    at += 310ms + std::chrono::milliseconds(37 * (i % 7));
+    keys.emplace_back(at, turns[i % turns.size()]);
+  }
+  // A clock's tick just before a step is drawn with the step, a little
+  // after the full rate's frame that follows the tick drew it.
+  EXPECT_TRUE(games.play(20s, keys, GameApp::tick_with_step + GameApp::step_wake_margin));
+  EXPECT_LE(games.paced_frames, games.full_frames);
 }
 
 TEST_F(GameAppTest, CtrlCThenEnterPassesTheEnterThenQuits) {
