@@ -15,6 +15,7 @@
 //   KeptNode, KeptCollection, KeptCollections   the layers of a subtree, kept
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -344,15 +345,57 @@ struct KeptCollection {
   bool valid = false;
 };
 
-// The kept collections of one scene under one registry, by node id.
-struct KeptCollections {
+// What a renderer keeps of one scene under one registry, by node id.
+template <typename Entry>
+struct KeptByScene {
   core::ContentVersion scene;
   core::ContentVersion registry;
-  std::unordered_map<std::uint64_t, KeptCollection> by_node;
+  std::unordered_map<std::uint64_t, Entry> by_node;
   std::uint64_t last_used = 0;
-  // The frame that last dropped collections unused for a while.
+  // The frame that last dropped entries unused for a while.
   std::uint64_t swept = 0;
 };
+
+// The table of `scene` under `registry` among `tables`, made when there is
+// none. A renderer draws a few scenes in turn (the shell's, a game's, a page
+// in a transition): the tables of the last four are kept, and the one used
+// longest ago makes way. Entries (each dated by its `last_used`) unused for
+// 16 frames are dropped, looked at once in that many frames; a renderer that
+// runs no frames keeps at most 2^16 of them before it starts again. Tables
+// are never moved: a walk may hold one while pictures nested in it are drawn.
+template <typename Entry>
+KeptByScene<Entry>& kept_by_scene(std::vector<KeptByScene<Entry>>& tables, core::ContentVersion scene,
+                                  core::ContentVersion registry, std::uint64_t frame) {
+  constexpr std::size_t kept_tables = 4;
+  constexpr std::uint64_t unused_frames = 16;
+  constexpr std::size_t most_unswept = std::size_t{1} << 16;
+  tables.reserve(kept_tables);
+  KeptByScene<Entry>* table = nullptr;
+  for (KeptByScene<Entry>& known : tables)
+    if (known.scene == scene && known.registry == registry) table = &known;
+  if (table == nullptr) {
+    if (tables.size() < kept_tables) {
+      table = &tables.emplace_back();
+    } else {
+      table = &*std::ranges::min_element(tables, {}, &KeptByScene<Entry>::last_used);
+      table->by_node.clear();
+    }
+    table->scene = scene;
+    table->registry = registry;
+    table->swept = frame;
+  }
+  table->last_used = frame;
+  if (frame >= table->swept + unused_frames) {
+    std::erase_if(table->by_node, [frame](const auto& entry) { return entry.second.last_used + unused_frames < frame; });
+    table->swept = frame;
+  } else if (frame == 0 && table->by_node.size() > most_unswept) {
+    table->by_node.clear();
+  }
+  return *table;
+}
+
+// The kept collections of one scene under one registry, by node id.
+using KeptCollections = KeptByScene<KeptCollection>;
 
 // Hash functors for the caches' maps: one FNV step a word, as a frame looks
 // up a few hundred keys.

@@ -343,35 +343,7 @@ bool Renderer::replay_collection(KeptCollection& kept, const scene::TypeRegistry
 }
 
 KeptCollections& Renderer::kept_collections(const scene::Scene& scene, const scene::TypeRegistry& registry) {
-  // As the fold segments are kept (see `fold_segments`).
-  constexpr std::size_t kept_tables = 4;
-  constexpr std::uint64_t unused_frames = 16;
-  constexpr std::size_t most_unswept = 1u << 16;
-  // Never moved while a walk holds a table (pictures nested in it are of the same scene).
-  kept_collections_.reserve(kept_tables);
-  KeptCollections* table = nullptr;
-  for (KeptCollections& known : kept_collections_)
-    if (known.scene == scene.identity() && known.registry == registry.version()) table = &known;
-  if (table == nullptr) {
-    if (kept_collections_.size() < kept_tables) {
-      table = &kept_collections_.emplace_back();
-    } else {
-      table = &*std::ranges::min_element(kept_collections_, {}, &KeptCollections::last_used);
-      table->by_node.clear();
-    }
-    table->scene = scene.identity();
-    table->registry = registry.version();
-    table->swept = frame_;
-  }
-  table->last_used = frame_;
-  if (frame_ >= table->swept + unused_frames) {
-    std::erase_if(table->by_node,
-                  [this](const auto& entry) { return entry.second.last_used + unused_frames < frame_; });
-    table->swept = frame_;
-  } else if (frame_ == 0 && table->by_node.size() > most_unswept) {
-    table->by_node.clear();
-  }
-  return *table;
+  return kept_by_scene(kept_collections_, scene.identity(), registry.version(), frame_);
 }
 
 void Renderer::open_uses() {

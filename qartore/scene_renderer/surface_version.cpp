@@ -512,36 +512,7 @@ void Renderer::fold_surface_version(const scene::Scene& scene, const scene::Type
 }
 
 FoldSegments& Renderer::fold_segments(const scene::Scene& scene, const scene::TypeRegistry& registry) {
-  // A renderer draws a few scenes in turn (the shell's, a game's, a page
-  // in a transition): the tables of the last few are kept.
-  constexpr std::size_t kept_tables = 4;
-  // Segments unused for this many frames are dropped, looked at once in
-  // that many frames; a renderer that runs no frames keeps at most this
-  // many segments before it starts again.
-  constexpr std::uint64_t unused_frames = 16;
-  constexpr std::size_t most_segments_unswept = 1u << 16;
-  FoldSegments* table = nullptr;
-  for (FoldSegments& known : fold_segments_)
-    if (known.scene == scene.identity() && known.registry == registry.version()) table = &known;
-  if (table == nullptr) {
-    if (fold_segments_.size() < kept_tables) {
-      table = &fold_segments_.emplace_back();
-    } else {
-      table = &*std::ranges::min_element(fold_segments_, {}, &FoldSegments::last_used);
-      table->by_node.clear();
-    }
-    table->scene = scene.identity();
-    table->registry = registry.version();
-    table->swept = frame_;
-  }
-  table->last_used = frame_;
-  if (frame_ >= table->swept + unused_frames) {
-    std::erase_if(table->by_node, [this](const auto& entry) { return entry.second.last_used + unused_frames < frame_; });
-    table->swept = frame_;
-  } else if (frame_ == 0 && table->by_node.size() > most_segments_unswept) {
-    table->by_node.clear();
-  }
-  return *table;
+  return kept_by_scene(fold_segments_, scene.identity(), registry.version(), frame_);
 }
 
 std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::TypeRegistry& registry,

@@ -69,14 +69,7 @@ struct FoldSegment {
 };
 
 // The segments of one scene under one registry, by node id and kind.
-struct FoldSegments {
-  core::ContentVersion scene;
-  core::ContentVersion registry;
-  std::unordered_map<std::uint64_t, FoldSegment> by_node;
-  std::uint64_t last_used = 0;
-  // The frame whose fold last dropped segments unused for a while.
-  std::uint64_t swept = 0;
-};
+using FoldSegments = KeptByScene<FoldSegment>;
 
 // What of its context a node's picture depends on: its type's answer, or the
 // default for a node whose type is not registered.
