@@ -90,12 +90,12 @@ BodyBounds moved(const BodyBounds& r, Vec2i by) {
 class FoodSpawnVisibility {
  public:
   static std::optional<FoodSpawnVisibility> build(const Scene& scene, const qartore::scene::TypeRegistry& registry,
-                                                  NodeId parent, const SceneNode& food,
-                                                  qartore::renderer::Renderer& renderer) {
+                                                  NodeId parent, const SceneNode& food) {
     const SceneNode* parent_node = scene.node(parent);
     if (!parent_node) return std::nullopt;
     const qartore::core::Size3i size = parent_node->effective_bounds().size;
     const qartore::renderer::RenderContext context = registry.render_context();
+    qartore::renderer::Renderer renderer;
     qartore::renderer::SharedBuffer view = renderer.render_scene_with_overrides(
         scene, registry, parent, size.width, size.height, [&](NodeId) { return context; },
         [](NodeId) -> std::optional<qartore::renderer::LayerRequest> { return std::nullopt; });
@@ -165,17 +165,6 @@ bool alive(const SceneNode& node) { return node.attr_str(attr_actor_state(), "al
 
 std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::scene::TypeRegistry& registry,
                                             NodeId spawner, NodeId parent, NodeId candidate, SimpleRng& rng) {
-  // Food is placed a few times a second in play, and a fresh renderer drew
-  // the whole world each time; one kept per scene draws what changed since.
-  // A scene's node ids are never given twice, so its cache cannot mistake
-  // one node for another; another scene gets a renderer of its own.
-  thread_local SceneMemos<qartore::renderer::Renderer> renderers;
-  return random_free_spawn_cell(scene, registry, spawner, parent, candidate, rng, renderers.of(scene));
-}
-
-std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::scene::TypeRegistry& registry,
-                                            NodeId spawner, NodeId parent, NodeId candidate, SimpleRng& rng,
-                                            qartore::renderer::Renderer& view) {
   const SceneNode* spawner_node = scene.node(spawner);
   const SceneNode* parent_node = scene.node(parent);
   if (!spawner_node || !parent_node) return std::nullopt;
@@ -194,7 +183,7 @@ std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::s
   if (snake && shape.empty()) return std::nullopt;
   std::optional<FoodSpawnVisibility> visibility;
   if (food) {
-    visibility = FoodSpawnVisibility::build(scene, registry, parent, *candidate_node, view);
+    visibility = FoodSpawnVisibility::build(scene, registry, parent, *candidate_node);
     if (!visibility) return std::nullopt;
   }
 

@@ -2,9 +2,8 @@
 // a copy of a candidate node. The heart is `random_free_spawn_cell`: a cell of
 // the spawner's area where the copy's footprint overlaps no contact region of
 // the world and, for food, where every drawn cell of the food would show over
-// the world as the player sees it. Each call builds its own spawn index and,
-// for food, renders the spawner's parent once, with a renderer the calling
-// thread keeps for the scene (so drawing costs what changed since its last).
+// the world as the player sees it. Nothing is kept between calls: each builds
+// its own spawn index and, for food, renders the spawner's parent once.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +15,6 @@
 #include "qartore/scene/graph.hpp"
 #include "qartore/scene/registry.hpp"
 #include "qartore/scene/serialization.hpp"
-
-namespace qartore::renderer {
-class Renderer;
-}
 
 namespace qarto::simulation {
 
@@ -36,14 +31,6 @@ std::optional<qartore::core::Vec2i> random_free_spawn_cell(const qartore::scene:
                                                            qartore::core::NodeId spawner,
                                                            qartore::core::NodeId parent,
                                                            qartore::core::NodeId candidate, SimpleRng& rng);
-// The same, drawing the world for food's visibility with `view`: any renderer
-// gives the same cell; one that drew this scene before draws only what changed.
-std::optional<qartore::core::Vec2i> random_free_spawn_cell(const qartore::scene::Scene& scene,
-                                                           const qartore::scene::TypeRegistry& registry,
-                                                           qartore::core::NodeId spawner,
-                                                           qartore::core::NodeId parent,
-                                                           qartore::core::NodeId candidate, SimpleRng& rng,
-                                                           qartore::renderer::Renderer& view);
 
 // Living spawns: without `spawner.population_kind`, the living nodes whose
 // `spawn.source` names this spawner; with one, the living nodes of the

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "qarto/simulation/eating.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
-#include "qartore/scene_renderer/renderer.hpp"
 #include "tests/qarto/simulation/visuals_fixture.hpp"
 
 namespace {
@@ -38,16 +36,11 @@ struct Spawning : Visuals {
   }
   // Every cell a candidate may take, in visiting order, found by asking
   // with each possible draw.
-  // With `view` each draw renders the world with it; without, with the
-  // renderer the thread keeps for the scene.
-  std::vector<Vec2i> free_cells(NodeId candidate, const std::function<qartore::renderer::Renderer*()>& view = {}) {
+  std::vector<Vec2i> free_cells(NodeId candidate) {
     std::vector<Vec2i> cells;
     for (std::uint64_t i = 0;; ++i) {
       SimpleRng draw{state_for(i)};
-      qartore::renderer::Renderer* renderer = view ? view() : nullptr;
-      const std::optional<Vec2i> cell =
-          renderer ? random_free_spawn_cell(scene, registry, spawner, world_node, candidate, draw, *renderer)
-                   : random_free_spawn_cell(scene, registry, spawner, world_node, candidate, draw);
+      const std::optional<Vec2i> cell = random_free_spawn_cell(scene, registry, spawner, world_node, candidate, draw);
       if (!cell || (!cells.empty() && *cell == cells.front())) break;
       cells.push_back(*cell);
     }
@@ -128,47 +121,6 @@ TEST(Spawning, FoodGoesOnlyWhereAllOfItShows) {
   // row 0, and clear of the canopy from row 1.
   s.set(s.food, qartore::scene::attr_local_position(), AttributeValue(Vec3i{0, 0, 1}));
   EXPECT_EQ(s.free_cells(s.food), (std::vector<Vec2i>{{0, 1}, {2, 1}, {4, 1}}));
-}
-
-// A renderer that drew the world before draws only what changed since; the
-// cells it lets food take, after each change of a table, are those a fresh
-// renderer lets it take.
-TEST(Spawning, AKeptViewAllowsWhatAFreshOneAllows) {
-  Spawning s;
-  s.area({0, 0, 0}, box(12, 4));
-  const auto canopy_at = [&](Vec3i position) {
-    const NodeId id = s.add_at(s.world_node, body_type(), position, box(3, 1));
-    s.set(id, attr_contact_shape(), text("none"));
-    s.scene.node_mut(id)->set_layer(1);
-    return id;
-  };
-  const NodeId canopy = canopy_at({2, 1, 0});
-  NodeId second = canopy;
-  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-      {"as built", [] {}},
-      {"canopy moved", [&] { s.set(canopy, qartore::scene::attr_local_position(), AttributeValue(Vec3i{6, 2, 0})); }},
-      {"canopy hidden", [&] { s.scene.node_mut(canopy)->set_hidden(true); }},
-      {"canopy shown", [&] { s.scene.node_mut(canopy)->set_hidden(false); }},
-      {"canopy lowered", [&] { s.scene.node_mut(canopy)->set_layer(-1); }},
-      {"canopy raised", [&] { s.scene.node_mut(canopy)->set_layer(2); }},
-      {"canopy widened", [&] { s.scene.node_mut(canopy)->set_bounds(box(5, 2)); }},
-      {"second canopy", [&] { second = canopy_at({0, 3, 0}); }},
-      {"rock", [&] { s.rock({10, 0, 0}, box(2, 1)); }},
-      {"food lifted", [&] { s.set(s.food, qartore::scene::attr_local_position(), AttributeValue(Vec3i{0, 0, 1})); }},
-      {"second canopy removed", [&] { ASSERT_TRUE(s.scene.remove_node_subtree(second)); }},
-      {"food set down", [&] { s.set(s.food, qartore::scene::attr_local_position(), AttributeValue(Vec3i{0, 0, 0})); }},
-  };
-  qartore::renderer::Renderer kept;
-  for (const auto& [name, change] : changes) {
-    SCOPED_TRACE(name);
-    change();
-    std::vector<std::unique_ptr<qartore::renderer::Renderer>> fresh;
-    const std::vector<Vec2i> want = s.free_cells(s.food, [&] {
-      return fresh.emplace_back(std::make_unique<qartore::renderer::Renderer>()).get();
-    });
-    EXPECT_EQ(s.free_cells(s.food, [&] { return &kept; }), want);
-    EXPECT_EQ(s.free_cells(s.food), want);
-  }
 }
 
 TEST(Spawning, FoodUnderAWorldThatDrawsNothingStillNeedsTheView) {
