@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "qarto/editor/page/page.hpp"
 #include "qartore/gui/attrs.hpp"
 #include "qartore/scene/node.hpp"
