@@ -7,6 +7,7 @@
 
 #include "qarto/shell/context.hpp"
 #include "qartore/core/hash.hpp"
+#include "qartore/scene_renderer/child_visual.hpp"
 
 namespace qarto::shell {
 
@@ -36,18 +37,58 @@ struct Holding {
   std::optional<RenderContextSensitivity> held;
 };
 
-Holding holdable(const Scene& scene, const TypeRegistry& registry, const SceneNode& node) {
+// The context the node's hook is handed, as the renderer completes it.
+RenderContext hook_context(const TypeRegistry& registry, qartore::renderer::ContextFunction context, NodeId node) {
+  RenderContext made = context(node);
+  made.layer_weight = registry.context_pair().layer_weight;
+  made.row_weight = registry.context_pair().row_weight;
+  if (made.resources == nullptr) made.resources = registry.resources().get();
+  return made;
+}
+
+// What a parent's child hooks make of `node`, as the renderer draws it in
+// its place: none when the parent draws no copy of it, or hides it.
+std::optional<SceneNode> drawn_copy(const Scene& scene, const TypeRegistry& registry, const SceneNode& node,
+                                    qartore::renderer::ContextFunction context) {
+  const auto parent = node.parent();
+  const SceneNode* holder = parent ? scene.node(*parent) : nullptr;
+  const NodeTypeRegistration* parent_type = holder ? registry.node_type(holder->node_type()) : nullptr;
+  if (parent_type == nullptr || (!parent_type->resolve_child_visual && !parent_type->render_copy_override)) {
+    return std::nullopt;
+  }
+  const qartore::renderer::ChildRenderState state{hook_context(registry, context, node.id())};
+  std::optional<SceneNode> copy = node.render_copy();
+  if (parent_type->render_copy_override) {
+    if (std::optional<SceneNode> replaced = parent_type->render_copy_override(*copy, state)) copy = std::move(replaced);
+  }
+  if (parent_type->resolve_child_visual) copy = parent_type->resolve_child_visual(scene, *holder, *copy, state).node;
+  return copy;
+}
+
+Holding holdable(const Scene& scene, const TypeRegistry& registry, const SceneNode& node,
+                 qartore::renderer::ContextFunction context) {
   const NodeTypeRegistration* type = registry.node_type(node.node_type());
   if (type == nullptr || (type->render == nullptr && type->scene_render == nullptr)) return {};
+  const auto reads_moment = [](const RenderContextSensitivity& sensitivity) {
+    return sensitivity.beat || sensitivity.time || sensitivity.time_when_focused;
+  };
   const RenderContextSensitivity sensitivity = qartore::renderer::node_sensitivity(type, node);
-  if (!sensitivity.beat && !sensitivity.time && !sensitivity.time_when_focused) return {};
-  if (type->frame_dependencies != nullptr) return {true, std::nullopt};
-  if (const auto parent = node.parent()) {
-    const SceneNode* holder = scene.node(*parent);
-    const NodeTypeRegistration* parent_type = holder ? registry.node_type(holder->node_type()) : nullptr;
-    if (parent_type != nullptr && (parent_type->resolve_child_visual || parent_type->render_copy_override))
-      return {true, std::nullopt};
+  const bool own_moves = reads_moment(sensitivity);
+  if (own_moves && type->frame_dependencies != nullptr) return {true, std::nullopt};
+  const SceneNode* parent = node.parent() ? scene.node(*node.parent()) : nullptr;
+  const NodeTypeRegistration* parent_type = parent ? registry.node_type(parent->node_type()) : nullptr;
+  if (parent_type != nullptr && (parent_type->resolve_child_visual || parent_type->render_copy_override)) {
+    // Drawn as a copy its parent makes: it moves when the copy's picture
+    // selects the beat or the time (a bubble's generated tail is a sprite
+    // of one file, whose node alone, with no file named, reads the beat).
+    const std::optional<SceneNode> copy = drawn_copy(scene, registry, node, context);
+    if (!copy) return {};
+    const NodeTypeRegistration* copy_type = registry.node_type(copy->node_type());
+    if (copy_type == nullptr || (copy_type->render == nullptr && copy_type->scene_render == nullptr)) return {};
+    if (!reads_moment(qartore::renderer::node_sensitivity(copy_type, *copy))) return {};
+    return {true, std::nullopt};
   }
+  if (!own_moves) return {};
   return {true, sensitivity};
 }
 
@@ -55,7 +96,8 @@ Holding holdable(const Scene& scene, const TypeRegistry& registry, const SceneNo
 // hidden subtrees and a child's render boundary left out, the sources of
 // views (a transition's pages, a tiler's tile) followed.
 template <class Candidates>
-Candidates holdable_nodes(const Scene& scene, const TypeRegistry& registry) {
+Candidates holdable_nodes(const Scene& scene, const TypeRegistry& registry,
+                          qartore::renderer::ContextFunction context) {
   Candidates found;
   std::unordered_set<NodeId> visited;
   std::vector<std::pair<NodeId, bool>> pending{{scene.root(), false}};
@@ -66,7 +108,7 @@ Candidates holdable_nodes(const Scene& scene, const TypeRegistry& registry) {
     if (node == nullptr || node->hidden() || node->deck_hidden()) continue;
     if (as_child && node->render_boundary()) continue;
     if (!visited.insert(id).second) continue;
-    if (const Holding holding = holdable(scene, registry, *node); holding.held) {
+    if (const Holding holding = holdable(scene, registry, *node, context); holding.held) {
       found.nodes.push_back({id, *holding.held});
     } else if (holding.moves) {
       found.unheld_moving = true;
@@ -79,15 +121,6 @@ Candidates holdable_nodes(const Scene& scene, const TypeRegistry& registry) {
     }
   }
   return found;
-}
-
-// The context the node's hook is handed, as the renderer completes it.
-RenderContext hook_context(const TypeRegistry& registry, qartore::renderer::ContextFunction context, NodeId node) {
-  RenderContext made = context(node);
-  made.layer_weight = registry.context_pair().layer_weight;
-  made.row_weight = registry.context_pair().row_weight;
-  if (made.resources == nullptr) made.resources = registry.resources().get();
-  return made;
 }
 
 std::optional<LayerRequest> draw(const Scene& scene, const NodeTypeRegistration& type, const SceneNode& node,
@@ -111,7 +144,7 @@ void StillMoments::settle(const Scene& scene, const TypeRegistry& registry,
   const CandidateKey candidate_key{
       {scene.identity().identity, scene.content_version(), scene.lookup_version()}, registry.version()};
   const bool same_nodes = candidates_.key() && *candidates_.key() == candidate_key;
-  const Candidates& found = candidates_.get(candidate_key, [&] { return holdable_nodes<Candidates>(scene, registry); });
+  const Candidates& found = candidates_.get(candidate_key, [&] { return holdable_nodes<Candidates>(scene, registry, context); });
   const std::vector<Candidate>& candidates = found.nodes;
   unheld_moving_ = found.unheld_moving;
   drawn_.clear();
