@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qartore/render/buffer.hpp"
+#include "qartore/sprite_node/sprite_node.hpp"
 #include "tests/qarto/shell/built_in_shell.hpp"
 #include "tests/qarto/shell/shell_fixture.hpp"
 
@@ -129,6 +130,34 @@ TEST(ShellOutlook, WhatEachPageForesees) {
     ASSERT_TRUE(later.has_value()) << later.error().message();
     EXPECT_EQ(*later, *shown);
   }
+}
+
+// The attract's score page lays its board on a wooden sign, whose tail the
+// sign draws as a sprite of one file through a copy of the tail's sprite
+// node (which, naming no file of its own, reads the beat): with no score
+// flashing, that picture never moves, and the page is not drawn at every
+// frame for it. An animated sprite the sign draws the same way moves.
+TEST(ShellOutlook, ASignsTailMovesOnlyWhenItsDrawnSpriteDoes) {
+  BuiltInShell shell;
+  shell.run(3);
+  shell.show("replace:shell.attract.scores", "shell.attract.scores");
+  if (HasFatalFailure()) return;
+  TickFrames frames{shell};
+  const auto shown = frames.at(static_cast<std::uint64_t>(shell.clock * 10.0) + 1);
+  ASSERT_TRUE(shown.has_value()) << shown.error().message();
+  EXPECT_FALSE(frames.outlook().moving);
+
+  auto& scene = shell.director->scene;
+  const auto sign = scene.find_by_name("shell.high_scores.sign");
+  ASSERT_TRUE(sign.has_value());
+  const auto sprite = scene.add_typed_node(*sign, qartore::sprite_node::sprite_node_type(), {2, 2, 0},
+                                           {{0, 0, 0}, {1, 1, 1}}, qartore::sprite_node::sprite_node_attributes());
+  ASSERT_TRUE(sprite.has_value());
+  ASSERT_TRUE(scene.node_mut(*sprite)->set_attribute(qartore::sprite_node::attr_sprite_path(),
+                                                    qartore::attributes::AttributeValue::string("sprites/bush/idle")));
+  const auto animated = frames.at(frames.tick + 1);
+  ASSERT_TRUE(animated.has_value()) << animated.error().message();
+  EXPECT_TRUE(frames.outlook().moving);
 }
 
 }  // namespace
