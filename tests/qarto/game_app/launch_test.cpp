@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "qarto/game_app/launch.hpp"
+#include "qartore/host/frame.hpp"
 #include "tests/qarto/game_app/command_output.hpp"
 #include "tests/qarto/game_app/recording_display.hpp"
 #include "tests/qartore/render/scoped_env.hpp"

@@ -5,9 +5,14 @@
 
 namespace {
 
+// A suite name of its own: the fixture lies in each file's own unnamed
+// namespace, and one name over two fixture classes is refused when the
+// files are compiled apart.
+using InspectorEditing = InspectorPanel;
+
 // ---- typed commits ----
 
-TEST_F(InspectorPanel, TextThatDoesNotParseStaysOpenRedUntilEscapePutsItBack) {
+TEST_F(InspectorEditing, TextThatDoesNotParseStaysOpenRedUntilEscapePutsItBack) {
   const InspectorField count = field_for("test.count");
   app.set_node_string(count.widget, qartore::gui::attr_gui_text(), "abc");
   use_field(count, SceneEventKind::ValueChanged{"", AttributeValue::string("abc")});
@@ -50,7 +55,7 @@ TEST_F(InspectorPanel, TextThatDoesNotParseStaysOpenRedUntilEscapePutsItBack) {
   EXPECT_EQ(app.status, "field edit cancelled");
 }
 
-TEST_F(InspectorPanel, CommitsAreOneStepEachAndComponentsKeepTheirSiblings) {
+TEST_F(InspectorEditing, CommitsAreOneStepEachAndComponentsKeepTheirSiblings) {
   const auto steps = app.document.history.undo_stack.size();
   const auto y_at = std::ranges::find_if(app.inspector_fields, [](const InspectorField& field) {
     return field.attribute == "test.offset" && field.component == 1u;
@@ -90,7 +95,7 @@ TEST_F(InspectorPanel, CommitsAreOneStepEachAndComponentsKeepTheirSiblings) {
   EXPECT_TRUE(app.finish_inspector_edit());
 }
 
-TEST_F(InspectorPanel, AValueTheDocumentRefusesIsNotLeftInTheField) {
+TEST_F(InspectorEditing, AValueTheDocumentRefusesIsNotLeftInTheField) {
   // A field reading its text as another kind than the attribute holds: the
   // text parses, the document refuses the value, and the field shows the
   // document's value again rather than the text the node never took.
@@ -120,7 +125,7 @@ TEST(InspectorFocus, DescendantsDepthFirstInChildOrder) {
 
 // ---- the fields' events ----
 
-TEST_F(InspectorPanel, TogglesPickersDropDownsAndListItems) {
+TEST_F(InspectorEditing, TogglesPickersDropDownsAndListItems) {
   const auto steps = app.document.history.undo_stack.size();
   use_field(field_for("test.flag"), SceneEventKind::Action{"inspector.field", -1});
   EXPECT_EQ(app.status, "set flag to true");
@@ -173,7 +178,7 @@ TEST_F(InspectorPanel, TogglesPickersDropDownsAndListItems) {
   EXPECT_EQ(app.status, "kept");
 }
 
-TEST_F(InspectorPanel, RefusalsOfTheDocument) {
+TEST_F(InspectorEditing, RefusalsOfTheDocument) {
   // A list whose items are not the kind the attribute declares: adding an
   // item is refused on the status line, and so is a committed item.
   AttributeSpec odd = inspected_spec("test.numbers", "numbers", AttributeKind::list_of(KindIndex::String),

@@ -25,12 +25,14 @@
 #include "qarto/simulation/nav/grid.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
+#include "qartore/core/vec.hpp"
 
 namespace qarto::game::session {
 namespace {
 
 namespace sim = qarto::simulation;
 using NavStep = sim::nav::Step;
+using qartore::core::Vec2i;
 
 // A computer snake just before a frame: where its head is and, when it steps
 // in that frame, how the grid rates each cell one step away.
