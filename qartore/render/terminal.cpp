@@ -3,6 +3,7 @@
 #include "qartore/render/terminal.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -328,11 +329,6 @@ void DrawnFrame::assign(const Buffer& buffer) {
 namespace {
 // A key that no cell has: fresh keys never set the top bits of `shape`.
 constexpr CellKey kNeverShown{~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}};
-
-inline std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h;
-}
 }  // namespace
 
 void DrawnFrame::scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t by, bool opened_blank) {
@@ -412,12 +408,17 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
   std::uint64_t* old = fresh + band;
   std::uint64_t* known = old + band;
   std::uint64_t* matches = known + band;
+  // One multiply a word: equal hashes are only a hint, which the count of
+  // cells to write with the scroll, from the keys themselves, checks.
   const auto row_hash = [&](std::int32_t row, auto key_at) {
+    constexpr std::uint64_t odd = 0x9E3779B97F4A7C15ull;
     const std::size_t base = static_cast<std::size_t>(row) * uw;
     std::uint64_t hash = 0;
     for (std::size_t x = 0; x < uw; ++x) {
       const CellKey k = key_at(base + x);
-      hash = mix(mix(mix(hash, k.text), k.colors), k.shape);
+      hash = std::rotl((hash ^ k.text) * odd, 27);
+      hash = std::rotl((hash ^ k.colors) * odd, 27);
+      hash = std::rotl((hash ^ k.shape) * odd, 27);
     }
     return hash;
   };

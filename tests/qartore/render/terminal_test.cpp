@@ -453,8 +453,26 @@ TEST(TerminalWriter, TheScrollSearchFindsWhatTheDefinitionFinds) {
     for (const bool opened_blank : {true, false}) {
       const auto expected = scroll_by_definition(next, drawn, opened_blank);
       EXPECT_EQ(find_row_scroll(next, drawn, opened_blank, scratch), expected);
-      if (opened_blank) EXPECT_EQ(expected, c.expected);
+      if (opened_blank) {
+        EXPECT_EQ(expected, c.expected);
+      }
     }
+  }
+
+  // Texts longer than a key holds are compared apart from the keys: rows
+  // that hold some are searched as the definition searches them.
+  for (const int long_texts : {1, 2, 3}) {
+    SCOPED_TRACE(long_texts);
+    const auto with_long_texts = [&](Buffer b) {
+      for (int y = 0; y < b.height(); ++y) {
+        for (int k = 0; k < long_texts; ++k) EXPECT_TRUE(b.write_cell(5 + 7 * k, y, text("e\xCC\x81\xCC\x81\xCC\x81\xCC\x81")));
+      }
+      return b;
+    };
+    DrawnFrame drawn;
+    drawn.assign(with_long_texts(page(40, distinct, 0)));
+    const Buffer next = with_long_texts(page(40, rotated(distinct, 2), 2));
+    EXPECT_EQ(find_row_scroll(next, drawn, true, scratch), scroll_by_definition(next, drawn, true));
   }
 
   // Random frames of four kinds of rows, moved in random bands, some rows
