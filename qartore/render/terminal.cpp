@@ -3,6 +3,7 @@
 #include "qartore/render/terminal.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -328,11 +329,6 @@ void DrawnFrame::assign(const Buffer& buffer) {
 namespace {
 // A key that no cell has: fresh keys never set the top bits of `shape`.
 constexpr CellKey kNeverShown{~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}};
-
-inline std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h;
-}
 }  // namespace
 
 void DrawnFrame::scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t by, bool opened_blank) {
@@ -370,23 +366,25 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
   const auto uw = static_cast<std::size_t>(w);
   const auto spans = static_cast<std::size_t>(next.mark_spans());
   const bool flagged = same_spans.size() == static_cast<std::size_t>(h) * spans;
-  auto row_same = [&](std::int32_t r) {
+  // The first column of row r whose cell the screen does not show, or -1.
+  auto first_change = [&](std::int32_t r) -> std::int64_t {
     const std::size_t base = static_cast<std::size_t>(r) * uw;
     for (std::size_t s = 0; s < spans; ++s) {
       if (flagged && same_spans[static_cast<std::size_t>(r) * spans + s]) continue;
       const std::size_t end = std::min(uw, (s + 1) * static_cast<std::size_t>(Buffer::kMarkSpan));
       for (std::size_t x = s * static_cast<std::size_t>(Buffer::kMarkSpan); x < end; ++x)
-        if (!(key_of(cells[base + x]) == keys[base + x])) return false;
+        if (!(key_of(cells[base + x]) == keys[base + x])) return static_cast<std::int64_t>(x);
     }
-    return true;
+    return -1;
   };
-  // Which rows changed (1), one word a row ahead of the band's hashes.
+  // Per row, 0 when unchanged, else one more than its first changed column.
   const auto uh = static_cast<std::size_t>(h);
   scratch.assign(uh, 0);
   std::int32_t top = -1, bottom = -1, changed = 0;
   for (std::int32_t r = 0; r < h; ++r) {
-    if (row_same(r)) continue;
-    scratch[static_cast<std::size_t>(r)] = 1;
+    const std::int64_t x = first_change(r);
+    if (x < 0) continue;
+    scratch[static_cast<std::size_t>(r)] = static_cast<std::uint64_t>(x) + 1;
     if (top < 0) top = r;
     bottom = r;
     ++changed;
@@ -394,36 +392,70 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
   // A scroll costs about a short row: a few changed rows never pay for it.
   if (changed < 3) return std::nullopt;
 
+  // A changed row that lands on another row's place matches it in every
+  // column, its first changed one included: one key compared there turns
+  // away almost every pair, and only the pairs left are told apart by row
+  // hashes, each hashed when first asked for. Hashing every row of the band
+  // cost more than the whole search besides.
   const auto band = static_cast<std::size_t>(bottom - top + 1);
-  scratch.resize(uh + 2 * band);
-  const std::uint64_t* row_changed = scratch.data();
+  const auto n = static_cast<std::int32_t>(band);
+  // After the rows' words: fresh hashes, old hashes, whether each is known
+  // (bit 0 fresh, bit 1 old), and the matches of each shift from −(n − 1) to n − 1.
+  scratch.resize(uh + 5 * band - 1);
+  std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(uh + 2 * band), scratch.end(), 0);
+  const std::uint64_t* first_changed = scratch.data();
   std::uint64_t* fresh = scratch.data() + uh;
   std::uint64_t* old = fresh + band;
-  for (std::size_t r = 0; r < band; ++r) {
-    const std::size_t row = static_cast<std::size_t>(top) + r;
-    const std::size_t base = row * uw;
-    const auto row_hash = [&](auto key_at) {
-      std::uint64_t hash = 0;
-      for (std::size_t x = 0; x < uw; ++x) {
-        const CellKey k = key_at(base + x);
-        hash = mix(mix(mix(hash, k.text), k.colors), k.shape);
-      }
-      return hash;
-    };
-    old[r] = row_hash([&](std::size_t i) { return keys[i]; });
-    // A row the screen already shows hashes alike both ways: its keys are
-    // read once.
-    fresh[r] = row_changed[row] == 0 ? old[r] : row_hash([&](std::size_t i) { return key_of(cells[i]); });
-  }
-  // The shift that lines up the most rows that differ where they are.
-  std::int32_t best_by = 0, best_matches = 0;
-  const auto n = static_cast<std::int32_t>(band);
-  for (std::int32_t by = 1; by < n; ++by) {
-    std::int32_t up = 0, down = 0;
-    for (std::int32_t r = 0; r + by < n; ++r) {
-      if (fresh[r] == old[r + by] && fresh[r] != old[r]) ++up;
-      if (fresh[r + by] == old[r] && fresh[r + by] != old[r + by]) ++down;
+  std::uint64_t* known = old + band;
+  std::uint64_t* matches = known + band;
+  // One multiply a word: equal hashes are only a hint, which the count of
+  // cells to write with the scroll, from the keys themselves, checks.
+  const auto row_hash = [&](std::int32_t row, auto key_at) {
+    constexpr std::uint64_t odd = 0x9E3779B97F4A7C15ull;
+    const std::size_t base = static_cast<std::size_t>(row) * uw;
+    std::uint64_t hash = 0;
+    for (std::size_t x = 0; x < uw; ++x) {
+      const CellKey k = key_at(base + x);
+      hash = std::rotl((hash ^ k.text) * odd, 27);
+      hash = std::rotl((hash ^ k.colors) * odd, 27);
+      hash = std::rotl((hash ^ k.shape) * odd, 27);
     }
+    return hash;
+  };
+  const auto fresh_hash = [&](std::int32_t r) {
+    if ((known[r] & 1) == 0) {
+      fresh[r] = row_hash(top + r, [&](std::size_t i) { return key_of(cells[i]); });
+      known[r] |= 1;
+    }
+    return fresh[r];
+  };
+  const auto old_hash = [&](std::int32_t r) {
+    if ((known[r] & 2) == 0) {
+      old[r] = row_hash(top + r, [&](std::size_t i) { return keys[i]; });
+      known[r] |= 2;
+    }
+    return old[r];
+  };
+  for (std::int32_t a = 0; a < n; ++a) {
+    const std::uint64_t at = first_changed[static_cast<std::size_t>(top + a)];
+    if (at == 0) continue;
+    const std::size_t x = static_cast<std::size_t>(at - 1);
+    const CellKey k = key_of(cells[static_cast<std::size_t>(top + a) * uw + x]);
+    for (std::int32_t b = 0; b < n; ++b) {
+      if (b == a || !(keys[static_cast<std::size_t>(top + b) * uw + x] == k)) continue;
+      // A changed row hashes otherwise than it did.
+      const std::uint64_t f = fresh_hash(a);
+      if (f == old_hash(a) || f != old_hash(b)) continue;
+      ++matches[static_cast<std::size_t>(b - a + n - 1)];
+    }
+  }
+  // The shift that lines up the most rows that differ where they are
+  // (the smallest, up before down, among equals).
+  std::int32_t best_by = 0;
+  std::uint64_t best_matches = 0;
+  for (std::int32_t by = 1; by < n; ++by) {
+    const std::uint64_t up = matches[static_cast<std::size_t>(n - 1 + by)];
+    const std::uint64_t down = matches[static_cast<std::size_t>(n - 1 - by)];
     if (up > best_matches) best_matches = up, best_by = by;
     if (down > best_matches) best_matches = down, best_by = -by;
   }

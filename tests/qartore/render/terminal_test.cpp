@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -336,6 +339,191 @@ std::vector<std::uint64_t> content_marks(const Buffer& b) {
 // Spans whose marks repeat the last frame's are passed over, and the bytes
 // stay those of the full comparison: over a table of frame sequences, a
 // writer told the marks writes exactly what a writer without them writes.
+// The scroll search by its definition, comparing whole rows of keys: the
+// rows that changed outside the spans flagged as shown, the band they lie
+// in, the shift under which most changed rows read as another row read
+// before (the smallest, up before down, among equals), kept only when the
+// cells left to write with it are fewer by more than its own cost.
+std::optional<RowScroll> scroll_by_definition(const Buffer& next, const DrawnFrame& drawn, bool opened_blank,
+                                              std::span<const std::uint8_t> same_spans = {}) {
+  const int w = next.width(), h = next.height();
+  if (drawn.width != w || drawn.height != h || h < 3) return std::nullopt;
+  const auto spans = static_cast<std::size_t>(next.mark_spans());
+  const bool flagged = same_spans.size() == static_cast<std::size_t>(h) * spans;
+  auto fresh_key = [&](int x, int y) { return cell_key(*next.get(x, y)); };
+  auto old_key = [&](int x, int y) { return drawn.keys[static_cast<std::size_t>(y * w + x)]; };
+  std::vector<bool> changed(static_cast<std::size_t>(h), false);
+  int top = -1, bottom = -1, count = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (flagged && same_spans[static_cast<std::size_t>(y) * spans + static_cast<std::size_t>(x / Buffer::kMarkSpan)])
+        continue;
+      if (!(fresh_key(x, y) == old_key(x, y))) changed[static_cast<std::size_t>(y)] = true;
+    }
+    if (!changed[static_cast<std::size_t>(y)]) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    ++count;
+  }
+  if (count < 3) return std::nullopt;
+  // Row a as it is now, where it changed, reads as row b read before.
+  auto reads_as = [&](int a, int b) {
+    for (int x = 0; x < w; ++x) {
+      const CellKey now = changed[static_cast<std::size_t>(a)] ? fresh_key(x, a) : old_key(x, a);
+      if (!(now == old_key(x, b))) return false;
+    }
+    return true;
+  };
+  int best_by = 0, best = 0;
+  for (int by = 1; by <= bottom - top; ++by) {
+    int up = 0, down = 0;
+    for (int r = top; r + by <= bottom; ++r) {
+      if (changed[static_cast<std::size_t>(r)] && reads_as(r, r + by) && !reads_as(r, r)) ++up;
+      if (changed[static_cast<std::size_t>(r + by)] && reads_as(r + by, r) && !reads_as(r + by, r + by)) ++down;
+    }
+    if (up > best) best = up, best_by = by;
+    if (down > best) best = down, best_by = -by;
+  }
+  if (best < 2) return std::nullopt;
+  const CellKey blank_key = cell_key(Cell{});
+  int without = 0, with = 0;
+  for (int y = top; y <= bottom; ++y) {
+    const int from = y + best_by;
+    const bool opened = from < top || from > bottom;
+    for (int x = 0; x < w; ++x) {
+      const CellKey k = fresh_key(x, y);
+      if (!(k == old_key(x, y))) ++without;
+      if (opened ? !(opened_blank && k == blank_key) : !(k == old_key(x, from))) ++with;
+    }
+  }
+  if (with + 32 >= without) return std::nullopt;
+  return RowScroll{top, bottom, best_by};
+}
+
+// Frames whose rows mostly read alike (two symbols, a border column that
+// changes on every row), so that many rows agree at the column where they
+// first changed and only the rest of the row tells them apart.
+TEST(TerminalWriter, TheScrollSearchFindsWhatTheDefinitionFinds) {
+  const auto row_text = [](std::uint32_t pattern, int w) {
+    std::string t;
+    for (int x = 0; x < w; ++x) t += (pattern >> (x % 24) & 1) ? '#' : '.';
+    return t;
+  };
+  // Row y of a page holds pattern `patterns[y]`, its first column in colour `border + y`.
+  const auto page = [&](int w, const std::vector<std::uint32_t>& patterns, int border) {
+    Buffer b = blank(w, static_cast<int>(patterns.size()));
+    for (int y = 0; y < b.height(); ++y) {
+      put(b, 0, y, row_text(patterns[static_cast<std::size_t>(y)], w));
+      EXPECT_TRUE(b.write_cell(0, y, text("|", Color{static_cast<std::uint8_t>(border + y), 0, 0})));
+    }
+    return b;
+  };
+  std::vector<std::uint32_t> distinct;  // rows unlike each other in about half their columns
+  for (std::uint32_t y = 1; y <= 12; ++y) distinct.push_back((y * 0x9E3779B9u) >> 8);
+  std::vector<std::uint32_t> two_kinds;  // rows that repeat every other row
+  for (int y = 0; y < 12; ++y) two_kinds.push_back(y % 2 == 0 ? 0x5555 : 0xAAAA);
+  const auto rotated = [](std::vector<std::uint32_t> v, int by) {
+    std::ranges::rotate(v, by > 0 ? v.begin() + by : v.end() + by);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> before, after;
+    int border_before, border_after;
+    std::optional<RowScroll> expected;
+  };
+  const Case cases[] = {
+      {"rows moved up", distinct, rotated(distinct, 3), 0, 3, RowScroll{0, 11, 3}},
+      {"rows moved down", distinct, rotated(distinct, -2), 0, -2, RowScroll{0, 11, -2}},
+      // The border changes in every row and reads as the row below's did:
+      // no row reads as another, so no scroll.
+      {"only the border moved", distinct, distinct, 0, 1, std::nullopt},
+      // Every row's first changed column (the border) matches the row
+      // below's, and the rest of two rows in three as well.
+      {"repeating rows, shifted", two_kinds, rotated(two_kinds, 1), 0, 1, RowScroll{0, 11, 1}},
+      {"repeating rows, moved two", two_kinds, two_kinds, 0, 2, std::nullopt},
+      {"nothing changed", distinct, distinct, 0, 0, std::nullopt},
+  };
+  std::vector<std::uint64_t> scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawnFrame drawn;
+    drawn.assign(page(40, c.before, c.border_before));
+    const Buffer next = page(40, c.after, c.border_after);
+    for (const bool opened_blank : {true, false}) {
+      const auto expected = scroll_by_definition(next, drawn, opened_blank);
+      EXPECT_EQ(find_row_scroll(next, drawn, opened_blank, scratch), expected);
+      if (opened_blank) {
+        EXPECT_EQ(expected, c.expected);
+      }
+    }
+  }
+
+  // Texts longer than a key holds are compared apart from the keys: rows
+  // that hold some are searched as the definition searches them.
+  for (const int long_texts : {1, 2, 3}) {
+    SCOPED_TRACE(long_texts);
+    const auto with_long_texts = [&](Buffer b) {
+      for (int y = 0; y < b.height(); ++y) {
+        for (int k = 0; k < long_texts; ++k) EXPECT_TRUE(b.write_cell(5 + 7 * k, y, text("e\xCC\x81\xCC\x81\xCC\x81\xCC\x81")));
+      }
+      return b;
+    };
+    DrawnFrame drawn;
+    drawn.assign(with_long_texts(page(40, distinct, 0)));
+    const Buffer next = with_long_texts(page(40, rotated(distinct, 2), 2));
+    EXPECT_EQ(find_row_scroll(next, drawn, true, scratch), scroll_by_definition(next, drawn, true));
+  }
+
+  // Random frames of four kinds of rows, moved in random bands, some rows
+  // changed besides, and some spans flagged as shown where they are.
+  std::mt19937 random(7);
+  const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
+  int found = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const int w = 20 + pick(30), h = 6 + pick(14);
+    std::vector<std::uint32_t> rows;
+    for (int y = 0; y < h; ++y) rows.push_back(distinct[static_cast<std::size_t>(pick(4))]);
+    const int border = pick(2);
+    const Buffer before = page(w, rows, border);
+    const int top = pick(h / 3), bottom = h - 1 - pick(h / 3);
+    const int by = (1 + pick(3)) * (pick(2) == 0 ? 1 : -1);
+    std::vector<std::uint32_t> moved = rows;
+    for (int y = top; y <= bottom; ++y) {
+      const int from = y + by;
+      moved[static_cast<std::size_t>(y)] = from >= top && from <= bottom ? rows[static_cast<std::size_t>(from)] : distinct[static_cast<std::size_t>(pick(4))];
+    }
+    for (int k = pick(3); k > 0; --k) moved[static_cast<std::size_t>(pick(h))] ^= 1u << pick(24);
+    // The moved rows keep their borders, unless every border changes colour.
+    const int bump = pick(4) == 0 ? 1 : 0;
+    Buffer next = page(w, moved, border + bump);
+    for (int y = top; y <= bottom; ++y) {
+      const int from = y + by >= top && y + by <= bottom ? y + by : y;
+      EXPECT_TRUE(next.write_cell(0, y, text("|", Color{static_cast<std::uint8_t>(border + bump + from), 0, 0})));
+    }
+    DrawnFrame drawn;
+    drawn.assign(before);
+    // A span is flagged only where it holds what the screen shows.
+    std::vector<std::uint8_t> same(static_cast<std::size_t>(h * next.mark_spans()), 0);
+    for (int y = 0; y < h; ++y) {
+      for (int s = 0; s < next.mark_spans(); ++s) {
+        bool alike = pick(2) == 0;
+        for (int x = s * Buffer::kMarkSpan; x < std::min(w, (s + 1) * Buffer::kMarkSpan); ++x)
+          alike = alike && *next.get(x, y) == *before.get(x, y);
+        same[static_cast<std::size_t>(y * next.mark_spans() + s)] = alike ? 1 : 0;
+      }
+    }
+    const bool opened_blank = pick(2) == 0;
+    const auto expected = scroll_by_definition(next, drawn, opened_blank, same);
+    EXPECT_EQ(find_row_scroll(next, drawn, opened_blank, scratch, same), expected);
+    EXPECT_EQ(find_row_scroll(next, drawn, opened_blank, scratch), scroll_by_definition(next, drawn, opened_blank));
+    if (expected) ++found;
+  }
+  // The frames are such that scrolls are found in a good part of them.
+  EXPECT_GT(found, 40) << found;
+}
+
 TEST(TerminalWriter, SpansWithUnchangedMarksWriteWhatTheFullComparisonWrites) {
   const Buffer page = lined(40, 10, 0);
   Buffer one_cell = page;
