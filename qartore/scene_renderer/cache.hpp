@@ -338,9 +338,9 @@ struct KeptCollection {
   std::vector<KeptNode> nodes;
   // Nodes whose type draws nothing: each counts a render-hook call.
   std::uint64_t hookless = 0;
-  // The renderer's drop count when the dates were last found; the entries
-  // stay where they are until one is dropped.
-  std::uint64_t drops = UINT64_MAX;
+  // Whether `nodes`' dates were found since it was made: they are found
+  // again only when it was left unused long enough for an entry to go.
+  bool dates_found = false;
   std::uint64_t last_used = 0;
   bool valid = false;
 };

@@ -175,7 +175,7 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
       made.layers.assign(layers.begin() + static_cast<std::ptrdiff_t>(closing.layers_begin), layers.end());
       made.nodes.assign(nodes.begin() + static_cast<std::ptrdiff_t>(closing.nodes_begin), nodes.end());
       made.hookless = hookless - closing.hookless_begin;
-      made.drops = UINT64_MAX;
+      made.dates_found = false;
       made.last_used = frame_;
       made.valid = true;
       continue;
@@ -321,14 +321,14 @@ bool Renderer::replay_collection(KeptCollection& kept, const scene::TypeRegistry
   }
   // Entries dated in the frame it was last used in are all still there for
   // two more frames (see renderer.hpp); after that they are looked up again.
-  if (kept.drops == UINT64_MAX || frame_ > kept.last_used + 2) {
+  if (!kept.dates_found || frame_ > kept.last_used + 2) {
     for (KeptNode& n : kept.nodes) {
       if (n.draw != KeptDraw::Cached) continue;
       const auto it = render_cache_.find(n.key);
       if (it == render_cache_.end()) return false;
       n.date = &it->second.last_used;
     }
-    kept.drops = 0;
+    kept.dates_found = true;
   }
   // What the walk's render-cache hits would have done, in its order.
   for (const KeptNode& n : kept.nodes) {

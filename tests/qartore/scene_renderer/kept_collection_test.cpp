@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/qartore/scene_renderer/test_scene.hpp"
@@ -18,14 +19,16 @@ using renderer::CollectState;
 using renderer::Renderer;
 using renderer::ResolvedLayer;
 
-// R holds a group G1 (a box a, a timed digit t and a group G2 holding a
-// box c), a box b, a bubble u whose child w it draws as a copy, a group F
-// holding a box k, and a viewport v onto a box s outside R.
+// R holds a group G1 (a box a, timed digits t and d side by side and a
+// group G2 holding a box c), a box b, a bubble u whose child w it draws as a
+// copy, a group F holding a box k, and a viewport v onto a box s outside R.
+// Every node sees `context` but one, which may be given a context of its own.
 struct KeptScene {
   TypeRegistry registry = test_registry();
   Scene scene;
-  NodeId r, g1, a, t, g2, c, b, u, w, f, k, v, s;
+  NodeId r, g1, a, t, d, g2, c, b, u, w, f, k, v, s;
   RenderContext context;
+  std::optional<std::pair<NodeId, RenderContext>> own_context;
   std::optional<NodeId> overridden;
   LayerRequest override_picture = LayerRequest::make(render::picture({"O"}));
   Renderer kept;
@@ -35,6 +38,7 @@ struct KeptScene {
     g1 = *scene.add_node(r, {}, box(0, 0, 6, 3));
     a = add(scene, g1, {"test.box", "a", box(0, 0, 2, 1)});
     t = add(scene, g1, {"test.timed", "t", box(2, 0, 1, 1)});
+    d = add(scene, g1, {"test.timed", "d", box(3, 0, 1, 1)});
     g2 = *scene.add_node(g1, {}, box(0, 1, 4, 2));
     c = add(scene, g2, {"test.box", "c", box(1, 0, 5, 1)});
     b = add(scene, r, {"test.box", "b", box(6, 0, 2, 1)});
@@ -48,7 +52,9 @@ struct KeptScene {
   }
 
   std::vector<ResolvedLayer> collect(Renderer& renderer) {
-    const auto context_of = [this](NodeId) { return context; };
+    const auto context_of = [this](NodeId id) {
+      return own_context && own_context->first == id ? own_context->second : context;
+    };
     const auto override_of = [this](NodeId id) -> std::optional<LayerRequest> {
       if (overridden && id == *overridden) return override_picture;
       return std::nullopt;
@@ -127,6 +133,24 @@ TEST(KeptCollection, KeptLayersEqualAFreshCollectionAfterEachChange) {
       {"the viewed box redrawn", [](KeptScene& x) { write_letter(x, x.s, "q"); }},
       {"the time, for the timed digit", [](KeptScene& x) { x.context.time = 5.0f / 60.0f; }},
       {"the time, within one sixtieth", [](KeptScene& x) { x.context.time = 0.5f / 60.0f; }},
+      // The digits lie in one kept group and depend on the context alike:
+      // the one that sees another context must be told apart from its
+      // neighbour and from the group's first node.
+      {"the time of the second digit alone",
+       [](KeptScene& x) {
+         x.own_context = {x.d, x.context};
+         x.own_context->second.time = 7.0f / 60.0f;
+       }},
+      {"the time of the first digit alone",
+       [](KeptScene& x) {
+         x.own_context = {x.t, x.context};
+         x.own_context->second.time = 3.0f / 60.0f;
+       }},
+      {"the time of every node but the second digit",
+       [](KeptScene& x) {
+         x.own_context = {x.d, x.context};
+         x.context.time = 4.0f / 60.0f;
+       }},
       {"an override of a box deep", [](KeptScene& x) { x.overridden = x.c; }},
       {"an override of a group", [](KeptScene& x) { x.overridden = x.g2; }},
       {"nothing", [](KeptScene&) {}},
