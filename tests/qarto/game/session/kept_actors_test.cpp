@@ -16,6 +16,7 @@
 
 #include "qarto/simulation/chick.hpp"
 #include "qarto/simulation/eating.hpp"
+#include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/tongue.hpp"
 #include "tests/qarto/game/session/played_frames.hpp"
