@@ -1006,6 +1006,35 @@ std::shared_ptr<const PreparedSnakeMove> SnakeShapeState::prepare_move(NodeId sn
   return move;
 }
 
+bool thin_step_cells(const SnakeShapeState& current, Vec2i to, std::int32_t width, std::vector<Vec2i>& cells,
+                     std::vector<Vec2i>& redrawn) {
+  cells.clear();
+  redrawn.clear();
+  const std::span<const Vec2i> before = current.trail.span();
+  if (width != 1 || before.empty() || !all_thin(current.widths.span())) return false;
+  const Vec2i head = before.front();
+  const std::int64_t dx = std::int64_t{to.x} - head.x, dy = std::int64_t{to.y} - head.y;
+  if (!((dy == 0 && (dx == 2 || dx == -2)) || (dx == 0 && (dy == 1 || dy == -1)))) return false;
+  const SnakeShapeState next = current.preview(to, width);
+  const std::span<const Vec2i> after = next.trail.span();
+  if (after.empty() || after.front() != to || !all_thin(next.widths.span())) return false;
+  // Cells are matched as `stepped_glyph_coverage` matches them, which is
+  // how the stepped body's coverage is made from the coverage now.
+  const std::size_t shift = after.size() > 1 && after[1] == before[0] ? 1 : 0;
+  cells.assign(after.begin(), after.end());
+  redrawn.push_back(to);
+  for (std::size_t k = 1; k < after.size(); ++k) {
+    bool same = false;
+    if (k >= shift) {
+      const std::size_t j = k - shift;
+      same = j < before.size() && before[j] == after[k] &&
+             glyph_drawing(current, before, j) == glyph_drawing(next, after, k);
+    }
+    if (!same) redrawn.push_back(after[k]);
+  }
+  return true;
+}
+
 std::optional<std::pair<std::vector<BodyBounds>, std::vector<BodyBounds>>> snake_motion_coverage(
     const ShapeMap& shapes, NodeId snake, std::int32_t x, std::int32_t y, std::int32_t width) {
   const auto shape = shapes.find(snake);
