@@ -84,16 +84,22 @@ bool covers_lower(char32_t c) { return c != U' ' && c != U'▀' && c != U'▘' &
 // How trail cell `i` of a thin body is drawn: its glyph text, or none for a
 // whole cell (the head, and every cell of a skin without thin glyphs). The
 // cell's pixels follow from the cell and this alone.
-std::optional<std::string_view> glyph_drawing(const SnakeShapeState& state, std::span<const Vec2i> trail,
-                                              std::size_t i) {
-  if (i == 0 || !thin_glyph_skin(state.appearance.skin)) return std::nullopt;
+// The same for a body of that look heading that way, whose state need not be made.
+std::optional<std::string_view> glyph_drawing(const skins::SnakeAppearance& appearance, Direction2 heading,
+                                              std::span<const Vec2i> trail, std::size_t i) {
+  if (i == 0 || !thin_glyph_skin(appearance.skin)) return std::nullopt;
   const Vec2i cell = trail[i];
   skins::SnakeCellContext context;
   context.index = i;
   context.toward_head = skins::neighbour_side(lattice(cell), lattice(trail[i - 1]));
   if (i + 1 < trail.size()) context.toward_tail = skins::neighbour_side(lattice(cell), lattice(trail[i + 1]));
-  context.heading = state.direction;
-  return state.appearance.cell(context).text;
+  context.heading = heading;
+  return appearance.cell(context).text;
+}
+
+std::optional<std::string_view> glyph_drawing(const SnakeShapeState& state, std::span<const Vec2i> trail,
+                                              std::size_t i) {
+  return glyph_drawing(state.appearance, state.direction, trail, i);
 }
 
 Coverage glyph_cell_coverage(Vec2i cell, std::optional<std::string_view> drawing, std::vector<Vec2i>& pixels) {
@@ -1004,6 +1010,35 @@ std::shared_ptr<const PreparedSnakeMove> SnakeShapeState::prepare_move(NodeId sn
     move->jump = dy + (dx + 1) / 2 > 1;
   }
   return move;
+}
+
+bool thin_step_cells(const SnakeShapeState& current, Vec2i to, std::int32_t width, std::vector<Vec2i>& cells,
+                     std::vector<Vec2i>& redrawn) {
+  cells.clear();
+  redrawn.clear();
+  const std::span<const Vec2i> before = current.trail.span();
+  if (width != 1 || before.empty() || current.length < 1 || !all_thin(current.widths.span())) return false;
+  const Vec2i head = before.front();
+  const std::int64_t dx = std::int64_t{to.x} - head.x, dy = std::int64_t{to.y} - head.y;
+  if (!((dy == 0 && (dx == 2 || dx == -2)) || (dx == 0 && (dy == 1 || dy == -1)))) return false;
+  // The stepped body as `preview` makes it, without making it: the new head
+  // in front of the cells kept, heading the way of the step, every width 1.
+  const Direction2 heading = dy == 0 ? (dx > 0 ? Direction2::Right : Direction2::Left)
+                                     : (dy > 0 ? Direction2::Down : Direction2::Up);
+  const std::size_t kept = std::min(before.size() + 1, current.length);
+  cells.push_back(to);
+  cells.insert(cells.end(), before.begin(), before.begin() + static_cast<std::ptrdiff_t>(kept - 1));
+  const std::span<const Vec2i> after = cells;
+  // Cells are matched as `stepped_glyph_coverage` matches them (one place
+  // on), which is how the stepped body's coverage is made from the coverage now.
+  redrawn.push_back(to);
+  for (std::size_t k = 1; k < after.size(); ++k) {
+    const std::size_t j = k - 1;
+    const bool same = before[j] == after[k] && glyph_drawing(current, before, j) ==
+                                                   glyph_drawing(current.appearance, heading, after, k);
+    if (!same) redrawn.push_back(after[k]);
+  }
+  return true;
 }
 
 std::optional<std::pair<std::vector<BodyBounds>, std::vector<BodyBounds>>> snake_motion_coverage(

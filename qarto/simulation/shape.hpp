@@ -103,6 +103,17 @@ struct CoverageCache {
 bool coverage_cached(const SnakeShapeState& state);
 
 
+// A body whose every width is 1 stepping, at width 1, to a cell one lattice
+// step from its head: the cells of the stepped body, head first, into
+// `cells`, and into `redrawn` those of them that may cover a pixel the body
+// does not cover now: the new head, and each kept cell not drawn as the cell
+// it follows is drawn now. Every other cell of the stepped body covers what
+// that cell covers now, and each cell's pixels lie inside the cell, so a
+// question about what the step newly claims need only look at `redrawn`.
+// False for any other body or move (the lists are then left in no useful state).
+bool thin_step_cells(const SnakeShapeState& current, Vec2i to, std::int32_t width, std::vector<Vec2i>& cells,
+                     std::vector<Vec2i>& redrawn);
+
 // The current head's runs, and the runs the move newly sweeps (the new head
 // whole, the rest only where the body is not now); none for a snake missing
 // from the map or without a body.

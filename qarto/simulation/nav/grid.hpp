@@ -271,6 +271,11 @@ class NavGrid {
   // One cell of a hop: the landing cell needs ground; a passed cell also no body.
   bool hop_cell_open(const ChickenProbe& probe, Vec2i cell, bool landing, std::optional<std::int32_t> min_y) const;
 
+  // The world's own move check of a step beside the head, on a preview of
+  // the moved body: what `snake_step` answers there, however it gets it.
+  Step previewed_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                      bool avoid_hazards) const;
+
   // The cached answers of one snake: two bytes per cell, 255 for unknown (an
   // odd column's, Blocked at once, is never kept); empty before the first question.
   std::vector<std::uint8_t> cached_steps(std::size_t snake) const;
@@ -284,6 +289,12 @@ class NavGrid {
   std::size_t lattice_slot(Vec2i cell) const;
   Step exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
                   bool avoid_hazards) const;
+  // A thin body's step that claims nothing near any region of another and
+  // puts the head on none of its own segments: open without a preview, which
+  // would cost the body's coverage, regions and pixels for a move mostly not
+  // taken. False whenever that cannot be shown; the preview then decides.
+  bool clear_thin_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                       bool avoid_hazards) const;
   bool hazardous_move(const WorldIndex& index, const NavSnake& snake, const PreparedSnakeMove& move) const;
   // The eating entry of the actor when the snake may eat it at the entry's own width.
   bool snake_eats(const NavSnake& snake, NodeId actor) const;
@@ -295,6 +306,7 @@ class NavGrid {
     std::vector<std::vector<std::uint8_t>> steps;
     std::vector<std::vector<std::uint8_t>> regions;
     std::vector<std::size_t> candidates;  // projected-step scratch, kept for its capacity
+    std::vector<Vec2i> cells, redrawn;    // `clear_thin_step` scratch, likewise
     // The index regions that hurt snakes, each with its owner and world
     // rectangle; gathered at the first move check. Most worlds hold none or
     // a few, and a moved body region that no such rectangle overlaps cannot

@@ -11,6 +11,7 @@
 #include "qarto/simulation/nav/grid.hpp"
 #include "qarto/simulation/region_tests.hpp"
 #include "qarto/simulation/resolver.hpp"
+#include "qarto/simulation/shape.hpp"
 #include "qarto/simulation/shape_moves.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/core/numbers.hpp"
@@ -226,6 +227,92 @@ std::uint8_t NavGrid::region_effect_on_head(const NavSnake& snake, std::size_t s
 
 Step NavGrid::exact_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
                          bool avoid_hazards) const {
+  if (clear_thin_step(index, snake, cell, world, avoid_hazards)) {
+    qarto::perf::count("nav.step_unpreviewed", 1);
+    return Step::Open;
+  }
+  return previewed_step(index, snake, cell, world, avoid_hazards);
+}
+
+bool NavGrid::clear_thin_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                              bool avoid_hazards) const {
+  if (snake.width != 1) return false;
+  const auto shape = index.snake_shapes().find(snake.node);
+  if (shape == index.snake_shapes().end()) return false;
+  // The scratch lists, as the cache keeps them between checks.
+  std::vector<Vec2i> cells, redrawn;
+  std::vector<std::size_t> candidates;
+  std::vector<std::pair<NodeId, BodyBounds>> hazards;
+  steps_->write([&](StepCache& cache) {
+    cells = std::move(cache.cells);
+    redrawn = std::move(cache.redrawn);
+    candidates = std::move(cache.candidates);
+    if (avoid_hazards) {
+      if (!cache.snake_hazards) {
+        cache.snake_hazards.emplace();
+        for (const RegionSnapshot& p : index.regions()) {
+          if (hazard_targets(p, "snake")) cache.snake_hazards->emplace_back(p.owner, world_bounds(p));
+        }
+      }
+      hazards = std::move(*cache.snake_hazards);
+    }
+  });
+  const bool clear = [&] {
+    if (!thin_step_cells(shape->second, cell, snake.width, cells, redrawn)) return false;
+    // Far out, float sums might round where the preview's would not.
+    constexpr std::int64_t near = std::int64_t{1} << 20;
+    const auto near_origin = [](std::int64_t v) { return v > -near && v < near; };
+    if (!near_origin(world.origin.x) || !near_origin(world.origin.y) || !near_origin(world.size.width) ||
+        !near_origin(world.size.height))
+      return false;
+    for (const Vec2i c : cells) {
+      if (!near_origin(c.x) || !near_origin(c.y)) return false;
+    }
+    const auto box = [](Vec2i c) {
+      const float x = static_cast<float>(c.x), y = static_cast<float>(c.y);
+      return BodyBounds{x, y, x + 2.0f, y + 1.0f};
+    };
+    // What the step newly claims lies in the redrawn cells: inside the world...
+    for (const Vec2i c : redrawn) {
+      if (c.x < world.origin.x || std::int64_t{c.x} + 2 > std::int64_t{world.origin.x} + world.size.width ||
+          c.y < world.origin.y || std::int64_t{c.y} + 1 > std::int64_t{world.origin.y} + world.size.height)
+        return false;
+    }
+    // ...and meeting no region of another. The new head also meets none of
+    // its own body's segments (the world's check weighs those against the
+    // stretch of body the head keeps touching).
+    for (std::size_t k = 0; k < redrawn.size(); ++k) {
+      const BodyBounds at = box(redrawn[k]);
+      index.candidate_indices_for_bounds(at, candidates);
+      for (const std::size_t i : candidates) {
+        const RegionSnapshot& r = index.region(i);
+        if (!strictly_overlap(world_bounds(r), at)) continue;
+        if (r.owner != snake.node || (k == 0 && r.segment)) return false;
+      }
+    }
+    // Every region of the stepped body lies in its cell: no hurting region
+    // of another overlaps any of those cells.
+    if (avoid_hazards && !hazards.empty()) {
+      for (const Vec2i c : cells) {
+        const BodyBounds at = box(c);
+        for (const auto& [owner, bounds] : hazards) {
+          if (owner != snake.node && strictly_overlap(bounds, at)) return false;
+        }
+      }
+    }
+    return true;
+  }();
+  steps_->write([&](StepCache& cache) {
+    cache.cells = std::move(cells);
+    cache.redrawn = std::move(redrawn);
+    cache.candidates = std::move(candidates);
+    if (avoid_hazards) cache.snake_hazards = std::move(hazards);
+  });
+  return clear;
+}
+
+Step NavGrid::previewed_step(const WorldIndex& index, const NavSnake& snake, Vec2i cell, const Box3i& world,
+                             bool avoid_hazards) const {
   if (!snake_shape_inside_world(index, snake.node, world, cell.x, cell.y, snake.width)) return Step::Blocked;
   SnakeMovePreviews planned;
   SnakeMovePreview& move = planned[snake.node];

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qarto/assets/stores.hpp"
+#include "qarto/game/session/ai.hpp"
 #include "qarto/game/session/operations.hpp"
 #include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"

@@ -9,6 +9,7 @@
 
 #include "nav_fixture.hpp"
 #include "qarto/simulation/region_tests.hpp"
+#include "qarto/simulation/shape.hpp"
 #include "qarto/simulation/shape_moves.hpp"
 
 namespace {
@@ -385,6 +386,98 @@ TEST(SnakeStep, ANeckRefusedWithoutAPreviewHasAnOwnBlocker) {
   }
   EXPECT_GT(refused, 0) << "thin necks are refused without a preview";
   EXPECT_GT(checked, 0) << "the rest go to the move check";
+}
+
+// A step beside the head that a thin body takes clear of everything else is
+// answered without previewing the move: every answer must still be the
+// preview's, in seeded worlds of winding bodies of every skin and both widths
+// lying close to walls, hazards, solid food and each other; and what the
+// shortcut rests on (that a stepped body newly claims pixels only in the cells
+// it names, each inside its cell) must hold of the preview itself.
+TEST(SnakeStep, StepsAnsweredWithoutAPreviewAnswerAsThePreview) {
+  std::map<std::pair<Step, bool>, int> seen;  // the answer, and whether avoiding hazards
+  PerfProbe probe;
+  const char* const skins[] = {"classic", "skinny", "noodle", "sausage"};
+  const Vec2i steps[] = {{2, 0}, {-2, 0}, {0, 1}, {0, -1}};
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SimpleRng random{seed};
+    const auto below = [&](std::int32_t n) { return static_cast<std::int32_t>((random.next() >> 33) % n); };
+    NavWorld w(36, 14);
+    std::vector<bool> taken(36 * 14, false);
+    const auto free_cell = [&](Vec2i c) {
+      return c.x >= 0 && c.x + 1 < 36 && c.y >= 0 && c.y < 14 && !taken[static_cast<std::size_t>(c.y * 36 + c.x)];
+    };
+    for (int i = 0; i < 3; ++i) {
+      // A winding trail: a walk from the head that never meets a cell taken.
+      std::vector<Vec2i> trail{{2 * below(18), below(14)}};
+      if (!free_cell(trail[0])) continue;
+      taken[static_cast<std::size_t>(trail[0].y * 36 + trail[0].x)] = true;
+      const std::size_t cells = 2 + static_cast<std::size_t>(below(9));
+      while (trail.size() < cells) {
+        const Vec2i next = trail.back() + steps[below(4)];
+        if (!free_cell(next)) {
+          if (below(4) == 0) break;
+          continue;
+        }
+        taken[static_cast<std::size_t>(next.y * 36 + next.x)] = true;
+        trail.push_back(next);
+      }
+      const NodeId snake = w.snake(trail, below(4) == 0 ? 2 : 1);
+      w.set(snake, attr_snake_skin(), text(skins[below(4)]));
+    }
+    for (int i = 0; i < 4; ++i) w.wall({below(35), below(14)}, 1 + below(3), 1);
+    for (int i = 0; i < 3; ++i) w.hazard({below(35), below(14)}, 1 + below(3), 1, below(3) == 0 ? "chicken" : "snake");
+    for (int i = 0; i < 4; ++i) w.set(w.food({2 * below(18), below(14)}), attr_contact_solid(), AttributeValue(true));
+    const auto grid = w.grid();
+    ASSERT_TRUE(grid) << "seed " << seed;
+    const WorldIndex& index = *grid->world_index;
+    const Box3i world = world_box(*grid);
+    for (std::size_t s = 0; s < grid->snakes.size(); ++s) {
+      const NavSnake& snake = grid->snakes[s];
+      for (const Vec2i step : steps) {
+        const Vec2i cell = snake.trail.front() + step;
+        if (!grid->contains(cell)) continue;
+        const std::string where = "seed " + std::to_string(seed) + ", snake " + std::to_string(s) + ", cell (" +
+                                  std::to_string(cell.x) + ", " + std::to_string(cell.y) + ")";
+        for (const bool avoid : {false, true}) {
+          const Step kept = grid->snake_step(s, avoid, cell);
+          EXPECT_EQ(kept, grid->previewed_step(index, snake, cell, world, avoid)) << where << ", avoid " << avoid;
+          ++seen[{kept, avoid}];
+        }
+        const auto shape = index.snake_shapes().find(snake.node);
+        if (shape == index.snake_shapes().end()) continue;
+        const SnakeShapeState& state = shape->second;
+        std::vector<Vec2i> cells, redrawn;
+        if (!thin_step_cells(state, cell, snake.width, cells, redrawn)) {
+          EXPECT_TRUE(snake.width != 1 ||
+                      std::ranges::any_of(state.widths.span(), [](std::int32_t v) { return v != 1; }))
+              << where << ": a thin body's step";
+          continue;
+        }
+        const auto move = index.prepared_snake_move(snake.node, cell.x, cell.y, snake.width);
+        ASSERT_TRUE(move) << where;
+        ASSERT_EQ(cells, state.preview(cell, snake.width).trail.to_vector()) << where;
+        ASSERT_EQ(move->fresh_coverage.size(), cells.size()) << where;
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+          const float x = static_cast<float>(cells[k].x), y = static_cast<float>(cells[k].y);
+          for (const BodyBounds& run : (*move->new_coverage)[k].runs) {
+            EXPECT_TRUE(run.left >= x && run.right <= x + 2.0f && run.top >= y && run.bottom <= y + 1.0f)
+                << where << ", segment " << k << " outside its cell";
+          }
+          if (!move->fresh_coverage[k].runs.empty()) {
+            EXPECT_NE(std::ranges::find(redrawn, cells[k]), redrawn.end())
+                << where << ", segment " << k << " claims pixels in a cell not named";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(probe.count_of("nav.step_unpreviewed"), 0u) << "clear steps skip the preview";
+  for (const bool avoid : {false, true}) {
+    EXPECT_GT((seen[{Step::Open, avoid}]), 0) << avoid;
+    EXPECT_GT((seen[{Step::Bite, avoid}]), 0) << avoid;
+    EXPECT_GT((seen[{Step::Blocked, avoid}]), 0) << avoid;
+  }
 }
 
 TEST(HopOpen, Table) {
