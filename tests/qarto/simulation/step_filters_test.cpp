@@ -13,6 +13,7 @@ namespace {
 
 using namespace qarto::simulation;
 using qartore::attributes::AttributeValue;
+using qartore::core::NodeId;
 using qartore::core::Vec3i;
 
 std::vector<DescentProbe> asked_afresh(const qartore::scene::Scene& scene, const std::vector<NodeId>& ids) {
