@@ -31,6 +31,7 @@ namespace {
 
 namespace sim = qarto::simulation;
 using NavStep = sim::nav::Step;
+using qartore::core::Vec2i;
 
 // A computer snake just before a frame: where its head is and, when it steps
 // in that frame, how the grid rates each cell one step away.
