@@ -158,7 +158,9 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   // A mask's source off the node's own chain is recorded after the world's.
   in_world_chain = node && within && chain_end == dependencies.size();
   // Only a sprite mask reads a compiled mask; a change of the shape is a change of the node.
-  reads_mask = compiled.has_value() || (node && contact_shape(*node) == "sprite-mask");
+  const std::string_view shape = node ? contact_shape(*node) : std::string_view("none");
+  reads_mask = compiled.has_value() || shape == "sprite-mask";
+  shapeless = node && shape == "none" && node->node_type() != snake_type();
   if (node) confirm(*this, scene, node);
   if (node && node->node_type() == snake_type()) {
     snake_state = append_snake_segments(scene, id, regions);
@@ -176,6 +178,20 @@ bool Entry::valid(const Scene& scene, NodeId id) const {
 
 namespace {
 
+// A shapeless entry still valid: its node is there and has not changed
+// beyond the writes no region reads (then the counter is taken as now, as
+// `check_valid` does). Its type and its contact shape are all that decided
+// it has no regions, and a change of either moves the revision.
+bool shapeless_stands(Entry& entry, const SceneNode* node, NodeId id) {
+  if (!entry.shapeless || !node || entry.dependencies.empty()) return false;
+  Dependency& own = entry.dependencies.front();
+  if (own.node != id) return false;
+  if (node->version() == own.version) return true;
+  if (rule_revision(*node) != own.revision) return false;
+  own.version = node->version();
+  return true;
+}
+
 // What the pass reads of the entry from now on.
 void describe(Cache::Listed& at, NodeId id, Entry& entry) {
   at.id = id;
@@ -186,6 +202,8 @@ void describe(Cache::Listed& at, NodeId id, Entry& entry) {
   at.regions = static_cast<std::uint32_t>(entry.regions.size());
   at.reads_mask = entry.reads_mask;
   at.snake = entry.snake_state.has_value();
+  at.shapeless = entry.shapeless && !entry.dependencies.empty();
+  at.version = at.shapeless ? entry.dependencies.front().version : 0;
   at.quick = entry.in_world_chain && entry.chain_first <= at.chain.size();
   at.chain_size = at.quick ? static_cast<std::uint8_t>(entry.chain_first) : 0;
   for (std::size_t i = 0; i < at.chain_size; ++i) at.chain[i] = entry.dependencies[i].node;
@@ -255,7 +273,9 @@ bool gather(const Scene& scene, std::optional<NodeId> world, std::span<const Nod
       const NodeId id = nodes[k];
       Cache::Listed& at = listing[k];
       const SceneNode* node = scene.node(id);
-      if (listing_same && kept_as_listed(at, scene, node, chain_same)) {
+      if (listing_same && at.shapeless && node && node->version() == at.version) {
+        ++reused;
+      } else if (listing_same && kept_as_listed(at, scene, node, chain_same)) {
         ++reused;
       } else {
         Entry* found = listing_same ? at.entry : nullptr;
@@ -263,7 +283,9 @@ bool gather(const Scene& scene, std::optional<NodeId> world, std::span<const Nod
           const auto it = cache.entries.find(id);
           if (it != cache.entries.end()) found = &it->second;
         }
-        if (found && kept_as_is(*found, scene, node, chain_same)) {
+        if (found && shapeless_stands(*found, node, id)) {
+          ++reused;
+        } else if (found && kept_as_is(*found, scene, node, chain_same)) {
           ++reused;
         } else if (found && check_valid(*found, node, id, ancestors, chain_same)) {
           confirm(*found, scene, node);

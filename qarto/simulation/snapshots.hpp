@@ -16,7 +16,9 @@
 // was last found valid, the node's cached values' revision stands, and the
 // world's chain is as the previous pass found it, the entry is still valid,
 // and a pass costs a few compares per node that did not change (the subtree
-// versions are one table, not the nodes).
+// versions are one table, not the nodes). An entry of a node without a
+// contact shape (and no snake) depends on that node alone: it has no
+// regions wherever it lies, so its ancestors' moves do not read it again.
 //
 // The cache starts empty for another scene (identity), another world, or a
 // call without a world after one with (and the reverse); it drops the entries
@@ -77,6 +79,12 @@ struct Entry {
   // Its regions may read a compiled mask: a cached value stored on the node
   // can change them.
   bool reads_mask = false;
+  // A node with no contact shape that is no snake: it has no regions
+  // wherever it and its ancestors lie, and it keeps none while its own
+  // counter (or revision, `dependencies.front()`) stands. Such nodes hang
+  // below ones that move every step (a snake's sprites and markers), and
+  // were read again at each of their moves.
+  bool shapeless = false;
   // Where the world's chain stands in `dependencies`: [first, end).
   std::uint32_t chain_first = 0;
   std::uint32_t chain_end = 0;
@@ -115,6 +123,9 @@ struct Cache {
     bool quick = false;
     bool reads_mask = false;
     bool snake = false;
+    bool shapeless = false;
+    // A shapeless entry's node's change counter when last found valid.
+    std::uint64_t version = 0;
   };
   // The last pass's listed nodes and their entries, in list order: a list
   // that did not change finds each entry here without a hash search.

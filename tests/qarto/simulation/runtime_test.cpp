@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -242,6 +243,12 @@ void check_promises(const World& w, const WorldRuntime& runtime, const WorldAdva
   // The incremental pairs equal the fresh ones.
   incremental = ContactSnapshot::update(incremental, index);
   ASSERT_EQ(*incremental->pairs, *fresh.pairs) << where;
+  // The index built from the thread's kept snapshots equals one built on a
+  // copy of the scene on a thread of its own, with nothing kept.
+  const qartore::scene::Scene copy = scene;
+  const std::vector<RegionSnapshot> afresh =
+      std::async(std::launch::async, [&] { return WorldIndex::build(copy, w.world).spatial()->regions; }).get();
+  ASSERT_EQ(index->spatial()->regions, afresh) << where;
 
   std::optional<qartore::core::EventId> last;
   for (const qartore::scene::SceneEvent& event : out.outcome.events) {

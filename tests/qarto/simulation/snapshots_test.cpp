@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qarto/simulation/attribute_lists.hpp"
+#include "qarto/simulation/contact.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -41,6 +42,19 @@ struct Counts : contact_test::CounterProbe {
 };
 
 std::vector<RegionSnapshot> fresh_decode(const Scene& scene, NodeId world, ShapeMap& shapes);
+
+// A node with no contact shape that is no snake has no regions wherever it
+// lies: only a change of its own reads it again, never one above it.
+bool shapeless(const Scene& scene, NodeId id) {
+  const auto* node = scene.node(id);
+  return node && node->node_type() != snake_type() && contact_shape(*node) == "none";
+}
+
+// The listed nodes that a change above them reads again.
+std::uint64_t shaped(const Scene& scene, NodeId world) {
+  const std::vector<NodeId> ids = world_node_ids(scene, world);
+  return static_cast<std::uint64_t>(std::ranges::count_if(ids, [&](NodeId id) { return !shapeless(scene, id); }));
+}
 
 struct CacheWorld : contact_test::ContactWorld {
   NodeId snake(NodeId parent, Vec2i head, std::int32_t cells) {
@@ -74,11 +88,12 @@ TEST(SnapshotCache, ReusesUnchangedNodesAndRereadsChangedOnes) {
   // The same shared masks come back.
   EXPECT_EQ(w.collect_world().back().mask.get(), first.back().mask.get());
 
-  // Moving an ancestor rereads what lies below it; an unrelated sibling does not.
+  // Moving an ancestor rereads what lies below it; an unrelated sibling
+  // does not, nor does the room itself, which has no contact.
   counts.clear();
   w.set(room, qartore::scene::attr_local_position(), AttributeValue(Vec3i{6, 0, 0}));
   const std::vector<RegionSnapshot> moved = w.collect_world();
-  EXPECT_EQ(counts.decoded(), 2u);  // the room and the wall in it
+  EXPECT_EQ(counts.decoded(), 1u);  // the wall in the room
   const auto in_room_region = std::ranges::find(moved, RegionKey::node_key(in_room), &RegionSnapshot::key);
   ASSERT_NE(in_room_region, moved.end());
   EXPECT_EQ(in_room_region->position.x, 7.0f);
@@ -134,8 +149,8 @@ TEST(SnapshotCache, WritesNoRegionReadsKeepTheEntry) {
       {"a snake's tongue", [&](float v) { w.set(snake, attr_snake_tongue_phase(), AttributeValue(v / 100.0f)); }, 0},
       {"a snake's steering", [&](float v) { w.set(snake, attr_snake_pending_direction(), text(v > 8.0f ? "up" : "down")); }, 0},
       {"a hen's hop", [&](float v) { w.set(hen, attr_chicken_hop_remaining(), AttributeValue(v / 100.0f)); }, 0},
-      // The hen and the node below it.
-      {"a hen's move", [&](float v) { w.set(hen, attr_sim_position(), AttributeValue(qartore::core::Vec3f{v, 3.0f, 0.0f})); }, 2},
+      // The hen, not the node below it, which has no contact.
+      {"a hen's move", [&](float v) { w.set(hen, attr_sim_position(), AttributeValue(qartore::core::Vec3f{v, 3.0f, 0.0f})); }, 1},
       {"a snake's step", [&](float v) { w.set_trail(snake, {20 + static_cast<std::int32_t>(v), 10}, 3); }, 1},
   };
   float value = 0.5f;
@@ -150,8 +165,9 @@ TEST(SnapshotCache, WritesNoRegionReadsKeepTheEntry) {
 }
 
 // The world's chain is looked at once a pass for every entry: a change in
-// it or above it reads every entry again, and once read they stand until the
-// next change, however many passes later.
+// it or above it reads every entry again (but those of nodes without a
+// contact, the world's own included, unless the change is theirs), and once
+// read they stand until the next change, however many passes later.
 TEST(SnapshotCache, AChangeInTheWorldsChainReadsEveryEntryAgain) {
   CacheWorld w;
   const NodeId holder = w.group(w.scene.root(), {0, 0, 0});
@@ -160,7 +176,9 @@ TEST(SnapshotCache, AChangeInTheWorldsChainReadsEveryEntryAgain) {
   (void)w.wall(room, {1, 1, 0});
   (void)w.wall(w.world, {0, 3, 0});
   (void)w.snake(w.world, {10, 10}, 3);
-  const std::uint64_t listed = world_node_ids(w.scene, w.world).size();
+  // Both walls and the snake; the world and the room have no contact.
+  const std::uint64_t listed = shaped(w.scene, w.world);
+  ASSERT_EQ(listed, 3u);
   Counts counts;
   (void)w.collect_world();
   const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
@@ -176,8 +194,9 @@ TEST(SnapshotCache, AChangeInTheWorldsChainReadsEveryEntryAgain) {
       {"nothing again", [] {}, 0},
       {"the world moves back", [&] { move(w.world, {10, 20, 0}); }, listed},
       {"the node above it moves", [&] { move(holder, {0, 4, 0}); }, listed},
-      {"a room in it moves", [&] { move(room, {6, 0, 0}); }, 2},
-      {"the world is resized", [&] { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {50, 40, 1}}); }, listed},
+      {"a room in it moves", [&] { move(room, {6, 0, 0}); }, 1},
+      // A new size is a change of the world itself.
+      {"the world is resized", [&] { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {50, 40, 1}}); }, listed + 1},
       {"above it and in it", [&] {
          move(holder, {0, 0, 0});
          move(room, {5, 0, 0});
@@ -213,7 +232,8 @@ TEST(SnapshotCache, EveryChangeToAKeptWorldChildReadsItAgain) {
   const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
   Counts counts;
   (void)w.collect_world();
-  const auto listed = [&] { return std::uint64_t{world_node_ids(w.scene, w.world).size()}; };
+  // The room and the world have no contact: only their own changes read them.
+  const auto listed = [&] { return shaped(w.scene, w.world); };
   struct Case {
     const char* name;
     std::function<void()> edit;
@@ -232,7 +252,8 @@ TEST(SnapshotCache, EveryChangeToAKeptWorldChildReadsItAgain) {
       {"its contact enabled", [&] { w.set(wall, attr_contact_enabled(), AttributeValue(true)); }, n(1)},
       {"a snake stepped", [&] { w.set_trail(snake, {12, 10}, 3); }, n(1)},
       {"a mask compiled again", [&] { compile(4); }, n(1)},
-      {"the world resized", [&] { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {50, 40, 1}}); }, listed},
+      {"the world resized", [&] { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {50, 40, 1}}); },
+       [&] { return listed() + 1; }},
       {"the world moved", [&] { move(w.world, {3, 0, 0}); }, listed},
   };
   for (const Case& c : cases) {
@@ -279,17 +300,18 @@ TEST(SnapshotCache, EveryChangeToTheChainOfAKeptNestedNodeReadsItAgain) {
     std::uint64_t decoded;
   };
   const Case cases[] = {
-      {"the hall moved", [&] { move(hall, {3, 0, 0}); }, 4},  // the hall, the room, both walls
-      {"the room moved", [&] { move(room, {6, 0, 0}); }, 2},
+      {"the hall moved", [&] { move(hall, {3, 0, 0}); }, 2},  // both walls, not the hall or the room
+      {"the room moved", [&] { move(room, {6, 0, 0}); }, 1},
       {"the room resized", [&] { w.scene.node_mut(room)->set_bounds({{0, 0, 0}, {9, 9, 1}}); }, 2},
       {"the wall beside it moved", [&] { move(beside, {1, 6, 0}); }, 1},
       {"a wall added to the room", [&] { (void)w.wall(room, {4, 4, 0}); }, 1},
       {"the room's wall moved", [&] { move(in_room, {2, 1, 0}); }, 1},
       {"the room's wall moved to the hall", [&] { ASSERT_TRUE(w.scene.reparent_node(in_room, hall, 0)); }, 1},
-      {"the sprite moved", [&] { move(sprite, {13, 2, 0}); }, 2},
-      {"the sprite raised", [&] { move(sprite, {13, 2, 3}); }, 2},
+      // The mask below it, not the sprite, whose shape is none.
+      {"the sprite moved", [&] { move(sprite, {13, 2, 0}); }, 1},
+      {"the sprite raised", [&] { move(sprite, {13, 2, 3}); }, 1},
       {"its mask compiled again", [&] { compile(own_masked, sprite, 3); }, 1},
-      {"the other mask's source raised", [&] { move(source, {30, 2, 2}); }, 2},
+      {"the other mask's source raised", [&] { move(source, {30, 2, 2}); }, 1},  // the mask, not its source
       {"the other mask compiled again", [&] { compile(off_masked, source, 1); }, 1},
   };
   for (const Case& c : cases) {
@@ -297,6 +319,47 @@ TEST(SnapshotCache, EveryChangeToTheChainOfAKeptNestedNodeReadsItAgain) {
     counts.clear();
     ShapeMap cached_shapes, fresh_shapes;
     EXPECT_EQ(collect(w.scene, w.world, cached_shapes), fresh_decode(w.scene, w.world, fresh_shapes)) << c.name;
+    EXPECT_EQ(counts.decoded(), c.decoded) << c.name;
+    counts.clear();
+    (void)w.collect_world();
+    EXPECT_EQ(counts.decoded(), 0u) << c.name << ", the pass after";
+  }
+}
+
+// A node without a contact below one that moves every step (a snake's
+// sprites and markers) keeps its entry through the moves: only a change of
+// its own can give it regions, and the first one that does reads it again.
+TEST(SnapshotCache, ANodeWithoutAContactIsReadAgainOnlyForItsOwnChanges) {
+  CacheWorld w;
+  const NodeId carrier = w.group(w.world, {4, 4, 0});
+  const NodeId marker = w.wall(carrier, {1, 0, 0}, {{0, 0, 0}, {2, 1, 1}}, "none");
+  (void)w.wall(carrier, {0, 2, 0});
+  Counts counts;
+  (void)w.collect_world();
+  const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::uint64_t decoded;
+    std::size_t regions;
+  };
+  const Case cases[] = {
+      {"the carrier moves", [&] { move(carrier, {5, 4, 0}); }, 1, 1},
+      {"the marker moves", [&] { move(marker, {2, 0, 0}); }, 0, 1},
+      {"a name given to it", [&] { w.set(marker, qartore::scene::attr_node_name(), text("marker")); }, 1, 1},
+      {"the marker is given a shape", [&] { w.set(marker, attr_contact_shape(), text("bounds")); }, 1, 2},
+      {"the carrier moves with it", [&] { move(carrier, {6, 4, 0}); }, 2, 2},
+      {"its shape is taken away", [&] { w.set(marker, attr_contact_shape(), text("none")); }, 1, 1},
+      {"the carrier moves without it", [&] { move(carrier, {7, 4, 0}); }, 1, 1},
+      {"the marker is resized", [&] { w.scene.node_mut(marker)->set_bounds({{0, 0, 0}, {4, 1, 1}}); }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    c.edit();
+    counts.clear();
+    ShapeMap cached_shapes, fresh_shapes;
+    const std::vector<RegionSnapshot> cached = collect(w.scene, w.world, cached_shapes);
+    EXPECT_EQ(cached, fresh_decode(w.scene, w.world, fresh_shapes)) << c.name;
+    EXPECT_EQ(cached.size(), c.regions) << c.name;
     EXPECT_EQ(counts.decoded(), c.decoded) << c.name;
     counts.clear();
     (void)w.collect_world();
@@ -409,7 +472,8 @@ std::map<NodeId, Fingerprint> fingerprints(const Scene& scene) {
   return out;
 }
 
-// Nodes of the list whose chain, or the world's, holds a node that is new or changed.
+// Nodes of the list whose chain, or the world's, holds a node that is new or
+// changed; of those without a contact, only the new or changed themselves.
 std::size_t expected_decoded(const Scene& scene, NodeId world, const std::map<NodeId, Fingerprint>& before) {
   const auto changed = [&](NodeId id) {
     const auto it = before.find(id);
@@ -423,7 +487,12 @@ std::size_t expected_decoded(const Scene& scene, NodeId world, const std::map<No
   };
   const bool world_changed = chain_changed(world);
   std::size_t n = 0;
-  for (const NodeId id : world_node_ids(scene, world)) n += world_changed || chain_changed(id);
+  for (const NodeId id : world_node_ids(scene, world)) {
+    const auto it = before.find(id);
+    const bool kept_without_contact =
+        shapeless(scene, id) && it != before.end() && std::get<0>(it->second) == scene.node(id)->version();
+    n += !kept_without_contact && (world_changed || chain_changed(id));
+  }
   return n;
 }
 
@@ -468,9 +537,11 @@ TEST(SnapshotCacheProperty, RandomEditsMatchAFreshDecode) {
         case 0:  // move
           w.set(target, qartore::scene::attr_local_position(), AttributeValue(Vec3i{pick(30), pick(30), 0}));
           break;
-        case 1:  // set a contact attribute
-          if (node->stored_attribute(attr_contact_category()))
+        case 1:  // set a contact attribute, or take the contact away or give it back
+          if (node->stored_attribute(attr_contact_category()) && pick(2) == 0)
             w.set(target, attr_contact_category(), text(pick(2) ? "body" : "wall|body"));
+          else if (node->node_type() != snake_type() && node->stored_attribute(attr_contact_shape()))
+            w.set(target, attr_contact_shape(), text(contact_shape(*node) == "none" ? "bounds" : "none"));
           break;
         case 2:  // move a snake along, or disable a contact
           if (node->node_type() == snake_type()) w.set_trail(target, {2 * pick(20), pick(20)}, 1 + pick(5));
