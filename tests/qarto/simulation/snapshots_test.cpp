@@ -60,6 +60,7 @@ struct CacheWorld : contact_test::ContactWorld {
   NodeId snake(NodeId parent, Vec2i head, std::int32_t cells) {
     return ContactWorld::snake(parent, contact_test::straight(head, static_cast<std::size_t>(cells)));
   }
+  void move_to(NodeId node, Vec3i to) { set(node, qartore::scene::attr_local_position(), AttributeValue(to)); }
   void set_trail(NodeId snake, Vec2i head, std::int32_t cells) {
     ContactWorld::set_trail(snake, contact_test::straight(head, static_cast<std::size_t>(cells)));
   }
@@ -181,7 +182,6 @@ TEST(SnapshotCache, AChangeInTheWorldsChainReadsEveryEntryAgain) {
   ASSERT_EQ(listed, 3u);
   Counts counts;
   (void)w.collect_world();
-  const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
   struct Case {
     const char* name;
     std::function<void()> edit;
@@ -189,17 +189,17 @@ TEST(SnapshotCache, AChangeInTheWorldsChainReadsEveryEntryAgain) {
   };
   const Case cases[] = {
       {"nothing", [] {}, 0},
-      {"the world moves", [&] { move(w.world, {12, 20, 0}); }, listed},
+      {"the world moves", [&] { w.move_to(w.world, {12, 20, 0}); }, listed},
       {"nothing after it", [] {}, 0},
       {"nothing again", [] {}, 0},
-      {"the world moves back", [&] { move(w.world, {10, 20, 0}); }, listed},
-      {"the node above it moves", [&] { move(holder, {0, 4, 0}); }, listed},
-      {"a room in it moves", [&] { move(room, {6, 0, 0}); }, 1},
+      {"the world moves back", [&] { w.move_to(w.world, {10, 20, 0}); }, listed},
+      {"the node above it moves", [&] { w.move_to(holder, {0, 4, 0}); }, listed},
+      {"a room in it moves", [&] { w.move_to(room, {6, 0, 0}); }, 1},
       // A new size is a change of the world itself.
       {"the world is resized", [&] { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {50, 40, 1}}); }, listed + 1},
       {"above it and in it", [&] {
-         move(holder, {0, 0, 0});
-         move(room, {5, 0, 0});
+         w.move_to(holder, {0, 0, 0});
+         w.move_to(room, {5, 0, 0});
        }, listed},
   };
   for (const Case& c : cases) {
@@ -229,7 +229,6 @@ TEST(SnapshotCache, EveryChangeToAKeptWorldChildReadsItAgain) {
         masked});
   };
   compile(2);
-  const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
   Counts counts;
   (void)w.collect_world();
   // The room and the world have no contact: only their own changes read them.
@@ -243,10 +242,10 @@ TEST(SnapshotCache, EveryChangeToAKeptWorldChildReadsItAgain) {
   const Case cases[] = {
       {"a wall added", [&] { (void)w.wall(w.world, {3, 9, 0}); }, n(1)},
       {"a wall removed", [&] { ASSERT_TRUE(w.scene.remove_node_subtree(other)); }, n(0)},
-      {"a wall moved", [&] { move(wall, {1, 3, 0}); }, n(1)},
+      {"a wall moved", [&] { w.move_to(wall, {1, 3, 0}); }, n(1)},
       {"a wall moved into the room", [&] { ASSERT_TRUE(w.scene.reparent_node(wall, room, 0)); }, n(1)},
       {"and out of it again", [&] { ASSERT_TRUE(w.scene.reparent_node(wall, w.world, 0)); }, n(1)},
-      {"the room's wall moved", [&] { move(in_room, {2, 1, 0}); }, n(1)},
+      {"the room's wall moved", [&] { w.move_to(in_room, {2, 1, 0}); }, n(1)},
       {"its category changed", [&] { w.set(wall, attr_contact_category(), text("wall|body")); }, n(1)},
       {"its contact disabled", [&] { w.set(wall, attr_contact_enabled(), AttributeValue(false)); }, n(1)},
       {"its contact enabled", [&] { w.set(wall, attr_contact_enabled(), AttributeValue(true)); }, n(1)},
@@ -254,7 +253,7 @@ TEST(SnapshotCache, EveryChangeToAKeptWorldChildReadsItAgain) {
       {"a mask compiled again", [&] { compile(4); }, n(1)},
       {"the world resized", [&] { w.scene.node_mut(w.world)->set_bounds({{0, 0, 0}, {50, 40, 1}}); },
        [&] { return listed() + 1; }},
-      {"the world moved", [&] { move(w.world, {3, 0, 0}); }, listed},
+      {"the world moved", [&] { w.move_to(w.world, {3, 0, 0}); }, listed},
   };
   for (const Case& c : cases) {
     c.edit();
@@ -291,7 +290,6 @@ TEST(SnapshotCache, EveryChangeToTheChainOfAKeptNestedNodeReadsItAgain) {
   };
   compile(own_masked, sprite, 2);
   compile(off_masked, source, 3);
-  const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
   Counts counts;
   (void)w.collect_world();
   struct Case {
@@ -300,18 +298,18 @@ TEST(SnapshotCache, EveryChangeToTheChainOfAKeptNestedNodeReadsItAgain) {
     std::uint64_t decoded;
   };
   const Case cases[] = {
-      {"the hall moved", [&] { move(hall, {3, 0, 0}); }, 2},  // both walls, not the hall or the room
-      {"the room moved", [&] { move(room, {6, 0, 0}); }, 1},
+      {"the hall moved", [&] { w.move_to(hall, {3, 0, 0}); }, 2},  // both walls, not the hall or the room
+      {"the room moved", [&] { w.move_to(room, {6, 0, 0}); }, 1},
       {"the room resized", [&] { w.scene.node_mut(room)->set_bounds({{0, 0, 0}, {9, 9, 1}}); }, 2},
-      {"the wall beside it moved", [&] { move(beside, {1, 6, 0}); }, 1},
+      {"the wall beside it moved", [&] { w.move_to(beside, {1, 6, 0}); }, 1},
       {"a wall added to the room", [&] { (void)w.wall(room, {4, 4, 0}); }, 1},
-      {"the room's wall moved", [&] { move(in_room, {2, 1, 0}); }, 1},
+      {"the room's wall moved", [&] { w.move_to(in_room, {2, 1, 0}); }, 1},
       {"the room's wall moved to the hall", [&] { ASSERT_TRUE(w.scene.reparent_node(in_room, hall, 0)); }, 1},
       // The mask below it, not the sprite, whose shape is none.
-      {"the sprite moved", [&] { move(sprite, {13, 2, 0}); }, 1},
-      {"the sprite raised", [&] { move(sprite, {13, 2, 3}); }, 1},
+      {"the sprite moved", [&] { w.move_to(sprite, {13, 2, 0}); }, 1},
+      {"the sprite raised", [&] { w.move_to(sprite, {13, 2, 3}); }, 1},
       {"its mask compiled again", [&] { compile(own_masked, sprite, 3); }, 1},
-      {"the other mask's source raised", [&] { move(source, {30, 2, 2}); }, 1},  // the mask, not its source
+      {"the other mask's source raised", [&] { w.move_to(source, {30, 2, 2}); }, 1},  // the mask, not its source
       {"the other mask compiled again", [&] { compile(off_masked, source, 1); }, 1},
   };
   for (const Case& c : cases) {
@@ -336,7 +334,6 @@ TEST(SnapshotCache, ANodeWithoutAContactIsReadAgainOnlyForItsOwnChanges) {
   (void)w.wall(carrier, {0, 2, 0});
   Counts counts;
   (void)w.collect_world();
-  const auto move = [&](NodeId node, Vec3i to) { w.set(node, qartore::scene::attr_local_position(), AttributeValue(to)); };
   struct Case {
     const char* name;
     std::function<void()> edit;
@@ -344,13 +341,13 @@ TEST(SnapshotCache, ANodeWithoutAContactIsReadAgainOnlyForItsOwnChanges) {
     std::size_t regions;
   };
   const Case cases[] = {
-      {"the carrier moves", [&] { move(carrier, {5, 4, 0}); }, 1, 1},
-      {"the marker moves", [&] { move(marker, {2, 0, 0}); }, 0, 1},
+      {"the carrier moves", [&] { w.move_to(carrier, {5, 4, 0}); }, 1, 1},
+      {"the marker moves", [&] { w.move_to(marker, {2, 0, 0}); }, 0, 1},
       {"a name given to it", [&] { w.set(marker, qartore::scene::attr_node_name(), text("marker")); }, 1, 1},
       {"the marker is given a shape", [&] { w.set(marker, attr_contact_shape(), text("bounds")); }, 1, 2},
-      {"the carrier moves with it", [&] { move(carrier, {6, 4, 0}); }, 2, 2},
+      {"the carrier moves with it", [&] { w.move_to(carrier, {6, 4, 0}); }, 2, 2},
       {"its shape is taken away", [&] { w.set(marker, attr_contact_shape(), text("none")); }, 1, 1},
-      {"the carrier moves without it", [&] { move(carrier, {7, 4, 0}); }, 1, 1},
+      {"the carrier moves without it", [&] { w.move_to(carrier, {7, 4, 0}); }, 1, 1},
       {"the marker is resized", [&] { w.scene.node_mut(marker)->set_bounds({{0, 0, 0}, {4, 1, 1}}); }, 1, 1},
   };
   for (const Case& c : cases) {
