@@ -125,6 +125,20 @@ bool refused_neck_step(const WorldIndex& index, const NavSnake& snake, Vec2i cel
 
 namespace {
 
+// The index regions that hurt snakes, with their owners and world
+// rectangles, taken out of the cache (gathered there at the first ask); the
+// caller hands them back when done.
+std::vector<std::pair<NodeId, BodyBounds>> take_snake_hazards(
+    std::optional<std::vector<std::pair<NodeId, BodyBounds>>>& kept, const WorldIndex& index) {
+  if (!kept) {
+    kept.emplace();
+    for (const RegionSnapshot& p : index.regions()) {
+      if (hazard_targets(p, "snake")) kept->emplace_back(p.owner, world_bounds(p));
+    }
+  }
+  return std::move(*kept);
+}
+
 // A snake's kept answers: one byte per even-column cell (an odd column is
 // Blocked at once and never kept), the plain answer in the low half and the
 // hazard-avoiding one in the high half, 15 for unknown. A quarter of one
@@ -247,15 +261,7 @@ bool NavGrid::clear_thin_step(const WorldIndex& index, const NavSnake& snake, Ve
     cells = std::move(cache.cells);
     redrawn = std::move(cache.redrawn);
     candidates = std::move(cache.candidates);
-    if (avoid_hazards) {
-      if (!cache.snake_hazards) {
-        cache.snake_hazards.emplace();
-        for (const RegionSnapshot& p : index.regions()) {
-          if (hazard_targets(p, "snake")) cache.snake_hazards->emplace_back(p.owner, world_bounds(p));
-        }
-      }
-      hazards = std::move(*cache.snake_hazards);
-    }
+    if (avoid_hazards) hazards = take_snake_hazards(cache.snake_hazards, index);
   });
   const bool clear = [&] {
     if (!thin_step_cells(shape->second, cell, snake.width, cells, redrawn)) return false;
@@ -341,13 +347,7 @@ bool NavGrid::hazardous_move(const WorldIndex& index, const NavSnake& snake, con
   std::vector<std::pair<NodeId, BodyBounds>> hazards;
   steps_->write([&](StepCache& cache) {
     candidates = std::move(cache.candidates);
-    if (!cache.snake_hazards) {
-      cache.snake_hazards.emplace();
-      for (const RegionSnapshot& p : index.regions()) {
-        if (hazard_targets(p, "snake")) cache.snake_hazards->emplace_back(p.owner, world_bounds(p));
-      }
-    }
-    hazards = std::move(*cache.snake_hazards);
+    hazards = take_snake_hazards(cache.snake_hazards, index);
   });
   // A region the move meets overlaps it strictly in world rectangles first.
   const auto may_meet_hazard = [&](const BodyBounds& at) {
