@@ -46,22 +46,17 @@ RenderContext hook_context(const TypeRegistry& registry, qartore::renderer::Cont
   return made;
 }
 
-// What a parent's child hooks make of `node`, as the renderer draws it in
-// its place: none when the parent draws no copy of it, or hides it.
-std::optional<SceneNode> drawn_copy(const Scene& scene, const TypeRegistry& registry, const SceneNode& node,
+// What the child hooks of `parent` (of type `parent_type`) make of `node`,
+// as the renderer draws it in its place: none when they hide it.
+std::optional<SceneNode> drawn_copy(const Scene& scene, const TypeRegistry& registry, const SceneNode& parent,
+                                    const NodeTypeRegistration& parent_type, const SceneNode& node,
                                     qartore::renderer::ContextFunction context) {
-  const auto parent = node.parent();
-  const SceneNode* holder = parent ? scene.node(*parent) : nullptr;
-  const NodeTypeRegistration* parent_type = holder ? registry.node_type(holder->node_type()) : nullptr;
-  if (parent_type == nullptr || (!parent_type->resolve_child_visual && !parent_type->render_copy_override)) {
-    return std::nullopt;
-  }
   const qartore::renderer::ChildRenderState state{hook_context(registry, context, node.id())};
   std::optional<SceneNode> copy = node.render_copy();
-  if (parent_type->render_copy_override) {
-    if (std::optional<SceneNode> replaced = parent_type->render_copy_override(*copy, state)) copy = std::move(replaced);
+  if (parent_type.render_copy_override) {
+    if (std::optional<SceneNode> replaced = parent_type.render_copy_override(*copy, state)) copy = std::move(replaced);
   }
-  if (parent_type->resolve_child_visual) copy = parent_type->resolve_child_visual(scene, *holder, *copy, state).node;
+  if (parent_type.resolve_child_visual) copy = parent_type.resolve_child_visual(scene, parent, *copy, state).node;
   return copy;
 }
 
@@ -81,7 +76,7 @@ Holding holdable(const Scene& scene, const TypeRegistry& registry, const SceneNo
     // Drawn as a copy its parent makes: it moves when the copy's picture
     // selects the beat or the time (a bubble's generated tail is a sprite
     // of one file, whose node alone, with no file named, reads the beat).
-    const std::optional<SceneNode> copy = drawn_copy(scene, registry, node, context);
+    const std::optional<SceneNode> copy = drawn_copy(scene, registry, *parent, *parent_type, node, context);
     if (!copy) return {};
     const NodeTypeRegistration* copy_type = registry.node_type(copy->node_type());
     if (copy_type == nullptr || (copy_type->render == nullptr && copy_type->scene_render == nullptr)) return {};
