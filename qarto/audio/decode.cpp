@@ -267,6 +267,11 @@ std::expected<std::unique_ptr<StreamDecoder>, DecodeError> StreamDecoder::open(s
   return std::unique_ptr<StreamDecoder>(new StreamDecoder(std::move(state), rate));
 }
 
+std::size_t StreamDecoder::declared_frames() const {
+  const ogg_int64_t declared = ov_pcm_total(&state_->vorbis.file, -1);
+  return declared > 0 ? static_cast<std::size_t>(declared) : 0;
+}
+
 std::size_t StreamDecoder::read(float* stereo, std::size_t frames) {
   std::size_t done = 0;
   // One pass from the start that yields nothing means there is nothing to loop.
@@ -274,12 +279,15 @@ std::size_t StreamDecoder::read(float* stereo, std::size_t frames) {
   while (done < frames) {
     const std::size_t got = state_->vorbis.read(stereo + 2 * done, frames - done);
     done += got;
+    in_pass_ += got;
     if (got > 0) {
       restarted = false;
       continue;
     }
     if (restarted || ov_pcm_seek(&state_->vorbis.file, 0) != 0) break;
     restarted = true;
+    if (!pass_frames_ && in_pass_ > 0) pass_frames_ = in_pass_;
+    in_pass_ = 0;
   }
   return done;
 }

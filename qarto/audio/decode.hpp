@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -56,12 +57,20 @@ class StreamDecoder {
   // Writes up to `frames` stereo frames; fewer only when the stream has
   // nothing left to give even from its start (it is empty or broken).
   std::size_t read(float* stereo, std::size_t frames);
+  // How many frames one pass gave, once `read` has reached the end and
+  // started again; none before (or for a stream that gives nothing).
+  std::optional<std::size_t> pass_frames() const { return pass_frames_; }
+  // The frames one pass holds as the file's headers declare them: a hint for
+  // reserving, which a damaged file may contradict; 0 when unknown.
+  std::size_t declared_frames() const;
 
  private:
   struct State;
   explicit StreamDecoder(std::unique_ptr<State> state, std::uint32_t rate);
   std::unique_ptr<State> state_;
   std::uint32_t rate_ = 48000;
+  std::size_t in_pass_ = 0;  // frames given since the pass began
+  std::optional<std::size_t> pass_frames_;
 };
 
 // What `play_music` builds: Ogg streams, WAV is held whole and loops from memory.

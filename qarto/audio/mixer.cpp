@@ -8,11 +8,19 @@ namespace qarto::audio {
 
 // ---- music stream --------------------------------------------------------------
 
-MusicStream::MusicStream(qartore::assets::AssetBytes bytes, std::unique_ptr<StreamDecoder> decoder)
+MusicStream::MusicStream(qartore::assets::AssetBytes bytes, std::unique_ptr<StreamDecoder> decoder,
+                         double kept_seconds)
     : bytes_(std::move(bytes)),
       decoder_(std::move(decoder)),
       rate_(decoder_->rate()),
-      ring_(std::make_unique<float[]>(RING_FRAMES * 2)) {}
+      ring_(std::make_unique<float[]>(RING_FRAMES * 2)) {
+  kept_limit_ = static_cast<std::size_t>(std::max(kept_seconds, 0.0) * rate_);
+  // A track whose header declares it longer than the limit is streamed from
+  // the start; one that lies about its length is let go when it overruns.
+  const std::size_t declared = decoder_->declared_frames();
+  keeping_ = kept_limit_ > 0 && declared <= kept_limit_;
+  if (keeping_ && declared > 0) kept_.reserve(declared * 2);
+}
 
 void MusicStream::fill(std::size_t limit) {
   const std::uint64_t read = read_.load(std::memory_order_acquire);
@@ -21,12 +29,50 @@ void MusicStream::fill(std::size_t limit) {
   while (space > 0) {
     const std::size_t at = static_cast<std::size_t>(written % RING_FRAMES);
     const std::size_t piece = std::min(space, RING_FRAMES - at);
-    const std::size_t got = decoder_->read(ring_.get() + at * 2, piece);
+    const std::size_t got = produce(ring_.get() + at * 2, piece);
     if (got == 0) break;
     written += got;
     space -= got;
     written_.store(written, std::memory_order_release);
   }
+}
+
+std::size_t MusicStream::produce(float* stereo, std::size_t frames) {
+  if (decoder_) {
+    const std::size_t got = decoder_->read(stereo, frames);
+    keep(stereo, got);
+    return got;
+  }
+  const std::size_t pass = kept_.size() / 2;
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t piece = std::min(frames - done, pass - kept_at_);
+    std::memcpy(stereo + done * 2, kept_.data() + kept_at_ * 2, piece * 2 * sizeof(float));
+    done += piece;
+    kept_at_ = (kept_at_ + piece) % pass;
+  }
+  return done;
+}
+
+void MusicStream::keep(const float* stereo, std::size_t frames) {
+  if (!keeping_) return;
+  const std::size_t kept = kept_.size() / 2;
+  const std::optional<std::size_t> pass = decoder_->pass_frames();
+  // The frames of the first pass among these; the rest begin the second.
+  const std::size_t first = pass ? std::min(frames, *pass - std::min(*pass, kept)) : frames;
+  if (kept + first > kept_limit_ || (pass && *pass != kept + first)) {
+    keeping_ = false;
+    std::vector<float>().swap(kept_);
+    return;
+  }
+  kept_.insert(kept_.end(), stereo, stereo + first * 2);
+  if (!pass) return;
+  // The decoder has begun its second pass `frames - first` frames in, and
+  // every pass decodes to the same frames: memory serves from there on.
+  keeping_ = false;
+  kept_at_ = (frames - first) % *pass;
+  decoder_.reset();
+  bytes_ = qartore::assets::AssetBytes::borrowed({});
 }
 
 std::size_t MusicStream::readable() const {

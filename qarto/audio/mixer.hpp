@@ -41,22 +41,40 @@ class MusicStream {
   // top-up with a device buffer taken out.
   static constexpr std::size_t RING_FRAMES = std::size_t{1} << 16;
 
-  // Keeps the bytes the decoder reads.
-  MusicStream(qartore::assets::AssetBytes bytes, std::unique_ptr<StreamDecoder> decoder);
+  // A track up to this long is decoded once: its first pass is kept as it
+  // plays, and every later pass is copied from memory (at 48 kHz, up to 23 MB).
+  static constexpr double KEPT_PASS_SECONDS = 60.0;
+
+  // Keeps the bytes the decoder reads, until the first pass is kept whole.
+  MusicStream(qartore::assets::AssetBytes bytes, std::unique_ptr<StreamDecoder> decoder,
+              double kept_seconds = KEPT_PASS_SECONDS);
 
   std::uint32_t rate() const { return rate_; }
   // Producer side (one thread): decodes into the free part of the ring, at
   // most `limit` frames.
   void fill(std::size_t limit = RING_FRAMES);
+  // Producer side: whether the track now loops from its kept first pass,
+  // its decoder and bytes let go.
+  bool looping_from_memory() const { return !decoder_; }
   // Consumer side (the callback): frames ready to read, and taking them.
   std::size_t readable() const;
   const float* frame(std::size_t index) const;  // index counts from the reader's position
   void consume(std::size_t frames);
 
  private:
+  // The next frames of the track, from the decoder or the kept pass.
+  std::size_t produce(float* stereo, std::size_t frames);
+  // Adds decoded frames to the kept pass; lets the decoder go once it holds the whole pass.
+  void keep(const float* stereo, std::size_t frames);
+
   qartore::assets::AssetBytes bytes_;
   std::unique_ptr<StreamDecoder> decoder_;
   std::uint32_t rate_;
+  // The first pass as decoded so far (while `keeping_`), then whole.
+  std::vector<float> kept_;
+  std::size_t kept_limit_ = 0;  // frames
+  bool keeping_ = false;
+  std::size_t kept_at_ = 0;  // the next kept frame to copy, once looping from memory
   std::unique_ptr<float[]> ring_;
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> read_{0};

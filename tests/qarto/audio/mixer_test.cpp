@@ -227,6 +227,52 @@ TEST(Mixer, TheFeederWakesWhenHalfTheRingHasPlayed) {
   EXPECT_EQ(mixer.feed(10ms, 10s), std::nullopt);
 }
 
+// A track short enough is decoded once and loops from its kept first pass;
+// what the ring receives is what the decoder itself gives pass after pass,
+// whatever the top-up sizes and wherever a top-up crosses the loop. Kept
+// too short to hold a pass, the stream keeps decoding.
+TEST(MusicStream, LoopsFromItsKeptPassAsTheDecoderWould) {
+  auto bytes = testing::fixture_store().read(testing::path("audio/loop.ogg"));
+  ASSERT_TRUE(bytes.has_value());
+  auto whole = decode_sound(bytes->bytes());
+  ASSERT_TRUE(whole.has_value()) << whole.error().text;
+  const std::size_t pass = whole->frames();
+  const std::size_t total = pass * 3 + pass / 2;
+  std::vector<float> expected(total * 2);
+  {
+    auto decoder = StreamDecoder::open(bytes->bytes());
+    ASSERT_TRUE(decoder.has_value());
+    ASSERT_EQ((*decoder)->read(expected.data(), total), total);
+    EXPECT_EQ((*decoder)->pass_frames(), pass);
+  }
+  const double seconds = static_cast<double>(pass) / whole->rate;
+  struct Case {
+    std::size_t top_up;
+    double kept_seconds;
+    bool from_memory;
+  };
+  for (const Case& c : {Case{4096, 60.0, true}, Case{pass - 1, 60.0, true}, Case{pass + 1, 60.0, true},
+                        Case{12345, seconds + 0.01, true}, Case{MusicStream::RING_FRAMES, 60.0, true},
+                        Case{5000, seconds / 2, false}, Case{5000, 0.0, false}}) {
+    auto decoder = StreamDecoder::open(bytes->bytes());
+    ASSERT_TRUE(decoder.has_value());
+    MusicStream stream(qartore::assets::AssetBytes::borrowed(bytes->bytes()), std::move(*decoder), c.kept_seconds);
+    std::vector<float> got;
+    while (got.size() < total * 2) {
+      stream.fill(c.top_up);
+      const std::size_t ready = std::min(stream.readable(), total - got.size() / 2);
+      ASSERT_GT(ready, 0u);
+      for (std::size_t i = 0; i < ready; ++i) got.insert(got.end(), stream.frame(i), stream.frame(i) + 2);
+      stream.consume(ready);
+    }
+    EXPECT_EQ(stream.looping_from_memory(), c.from_memory) << "top-up " << c.top_up << ", kept " << c.kept_seconds;
+    ASSERT_EQ(got.size(), expected.size());
+    const auto differs = std::ranges::mismatch(got, expected).in1;
+    EXPECT_EQ(differs, got.end()) << "top-up " << c.top_up << ", kept " << c.kept_seconds << ": first difference at frame "
+                                  << (differs - got.begin()) / 2 << " of a " << pass << "-frame pass";
+  }
+}
+
 TEST(Mixer, AFullTableRefusesAndReleases) {
   Mixer mixer(48000);
   std::vector<std::shared_ptr<Voice>> voices;
