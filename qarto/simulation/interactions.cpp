@@ -264,18 +264,63 @@ constexpr std::int64_t max_swept_cells_side = 4096;
 // never covered and strike a head beside it. Every other region moves from
 // where the region of its key stood.
 bool looks_up_start(const RegionSnapshot& r) { return !(r.segment && r.segment->index > 0); }
-bool head_or_node_key(const RegionKey& key) { return key.kind == RegionKey::Kind::Node || key.part == 0; }
 
-// Lists the pass fills and drops within one call that reads the scene only,
-// so nothing re-enters them: kept per thread, a steady step reuses their
-// capacity instead of allocating them again.
-// An enabled start region: its key, its place in the index, its position.
+// An index lists its regions in key order: the other nodes' regions by node,
+// then the snakes' segments by snake and number. So the start and current
+// lists of a pass are walked side by side. The keys' own order, field by
+// field: the three-way comparison costs twice as much, and a pass compares
+// keys of every region.
+bool key_before(const RegionKey& a, const RegionKey& b) {
+  if (a.kind != b.kind) return a.kind < b.kind;
+  if (a.node.value != b.node.value) return a.node.value < b.node.value;
+  return a.part < b.part;
+}
+
+// An enabled start region of a list out of key order: its key, its place
+// in the index, its position.
 struct StartPlace {
   RegionKey key;
   std::size_t at = 0;
   Vec3f position;
 };
 
+const RegionKey& key_of(const RegionSnapshot& r) { return r.key; }
+const RegionKey& key_of(const StartPlace& p) { return p.key; }
+bool counts(const RegionSnapshot& r) { return r.enabled; }
+bool counts(const StartPlace&) { return true; }
+
+// `step_motions` over start places in key order. The lookups mostly come in
+// key order too, so one place in the start list carries from each to the
+// next; one that comes out of order searches for its place afresh.
+template <typename Place>
+void walk_motions(std::span<const Place> starts, std::span<const RegionSnapshot> now, std::vector<Motion>& out) {
+  out.resize(now.size());
+  std::size_t at = 0;  // the first start not before the last key looked up
+  const RegionKey* last_key = nullptr;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const RegionSnapshot& r = now[i];
+    if (!looks_up_start(r)) {
+      out[i] = {&r, r.position, {}};
+      continue;
+    }
+    if (last_key && key_before(r.key, *last_key)) {
+      const auto before = [&](const Place& p) { return key_before(key_of(p), r.key); };
+      at = static_cast<std::size_t>(std::ranges::partition_point(starts, before) - starts.begin());
+    }
+    last_key = &r.key;
+    while (at < starts.size() && key_before(key_of(starts[at]), r.key)) ++at;
+    const Place* last = nullptr;
+    for (std::size_t k = at; k < starts.size() && key_of(starts[k]) == r.key; ++k) {
+      if (counts(starts[k])) last = &starts[k];
+    }
+    const Vec3f from = last ? last->position : r.position;
+    out[i] = {&r, from, {r.position.x - from.x, r.position.y - from.y, r.position.z - from.z}};
+  }
+}
+
+// Lists the pass fills and drops within one call that reads the scene only,
+// so nothing re-enters them: kept per thread, a steady step reuses their
+// capacity instead of allocating them again.
 struct PassScratch {
   std::vector<StartPlace> starts;
   std::vector<RegionPair> candidates;
@@ -308,66 +353,6 @@ struct Pass {
   const RegionSnapshot& region(std::size_t i) const {
     if (i >= motions.size()) qartore::core::fatal("contact outside the motions");
     return *motions[i].region;
-  }
-
-  // The enabled start regions by key, all of them or only the head and node
-  // keys; of several with one key the last in index order counts (sorted by
-  // index within a key, without the buffer a stable sort takes).
-  static void list_starts(std::span<const RegionSnapshot> regions, bool any_key, std::vector<StartPlace>& starts) {
-    starts.clear();
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-      if (regions[i].enabled && (any_key || head_or_node_key(regions[i].key))) {
-        starts.push_back({regions[i].key, i, regions[i].position});
-      }
-    }
-    // An index lists its regions node by node in id order, so the list is
-    // nearly always in key order already.
-    const auto by_key_then_place = [](const StartPlace& a, const StartPlace& b) {
-      const auto by_key = a.key <=> b.key;
-      return by_key != 0 ? by_key < 0 : a.at < b.at;
-    };
-    if (!std::ranges::is_sorted(starts, by_key_then_place)) std::ranges::sort(starts, by_key_then_place);
-  }
-
-  void make_motions(const WorldIndex& start, const WorldIndex& current) {
-    // Only regions that are no body segment behind a head look their start
-    // up, and a body's segment keys are numbered by segment: the start
-    // regions under other segment keys are never asked for, and a world
-    // holds many of them. Should a region that looks up have such a key,
-    // every start region is listed from then on: the head and node keys
-    // find the same start in either list, so what was found stands.
-    current_index = &current;
-    const std::span<const RegionSnapshot> now_regions = current.regions();
-    std::vector<StartPlace>& starts = pass_scratch().starts;
-    bool any_key = false;
-    list_starts(start.regions(), any_key, starts);
-    motions.reserve(now_regions.size());
-    // The lookups come in key order too: the place after the last one found
-    // is tried before a search.
-    std::size_t hint = 0;
-    for (const RegionSnapshot& r : now_regions) {
-      if (!looks_up_start(r)) {
-        motions.push_back({&r, r.position, {}});
-        continue;
-      }
-      if (!any_key && !head_or_node_key(r.key)) {
-        any_key = true;
-        list_starts(start.regions(), any_key, starts);
-        hint = 0;
-      }
-      // The last start of the key, if any.
-      const StartPlace* last = nullptr;
-      if (hint < starts.size() && starts[hint].key == r.key &&
-          (hint + 1 == starts.size() || starts[hint + 1].key != r.key)) {
-        last = &starts[hint];
-      } else {
-        const auto after = std::ranges::upper_bound(starts, r.key, {}, &StartPlace::key);
-        if (after != starts.begin() && std::prev(after)->key == r.key) last = &*std::prev(after);
-      }
-      if (last) hint = static_cast<std::size_t>(last - starts.data()) + 1;
-      const Vec3f from = last ? last->position : r.position;
-      motions.push_back({&r, from, {r.position.x - from.x, r.position.y - from.y, r.position.z - from.z}});
-    }
   }
 
   // The tracker's pairs, the regions under each moving region's swept box,
@@ -635,6 +620,26 @@ struct Pass {
 
 }  // namespace
 
+void step_motions(std::span<const RegionSnapshot> start, std::span<const RegionSnapshot> now,
+                  std::vector<Motion>& out) {
+  if (std::ranges::is_sorted(start, key_before, &RegionSnapshot::key)) {
+    walk_motions(start, now, out);
+    return;
+  }
+  // A start list out of key order: its enabled regions are listed and
+  // sorted, by place within a key, so that the last of a key is still found.
+  std::vector<StartPlace>& places = pass_scratch().starts;
+  places.clear();
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    if (start[i].enabled) places.push_back({start[i].key, i, start[i].position});
+  }
+  std::ranges::sort(places, [](const StartPlace& a, const StartPlace& b) {
+    if (a.key != b.key) return key_before(a.key, b.key);
+    return a.at < b.at;
+  });
+  walk_motions(std::span<const StartPlace>(places), now, out);
+}
+
 std::optional<float> contact_time(const Motion& a, const Motion& b) {
   const RegionSnapshot& ra = *a.region;
   const RegionSnapshot& rb = *b.region;
@@ -675,7 +680,8 @@ std::expected<void, CommandError> resolve_physical_contacts(Scene& scene, const 
   Pass pass{scene, registry, runtime, events, std::move(scratch.motions), std::move(scratch.contacts), {}, {}, nullptr};
   pass.motions.clear();
   pass.contacts.clear();
-  pass.make_motions(start, current);
+  pass.current_index = &current;
+  step_motions(start.regions(), current.regions(), pass.motions);
   pass.swept_contacts(pass.candidates(current, pairs));
   pass.refused_contacts(blocked);
   pass.order();

@@ -4,8 +4,8 @@
 //                       impact_event: who may bite whom when two movers of one
 //                       step would share space, and the event that tells a
 //                       mover its move was refused
-//   physical contacts   Motion, Contact, contact_time, physical_pair,
-//                       resolve_physical_contacts: what the regions that touched
+//   physical contacts   Motion, step_motions, Contact, contact_time,
+//                       physical_pair, resolve_physical_contacts: what the regions that touched
 //                       during a step do to each other, settled contact by
 //                       contact; sensor_pairs, sensor_nodes, with_sensor_nodes_of
 //                       for the contact events' sensor occupancy
@@ -83,6 +83,14 @@ struct Motion {
   Vec3f start;         // where it stood when the step began
   Vec3f displacement;  // position less start
 };
+
+// The motion of every region of `now`, in its order, into `out`: a snake's
+// segment behind its head stands still where it is (its body slides along
+// its own trail and enters no new ground); every other region moves from the
+// last enabled region of `start` with its key, or stands still where it is
+// when there is none. Pointers into `now`.
+void step_motions(std::span<const RegionSnapshot> start, std::span<const RegionSnapshot> now,
+                  std::vector<Motion>& out);
 
 // Two motions that touched at `time`, a fraction of the step in [0, 1).
 struct Contact {

@@ -262,6 +262,7 @@ struct Batch {
   const Scene& scene;
   const WorldIndex& index;
   const std::optional<Box3i>& world_box;
+  const SnakeMovePreviews& tested;  // the previews the attempts were tested against
   std::vector<MoveAttempt> attempts;
   std::set<NodeId> stopped;
 
@@ -304,8 +305,12 @@ struct Batch {
   // Re-tests the moving snakes against each other's moves until a pass
   // cancels nothing; the last preview map.
   SnakeMovePreviews settle() {
-    for (;;) {
+    for (bool first = true;; first = false) {
       SnakeMovePreviews previews = running_previews();
+      // Every move still running was found free against the previews its
+      // attempt was tested with, at the head and width it keeps: while those
+      // are all still running and no other, the pass would cancel nothing.
+      if (first && previews == tested) return previews;
       bool cancelled = false;
       for (MoveAttempt& a : attempts) {
         auto* s = std::get_if<ResolvedSnakeMove>(&a.value);
@@ -499,7 +504,7 @@ MovementResolution MovementBatch::resolve() && {
     }
     return out;
   }
-  Batch batch{scene, index, world_box, {}, {}};
+  Batch batch{scene, index, world_box, previews, {}, {}};
   const MoveTest first_test{index, world_box, previews};
   batch.attempts.reserve(intents.size());
   for (const MovementIntent& intent : intents) {

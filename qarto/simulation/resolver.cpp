@@ -115,6 +115,8 @@ MovementResolution resolve_world_proposals(const Scene& scene, NodeId world, con
   const std::optional<Box3i> world_box =
       world_node ? std::optional<Box3i>(world_node->effective_bounds()) : std::nullopt;
   const float batch_cap = world_snake_speed_cap(scene, world);
+  // A snake standing right in the batch's world has that world for its own.
+  const bool batch_is_world = world_node && world_node->node_type() == world_type();
 
   MovementBatch batch{{}, scene, index, {}, world_box, batch_cap};
   batch.intents.reserve(proposals.size());
@@ -124,14 +126,14 @@ MovementResolution resolve_world_proposals(const Scene& scene, NodeId world, con
   std::optional<std::pair<NodeId, float>> own_cap;
   for (const WorldProposal& proposal : proposals) {
     if (const auto* snake = std::get_if<WorldProposal::Snake>(&proposal.value)) {
+      const SceneNode* node = scene.node(snake->node);
+      if (!node || node->node_type() != snake_type()) continue;
       float cap = batch_cap;
-      if (!(cap > 0.0f)) {
+      if (!(cap > 0.0f) && !(batch_is_world && node->parent() == world)) {
         const std::optional<NodeId> own = world_for_node(scene, snake->node);
         if (own && !(own_cap && own_cap->first == *own)) own_cap.emplace(*own, world_snake_speed_cap(scene, *own));
         cap = own ? own_cap->second : 0.0f;
       }
-      const SceneNode* node = scene.node(snake->node);
-      if (!node || node->node_type() != snake_type()) continue;
       SnakeIntent intent = snake_intent(*node, snake->dt, cap);
       if (!(intent.new_accumulator < 1.0f) && !intent.trail.empty()) {
         const Vec2i head = intent.trail.front();

@@ -1,11 +1,14 @@
 // The movement batch on small worlds of classic snakes and two-column bodies.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <vector>
 
 #include "movement_fixture.hpp"
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/shape_moves.hpp"
 
 namespace {
 
@@ -248,6 +251,58 @@ TEST(MovementBatch, ASnakeWidensWhereItFits) {
   tight.step(0.0f);
   EXPECT_EQ(tight.trail(low).front(), (Vec2i{46, 0}));
   EXPECT_EQ(snake_width(tight.node(low)), 1);
+}
+
+TEST(MovementBatch, TheMovesKeptAreFreeOfEachOtherOverSeededCrowds) {
+  std::mt19937 rng(1812);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const D directions[] = {D::Up, D::Down, D::Left, D::Right};
+  int crowded = 0;  // trials in which some moves were kept and some not
+  for (int trial = 0; trial < 150; ++trial) {
+    MovementWorld w;
+    // Three-cell snakes packed into a corner of the world, each heading
+    // straight on from its body, some wanting to turn, many following
+    // another's tail: a follower may step only while the one ahead does.
+    std::map<NodeId, std::vector<Vec2i>> before;
+    std::vector<std::pair<D, Vec2i>> tails;  // each snake's heading and tail
+    std::vector<Vec2i> taken;
+    for (int attempt = 0; attempt < 40 && before.size() < 9; ++attempt) {
+      const bool follows = !tails.empty() && pick(3) != 0;
+      const auto [leader_heading, leader_tail] = follows ? tails[static_cast<std::size_t>(pick(static_cast<int>(tails.size())))]
+                                                         : std::pair{D::Right, Vec2i{}};
+      const D heading = follows ? leader_heading : directions[pick(4)];
+      const Vec2i back = qartore::core::step(qartore::core::opposite(heading));
+      const Vec2i head = follows ? Vec2i{leader_tail.x + 2 * back.x, leader_tail.y + back.y} : Vec2i{2 * pick(8), pick(6)};
+      std::vector<Vec2i> trail;
+      for (int k = 0; k < 3; ++k) trail.push_back({head.x + 2 * k * back.x, head.y + k * back.y});
+      const bool fits = std::ranges::all_of(trail, [&](Vec2i c) {
+        return c.x >= 0 && c.x < 60 && c.y >= 0 && c.y < 12 && std::ranges::find(taken, c) == taken.end();
+      });
+      if (!fits) continue;
+      taken.insert(taken.end(), trail.begin(), trail.end());
+      tails.emplace_back(heading, trail.back());
+      const NodeId snake = w.snake_at(trail, heading);
+      w.set(snake, attr_snake_pending_direction(),
+            AttributeValue::string(std::string(qartore::core::direction_text(directions[pick(4)]))));
+      w.ready(snake);
+      before[snake] = trail;
+    }
+    const WorldIndex index = w.index();
+    w.step(0.0f);
+    SnakeMovePreviews kept;
+    for (const auto& [snake, trail] : before) {
+      const std::vector<Vec2i> now = w.trail(snake);
+      if (now.front() != trail.front()) kept[snake] = {trail.back(), trail.front(), now.front()};
+    }
+    if (!kept.empty() && kept.size() < before.size()) ++crowded;
+    for (const auto& [snake, preview] : kept) {
+      // These snakes cannot bite one another, so nothing may stand in a kept move's way.
+      for (const RegionHit& hit : shape_move_blockers(index, snake, preview.next.x, preview.next.y, 1, kept)) {
+        ADD_FAILURE() << "trial " << trial << ": snake " << snake.value << " runs into " << hit.owner.value;
+      }
+    }
+  }
+  EXPECT_GT(crowded, 30);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // stepped phase by phase in which snakes meet, eat, break, burn and die.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "movement_fixture.hpp"
@@ -33,6 +38,70 @@ Mover mover(std::uint64_t owner, Vec3f from, Vec3f now, std::int32_t width = 1) 
   m.region.position = now;
   m.from = from;
   return m;
+}
+
+// Motions by their definition, region by region, with no order assumed of
+// either list.
+std::vector<Motion> motions_by_definition(std::span<const RegionSnapshot> start, std::span<const RegionSnapshot> now) {
+  std::vector<Motion> out;
+  for (const RegionSnapshot& r : now) {
+    if (r.segment && r.segment->index > 0) {
+      out.push_back({&r, r.position, {}});
+      continue;
+    }
+    const RegionSnapshot* last = nullptr;
+    for (const RegionSnapshot& s : start) {
+      if (s.enabled && s.key == r.key) last = &s;
+    }
+    const Vec3f from = last ? last->position : r.position;
+    out.push_back({&r, from, {r.position.x - from.x, r.position.y - from.y, r.position.z - from.z}});
+  }
+  return out;
+}
+
+// Bit for bit, so that NaN positions compare too.
+bool same_bits(Vec3f a, Vec3f b) {
+  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+         std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+}
+
+TEST(StepMotions, FollowTheirDefinitionOverSeededLists) {
+  std::mt19937 rng(20261218);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  // Few nodes and parts, so that keys repeat within a list and between the two.
+  const auto random_region = [&] {
+    RegionSnapshot r;
+    const auto node = NodeId{static_cast<std::uint64_t>(1 + pick(5))};
+    r.key = pick(2) == 0 ? RegionKey::node_key(node) : RegionKey::part_key(node, static_cast<std::uint64_t>(pick(4)));
+    r.owner = node;
+    if (pick(2) == 0) r.segment = SegmentInfo{static_cast<std::uint64_t>(pick(3)), 3, 1};
+    r.enabled = pick(4) != 0;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    r.position = {static_cast<float>(pick(9)) - 4.0f, pick(20) == 0 ? nan : static_cast<float>(pick(9)),
+                  static_cast<float>(pick(3))};
+    return r;
+  };
+  // In key order as an index lists them, or not.
+  const auto key_order = [](const RegionSnapshot& a, const RegionSnapshot& b) { return a.key < b.key; };
+  std::vector<Motion> motions;
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<RegionSnapshot> start(static_cast<std::size_t>(pick(12)));
+    std::vector<RegionSnapshot> now(static_cast<std::size_t>(pick(12)));
+    std::ranges::generate(start, random_region);
+    std::ranges::generate(now, random_region);
+    if (pick(4) != 0) std::ranges::stable_sort(start, key_order);
+    if (pick(4) != 0) std::ranges::stable_sort(now, key_order);
+    motions.assign(static_cast<std::size_t>(pick(3)), Motion{});  // whatever the list held before
+    step_motions(start, now, motions);
+    const std::vector<Motion> expected = motions_by_definition(start, now);
+    ASSERT_EQ(motions.size(), expected.size()) << "trial " << trial;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(motions[i].region, expected[i].region) << "trial " << trial << " region " << i;
+      ASSERT_TRUE(same_bits(motions[i].start, expected[i].start)) << "trial " << trial << " region " << i;
+      ASSERT_TRUE(same_bits(motions[i].displacement, expected[i].displacement)) << "trial " << trial << " region " << i;
+    }
+  }
 }
 
 TEST(ContactTime, Table) {

@@ -102,6 +102,54 @@ TEST(MovementProposals, SpeedCaps) {
   }
 }
 
+TEST(MovementProposals, ASnakeTakesTheCapOfItsOwnWorld) {
+  // The batch's world has no cap; a world inside it has one, and so does the
+  // world above a group that stands in for a batch's world.
+  MovementWorld w;
+  const NodeId inner = w.add(w.world, world_type());
+  w.set(inner, attr_world_snake_speed_cap(), AttributeValue(4.0f));
+  const NodeId group = w.group(w.world, {0, 0, 0});
+  const NodeId outer_world = w.world;
+  const auto snake_in = [&](NodeId parent, std::int32_t row) {
+    const NodeId id = w.snake(parent, contact_test::straight({10, row}, 3));
+    w.set(id, attr_snake_length(), AttributeValue(std::int32_t{3}));
+    w.set(id, attr_snake_step_accumulator(), AttributeValue(0.0f));
+    return id;
+  };
+  const NodeId in_batch_world = snake_in(w.world, 2);
+  const NodeId in_inner_world = snake_in(inner, 5);
+  const NodeId in_group = snake_in(group, 8);
+  w.set(outer_world, attr_world_snake_speed_cap(), AttributeValue(0.0f));
+
+  const auto gained = [&](NodeId batch_node, NodeId snake) {
+    const WorldIndex index = w.index();
+    const std::vector<NodeId> movers{in_batch_world, in_inner_world, in_group};
+    const auto proposals = movement_proposals(w.scene, movers, 0.1f);
+    for (const SceneCommand& c : resolve_world_proposals(w.scene, batch_node, index, proposals).commands) {
+      const auto* set = c.get_if<SceneCommand::SetAttribute>();
+      if (set && set->node == snake && set->id == attr_snake_step_accumulator()) return *set->value.get_if<float>();
+    }
+    return -1.0f;
+  };
+  struct Case {
+    const char* name;
+    NodeId batch;
+    NodeId snake;
+    float gained;
+  };
+  const Case cases[] = {
+      {"right in the batch's world, without a cap", w.world, in_batch_world, 0.8f},
+      {"in a world inside the batch's, with its cap", w.world, in_inner_world, 0.4f},
+      {"under a group of the batch's world", w.world, in_group, 0.8f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(gained(c.batch, c.snake), c.gained, 1e-6f) << c.name;
+
+  // The world above a batch node that is no world is the snake's own.
+  w.set(outer_world, attr_world_snake_speed_cap(), AttributeValue(2.0f));
+  EXPECT_NEAR(gained(group, in_group), 0.2f, 1e-6f) << "a group's world";
+  EXPECT_NEAR(gained(inner, in_inner_world), 0.4f, 1e-6f) << "the inner world as the batch";
+}
+
 TEST(MovementProposals, ADyingSnakeKeepsItsCredit) {
   MovementWorld w;
   const NodeId snake = w.snake_at(contact_test::straight({10, 4}, 3));
