@@ -2,6 +2,8 @@
 // request, resolves pictures of other nodes and places each picture on the
 // surface (position, flips, clip and sort key).
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <string>
 #include <variant>
 
@@ -166,10 +168,66 @@ RenderContext hook_context(const scene::TypeRegistry& registry, ContextFunction 
   return c;
 }
 
+// Context keys worked out while a walk is open. A walk asks for the key of
+// every node it draws from the render cache and of every cached node of a
+// kept subtree it replays; nearly all of them see one context and one of a
+// few sensitivities, and hashing each again is most of what a replay costs.
+// A key also reads the resources' versions, which stand while a render
+// draws with them (they move on between frames: a colour mode, a reload),
+// so keys are kept from the first walk opened to the end of the outermost
+// one, and forgotten then.
+struct KeyMemo {
+  struct Entry {
+    RenderContext context;
+    scene::RenderContextSensitivity sensitivity;
+    // The registry's resources, written into the key when they are not the context's.
+    const resources::RenderResources* own = nullptr;
+    std::uint64_t key = 0;
+  };
+  static constexpr std::size_t most_entries = 4;
+  std::array<Entry, most_entries> entries;
+  std::size_t size = 0;
+  // The entry replaced next once all are in use.
+  std::size_t next = 0;
+  std::size_t open_walks = 0;
+};
+
+KeyMemo& key_memo() {
+  thread_local KeyMemo memo;
+  return memo;
+}
+
+// Opens the key memo for the length of a walk (walks nest: a picture
+// composed inside another's collection walks too).
+class OpenWalk {
+ public:
+  OpenWalk() { ++key_memo().open_walks; }
+  ~OpenWalk() {
+    KeyMemo& memo = key_memo();
+    if (--memo.open_walks == 0) memo.size = 0;
+  }
+  OpenWalk(const OpenWalk&) = delete;
+  OpenWalk& operator=(const OpenWalk&) = delete;
+};
+
+// Whether two contexts give every sensitivity the same key: the same
+// fields, floats to the bit (the key hashes their bits).
+bool same_context(const RenderContext& a, const RenderContext& b) {
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  if (a.camera_target.has_value() != b.camera_target.has_value()) return false;
+  if (a.camera_target &&
+      (bits(a.camera_target->x) != bits(b.camera_target->x) || bits(a.camera_target->y) != bits(b.camera_target->y)))
+    return false;
+  return a.resources == b.resources && a.layer_weight == b.layer_weight && a.row_weight == b.row_weight &&
+         a.beat == b.beat && bits(a.time) == bits(b.time) && a.focused == b.focused && a.hovered == b.hovered &&
+         a.caret_visible == b.caret_visible;
+}
+
 }  // namespace
 
 void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
                               const CollectState& state, std::vector<ResolvedLayer>& layers) {
+  const OpenWalk open_walk;
   const KeptStack<WalkItem> walk;
   std::vector<WalkItem>& stack = walk.items;
   const KeptStack<OpenCollection> kept_open;
@@ -442,13 +500,32 @@ SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::T
 
 std::uint64_t Renderer::context_key(const scene::TypeRegistry& registry, const RenderContext& context,
                                    const scene::RenderContextSensitivity& sensitivity) {
+  const resources::RenderResources* const own = registry.resources().get();
+  KeyMemo& memo = key_memo();
+  const bool memo_open = memo.open_walks != 0;
+  if (memo_open) {
+    for (std::size_t i = 0; i < memo.size; ++i) {
+      const KeyMemo::Entry& e = memo.entries[i];
+      if (e.own == own && e.sensitivity == sensitivity && same_context(e.context, context)) return e.key;
+    }
+  }
   core::FnvHasher key(context_version(context, sensitivity));
   // The context's resources are in its version already; the registry's
   // are written again only when they are other ones.
-  if (const resources::RenderResources* own = registry.resources().get(); own == context.resources) {
+  if (own == context.resources) {
     key.write_word(same_resources_tag);
   } else {
     write_resource_version(key, own);
+  }
+  if (memo_open) {
+    KeyMemo::Entry* made = nullptr;
+    if (memo.size < KeyMemo::most_entries) {
+      made = &memo.entries[memo.size++];
+    } else {
+      made = &memo.entries[memo.next];
+      memo.next = (memo.next + 1) % KeyMemo::most_entries;
+    }
+    *made = {context, sensitivity, own, key.finish()};
   }
   return key.finish();
 }
