@@ -2,6 +2,8 @@
 // request, resolves pictures of other nodes and places each picture on the
 // surface (position, flips, clip and sort key).
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <string>
 #include <variant>
 
@@ -24,24 +26,58 @@ using core::wrapping_mul;
 using core::wrapping_sub;
 using scene::intersect_clip;
 
-// What the walk carries from a node to each of its children.
+// What the walk carries from a node to each of its children. A deep tree
+// holds two of these a level on the stack (the node and, beneath its
+// children, its closing), so it is kept to one cache line: the clip is a
+// rectangle and a flag, the transform its offsets and two flip flags (its
+// scales are each 1 or -1), and no facts of the node ride along: they are
+// looked up when the node is reached, which a hidden node or a replayed
+// subtree never is.
 struct WalkItem {
+  enum Flag : std::uint8_t {
+    AsChild = 1,
+    // The node that pushed it is its parent in the scene: `parent_type` is
+    // that parent's type.
+    ParentKnown = 2,
+    // Closes the collection of the subtree opened last (see OpenCollection).
+    Close = 4,
+    Clipped = 8,
+    FlipX = 16,
+    FlipY = 32,
+  };
   core::NodeId id;
+  const scene::NodeTypeRegistration* parent_type = nullptr;
   core::Vec3i origin_offset;
   std::int32_t layer_offset = 0;
-  std::optional<core::Rect2i> clip;
-  bool as_child = false;
-  FlipTransform transform;
-  // The node's facts as its parent looked them up when it pushed the node
-  // (version 0 when not looked up), and that parent's type when it is the
-  // node's parent in the scene (`parent_known`): each node's facts are
-  // looked up once per walk.
-  NodeFacts facts;
-  const scene::NodeTypeRegistration* parent_type = nullptr;
-  bool parent_known = false;
-  // Closes the collection of the subtree opened last (see OpenCollection).
-  bool close = false;
+  core::Rect2i clip_rect;
+  std::int32_t offset_x = 0;
+  std::int32_t offset_y = 0;
+  std::uint8_t flags = 0;
+
+  static WalkItem make(core::NodeId id, core::Vec3i origin_offset, std::int32_t layer_offset,
+                       const std::optional<core::Rect2i>& clip, bool as_child, const FlipTransform& transform,
+                       const scene::NodeTypeRegistration* parent_type, bool parent_known) {
+    WalkItem out;
+    out.id = id;
+    out.parent_type = parent_type;
+    out.origin_offset = origin_offset;
+    out.layer_offset = layer_offset;
+    out.clip_rect = clip.value_or(core::Rect2i{});
+    out.offset_x = transform.offset_x;
+    out.offset_y = transform.offset_y;
+    out.flags = static_cast<std::uint8_t>((as_child ? AsChild : 0) | (parent_known ? ParentKnown : 0) |
+                                          (clip ? Clipped : 0) | (transform.scale_x < 0 ? FlipX : 0) |
+                                          (transform.scale_y < 0 ? FlipY : 0));
+    return out;
+  }
+  bool has(Flag f) const { return (flags & f) != 0; }
+  std::optional<core::Rect2i> clip() const {
+    if (!has(Clipped)) return std::nullopt;
+    return clip_rect;
+  }
+  FlipTransform transform() const { return {has(FlipX) ? -1 : 1, has(FlipY) ? -1 : 1, offset_x, offset_y}; }
 };
+static_assert(sizeof(WalkItem) == 64);
 
 // A subtree walked as a child whose layers are being collected: where its
 // layers and nodes begin, the walk state it was handed, and whether it can
@@ -132,10 +168,66 @@ RenderContext hook_context(const scene::TypeRegistry& registry, ContextFunction 
   return c;
 }
 
+// Context keys worked out while a walk is open. A walk asks for the key of
+// every node it draws from the render cache and of every cached node of a
+// kept subtree it replays; nearly all of them see one context and one of a
+// few sensitivities, and hashing each again is most of what a replay costs.
+// A key also reads the resources' versions, which stand while a render
+// draws with them (they move on between frames: a colour mode, a reload),
+// so keys are kept from the first walk opened to the end of the outermost
+// one, and forgotten then.
+struct KeyMemo {
+  struct Entry {
+    RenderContext context;
+    scene::RenderContextSensitivity sensitivity;
+    // The registry's resources, written into the key when they are not the context's.
+    const resources::RenderResources* own = nullptr;
+    std::uint64_t key = 0;
+  };
+  static constexpr std::size_t most_entries = 4;
+  std::array<Entry, most_entries> entries;
+  std::size_t size = 0;
+  // The entry replaced next once all are in use.
+  std::size_t next = 0;
+  std::size_t open_walks = 0;
+};
+
+KeyMemo& key_memo() {
+  thread_local KeyMemo memo;
+  return memo;
+}
+
+// Opens the key memo for the length of a walk (walks nest: a picture
+// composed inside another's collection walks too).
+class OpenWalk {
+ public:
+  OpenWalk() { ++key_memo().open_walks; }
+  ~OpenWalk() {
+    KeyMemo& memo = key_memo();
+    if (--memo.open_walks == 0) memo.size = 0;
+  }
+  OpenWalk(const OpenWalk&) = delete;
+  OpenWalk& operator=(const OpenWalk&) = delete;
+};
+
+// Whether two contexts give every sensitivity the same key: the same
+// fields, floats to the bit (the key hashes their bits).
+bool same_context(const RenderContext& a, const RenderContext& b) {
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  if (a.camera_target.has_value() != b.camera_target.has_value()) return false;
+  if (a.camera_target &&
+      (bits(a.camera_target->x) != bits(b.camera_target->x) || bits(a.camera_target->y) != bits(b.camera_target->y)))
+    return false;
+  return a.resources == b.resources && a.layer_weight == b.layer_weight && a.row_weight == b.row_weight &&
+         a.beat == b.beat && bits(a.time) == bits(b.time) && a.focused == b.focused && a.hovered == b.hovered &&
+         a.caret_visible == b.caret_visible;
+}
+
 }  // namespace
 
 void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegistry& registry, core::NodeId start,
                               const CollectState& state, std::vector<ResolvedLayer>& layers) {
+  const OpenWalk open_walk;
   const KeptStack<WalkItem> walk;
   std::vector<WalkItem>& stack = walk.items;
   const KeptStack<OpenCollection> kept_open;
@@ -148,12 +240,15 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
   const auto keep_nothing = [&open] {
     if (!open.empty()) open.back().keepable = false;
   };
-  stack.push_back(
-      {start, state.origin_offset, state.layer_offset, state.clip, state.as_child, state.transform, {}, nullptr, false});
+  // Made again for each node: a copy drawn in its place, the request its hook gave.
+  std::optional<scene::SceneNode> copy;
+  std::optional<LayerRequest> made;
+  stack.push_back(WalkItem::make(start, state.origin_offset, state.layer_offset, state.clip, state.as_child,
+                                 state.transform, nullptr, false));
   while (!stack.empty()) {
-    const WalkItem item = std::move(stack.back());
+    const WalkItem item = stack.back();
     stack.pop_back();
-    if (item.close) {
+    if (item.has(WalkItem::Close)) {
       const OpenCollection closing = open.back();
       open.pop_back();
       const auto at = kept.by_node.find(closing.id.value);
@@ -164,32 +259,51 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
         keep_nothing();
         continue;
       }
-      KeptCollection& made = at != kept.by_node.end() ? at->second : kept.by_node[closing.id.value];
-      made.subtree_version = closing.subtree_version;
-      made.origin_offset = item.origin_offset;
-      made.layer_offset = item.layer_offset;
-      made.clip = item.clip;
-      made.transform = item.transform;
-      made.parent_type = item.parent_type;
-      made.parent_known = item.parent_known;
-      made.layers.assign(layers.begin() + static_cast<std::ptrdiff_t>(closing.layers_begin), layers.end());
-      made.nodes.assign(nodes.begin() + static_cast<std::ptrdiff_t>(closing.nodes_begin), nodes.end());
-      made.hookless = hookless - closing.hookless_begin;
-      made.dates_found = false;
-      made.last_used = frame_;
-      made.valid = true;
+      KeptCollection& k = at != kept.by_node.end() ? at->second : kept.by_node[closing.id.value];
+      k.subtree_version = closing.subtree_version;
+      k.origin_offset = item.origin_offset;
+      k.layer_offset = item.layer_offset;
+      k.clip = item.clip();
+      k.transform = item.transform();
+      k.parent_type = item.parent_type;
+      k.parent_known = item.has(WalkItem::ParentKnown);
+      k.layers.assign(layers.begin() + static_cast<std::ptrdiff_t>(closing.layers_begin), layers.end());
+      k.nodes.assign(nodes.begin() + static_cast<std::ptrdiff_t>(closing.nodes_begin), nodes.end());
+      k.hookless = hookless - closing.hookless_begin;
+      k.dates_found = false;
+      k.last_used = frame_;
+      k.valid = true;
       continue;
     }
     const scene::SceneNode* const found = scene.node(item.id);
     if (found == nullptr) continue;
+    const bool as_child = item.has(WalkItem::AsChild);
+    const bool parent_known = item.has(WalkItem::ParentKnown);
 
-    if (item.as_child) {
+    // The parent's type, whose child hooks may draw something else in the
+    // node's place; without them the scene's node is drawn, and one that is
+    // hidden, or a render boundary met as a child, is passed over before
+    // anything else of it is looked up.
+    const scene::SceneNode* parent = nullptr;
+    const scene::NodeTypeRegistration* parent_type = nullptr;
+    if (as_child && found->parent()) {
+      if (parent_known) {
+        parent_type = item.parent_type;
+      } else if ((parent = scene.node(*found->parent())) != nullptr) {
+        parent_type = node_facts(scene, registry, *parent).registration;
+      }
+    }
+    const bool child_hooks =
+        parent_type != nullptr && (parent_type->resolve_child_visual || parent_type->render_copy_override);
+    if (!child_hooks && (found->hidden() || found->deck_hidden() || (as_child && found->render_boundary()))) continue;
+
+    if (as_child) {
       const auto at = kept.by_node.find(item.id.value);
       if (at != kept.by_node.end()) {
         KeptCollection& k = at->second;
         if (k.valid && k.subtree_version == scene.subtree_version(item.id) && k.origin_offset == item.origin_offset &&
-            k.layer_offset == item.layer_offset && k.clip == item.clip && k.transform == item.transform &&
-            k.parent_type == item.parent_type && k.parent_known == item.parent_known &&
+            k.layer_offset == item.layer_offset && k.clip == item.clip() && k.transform == item.transform() &&
+            k.parent_type == item.parent_type && k.parent_known == parent_known &&
             replay_collection(k, registry, state)) {
           layers.insert(layers.end(), k.layers.begin(), k.layers.end());
           if (!open.empty()) nodes.insert(nodes.end(), k.nodes.begin(), k.nodes.end());
@@ -201,13 +315,9 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
 
     // Which node is drawn: the scene's, or what the parent's child hooks make of a copy.
     const scene::SceneNode* node = found;
-    std::optional<scene::SceneNode> copy;
-    const NodeFacts found_facts = item.facts.version != 0 ? item.facts : node_facts(scene, registry, *found);
-    const scene::SceneNode* parent = nullptr;
-    if (item.as_child && found->parent()) parent = scene.node(*found->parent());
-    const scene::NodeTypeRegistration* parent_type = nullptr;
-    if (parent != nullptr) parent_type = item.parent_known ? item.parent_type : node_facts(scene, registry, *parent).registration;
-    if (parent_type && (parent_type->resolve_child_visual || parent_type->render_copy_override)) {
+    copy.reset();
+    if (child_hooks) {
+      if (parent == nullptr) parent = scene.node(*found->parent());
       const ChildRenderState child_state{hook_context(registry, state.context, item.id)};
       copy = found->render_copy();
       if (parent_type->render_copy_override) {
@@ -220,22 +330,24 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
         copy = std::move(visual.node);
       }
       node = &*copy;
+      if (node->hidden() || node->deck_hidden()) continue;
+      if (as_child && node->render_boundary()) continue;
     }
-    if (node->hidden() || node->deck_hidden()) continue;
-    if (item.as_child && node->render_boundary()) continue;
-    if (item.as_child) {
+    const NodeFacts found_facts = node_facts(scene, registry, *found);
+    if (as_child) {
       // Closed once the whole subtree is walked: pushed before the children.
       open.push_back({item.id, scene.subtree_version(item.id), layers.size(), nodes.size(), hookless, true});
       WalkItem closing = item;
-      closing.close = true;
-      stack.push_back(std::move(closing));
+      closing.flags |= WalkItem::Close;
+      stack.push_back(closing);
     }
     if (copy) keep_nothing();
 
     const Placement at = place(*node, item.origin_offset);
     const std::int32_t own_layer = copy ? node->layer() : found_facts.layer;
     const std::int32_t layer = wrapping_add(own_layer, item.layer_offset);
-    const FlipTransform t = node_transform(*node, at, item.transform);
+    const FlipTransform t = node_transform(*node, at, item.transform());
+    const std::optional<core::Rect2i> clip = item.clip();
 
     // Only a node with a hook of its own to ask reads its context: layout and
     // grouping nodes, most of a scene, are not asked for it.
@@ -243,7 +355,6 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
         copy ? registry.node_type(node->node_type()) : found_facts.registration;
     const bool hooked = drawn_type != nullptr && (drawn_type->scene_render != nullptr || drawn_type->render != nullptr);
     const RenderContext context = hooked ? hook_context(registry, state.context, node->id()) : RenderContext{};
-    std::optional<LayerRequest> made;
     KeptNode drawn{item.id, KeptDraw::Other, found_facts.sensitivity, {}, nullptr};
     const LayerRequest* request = node_request_in_place(scene, registry, *node, copy.has_value(), context,
                                                         state.overrides, found_facts, made, open.empty() ? nullptr : &drawn);
@@ -273,8 +384,8 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
           keep_nothing();
           picture = std::make_shared<const render::Buffer>(text::transform_buffer(*picture, code));
         }
-        const std::optional<core::Rect2i> clip =
-            request->clip ? intersect_clip(item.clip, t.map_rect(*request->clip)) : item.clip;
+        const std::optional<core::Rect2i> layer_clip =
+            request->clip ? intersect_clip(clip, t.map_rect(*request->clip)) : clip;
         const core::Vec2i dest =
             t.map_rect({{wrapping_add(at.x0, request->offset.x), wrapping_add(at.y0, request->offset.y)}, src.size})
                 .origin;
@@ -282,31 +393,36 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
         const scene::ContextPair weights = registry.context_pair();
         std::int32_t key = wrapping_add(wrapping_mul(weight(weights.layer_weight), layer), request->depth.value);
         if (request->depth_by_row) key = wrapping_add(key, wrapping_mul(weight(weights.row_weight), row));
-        layers.push_back({item.id, std::move(picture), src, dest, {key}, request->material, clip});
+        layers.push_back({item.id, std::move(picture), src, dest, {key}, request->material, layer_clip});
       }
     }
 
-    // The clips the children choose from.
-    std::optional<core::Rect2i> content = item.clip;
-    std::optional<core::Rect2i> bounds = item.clip;
-    if (node->clip_children()) {
+    // The clips the children choose from. Only a clipping node hands its
+    // children another clip than its own, chosen by each child's type.
+    const bool clipping = node->clip_children();
+    std::optional<core::Rect2i> content = clip;
+    std::optional<core::Rect2i> bounds = clip;
+    if (clipping) {
       const core::Vec2i lt = node->clip_offset();
       const core::Vec2i rb = node->clip_inset();
       const core::Rect2i inner{{wrapping_add(at.x0, lt.x), wrapping_add(at.y0, lt.y)},
                                {wrapping_sub(wrapping_sub(at.width, lt.x), rb.x),
                                 wrapping_sub(wrapping_sub(at.height, lt.y), rb.y)}};
-      content = intersect_clip(item.clip, t.map_rect(inner));
-      bounds = intersect_clip(item.clip, t.map_rect({{at.x0, at.y0}, {at.width, at.height}}));
+      content = intersect_clip(clip, t.map_rect(inner));
+      bounds = intersect_clip(clip, t.map_rect({{at.x0, at.y0}, {at.width, at.height}}));
     }
     const std::vector<core::NodeId>& children = node->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       const scene::SceneNode* child = scene.node(*it);
       if (child == nullptr) continue;
-      const NodeFacts child_facts = node_facts(scene, registry, *child);
-      const scene::NodeTypeRegistration* child_type = child_facts.registration;
-      const std::uint8_t parent_clip = child_type ? child_type->scroll_clip : scene::scroll_clip_auto;
-      stack.push_back({*it, at.position, layer, child_clip(parent_clip, child->internal(), content, bounds, item.clip),
-                       true, t, child_facts, found_facts.registration, child->parent() == found->id()});
+      std::optional<core::Rect2i> handed = clip;
+      if (clipping) {
+        const scene::NodeTypeRegistration* child_type = node_facts(scene, registry, *child).registration;
+        const std::uint8_t parent_clip = child_type ? child_type->scroll_clip : scene::scroll_clip_auto;
+        handed = child_clip(parent_clip, child->internal(), content, bounds, clip);
+      }
+      stack.push_back(WalkItem::make(*it, at.position, layer, handed, true, t, found_facts.registration,
+                                     child->parent() == found->id()));
     }
   }
 }
@@ -384,13 +500,32 @@ SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::T
 
 std::uint64_t Renderer::context_key(const scene::TypeRegistry& registry, const RenderContext& context,
                                    const scene::RenderContextSensitivity& sensitivity) {
+  const resources::RenderResources* const own = registry.resources().get();
+  KeyMemo& memo = key_memo();
+  const bool memo_open = memo.open_walks != 0;
+  if (memo_open) {
+    for (std::size_t i = 0; i < memo.size; ++i) {
+      const KeyMemo::Entry& e = memo.entries[i];
+      if (e.own == own && e.sensitivity == sensitivity && same_context(e.context, context)) return e.key;
+    }
+  }
   core::FnvHasher key(context_version(context, sensitivity));
   // The context's resources are in its version already; the registry's
   // are written again only when they are other ones.
-  if (const resources::RenderResources* own = registry.resources().get(); own == context.resources) {
+  if (own == context.resources) {
     key.write_word(same_resources_tag);
   } else {
     write_resource_version(key, own);
+  }
+  if (memo_open) {
+    KeyMemo::Entry* made = nullptr;
+    if (memo.size < KeyMemo::most_entries) {
+      made = &memo.entries[memo.size++];
+    } else {
+      made = &memo.entries[memo.next];
+      memo.next = (memo.next + 1) % KeyMemo::most_entries;
+    }
+    *made = {context, sensitivity, own, key.finish()};
   }
   return key.finish();
 }
@@ -418,27 +553,23 @@ const LayerRequest* Renderer::node_request_in_place(const scene::Scene& scene, c
                                                     const RenderContext& context, OverrideFunction overrides,
                                                     const NodeFacts& facts, std::optional<LayerRequest>& made,
                                                     KeptNode* drawn) {
-  KeptNode unused;
-  KeptNode& how = drawn != nullptr ? *drawn : unused;
-  how.draw = KeptDraw::Other;
+  const auto tell = [drawn](KeptDraw how) {
+    if (drawn != nullptr) drawn->draw = how;
+  };
+  tell(KeptDraw::Other);
   made = overrides(node.id());
   if (made) return &*made;
-  // A copy is not the scene's node: its facts are its own.
-  NodeFacts known;
-  if (copy) {
-    known.registration = registry.node_type(node.node_type());
-  } else {
-    known = facts;
-  }
-  const scene::NodeTypeRegistration* registration = known.registration;
+  // A copy is not the scene's node: its type is its own, and nothing else
+  // of its facts is read, as it is never cached.
+  const scene::NodeTypeRegistration* registration = copy ? registry.node_type(node.node_type()) : facts.registration;
   if (registration == nullptr) {
-    if (!copy) how.draw = KeptDraw::NoType;
+    if (!copy) tell(KeptDraw::NoType);
     return nullptr;
   }
   if (registration->scene_render == nullptr && registration->render == nullptr) {
     // Nothing to draw: a layout or grouping node.
     count_render_hook();
-    if (!copy) how.draw = KeptDraw::Hookless;
+    if (!copy) tell(KeptDraw::Hookless);
     return nullptr;
   }
 
@@ -446,11 +577,11 @@ const LayerRequest* Renderer::node_request_in_place(const scene::Scene& scene, c
   const bool cached = !copy && registration->frame_dependencies == nullptr;
   RenderKey key;
   if (cached) {
-    key = {scene.identity(), registry.version(), node.id(), known.look_version,
-           context_key(registry, context, known.sensitivity)};
+    key = {scene.identity(), registry.version(), node.id(), facts.look_version,
+           context_key(registry, context, facts.sensitivity)};
     if (const LayerRequest* hit = find_render_in_place(key)) {
-      how.draw = KeptDraw::Cached;
-      how.key = key;
+      tell(KeptDraw::Cached);
+      if (drawn != nullptr) drawn->key = key;
       if (std::holds_alternative<LayerSource::Plain>(hit->source.value) && !hit->buffer) return nullptr;
       return hit;
     }
@@ -473,8 +604,8 @@ const LayerRequest* Renderer::node_request_in_place(const scene::Scene& scene, c
     stored = store_render(key, LayerRequest{});
   }
   if (stored) {
-    how.draw = KeptDraw::Cached;
-    how.key = key;
+    tell(KeptDraw::Cached);
+    if (drawn != nullptr) drawn->key = key;
   }
   return request ? &*request : nullptr;
 }

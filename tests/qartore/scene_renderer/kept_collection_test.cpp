@@ -19,14 +19,17 @@ using renderer::CollectState;
 using renderer::Renderer;
 using renderer::ResolvedLayer;
 
-// R holds a group G1 (a box a, timed digits t and d side by side and a
-// group G2 holding a box c), a box b, a bubble u whose child w it draws as a
-// copy, a group F holding a box k, and a viewport v onto a box s outside R.
-// Every node sees `context` but one, which may be given a context of its own.
+// R holds a group G1 (a box a, timed digits t and d side by side, a box e
+// clipped by a clipping parent's bounds, and a group G2 holding a box c and
+// a box h clipped by what G2 received), a box b, a bubble u whose child w it
+// draws as a copy, a group F holding a box k, and a viewport v onto a box s
+// outside R. Every node sees `context` but one, which may be given a
+// context of its own. The registry draws with `resources`.
 struct KeptScene {
+  std::shared_ptr<resources::RenderResources> resources = test_resources();
   TypeRegistry registry = test_registry();
   Scene scene;
-  NodeId r, g1, a, t, d, g2, c, b, u, w, f, k, v, s;
+  NodeId r, g1, a, t, d, e, g2, c, h, b, u, w, f, k, v, s;
   RenderContext context;
   std::optional<std::pair<NodeId, RenderContext>> own_context;
   std::optional<NodeId> overridden;
@@ -34,13 +37,16 @@ struct KeptScene {
   Renderer kept;
 
   KeptScene() {
+    registry.set_resources(resources);
     r = *scene.add_node(scene.root(), {}, box(0, 0, 12, 6));
     g1 = *scene.add_node(r, {}, box(0, 0, 6, 3));
     a = add(scene, g1, {"test.box", "a", box(0, 0, 2, 1)});
     t = add(scene, g1, {"test.timed", "t", box(2, 0, 1, 1)});
     d = add(scene, g1, {"test.timed", "d", box(3, 0, 1, 1)});
+    e = add(scene, g1, {"test.bounds_box", "e", box(4, 0, 3, 1)});
     g2 = *scene.add_node(g1, {}, box(0, 1, 4, 2));
     c = add(scene, g2, {"test.box", "c", box(1, 0, 5, 1)});
+    h = add(scene, g2, {"test.inherit_box", "h", box(-1, 1, 6, 1)});
     b = add(scene, r, {"test.box", "b", box(6, 0, 2, 1)});
     u = add(scene, r, {"test.bubble", "u", box(6, 1, 3, 2)});
     w = add(scene, u, {"test.box", "w", box(0, 0, 2, 1)});
@@ -100,6 +106,8 @@ std::vector<std::string> layer_lines(const std::vector<ResolvedLayer>& layers) {
 struct KeptChange {
   const char* name;
   std::function<void(KeptScene&)> apply;
+  // Made before the first frame, when the change needs a scene to start from.
+  std::function<void(KeptScene&)> prepare = [](KeptScene&) {};
 };
 
 void write_letter(KeptScene& x, NodeId id, const char* text) {
@@ -123,6 +131,29 @@ TEST(KeptCollection, KeptLayersEqualAFreshCollectionAfterEachChange) {
       {"a group a render boundary", [](KeptScene& x) { x.scene.node_mut(x.f)->set_render_boundary(true); }},
       {"a group clips its children", [](KeptScene& x) { x.scene.node_mut(x.g1)->set_clip_children(true); }},
       {"the frame clips its children", [](KeptScene& x) { x.scene.node_mut(x.r)->set_clip_children(true); }},
+      {"a group inside a group clips its children",
+       [](KeptScene& x) { x.scene.node_mut(x.g2)->set_clip_children(true); }},
+      {"a clipping group's inset", [](KeptScene& x) { ASSERT_TRUE(x.scene.set_clip_inset(x.g1, 1, 1)); },
+       [](KeptScene& x) { x.scene.node_mut(x.g1)->set_clip_children(true); }},
+      {"a clipping group stops clipping", [](KeptScene& x) { x.scene.node_mut(x.g2)->set_clip_children(false); },
+       [](KeptScene& x) { x.scene.node_mut(x.g2)->set_clip_children(true); }},
+      {"a hidden group shown", [](KeptScene& x) { x.scene.node_mut(x.g2)->set_hidden(false); },
+       [](KeptScene& x) { x.scene.node_mut(x.g2)->set_hidden(true); }},
+      {"a hidden box shown", [](KeptScene& x) { x.scene.node_mut(x.a)->set_hidden(false); },
+       [](KeptScene& x) { x.scene.node_mut(x.a)->set_hidden(true); }},
+      {"a box hidden by its deck", [](KeptScene& x) { x.scene.node_mut(x.c)->set_deck_hidden(true); }},
+      {"a box its deck hid shown", [](KeptScene& x) { x.scene.node_mut(x.c)->set_deck_hidden(false); },
+       [](KeptScene& x) { x.scene.node_mut(x.c)->set_deck_hidden(true); }},
+      {"a render boundary lifted", [](KeptScene& x) { x.scene.node_mut(x.f)->set_render_boundary(false); },
+       [](KeptScene& x) { x.scene.node_mut(x.f)->set_render_boundary(true); }},
+      // The bubble's copy of a child is drawn or passed over by its own flags.
+      {"a hidden child of the bubble shown", [](KeptScene& x) { x.scene.node_mut(x.w)->set_hidden(false); },
+       [](KeptScene& x) { x.scene.node_mut(x.w)->set_hidden(true); }},
+      {"a child of the bubble hidden", [](KeptScene& x) { x.scene.node_mut(x.w)->set_hidden(true); }},
+      {"a child the bubble hides by name",
+       [](KeptScene& x) {
+         EXPECT_TRUE(x.scene.node_mut(x.w)->set_attribute(scene::attr_node_name(), AttributeValue::string("hide")));
+       }},
       {"a group flipped", [](KeptScene& x) { x.scene.node_mut(x.f)->set_render_flip_x(true); }},
       {"the frame flipped", [](KeptScene& x) { x.scene.node_mut(x.r)->set_render_flip_y(true); }},
       {"children reordered", [](KeptScene& x) { ASSERT_TRUE(x.scene.reparent_node(x.f, x.r, 0)); }},
@@ -151,12 +182,14 @@ TEST(KeptCollection, KeptLayersEqualAFreshCollectionAfterEachChange) {
          x.own_context = {x.d, x.context};
          x.context.time = 4.0f / 60.0f;
        }},
+      {"the render resources", [](KeptScene& x) { x.resources->invalidate(); }},
       {"an override of a box deep", [](KeptScene& x) { x.overridden = x.c; }},
       {"an override of a group", [](KeptScene& x) { x.overridden = x.g2; }},
       {"nothing", [](KeptScene&) {}},
   };
   for (const KeptChange& c : cases) {
     KeptScene x;
+    c.prepare(x);
     for (int warm = 0; warm < 3; ++warm) EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh())) << c.name;
     c.apply(x);
     EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh())) << c.name;
@@ -182,6 +215,21 @@ TEST(KeptCollection, AChangeBesideKeptGroupsCountsTheirHitsAsAWalk) {
   // b alone is drawn again: one hit fewer, one miss more.
   EXPECT_EQ(x.kept.counts().render_cache_hits, hits - 1);
   EXPECT_EQ(x.kept.counts().render_cache_misses, misses + 1);
+}
+
+// Keys read the resources' versions: after a change of them between frames
+// no kept group is replayed and no node is found in the render cache, as
+// in a walk that worked every key out afresh.
+TEST(KeptCollection, NewResourcesFindNothingKept) {
+  KeptScene x;
+  (void)x.next_frame();
+  (void)x.next_frame();
+  ASSERT_GT(x.kept.counts().render_cache_hits, 0u);
+  x.resources->invalidate();
+  const int calls = hook_calls;
+  EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh()));
+  EXPECT_EQ(x.kept.counts().render_cache_hits, 0u);
+  EXPECT_GT(hook_calls, calls);
 }
 
 }  // namespace
