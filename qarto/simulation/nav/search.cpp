@@ -38,6 +38,13 @@ SearchCell& SearchWorkspace::fresh(std::size_t index) {
   return cell;
 }
 
+SearchCell& SearchWorkspace::seed(const SearchGrid& grid, Vec2i at) {
+  SearchCell& cell = fresh(grid.index(at));
+  cell.flags |= SearchCell::reached | SearchCell::probed | SearchCell::passable;
+  cell.distance = 0;
+  return cell;
+}
+
 namespace {
 
 // Least estimate first; among equal estimates the entry farther along, then by (y, x).

@@ -6,7 +6,8 @@
 // answer is the cheapest path's cost while the cells no cheapest path needs
 // are left alone; a bounded flood fill counts the room. Every
 // search runs over a `SearchGrid` lattice, asks passability of a predicate
-// the caller supplies (at most once per cell and search), and works inside
+// the caller supplies (at most once per cell and search; the distance
+// searches only of the cells they take from the frontier), and works inside
 // one reusable `SearchWorkspace` whose cells carry a generation stamp, so
 // that starting a search clears no memory. Knows nothing of snakes or
 // chickens.
@@ -86,7 +87,9 @@ class SearchGrid {
 };
 
 struct SearchCell {
-  static constexpr std::uint8_t reached = 1;   // holds a distance, was put on the frontier
+  // Holds a distance, was put on the frontier; a distance search's cell
+  // loses it again when it leaves the frontier closed.
+  static constexpr std::uint8_t reached = 1;
   static constexpr std::uint8_t goal = 2;      // wanted and not yet settled
   static constexpr std::uint8_t probed = 4;    // passability asked this generation
   static constexpr std::uint8_t passable = 8;  // and allowed
@@ -160,9 +163,20 @@ class SearchWorkspace {
   // The least cost from the cell to the nearest of `sorted` (by y, then x; not empty).
   static std::uint32_t least_cost_to_nearest(const SearchGrid& grid, std::span<const Vec2i> sorted, Vec2i from);
   // Relaxes the four neighbours of a settled cell through `push(cell,
-  // distance)`; the number newly reached.
-  template <typename Passable, typename Push>
-  std::size_t relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Passable& passable, Push&& push);
+  // distance)`, leaving their passability to `admit`: most cells a guided
+  // search puts on its frontier never leave it, and the question costs far
+  // more than a heap entry (it projects a body or a chicken's feet). A
+  // neighbour already found closed is not put back.
+  template <typename Push>
+  void relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Push&& push);
+  // The cell, just taken from the frontier with its recorded distance, may
+  // be settled: asks its passability the first time; a closed cell loses its
+  // distance (and its wish to be settled) for the rest of the search. True
+  // when `newly` admitted it, that is asked now and was allowed.
+  template <typename Passable>
+  static bool admit(SearchCell& cell, Vec2i at, Passable& passable, bool& newly);
+  // A search's seed: reached at distance 0 and open without asking.
+  SearchCell& seed(const SearchGrid& grid, Vec2i at);
   // The cell's distance when the current search settled it.
   std::optional<std::uint16_t> settled(const SearchGrid& grid, Vec2i cell) const;
 
@@ -201,15 +215,13 @@ class SearchWorkspace {
 
 // ---- Templates ----
 
-template <typename Passable, typename Push>
-std::size_t SearchWorkspace::relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Passable& passable,
-                                   Push&& push) {
+template <typename Push>
+void SearchWorkspace::relax(const SearchGrid& grid, Vec2i from, std::uint16_t distance, Push&& push) {
   const Size2i pitch = grid.pitch(), costs = grid.costs();
   const Vec2i around[4] = {{from.x, from.y - pitch.height},
                            {from.x, from.y + pitch.height},
                            {from.x - pitch.width, from.y},
                            {from.x + pitch.width, from.y}};
-  std::size_t newly = 0;
   for (int k = 0; k < 4; ++k) {
     const Vec2i n = around[k];
     if (!grid.contains(n)) continue;
@@ -217,19 +229,27 @@ std::size_t SearchWorkspace::relax(const SearchGrid& grid, Vec2i from, std::uint
     const std::uint32_t next = std::min<std::uint32_t>(std::uint32_t{distance} + cost, 65535);
     if (next > max_search_distance) continue;
     SearchCell& cell = fresh(grid.index(n));
-    const bool was_reached = cell.flags & SearchCell::reached;
-    if (was_reached && cell.distance <= next) continue;
-    if (!(cell.flags & SearchCell::probed)) {
-      cell.flags |= SearchCell::probed;
-      if (passable(n)) cell.flags |= SearchCell::passable;
-    }
-    if (!(cell.flags & SearchCell::passable)) continue;
+    if ((cell.flags & SearchCell::probed) && !(cell.flags & SearchCell::passable)) continue;
+    if ((cell.flags & SearchCell::reached) && cell.distance <= next) continue;
     cell.flags |= SearchCell::reached;
     cell.distance = static_cast<std::uint16_t>(next);
     push(n, cell.distance);
-    if (!was_reached) ++newly;
   }
-  return newly;
+}
+
+template <typename Passable>
+bool SearchWorkspace::admit(SearchCell& cell, Vec2i at, Passable& passable, bool& newly) {
+  newly = false;
+  if (!(cell.flags & SearchCell::probed)) {
+    cell.flags |= SearchCell::probed;
+    if (passable(at)) {
+      cell.flags |= SearchCell::passable;
+      newly = true;
+    }
+  }
+  if (cell.flags & SearchCell::passable) return true;
+  cell.flags &= static_cast<std::uint8_t>(~(SearchCell::reached | SearchCell::goal));
+  return false;
 }
 
 template <typename Passable>
@@ -253,13 +273,11 @@ void SearchWorkspace::one_search(const SearchGrid& grid, std::span<const Vec2i> 
   const auto push = [&](Vec2i cell, std::uint16_t distance) {
     push_guided(cell, distance, goals_.empty() ? 0 : least_cost_to_nearest(grid, goals_, cell));
   };
+  // The seeds and the cells admitted after them.
   std::size_t reached = 0;
   for (const Vec2i t : targets) {
-    if (!grid.contains(t)) continue;
-    SearchCell& cell = fresh(grid.index(t));
-    if (cell.flags & SearchCell::reached) continue;
-    cell.flags |= SearchCell::reached;
-    cell.distance = 0;
+    if (!grid.contains(t) || (fresh(grid.index(t)).flags & SearchCell::reached)) continue;
+    seed(grid, t);
     push(t, 0);
     ++reached;
   }
@@ -267,12 +285,17 @@ void SearchWorkspace::one_search(const SearchGrid& grid, std::span<const Vec2i> 
     const std::optional<Popped> next = pop(grid, true);
     if (!next) break;
     SearchCell& cell = cells_[next->index];
-    if (cell.distance != next->distance) continue;
-    if (cell.flags & SearchCell::goal) {
+    if (!(cell.flags & SearchCell::reached) || cell.distance != next->distance) continue;
+    const bool wanted = cell.flags & SearchCell::goal;
+    bool newly = false;
+    const bool open = admit(cell, next->cell, passable, newly);
+    if (newly) ++reached;
+    // A closed candidate is answered too: it has no distance.
+    if (wanted) {
       cell.flags &= static_cast<std::uint8_t>(~SearchCell::goal);
       if (--waiting == 0) break;
     }
-    reached += relax(grid, next->cell, next->distance, passable, push);
+    if (open) relax(grid, next->cell, next->distance, push);
   }
   qarto::perf::count("nav.distance_cells", reached);
   for (std::size_t i = 0; i < candidates.size(); ++i) out[i] = settled(grid, candidates[i]);
@@ -317,9 +340,7 @@ void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2
           ++waiting;
         }
       }
-      SearchCell& seed = fresh(grid.index(c));
-      seed.flags |= SearchCell::reached;
-      seed.distance = 0;
+      seed(grid, c);
       push(c, 0);
       std::size_t reached = 1;
       // The first target settled is the nearest: every entry left estimates
@@ -328,14 +349,19 @@ void SearchWorkspace::per_candidate(const SearchGrid& grid, std::span<const Vec2
         const std::optional<Popped> next = pop(grid, true);
         if (!next) break;
         SearchCell& cell = cells_[next->index];
-        if (cell.distance != next->distance) continue;
+        if (!(cell.flags & SearchCell::reached) || cell.distance != next->distance) continue;
+        bool newly = false;
+        // Targets always pass here, so no target closes.
+        const bool open = admit(cell, next->cell, through, newly);
+        if (newly) ++reached;
+        if (!open) continue;
         if (cell.flags & SearchCell::goal) {
           // The only target settled: the candidate's answer.
           cell.flags &= static_cast<std::uint8_t>(~SearchCell::goal);
           out[i] = cell.distance;
           break;
         }
-        reached += relax(grid, next->cell, next->distance, through, push);
+        relax(grid, next->cell, next->distance, push);
       }
       qarto::perf::count("nav.distance_cells", reached);
     }

@@ -240,6 +240,148 @@ TEST(DistancesTo, EveryAnswerIsTheCheapestCostOverRandomFields) {
   }
 }
 
+// The cost of entering each cell from the sources: a closed cell gets the
+// cost of the step into it but leads nowhere; sources and `open` cells pass
+// whatever their passability.
+std::map<Vec2i, std::uint32_t> entry_costs(const Field& f, const std::vector<Vec2i>& sources,
+                                           const std::set<Vec2i>& open = {}) {
+  const Size2i pitch = f.grid.pitch(), costs = f.grid.costs();
+  std::map<Vec2i, std::uint32_t> best;
+  using Entry = std::pair<std::uint32_t, Vec2i>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> frontier;
+  for (const Vec2i s : sources) {
+    if (f.grid.contains(s) && !best.contains(s)) frontier.push({best[s] = 0, s});
+  }
+  while (!frontier.empty()) {
+    const auto [d, at] = frontier.top();
+    frontier.pop();
+    if (d != best[at]) continue;
+    if (d > 0 && f.blocked.contains(at) && !open.contains(at)) continue;
+    const std::pair<Vec2i, std::int32_t> steps[] = {{{0, -pitch.height}, costs.height}, {{0, pitch.height}, costs.height},
+                                                    {{-pitch.width, 0}, costs.width}, {{pitch.width, 0}, costs.width}};
+    for (const auto& [step, cost] : steps) {
+      const Vec2i n = at + step;
+      const std::uint32_t next = d + static_cast<std::uint32_t>(cost);
+      if (!f.grid.contains(n) || next > max_search_distance) continue;
+      if (const auto it = best.find(n); it != best.end() && it->second <= next) continue;
+      frontier.push({best[n] = next, n});
+    }
+  }
+  return best;
+}
+
+// Passability is asked when a cell leaves the frontier, not when it joins
+// it: a search toward its wanted cells asks only about the cells it takes,
+// and a closed candidate is answered once it is taken.
+TEST(DistancesTo, AsksOnlyTheCellsItTakes) {
+  struct Case {
+    const char* name;
+    std::vector<Vec2i> targets;
+    Vec2i candidate;
+    std::set<Vec2i> blocked;
+    std::optional<std::uint16_t> expected;
+    std::set<Vec2i> asked;
+  };
+  const Case cases[] = {
+      {"a straight line", {{0, 0}}, {5, 0}, {}, 5, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}},
+      {"a closed candidate ends the search", {{0, 0}}, {3, 0}, {{3, 0}}, std::nullopt, {{1, 0}, {2, 0}, {3, 0}}},
+      // From the candidate to the nearest target, (2, 0); targets are never asked.
+      {"the per-candidate road", many_targets({0, 0}), {6, 0}, {}, 4, {{6, 0}, {5, 0}, {4, 0}, {3, 0}}},
+  };
+  for (const Case& c : cases) {
+    SearchWorkspace ws;
+    Field f;
+    f.blocked = c.blocked;
+    EXPECT_EQ(run(ws, f, c.targets, {c.candidate}), Distances{c.expected}) << c.name;
+    std::set<Vec2i> asked;
+    for (const auto& [cell, times] : f.asked) asked.insert(cell);
+    EXPECT_EQ(asked, c.asked) << c.name;
+  }
+
+  // Over random fields: a cell is asked at most once, and only when the
+  // search could take it, its cost to enter plus the least cost left to the
+  // nearest wanted cell being no more than the dearest answer it had to find.
+  struct FieldCase {
+    const char* name;
+    Size2i size;
+    Size2i pitch;
+    Size2i costs;
+    int blocked_percent;
+    int targets;
+  };
+  const FieldCase fields[] = {
+      {"snake lattice, few targets", {40, 20}, {2, 1}, {1, 1}, 25, 2},
+      {"snake lattice, many targets", {40, 20}, {2, 1}, {1, 1}, 25, 30},
+      {"chicken ground, weighted", {24, 16}, {1, 1}, {1, 2}, 30, 1},
+      {"weighted, many targets", {24, 16}, {1, 1}, {3, 2}, 30, 25},
+  };
+  std::mt19937 random(1216);
+  SearchWorkspace ws;
+  for (const FieldCase& c : fields) {
+    for (int trial = 0; trial < 40; ++trial) {
+      const std::string name = std::string(c.name) + ", trial " + std::to_string(trial);
+      Field f(c.size.width, c.size.height, c.costs, c.pitch);
+      const auto cell = [&] {
+        return Vec2i{static_cast<std::int32_t>(random() % c.size.width), static_cast<std::int32_t>(random() % c.size.height)};
+      };
+      for (std::int32_t y = 0; y < c.size.height; ++y) {
+        for (std::int32_t x = 0; x < c.size.width; ++x) {
+          if (static_cast<int>(random() % 100) < c.blocked_percent) f.blocked.insert({x, y});
+        }
+      }
+      std::vector<Vec2i> targets, candidates;
+      for (int i = 0; i < c.targets; ++i) targets.push_back(cell());
+      const int count = 1 + static_cast<int>(random() % 3);
+      for (int i = 0; i < count; ++i) candidates.push_back(cell());
+      PerfProbe probe;
+      const Distances answers = run(ws, f, targets, candidates);
+      ASSERT_EQ(answers, cheapest(f, targets, candidates)) << name;
+      EXPECT_TRUE(f.each_asked_once()) << name;
+
+      // One search from the targets toward the candidates, or on the
+      // per-candidate road one from each candidate toward the targets, which
+      // pass unasked. Each asked cell must be one some search could take.
+      struct Search {
+        std::map<Vec2i, std::uint32_t> costs;
+        const std::vector<Vec2i>* wanted;
+        std::optional<std::uint32_t> dearest;  // none when some wanted cell cannot be entered
+      };
+      std::vector<Search> searches;
+      const std::set<Vec2i> target_set(targets.begin(), targets.end());
+      const bool reverse = probe.scope_of("nav.reverse") == 1;
+      if (reverse) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+          const auto found = answers[i] ? std::optional<std::uint32_t>(*answers[i]) : std::nullopt;
+          searches.push_back({entry_costs(f, {candidates[i]}, target_set), &targets, found});
+        }
+      } else {
+        Search one{entry_costs(f, targets), &candidates, 0};
+        for (const Vec2i w : candidates) {
+          const auto it = one.costs.find(w);
+          if (it == one.costs.end()) one.dearest = std::nullopt;
+          else if (one.dearest) one.dearest = std::max(*one.dearest, it->second);
+        }
+        searches.push_back(std::move(one));
+      }
+      const auto could_take = [&](const Search& search, Vec2i asked) {
+        const auto it = search.costs.find(asked);
+        if (it == search.costs.end()) return false;
+        if (!search.dearest) return true;
+        std::uint32_t left = UINT32_MAX;
+        for (const Vec2i w : *search.wanted) left = std::min(left, f.grid.least_cost(asked, w));
+        return it->second + left <= *search.dearest;
+      };
+      std::vector<Vec2i> needless;
+      for (const auto& [asked, times] : f.asked) {
+        const bool taken = std::ranges::any_of(searches, [&](const Search& search) { return could_take(search, asked); });
+        if (!taken || (reverse && target_set.contains(asked))) needless.push_back(asked);
+      }
+      EXPECT_TRUE(needless.empty()) << name << ": asked about " << needless.size() << " cells, first "
+                                    << needless.front().x << "," << needless.front().y;
+    }
+  }
+}
+
 TEST(ReachableCount, Table) {
   struct Case {
     const char* name;
