@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/attribute_slot.hpp"
@@ -455,8 +456,15 @@ struct Placed {
   Vec2i cell;
   std::uint32_t region;
 };
+// A region whose cells changed since the part bucketed before: where it is
+// bucketed now and where it was.
+struct Move {
+  std::uint32_t region;
+  CellRange now, was;
+};
 struct BucketScratch {
   std::vector<std::pair<NodeId, std::uint32_t>> owner_pairs;
+  std::vector<Move> moves;
   std::vector<CellRange> ranges;
   std::vector<std::uint32_t> cursor;
   std::vector<Placed> placed;
@@ -484,9 +492,9 @@ std::shared_ptr<SpatialIndex> spare_spatial() {
     // the part happen before the writes below.
     std::atomic_thread_fence(std::memory_order_acquire);
     SpatialIndex& s = *part;
+    // The entries keep their length: a bucketing writes every one, and
+    // sizing them up from empty would first fill them with zeros.
     s.regions.clear();
-    s.entries.clear();
-    s.entry_cells.clear();
     s.row_starts.clear();
     s.owners.clear();
     s.owned.clear();
@@ -529,26 +537,33 @@ CellRange bucket_range(const RegionSnapshot& region) {
   return range.empty() ? CellRange{0, 0, 0, 0} : range;
 }
 
-// The region, at `range`, is bucketed in the cells `before` was: the same
-// box at the same place needs no measuring again.
-bool same_cells(const RegionSnapshot& region, const CellRange& range, const RegionSnapshot& before) {
-  if (region.bounds == before.bounds && region.position.x == before.position.x &&
-      region.position.y == before.position.y) {
-    return true;
-  }
-  const CellRange was = bucket_range(before);
-  return range.x0 == was.x0 && range.x1 == was.x1 && range.y0 == was.y0 && range.y1 == was.y1;
+std::uint64_t cell_count(const CellRange& r) {
+  return static_cast<std::uint64_t>(r.x1 - r.x0) * static_cast<std::uint64_t>(r.y1 - r.y0);
 }
 
-// The entries of the regions that stayed in their cells, as `before` holds
-// them, with those of the regions that moved (`moved` says which) placed
-// anew: the order a bucketing of every region gives. A row no moved region
-// left or entered is copied from `before` whole, so that a step, which moves
-// a few regions of many, costs about as many instructions as it moved cells.
-// Both parts count their rows; this one's entries are sized.
-void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const std::vector<CellRange>& ranges,
-                 const std::vector<std::uint8_t>& moved, std::uint64_t height) {
+// The part's entries sized for `total` entries, every one of which the
+// bucketing then writes.
+void size_entries(SpatialIndex& spatial, std::uint64_t total) {
+  narrow_index(total);
+  spatial.entries.resize(total);
+  spatial.entry_cells.resize(total);
+}
+
+// Whether rows and columns this far apart are counted rather than sorted.
+bool countable(std::uint64_t width, std::uint64_t height, std::uint64_t total) {
+  const std::uint64_t most = total * counted_cells_per_entry + counted_slack_cells;
+  return width <= most && height <= most;
+}
+
+// The entries of the regions that kept their cells, as `before` holds them,
+// with those of the regions that moved (the scratch's `moves`, flagged in
+// `moved`) placed anew: the order a bucketing of every region gives. A row
+// no moved region left or entered is copied from `before` whole, so that a
+// step, which moves a few regions of many, costs about as many instructions
+// as it moved cells. Both parts count their rows; this one's entries are sized.
+void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, std::uint64_t height) {
   BucketScratch& scratch = bucket_scratch();
+  const std::vector<std::uint8_t>& moved = scratch.moved;
   const std::int64_t top = spatial.occupied_min.y;
   const auto rows_here = [&](std::int64_t y0, std::int64_t y1) {
     return std::pair{std::max(y0, top) - top, std::min(y1, top + static_cast<std::int64_t>(height)) - top};
@@ -557,17 +572,15 @@ void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const std::v
   touched.assign(height, 0);
   std::vector<Placed>& fresh = scratch.placed;
   fresh.clear();
-  for (std::uint32_t i = 0; i < ranges.size(); ++i) {
-    if (!moved[i]) continue;
-    const CellRange& r = ranges[i];
-    const CellRange left = bucket_range(before.regions[i]);
-    for (const CellRange& rows : {r, left}) {
+  for (const Move& move : scratch.moves) {
+    for (const CellRange& rows : {move.now, move.was}) {
       const auto [from, to] = rows_here(rows.y0, rows.y1);
       for (std::int64_t k = from; k < to; ++k) touched[static_cast<std::size_t>(k)] = 1;
     }
+    const CellRange& r = move.now;
     for (std::int64_t y = r.y0; y < r.y1; ++y) {
       for (std::int64_t x = r.x0; x < r.x1; ++x) {
-        fresh.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i});
+        fresh.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, move.region});
       }
     }
   }
@@ -613,9 +626,133 @@ void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const std::v
   if (k != spatial.entries.size() || f != fresh.size()) qartore::core::fatal("world index entries counted");
 }
 
-// Buckets the regions the part holds; its other lists are empty. With
-// `before`, a part bucketed from as many regions of the same owners, the
-// entries of the regions whose cells did not change are taken from it.
+// Buckets the part's regions from `before` (a part of as many regions of the
+// same owners, its rows counted), when that serves: tells the regions that
+// left their cells from those that kept them, without measuring the kept
+// ones (the same box at the same place is in the same cells), sizes the
+// entries and the occupied box from the moved ones alone, and merges. False,
+// with nothing bucketed, when a moved region was at an edge of `before`'s box
+// (the box may shrink, and only measuring every region tells), when the
+// rows lie too far apart to count, or when so many cells moved that counting
+// them all is cheaper than sorting the moved ones.
+bool match_kept(SpatialIndex& spatial, const SpatialIndex& before) {
+  if (before.entries.empty() || before.row_starts.empty()) return false;
+  BucketScratch& scratch = bucket_scratch();
+  const std::size_t count = spatial.regions.size();
+  scratch.moved.assign(count, 0);
+  scratch.moves.clear();
+  const Vec2i edge_lo = before.occupied_min, edge_hi = before.occupied_max;
+  Vec2i lo = edge_lo, hi = edge_hi;
+  std::uint64_t total = before.entries.size(), moved_cells = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const RegionSnapshot& region = spatial.regions[i];
+    const RegionSnapshot& was = before.regions[i];
+    if (region.bounds == was.bounds && region.position.x == was.position.x && region.position.y == was.position.y) {
+      continue;
+    }
+    const CellRange now = bucket_range(region), then = bucket_range(was);
+    if (now.x0 == then.x0 && now.x1 == then.x1 && now.y0 == then.y0 && now.y1 == then.y1) continue;
+    if (!then.empty() &&
+        (then.x0 == edge_lo.x || then.y0 == edge_lo.y || then.x1 - 1 == edge_hi.x || then.y1 - 1 == edge_hi.y)) {
+      return false;
+    }
+    const std::uint32_t at = static_cast<std::uint32_t>(i);
+    scratch.moved[at] = 1;
+    scratch.moves.push_back({at, now, then});
+    const std::uint64_t cells = cell_count(now);
+    // `then`'s entries are among `before`'s, so the count never falls below zero.
+    total = total + cells - cell_count(then);
+    moved_cells += cells;
+    if (now.empty()) continue;
+    lo = {std::min(lo.x, static_cast<std::int32_t>(now.x0)), std::min(lo.y, static_cast<std::int32_t>(now.y0))};
+    hi = {std::max(hi.x, static_cast<std::int32_t>(now.x1 - 1)), std::max(hi.y, static_cast<std::int32_t>(now.y1 - 1))};
+  }
+  const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{hi.x} - lo.x + 1);
+  const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{hi.y} - lo.y + 1);
+  // Sorting the moved entries costs more than counting them once they are many.
+  if (total == 0 || !countable(width, height, total) || moved_cells * 4 > total) return false;
+  spatial.occupied_min = lo;
+  spatial.occupied_max = hi;
+  size_entries(spatial, total);
+  merge_moved(spatial, before, height);
+  return true;
+}
+
+// Every region bucketed anew. Two stable counting sorts of the entries as
+// the regions list them, by column and then by row, leave them in cell order
+// with each cell's regions ascending. Only the occupied columns and rows are
+// counted, never every cell of the box between them (a world's box holds
+// some twenty times more cells than entries), and each region counts its
+// columns and rows once rather than cell by cell. Rows too far apart to
+// count are sorted by comparison instead.
+void bucket_all(SpatialIndex& spatial) {
+  BucketScratch& scratch = bucket_scratch();
+  std::vector<CellRange>& ranges = scratch.ranges;
+  ranges.clear();
+  ranges.reserve(spatial.regions.size());
+  std::uint64_t total = 0;
+  bool any = false;
+  for (const RegionSnapshot& region : spatial.regions) {
+    const CellRange range = bucket_range(region);
+    ranges.push_back(range);
+    if (range.empty()) continue;
+    total += cell_count(range);
+    const Vec2i lo{static_cast<std::int32_t>(range.x0), static_cast<std::int32_t>(range.y0)};
+    const Vec2i hi{static_cast<std::int32_t>(range.x1 - 1), static_cast<std::int32_t>(range.y1 - 1)};
+    spatial.occupied_min = any ? Vec2i{std::min(spatial.occupied_min.x, lo.x), std::min(spatial.occupied_min.y, lo.y)} : lo;
+    spatial.occupied_max = any ? Vec2i{std::max(spatial.occupied_max.x, hi.x), std::max(spatial.occupied_max.y, hi.y)} : hi;
+    any = true;
+  }
+  size_entries(spatial, total);
+  if (!any) return;
+
+  const Vec2i lo = spatial.occupied_min;
+  const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{spatial.occupied_max.x} - lo.x + 1);
+  const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{spatial.occupied_max.y} - lo.y + 1);
+  if (!countable(width, height, total)) {
+    std::vector<Placed> placed;
+    placed.reserve(total);
+    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
+      placed.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i});
+    });
+    std::ranges::stable_sort(placed, cell_row_major_less, &Placed::cell);
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+      spatial.entries[k] = placed[k].region;
+      spatial.entry_cells[k] = placed[k].cell;
+    }
+    return;
+  }
+  std::vector<std::uint32_t>& cursor = scratch.cursor;
+  std::vector<std::uint32_t>& rows = spatial.row_starts;
+  cursor.assign(width, 0);
+  rows.assign(height + 1, 0);
+  for (const CellRange& r : ranges) {
+    if (r.empty()) continue;
+    const auto across = static_cast<std::uint32_t>(r.x1 - r.x0), down = static_cast<std::uint32_t>(r.y1 - r.y0);
+    for (std::int64_t x = r.x0; x < r.x1; ++x) cursor[static_cast<std::size_t>(x - lo.x)] += down;
+    for (std::int64_t y = r.y0; y < r.y1; ++y) rows[static_cast<std::size_t>(y - lo.y) + 1] += across;
+  }
+  // Each column's count becomes where its entries start.
+  std::uint32_t sum = 0;
+  for (std::uint32_t& here : cursor) sum += std::exchange(here, sum);
+  std::vector<Placed>& by_column = scratch.placed;
+  by_column.resize(total);
+  for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
+    by_column[cursor[static_cast<std::size_t>(x - lo.x)]++] = {{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i};
+  });
+  for (std::size_t k = 1; k < rows.size(); ++k) rows[k] += rows[k - 1];
+  cursor.assign(rows.begin(), rows.end() - 1);
+  for (const Placed& p : by_column) {
+    const std::uint32_t k = cursor[static_cast<std::size_t>(p.cell.y - lo.y)]++;
+    spatial.entries[k] = p.region;
+    spatial.entry_cells[k] = p.cell;
+  }
+}
+
+// Buckets the regions the part holds; its other lists hold nothing it
+// reads. With `before`, a part bucketed from as many regions of the same
+// owners, the entries of the regions whose cells did not change are taken
+// from it.
 void bucket(SpatialIndex* spatial, const SpatialIndex* before = nullptr) {
   const auto scope = qarto::perf::scope("index.buckets");
   narrow_index(spatial->regions.size());
@@ -626,94 +763,11 @@ void bucket(SpatialIndex* spatial, const SpatialIndex* before = nullptr) {
   if (before) {
     spatial->owners = before->owners;
     spatial->owned = before->owned;
+    if (match_kept(*spatial, *before)) return;
   } else {
     bucket_owners(*spatial);
   }
-
-  BucketScratch& scratch = bucket_scratch();
-  std::vector<CellRange>& ranges = scratch.ranges;
-  ranges.clear();
-  ranges.reserve(spatial->regions.size());
-  std::uint64_t total = 0;
-  std::uint64_t moved_cells = 0;
-  bool any = false;
-  if (before) scratch.moved.assign(spatial->regions.size(), 0);
-  for (const RegionSnapshot& region : spatial->regions) {
-    const CellRange range = bucket_range(region);
-    ranges.push_back(range);
-    const std::uint64_t cells =
-        static_cast<std::uint64_t>(range.x1 - range.x0) * static_cast<std::uint64_t>(range.y1 - range.y0);
-    if (before && !same_cells(region, range, before->regions[ranges.size() - 1])) {
-      scratch.moved[ranges.size() - 1] = 1;
-      moved_cells += cells;
-    }
-    if (range.empty()) continue;
-    total += cells;
-    const Vec2i lo{static_cast<std::int32_t>(range.x0), static_cast<std::int32_t>(range.y0)};
-    const Vec2i hi{static_cast<std::int32_t>(range.x1 - 1), static_cast<std::int32_t>(range.y1 - 1)};
-    spatial->occupied_min = any ? Vec2i{std::min(spatial->occupied_min.x, lo.x), std::min(spatial->occupied_min.y, lo.y)} : lo;
-    spatial->occupied_max = any ? Vec2i{std::max(spatial->occupied_max.x, hi.x), std::max(spatial->occupied_max.y, hi.y)} : hi;
-    any = true;
-  }
-  if (!any) return;
-  narrow_index(total);
-  spatial->entries.resize(total);
-
-  const Vec2i lo = spatial->occupied_min;
-  const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.x} - lo.x + 1);
-  const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.y} - lo.y + 1);
-  const std::uint64_t countable = total * counted_cells_per_entry + counted_slack_cells;
-  const bool counted = width <= countable && height <= countable;
-  spatial->entry_cells.resize(total);
-  // Sorting the moved entries costs more than counting them once they are
-  // many: then every region is placed anew.
-  if (before && counted && !before->row_starts.empty() && moved_cells * 4 <= total) {
-    merge_moved(*spatial, *before, ranges, scratch.moved, height);
-    return;
-  }
-  if (counted) {
-    // Two stable counting sorts of the entries as the regions list them,
-    // by column and then by row, leave them in cell order with each cell's
-    // regions ascending. Only the occupied columns and rows are counted,
-    // never every cell of the box between them: a world's box holds some
-    // twenty times more cells than entries.
-    std::vector<std::uint32_t>& cursor = scratch.cursor;
-    std::vector<Placed>& by_column = scratch.placed;
-    // Each column's count becomes where its entries start.
-    cursor.assign(width, 0);
-    for_each_cell(ranges, [&](std::int64_t x, std::int64_t, std::uint32_t) { ++cursor[static_cast<std::size_t>(x - lo.x)]; });
-    std::uint32_t sum = 0;
-    for (std::uint32_t& count : cursor) {
-      const std::uint32_t here = count;
-      count = sum;
-      sum += here;
-    }
-    by_column.resize(total);
-    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
-      by_column[cursor[static_cast<std::size_t>(x - lo.x)]++] = {{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i};
-    });
-    std::vector<std::uint32_t>& rows = spatial->row_starts;
-    rows.assign(height + 1, 0);
-    for (const Placed& p : by_column) ++rows[static_cast<std::size_t>(p.cell.y - lo.y) + 1];
-    for (std::size_t k = 1; k < rows.size(); ++k) rows[k] += rows[k - 1];
-    cursor.assign(rows.begin(), rows.end() - 1);
-    for (const Placed& p : by_column) {
-      const std::uint32_t k = cursor[static_cast<std::size_t>(p.cell.y - lo.y)]++;
-      spatial->entries[k] = p.region;
-      spatial->entry_cells[k] = p.cell;
-    }
-  } else {
-    std::vector<Placed> placed;
-    placed.reserve(total);
-    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
-      placed.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i});
-    });
-    std::ranges::stable_sort(placed, cell_row_major_less, &Placed::cell);
-    for (std::size_t k = 0; k < placed.size(); ++k) {
-      spatial->entries[k] = placed[k].region;
-      spatial->entry_cells[k] = placed[k].cell;
-    }
-  }
+  bucket_all(*spatial);
 }
 
 // From the end: the snakes' regions come last and change most often, so a
