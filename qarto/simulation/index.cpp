@@ -467,8 +467,9 @@ struct BucketScratch {
   std::vector<Move> moves;
   std::vector<CellRange> ranges;
   std::vector<std::uint32_t> cursor;
-  std::vector<Placed> placed;
-  std::vector<std::uint8_t> moved;    // one per region
+  std::vector<Placed> placed;         // a full bucketing's entries by column
+  std::vector<Placed> fresh;          // the moved regions' entries
+  std::vector<std::uint8_t> left;     // one per region bucketed before
   std::vector<std::uint8_t> touched;  // one per row
 };
 
@@ -555,22 +556,36 @@ bool countable(std::uint64_t width, std::uint64_t height, std::uint64_t total) {
   return width <= most && height <= most;
 }
 
-// The entries of the regions that kept their cells, as `before` holds them,
-// with those of the regions that moved (the scratch's `moves`, flagged in
-// `moved`) placed anew: the order a bucketing of every region gives. A row
-// no moved region left or entered is copied from `before` whole, so that a
-// step, which moves a few regions of many, costs about as many instructions
-// as it moved cells. Both parts count their rows; this one's entries are sized.
-void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, std::uint64_t height) {
+// How the regions of a bucketing line up with those of the part bucketed
+// before: the first `head` are at the same places, the rest stand `shift`
+// places later (earlier when negative) but for those that came or went
+// between them. Entries keep their order when renumbered so.
+struct Lineup {
+  std::uint32_t head = 0;
+  std::int64_t shift = 0;
+  std::uint32_t now_of(std::uint32_t before) const {
+    return before < head ? before : static_cast<std::uint32_t>(before + shift);
+  }
+};
+
+// The entries of the regions that kept their cells, as `before` holds them
+// (renumbered by the lineup), with those of the regions that moved or came
+// (the scratch's `moves`) placed anew, and without those of the regions
+// `before` held that moved or went (flagged in `left`): the order a
+// bucketing of every region gives. A row no such region left or entered is
+// copied from `before` whole, so that a step, which moves a few regions of
+// many, costs about as many instructions as it moved cells. Both parts count
+// their rows; this one's entries are sized.
+void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const Lineup& lineup, std::uint64_t height) {
   BucketScratch& scratch = bucket_scratch();
-  const std::vector<std::uint8_t>& moved = scratch.moved;
+  const std::vector<std::uint8_t>& left = scratch.left;
   const std::int64_t top = spatial.occupied_min.y;
   const auto rows_here = [&](std::int64_t y0, std::int64_t y1) {
     return std::pair{std::max(y0, top) - top, std::min(y1, top + static_cast<std::int64_t>(height)) - top};
   };
   std::vector<std::uint8_t>& touched = scratch.touched;
   touched.assign(height, 0);
-  std::vector<Placed>& fresh = scratch.placed;
+  std::vector<Placed>& fresh = scratch.fresh;
   fresh.clear();
   for (const Move& move : scratch.moves) {
     for (const CellRange& rows : {move.now, move.was}) {
@@ -608,14 +623,17 @@ void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, std::uint64_
       to = before.row_starts[static_cast<std::size_t>(at) + 1];
     }
     if (!touched[row]) {
-      std::copy(before.entries.begin() + from, before.entries.begin() + to, spatial.entries.begin() + k);
+      const auto first = before.entries.begin() + static_cast<std::ptrdiff_t>(from);
+      const auto last = before.entries.begin() + static_cast<std::ptrdiff_t>(to);
+      if (lineup.shift == 0) std::copy(first, last, spatial.entries.begin() + static_cast<std::ptrdiff_t>(k));
+      else std::transform(first, last, spatial.entries.begin() + static_cast<std::ptrdiff_t>(k), [&](std::uint32_t i) { return lineup.now_of(i); });
       std::copy(before.entry_cells.begin() + from, before.entry_cells.begin() + to, spatial.entry_cells.begin() + k);
       k += to - from;
       continue;
     }
     for (std::size_t e = from; e < to; ++e) {
-      const Placed kept{before.entry_cells[e], before.entries[e]};
-      if (moved[kept.region]) continue;
+      if (left[before.entries[e]]) continue;
+      const Placed kept{before.entry_cells[e], lineup.now_of(before.entries[e])};
       for (; f < fresh.size() && in_order(fresh[f], kept); ++f) put(fresh[f].cell, fresh[f].region);
       put(kept.cell, kept.region);
     }
@@ -626,46 +644,77 @@ void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, std::uint64_
   if (k != spatial.entries.size() || f != fresh.size()) qartore::core::fatal("world index entries counted");
 }
 
-// Buckets the part's regions from `before` (a part of as many regions of the
-// same owners, its rows counted), when that serves: tells the regions that
-// left their cells from those that kept them, without measuring the kept
-// ones (the same box at the same place is in the same cells), sizes the
-// entries and the occupied box from the moved ones alone, and merges. False,
-// with nothing bucketed, when a moved region was at an edge of `before`'s box
-// (the box may shrink, and only measuring every region tells), when the
-// rows lie too far apart to count, or when so many cells moved that counting
-// them all is cheaper than sorting the moved ones.
+// Buckets the part's regions from `before`, the part bucketed from the
+// regions of the step before, when that serves. The two lists are lined up:
+// position by position when as long, else by their common head (the same
+// keys) and what follows aligned from the end, so that a region that came
+// or went between them leaves the rest matched. A matched region with the
+// same box at the same place is in the same cells, so the kept regions are
+// not measured; the entry count and the occupied box follow from the moved
+// ones alone, and the entries are merged. False, with no entry written, when
+// a region that moved or went was at an edge of `before`'s box (the box may
+// shrink, and only measuring every region tells), when the rows lie too far
+// apart to count, or when so many cells moved that counting them all is
+// cheaper than sorting the moved ones.
 bool match_kept(SpatialIndex& spatial, const SpatialIndex& before) {
   if (before.entries.empty() || before.row_starts.empty()) return false;
   BucketScratch& scratch = bucket_scratch();
-  const std::size_t count = spatial.regions.size();
-  scratch.moved.assign(count, 0);
+  const std::vector<RegionSnapshot>& regions = spatial.regions;
+  const std::vector<RegionSnapshot>& was_regions = before.regions;
+  const std::size_t count = regions.size(), was_count = was_regions.size();
+  const std::size_t shorter = std::min(count, was_count);
+  std::size_t head = shorter;
+  if (count != was_count) {
+    head = 0;
+    while (head < shorter && regions[head].key == was_regions[head].key) ++head;
+  }
+  const Lineup lineup{narrow_index(head), static_cast<std::int64_t>(count) - static_cast<std::int64_t>(was_count)};
+  scratch.left.assign(was_count, 0);
   scratch.moves.clear();
   const Vec2i edge_lo = before.occupied_min, edge_hi = before.occupied_max;
   Vec2i lo = edge_lo, hi = edge_hi;
   std::uint64_t total = before.entries.size(), moved_cells = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const RegionSnapshot& region = spatial.regions[i];
-    const RegionSnapshot& was = before.regions[i];
-    if (region.bounds == was.bounds && region.position.x == was.position.x && region.position.y == was.position.y) {
-      continue;
-    }
-    const CellRange now = bucket_range(region), then = bucket_range(was);
-    if (now.x0 == then.x0 && now.x1 == then.x1 && now.y0 == then.y0 && now.y1 == then.y1) continue;
-    if (!then.empty() &&
-        (then.x0 == edge_lo.x || then.y0 == edge_lo.y || then.x1 - 1 == edge_hi.x || then.y1 - 1 == edge_hi.y)) {
-      return false;
-    }
-    const std::uint32_t at = static_cast<std::uint32_t>(i);
-    scratch.moved[at] = 1;
-    scratch.moves.push_back({at, now, then});
+  // Notes a region (at `i` now) that came to `now`, and one (at `j` before)
+  // that left `then`; false when it left an edge of the box.
+  const auto came = [&](std::size_t i, const CellRange& now) {
     const std::uint64_t cells = cell_count(now);
-    // `then`'s entries are among `before`'s, so the count never falls below zero.
-    total = total + cells - cell_count(then);
+    total += cells;
     moved_cells += cells;
-    if (now.empty()) continue;
+    scratch.moves.push_back({static_cast<std::uint32_t>(i), now, CellRange{0, 0, 0, 0}});
+    if (now.empty()) return;
     lo = {std::min(lo.x, static_cast<std::int32_t>(now.x0)), std::min(lo.y, static_cast<std::int32_t>(now.y0))};
     hi = {std::max(hi.x, static_cast<std::int32_t>(now.x1 - 1)), std::max(hi.y, static_cast<std::int32_t>(now.y1 - 1))};
+  };
+  const auto went = [&](std::size_t j, const CellRange& then) {
+    scratch.left[j] = 1;
+    if (then.empty()) return true;
+    if (then.x0 == edge_lo.x || then.y0 == edge_lo.y || then.x1 - 1 == edge_hi.x || then.y1 - 1 == edge_hi.y) return false;
+    // `then`'s entries are among `before`'s, so the count never falls below zero.
+    total -= cell_count(then);
+    scratch.moves.push_back({0, CellRange{0, 0, 0, 0}, then});
+    return true;
+  };
+  const auto match = [&](std::size_t i, std::size_t j) {
+    const RegionSnapshot& region = regions[i];
+    const RegionSnapshot& was = was_regions[j];
+    if (region.bounds == was.bounds && region.position.x == was.position.x && region.position.y == was.position.y) {
+      return true;
+    }
+    const CellRange now = bucket_range(region), then = bucket_range(was);
+    if (now.x0 == then.x0 && now.x1 == then.x1 && now.y0 == then.y0 && now.y1 == then.y1) return true;
+    if (!went(j, then)) return false;
+    came(i, now);
+    return true;
+  };
+  for (std::size_t i = 0; i < head; ++i) {
+    if (!match(i, i)) return false;
+  }
+  for (std::size_t i = head; i + was_count < head + count; ++i) came(i, bucket_range(regions[i]));
+  for (std::size_t j = head; j + count < head + was_count; ++j) {
+    if (!went(j, bucket_range(was_regions[j]))) return false;
+  }
+  for (std::size_t i = count - (shorter - head); i < count; ++i) {
+    if (!match(i, static_cast<std::size_t>(static_cast<std::int64_t>(i) - lineup.shift))) return false;
   }
   const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{hi.x} - lo.x + 1);
   const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{hi.y} - lo.y + 1);
@@ -674,7 +723,7 @@ bool match_kept(SpatialIndex& spatial, const SpatialIndex& before) {
   spatial.occupied_min = lo;
   spatial.occupied_max = hi;
   size_entries(spatial, total);
-  merge_moved(spatial, before, height);
+  merge_moved(spatial, before, lineup, height);
   return true;
 }
 
@@ -750,23 +799,20 @@ void bucket_all(SpatialIndex& spatial) {
 }
 
 // Buckets the regions the part holds; its other lists hold nothing it
-// reads. With `before`, a part bucketed from as many regions of the same
-// owners, the entries of the regions whose cells did not change are taken
-// from it.
+// reads. With `before`, the part bucketed from the regions of the step
+// before, the entries of the regions whose cells did not change are taken
+// from it, and its owner lists when every region's owner is as there.
 void bucket(SpatialIndex* spatial, const SpatialIndex* before = nullptr) {
   const auto scope = qarto::perf::scope("index.buckets");
   narrow_index(spatial->regions.size());
-  if (before && (before == spatial || before->regions.size() != spatial->regions.size() ||
-                 !same_owners(*spatial, *before))) {
-    before = nullptr;
-  }
-  if (before) {
+  if (before == spatial) before = nullptr;
+  if (before && before->regions.size() == spatial->regions.size() && same_owners(*spatial, *before)) {
     spatial->owners = before->owners;
     spatial->owned = before->owned;
-    if (match_kept(*spatial, *before)) return;
   } else {
     bucket_owners(*spatial);
   }
+  if (before && match_kept(*spatial, *before)) return;
   bucket_all(*spatial);
 }
 
