@@ -625,8 +625,9 @@ void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const Lineup
     if (!touched[row]) {
       const auto first = before.entries.begin() + static_cast<std::ptrdiff_t>(from);
       const auto last = before.entries.begin() + static_cast<std::ptrdiff_t>(to);
-      if (lineup.shift == 0) std::copy(first, last, spatial.entries.begin() + static_cast<std::ptrdiff_t>(k));
-      else std::transform(first, last, spatial.entries.begin() + static_cast<std::ptrdiff_t>(k), [&](std::uint32_t i) { return lineup.now_of(i); });
+      const auto out = spatial.entries.begin() + static_cast<std::ptrdiff_t>(k);
+      if (lineup.shift == 0) std::copy(first, last, out);
+      else std::transform(first, last, out, [&](std::uint32_t i) { return lineup.now_of(i); });
       std::copy(before.entry_cells.begin() + from, before.entry_cells.begin() + to, spatial.entry_cells.begin() + k);
       k += to - from;
       continue;
