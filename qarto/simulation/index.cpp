@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "qarto/perf/game_perf.hpp"
 #include "qarto/simulation/attribute_slot.hpp"
@@ -455,12 +456,20 @@ struct Placed {
   Vec2i cell;
   std::uint32_t region;
 };
+// A region whose cells changed since the part bucketed before: where it is
+// bucketed now and where it was.
+struct Move {
+  std::uint32_t region;
+  CellRange now, was;
+};
 struct BucketScratch {
   std::vector<std::pair<NodeId, std::uint32_t>> owner_pairs;
+  std::vector<Move> moves;
   std::vector<CellRange> ranges;
   std::vector<std::uint32_t> cursor;
-  std::vector<Placed> placed;
-  std::vector<std::uint8_t> moved;    // one per region
+  std::vector<Placed> placed;         // a full bucketing's entries by column
+  std::vector<Placed> fresh;          // the moved regions' entries
+  std::vector<std::uint8_t> left;     // one per region bucketed before
   std::vector<std::uint8_t> touched;  // one per row
 };
 
@@ -484,9 +493,9 @@ std::shared_ptr<SpatialIndex> spare_spatial() {
     // the part happen before the writes below.
     std::atomic_thread_fence(std::memory_order_acquire);
     SpatialIndex& s = *part;
+    // The entries keep their length: a bucketing writes every one, and
+    // sizing them up from empty would first fill them with zeros.
     s.regions.clear();
-    s.entries.clear();
-    s.entry_cells.clear();
     s.row_starts.clear();
     s.owners.clear();
     s.owned.clear();
@@ -529,45 +538,64 @@ CellRange bucket_range(const RegionSnapshot& region) {
   return range.empty() ? CellRange{0, 0, 0, 0} : range;
 }
 
-// The region, at `range`, is bucketed in the cells `before` was: the same
-// box at the same place needs no measuring again.
-bool same_cells(const RegionSnapshot& region, const CellRange& range, const RegionSnapshot& before) {
-  if (region.bounds == before.bounds && region.position.x == before.position.x &&
-      region.position.y == before.position.y) {
-    return true;
-  }
-  const CellRange was = bucket_range(before);
-  return range.x0 == was.x0 && range.x1 == was.x1 && range.y0 == was.y0 && range.y1 == was.y1;
+std::uint64_t cell_count(const CellRange& r) {
+  return static_cast<std::uint64_t>(r.x1 - r.x0) * static_cast<std::uint64_t>(r.y1 - r.y0);
 }
 
-// The entries of the regions that stayed in their cells, as `before` holds
-// them, with those of the regions that moved (`moved` says which) placed
-// anew: the order a bucketing of every region gives. A row no moved region
-// left or entered is copied from `before` whole, so that a step, which moves
-// a few regions of many, costs about as many instructions as it moved cells.
-// Both parts count their rows; this one's entries are sized.
-void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const std::vector<CellRange>& ranges,
-                 const std::vector<std::uint8_t>& moved, std::uint64_t height) {
+// The part's entries sized for `total` entries, every one of which the
+// bucketing then writes.
+void size_entries(SpatialIndex& spatial, std::uint64_t total) {
+  narrow_index(total);
+  spatial.entries.resize(total);
+  spatial.entry_cells.resize(total);
+}
+
+// Whether rows and columns this far apart are counted rather than sorted.
+bool countable(std::uint64_t width, std::uint64_t height, std::uint64_t total) {
+  const std::uint64_t most = total * counted_cells_per_entry + counted_slack_cells;
+  return width <= most && height <= most;
+}
+
+// How the regions of a bucketing line up with those of the part bucketed
+// before: the first `head` are at the same places, the rest stand `shift`
+// places later (earlier when negative) but for those that came or went
+// between them. Entries keep their order when renumbered so.
+struct Lineup {
+  std::uint32_t head = 0;
+  std::int64_t shift = 0;
+  std::uint32_t now_of(std::uint32_t before) const {
+    return before < head ? before : static_cast<std::uint32_t>(before + shift);
+  }
+};
+
+// The entries of the regions that kept their cells, as `before` holds them
+// (renumbered by the lineup), with those of the regions that moved or came
+// (the scratch's `moves`) placed anew, and without those of the regions
+// `before` held that moved or went (flagged in `left`): the order a
+// bucketing of every region gives. A row no such region left or entered is
+// copied from `before` whole, so that a step, which moves a few regions of
+// many, costs about as many instructions as it moved cells. Both parts count
+// their rows; this one's entries are sized.
+void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const Lineup& lineup, std::uint64_t height) {
   BucketScratch& scratch = bucket_scratch();
+  const std::vector<std::uint8_t>& left = scratch.left;
   const std::int64_t top = spatial.occupied_min.y;
   const auto rows_here = [&](std::int64_t y0, std::int64_t y1) {
     return std::pair{std::max(y0, top) - top, std::min(y1, top + static_cast<std::int64_t>(height)) - top};
   };
   std::vector<std::uint8_t>& touched = scratch.touched;
   touched.assign(height, 0);
-  std::vector<Placed>& fresh = scratch.placed;
+  std::vector<Placed>& fresh = scratch.fresh;
   fresh.clear();
-  for (std::uint32_t i = 0; i < ranges.size(); ++i) {
-    if (!moved[i]) continue;
-    const CellRange& r = ranges[i];
-    const CellRange left = bucket_range(before.regions[i]);
-    for (const CellRange& rows : {r, left}) {
+  for (const Move& move : scratch.moves) {
+    for (const CellRange& rows : {move.now, move.was}) {
       const auto [from, to] = rows_here(rows.y0, rows.y1);
       for (std::int64_t k = from; k < to; ++k) touched[static_cast<std::size_t>(k)] = 1;
     }
+    const CellRange& r = move.now;
     for (std::int64_t y = r.y0; y < r.y1; ++y) {
       for (std::int64_t x = r.x0; x < r.x1; ++x) {
-        fresh.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i});
+        fresh.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, move.region});
       }
     }
   }
@@ -595,14 +623,18 @@ void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const std::v
       to = before.row_starts[static_cast<std::size_t>(at) + 1];
     }
     if (!touched[row]) {
-      std::copy(before.entries.begin() + from, before.entries.begin() + to, spatial.entries.begin() + k);
+      const auto first = before.entries.begin() + static_cast<std::ptrdiff_t>(from);
+      const auto last = before.entries.begin() + static_cast<std::ptrdiff_t>(to);
+      const auto out = spatial.entries.begin() + static_cast<std::ptrdiff_t>(k);
+      if (lineup.shift == 0) std::copy(first, last, out);
+      else std::transform(first, last, out, [&](std::uint32_t i) { return lineup.now_of(i); });
       std::copy(before.entry_cells.begin() + from, before.entry_cells.begin() + to, spatial.entry_cells.begin() + k);
       k += to - from;
       continue;
     }
     for (std::size_t e = from; e < to; ++e) {
-      const Placed kept{before.entry_cells[e], before.entries[e]};
-      if (moved[kept.region]) continue;
+      if (left[before.entries[e]]) continue;
+      const Placed kept{before.entry_cells[e], lineup.now_of(before.entries[e])};
       for (; f < fresh.size() && in_order(fresh[f], kept); ++f) put(fresh[f].cell, fresh[f].region);
       put(kept.cell, kept.region);
     }
@@ -613,96 +645,121 @@ void merge_moved(SpatialIndex& spatial, const SpatialIndex& before, const std::v
   if (k != spatial.entries.size() || f != fresh.size()) qartore::core::fatal("world index entries counted");
 }
 
-// Buckets the regions the part holds; its other lists are empty. With
-// `before`, a part bucketed from as many regions of the same owners, the
-// entries of the regions whose cells did not change are taken from it.
-void bucket(SpatialIndex* spatial, const SpatialIndex* before = nullptr) {
-  const auto scope = qarto::perf::scope("index.buckets");
-  narrow_index(spatial->regions.size());
-  if (before && (before == spatial || before->regions.size() != spatial->regions.size() ||
-                 !same_owners(*spatial, *before))) {
-    before = nullptr;
+// Buckets the part's regions from `before`, the part bucketed from the
+// regions of the step before, when that serves. The two lists are lined up:
+// position by position when as long, else by their common head (the same
+// keys) and what follows aligned from the end, so that a region that came
+// or went between them leaves the rest matched. A matched region with the
+// same box at the same place is in the same cells, so the kept regions are
+// not measured; the entry count and the occupied box follow from the moved
+// ones alone, and the entries are merged. False, with no entry written, when
+// a region that moved or went was at an edge of `before`'s box (the box may
+// shrink, and only measuring every region tells), when the rows lie too far
+// apart to count, or when so many cells moved that counting them all is
+// cheaper than sorting the moved ones.
+bool match_kept(SpatialIndex& spatial, const SpatialIndex& before) {
+  if (before.entries.empty() || before.row_starts.empty()) return false;
+  BucketScratch& scratch = bucket_scratch();
+  const std::vector<RegionSnapshot>& regions = spatial.regions;
+  const std::vector<RegionSnapshot>& was_regions = before.regions;
+  const std::size_t count = regions.size(), was_count = was_regions.size();
+  const std::size_t shorter = std::min(count, was_count);
+  std::size_t head = shorter;
+  if (count != was_count) {
+    head = 0;
+    while (head < shorter && regions[head].key == was_regions[head].key) ++head;
   }
-  if (before) {
-    spatial->owners = before->owners;
-    spatial->owned = before->owned;
-  } else {
-    bucket_owners(*spatial);
+  const Lineup lineup{narrow_index(head), static_cast<std::int64_t>(count) - static_cast<std::int64_t>(was_count)};
+  scratch.left.assign(was_count, 0);
+  scratch.moves.clear();
+  const Vec2i edge_lo = before.occupied_min, edge_hi = before.occupied_max;
+  Vec2i lo = edge_lo, hi = edge_hi;
+  std::uint64_t total = before.entries.size(), moved_cells = 0;
+  // Notes a region (at `i` now) that came to `now`, and one (at `j` before)
+  // that left `then`; false when it left an edge of the box.
+  const auto came = [&](std::size_t i, const CellRange& now) {
+    const std::uint64_t cells = cell_count(now);
+    total += cells;
+    moved_cells += cells;
+    scratch.moves.push_back({static_cast<std::uint32_t>(i), now, CellRange{0, 0, 0, 0}});
+    if (now.empty()) return;
+    lo = {std::min(lo.x, static_cast<std::int32_t>(now.x0)), std::min(lo.y, static_cast<std::int32_t>(now.y0))};
+    hi = {std::max(hi.x, static_cast<std::int32_t>(now.x1 - 1)), std::max(hi.y, static_cast<std::int32_t>(now.y1 - 1))};
+  };
+  const auto went = [&](std::size_t j, const CellRange& then) {
+    scratch.left[j] = 1;
+    if (then.empty()) return true;
+    if (then.x0 == edge_lo.x || then.y0 == edge_lo.y || then.x1 - 1 == edge_hi.x || then.y1 - 1 == edge_hi.y) return false;
+    // `then`'s entries are among `before`'s, so the count never falls below zero.
+    total -= cell_count(then);
+    scratch.moves.push_back({0, CellRange{0, 0, 0, 0}, then});
+    return true;
+  };
+  const auto match = [&](std::size_t i, std::size_t j) {
+    const RegionSnapshot& region = regions[i];
+    const RegionSnapshot& was = was_regions[j];
+    if (region.bounds == was.bounds && region.position.x == was.position.x && region.position.y == was.position.y) {
+      return true;
+    }
+    const CellRange now = bucket_range(region), then = bucket_range(was);
+    if (now.x0 == then.x0 && now.x1 == then.x1 && now.y0 == then.y0 && now.y1 == then.y1) return true;
+    if (!went(j, then)) return false;
+    came(i, now);
+    return true;
+  };
+  for (std::size_t i = 0; i < head; ++i) {
+    if (!match(i, i)) return false;
   }
+  for (std::size_t i = head; i + was_count < head + count; ++i) came(i, bucket_range(regions[i]));
+  for (std::size_t j = head; j + count < head + was_count; ++j) {
+    if (!went(j, bucket_range(was_regions[j]))) return false;
+  }
+  for (std::size_t i = count - (shorter - head); i < count; ++i) {
+    if (!match(i, static_cast<std::size_t>(static_cast<std::int64_t>(i) - lineup.shift))) return false;
+  }
+  const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{hi.x} - lo.x + 1);
+  const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{hi.y} - lo.y + 1);
+  // Sorting the moved entries costs more than counting them once they are many.
+  if (total == 0 || !countable(width, height, total) || moved_cells * 4 > total) return false;
+  spatial.occupied_min = lo;
+  spatial.occupied_max = hi;
+  size_entries(spatial, total);
+  merge_moved(spatial, before, lineup, height);
+  return true;
+}
 
+// Every region bucketed anew. Two stable counting sorts of the entries as
+// the regions list them, by column and then by row, leave them in cell order
+// with each cell's regions ascending. Only the occupied columns and rows are
+// counted, never every cell of the box between them (a world's box holds
+// some twenty times more cells than entries), and each region counts its
+// columns and rows once rather than cell by cell. Rows too far apart to
+// count are sorted by comparison instead.
+void bucket_all(SpatialIndex& spatial) {
   BucketScratch& scratch = bucket_scratch();
   std::vector<CellRange>& ranges = scratch.ranges;
   ranges.clear();
-  ranges.reserve(spatial->regions.size());
+  ranges.reserve(spatial.regions.size());
   std::uint64_t total = 0;
-  std::uint64_t moved_cells = 0;
   bool any = false;
-  if (before) scratch.moved.assign(spatial->regions.size(), 0);
-  for (const RegionSnapshot& region : spatial->regions) {
+  for (const RegionSnapshot& region : spatial.regions) {
     const CellRange range = bucket_range(region);
     ranges.push_back(range);
-    const std::uint64_t cells =
-        static_cast<std::uint64_t>(range.x1 - range.x0) * static_cast<std::uint64_t>(range.y1 - range.y0);
-    if (before && !same_cells(region, range, before->regions[ranges.size() - 1])) {
-      scratch.moved[ranges.size() - 1] = 1;
-      moved_cells += cells;
-    }
     if (range.empty()) continue;
-    total += cells;
+    total += cell_count(range);
     const Vec2i lo{static_cast<std::int32_t>(range.x0), static_cast<std::int32_t>(range.y0)};
     const Vec2i hi{static_cast<std::int32_t>(range.x1 - 1), static_cast<std::int32_t>(range.y1 - 1)};
-    spatial->occupied_min = any ? Vec2i{std::min(spatial->occupied_min.x, lo.x), std::min(spatial->occupied_min.y, lo.y)} : lo;
-    spatial->occupied_max = any ? Vec2i{std::max(spatial->occupied_max.x, hi.x), std::max(spatial->occupied_max.y, hi.y)} : hi;
+    spatial.occupied_min = any ? Vec2i{std::min(spatial.occupied_min.x, lo.x), std::min(spatial.occupied_min.y, lo.y)} : lo;
+    spatial.occupied_max = any ? Vec2i{std::max(spatial.occupied_max.x, hi.x), std::max(spatial.occupied_max.y, hi.y)} : hi;
     any = true;
   }
+  size_entries(spatial, total);
   if (!any) return;
-  narrow_index(total);
-  spatial->entries.resize(total);
 
-  const Vec2i lo = spatial->occupied_min;
-  const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.x} - lo.x + 1);
-  const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{spatial->occupied_max.y} - lo.y + 1);
-  const std::uint64_t countable = total * counted_cells_per_entry + counted_slack_cells;
-  const bool counted = width <= countable && height <= countable;
-  spatial->entry_cells.resize(total);
-  // Sorting the moved entries costs more than counting them once they are
-  // many: then every region is placed anew.
-  if (before && counted && !before->row_starts.empty() && moved_cells * 4 <= total) {
-    merge_moved(*spatial, *before, ranges, scratch.moved, height);
-    return;
-  }
-  if (counted) {
-    // Two stable counting sorts of the entries as the regions list them,
-    // by column and then by row, leave them in cell order with each cell's
-    // regions ascending. Only the occupied columns and rows are counted,
-    // never every cell of the box between them: a world's box holds some
-    // twenty times more cells than entries.
-    std::vector<std::uint32_t>& cursor = scratch.cursor;
-    std::vector<Placed>& by_column = scratch.placed;
-    // Each column's count becomes where its entries start.
-    cursor.assign(width, 0);
-    for_each_cell(ranges, [&](std::int64_t x, std::int64_t, std::uint32_t) { ++cursor[static_cast<std::size_t>(x - lo.x)]; });
-    std::uint32_t sum = 0;
-    for (std::uint32_t& count : cursor) {
-      const std::uint32_t here = count;
-      count = sum;
-      sum += here;
-    }
-    by_column.resize(total);
-    for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
-      by_column[cursor[static_cast<std::size_t>(x - lo.x)]++] = {{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i};
-    });
-    std::vector<std::uint32_t>& rows = spatial->row_starts;
-    rows.assign(height + 1, 0);
-    for (const Placed& p : by_column) ++rows[static_cast<std::size_t>(p.cell.y - lo.y) + 1];
-    for (std::size_t k = 1; k < rows.size(); ++k) rows[k] += rows[k - 1];
-    cursor.assign(rows.begin(), rows.end() - 1);
-    for (const Placed& p : by_column) {
-      const std::uint32_t k = cursor[static_cast<std::size_t>(p.cell.y - lo.y)]++;
-      spatial->entries[k] = p.region;
-      spatial->entry_cells[k] = p.cell;
-    }
-  } else {
+  const Vec2i lo = spatial.occupied_min;
+  const std::uint64_t width = static_cast<std::uint64_t>(std::int64_t{spatial.occupied_max.x} - lo.x + 1);
+  const std::uint64_t height = static_cast<std::uint64_t>(std::int64_t{spatial.occupied_max.y} - lo.y + 1);
+  if (!countable(width, height, total)) {
     std::vector<Placed> placed;
     placed.reserve(total);
     for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
@@ -710,10 +767,54 @@ void bucket(SpatialIndex* spatial, const SpatialIndex* before = nullptr) {
     });
     std::ranges::stable_sort(placed, cell_row_major_less, &Placed::cell);
     for (std::size_t k = 0; k < placed.size(); ++k) {
-      spatial->entries[k] = placed[k].region;
-      spatial->entry_cells[k] = placed[k].cell;
+      spatial.entries[k] = placed[k].region;
+      spatial.entry_cells[k] = placed[k].cell;
     }
+    return;
   }
+  std::vector<std::uint32_t>& cursor = scratch.cursor;
+  std::vector<std::uint32_t>& rows = spatial.row_starts;
+  cursor.assign(width, 0);
+  rows.assign(height + 1, 0);
+  for (const CellRange& r : ranges) {
+    if (r.empty()) continue;
+    const auto across = static_cast<std::uint32_t>(r.x1 - r.x0), down = static_cast<std::uint32_t>(r.y1 - r.y0);
+    for (std::int64_t x = r.x0; x < r.x1; ++x) cursor[static_cast<std::size_t>(x - lo.x)] += down;
+    for (std::int64_t y = r.y0; y < r.y1; ++y) rows[static_cast<std::size_t>(y - lo.y) + 1] += across;
+  }
+  // Each column's count becomes where its entries start.
+  std::uint32_t sum = 0;
+  for (std::uint32_t& here : cursor) sum += std::exchange(here, sum);
+  std::vector<Placed>& by_column = scratch.placed;
+  by_column.resize(total);
+  for_each_cell(ranges, [&](std::int64_t x, std::int64_t y, std::uint32_t i) {
+    by_column[cursor[static_cast<std::size_t>(x - lo.x)]++] = {{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, i};
+  });
+  for (std::size_t k = 1; k < rows.size(); ++k) rows[k] += rows[k - 1];
+  cursor.assign(rows.begin(), rows.end() - 1);
+  for (const Placed& p : by_column) {
+    const std::uint32_t k = cursor[static_cast<std::size_t>(p.cell.y - lo.y)]++;
+    spatial.entries[k] = p.region;
+    spatial.entry_cells[k] = p.cell;
+  }
+}
+
+// Buckets the regions the part holds; its other lists hold nothing it
+// reads. With `before`, the part bucketed from the regions of the step
+// before, the entries of the regions whose cells did not change are taken
+// from it, and its owner lists when every region's owner is as there.
+void bucket(SpatialIndex* spatial, const SpatialIndex* before = nullptr) {
+  const auto scope = qarto::perf::scope("index.buckets");
+  narrow_index(spatial->regions.size());
+  if (before == spatial) before = nullptr;
+  if (before && before->regions.size() == spatial->regions.size() && same_owners(*spatial, *before)) {
+    spatial->owners = before->owners;
+    spatial->owned = before->owned;
+  } else {
+    bucket_owners(*spatial);
+  }
+  if (before && match_kept(*spatial, *before)) return;
+  bucket_all(*spatial);
 }
 
 // From the end: the snakes' regions come last and change most often, so a

@@ -316,8 +316,9 @@ class WorldIndex {
   static WorldIndex build(const qartore::scene::Scene& scene, std::optional<NodeId> world);
   static WorldIndex all(const qartore::scene::Scene& scene, NodeId world) { return build(scene, world); }
   // An index over exactly these regions, bucketed anew; with `before`, the
-  // entries of the regions whose cells are as `before` bucketed them (at the
-  // same place, of the same owner) are taken from it. Either way the same.
+  // entries of the regions whose cells are as `before` bucketed them are
+  // taken from it (the lists lined up place by place, or, when their lengths
+  // differ, by their common head and then from the end). Either way the same.
   static WorldIndex make(std::vector<RegionSnapshot> regions, const SpatialIndex* before = nullptr);
   static WorldIndex from_spatial(std::shared_ptr<const SpatialIndex> spatial);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,6 +80,45 @@ TEST(WorldIndexBuckets, Table) {
       {"a query far larger than the world", {region_at(1, box(0, 0, 1, 1), {5, 0, 0}), region_at(2, box(0, 0, 1, 1), {0, 1, 0})},
        {-1e9f, -1e9f, 1e9f, 1e9f},
        {0, 1}},
+      // A region spanning cells is in each cell its box touches, partly or whole.
+      {"spanning: its last partly covered cell", {region_at(1, box(0, 0, 3, 2), {0.5f, 0.5f, 0})}, {3, 2, 4, 3}, {0}},
+      {"spanning: past its last cell", {region_at(1, box(0, 0, 3, 2), {0.5f, 0.5f, 0})}, {4, 0, 5, 3}, {}},
+      {"spanning: a middle cell, met once though the query spans more",
+       {region_at(1, box(0, 0, 3, 2), {0.5f, 0.5f, 0})},
+       {1, 1, 3, 3},
+       {0}},
+      // The edges of the occupied cells: left and top in negative cells, the
+      // right and bottom ones exactly, and one cell beyond each.
+      {"the top left edge, in negative cells",
+       {region_at(1, box(0, 0, 1, 1), {-1.5f, -0.25f, 0}), region_at(2, box(0, 0, 2, 1), {6, 4, 0})},
+       {-2, -1, -1, 0},
+       {0}},
+      {"one cell left of the left edge",
+       {region_at(1, box(0, 0, 1, 1), {-1.5f, -0.25f, 0}), region_at(2, box(0, 0, 2, 1), {6, 4, 0})},
+       {-3, -1, -2, 1},
+       {}},
+      {"the bottom right edge exactly",
+       {region_at(1, box(0, 0, 1, 1), {-1.5f, -0.25f, 0}), region_at(2, box(0, 0, 2, 1), {6, 4, 0})},
+       {7, 4, 8, 5},
+       {1}},
+      {"one cell beyond the bottom right edge",
+       {region_at(1, box(0, 0, 1, 1), {-1.5f, -0.25f, 0}), region_at(2, box(0, 0, 2, 1), {6, 4, 0})},
+       {8, 5, 9, 6},
+       {}},
+      // Cells between regions hold nothing, in an occupied row or column and not.
+      {"an empty cell in an occupied row",
+       {region_at(1, box(0, 0, 1, 1), {0, 0, 0}), region_at(2, box(0, 0, 1, 1), {4, 0, 0}), region_at(3, box(0, 0, 1, 1), {2, 3, 0})},
+       {1, 0, 4, 1},
+       {}},
+      {"an empty row between occupied ones",
+       {region_at(1, box(0, 0, 1, 1), {0, 0, 0}), region_at(2, box(0, 0, 1, 1), {4, 0, 0}), region_at(3, box(0, 0, 1, 1), {2, 3, 0})},
+       {0, 1, 5, 3},
+       {}},
+      {"height 0 on a row's line has no cell", {region_at(1, box(0, 0, 2, 0), {1, 1, 0})}, {0, 0, 4, 4}, {}},
+      {"the far edge of the largest region",
+       {region_at(1, box(0, 0, 4096, 1), {-2048, 0, 0}), region_at(2, box(0, 0, 1, 1), {0, 0, 0})},
+       {2047, 0, 2048, 1},
+       {0}},
   };
   for (const Case& c : cases) {
     const WorldIndex index = WorldIndex::make(c.regions);
@@ -193,6 +233,17 @@ TEST(WorldIndexBuckets, ABucketingFromAnEarlierPartEqualsAFreshOne) {
   other_owner[6].owner = NodeId{4};
   std::vector<RegionSnapshot> one_more = start;
   one_more.push_back(region_at(1, box(0, 0, 1, 1), {0, 0, 0}));
+  // Regions come and go mid-list too: a snake grows, a thing appears.
+  const auto inserted = [&](std::size_t at, const RegionSnapshot& region, std::vector<RegionSnapshot> regions = {}) {
+    if (regions.empty()) regions = start;
+    regions.insert(regions.begin() + static_cast<std::ptrdiff_t>(at), region);
+    return regions;
+  };
+  const auto erased = [&](std::size_t at) {
+    std::vector<RegionSnapshot> regions = start;
+    regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(at));
+    return regions;
+  };
   struct Case {
     const char* name;
     std::vector<RegionSnapshot> before;
@@ -216,6 +267,18 @@ TEST(WorldIndexBuckets, ABucketingFromAnEarlierPartEqualsAFreshOne) {
       {"another owner at a place", start, other_owner},
       {"one region more", start, one_more},
       {"one region fewer", one_more, start},
+      {"one more in the middle", start, inserted(3, region_at(7, box(0, 0, 2, 2), {8, 2, 0}))},
+      {"one fewer in the middle", inserted(3, region_at(7, box(0, 0, 2, 2), {8, 2, 0})), start},
+      {"one more first", start, inserted(0, region_at(7, box(0, 0, 1, 1), {9, 9, 0}))},
+      {"one more beyond the box", start, inserted(4, region_at(7, box(0, 0, 1, 1), {60, -9, 0}))},
+      {"one more on a cell others hold", start, inserted(5, region_at(7, box(0, 0, 1, 1), {6, 6, 0}))},
+      {"one more without area", start, inserted(2, no_area[2])},
+      {"one fewer at the edge of the box", start, erased(0)},
+      {"one fewer inside the box", start, erased(6)},
+      {"two more, one moved besides",
+       moved({{1, {31, 6, 0}}}),
+       inserted(6, region_at(7, box(0, 0, 1, 1), {6, 7, 0}), inserted(2, region_at(6, box(0, 0, 1, 1), {3, 3, 0})))},
+      {"one more, the same key as the next", start, inserted(7, start[7])},
   };
   for (const Case& c : cases) {
     const WorldIndex before = WorldIndex::make(c.before);
@@ -225,6 +288,56 @@ TEST(WorldIndexBuckets, ABucketingFromAnEarlierPartEqualsAFreshOne) {
     EXPECT_EQ(kept.candidate_indices_for_bounds({-1e9f, -1e9f, 1e9f, 1e9f}),
               fresh.candidate_indices_for_bounds({-1e9f, -1e9f, 1e9f, 1e9f}))
         << c.name;
+  }
+}
+
+// Many seeded steps of a world's regions as play changes them: walls stand
+// at the edges; of the rest most stand still, some step a cell or part of
+// one, a few jump, change size or pass to another owner, and regions come
+// (anywhere in the list, walls' places included) and go. Each step buckets
+// from the part of the step before, as builds do, and must list exactly what
+// a bucketing from nothing lists, and answer queries the same.
+TEST(WorldIndexBuckets, SeededStepsFromTheStepBeforeEqualFreshBucketings) {
+  std::mt19937 random(20261218);
+  const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const auto quarter = [&](int lo, int hi) { return static_cast<float>(uniform(lo * 4, hi * 4)) / 4.0f; };
+  constexpr std::uint64_t walls = 4;
+  std::uint64_t next_owner = 10;
+  const auto placed_anywhere = [&] {
+    return region_at(next_owner++, box(0, 0, uniform(0, 4), uniform(0, 3)), {quarter(-18, 56), quarter(-8, 26), 0});
+  };
+  for (int world = 0; world < 6; ++world) {
+    std::vector<RegionSnapshot> regions{region_at(1, box(0, 0, 80, 1), {-20, -10, 0}), region_at(2, box(0, 0, 80, 1), {-20, 29, 0}),
+                                        region_at(3, box(0, 0, 1, 38), {-20, -9, 0}), region_at(4, box(0, 0, 1, 38), {59, -9, 0})};
+    for (int i = 0; i < 30 + 10 * world; ++i) regions.push_back(placed_anywhere());
+    std::optional<WorldIndex> kept(WorldIndex::make(regions));
+    for (int step = 0; step < 150; ++step) {
+      for (RegionSnapshot& r : regions) {
+        if (r.key.node.value <= walls) continue;
+        const int roll = uniform(0, 99);
+        if (roll < 10) r.position.x += quarter(-1, 1);
+        else if (roll < 15) r.position.y += static_cast<float>(uniform(-1, 1));
+        else if (roll < 16) r.position = {quarter(-18, 56), quarter(-8, 26), 0};
+        else if (roll < 17) r.bounds = box(0, 0, uniform(0, 4), uniform(0, 3));
+        else if (roll < 18) r.owner = NodeId{static_cast<std::uint64_t>(uniform(10, 20))};
+      }
+      for (int n = uniform(0, 2) - 1; n > 0; --n) {
+        regions.insert(regions.begin() + uniform(0, static_cast<int>(regions.size())), placed_anywhere());
+      }
+      for (int n = uniform(0, 2) - 1; n > 0; --n) {
+        const auto at = regions.begin() + uniform(0, static_cast<int>(regions.size()) - 1);
+        if (at->key.node.value > walls) regions.erase(at);
+      }
+      const std::string where = "world " + std::to_string(world) + " step " + std::to_string(step);
+      std::optional<WorldIndex> next(WorldIndex::make(regions, kept->spatial().get()));
+      const WorldIndex fresh = WorldIndex::make(regions);
+      ASSERT_EQ(spatial_difference(*next->spatial(), *fresh.spatial()), "") << where;
+      const float x = quarter(-20, 60), y = quarter(-10, 30);
+      const BodyBounds rect{x, y, x + quarter(0, 12), y + quarter(0, 6)};
+      ASSERT_EQ(next->candidate_indices_for_bounds(rect), fresh.candidate_indices_for_bounds(rect)) << where;
+      kept.reset();
+      kept.emplace(std::move(*next));
+    }
   }
 }
 
