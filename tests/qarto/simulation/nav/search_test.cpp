@@ -194,19 +194,45 @@ Distances cheapest(const Field& f, const std::vector<Vec2i>& targets, const std:
   return out;
 }
 
+// A seeded search problem: a field with a share of its cells blocked, the
+// targets and one to `most_candidates` candidates; with `outside`, now and
+// then a cell just beyond the field.
+struct RandomField {
+  const char* name;
+  Size2i size;
+  Size2i pitch;
+  Size2i costs;
+  int blocked_percent;
+  int targets;
+};
+struct RandomProblem {
+  Field field;
+  std::vector<Vec2i> targets;
+  std::vector<Vec2i> candidates;
+};
+RandomProblem random_problem(std::mt19937& random, const RandomField& c, bool outside, int most_candidates) {
+  RandomProblem p{Field(c.size.width, c.size.height, c.costs, c.pitch), {}, {}};
+  const int margin = outside ? 1 : 0;
+  const auto cell = [&] {
+    return Vec2i{static_cast<std::int32_t>(random() % (c.size.width + 2 * margin)) - margin,
+                 static_cast<std::int32_t>(random() % (c.size.height + 2 * margin)) - margin};
+  };
+  for (std::int32_t y = 0; y < c.size.height; ++y) {
+    for (std::int32_t x = 0; x < c.size.width; ++x) {
+      if (static_cast<int>(random() % 100) < c.blocked_percent) p.field.blocked.insert({x, y});
+    }
+  }
+  for (int i = 0; i < c.targets; ++i) p.targets.push_back(cell());
+  const int count = 1 + static_cast<int>(random() % most_candidates);
+  for (int i = 0; i < count; ++i) p.candidates.push_back(cell());
+  return p;
+}
+
 // Over random fields, both roads answer exactly what a search of every cell
 // answers, and ask about each cell at most once: going toward the wanted
 // cells first leaves out only cells no cheapest path needs.
 TEST(DistancesTo, EveryAnswerIsTheCheapestCostOverRandomFields) {
-  struct Case {
-    const char* name;
-    Size2i size;
-    Size2i pitch;
-    Size2i costs;
-    int blocked_percent;
-    int targets;
-  };
-  const Case cases[] = {
+  const RandomField cases[] = {
       {"open field, one target", {30, 20}, {1, 1}, {1, 1}, 0, 1},
       {"snake lattice, few targets", {40, 20}, {2, 1}, {1, 1}, 20, 3},
       {"snake lattice, many targets", {40, 20}, {2, 1}, {1, 1}, 20, 30},
@@ -217,23 +243,9 @@ TEST(DistancesTo, EveryAnswerIsTheCheapestCostOverRandomFields) {
   };
   std::mt19937 random(20261216);
   SearchWorkspace ws;  // one for all, as a session keeps one
-  for (const Case& c : cases) {
+  for (const RandomField& c : cases) {
     for (int trial = 0; trial < 60; ++trial) {
-      Field f(c.size.width, c.size.height, c.costs, c.pitch);
-      const auto cell = [&] {
-        // Now and then a cell just outside.
-        return Vec2i{static_cast<std::int32_t>(random() % (c.size.width + 2)) - 1,
-                     static_cast<std::int32_t>(random() % (c.size.height + 2)) - 1};
-      };
-      for (std::int32_t y = 0; y < c.size.height; ++y) {
-        for (std::int32_t x = 0; x < c.size.width; ++x) {
-          if (static_cast<int>(random() % 100) < c.blocked_percent) f.blocked.insert({x, y});
-        }
-      }
-      std::vector<Vec2i> targets, candidates;
-      for (int i = 0; i < c.targets; ++i) targets.push_back(cell());
-      const int count = 1 + static_cast<int>(random() % 4);
-      for (int i = 0; i < count; ++i) candidates.push_back(cell());
+      auto [f, targets, candidates] = random_problem(random, c, true, 4);
       EXPECT_EQ(run(ws, f, targets, candidates), cheapest(f, targets, candidates)) << c.name << ", trial " << trial;
       EXPECT_TRUE(f.each_asked_once()) << c.name << ", trial " << trial;
     }
@@ -301,15 +313,7 @@ TEST(DistancesTo, AsksOnlyTheCellsItTakes) {
   // Over random fields: a cell is asked at most once, and only when the
   // search could take it, its cost to enter plus the least cost left to the
   // nearest wanted cell being no more than the dearest answer it had to find.
-  struct FieldCase {
-    const char* name;
-    Size2i size;
-    Size2i pitch;
-    Size2i costs;
-    int blocked_percent;
-    int targets;
-  };
-  const FieldCase fields[] = {
+  const RandomField fields[] = {
       {"snake lattice, few targets", {40, 20}, {2, 1}, {1, 1}, 25, 2},
       {"snake lattice, many targets", {40, 20}, {2, 1}, {1, 1}, 25, 30},
       {"chicken ground, weighted", {24, 16}, {1, 1}, {1, 2}, 30, 1},
@@ -317,22 +321,10 @@ TEST(DistancesTo, AsksOnlyTheCellsItTakes) {
   };
   std::mt19937 random(1216);
   SearchWorkspace ws;
-  for (const FieldCase& c : fields) {
+  for (const RandomField& c : fields) {
     for (int trial = 0; trial < 40; ++trial) {
       const std::string name = std::string(c.name) + ", trial " + std::to_string(trial);
-      Field f(c.size.width, c.size.height, c.costs, c.pitch);
-      const auto cell = [&] {
-        return Vec2i{static_cast<std::int32_t>(random() % c.size.width), static_cast<std::int32_t>(random() % c.size.height)};
-      };
-      for (std::int32_t y = 0; y < c.size.height; ++y) {
-        for (std::int32_t x = 0; x < c.size.width; ++x) {
-          if (static_cast<int>(random() % 100) < c.blocked_percent) f.blocked.insert({x, y});
-        }
-      }
-      std::vector<Vec2i> targets, candidates;
-      for (int i = 0; i < c.targets; ++i) targets.push_back(cell());
-      const int count = 1 + static_cast<int>(random() % 3);
-      for (int i = 0; i < count; ++i) candidates.push_back(cell());
+      auto [f, targets, candidates] = random_problem(random, c, false, 3);
       PerfProbe probe;
       const Distances answers = run(ws, f, targets, candidates);
       ASSERT_EQ(answers, cheapest(f, targets, candidates)) << name;
