@@ -71,15 +71,22 @@ SceneResult<TypeRegistry> TypeRegistry::with_core_types_and_page_attributes(
 }
 
 std::uint64_t look_version(const NodeTypeRegistration* registration, const SceneNode& node) {
-  std::uint64_t version = node.version();
-  if (registration == nullptr) return version;
+  if (registration == nullptr || !unshown_in_place(*registration, node)) return node.version();
+  return look_version_in_place(*registration, node);
+}
+
+bool unshown_in_place(const NodeTypeRegistration& registration, const SceneNode& node) {
+  // Specs of another layout (a node made before the type was extended, or
+  // with specs of its own) leave every change counted.
   const std::vector<attributes::AttributeSpec>& specs = node.specs();
-  for (const UnshownAttribute& attribute : registration->unshown) {
-    // Specs of another layout (a node made before the type was extended, or
-    // with specs of its own): everything counts.
-    if (attribute.index >= specs.size() || specs[attribute.index].id != attribute.id) return node.version();
-    version -= node.writes_of(attribute.index);
-  }
+  return std::ranges::all_of(registration.unshown, [&specs](const UnshownAttribute& attribute) {
+    return attribute.index < specs.size() && specs[attribute.index].id == attribute.id;
+  });
+}
+
+std::uint64_t look_version_in_place(const NodeTypeRegistration& registration, const SceneNode& node) {
+  std::uint64_t version = node.version();
+  for (const UnshownAttribute& attribute : registration.unshown) version -= node.writes_of(attribute.index);
   return version;
 }
 

@@ -182,6 +182,13 @@ struct ContextPair {
 // not show left out: equal values mean the same picture. A node whose specs
 // are not laid out as its type's counts every change.
 std::uint64_t look_version(const NodeTypeRegistration* registration, const SceneNode& node);
+// Whether each attribute the type's pictures do not show sits where the
+// registration found it in the node's specs. The answer stands while the
+// node's type and specs do, which a renderer keeps instead of comparing
+// attribute ids at every change of the node.
+bool unshown_in_place(const NodeTypeRegistration& registration, const SceneNode& node);
+// `look_version` of a node `unshown_in_place` holds for, without the check.
+std::uint64_t look_version_in_place(const NodeTypeRegistration& registration, const SceneNode& node);
 
 class TypeRegistry {
  public:

@@ -256,11 +256,18 @@ const FoldProbe& Renderer::store_fold(const FoldKey& key, FoldProbe probe) {
 
 NodeFacts Renderer::node_facts(const scene::Scene& scene, const scene::TypeRegistry& registry,
                                const scene::SceneNode& node) {
-  const auto fill = [&](NodeFacts& f) {
+  const auto check_of = [&](FactsCheck& check) {
+    check.made = true;
+    check.lookup_version = scene.lookup_version();
+    check.specs = &node.specs();
+    check.registration = registry.node_type(node.node_type());
+    check.unshown_in_place = check.registration != nullptr && scene::unshown_in_place(*check.registration, node);
+  };
+  const auto fill = [&](NodeFacts& f, const FactsCheck& check) {
     f.version = node.version() + 1;
-    f.registration = registry.node_type(node.node_type());
+    f.registration = check.registration;
     f.sensitivity = node_sensitivity(f.registration, node);
-    f.look_version = scene::look_version(f.registration, node);
+    f.look_version = check.unshown_in_place ? scene::look_version_in_place(*f.registration, node) : node.version();
     f.layer = node.layer();
   };
   // Ids count up from 1 and are never reused, so a table stays as long as
@@ -268,8 +275,10 @@ NodeFacts Renderer::node_facts(const scene::Scene& scene, const scene::TypeRegis
   constexpr std::uint64_t most_kept = std::uint64_t{1} << 20;
   const std::uint64_t id = node.id().value;
   if (id >= most_kept || scene.node(node.id()) != &node) {
+    FactsCheck check;
+    check_of(check);
     NodeFacts made;
-    fill(made);
+    fill(made, check);
     return made;
   }
   // The table drawn last is nearly always the one wanted.
@@ -284,14 +293,23 @@ NodeFacts Renderer::node_facts(const scene::Scene& scene, const scene::TypeRegis
     } else {
       table = std::ranges::min_element(facts_, {}, &FactsTable::last_used);
       table->facts.clear();
+      table->checks.clear();
     }
     table->scene = scene_stamp;
     table->registry = registry_stamp;
   }
   table->last_used = ++facts_uses_;
-  if (id >= table->facts.size()) table->facts.resize(id + 1);
+  if (id >= table->facts.size()) {
+    table->facts.resize(id + 1);
+    table->checks.resize(id + 1);
+  }
   NodeFacts& f = table->facts[id];
-  if (f.version != node.version() + 1) fill(f);
+  if (f.version != node.version() + 1) {
+    FactsCheck& check = table->checks[id];
+    if (!check.made || check.lookup_version != scene.lookup_version() || check.specs != &node.specs())
+      check_of(check);
+    fill(f, check);
+  }
   return f;
 }
 

@@ -486,11 +486,25 @@ class Renderer {
   render::Composition composition_;
   // (problem, node) pairs already reported.
   std::set<std::pair<int, std::uint64_t>> reported_;
-  // Node facts of one scene and registry, indexed by node id.
+  // What of a node's facts stands while its type and specs do: its type's
+  // registration and whether the attributes that type's pictures do not show
+  // are in place in its specs. A node that moves every frame has its facts
+  // made again every frame; this spares each of those a lookup of its type
+  // and a comparison of attribute ids. Retyping a node moves the scene's
+  // lookup version, so a check is kept while that and the node's specs stand.
+  struct FactsCheck {
+    bool made = false;
+    std::uint64_t lookup_version = 0;
+    const std::vector<attributes::AttributeSpec>* specs = nullptr;
+    const scene::NodeTypeRegistration* registration = nullptr;
+    bool unshown_in_place = false;
+  };
+  // Node facts of one scene and registry, and their checks, indexed by node id.
   struct FactsTable {
     core::ContentVersion scene;
     core::ContentVersion registry;
     std::vector<NodeFacts> facts;
+    std::vector<FactsCheck> checks;
     std::uint64_t last_used = 0;
   };
   std::vector<FactsTable> facts_;

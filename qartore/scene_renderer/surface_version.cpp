@@ -163,20 +163,6 @@ std::uint64_t resource_opening(std::uint64_t fold_version, const resources::Rend
   return oldest->state;
 }
 
-// Whether two contexts give every sensitivity the same context version: the
-// same fields, the time to the bit (the resources, lent for the length of a
-// render, cannot move on within one).
-bool contexts_alike(const RenderContext& a, const RenderContext& b) {
-  return a.resources == b.resources && a.layer_weight == b.layer_weight && a.row_weight == b.row_weight &&
-         a.beat == b.beat && std::bit_cast<std::uint32_t>(a.time) == std::bit_cast<std::uint32_t>(b.time) &&
-         a.camera_target.has_value() == b.camera_target.has_value() &&
-         (!a.camera_target || (std::bit_cast<std::uint32_t>(a.camera_target->x) ==
-                                   std::bit_cast<std::uint32_t>(b.camera_target->x) &&
-                               std::bit_cast<std::uint32_t>(a.camera_target->y) ==
-                                   std::bit_cast<std::uint32_t>(b.camera_target->y))) &&
-         a.focused == b.focused && a.hovered == b.hovered && a.caret_visible == b.caret_visible;
-}
-
 void count(const scene::TypeRegistry& registry, std::string_view name) {
   if (const auto& hooks = registry.perf(); hooks && hooks->count) hooks->count(name, 1);
 }
@@ -188,6 +174,17 @@ scene::RenderContextSensitivity node_sensitivity(const scene::NodeTypeRegistrati
   if (registration == nullptr) return {};
   if (registration->render_context_sensitivity) return registration->render_context_sensitivity(node);
   return registration->default_sensitivity;
+}
+
+bool contexts_alike(const RenderContext& a, const RenderContext& b) {
+  return a.resources == b.resources && a.layer_weight == b.layer_weight && a.row_weight == b.row_weight &&
+         a.beat == b.beat && std::bit_cast<std::uint32_t>(a.time) == std::bit_cast<std::uint32_t>(b.time) &&
+         a.camera_target.has_value() == b.camera_target.has_value() &&
+         (!a.camera_target || (std::bit_cast<std::uint32_t>(a.camera_target->x) ==
+                                   std::bit_cast<std::uint32_t>(b.camera_target->x) &&
+                               std::bit_cast<std::uint32_t>(a.camera_target->y) ==
+                                   std::bit_cast<std::uint32_t>(b.camera_target->y))) &&
+         a.focused == b.focused && a.hovered == b.hovered && a.caret_visible == b.caret_visible;
 }
 
 void write_resource_version(FnvHasher& h, const resources::RenderResources* resources) {

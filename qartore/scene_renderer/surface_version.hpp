@@ -76,6 +76,11 @@ using FoldSegments = KeptByScene<FoldSegment>;
 scene::RenderContextSensitivity node_sensitivity(const scene::NodeTypeRegistration* registration,
                                                  const scene::SceneNode& node);
 
+// Whether two contexts give every sensitivity the same context version: the
+// same fields, the time to the bit (the resources, lent for the length of a
+// render, cannot move on within one).
+bool contexts_alike(const RenderContext& a, const RenderContext& b);
+
 // A tag write of 1 and the 48 bytes of the resources' version, or a tag write of 0.
 void write_resource_version(core::FnvHasher& h, const resources::RenderResources* resources);
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qartore/perf/perf.hpp"
@@ -1120,6 +1121,78 @@ TEST(CachingContract, AContextVersionFollowsItsWeightsAndResourcesFromCallToCall
       c.resources = weight % 2 == 0 ? a.get() : b.get();
       step(round == 0 ? "in turn" : "in turn again");
     }
+  }
+}
+
+// Ten sensitivities, chosen by a node's depth attribute.
+scene::RenderContextSensitivity sensing(const SceneNode& node) {
+  scene::RenderContextSensitivity s;
+  s.focused = s.hovered = s.caret_visible = false;
+  switch (node.attr_int(depth_id, 0) % 10) {
+    case 0: s = {}; break;
+    case 1: s.focused = true; break;
+    case 2: s.time = true; break;
+    case 3: s.focused = s.time_when_focused = true; break;
+    case 4: s.beat = true; break;
+    case 5: s.beat = true; s.beat_period = 3; break;
+    case 6: s.camera_target = true; break;
+    case 7: break;
+    case 8: s.hovered = s.beat = true; s.beat_period = 0; break;
+    default: s.caret_visible = s.time = true; break;
+  }
+  return s;
+}
+
+TEST(CachingContract, TheMixOfManySensitivitiesIsTheMixSiteBySite) {
+  // More sensitivities than the mix keeps the versions of, each site under
+  // one of more contexts than it keeps per sensitivity, interleaved so that
+  // versions are found again, replaced and worked out anew: the version is
+  // still each site's context version mixed in turn.
+  TypeRegistry registry = test_registry();
+  const auto resources = test_resources();
+  registry.set_resources(resources);
+  NodeTypeRegistration type = test_type("test.sensing", render_box);
+  type.render_context_sensitivity = sensing;
+  ASSERT_TRUE(registry.register_type(std::move(type)));
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 8, 8));
+  NodeId parent = r;
+  for (std::int32_t i = 0; i < 60; ++i) {
+    const NodeId n = add(scene, parent, {"test.sensing", "s", box(i % 8, i / 8, 1, 1)});
+    set_int(scene, n, depth_id, (i * 7 + i / 10) % 10);
+    if (i % 13 == 12) parent = n;
+  }
+  // Six contexts, each unlike the others in a field or two.
+  std::vector<RenderContext> contexts(6);
+  for (std::size_t j = 0; j < contexts.size(); ++j) {
+    RenderContext& c = contexts[j];
+    c.resources = j == 5 ? nullptr : resources.get();
+    c.focused = j % 2 == 0;
+    c.hovered = j == 1;
+    c.caret_visible = j == 3;
+    c.time = static_cast<float>(j / 2) * 7.0f / 60.0f;
+    c.beat = j < 3 ? 4 : 5;
+    if (j == 4) c.camera_target = core::Vec2f{3.0f, 1.0f};
+  }
+  int round = 0;
+  const auto context = [&](NodeId id) { return contexts[(id.value * 5 + static_cast<std::uint64_t>(round)) % 6]; };
+  const auto no_override = [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; };
+
+  Renderer renderer;
+  for (round = 0; round < 4; ++round) {
+    core::FnvHasher fold(core::FnvHasher::offset_basis);
+    for (const std::uint64_t v : {scene.identity().identity, scene.identity().revision, registry.version().identity,
+                                  registry.version().revision})
+      fold.write_u64(v);
+    std::vector<renderer::FoldSite> sites;
+    std::unordered_set<std::uint64_t> folded{r.value};
+    Renderer::fold_surface_version(scene, registry, r, false, fold, sites, folded);
+    ASSERT_EQ(sites.size(), 61u);
+    core::FnvHasher mix(fold.finish());
+    renderer::write_resource_version(mix, resources.get());
+    for (const renderer::FoldSite& site : sites)
+      renderer::mix_external_site(mix, site.node, site.sensitivity, renderer.frame(), context, no_override);
+    EXPECT_EQ(renderer.surface_version(scene, registry, r, context, no_override), mix.finish()) << round;
   }
 }
 

@@ -3,6 +3,8 @@
 // the node depends on, or its type, is seen in the next frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,86 @@ TEST(NodeFacts, ARetypedNodeDrawsByItsNewTypeAndALayerMoveReordersIt) {
   x.scene.node_mut(x.s)->set_layer(1);
   EXPECT_EQ(x.frame(6.0f / 60.0f), (Frame{{".Kkb"}, 1}));
   EXPECT_EQ(x.frame(8.0f / 60.0f), (Frame{{".Kkb"}, 0}));
+}
+
+// `render_box` reads neither of these.
+bool box_shows(const AttributeId& id) { return id != from_id && id != scroll_id; }
+
+TEST(NodeFacts, AKeptRendererDrawsWhatAFreshOneDrawsAcrossRetypesAndLayouts) {
+  // Nodes retyped between a type that names what its pictures show and two
+  // that do not, with its own specs, with them in another order (where the
+  // attributes it does not show sit elsewhere) and with the specs of before
+  // the type was extended; hidden and shown again; written both ways. A
+  // write of what a node's picture does not show draws nothing only while
+  // its specs are laid out as its type's.
+  TypeRegistry registry = test_registry();
+  NodeTypeRegistration counted = test_type("test.counted", render_box);
+  counted.shows_attribute = box_shows;
+  ASSERT_TRUE(registry.register_type(std::move(counted)));
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 8, 1));
+  std::vector<NodeId> nodes;
+  for (std::int32_t i = 0; i < 4; ++i) nodes.push_back(add(scene, r, {"test.counted", "n", box(i * 2, 0, 2, 1)}));
+  // Whether each node's specs are the counted type's own, in its order.
+  std::vector<bool> in_place(nodes.size(), true);
+  std::vector<bool> is_counted(nodes.size(), true);
+  const auto specs_of = [&registry](const char* type) { return registry.node_type(NodeTypeId(type))->specs; };
+
+  Renderer kept;
+  std::mt19937 random(20261218);
+  const std::vector<std::string> letters{"n", "m", "k"};
+  bool extended = false;
+  int quiet_writes = 0;
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t at = random() % nodes.size();
+    SceneNode& node = *scene.node_mut(nodes[at]);
+    const unsigned kind = random() % 8;
+    bool unshown_write = false;
+    if (step == 200) {
+      // Nodes made before keep specs without the new attribute.
+      ASSERT_TRUE(registry.extend_attributes(NodeTypeId("test.counted"),
+                                             {AttributeSpec{AttributeId("test.extra"), "test", KindIndex::Int,
+                                                            AttributeValue(std::int32_t{0}), {}, 0}}));
+      extended = true;
+      for (std::size_t i = 0; i < nodes.size(); ++i) in_place[i] = false;
+    } else if (kind == 0) {
+      node.set_node_type(NodeTypeId("test.counted"), specs_of("test.counted"));
+      in_place[at] = true;
+      is_counted[at] = true;
+    } else if (kind == 1) {
+      std::vector<AttributeSpec> reordered = specs_of("test.counted");
+      std::ranges::reverse(reordered);
+      node.set_node_type(NodeTypeId("test.counted"), reordered);
+      in_place[at] = false;
+      is_counted[at] = true;
+    } else if (kind == 2) {
+      node.set_node_type(NodeTypeId(at % 2 == 0 ? "test.box" : "test.timed"), test_specs());
+      is_counted[at] = false;
+    } else if (kind == 3) {
+      node.set_hidden(!node.hidden());
+    } else if (kind == 4) {
+      EXPECT_TRUE(node.set_attribute(letter_id, AttributeValue::string(letters[step % 3])));
+    } else {
+      set_int(scene, nodes[at], kind == 5 ? scroll_id : from_id, step);
+      unshown_write = true;
+    }
+    hook_calls = 0;
+    kept.begin_frame();
+    const SharedBuffer picture = kept.render_scene(scene, registry, r, 8, 1, FixedContext{});
+    kept.end_frame();
+    if (step > 0 && unshown_write && !node.hidden()) {
+      const bool quiet = is_counted[at] && in_place[at];
+      EXPECT_EQ(hook_calls, quiet ? 0 : 1) << step;
+      quiet_writes += quiet;
+    }
+    Renderer fresh;
+    fresh.begin_frame();
+    const SharedBuffer expected = fresh.render_scene(scene, registry, r, 8, 1, FixedContext{});
+    ASSERT_TRUE(picture && expected) << step;
+    ASSERT_EQ(*picture, *expected) << step;
+  }
+  EXPECT_TRUE(extended);
+  EXPECT_GT(quiet_writes, 10);
 }
 
 }  // namespace
