@@ -3,7 +3,6 @@
 // surface (position, flips, clip and sort key).
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <string>
 #include <variant>
 
@@ -16,6 +15,7 @@
 #include "qartore/scene_renderer/kept_stack.hpp"
 #include "qartore/scene_renderer/pictures.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
+#include "qartore/scene_renderer/surface_version.hpp"
 #include "qartore/text/transform_buffer.hpp"
 
 namespace qartore::renderer {
@@ -209,19 +209,6 @@ class OpenWalk {
   OpenWalk(const OpenWalk&) = delete;
   OpenWalk& operator=(const OpenWalk&) = delete;
 };
-
-// Whether two contexts give every sensitivity the same key: the same
-// fields, floats to the bit (the key hashes their bits).
-bool same_context(const RenderContext& a, const RenderContext& b) {
-  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
-  if (a.camera_target.has_value() != b.camera_target.has_value()) return false;
-  if (a.camera_target &&
-      (bits(a.camera_target->x) != bits(b.camera_target->x) || bits(a.camera_target->y) != bits(b.camera_target->y)))
-    return false;
-  return a.resources == b.resources && a.layer_weight == b.layer_weight && a.row_weight == b.row_weight &&
-         a.beat == b.beat && bits(a.time) == bits(b.time) && a.focused == b.focused && a.hovered == b.hovered &&
-         a.caret_visible == b.caret_visible;
-}
 
 }  // namespace
 
@@ -506,7 +493,7 @@ std::uint64_t Renderer::context_key(const scene::TypeRegistry& registry, const R
   if (memo_open) {
     for (std::size_t i = 0; i < memo.size; ++i) {
       const KeyMemo::Entry& e = memo.entries[i];
-      if (e.own == own && e.sensitivity == sensitivity && same_context(e.context, context)) return e.key;
+      if (e.own == own && e.sensitivity == sensitivity && contexts_alike(e.context, context)) return e.key;
     }
   }
   core::FnvHasher key(context_version(context, sensitivity));
