@@ -15,9 +15,6 @@ namespace {
 using renderer::Renderer;
 using renderer::SharedBuffer;
 
-// `render_box` reads neither of these.
-bool box_shows(const AttributeId& id) { return id != from_id && id != scroll_id; }
-
 struct CountedScene {
   TypeRegistry registry = test_registry();
   Scene scene;

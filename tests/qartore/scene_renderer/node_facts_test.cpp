@@ -88,9 +88,6 @@ TEST(NodeFacts, ARetypedNodeDrawsByItsNewTypeAndALayerMoveReordersIt) {
   EXPECT_EQ(x.frame(8.0f / 60.0f), (Frame{{".Kkb"}, 0}));
 }
 
-// `render_box` reads neither of these.
-bool box_shows(const AttributeId& id) { return id != from_id && id != scroll_id; }
-
 TEST(NodeFacts, AKeptRendererDrawsWhatAFreshOneDrawsAcrossRetypesAndLayouts) {
   // Nodes retyped between a type that names what its pictures show and two
   // that do not, with its own specs, with them in another order (where the

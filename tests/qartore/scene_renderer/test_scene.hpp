@@ -118,6 +118,9 @@ inline std::optional<LayerRequest> render_box(const SceneNode& node, const Rende
   return paint_box(node, node.attr_string(letter_id, "#"));
 }
 
+// What `render_box` shows: every attribute but these two, which it never reads.
+inline bool box_shows(const AttributeId& id) { return id != from_id && id != scroll_id; }
+
 inline std::optional<LayerRequest> render_timed(const SceneNode& node, const RenderContext& context) {
   ++hook_calls;
   const auto sixtieths = static_cast<std::int64_t>(std::floor(context.time * 60.0f));
