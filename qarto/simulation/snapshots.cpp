@@ -17,9 +17,9 @@ using qartore::scene::SceneNode;
 
 namespace {
 
-qartore::resources::BorrowCell<Cache>& thread_cache() {
-  thread_local qartore::resources::BorrowCell<Cache> cache("snapshot cache", Cache{});
-  return cache;
+qartore::resources::BorrowCell<Caches>& thread_cache() {
+  thread_local qartore::resources::BorrowCell<Caches> caches("snapshot cache", Caches{});
+  return caches;
 }
 
 std::optional<CompiledMask> compiled_mask(const SceneNode& node) {
@@ -228,15 +228,8 @@ bool gather(const Scene& scene, std::optional<NodeId> world, std::span<const Nod
             std::vector<RegionSnapshot>& out) {
   const std::span<const RegionSnapshot> same = same_index ? std::span(same_index->regions)
                                                           : std::span<const RegionSnapshot>();
-  return thread_cache().write([&](Cache& cache) -> bool {
-    if (!cache.world || cache.scene != scene.identity() || *cache.world != world) {
-      cache.entries = {};
-      cache.listing.clear();
-      cache.confirmed.reset();
-      cache.chain.clear();
-      cache.scene = scene.identity();
-      cache.world = world;
-    }
+  return thread_cache().write([&](Caches& caches) -> bool {
+    Cache& cache = caches.of(scene.identity(), world);
     std::vector<Cache::Listed>& listing = cache.listing;
     // Whether every listed node finds the entry it found last pass, in its
     // place. Then the pass lists exactly the entries the cache holds (the
@@ -372,6 +365,30 @@ bool gather(const Scene& scene, std::optional<NodeId> world, std::span<const Nod
 
 }  // namespace
 
+Cache& Caches::of(qartore::core::ContentVersion scene, std::optional<NodeId> world) {
+  const auto same = [&](const std::unique_ptr<Cache>& c) { return c->world && c->scene == scene && *c->world == world; };
+  auto at = std::ranges::find_if(caches, same);
+  if (at == caches.end()) {
+    if (caches.size() < kept) {
+      caches.push_back(std::make_unique<Cache>());
+    } else {
+      // The least recently used, emptied; its lists keep their storage.
+      Cache& old = *caches.back();
+      old.entries = {};
+      old.listing.clear();
+      old.confirmed.reset();
+      old.chain.clear();
+      old.handed = 0;
+    }
+    caches.back()->scene = scene;
+    caches.back()->world = world;
+    at = caches.end() - 1;
+  }
+  // Most recently used first: a thread that steps one world finds it at once.
+  std::rotate(caches.begin(), at, at + 1);
+  return *caches.front();
+}
+
 std::vector<RegionSnapshot> collect(const Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes,
                                     ShapeMap& shapes) {
   std::vector<RegionSnapshot> out;
@@ -395,26 +412,33 @@ bool collect_into(const Scene& scene, std::optional<NodeId> world, std::span<con
 }
 
 void note_bucketed(const std::shared_ptr<const SpatialIndex>& spatial) {
-  thread_cache().write([&](Cache& cache) {
-    if (cache.handed == cache.pass && spatial) cache.confirmed = spatial;
+  thread_cache().write([&](Caches& caches) {
+    Cache* cache = caches.latest();
+    if (cache && cache->handed == cache->pass && spatial) cache->confirmed = spatial;
   });
 }
 
 SnakeShapeState snake_shape(const Scene& scene, const SceneNode& node) {
-  std::optional<SnakeShapeState> kept = thread_cache().read([&](const Cache& cache) -> std::optional<SnakeShapeState> {
-    if (!cache.world || cache.scene != scene.identity()) return std::nullopt;
-    const auto it = cache.entries.find(node.id());
-    if (it == cache.entries.end() || !it->second.snake_state) return std::nullopt;
-    start_revision_pass();
-    AncestorLookups ancestors(scene);
-    if (!still_valid(it->second, &node, node.id(), ancestors)) return std::nullopt;
-    return it->second.snake_state;
+  std::optional<SnakeShapeState> kept = thread_cache().read([&](const Caches& caches) -> std::optional<SnakeShapeState> {
+    for (const std::unique_ptr<Cache>& cache : caches.caches) {
+      if (!cache->world || cache->scene != scene.identity()) continue;
+      const auto it = cache->entries.find(node.id());
+      if (it == cache->entries.end() || !it->second.snake_state) continue;
+      start_revision_pass();
+      AncestorLookups ancestors(scene);
+      if (still_valid(it->second, &node, node.id(), ancestors)) return it->second.snake_state;
+    }
+    return std::nullopt;
   });
   return kept ? *std::move(kept) : SnakeShapeState::read(node);
 }
 
 std::size_t cached_entries() {
-  return thread_cache().read([](const Cache& c) { return c.entries.size(); });
+  return thread_cache().read([](const Caches& c) { return c.latest() ? c.latest()->entries.size() : 0; });
+}
+
+std::size_t cached_worlds() {
+  return thread_cache().read([](const Caches& c) { return c.caches.size(); });
 }
 
 }  // namespace qarto::simulation::snapshots

@@ -20,9 +20,11 @@
 // contact shape (and no snake) depends on that node alone: it has no
 // regions wherever it lies, so its ancestors' moves do not read it again.
 //
-// The cache starts empty for another scene (identity), another world, or a
-// call without a world after one with (and the reverse); it drops the entries
-// of nodes no longer listed. Counters "index.snapshot_reused" and
+// A thread keeps one cache per scene (identity) and world (or none), up to
+// `Caches::kept` of them, the least recently used going first: the attract
+// loop steps the game it shows and the one warming up in turn, and a single
+// cache was emptied and read again in full at every switch. A cache starts
+// empty and drops the entries of nodes no longer listed. Counters "index.snapshot_reused" and
 // "index.snapshot_decoded". Entering `collect` again while it runs stops the
 // program.
 #pragma once
@@ -143,6 +145,20 @@ struct Cache {
   std::uint64_t handed = 0;
 };
 
+// The caches of one thread, the most recently used first. Each is held by
+// pointer: a listing points into its own cache's entries.
+struct Caches {
+  static constexpr std::size_t kept = 4;
+  std::vector<std::unique_ptr<Cache>> caches;
+
+  // The cache of that scene and world, made the most recently used; a new
+  // one (or the least recently used, emptied) when none is kept.
+  Cache& of(qartore::core::ContentVersion scene, std::optional<NodeId> world);
+  // The most recently used, if any: the one the last pass filled.
+  Cache* latest() { return caches.empty() ? nullptr : caches.front().get(); }
+  const Cache* latest() const { return caches.empty() ? nullptr : caches.front().get(); }
+};
+
 // The regions of the listed nodes (ascending ids): all other nodes' in list
 // order, then all snakes' in list order. Snake shapes go into `shapes`.
 std::vector<RegionSnapshot> collect(const qartore::scene::Scene& scene, std::optional<NodeId> world,
@@ -174,7 +190,9 @@ void note_bucketed(const std::shared_ptr<const SpatialIndex>& spatial);
 // same): the rules after an index build ask for shapes it has just read.
 SnakeShapeState snake_shape(const qartore::scene::Scene& scene, const qartore::scene::SceneNode& node);
 
-// The number of entries in the calling thread's cache.
+// The number of entries in the calling thread's most recently used cache,
+// and the number of caches it keeps.
 std::size_t cached_entries();
+std::size_t cached_worlds();
 
 }  // namespace qarto::simulation::snapshots

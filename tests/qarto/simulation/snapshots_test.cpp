@@ -388,7 +388,10 @@ TEST(SnapshotCache, ACompiledMaskOfItsOwnIsAChange) {
   EXPECT_EQ(counts.decoded(), 0u);
 }
 
-TEST(SnapshotCache, AnotherWorldOrSceneStartsEmpty) {
+// Each scene and world has a cache of its own, so that a thread stepping two
+// games in turn reads neither again in full; past `Caches::kept` of them the
+// least recently used is dropped.
+TEST(SnapshotCache, EachWorldAndSceneKeepsItsOwnCache) {
   CacheWorld w;
   const NodeId other_world = w.add(w.scene.root(), world_type());
   (void)w.wall(w.world, {});
@@ -399,19 +402,32 @@ TEST(SnapshotCache, AnotherWorldOrSceneStartsEmpty) {
   ShapeMap shapes;
   (void)collect(w.scene, other_world, shapes);
   EXPECT_EQ(counts.reused(), 0u);
-  // Then without a world, then with the first world again: nothing reused.
+  // Then without a world: nothing reused; then the first world again, which
+  // finds its own entries.
   counts.clear();
   (void)collect(w.scene, std::nullopt, shapes);
   EXPECT_EQ(counts.reused(), 0u);
   counts.clear();
   (void)w.collect_world();
-  EXPECT_EQ(counts.reused(), 0u);
+  EXPECT_EQ(counts.decoded(), 0u);
   // A copy of the scene is another scene.
   const Scene copy = w.scene;
   counts.clear();
   (void)collect(copy, w.world, shapes);
   EXPECT_EQ(counts.reused(), 0u);
   counts.clear();
+  (void)collect(copy, w.world, shapes);
+  EXPECT_EQ(counts.decoded(), 0u);
+  ASSERT_EQ(snapshots::cached_worlds(), snapshots::Caches::kept);
+  // A fifth drops the least recently used (the other world), and keeps the rest.
+  const Scene second_copy = w.scene;
+  (void)collect(second_copy, w.world, shapes);
+  EXPECT_EQ(snapshots::cached_worlds(), snapshots::Caches::kept);
+  counts.clear();
+  (void)collect(w.scene, other_world, shapes);
+  EXPECT_EQ(counts.reused(), 0u);
+  counts.clear();
+  (void)w.collect_world();
   (void)collect(copy, w.world, shapes);
   EXPECT_EQ(counts.decoded(), 0u);
 }
@@ -506,7 +522,10 @@ std::vector<RegionSnapshot> fresh_decode(const Scene& scene, NodeId world, Shape
   return others;
 }
 
-TEST(SnapshotCacheProperty, RandomEditsMatchAFreshDecode) {
+// With `interleaved`, another world of the scene and a copy of the scene
+// are collected between the rounds, as when a thread steps several games in
+// turn: the world's own cache must come through as if alone.
+void random_edits_match_a_fresh_decode(bool interleaved) {
   CacheWorld w;
   std::mt19937 random(20261213);
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -519,9 +538,20 @@ TEST(SnapshotCacheProperty, RandomEditsMatchAFreshDecode) {
     w.scene.node_mut(area)->set_bounds({{0, 0, 0}, {1 + pick(3), 1, 1}});
   }
 
+  const NodeId other_world = w.add(w.scene.root(), world_type());
+  (void)w.wall(other_world, {3, 3, 0});
+  const NodeId other_snake = w.snake(other_world, {6, 6}, 3);
+
   Counts counts;
   (void)w.collect_world();
   for (int round = 0; round < 60; ++round) {
+    if (interleaved) {
+      ShapeMap shapes;
+      (void)collect(w.scene, other_world, shapes);
+      const Scene copy = w.scene;
+      (void)collect(copy, w.world, shapes);
+      if (round % 2 == 0) w.set_trail(other_snake, {2 * pick(20), 8}, 2);
+    }
     const auto before = fingerprints(w.scene);
     const int edits = 1 + pick(3);
     for (int e = 0; e < edits; ++e) {
@@ -567,6 +597,13 @@ TEST(SnapshotCacheProperty, RandomEditsMatchAFreshDecode) {
     EXPECT_EQ(cached_shapes, fresh_shapes) << "round " << round;
     EXPECT_EQ(counts.decoded(), expected) << "round " << round;
     EXPECT_EQ(counts.reused() + counts.decoded(), world_node_ids(w.scene, w.world).size()) << "round " << round;
+  }
+}
+
+TEST(SnapshotCacheProperty, RandomEditsMatchAFreshDecode) {
+  for (const bool interleaved : {false, true}) {
+    SCOPED_TRACE(interleaved ? "interleaved with other worlds" : "alone");
+    random_edits_match_a_fresh_decode(interleaved);
   }
 }
 
