@@ -494,8 +494,9 @@ std::shared_ptr<SpatialIndex> spare_spatial() {
     std::atomic_thread_fence(std::memory_order_acquire);
     SpatialIndex& s = *part;
     // The entries keep their length: a bucketing writes every one, and
-    // sizing them up from empty would first fill them with zeros.
-    s.regions.clear();
+    // sizing them up from empty would first fill them with zeros. The
+    // regions stay too: a collection writes over them (see
+    // `snapshots::collect_into`), and most are as it would write them.
     s.row_starts.clear();
     s.owners.clear();
     s.owned.clear();

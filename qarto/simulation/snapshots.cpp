@@ -350,12 +350,21 @@ bool gather(const Scene& scene, std::optional<NodeId> world, std::span<const Nod
                               ((known_but_read && decoded == 0) || equal_to_same(known_but_read));
     cache.confirmed = regions_same ? same_index : nullptr;
     if (regions_same) return false;
-    out.clear();
+    // Written over what `out` held: most regions stand where they stood in
+    // an earlier index, with the same shared mask and effect, so that an
+    // assignment copies their values without touching a reference count,
+    // where clearing and copying anew released and took each again.
     out.reserve(other_regions + snake_regions);
+    std::size_t written = 0;
     in_output_order([&](const Cache::Listed& item) {
-      out.insert(out.end(), item.entry->regions.begin(), item.entry->regions.end());
+      for (const RegionSnapshot& region : item.entry->regions) {
+        if (written < out.size()) out[written] = region;
+        else out.push_back(region);
+        ++written;
+      }
       return true;
     });
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(written), out.end());
     shapes.reserve(shapes.size() + snakes.size());
     for (const std::uint32_t k : snakes) shapes.insert_or_assign(listing[k].id, *listing[k].entry->snake_state);
     cache.handed = pass;
