@@ -432,6 +432,30 @@ TEST(SnapshotCache, EachWorldAndSceneKeepsItsOwnCache) {
   EXPECT_EQ(counts.decoded(), 0u);
 }
 
+// A collection writes over what the list it is handed held (a spare
+// spatial part keeps the regions of an earlier index): whatever that list
+// held, longer or shorter, it ends as a fresh decode.
+TEST(SnapshotCache, CollectingIntoAFilledListReplacesWhatItHeld) {
+  CacheWorld w;
+  (void)w.wall(w.world, {1, 1, 0});
+  (void)w.wall(w.world, {4, 2, 0});
+  (void)w.snake(w.world, {10, 10}, 4);
+  ShapeMap fresh_shapes;
+  const std::vector<RegionSnapshot> fresh = fresh_decode(w.scene, w.world, fresh_shapes);
+  ASSERT_GE(fresh.size(), 3u);
+  RegionSnapshot stale = fresh.front();
+  stale.position = {40.0f, 40.0f, 0.0f};
+  stale.categories = "stale";
+  for (const std::size_t held : {std::size_t{0}, std::size_t{1}, fresh.size(), fresh.size() + 5}) {
+    std::vector<RegionSnapshot> out(held, stale);
+    ShapeMap shapes;
+    const std::vector<NodeId> ids = world_node_ids(w.scene, w.world);
+    EXPECT_TRUE(snapshots::collect_into(w.scene, w.world, ids, shapes, nullptr, nullptr, out)) << held;
+    EXPECT_EQ(out, fresh) << held << " held";
+    EXPECT_EQ(shapes, fresh_shapes) << held << " held";
+  }
+}
+
 // Shapes handed out from the cache must be what a fresh read gives: right
 // after a collection, after the snake changed since, and for a snake the
 // cache has not met.
