@@ -530,9 +530,42 @@ Coverage Coverage::without_pixel_rows(const PixelRows& excluded) const {
 }
 
 SortedPixels Coverage::sorted_pixels(std::span<const Coverage> coverages) {
+  thread_local std::vector<Vec2i> kept;
+  std::vector<Vec2i>& gathered = kept;
+  gathered.clear();
+  std::int32_t low = INT32_MAX, high = INT32_MIN;
+  for (const Coverage& c : coverages) {
+    for_each_pixel(c.runs, [&](std::int32_t x, std::int32_t row) {
+      gathered.push_back({x, row});
+      low = std::min(low, row);
+      high = std::max(high, row);
+    });
+  }
   SortedPixels out;
-  for (const Coverage& c : coverages) for_each_pixel(c.runs, [&](std::int32_t x, std::int32_t row) { out.push_back({x, row}); });
-  std::ranges::sort(out, row_major_less);
+  if (gathered.empty()) return out;
+  const std::int64_t rows = std::int64_t{high} - low + 1;
+  // A body's pixels fill a few dozen rows many times over: they are dealt
+  // into their rows first and each short row sorted alone, rather than all
+  // sorted as one list. Rows far apart (a trail that jumped) sort as one.
+  if (rows > 4 * static_cast<std::int64_t>(gathered.size()) + 64) {
+    out = gathered;
+    std::ranges::sort(out, row_major_less);
+  } else {
+    thread_local std::vector<std::uint32_t> kept_starts;
+    std::vector<std::uint32_t>& starts = kept_starts;
+    starts.assign(static_cast<std::size_t>(rows) + 1, 0);
+    for (const Vec2i p : gathered) ++starts[static_cast<std::size_t>(std::int64_t{p.y} - low) + 1];
+    for (std::size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+    out.resize(gathered.size());
+    for (const Vec2i p : gathered) out[starts[static_cast<std::size_t>(std::int64_t{p.y} - low)]++] = p;
+    // `starts` now holds where each row ends.
+    std::size_t from = 0;
+    for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+      std::ranges::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(starts[r]), {},
+                        &Vec2i::x);
+      from = starts[r];
+    }
+  }
   out.erase(std::ranges::unique(out).begin(), out.end());
   return out;
 }

@@ -256,15 +256,21 @@ Range part_range(float origin, float cell, std::int32_t index, std::int32_t part
           index == count - 1 && part == split - 1 ? double(kInfinity) : origin + u1 * cell + slack};
 }
 
-// True when every point of the ranges is sure to fail the box test against
-// `box` at `reach_sq`; never for NaN data.
-bool beyond_reach(const Bounds2f& box, Range xs, Range ys, float reach_sq) {
-  const double x1 = box.min.x - xs.hi, x2 = xs.lo - box.max.x;
-  const double y1 = box.min.y - ys.hi, y2 = ys.lo - box.max.y;
-  if (std::isnan(x1) || std::isnan(x2) || std::isnan(y1) || std::isnan(y2)) return false;
-  const double gx = std::max({0.0, x1, x2});
-  const double gy = std::max({0.0, y1, y2});
-  const double gap_sq = gx * gx + gy * gy;
+// A span's box is sure to fail the box test at `reach_sq` at every point of
+// a grid part when the part's squared gap to it passes `gap_beyond`. The gap
+// splits by axis: `axis_gap_sq` is the squared gap along one axis between the
+// box and a range of part lines, NaN when either difference is NaN, and a
+// part's squared gap is its column's term plus its row's (NaN then keeps the
+// span, as data that is not a number must). A cell's parts so need each
+// span's terms for their few columns and rows only, not one whole test per part.
+double axis_gap_sq(float box_min, float box_max, Range range) {
+  const double d1 = box_min - range.hi, d2 = range.lo - box_max;
+  if (std::isnan(d1) || std::isnan(d2)) return std::numeric_limits<double>::quiet_NaN();
+  const double g = std::max({0.0, d1, d2});
+  return g * g;
+}
+
+bool gap_beyond(double gap_sq, float reach_sq) {
   return gap_sq > kSmallestBound && gap_sq * (1.0 - kSquareShortfall) > reach_sq;
 }
 
@@ -474,15 +480,61 @@ void RibbonShape::build_near_lists() {
   column_ranges.reserve(std::size_t(near_.cols));
   for (std::int32_t x = 0; x < near_.cols; ++x)
     column_ranges.push_back(part_range(origin.x, cell, x >> shift, x & (split - 1), split, cols));
-  for (std::int32_t y = 0; y < near_.rows; ++y) {
-    const Range ys = part_range(origin.y, cell, y >> shift, y & (split - 1), split, rows);
-    for (std::int32_t x = 0; x < near_.cols; ++x) {
-      const Range xs = column_ranges[std::size_t(x)];
-      for (std::uint16_t id : grid_.bucket(x >> shift, y >> shift)) {
-        if (!beyond_reach(near_boxes_[id], xs, ys, reach_sq_)) near_.ids.push_back(id);
-      }
-      near_.starts.push_back(static_cast<std::uint32_t>(near_.ids.size()));
+  std::vector<Range> row_ranges(static_cast<std::size_t>(split));
+  // One grid row at a time: each listed span's terms for every part column
+  // of its cell and every part row of the grid row, then the part rows
+  // listed from them in order.
+  std::vector<std::span<const std::uint16_t>> buckets(static_cast<std::size_t>(cols));
+  std::vector<std::size_t> firsts(static_cast<std::size_t>(cols) + 1);
+  std::vector<double> x_terms, y_terms;
+  const auto usplit = std::size_t(split);
+  for (std::int32_t gy = 0; gy < rows; ++gy) {
+    for (std::int32_t sy = 0; sy < split; ++sy) row_ranges[std::size_t(sy)] = part_range(origin.y, cell, gy, sy, split, rows);
+    std::size_t listed = 0;
+    for (std::int32_t gx = 0; gx < cols; ++gx) {
+      buckets[std::size_t(gx)] = grid_.bucket(gx, gy);
+      firsts[std::size_t(gx)] = listed;
+      listed += buckets[std::size_t(gx)].size();
     }
+    firsts[std::size_t(cols)] = listed;
+    x_terms.resize(listed * usplit);
+    y_terms.resize(listed * usplit);
+    for (std::int32_t gx = 0; gx < cols; ++gx) {
+      std::size_t at = firsts[std::size_t(gx)] * usplit;
+      for (const std::uint16_t id : buckets[std::size_t(gx)]) {
+        const Bounds2f& box = near_boxes_[id];
+        for (std::size_t s = 0; s < usplit; ++s, ++at) {
+          x_terms[at] = axis_gap_sq(box.min.x, box.max.x, column_ranges[(std::size_t(gx) << shift) + s]);
+          y_terms[at] = axis_gap_sq(box.min.y, box.max.y, row_ranges[s]);
+        }
+      }
+    }
+    // Written through pointers into room made for every span of the grid
+    // row listed in every part, then cut to what was listed.
+    std::size_t count = near_.ids.size();
+    near_.ids.resize(count + listed * usplit * usplit);
+    std::uint16_t* const ids = near_.ids.data();
+    const std::size_t parts_before = near_.starts.size();
+    near_.starts.resize(parts_before + std::size_t(cols) * usplit * usplit);
+    std::uint32_t* start = near_.starts.data() + parts_before;
+    for (std::size_t sy = 0; sy < usplit; ++sy) {
+      for (std::int32_t gx = 0; gx < cols; ++gx) {
+        const std::span<const std::uint16_t> bucket = buckets[std::size_t(gx)];
+        if (bucket.empty()) {
+          start = std::fill_n(start, usplit, static_cast<std::uint32_t>(count));
+          continue;
+        }
+        const double* const xs = x_terms.data() + firsts[std::size_t(gx)] * usplit;
+        const double* const ys = y_terms.data() + firsts[std::size_t(gx)] * usplit + sy;
+        for (std::size_t sx = 0; sx < usplit; ++sx) {
+          for (std::size_t i = 0; i < bucket.size(); ++i) {
+            if (!gap_beyond(xs[i * usplit + sx] + ys[i * usplit], reach_sq_)) ids[count++] = bucket[i];
+          }
+          *start++ = static_cast<std::uint32_t>(count);
+        }
+      }
+    }
+    near_.ids.resize(count);
   }
 }
 

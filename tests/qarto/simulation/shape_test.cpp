@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -574,6 +575,41 @@ TEST(Coverage, Operations) {
 
   const Coverage list[] = {c, Coverage{}, right_of};
   EXPECT_EQ(Coverage::union_with(list), (std::vector<BodyBounds>{c.runs[0], c.runs[1], right_of.runs[0]}));
+}
+
+// Pixels are dealt into their rows and each row sorted alone, or the whole
+// list sorted when its rows lie far apart: either way the answer is every
+// pixel once in (row, column) order, the set the plain reading gives.
+TEST(Coverage, SortedPixelsAreEachPixelOnceInRowOrder) {
+  const auto run = [](float l, float t, float r, float b) { return BodyBounds{l, t, r, b}; };
+  const std::vector<std::vector<Coverage>> cases{
+      {},
+      {Coverage{}, Coverage{}},
+      {Coverage{{run(3, 1, 6, 1.5f), run(-2, 0, 1, 0.5f)}}, Coverage{{run(4, 1, 8, 1.5f), run(0, -1.5f, 2, -1)}}},
+      {Coverage{{run(0, 0, 3, 0.5f)}}, Coverage{{run(0, 0, 3, 0.5f)}}, Coverage{{run(1, 0, 2, 0.5f)}}},
+      {Coverage{{run(5, 0, 6, 0.5f), run(1, 50000, 3, 50000.5f)}}, Coverage{{run(0, -3, 2, -2.5f)}}},
+  };
+  // Every pixel through an ordered set keyed by (row, column).
+  const auto plainly = [](std::span<const Coverage> coverages) {
+    std::map<std::pair<std::int32_t, std::int32_t>, Vec2i> pixels;
+    for (const Coverage& c : coverages) {
+      for (const Vec2i p : c.pixels()) pixels.emplace(std::pair{p.y, p.x}, p);
+    }
+    SortedPixels out;
+    for (const auto& entry : pixels) out.push_back(entry.second);
+    return out;
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(Coverage::sorted_pixels(cases[i]), plainly(cases[i])) << "case " << i;
+  }
+
+  // A wide snake that has turned twice, its segments overlapping where they meet.
+  SnakeShapeState state;
+  state.trail = SharedList<Vec2i>(std::vector<Vec2i>{{10, 4}, {8, 4}, {6, 4}, {6, 5}, {6, 6}, {8, 6}, {10, 6}});
+  state.widths = SharedList<std::int32_t>(std::vector<std::int32_t>(7, 3));
+  state.length = 7;
+  const CoverageList body = *state.coverage();
+  EXPECT_EQ(Coverage::sorted_pixels(body), plainly(body));
 }
 
 // The sorted form walks each run against its row of the sorted list; the

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qartore/core/numbers.hpp"
@@ -348,6 +349,23 @@ TEST(RibbonShapeReference, HandPickedShapesSampleToTheBit) {
     const auto shape = RibbonShape::build(centerlines[i], hidden, {.min_pixels = 1});
     ASSERT_TRUE(shape.has_value());
     expect_same_everywhere(*shape, gen, "hidden taper, centerline " + std::to_string(i));
+  }
+}
+
+TEST(RibbonShapeReference, LargeGridsSplitTheirCellsLessAndStillSampleToTheBit) {
+  // A narrow band spread over a grid of more than 2^18 and more than 2^20
+  // cells: its cells split in two, then not at all, and the parts list the
+  // same spans the per-part test would.
+  Generator gen{std::mt19937(11)};
+  const RibbonParams narrow{.base_width = 0.5f, .pixel_scale = 2};
+  for (const auto& [side, split] : {std::pair{600.0f, 2}, std::pair{1100.0f, 1}}) {
+    const std::vector<Vec2f> centerline{{0, 0}, {side, 0}, {side, side}, {side * 0.5f, side * 0.5f + 0.25f}};
+    for (const bool segmented : {false, true}) {
+      const auto shape = RibbonShape::build(centerline, narrow, {.segmented = segmented, .min_pixels = 1});
+      ASSERT_TRUE(shape.has_value());
+      EXPECT_EQ(shape->part_columns(), shape->grid().cols() * split) << "side " << side;
+      expect_same_everywhere(*shape, gen, "side " + std::to_string(side));
+    }
   }
 }
 
