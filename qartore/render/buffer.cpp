@@ -427,22 +427,6 @@ void Buffer::set_span_marks(std::span<const std::uint64_t> marks) {
   marks_revision_ = version_.revision;
 }
 
-void Buffer::take_span_marks(std::vector<std::uint64_t>& marks) {
-  const bool hold = marks_revision_ == version_.revision;
-  marks.swap(span_marks_);
-  if (!hold) marks.clear();
-  span_marks_.clear();
-  marks_revision_ = UINT64_MAX;
-}
-
-void Buffer::adopt_span_marks(std::vector<std::uint64_t>& marks) {
-  if (marks.size() != static_cast<std::size_t>(height_) * static_cast<std::size_t>(mark_spans())) {
-    core::fatal("one mark per buffer row and span");
-  }
-  span_marks_.swap(marks);
-  marks_revision_ = version_.revision;
-}
-
 std::uint64_t Buffer::fresh_marks(std::uint64_t count) {
   static std::atomic<std::uint64_t> next{1};
   return next.fetch_add(count, std::memory_order_relaxed);

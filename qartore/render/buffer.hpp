@@ -176,13 +176,6 @@ class Buffer {
   }
   // Exactly height × mark_spans() marks; the program stops on any other count.
   void set_span_marks(std::span<const std::uint64_t> marks);
-  // The two below hand marks over by swapping storage rather than copying
-  // it, for a painter that keeps the marks of a picture it paints again.
-  // `marks` takes the marks (emptied when they no longer hold), and the
-  // buffer has none.
-  void take_span_marks(std::vector<std::uint64_t>& marks);
-  // As set_span_marks, from `marks`, which is left holding anything.
-  void adopt_span_marks(std::vector<std::uint64_t>& marks);
   // The first of `count` consecutive marks that no one was handed before.
   static std::uint64_t fresh_marks(std::uint64_t count);
 

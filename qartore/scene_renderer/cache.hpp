@@ -220,7 +220,7 @@ struct RetainedSurface {
   // painted whole.
   StampList shown;
   bool valid = false;
-  // Its span marks while it is painted; between paints they are its surface's.
+  // Its span marks as last painted.
   std::vector<std::uint64_t> marks;
   // The renderer's paint count when it was last painted: the highest in a
   // slot is the slot's newest picture.

@@ -299,10 +299,6 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
   // repaints every cell, and only layers that all paint as before repaint none.
   const bool distorts = composition.distorts();
   render::Buffer& surface = *kept->surface;
-  // The marks it was painted with, taken out before it is painted again
-  // (a write drops them) and handed back at the end, rather than kept in a
-  // copy of their own and copied back in.
-  surface.take_span_marks(kept->marks);
   mark_damage(kept->valid ? &kept->shown : nullptr, now, size, damage_);
   settle_damage(damage_, layers, size, distorts);
   // What changed from the slot's newest picture: it dates the marks below,
@@ -365,19 +361,14 @@ SharedBuffer Renderer::compose_surface(const scene::Scene& scene, const scene::T
       t.own = marks[t.index];
     }
   }
-  if (newest != nullptr && newest != kept) {
-    // The newest picture is held by its surface, unchanged since painted.
-    const std::span<const std::uint64_t> newest_marks = newest->surface->span_marks();
-    if (!newest_marks.empty()) {
-      std::memcpy(marks.data(), newest_marks.data(),
-                  std::min(newest_marks.size(), span_count) * sizeof(std::uint64_t));
-    }
+  if (newest != nullptr && newest != kept && !newest->marks.empty()) {
+    std::memcpy(marks.data(), newest->marks.data(), std::min(newest->marks.size(), span_count) * sizeof(std::uint64_t));
   }
   const auto fresh =
       static_cast<std::uint64_t>(std::ranges::count_if(touched, [](const TouchedSpan& t) { return t.differs; }));
   std::uint64_t next = fresh == 0 ? 0 : render::Buffer::fresh_marks(fresh);
   for (const TouchedSpan& t : touched) marks[t.index] = t.differs ? next++ : t.own;
-  surface.adopt_span_marks(marks);
+  surface.set_span_marks(marks);
   std::swap(kept->shown, now);
   kept->valid = true;
   kept->painted = ++paints_;
@@ -507,6 +498,7 @@ RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size
   if (newest != nullptr) {
     seed.surface = std::make_shared<render::Buffer>(*newest->surface);
     seed.shown = newest->shown;
+    seed.marks = newest->marks;
     seed.valid = true;
   } else {
     auto made = render::Buffer::make(size.width, size.height);
@@ -517,7 +509,7 @@ RetainedSurface* Renderer::retained_surface(core::NodeId root, core::Size2i size
   slot->surface = std::move(seed.surface);
   slot->shown = std::move(seed.shown);
   slot->valid = seed.valid;
-  slot->marks.clear();
+  slot->marks = std::move(seed.marks);
   // Painted before any picture of the slot until composed, so that the
   // newest picture is still the one it was copied from.
   slot->painted = 0;

@@ -387,7 +387,7 @@ void fold_walk(const scene::Scene& scene, const scene::TypeRegistry& registry, c
         open.pop_back();
         continue;
       }
-      // `open` holds the root's segment and every segment above this one.
+      // `open` holds this segment, the root's and every one between.
       if (segments != nullptr && open.size() <= most_kept_depth + 1) {
         FoldSegment& kept = segments->by_node[segment_key(closing.id, closing.as_child)];
         kept.hash = hash;
