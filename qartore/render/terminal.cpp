@@ -541,20 +541,37 @@ std::optional<FrameItem> BufferDiff::next() {
         key = key_of(cells[i]);
         if (!(key == keys[i])) break;
       }
-    } else {
-      while (i < n) {
-        const std::size_t row = i / width_;
-        const std::size_t span = (i - row * width_) / span_width;
-        const std::size_t end = std::min(n, row * width_ + std::min(width_, (span + 1) * span_width));
-        if (same_spans_[row * spans + span]) {
-          i = end;
-          continue;
+    } else if (i < n) {
+      // Span by span from the one holding cell i: the flags of a frame that
+      // changed in a few places are nearly all set, and the first one clear
+      // is found by a search through them rather than a step per span.
+      const std::uint8_t* flags = same_spans_.data();
+      const std::size_t flag_count = same_spans_.size();
+      std::size_t row = i / width_;
+      std::size_t flag = row * spans + (i - row * width_) / span_width;
+      while (true) {
+        if (flags[flag] != 0) {
+          const void* clear = std::memchr(flags + flag, 0, flag_count - flag);
+          if (clear == nullptr) {
+            i = n;
+            break;
+          }
+          flag = static_cast<std::size_t>(static_cast<const std::uint8_t*>(clear) - flags);
+          row = flag / spans;
+          i = row * width_ + (flag - row * spans) * span_width;
+          if (i >= n) {
+            i = n;
+            break;
+          }
         }
+        const std::size_t end = std::min(n, row * width_ + std::min(width_, (flag - row * spans + 1) * span_width));
         for (; i < end; ++i) {
           key = key_of(cells[i]);
           if (!(key == keys[i])) break;
         }
-        if (i < end) break;
+        if (i < end || end == n) break;
+        // The next span, on this row or the next.
+        if (++flag - row * spans == spans) ++row;
       }
     }
     if (i == n) {
@@ -653,7 +670,12 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
   same_spans_.clear();
   if (diff && !marks.empty() && previous_->marks.size() == marks.size()) {
     same_spans_.resize(marks.size());
-    for (std::size_t m = 0; m < marks.size(); ++m) same_spans_[m] = marks[m] == previous_->marks[m] ? 1 : 0;
+    // Through local pointers: a byte store may alias anything, and would
+    // make the loop load the drawn marks' place again for every span.
+    const std::uint64_t* now = marks.data();
+    const std::uint64_t* drawn = previous_->marks.data();
+    std::uint8_t* same = same_spans_.data();
+    for (std::size_t m = 0; m < marks.size(); ++m) same[m] = now[m] == drawn[m] ? 1 : 0;
   }
   // After a failed draw the terminal may be left in any colour or attribute,
   // and in a scroll region: start from its defaults before the clear paints

@@ -324,6 +324,15 @@ struct OpenSegment {
   bool finds_nodes = false;
 };
 
+// Segments are kept for subtrees at most this many levels below the fold's
+// root. Each keeps a copy of all it holds, so every level would copy its
+// subtree again: a chain of n nodes would keep n²/2 sites, and a document
+// twenty thousand levels deep several gigabytes. With the limit a site is
+// kept at most this many times. Scenes drawn are far shallower; the levels
+// of a deeper one below the limit are folded afresh, at the cost of what
+// they hold.
+constexpr std::size_t most_kept_depth = 32;
+
 // The key of a node's segment: as a child, or as a shown source.
 std::uint64_t segment_key(core::NodeId id, bool as_child) { return id.value * 2 + (as_child ? 0 : 1); }
 
@@ -378,7 +387,8 @@ void fold_walk(const scene::Scene& scene, const scene::TypeRegistry& registry, c
         open.pop_back();
         continue;
       }
-      if (segments != nullptr) {
+      // `open` holds this segment, the root's and every one between.
+      if (segments != nullptr && open.size() <= most_kept_depth + 1) {
         FoldSegment& kept = segments->by_node[segment_key(closing.id, closing.as_child)];
         kept.hash = hash;
         kept.subtree_version = closing.subtree_version;
@@ -410,7 +420,7 @@ void fold_walk(const scene::Scene& scene, const scene::TypeRegistry& registry, c
     }
     const scene::SceneNode* n = scene.node(step.id);
     if (n == nullptr) continue;
-    if (!at_root && segments != nullptr) {
+    if (!at_root && segments != nullptr && open.size() <= most_kept_depth) {
       const auto found = segments->by_node.find(segment_key(step.id, step.as_child));
       if (found != segments->by_node.end() && segment_stands(found->second, scene, step.id, folded)) {
         FoldSegment& segment = found->second;

@@ -588,6 +588,42 @@ TEST(TerminalWriter, SpansWithUnchangedMarksWriteWhatTheFullComparisonWrites) {
   EXPECT_NE(out.take(), "");
 }
 
+// The same over seeded frames, each a few cells (narrow, wide, coloured)
+// changed from the last at random, on widths that end in a part span and
+// in a whole one, with frames that change nothing and frames that change
+// in the last span alone: the marks only let the writer pass over spans.
+TEST(TerminalWriter, SeededFramesWriteTheSameWithMarksAsWithout) {
+  for (const int width : {37, 48}) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", seed " << seed);
+      std::mt19937 rng(seed);
+      const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+      Buffer frame = lined(width, 7, 0);
+      TerminalRenderer plain(M::Truecolor);
+      TerminalRenderer marked(M::Truecolor);
+      CaptureOutput plain_out;
+      CaptureOutput marked_out;
+      for (int f = 0; f < 16; ++f) {
+        SCOPED_TRACE(f);
+        const int changes = f % 5 == 4 ? 0 : below(6);
+        for (int c = 0; c < changes; ++c) {
+          const int y = below(frame.height());
+          const int x = f % 7 == 6 ? width - 1 - below(2) : below(width);
+          const auto shade = static_cast<std::uint8_t>(below(3) * 100);
+          switch (below(3)) {
+            case 0: (void)frame.write_cell(x, y, text(std::string(1, static_cast<char>('a' + below(3))))); break;
+            case 1: (void)frame.write_cell(x, y, Cell::wide("中", Color{shade, 1, 2}, std::nullopt, 0)); break;
+            default: (void)frame.write_cell(x, y, text("#", Color{1, shade, 2}, Color{shade, 3, 4})); break;
+          }
+        }
+        ASSERT_TRUE(plain.draw(plain_out, frame, {}));
+        ASSERT_TRUE(marked.draw(marked_out, frame, content_marks(frame)));
+        EXPECT_BYTES(marked_out.take(), plain_out.take());
+      }
+    }
+  }
+}
+
 TEST(TerminalWriter, AttributeChangesFollowTheFlags) {
   const Modifier B = Modifier::BOLD, D = Modifier::DIM, R = Modifier::REVERSE, none{};
   struct Case {

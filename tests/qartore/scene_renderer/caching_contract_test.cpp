@@ -5,11 +5,14 @@
 // and the performance names reach the recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -513,6 +516,8 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
       core::Size2i size{8, 4};
       // Frames a caller still shows, with what they showed: the renderer must not paint over them.
       std::vector<std::pair<SharedBuffer, render::Buffer>> held;
+      // A copy of the last kept picture that had marks, with them.
+      std::optional<render::Buffer> last_marked;
 
       for (int step = 0; step < 40; ++step) {
         const NodeId n = pick(false);
@@ -604,6 +609,23 @@ TEST(CachingContract, ALongLivedRendererDrawsWhatAFreshOneDraws) {
         for (const auto& [frame, copy] : held) {
           ASSERT_EQ(*frame, copy) << shape.name << " seed " << seed << ", step " << step;
         }
+        // Whoever shows the pictures trusts their marks: a span whose mark
+        // the last picture of the size carried too holds the same cells.
+        if (!kept->span_marks().empty() && last_marked && last_marked->size() == kept->size()) {
+          const std::span<const std::uint64_t> now = kept->span_marks();
+          const std::span<const std::uint64_t> before = last_marked->span_marks();
+          const auto spans = static_cast<std::size_t>(kept->mark_spans());
+          for (std::size_t m = 0; m < now.size(); ++m) {
+            if (now[m] != before[m]) continue;
+            const auto y = static_cast<std::int32_t>(m / spans);
+            const auto x0 = static_cast<std::int32_t>(m % spans) * render::Buffer::kMarkSpan;
+            for (std::int32_t x = x0; x < std::min(x0 + render::Buffer::kMarkSpan, kept->width()); ++x) {
+              ASSERT_EQ(*kept->get(x, y), *last_marked->get(x, y))
+                  << shape.name << " seed " << seed << ", step " << step << ", cell " << x << ", " << y;
+            }
+          }
+        }
+        if (!kept->span_marks().empty()) last_marked = *kept;
         if (random() % 3 == 0) held.emplace_back(kept, *kept);
         if (!held.empty() && (held.size() > 3 || random() % 4 == 0)) held.erase(held.begin());
       }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tests/qartore/scene_renderer/test_scene.hpp"
@@ -182,6 +183,64 @@ TEST(FoldSegments, AChangeBesideKeptSegmentsAsksNoneOfTheirHooks) {
   const std::uint64_t kept = x.next_frame();
   EXPECT_EQ(hook_calls, 1);
   EXPECT_EQ(kept, x.fresh());
+}
+
+// Segments are kept only so many levels deep: in a chain far deeper, a
+// change at any depth (above the kept levels, at their edge, below them, at
+// the bottom, a viewer's source deep down) still gives the version a fresh
+// fold does, in the frame of the change and in the frame after.
+TEST(FoldSegments, AChainDeeperThanTheKeptLevelsFoldsAsAFreshOne) {
+  constexpr int depth = 100;
+  TypeRegistry registry = segment_registry();
+  Scene scene;
+  const NodeId top = *scene.add_node(scene.root(), {}, box(0, 0, 4, 1));
+  std::vector<NodeId> chain{top};
+  for (int i = 0; i < depth; ++i) {
+    const NodeId parent = chain.back();
+    add(scene, parent, {"test.box", "a", box(0, 0, 1, 1)});
+    chain.push_back(*scene.add_node(parent, {}, box(0, 0, 4, 1)));
+  }
+  const NodeId viewer = add(scene, chain[60], {"test.viewport", "v", box(1, 0, 2, 1)});
+  const NodeId shown = *scene.add_node(scene.root(), {}, box(0, 0, 2, 1));
+  const NodeId shown_box = add(scene, shown, {"test.box", "s", box(0, 0, 2, 1)});
+  set_source(scene, viewer, shown);
+  const auto version_of = [&](Renderer& renderer) {
+    return renderer.surface_version(
+        scene, registry, top, [](NodeId) { return RenderContext{}; },
+        [](NodeId) -> std::optional<LayerRequest> { return std::nullopt; });
+  };
+  const auto letter = [&](NodeId id, const char* text) {
+    EXPECT_TRUE(scene.node_mut(id)->set_attribute(letter_id, AttributeValue::string(text)));
+  };
+  Renderer kept;
+  kept.begin_frame();
+  std::uint64_t before = version_of(kept);
+  const auto next_frame = [&] {
+    kept.end_frame();
+    kept.begin_frame();
+    return version_of(kept);
+  };
+  const auto fresh = [&] {
+    Renderer renderer;
+    return version_of(renderer);
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a box at the top", [&] { letter(scene.node(chain[0])->children().front(), "b"); }},
+      {"a box at the kept levels' edge", [&] { letter(scene.node(chain[31])->children().front(), "c"); }},
+      {"a box just below them", [&] { letter(scene.node(chain[33])->children().front(), "d"); }},
+      {"a box at the bottom", [&] { letter(scene.node(chain[depth - 1])->children().front(), "e"); }},
+      {"a group deep down moved", [&] { scene.node_mut(chain[80])->set_bounds(box(1, 0, 4, 1)); }},
+      {"the deep viewer's source", [&] { letter(shown_box, "t"); }},
+      {"a group deep down hidden", [&] { scene.node_mut(chain[90])->set_hidden(true); }},
+  };
+  for (const auto& [name, apply] : changes) {
+    apply();
+    const std::uint64_t after = next_frame();
+    EXPECT_NE(after, before) << name;
+    EXPECT_EQ(after, fresh()) << name;
+    EXPECT_EQ(next_frame(), after) << name << ", a frame later";
+    before = after;
+  }
 }
 
 }  // namespace
