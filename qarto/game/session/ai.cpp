@@ -164,12 +164,12 @@ Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 curre
   // 6. Room for the body: keep the candidates with the most room, up to what is needed.
   const SearchGrid lattice = grid.search_grid(2, 1, 1, 1);
   const std::size_t needed = me.trail.size() + 2 * static_cast<std::size_t>(std::max(me.width, 1));
-  // Candidates a fill from a passable one reached share its room: the
-  // workspace keeps the last fill, and no other is run for them.
   // The cells beside the head get the world's own move check, which previews
   // the whole moved body: the fills ask them last (the neck, mostly), and
   // most fills count the room they need before that.
   const auto beside_head = [&](Vec2i c) { return simulation::nav::lattice_distance(c, head) <= 1; };
+  // Candidates a fill from a passable one reached share its room: the
+  // workspace keeps the last fill, and no other is run for them.
   std::array<std::size_t, 4> rooms{};
   std::size_t largest = 0;
   std::optional<std::size_t> filled;  // the last fill's candidate, when passable
