@@ -164,6 +164,10 @@ Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 curre
   // 6. Room for the body: keep the candidates with the most room, up to what is needed.
   const SearchGrid lattice = grid.search_grid(2, 1, 1, 1);
   const std::size_t needed = me.trail.size() + 2 * static_cast<std::size_t>(std::max(me.width, 1));
+  // The cells beside the head get the world's own move check, which previews
+  // the whole moved body: the fills ask them last (the neck, mostly), and
+  // most fills count the room they need before that.
+  const auto beside_head = [&](Vec2i c) { return simulation::nav::lattice_distance(c, head) <= 1; };
   // Candidates a fill from a passable one reached share its room: the
   // workspace keeps the last fill, and no other is run for them.
   std::array<std::size_t, 4> rooms{};
@@ -174,7 +178,7 @@ Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 curre
     if (filled && workspace.reached(lattice, cell)) {
       rooms[i] = rooms[*filled];
     } else {
-      rooms[i] = workspace.reachable_count(lattice, cell, needed, level2);
+      rooms[i] = workspace.reachable_count(lattice, cell, needed, level2, beside_head);
       filled = level2(cell) ? std::optional<std::size_t>(i) : std::nullopt;
     }
     largest = std::max(largest, rooms[i]);

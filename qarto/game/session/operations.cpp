@@ -4,6 +4,7 @@
 #include <span>
 
 #include "qarto/game/session/exits.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
@@ -40,10 +41,15 @@ std::uint64_t splitmix_finish(std::uint64_t z) {
   return z;
 }
 
-// A snake's number attribute: a Float, or an Int taken as a float.
-float number_or(const qartore::scene::SceneNode& node, const qartore::attributes::AttributeId& id, float fallback) {
-  auto value = node.get_attribute(id);
-  return value ? qartore::attributes::float_or(&*value, fallback) : fallback;
+// Read from every computer snake at every controller pass, most of which
+// find it not stepping: a Float, or an Int taken as a float.
+struct StepSlots {
+  simulation::AttributeSlot speed{simulation::attr_snake_speed()};
+  simulation::AttributeSlot accumulator{simulation::attr_snake_step_accumulator()};
+};
+const StepSlots& step_slots() {
+  thread_local const StepSlots slots;
+  return slots;
 }
 
 }  // namespace
@@ -89,8 +95,9 @@ bool snake_will_step_this_tick(const qartore::scene::Scene& scene, std::optional
     return false;
   }
   const float cap = world ? simulation::world_snake_speed_cap(scene, *world) : 0.0f;
-  const float speed = number_or(*node, simulation::attr_snake_speed(), 8.0f);
-  const float accumulator = number_or(*node, simulation::attr_snake_step_accumulator(), 0.0f);
+  const StepSlots& slots = step_slots();
+  const float speed = slots.speed.read_float(*node, 8.0f);
+  const float accumulator = slots.accumulator.read_float(*node, 0.0f);
   const float effective = cap > 0.0f ? std::min(speed, cap) : speed;
   return std::max(dt, 0.0f) * std::max(effective, 0.0f) + accumulator >= 1.0f;
 }

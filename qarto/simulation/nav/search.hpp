@@ -93,6 +93,7 @@ struct SearchCell {
   static constexpr std::uint8_t goal = 2;      // wanted and not yet settled
   static constexpr std::uint8_t probed = 4;    // passability asked this generation
   static constexpr std::uint8_t passable = 8;  // and allowed
+  static constexpr std::uint8_t deferred = 16;  // a fill's cell held back to be asked last
 
   std::uint32_t stamp = 0;
   std::uint16_t distance = 0;
@@ -132,6 +133,13 @@ class SearchWorkspace {
   // by pitch; costs are not used.
   template <typename Passable>
   std::size_t reachable_count(const SearchGrid& grid, Vec2i start, std::size_t limit, Passable&& passable);
+  // The same count, asking about the cells `last` names only once no other
+  // cell in reach is left: their question costs far more, and a fill that
+  // reaches its limit first never asks it. What is counted is the same
+  // whatever the order; which cells are `reached` is not.
+  template <typename Passable, typename Last>
+  std::size_t reachable_count(const SearchGrid& grid, Vec2i start, std::size_t limit, Passable&& passable,
+                              Last&& last);
   // The last search reached the cell: for a flood fill, it is one of the
   // cells counted. From a passable start those lie in the start's room, and a
   // fill from any of them counts what the start's did.
@@ -189,6 +197,7 @@ class SearchWorkspace {
 
   std::vector<SearchCell> cells_;
   std::vector<Vec2i> queue_;
+  std::vector<Vec2i> deferred_;  // a fill's cells held back, in the order met
   std::vector<GuidedEntry> guided_;
   std::size_t head_ = 0;
   std::uint32_t generation_ = 0;
@@ -397,8 +406,15 @@ TargetDistances SearchWorkspace::distances_to(const SearchGrid& grid, std::span<
 template <typename Passable>
 std::size_t SearchWorkspace::reachable_count(const SearchGrid& grid, Vec2i start, std::size_t limit,
                                              Passable&& passable) {
+  return reachable_count(grid, start, limit, passable, [](Vec2i) { return false; });
+}
+
+template <typename Passable, typename Last>
+std::size_t SearchWorkspace::reachable_count(const SearchGrid& grid, Vec2i start, std::size_t limit,
+                                             Passable&& passable, Last&& last) {
   const auto scope = qarto::perf::scope("nav.reachable");
   prepare(grid);
+  deferred_.clear();
   if (limit == 0 || !grid.contains(start)) return 0;
   SearchCell& first = fresh(grid.index(start));
   first.flags |= SearchCell::reached;
@@ -406,27 +422,44 @@ std::size_t SearchWorkspace::reachable_count(const SearchGrid& grid, Vec2i start
   std::size_t count = 1;
   if (limit == 1) return count;
   const Size2i pitch = grid.pitch();
-  while (head_ < queue_.size()) {
-    const Vec2i at = queue_[head_++];
-    const Vec2i around[4] = {{at.x, at.y - pitch.height},
-                             {at.x, at.y + pitch.height},
-                             {at.x - pitch.width, at.y},
-                             {at.x + pitch.width, at.y}};
-    for (const Vec2i n : around) {
-      if (!grid.contains(n)) continue;
-      SearchCell& cell = fresh(grid.index(n));
-      if (cell.flags & SearchCell::reached) continue;
-      if (!(cell.flags & SearchCell::probed)) {
-        cell.flags |= SearchCell::probed;
-        if (passable(n)) cell.flags |= SearchCell::passable;
-      }
-      if (!(cell.flags & SearchCell::passable)) continue;
-      cell.flags |= SearchCell::reached;
-      queue_.push_back(n);
-      if (++count >= limit) return count;
+  // Asks about a cell met beside a counted one; true when it is counted now
+  // and the limit is reached.
+  const auto take = [&](SearchCell& cell, Vec2i n) {
+    if (!(cell.flags & SearchCell::probed)) {
+      cell.flags |= SearchCell::probed;
+      if (passable(n)) cell.flags |= SearchCell::passable;
     }
+    if (!(cell.flags & SearchCell::passable)) return false;
+    cell.flags |= SearchCell::reached;
+    queue_.push_back(n);
+    return ++count >= limit;
+  };
+  std::size_t next_deferred = 0;
+  for (;;) {
+    while (head_ < queue_.size()) {
+      const Vec2i at = queue_[head_++];
+      const Vec2i around[4] = {{at.x, at.y - pitch.height},
+                               {at.x, at.y + pitch.height},
+                               {at.x - pitch.width, at.y},
+                               {at.x + pitch.width, at.y}};
+      for (const Vec2i n : around) {
+        if (!grid.contains(n)) continue;
+        SearchCell& cell = fresh(grid.index(n));
+        if (cell.flags & (SearchCell::reached | SearchCell::deferred)) continue;
+        if (!(cell.flags & SearchCell::probed) && last(n)) {
+          cell.flags |= SearchCell::deferred;
+          deferred_.push_back(n);
+          continue;
+        }
+        if (take(cell, n)) return count;
+      }
+    }
+    // Every cheaper cell in reach is counted: the held-back ones, each met
+    // beside a counted cell, are asked now, and the fill goes on from them.
+    if (next_deferred == deferred_.size()) return count;
+    const Vec2i n = deferred_[next_deferred++];
+    if (take(cells_[grid.index(n)], n)) return count;
   }
-  return count;
 }
 
 }  // namespace qarto::simulation::nav

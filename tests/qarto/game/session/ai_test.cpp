@@ -146,6 +146,36 @@ TEST(SnakeAi, APocketSmallerThanNeededIsLeftOut) {
   EXPECT_EQ(decide(w, Direction2::Right), Direction2::Up);
 }
 
+// A wide snake's neck is a cell beside its head, where the step check
+// previews the whole moved body; with room enough elsewhere the decision
+// never asks about it, and decides as it does with the neck answered first.
+TEST(SnakeAi, AWideSnakeWithRoomLeavesItsNeckUnasked) {
+  NavWorld w(40, 20);
+  w.snake(heading_right({20, 10}, 4), 2);
+  const auto unknown_at = [](const NavGrid& grid, Vec2i cell) {
+    const auto steps = grid.cached_steps(0);
+    return steps.empty() || steps[grid.cell_index(cell) * 2 + 1] == 255;
+  };
+  for (std::uint64_t seed = 0; seed < 8; ++seed) {
+    const AiSettings settings{0.5f, seed % 2 == 0 ? 0.0f : 0.5f};
+    const auto lazy = w.grid();
+    const auto eager = w.grid();
+    ASSERT_TRUE(lazy && eager);
+    const Vec2i neck = lazy->snakes[0].trail[1];
+    (void)eager->snake_step(0, true, neck);
+    SearchWorkspace workspace;
+    DecisionScratch scratch;
+    SimpleRng a{seed}, b{seed};
+    const Direction2 decided = snake_intent(*lazy, 0, Direction2::Right, settings, workspace, scratch, a);
+    EXPECT_EQ(snake_intent(*eager, 0, Direction2::Right, settings, workspace, scratch, b), decided) << seed;
+    EXPECT_EQ(a.state, b.state) << seed;
+    EXPECT_TRUE(unknown_at(*lazy, neck)) << seed << ": the neck was asked";
+    for (const Vec2i ahead : {Vec2i{20, 9}, Vec2i{20, 11}, Vec2i{22, 10}}) {
+      EXPECT_FALSE(unknown_at(*lazy, ahead)) << seed << ": each candidate is asked";
+    }
+  }
+}
+
 TEST(SnakeAi, Wandering) {
   NavWorld w(40, 20);
   w.snake(heading_right({20, 10}, 4));

@@ -435,6 +435,47 @@ TEST(ReachableCount, CellsAFillReachedShareItsCount) {
   }
 }
 
+// Cells asked last leave the count as it was: over random walls, random
+// sets of costly cells and limits below, at and above the room sizes, the
+// count equals the plain fill's, each cell is asked once at most, the
+// reached cells are the counted ones, and a costly cell is asked only when
+// the room without any of them falls short of the limit.
+TEST(ReachableCount, CellsAskedLastCountTheSame) {
+  std::mt19937 random(4099);
+  for (int trial = 0; trial < 300; ++trial) {
+    Field plain(9, 7), deferred(9, 7), without(9, 7);
+    std::set<Vec2i> costly;
+    for (std::int32_t y = 0; y < 7; ++y) {
+      for (std::int32_t x = 0; x < 9; ++x) {
+        if (random() % 100 < 30) plain.blocked.insert({x, y});
+        if (random() % 100 < 20) costly.insert({x, y});
+      }
+    }
+    deferred.blocked = plain.blocked;
+    without.blocked = plain.blocked;
+    without.blocked.insert(costly.begin(), costly.end());
+    const Vec2i start{static_cast<std::int32_t>(random() % 9), static_cast<std::int32_t>(random() % 7)};
+    const std::size_t limit = 1 + random() % 40;
+    const std::string name = "trial " + std::to_string(trial);
+
+    SearchWorkspace ws;
+    const std::size_t expected = SearchWorkspace{}.reachable_count(plain.grid, start, limit, plain.passable());
+    const std::size_t count = ws.reachable_count(deferred.grid, start, limit, deferred.passable(),
+                                                 [&](Vec2i c) { return costly.contains(c); });
+    EXPECT_EQ(count, expected) << name;
+    EXPECT_TRUE(deferred.each_asked_once()) << name;
+    std::size_t reached = 0;
+    for (std::int32_t y = 0; y < 7; ++y) {
+      for (std::int32_t x = 0; x < 9; ++x) reached += ws.reached(deferred.grid, {x, y}) ? 1 : 0;
+    }
+    EXPECT_EQ(reached, count) << name;
+
+    const std::size_t cheap_room = SearchWorkspace{}.reachable_count(without.grid, start, limit, without.passable());
+    const bool asked_costly = std::ranges::any_of(deferred.asked, [&](const auto& a) { return costly.contains(a.first); });
+    if (cheap_room >= limit) EXPECT_FALSE(asked_costly) << name << ": the cheap cells held the room";
+  }
+}
+
 TEST(SearchWorkspace, GenerationStampsAndTheWrap) {
   SearchWorkspace ws;
   Field f;
