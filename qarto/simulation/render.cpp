@@ -500,6 +500,26 @@ std::uint64_t snake_next_look_change(const SnakeBeatReading& reading, std::uint6
   return skins::eyes_turn_after(beat, reading.blink_phase);
 }
 
+namespace {
+
+// A picture that reads the beat only through the blink is one picture with
+// the eyes open and one with them shut.
+std::uint64_t eyes_shut_reading(std::uint64_t beat, std::uint64_t phase) {
+  return skins::eyes_shut(beat, phase) ? 1 : 0;
+}
+
+}  // namespace
+
+qartore::scene::RenderContextSensitivity snake_render_context_sensitivity(const SceneNode& node) {
+  qartore::scene::RenderContextSensitivity flags;
+  flags.beat = true;
+  if (const SnakeBeatReading reading = snake_beat_reading(node); !reading.every_beat) {
+    flags.beat_reading = eyes_shut_reading;
+    flags.beat_phase = reading.blink_phase;
+  }
+  return flags;
+}
+
 std::optional<LayerRequest> render_snake(const SceneNode& node, const RenderContext& context) {
   const qartore::core::Box3i bounds = node.effective_bounds();
   if (bounds.size.width < 1 || bounds.size.height <= 0 || bounds.size.depth <= 0) return std::nullopt;

@@ -11,7 +11,8 @@
 //               accessories (hats, crowns) on the head, except on bones,
 //               may reach beyond the node; snake_beat_reading and
 //               snake_next_look_change, the next beat at which that picture
-//               moves by the beat alone
+//               moves by the beat alone; snake_render_context_sensitivity,
+//               the same told to the renderer
 //   actors      render_body (food and plain bodies), render_chick,
 //               render_chicken with chicken_colour_pair
 //   effects     render_splash with splash_offsets, render_lightning
@@ -37,6 +38,7 @@
 #include "qartore/renderer/context.hpp"
 #include "qartore/renderer/layer.hpp"
 #include "qartore/scene/node.hpp"
+#include "qartore/scene/registry.hpp"
 
 namespace qarto::simulation {
 
@@ -68,6 +70,10 @@ struct SnakeBeatReading {
 SnakeBeatReading snake_beat_reading(const qartore::scene::SceneNode& node);
 // The first beat after `beat` at which such a picture may differ from the one at `beat`.
 std::uint64_t snake_next_look_change(const SnakeBeatReading& reading, std::uint64_t beat);
+// What of the render context that picture reads: the beat itself while it
+// is read at every beat, otherwise only whether the eyes are shut, so that
+// the renderer keeps the picture from one blink to the next.
+qartore::scene::RenderContextSensitivity snake_render_context_sensitivity(const qartore::scene::SceneNode& node);
 
 // Where the snake's head points: its first segment direction, else `node.direction`.
 qartore::core::Direction2 snake_heading(const qartore::scene::SceneNode& node);

@@ -43,7 +43,9 @@ core::DebugRepr debug_repr(const RenderContextSensitivity& s) {
                                   debug_field("caret_visible", s.caret_visible), debug_field("time", s.time),
                                   debug_field("time_when_focused", s.time_when_focused),
                                   debug_field("beat", s.beat), debug_field("camera_target", s.camera_target),
-                                  debug_field("beat_period", s.beat_period)});
+                                  debug_field("beat_period", s.beat_period),
+                                  debug_field("beat_reading", s.beat_reading != nullptr),
+                                  debug_field("beat_phase", s.beat_phase)});
 }
 
 TypeRegistry::TypeRegistry() : version_(core::ContentVersion::fresh()) {}

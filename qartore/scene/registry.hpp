@@ -63,13 +63,23 @@ struct RenderContextSensitivity {
   // of this (a sprite shows each frame for a few beats), so the version
   // takes the beat divided by it and stands between. 0 counts as 1.
   std::uint64_t beat_period = 1;
+  // With `beat`, in place of the period: all the picture reads of the beat,
+  // given the node's own `beat_phase`. Two beats read alike show the same
+  // picture, so the version takes the reading and stands while it does,
+  // however far apart the beats (a snake reads only whether its eyes are
+  // shut, which turns twice in 53 beats). A plain function, so that a
+  // sensitivity stays a value made afresh without allocating.
+  std::uint64_t (*beat_reading)(std::uint64_t beat, std::uint64_t phase) = nullptr;
+  std::uint64_t beat_phase = 0;
   friend bool operator==(const RenderContextSensitivity&, const RenderContextSensitivity&) = default;
 };
 
 core::DebugRepr debug_repr(const RenderContextSensitivity& sensitivity);
 
-// The beat as a picture of this sensitivity sees it: which of its periods the beat lies in.
+// The beat as a picture of this sensitivity sees it: its reading of the
+// beat, else which of its periods the beat lies in.
 inline std::uint64_t beat_step(const RenderContextSensitivity& sensitivity, std::uint64_t beat) {
+  if (sensitivity.beat_reading != nullptr) return sensitivity.beat_reading(beat, sensitivity.beat_phase);
   return beat / (sensitivity.beat_period == 0 ? 1 : sensitivity.beat_period);
 }
 

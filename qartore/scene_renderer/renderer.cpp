@@ -264,10 +264,17 @@ NodeFacts Renderer::node_facts(const scene::Scene& scene, const scene::TypeRegis
     check.unshown_in_place = check.registration != nullptr && scene::unshown_in_place(*check.registration, node);
   };
   const auto fill = [&](NodeFacts& f, const FactsCheck& check) {
+    const std::uint64_t look_version =
+        check.unshown_in_place ? scene::look_version_in_place(*check.registration, node) : node.version();
+    // A type's sensitivity is part of how its pictures are drawn, so it reads
+    // only what they show: while the look version stands, so does the
+    // sensitivity. A snake counts its steps at every world step, and asking
+    // its hook again for each would cost more than the blink it tells of.
+    const bool same_look = f.version != 0 && f.registration == check.registration && f.look_version == look_version;
+    if (!same_look) f.sensitivity = node_sensitivity(check.registration, node);
     f.version = node.version() + 1;
     f.registration = check.registration;
-    f.sensitivity = node_sensitivity(f.registration, node);
-    f.look_version = check.unshown_in_place ? scene::look_version_in_place(*f.registration, node) : node.version();
+    f.look_version = look_version;
     f.layer = node.layer();
   };
   // Ids count up from 1 and are never reused, so a table stays as long as
@@ -306,8 +313,11 @@ NodeFacts Renderer::node_facts(const scene::Scene& scene, const scene::TypeRegis
   NodeFacts& f = table->facts[id];
   if (f.version != node.version() + 1) {
     FactsCheck& check = table->checks[id];
-    if (!check.made || check.lookup_version != scene.lookup_version() || check.specs != &node.specs())
+    if (!check.made || check.lookup_version != scene.lookup_version() || check.specs != &node.specs()) {
       check_of(check);
+      // Look versions counted another way are not compared.
+      f.version = 0;
+    }
     fill(f, check);
   }
   return f;

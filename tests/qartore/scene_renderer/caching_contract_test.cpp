@@ -1146,6 +1146,64 @@ TEST(CachingContract, AContextVersionFollowsItsWeightsAndResourcesFromCallToCall
   }
 }
 
+// A lamp lit for the first three beats of every ten, its phase its depth
+// attribute; its sensitivity reads only whether it is lit.
+std::uint64_t lamp_lit(std::uint64_t beat, std::uint64_t phase) { return (beat + phase) % 10 < 3 ? 1 : 0; }
+
+std::optional<LayerRequest> render_lamp(const SceneNode& node, const RenderContext& context) {
+  ++hook_calls;
+  const auto phase = static_cast<std::uint64_t>(node.attr_int(depth_id, 0));
+  return paint_box(node, lamp_lit(context.beat, phase) != 0 ? "*" : node.attr_string(letter_id, "#"));
+}
+
+scene::RenderContextSensitivity lamp_sensitivity(const SceneNode& node) {
+  scene::RenderContextSensitivity s;
+  s.beat = true;
+  s.beat_reading = lamp_lit;
+  s.beat_phase = static_cast<std::uint64_t>(node.attr_int(depth_id, 0));
+  return s;
+}
+
+TEST(CachingContract, APictureThatReadsPartOfTheBeatIsDrawnOnlyWhenThatPartMoves) {
+  TypeRegistry registry = test_registry();
+  NodeTypeRegistration type = test_type("test.lamp", render_lamp);
+  type.render_context_sensitivity = lamp_sensitivity;
+  ASSERT_TRUE(registry.register_type(std::move(type)));
+  Scene scene;
+  const NodeId r = *scene.add_node(scene.root(), {}, box(0, 0, 4, 2));
+  const NodeId lamp = add(scene, r, {"test.lamp", "l", box(0, 0, 2, 1)});
+  const NodeId other = add(scene, r, {"test.lamp", "m", box(2, 1, 2, 1)});
+  set_int(scene, other, depth_id, 4);
+  const auto draw = [&](Renderer& renderer, std::uint64_t beat) {
+    RenderContext context;
+    context.beat = beat;
+    return renderer.render_scene(scene, registry, r, 4, 2, [&](NodeId) { return context; });
+  };
+  // Lit at beats 0-2 and 10-12 (the lamp), 6-8 and 16-18 (the other); the
+  // lamp's letter changes at beat 14.
+  Renderer kept;
+  std::vector<int> calls;
+  for (std::uint64_t beat = 0; beat < 20; ++beat) {
+    if (beat == 14) EXPECT_TRUE(scene.node_mut(lamp)->set_attribute(letter_id, AttributeValue::string("k")));
+    hook_calls = 0;
+    kept.begin_frame();
+    const SharedBuffer frame = draw(kept, beat);
+    kept.end_frame();
+    calls.push_back(hook_calls);
+    Renderer fresh;
+    const SharedBuffer expected = draw(fresh, beat);
+    ASSERT_TRUE(frame && expected);
+    EXPECT_EQ(render::frame_rows(*frame), render::frame_rows(*expected)) << "beat " << beat;
+    // Where no lamp turns the picture is the one before, found whole.
+    if (beat > 0 && calls.back() == 0) EXPECT_EQ(kept.counts().surface_cache_hits, 1u) << "beat " << beat;
+  }
+  // A lamp is drawn only at a beat where it turns or changes: the other
+  // lamp is found in the render cache, and a beat where neither turns finds
+  // the whole picture.
+  EXPECT_EQ(calls, (std::vector<int>{2, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1}))
+      << testing::PrintToString(calls);
+}
+
 // Ten sensitivities, chosen by a node's depth attribute.
 scene::RenderContextSensitivity sensing(const SceneNode& node) {
   scene::RenderContextSensitivity s;

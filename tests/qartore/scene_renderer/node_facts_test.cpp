@@ -69,6 +69,36 @@ TEST(NodeFacts, ASensitivityThatAWriteTurnsOnIsFollowedFromTheNextFrame) {
   EXPECT_EQ(x.frame(9.0f / 60.0f), (Frame{{"77Bb"}, 0}));
 }
 
+int sensitivity_calls = 0;
+scene::RenderContextSensitivity counted_timed_when_t(const SceneNode& node) {
+  ++sensitivity_calls;
+  return timed_when_t(node);
+}
+
+TEST(NodeFacts, ASensitivityIsAskedAgainOnlyWhenWhatTheNodeShowsChanges) {
+  // Written at every frame, an attribute its pictures do not show leaves the
+  // sensitivity as it was; one they show is read at once.
+  SensitiveScene x;
+  NodeTypeRegistration counted = test_type("test.counted_sensitive", render_timed);
+  counted.render_context_sensitivity = counted_timed_when_t;
+  counted.shows_attribute = box_shows;
+  ASSERT_TRUE(x.registry.register_type(std::move(counted)));
+  const NodeId n = add(x.scene, x.r, {"test.counted_sensitive", "x", box(2, 0, 2, 1)});
+  const auto asked_in = [&](float seconds, int from) {
+    set_int(x.scene, n, from_id, from);
+    sensitivity_calls = 0;
+    return std::pair{x.frame(seconds), sensitivity_calls};
+  };
+  EXPECT_EQ(asked_in(3.0f / 60.0f, 1), (std::pair{Frame{{"3333"}, 3}, 1}));
+  EXPECT_EQ(asked_in(5.0f / 60.0f, 2), (std::pair{Frame{{"3333"}, 0}, 0}));
+  EXPECT_TRUE(x.scene.node_mut(n)->set_attribute(letter_id, AttributeValue::string("t")));
+  EXPECT_EQ(asked_in(5.0f / 60.0f, 3), (std::pair{Frame{{"3355"}, 1}, 1}));
+  EXPECT_EQ(asked_in(7.0f / 60.0f, 4), (std::pair{Frame{{"3377"}, 1}, 0}));
+  EXPECT_TRUE(x.scene.node_mut(n)->set_attribute(letter_id, AttributeValue::string("x")));
+  EXPECT_EQ(asked_in(9.0f / 60.0f, 5), (std::pair{Frame{{"3399"}, 1}, 1}));
+  EXPECT_EQ(asked_in(11.0f / 60.0f, 6), (std::pair{Frame{{"3399"}, 0}, 0}));
+}
+
 TEST(NodeFacts, ARetypedNodeDrawsByItsNewTypeAndALayerMoveReordersIt) {
   SensitiveScene x;
   EXPECT_EQ(x.frame(4.0f / 60.0f).first, std::vector<std::string>{"44Bb"});
