@@ -52,13 +52,28 @@ inline std::size_t spec_index(const qartore::scene::SceneNode& node, const qarto
 struct WrittenStamp {
   std::uint64_t lookup_version = 0;
   const void* specs = nullptr;  // null: nothing kept
+  std::size_t specs_size = 0;
   std::size_t index = undeclared_spec;
   std::uint64_t writes = 0;
 
   static WrittenStamp of(const qartore::scene::Scene& scene, const qartore::scene::SceneNode& node,
                          const qartore::attributes::AttributeId& id) {
     const std::size_t index = spec_index(node, id);
-    return {scene.lookup_version(), &node.specs(), index, node.writes_of(index)};
+    return {scene.lookup_version(), &node.specs(), node.specs().size(), index, node.writes_of(index)};
+  }
+  // The stamp taken again; the place of the id is looked for only in
+  // another spec list (a changing scene moves the lookup counter often).
+  void renew(const qartore::scene::Scene& scene, const qartore::scene::SceneNode& node,
+             const qartore::attributes::AttributeId& id) {
+    // The same list, confirmed by its size and the id at the place, as one
+    // made since may sit at a freed one's address.
+    const auto& now = node.specs();
+    if (specs != &now || now.size() != specs_size || (index != undeclared_spec && now[index].id != id)) {
+      *this = of(scene, node, id);
+      return;
+    }
+    lookup_version = scene.lookup_version();
+    writes = node.writes_of(index);
   }
   // The attribute holds the value it held when the stamp was taken.
   bool holds(const qartore::scene::Scene& scene, const qartore::scene::SceneNode& node) const {

@@ -252,7 +252,7 @@ class SteadyNodes {
     if (id.value < no_mask_.size() && no_mask_[id.value].specs && no_mask_[id.value].holds(scene, node)) return true;
     if (!needs_no_mask(node)) return false;
     if (id.value >= no_mask_.size()) no_mask_.resize(id.value + 1);
-    no_mask_[id.value] = WrittenStamp::of(scene, node, attr_contact_shape());
+    no_mask_[id.value].renew(scene, node, attr_contact_shape());
     return true;
   }
   const Linked* linked(NodeId id, const SceneNode& node) const {

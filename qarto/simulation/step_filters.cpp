@@ -47,7 +47,7 @@ std::vector<DescentProbe> DescentWatch::probes(const qartore::scene::Scene& scen
       if (seen.version == 0 || !seen.damage_when.holds(scene, *node)) {
         thread_local const AttributeSlot damage_when(attr_contact_damage_when());
         seen.descending = damage_when.read_str(*node, "always") == "descending";
-        seen.damage_when = WrittenStamp::of(scene, *node, attr_contact_damage_when());
+        seen.damage_when.renew(scene, *node, attr_contact_damage_when());
       }
       seen.version = node->version() + 1;
     }
