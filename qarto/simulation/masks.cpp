@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "qarto/perf/game_perf.hpp"
-#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/rule_revision.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -243,17 +242,6 @@ class SteadyNodes {
     assets_ = assets;
     seen_.clear();
     linked_.clear();
-    no_mask_.clear();
-  }
-  // Whether the node's shape needs no mask: kept with what the node held of
-  // its shape, and read again only once that may have been written (a
-  // retyping moves the lookup counter the stamp keeps).
-  bool needs_no_mask_kept(const Scene& scene, NodeId id, const SceneNode& node) {
-    if (id.value < no_mask_.size() && no_mask_[id.value].specs && no_mask_[id.value].holds(scene, node)) return true;
-    if (!needs_no_mask(node)) return false;
-    if (id.value >= no_mask_.size()) no_mask_.resize(id.value + 1);
-    no_mask_[id.value].renew(scene, node, attr_contact_shape());
-    return true;
   }
   const Linked* linked(NodeId id, const SceneNode& node) const {
     if (id.value >= linked_.size() || linked_[id.value].version != node.version() + 1) return nullptr;
@@ -280,7 +268,6 @@ class SteadyNodes {
   ContentVersion assets_;
   std::vector<std::uint64_t> seen_;  // by id number: the version + 1; 0: not steady
   std::vector<Linked> linked_;       // by id number
-  std::vector<WrittenStamp> no_mask_;  // by id number: the shape as found needing no mask
 };
 
 // Where the mask source's top-left cell lies from the owner's origin.
@@ -463,7 +450,7 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
       if (steady.unchanged(id, *node)) continue;
       // Snakes, chickens and vehicles change at every step; their shapes
       // are settled by one read, before any stamp is looked for.
-      if (steady.needs_no_mask_kept(scene, id, *node)) {
+      if (needs_no_mask(*node)) {
         steady.forget_linked(id);
         steady.mark(id, *node);
         continue;
