@@ -25,6 +25,7 @@
 #include "qartore/attributes/ids.hpp"
 #include "qartore/attributes/value.hpp"
 #include "qartore/core/fatal.hpp"
+#include "qartore/scene/graph.hpp"
 #include "qartore/scene/node.hpp"
 
 namespace qarto::simulation {
@@ -40,6 +41,45 @@ inline std::size_t spec_index(const qartore::scene::SceneNode& node, const qarto
   const auto found = std::ranges::find(specs, id, &qartore::attributes::AttributeSpec::id);
   return found == specs.end() ? undeclared_spec : static_cast<std::size_t>(found - specs.begin());
 }
+
+// What a node held of one attribute when a rule read it, without the value:
+// a node holds an attribute only when its type declares it, and each change
+// of it is counted (`SceneNode::writes_of`), so while the count stands the
+// value does. A retyping restarts the counts and moves the scene's lookup
+// counter, which the stamp keeps too: then it no longer holds, and neither
+// after other changes of names or structure (rare beside the writes of
+// moving nodes at every step), when the rule reads the value again.
+struct WrittenStamp {
+  std::uint64_t lookup_version = 0;
+  const void* specs = nullptr;  // null: nothing kept
+  std::size_t specs_size = 0;
+  std::size_t index = undeclared_spec;
+  std::uint64_t writes = 0;
+
+  static WrittenStamp of(const qartore::scene::Scene& scene, const qartore::scene::SceneNode& node,
+                         const qartore::attributes::AttributeId& id) {
+    const std::size_t index = spec_index(node, id);
+    return {scene.lookup_version(), &node.specs(), node.specs().size(), index, node.writes_of(index)};
+  }
+  // The stamp taken again; the place of the id is looked for only in
+  // another spec list (a changing scene moves the lookup counter often).
+  void renew(const qartore::scene::Scene& scene, const qartore::scene::SceneNode& node,
+             const qartore::attributes::AttributeId& id) {
+    // The same list, confirmed by its size and the id at the place, as one
+    // made since may sit at a freed one's address.
+    const auto& now = node.specs();
+    if (specs != &now || now.size() != specs_size || (index != undeclared_spec && now[index].id != id)) {
+      *this = of(scene, node, id);
+      return;
+    }
+    lookup_version = scene.lookup_version();
+    writes = node.writes_of(index);
+  }
+  // The attribute holds the value it held when the stamp was taken.
+  bool holds(const qartore::scene::Scene& scene, const qartore::scene::SceneNode& node) const {
+    return specs == &node.specs() && lookup_version == scene.lookup_version() && writes == node.writes_of(index);
+  }
+};
 
 class AttributeSlot {
  public:

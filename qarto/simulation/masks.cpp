@@ -199,6 +199,18 @@ std::expected<NodeId, std::string> mask_source(const Scene& scene, const SceneNo
   return std::unexpected("missing owned sprite " + qartore::core::debug_quote(name));
 }
 
+// A shape that needs no mask and suits the node's type: a visit would find
+// `Visited::NoMask`. No stamp of such a node can hold either: each was
+// stored while its shape needed a mask, and holds only while nothing but
+// the node's bookkeeping was written since, the shape included.
+bool needs_no_mask(const SceneNode& node) {
+  const std::string_view shape = contact_shape(node);
+  if (shape == "none" || shape == "bounds") return true;
+  if (shape == "feet") return node.node_type() == chicken_type();
+  if (shape == "snake") return node.node_type() == snake_type();
+  return false;
+}
+
 // What a visit found, when the node's data was sound.
 enum class Visited : std::uint8_t {
   NoMask,         // a shape without a mask: its own attributes and type settle it
@@ -436,6 +448,13 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
     if (!node) continue;
     if (!force) {
       if (steady.unchanged(id, *node)) continue;
+      // Snakes, chickens and vehicles change at every step; their shapes
+      // are settled by one read, before any stamp is looked for.
+      if (needs_no_mask(*node)) {
+        steady.forget_linked(id);
+        steady.mark(id, *node);
+        continue;
+      }
       if (kept_linked_unchanged(scene, id, *node, steady)) continue;
       const auto self = node->runtime_cache<SelfMaskRevision>();
       if (self && self->asset_version == *asset_version && self->node == id && self->node_revision == node->version()) {

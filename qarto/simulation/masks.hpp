@@ -12,7 +12,10 @@
 // contact's `ContactStamp` spares the asset store when nothing that shapes
 // the mask changed. A linked contact found unchanged is also kept per thread
 // with its own and its source's change counters, so that while neither
-// changed at all the next pass only checks where the source lies.
+// changed at all the next pass only checks where the source lies. A node
+// whose shape needs no mask (and suits its type) is settled by reading that
+// shape, before any stamp is looked for: snakes, chickens and vehicles
+// change at every step.
 //
 // A problem in the data ("contact NodeId(7): missing owned sprite \"hat\"")
 // does not end play: that node gets no mask regions, its text is reported

@@ -31,11 +31,13 @@ thread_local std::uint64_t revision_pass = 0;
 
 // Where a spec list declares the bookkeeping attributes. Lists are few (one
 // per node type) and asked for node after node, by turns (a vehicle, then
-// its band), so each is kept in a set chosen by its address, two to a set:
-// with one to a set, two lists whose addresses fell in one slot evicted each
-// other at every node, and the build's layout decided when. A kept list is
-// confirmed by its size and the ids at its places once a pass, as another
-// list may have come to sit at a freed one's address since the last.
+// its band), so each is kept in a set chosen by its address, four to a set
+// and the one met last first: with fewer ways, three or more lists whose
+// addresses fell in one set evicted each other at every node and the
+// program's heap layout decided when (two to a set, a change of allocations
+// elsewhere made every read of a place a search, five times the cost). A
+// kept list is confirmed by its size and the ids at its places once a pass,
+// as another list may have come to sit at a freed one's address since the last.
 using Places = std::vector<std::pair<std::size_t, const AttributeId*>>;
 const Places& bookkeeping_places(const std::vector<AttributeSpec>& specs) {
   struct Known {
@@ -44,11 +46,15 @@ const Places& bookkeeping_places(const std::vector<AttributeSpec>& specs) {
     std::uint64_t confirmed = 0;  // the pass
     Places places;
   };
-  // Each set's first way holds the list met last.
-  thread_local std::array<std::array<Known, 2>, 32> known;
+  constexpr std::size_t ways = 4;
+  thread_local std::array<std::array<Known, ways>, 64> known;
   const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&specs)) * 0x9e3779b97f4a7c15ull;
-  std::array<Known, 2>& set = known[mixed >> 59];
-  if (set[1].specs == &specs && set[0].specs != &specs) std::swap(set[0], set[1]);
+  std::array<Known, ways>& set = known[mixed >> 58];
+  // The list found (or, for one met for the first time, the one used
+  // longest ago, which it displaces) moves to the front.
+  const auto found = std::ranges::find(set, &specs, &Known::specs);
+  const auto moved = found == set.end() ? set.end() - 1 : found;
+  std::rotate(set.begin(), moved, moved + 1);
   Known& slot = set[0];
   if (slot.specs == &specs && slot.size == specs.size()) {
     if (slot.confirmed == revision_pass) return slot.places;
@@ -57,8 +63,6 @@ const Places& bookkeeping_places(const std::vector<AttributeSpec>& specs) {
       return slot.places;
     }
   }
-  // A list met for the first time keeps the one it displaces in the second way.
-  if (slot.specs != &specs) std::swap(set[0], set[1]);
   slot.specs = &specs;
   slot.size = specs.size();
   slot.confirmed = revision_pass;

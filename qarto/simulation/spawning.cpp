@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,21 @@ class FoodSpawnVisibility {
 
 bool alive(const SceneNode& node) { return node.attr_str(attr_actor_state(), "alive") == "alive"; }
 
+// `row[i] &= a[i] & b[i]` for flags of 0 or 1, eight at a time: the byte
+// pointers may alias, so the compiler would go byte by byte.
+void and_fits(std::uint8_t* row, const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t r = 0, x = 0, y = 0;
+    std::memcpy(&r, row + i, 8);
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    r &= x & y;
+    std::memcpy(row + i, &r, 8);
+  }
+  for (; i < n; ++i) row[i] &= a[i] & b[i];
+}
+
 }  // namespace
 
 // --- the free cell -----------------------------------------------------------
@@ -191,22 +207,38 @@ std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::s
   const float top = static_cast<float>(area->origin.y);
   const float right = static_cast<float>(std::int64_t{area->origin.x} + area->size.width);
   const float bottom = static_cast<float>(std::int64_t{area->origin.y} + area->size.height);
-  // Where each part may go, for the whole area at once.
-  std::vector<std::vector<std::uint8_t>> unblocked;
-  unblocked.reserve(shape.size());
-  for (const BodyBounds& part : shape) unblocked.push_back(free_placements(regions, part, *area));
+  // Where the whole footprint may go, for the whole area at once: each part
+  // clears the cells it would leave the area from (its sides moved by a
+  // column or a row lie outside the area's, decided once per column and
+  // per row) and those where it meets a region. A snake has a part per run
+  // of its body, and asking each part at each cell of a wide area was most
+  // of a spawn's cost.
+  const auto width = static_cast<std::size_t>(area->size.width);
+  const auto height = static_cast<std::size_t>(area->size.height);
+  std::vector<std::uint8_t> fits(width * height, 1);
+  std::vector<std::uint8_t> column_fits(width);
+  for (const BodyBounds& part : shape) {
+    const std::vector<std::uint8_t> unblocked = free_placements(regions, part, *area);
+    for (std::size_t dx = 0; dx < width; ++dx) {
+      const BodyBounds r = moved(part, {area->origin.x + static_cast<std::int32_t>(dx), 0});
+      column_fits[dx] = r.left >= left && r.right <= right ? 1 : 0;
+    }
+    for (std::size_t dy = 0; dy < height; ++dy) {
+      std::uint8_t* row = fits.data() + dy * width;
+      const BodyBounds r = moved(part, {0, area->origin.y + static_cast<std::int32_t>(dy)});
+      if (!(r.top >= top && r.bottom <= bottom)) {
+        std::fill_n(row, width, std::uint8_t{0});
+        continue;
+      }
+      and_fits(row, column_fits.data(), unblocked.data() + dy * width, width);
+    }
+  }
   std::vector<Vec2i> free;
   for (std::int32_t dy = 0; dy < area->size.height; ++dy) {
     for (std::int32_t dx = 0; dx < area->size.width; ++dx) {
       const Vec2i cell{area->origin.x + dx, area->origin.y + dy};
       if ((food || snake) && (cell.x & 1) != 0) continue;
-      const std::size_t at = static_cast<std::size_t>(dy) * static_cast<std::size_t>(area->size.width) + static_cast<std::size_t>(dx);
-      bool fits = true;
-      for (std::size_t k = 0; k < shape.size() && fits; ++k) {
-        const BodyBounds r = moved(shape[k], cell);
-        fits = r.left >= left && r.top >= top && r.right <= right && r.bottom <= bottom && unblocked[k][at] != 0;
-      }
-      if (!fits) continue;
+      if (fits[static_cast<std::size_t>(dy) * width + static_cast<std::size_t>(dx)] == 0) continue;
       if (visibility && !visibility->visible_at(cell)) continue;
       free.push_back(cell);
     }

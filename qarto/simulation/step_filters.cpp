@@ -42,8 +42,14 @@ std::vector<DescentProbe> DescentWatch::probes(const qartore::scene::Scene& scen
     if (id.value >= seen_.size()) seen_.resize(id.value + 1);
     Seen& seen = seen_[id.value];
     if (seen.version != node->version() + 1) {
-      thread_local const AttributeSlot damage_when(attr_contact_damage_when());
-      seen = {node->version() + 1, damage_when.read_str(*node, "always") == "descending"};
+      // Vehicles, snakes and hens change at every step, their damage rule
+      // hardly ever: it is read again only once it may have been written.
+      if (seen.version == 0 || !seen.damage_when.holds(scene, *node)) {
+        thread_local const AttributeSlot damage_when(attr_contact_damage_when());
+        seen.descending = damage_when.read_str(*node, "always") == "descending";
+        seen.damage_when.renew(scene, *node, attr_contact_damage_when());
+      }
+      seen.version = node->version() + 1;
     }
     if (!seen.descending) continue;
     if (auto probe = descent_probe(scene, id)) out.push_back(*probe);

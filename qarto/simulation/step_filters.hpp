@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/snake_commands.hpp"
 #include "qartore/core/ids.hpp"
 #include "qartore/core/version.hpp"
@@ -43,16 +44,19 @@ std::optional<DescentProbe> descent_probe(const qartore::scene::Scene& scene, qa
 // `descent_probe` of each of `ids` in order, the probes found. Every world
 // node is asked at every step and almost none changes between steps, so
 // whether a node damages only while descending is kept with the version it
-// was read at and read again only when the node has changed.
+// was read at, and read again only when the node has changed and its
+// "contact.damage_when" may have been written since.
 class DescentWatch {
  public:
   std::vector<DescentProbe> probes(const qartore::scene::Scene& scene, std::span<const qartore::core::NodeId> ids);
 
  private:
   struct Seen {
-    // The node's version + 1 when read; 0: never.
+    // The node's version + 1 when last seen; 0: never.
     std::uint64_t version = 0;
     bool descending = false;
+    // What the node held of "contact.damage_when" when it was read.
+    WrittenStamp damage_when;
   };
   qartore::core::ContentVersion scene_;
   // By id number (ids are never reused within a scene).

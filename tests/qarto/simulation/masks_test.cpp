@@ -9,6 +9,7 @@
 #include <map>
 
 #include "qarto/simulation/attribute_lists.hpp"
+#include "qarto/simulation/rng.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/assets/file_store.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
@@ -314,6 +315,41 @@ TEST(Masks, AShapeWithoutAMaskIsCheckedAgainOnceItChanges) {
   ASSERT_EQ(twin, body);
   again.set(twin, attr_contact_shape(), text("feet"));
   EXPECT_EQ(again.problem(), feet);
+}
+
+// Nodes whose shape needs no mask are settled by reading the shape alone,
+// ahead of every stamp. Over seeded steps that move a hen and a rock and
+// change their shapes among ones with and without masks (and ones their
+// types refuse), each pass finds the problems and masks a forced pass, which
+// reads every node afresh, finds in a twin scene given the same changes.
+TEST(Masks, ShapesWithoutMasksAnswerAsAFreshPassOverSeededSteps) {
+  Masks kept;
+  Masks fresh;
+  for (Masks* m : {&kept, &fresh}) {
+    m->files.write("rock.hits.ans", "11\n 1\n");
+    m->contact({2, 3, 0}, "rock.ans");
+    m->scene.add_typed_node(m->root, chicken_type(), {20, 5, 0}, box(2, 2), contact_sprite_specs()).value();
+  }
+  const NodeId rock = kept.scene.nodes_of_type(body_type()).at(0);
+  const NodeId hen = kept.scene.nodes_of_type(chicken_type()).at(0);
+  const char* const shapes[] = {"sprite-mask", "none", "bounds", "feet", "snake"};
+  SimpleRng rng{20261218};
+  for (int step = 0; step < 200; ++step) {
+    const std::uint64_t draw = rng.next() >> 32;
+    const NodeId moved = draw % 2 == 0 ? hen : rock;
+    const Vec3i to{static_cast<std::int32_t>(draw % 40), static_cast<std::int32_t>(draw / 40 % 20), 0};
+    const std::optional<const char*> shape =
+        draw % 7 == 0 ? std::optional(shapes[draw / 7 % std::size(shapes)]) : std::nullopt;
+    for (Masks* m : {&kept, &fresh}) {
+      m->set(moved, qartore::scene::attr_local_position(), AttributeValue(to));
+      if (shape) m->set(moved, attr_contact_shape(), text(*shape));
+    }
+    ASSERT_EQ(kept.problem(), fresh.problem(true)) << step;
+    for (const NodeId id : {rock, hen}) {
+      ASSERT_EQ(kept.compiled(id) != nullptr, fresh.compiled(id) != nullptr) << step;
+      EXPECT_EQ(kept.rectangles(id), fresh.rectangles(id)) << step;
+    }
+  }
 }
 
 TEST(Masks, ALeftFacingSpriteMirrorsItsRightFiles) {

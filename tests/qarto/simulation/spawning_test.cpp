@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "qarto/simulation/eating.hpp"
+#include "qarto/simulation/index.hpp"
+#include "qarto/simulation/shape.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_readers.hpp"
 #include "tests/qarto/simulation/visuals_fixture.hpp"
@@ -106,6 +108,64 @@ TEST(Spawning, TheWholeFootprintMustFit) {
   // A rock on (3, 4) leaves the cells whose footprint misses it.
   s.rock({3, 4, 0}, box(1, 1));
   EXPECT_EQ(s.free_cells(s.body), (std::vector<Vec2i>{{2, 3}, {3, 3}}));
+}
+
+// A wide snake's footprint has a part per run of its body; the spawn clears
+// the cells each part leaves the area from or meets a region at, part by
+// part over the whole area. Over seeded rounds of rocks and areas it lists
+// the cells that asking every part at every cell lists.
+TEST(Spawning, AManyPartFootprintFindsWhatEachPartAtEachCellFinds) {
+  Spawning s;
+  const NodeId snake = s.add_at(s.scene.root(), snake_type(), {}, box(2, 1));
+  s.set(snake, attr_snake_trail(), vec2i_list(std::vector<Vec2i>{{4, 3}, {2, 3}, {2, 4}, {2, 5}, {4, 5}}));
+  s.set(snake, attr_snake_width(), AttributeValue(std::int32_t{2}));
+  const auto reference = [&](NodeId candidate, Box3i area) {
+    ShapeMap shapes;
+    std::vector<RegionSnapshot> regions = collect(s.scene, s.world_node, shapes);
+    std::erase_if(regions, [&](const RegionSnapshot& r) { return r.owner == s.spawner; });
+    const qartore::scene::SceneNode& node = *s.scene.node(candidate);
+    std::vector<BodyBounds> parts;
+    if (candidate == snake) {
+      parts = Coverage::union_with(*SnakeShapeState::read(node).coverage());
+      const Vec2i at = sim_cell(node);
+      for (BodyBounds& p : parts) p = {p.left - at.x, p.top - at.y, p.right - at.x, p.bottom - at.y};
+    } else {
+      const Box3i b = node.effective_bounds();
+      parts = {{float(b.origin.x), float(b.origin.y), float(b.origin.x + b.size.width), float(b.origin.y + b.size.height)}};
+    }
+    std::vector<std::vector<std::uint8_t>> open;
+    for (const BodyBounds& p : parts) open.push_back(free_placements(regions, p, area));
+    std::vector<Vec2i> cells;
+    for (int dy = 0; dy < area.size.height; ++dy) {
+      for (int dx = 0; dx < area.size.width; ++dx) {
+        const Vec2i cell{area.origin.x + dx, area.origin.y + dy};
+        if (candidate == snake && cell.x % 2 != 0) continue;
+        bool fits = true;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+          const BodyBounds& p = parts[k];
+          const float x = float(cell.x), y = float(cell.y);
+          fits = fits && p.left + x >= float(area.origin.x) && p.top + y >= float(area.origin.y) &&
+                 p.right + x <= float(area.origin.x + area.size.width) &&
+                 p.bottom + y <= float(area.origin.y + area.size.height) &&
+                 open[k][static_cast<std::size_t>(dy * area.size.width + dx)] != 0;
+        }
+        if (fits) cells.push_back(cell);
+      }
+    }
+    return cells;
+  };
+  SimpleRng rng{20261218};
+  const auto draw = [&](std::uint64_t n) { return static_cast<std::int32_t>((rng.next() >> 32) % n); };
+  for (int round = 0; round < 12; ++round) {
+    s.rock({draw(20), draw(10), 0}, box(1 + draw(3), 1 + draw(2)));
+    const Vec3i at{draw(8), draw(4), 0};
+    s.area(at, box(6 + draw(12), 3 + draw(6)));
+    const Box3i area{{at.x, at.y, 0}, {std::min(20 - at.x, s.node(s.spawner).effective_bounds().size.width),
+                                       std::min(10 - at.y, s.node(s.spawner).effective_bounds().size.height), 1}};
+    for (const NodeId candidate : {snake, s.body}) {
+      EXPECT_EQ(s.free_cells(candidate), reference(candidate, area)) << round;
+    }
+  }
 }
 
 TEST(Spawning, FoodGoesOnlyWhereAllOfItShows) {
