@@ -92,7 +92,13 @@ inline const qartore::input::InputPacket enter_key{
 
 // Runs frames 1/60 s apart.
 struct GameDriver {
-  explicit GameDriver(qartore::presentation::DisplaySize size = {240, 70}) : display(size) {}
+  // The background games warm up on a clock that stands still, so that all
+  // of a game's warm-up fits in one frame. On the real clock how many frames
+  // the warm-up takes follows the machine's load, and the game in play moves
+  // on for each of them: two runs would measure different moments of it.
+  explicit GameDriver(qartore::presentation::DisplaySize size = {240, 70}) : display(size) {
+    app.director.set_warm_clock([] { return std::chrono::steady_clock::time_point{}; });
+  }
   qarto::game_app::GameApp app = make_game_app();
   SinkDisplay display;
   qartore::host::Clock::time_point start = qartore::host::Clock::now();

@@ -5,8 +5,9 @@
 // to the first frame under 150 ms; without a sound device the Director's
 // advance at most 0.333 ms a frame. The counter "bytes" is what the terminal
 // was sent per frame. Frames are measured once the background games have
-// warmed up (the warm-up spends up to 3 ms of every frame until then, by
-// design), and every game is seeded the same each run.
+// warmed up (on a clock that stands still, so that each warms in one frame
+// and every run measures the same moments), and every game is seeded the
+// same each run.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
