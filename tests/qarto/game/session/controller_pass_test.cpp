@@ -14,6 +14,7 @@
 #include "qarto/registry/registry.hpp"
 #include "qarto/simulation/nav/grid.hpp"
 #include "qartore/perf/perf.hpp"
+#include "tests/qarto/game/session/played_frames.hpp"
 
 namespace qarto::game::session {
 namespace {
@@ -66,26 +67,15 @@ TEST(ControllerPass, AGridIsBuiltOnlyInStepsThatReadIt) {
 }
 
 TEST(RoomFill, CellsBesideTheHeadAskedLastCountAsAPlainFillOverRecordedPlay) {
-  qarto::game_resources::install();
-  const auto registry = qarto::registry::full_registry();
-  ASSERT_TRUE(registry);
-  const auto store = qarto::assets::development_asset_store();
-  struct Recorded {
-    const char* session;
-    std::uint64_t seed;
-  };
   // Wide snakes and thin ones, walls, food and each other in the way.
-  const Recorded games[] = {{"game/chonk_session.json", 3}, {"game/attract_session.json", 11}};
-  for (const Recorded& game : games) {
-    auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(game.session), game.seed);
-    ASSERT_TRUE(made) << game.session;
-    GameSession& s = *made;
+  const testing_support::PlayedRun games[] = {{"game/chonk_session.json", 3, 600},
+                                              {"game/attract_session.json", 11, 600}};
+  for (const testing_support::PlayedRun& game : games) {
     int compared = 0;
-    for (int step = 0; step < 600 && !s.finished(); ++step) {
-      ASSERT_TRUE(s.advance(*registry, *registry->resources(), 1.0f / 60.0f)) << game.session << " step " << step;
-      if (!s.world_node || step % 3 != 0) continue;
+    testing_support::play_checking(game.file, game.seed, game.frames, [&](const GameSession& s, const auto&, int step) {
+      if (step % 3 != 0) return true;
       const auto grid = NavGrid::build(s.scene, *s.world_node);
-      if (!grid) continue;
+      if (!grid) return true;
       const auto lattice = grid->search_grid(2, 1, 1, 1);
       for (std::size_t k = 0; k < grid->snakes.size(); ++k) {
         const auto& snake = grid->snakes[k];
@@ -96,15 +86,17 @@ TEST(RoomFill, CellsBesideTheHeadAskedLastCountAsAPlainFillOverRecordedPlay) {
         const auto beside = [&](Vec2i c) { return simulation::nav::lattice_distance(c, head) <= 1; };
         for (const Vec2i cell : {head + Vec2i{0, -1}, head + Vec2i{0, 1}, head + Vec2i{-2, 0}, head + Vec2i{2, 0}}) {
           SearchWorkspace plain, lazy;
-          ASSERT_EQ(lazy.reachable_count(lattice, cell, needed, open, beside),
-                    plain.reachable_count(lattice, cell, needed, open))
-              << game.session << " step " << step << " snake " << snake.node.value << " cell " << cell.x << ","
+          const std::size_t counted = lazy.reachable_count(lattice, cell, needed, open, beside);
+          EXPECT_EQ(counted, plain.reachable_count(lattice, cell, needed, open))
+              << game.file << " step " << step << " snake " << snake.node.value << " cell " << cell.x << ","
               << cell.y;
+          if (::testing::Test::HasFailure()) return false;
           ++compared;
         }
       }
-    }
-    EXPECT_GT(compared, 200) << game.session;
+      return true;
+    });
+    EXPECT_GT(compared, 200) << game.file;
   }
 }
 
