@@ -21,7 +21,6 @@ namespace {
 
 using simulation::nav::NavGrid;
 using simulation::nav::SearchWorkspace;
-using simulation::nav::Step;
 using qartore::core::Vec2i;
 
 // Counts the scopes ended, by name.
@@ -82,7 +81,7 @@ TEST(RoomFill, CellsBesideTheHeadAskedLastCountAsAPlainFillOverRecordedPlay) {
         if (snake.trail.size() < 2) continue;
         const Vec2i head = snake.trail.front();
         const std::size_t needed = snake.trail.size() + 2 * static_cast<std::size_t>(std::max(snake.width, 1));
-        const auto open = [&](Vec2i c) { return grid->snake_step(k, true, c) != Step::Blocked; };
+        const auto open = [&](Vec2i c) { return grid->snake_step(k, true, c) != simulation::nav::Step::Blocked; };
         const auto beside = [&](Vec2i c) { return simulation::nav::lattice_distance(c, head) <= 1; };
         for (const Vec2i cell : {head + Vec2i{0, -1}, head + Vec2i{0, 1}, head + Vec2i{-2, 0}, head + Vec2i{2, 0}}) {
           SearchWorkspace plain, lazy;
