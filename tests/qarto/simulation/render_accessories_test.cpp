@@ -18,12 +18,6 @@ using Rows = std::vector<std::string>;
 
 const bool installed = (qarto::game_resources::install(), true);
 
-AttributeValue accessories(std::initializer_list<const char*> paths) {
-  std::vector<AttributeValue> items;
-  for (const char* path : paths) items.push_back(text(path));
-  return AttributeValue::list(qartore::attributes::KindIndex::String, std::move(items));
-}
-
 // A narrow snake facing `heading` with its head at (4, 2) in a 10 × 5 node,
 // wearing the king's crown.
 struct CrownedSnake : Visuals {

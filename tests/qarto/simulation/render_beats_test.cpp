@@ -29,7 +29,8 @@ using qartore::scene::NodeTypeRegistration;
 using qartore::scene::SceneNode;
 using qartore::scene::TypeRegistry;
 
-const bool installed = (qarto::game_resources::install(), true);
+// The crowns' catalog, for the crowned snakes.
+const bool crowns_installed = (qarto::game_resources::install(), true);
 
 std::uint64_t snake_hook_calls = 0;
 
@@ -50,12 +51,6 @@ TypeRegistry counting_registry() {
     EXPECT_TRUE(registry->register_type(std::move(copy))) << id.as_str();
   }
   return std::move(*registry);
-}
-
-AttributeValue accessories(std::initializer_list<const char*> paths) {
-  std::vector<AttributeValue> items;
-  for (const char* path : paths) items.push_back(text(path));
-  return AttributeValue::list(qartore::attributes::KindIndex::String, std::move(items));
 }
 
 constexpr std::int32_t frame_width = 16;
@@ -124,7 +119,7 @@ std::vector<std::uint64_t> asked_beats(BeatWorld& w, std::uint64_t first, std::u
 }
 
 TEST(KeptSnakePictures, TheHookIsAskedOnlyWhereThePictureCanChange) {
-  ASSERT_TRUE(installed);
+  ASSERT_TRUE(crowns_installed);
   const AttributeId animation = qartore::animator::attr_actor_animation();
   const struct {
     const char* name;
@@ -171,7 +166,7 @@ TEST(KeptSnakePictures, TheHookIsAskedOnlyWhereThePictureCanChange) {
 }
 
 TEST(KeptSnakePictures, AChangeOfTheSnakeBetweenBeatsIsDrawnAtOnce) {
-  ASSERT_TRUE(installed);
+  ASSERT_TRUE(crowns_installed);
   const struct {
     const char* name;
     std::int32_t width;

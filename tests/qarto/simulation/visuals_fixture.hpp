@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,6 +27,13 @@ using qartore::core::Vec3i;
 using qartore::render::Color;
 
 using world_test::text;
+
+// A snake's accessories: the catalog paths of what it wears.
+inline AttributeValue accessories(std::initializer_list<const char*> paths) {
+  std::vector<AttributeValue> items;
+  for (const char* path : paths) items.push_back(text(path));
+  return AttributeValue::list(qartore::attributes::KindIndex::String, std::move(items));
+}
 
 // A render context on beat `n`.
 inline qartore::renderer::RenderContext beat(std::uint64_t n) {
