@@ -12,9 +12,14 @@ namespace qarto::game::session {
 
 std::optional<double> GameSession::seconds_until_change() const {
   if (phase == SessionPhase::Over) return std::nullopt;
-  // The get-ready countdown, reports still to hand out and the crossing's
-  // road rules act at every advance.
-  if (phase != SessionPhase::Running || !pending_events.empty() || mode == "crossing" || !world_node) return 0.0;
+  // Reports still to hand out and the crossing's road rules act at every
+  // advance.
+  if (!pending_events.empty() || mode == "crossing" || !world_node) return 0.0;
+  // The world stands through the get-ready countdown: what the snakes'
+  // pictures do meanwhile goes by the clock's ticks, which the picture's own
+  // outlook foresees, and the countdown runs on the frames' own time, not
+  // the world's.
+  if (phase == SessionPhase::GetReady) return std::max(static_cast<double>(countdown), 0.0);
   const auto config = simulation::WorldConfig::read(scene, *world_node);
   if (!config) return 0.0;
   if (!(config->time_scale > 0.0f)) return std::nullopt;

@@ -361,7 +361,11 @@ struct PlayedSideBySide {
 TEST(GamePacing, AGameWokenByItsOutlookShowsWhatTheFullRateShows) {
   PlayedSideBySide games;
   const InputPacket up = key(KeyCode::named(KeyName::Code::Up));
-  EXPECT_TRUE(games.play(8s, {{3s + 7ms, up}}));
+  // The get-ready countdown's end is drawn the loop's margin after the
+  // moment it falls due, as a step is, and the countdown sums the frames'
+  // times as floats: the full rate may show it a fraction of a millisecond
+  // sooner.
+  EXPECT_TRUE(games.play(8s, {{3s + 7ms, up}}, 1ms));
   // In the garden a snake could eat the chicks, which may run at any step:
   // the paced game is drawn at most as often as the full rate.
   EXPECT_LE(games.paced_frames, games.full_frames);

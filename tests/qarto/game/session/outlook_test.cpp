@@ -140,6 +140,15 @@ TEST_P(GameOutlook, AGameRunInTheOutlooksLongStepsEndsAsTheFullRatesDoes) {
   GameSession paced = start();
   int steps = 0, frames = 0;
   while (steps < GetParam().steps && !full.finished()) {
+    // The get-ready countdown runs on the frames' own time, which no two
+    // runs share, so both games count it down a frame at a time: which
+    // frame it ends in depends on the float sum of the frames' times.
+    if (paced.phase == SessionPhase::GetReady) {
+      ASSERT_TRUE(paced.advance(*registry, *registry->resources(), frame_seconds));
+      ASSERT_TRUE(full.advance(*registry, *registry->resources(), frame_seconds));
+      ++steps;
+      continue;
+    }
     const std::optional<double> wait = paced.seconds_until_change();
     // The steps the wake holds, at least one, as the loop's margin rounds them.
     const int due = std::max(1, wait ? static_cast<int>(std::ceil(*wait * 60.0 - 1e-3)) : 12);
@@ -151,6 +160,23 @@ TEST_P(GameOutlook, AGameRunInTheOutlooksLongStepsEndsAsTheFullRatesDoes) {
     ASSERT_EQ(digest(paced), digest(full)) << "after " << steps << " steps";
   }
   EXPECT_LT(frames, steps) << "the outlook let no step go unseen";
+}
+
+// A game that starts with a get-ready countdown is not woken during it for
+// its world, which stands: one wake at the countdown's end (with the loop's
+// margin) finds it running.
+TEST_P(GameOutlook, TheGetReadyCountdownIsWaitedOutInOneWake) {
+  ASSERT_NE(registry, nullptr);
+  GameSession s = start();
+  if (s.phase != SessionPhase::GetReady) GTEST_SKIP() << "no countdown";
+  ASSERT_TRUE(s.advance(*registry, *registry->resources(), frame_seconds));
+  const std::optional<double> wait = s.seconds_until_change();
+  ASSERT_TRUE(wait);
+  EXPECT_DOUBLE_EQ(*wait, static_cast<double>(s.countdown));
+  EXPECT_GT(*wait, frame_seconds);
+  ASSERT_TRUE(s.advance(*registry, *registry->resources(), static_cast<float>(*wait + 0.0002)));
+  EXPECT_EQ(s.phase, SessionPhase::Running);
+  EXPECT_EQ(s.world.ticks(), 0U) << "the world first moves in the advance after the countdown";
 }
 
 // The outlook kept between frames answers at every step as one worked out
