@@ -367,7 +367,7 @@ void GameApp::pace_running_games(FrameControl& answer, const FrameInput& input, 
   if (outlook.moving) return;
   auto step_due = input.now + rest_longest;
   if (games.step_seconds) {
-    const auto wait = std::chrono::duration<double>(*games.step_seconds);
+    const auto wait = std::chrono::duration<double>(step_frame_seconds(games));
     step_due = input.now + std::chrono::ceil<std::chrono::nanoseconds>(wait) + step_wake_margin;
   }
   auto due = step_due;
@@ -391,6 +391,15 @@ void GameApp::pace_running_games(FrameControl& answer, const FrameInput& input, 
   answer.next_frame_at = due;
   asked = Wake{why, due};
   games_paced = true;
+}
+
+double step_frame_seconds(const shell::GamesOutlook& games) {
+  const double seconds = games.step_seconds.value_or(0.0);
+  // Both counted from the same advance with the same arithmetic: the same
+  // step gives the same value, and a hair's slack keeps it so.
+  const bool own_move_then = games.own_move_seconds && *games.own_move_seconds <= seconds + 1e-9;
+  if (games.step_length > 0.0 && seconds <= games.step_length && !own_move_then) return seconds + games.step_length;
+  return seconds;
 }
 
 std::string_view wake_name(WakeFor why) {

@@ -257,6 +257,14 @@ std::chrono::steady_clock::time_point rest_frame_at(std::chrono::steady_clock::t
                                                     std::chrono::nanoseconds elapsed,
                                                     std::optional<std::uint64_t> next_ms, bool changed, RestWake wake);
 
+// Seconds from a frame in play until the step it next draws, from the
+// games' outlook (whose `step_seconds` is named): the first step that may
+// show, or the one after it when that is the very next step and changes
+// only what the computer moves, so that frames in play come at most every
+// other step but for the player's own moves. None is drawn later than the
+// full rate's next frame could draw it.
+double step_frame_seconds(const shell::GamesOutlook& games);
+
 // Logs a storage failure with the "qarto storage: " prefix.
 void log_storage_failure(const qartore::core::IoError& error);
 

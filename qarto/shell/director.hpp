@@ -119,6 +119,13 @@ struct GamesOutlook {
   // Seconds from the frame until a game's world may next change what it
   // shows or sounds: 0 at the next frame; none, not before input.
   std::optional<double> step_seconds;
+  // One step of the games' worlds (the shortest): 0 when a game's is not
+  // known. A step due within one of these after the frame that changes only
+  // what the computer moves may be drawn with the step after it.
+  double step_length = 0.0;
+  // Seconds from the frame until a step in which something a player steers
+  // moves, which is drawn at once: none when no such step is foreseen.
+  std::optional<double> own_move_seconds;
   // The millisecond of the frame clock (`FrameTimes::elapsed_ms`) at which
   // the tick of a game's own clock comes that may first change its picture
   // (`Mode::next_picture_tick`; the next tick when not known); none when no

@@ -54,6 +54,19 @@ using PictureStamp = std::array<std::uint64_t, 4>;
 
 // What one `Mode::advance` produced: the step's runtime outcome (its sound
 // requests among the events) and the session's reports, in order.
+// What a game tells of its steps' moments, in the time `advance` is given,
+// so that the frames of a game in play need not come at every step: a step
+// that changes only what the computer moves may be drawn one step late,
+// with the next, and one in which something a player steers moves is drawn
+// at once.
+struct StepDrawing {
+  // One step of the game's world: 0 when not known (every step is drawn).
+  double step_seconds = 0.0;
+  // Until the first step in which something a player steers moves, from the
+  // last advance: none when no such step is foreseen.
+  std::optional<double> own_move_seconds;
+};
+
 struct ModeAdvance {
   qartore::scene::RuntimeOutcome outcome;
   std::vector<GameSessionEvent> events;
@@ -102,6 +115,8 @@ class Mode {
   // in the next advance (not known: at every one), none when nothing will
   // before input.
   virtual std::optional<double> seconds_until_change() const { return 0.0; }
+  // How the game's steps may be drawn together (`StepDrawing`).
+  virtual StepDrawing step_drawing() const { return {}; }
   // The first tick of the game's clock after `ticks` at which the picture
   // it last drew, at `ticks`, may change while the game is not stepped:
   // none when it reads no clock. Not known: at the next tick.

@@ -66,10 +66,19 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
 
 GamesOutlook Director::games_outlook(const FrameTimes& times) const {
   GamesOutlook outlook;
+  bool first = true;
   for (const auto& [host, entry] : hosts) {
     if (!entry.ran_last) continue;
     if (const std::optional<double> seconds = entry.mode->seconds_until_change()) {
       outlook.step_seconds = std::min(outlook.step_seconds.value_or(*seconds), *seconds);
+    }
+    const host::StepDrawing steps = entry.mode->step_drawing();
+    // One game whose step is not known has every step drawn.
+    outlook.step_length = first ? steps.step_seconds : std::min(outlook.step_length, steps.step_seconds);
+    first = false;
+    if (steps.own_move_seconds) {
+      outlook.own_move_seconds = std::min(outlook.own_move_seconds.value_or(*steps.own_move_seconds),
+                                          *steps.own_move_seconds);
     }
     // A game is drawn at its own clock, which leaves its pauses out: a tick
     // of it is as far off on the frame clock as on its own.

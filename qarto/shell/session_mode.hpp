@@ -36,6 +36,15 @@ class SessionMode final : public Mode {
   // The session draws its scene from its world node, or from the root.
   std::optional<PictureStamp> picture_stamp() const override;
   std::optional<double> seconds_until_change() const override { return session_.seconds_until_change(); }
+  // Steps are drawn together only while a player's snake lives: the camera
+  // follows it then, and only its moves, drawn at once, move the camera.
+  // Without one the camera follows the computer's snakes, or holds where it
+  // was last drawn, and a step drawn late would show it where the full rate
+  // never did.
+  StepDrawing step_drawing() const override {
+    const std::optional<double> own = session_.seconds_until_own_move();
+    return {.step_seconds = own ? session_.seconds_a_step() : 0.0, .own_move_seconds = own};
+  }
   // Foreseen as the picture is drawn, for the picture drawn last.
   std::optional<std::uint64_t> next_picture_tick(std::uint64_t ticks) const override;
 

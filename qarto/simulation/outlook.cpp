@@ -421,6 +421,10 @@ bool counts(const OutlookMemo::NodePart& part) { return part.first != no_foresee
 
 }  // namespace
 
+std::uint64_t snake_steps_until_move(const SceneNode& snake, float step, float cap) {
+  return snake_move_steps(snake, step, cap);
+}
+
 std::uint64_t steps_until_change(const qartore::scene::Scene& scene, NodeId world, const WorldRuntime& runtime) {
   // A memo that has kept nothing reads every node afresh.
   return OutlookMemo{}.steps_until_change(scene, world, runtime);

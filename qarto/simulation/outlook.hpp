@@ -50,6 +50,11 @@ std::uint64_t first_step_where(Reached&& reached, std::uint64_t limit = outlook_
   return no_foreseen_change;
 }
 
+// The first of the next steps (1: the very next) in which a living snake's
+// head moves, at the world's step and snake speed cap (0: none), or
+// `no_foreseen_change`.
+std::uint64_t snake_steps_until_move(const qartore::scene::SceneNode& snake, float step, float cap);
+
 // The number of the first of the next steps of `world` (1: the very next)
 // that may change what is shown or heard, or `no_foreseen_change`. A
 // missing world or a configuration that cannot be read answers 1.

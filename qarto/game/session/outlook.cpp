@@ -4,8 +4,10 @@
 
 #include "qarto/game/session/session.hpp"
 #include "qarto/simulation/outlook.hpp"
+#include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/world_config.hpp"
+#include "qarto/simulation/world_readers.hpp"
 #include "qartore/scene/node.hpp"
 
 namespace qarto::game::session {
@@ -47,6 +49,30 @@ std::optional<double> GameSession::seconds_until_change() const {
     world_seconds = std::min(world_seconds, static_cast<double>(steps) * fixed - held);
   }
   return std::max(world_seconds, 0.0) / static_cast<double>(config->time_scale);
+}
+
+double GameSession::seconds_a_step() const {
+  if (phase != SessionPhase::Running || !world_node) return 0.0;
+  const auto config = simulation::WorldConfig::read(scene, *world_node);
+  if (!config || !(config->time_scale > 0.0f) || !(config->fixed_step > 0.0f)) return 0.0;
+  return static_cast<double>(config->fixed_step) / static_cast<double>(config->time_scale);
+}
+
+std::optional<double> GameSession::seconds_until_own_move() const {
+  if (phase != SessionPhase::Running || !world_node) return std::nullopt;
+  const auto config = simulation::WorldConfig::read(scene, *world_node);
+  if (!config || !(config->time_scale > 0.0f)) return std::nullopt;
+  const float cap = simulation::world_snake_speed_cap(scene, *world_node);
+  std::uint64_t steps = simulation::no_foreseen_change;
+  for (const EntrantState& entrant : entrants) {
+    if (!is_human(entrant) || !entrant.node) continue;
+    const qartore::scene::SceneNode* actor = scene.node(*entrant.node);
+    if (!actor || actor->node_type() != simulation::snake_type() || !simulation::actor_is_alive(*actor)) continue;
+    steps = std::min(steps, simulation::snake_steps_until_move(*actor, config->fixed_step, cap));
+  }
+  if (steps == simulation::no_foreseen_change) return std::nullopt;
+  const double seconds = static_cast<double>(steps) * config->fixed_step - world.accumulator();
+  return std::max(seconds, 0.0) / static_cast<double>(config->time_scale);
 }
 
 }  // namespace qarto::game::session

@@ -186,6 +186,34 @@ TEST(RestFrameAtTest, TheForeseenChangeOrWhatInputNeeds) {
   }
 }
 
+// A step that only the computer's actors change, due at the very next step,
+// is drawn with the step after it; the player's own move at that step, a
+// change further off, or a game whose step is not known is drawn when due.
+TEST(StepFrameSecondsTest, OnlyTheComputersNextStepWaitsForTheOneAfter) {
+  constexpr double step = 1.0 / 60.0;
+  const struct {
+    const char* name;
+    std::optional<double> change;
+    double step_length;
+    std::optional<double> own;
+    double drawn_in;
+  } cases[] = {
+      {"the computer's change at the next step", 0.01, step, std::nullopt, 0.01 + step},
+      {"the computer's change a whole step off", step, step, std::nullopt, 2 * step},
+      {"the computer's change while the player's comes later", 0.01, step, 0.01 + step, 0.01 + step},
+      {"the player's move at the next step", 0.01, step, 0.01, 0.01},
+      {"a change two steps off", 0.01 + step, step, std::nullopt, 0.01 + step},
+      {"a game whose step is not known", 0.01, 0.0, std::nullopt, 0.01},
+  };
+  for (const auto& c : cases) {
+    qarto::shell::GamesOutlook games;
+    games.step_seconds = c.change;
+    games.step_length = c.step_length;
+    games.own_move_seconds = c.own;
+    EXPECT_DOUBLE_EQ(step_frame_seconds(games), c.drawn_in) << c.name;
+  }
+}
+
 // The attract loop never stands still: it keeps the full rate, and when
 // its game sleeps through steps that show nothing, it is woken again no
 // later than the next tick of the game's clock (or the step a frame after
@@ -355,17 +383,15 @@ struct PlayedSideBySide {
 // A game in play sleeps through steps that show nothing: woken only when a
 // step may show or sound, or a clock may move a picture, it shows at each of
 // its frames what the same game drawn at every frame of the full rate shows
-// then, and that one shows nothing in between that it missed. A key wakes
-// it at once, and the steps that fell due before the key run before it, as
-// at the full rate.
+// then, and that one shows nothing in between that the paced game does not
+// show within a frame of it. A key wakes it at once, and the steps that
+// fell due before the key run before it, as at the full rate.
 TEST(GamePacing, AGameWokenByItsOutlookShowsWhatTheFullRateShows) {
   PlayedSideBySide games;
   const InputPacket up = key(KeyCode::named(KeyName::Code::Up));
-  // The get-ready countdown's end is drawn the loop's margin after the
-  // moment it falls due, as a step is, and the countdown sums the frames'
-  // times as floats: the full rate may show it a fraction of a millisecond
-  // sooner.
-  EXPECT_TRUE(games.play(8s, {{3s + 7ms, up}}, 1ms));
+  // A step that only the computer's actors change, at the step after a
+  // frame, is drawn with the next step, the loop's margin after it.
+  EXPECT_TRUE(games.play(8s, {{3s + 7ms, up}}, qartore::host::frame_time(60) + GameApp::step_wake_margin));
   // In the garden a snake could eat the chicks, which may run at any step:
   // the paced game is drawn at most as often as the full rate.
   EXPECT_LE(games.paced_frames, games.full_frames);

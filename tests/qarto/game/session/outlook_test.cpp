@@ -179,6 +179,30 @@ TEST_P(GameOutlook, TheGetReadyCountdownIsWaitedOutInOneWake) {
   EXPECT_EQ(s.world.ticks(), 0U) << "the world first moves in the advance after the countdown";
 }
 
+// The first step in which the player's snake moves is the one its outlook
+// names: the pacing draws that step at once and may draw others' late.
+TEST_P(GameOutlook, ThePlayersOwnMoveComesAtTheStepForeseen) {
+  ASSERT_NE(registry, nullptr);
+  GameSession s = start();
+  const auto human = std::ranges::find_if(s.entrants, [](const EntrantState& e) { return is_human(e); });
+  if (human == s.entrants.end()) GTEST_SKIP() << "no player";
+  const std::size_t index = static_cast<std::size_t>(human - s.entrants.begin());
+  int moves = 0;
+  for (int step = 1; step <= GetParam().steps && !s.finished(); ++step) {
+    const std::optional<double> own = s.seconds_until_own_move();
+    const std::optional<qartore::core::Vec2f> before = s.entrant_focus_point(s.entrants[index]);
+    ASSERT_TRUE(s.advance(*registry, *registry->resources(), frame_seconds)) << step;
+    const std::optional<qartore::core::Vec2f> after = s.entrant_focus_point(s.entrants[index]);
+    if (!own || !before || !after) continue;
+    // A snake that died or turned into another in the step shows no move.
+    if (!s.entrants[index].node || !simulation::actor_is_alive(*s.scene.node(*s.entrants[index].node))) continue;
+    const bool due = *own <= frame_seconds + 1e-6;
+    EXPECT_EQ(*before != *after, due) << "step " << step << ": the outlook said " << *own << " s";
+    moves += due ? 1 : 0;
+  }
+  if (moves == 0) GTEST_SKIP() << "the player's snake never moved";
+}
+
 // The outlook kept between frames answers at every step as one worked out
 // afresh does, reads again only the nodes that changed, and answers a second
 // asking before the next step from what it kept. One asked only now and then,
