@@ -170,9 +170,13 @@ TEST(PictureOutlook, NoBeatBeforeTheForeseenOneChangesThePicture) {
         Renderer renderer;
         const SharedBuffer drawn = draw(s, renderer, registry, beat);
         const std::optional<std::uint64_t> foreseen = outlook.next_beat(s, renderer, registry, beat);
-        if (foreseen) EXPECT_GT(*foreseen, beat) << where;
+        if (foreseen) {
+          EXPECT_GT(*foreseen, beat) << where;
+        }
         EXPECT_EQ(foreseen, PictureOutlook().next_beat(s, renderer, registry, beat)) << where << ": kept and fresh";
-        if (c.foresight == Foresight::EveryBeat) EXPECT_EQ(foreseen, beat + 1) << where;
+        if (c.foresight == Foresight::EveryBeat) {
+          EXPECT_EQ(foreseen, beat + 1) << where;
+        }
         for (std::uint64_t later = beat + 1; later <= beat + horizon && drawn; ++later) {
           if (foreseen && later >= *foreseen) break;
           Renderer fresh;
