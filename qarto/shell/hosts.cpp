@@ -168,7 +168,7 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
     if (host_wipe->progress >= wipe_seconds) host_wipe.reset();
     return {};
   }
-  const auto config = host_config_for(host);
+  const auto& config = host_config_for(host);
   if (!config) return {};
   {
     const auto scope = qartore::perf::scope("advance.host_ensure");
