@@ -96,6 +96,11 @@ std::string Director::page_name(NodeId page) const {
   return node->attr_string(qartore::scene::attr_node_name(), "");
 }
 
+bool Director::page_is(NodeId page, std::string_view name) const {
+  const auto* node = scene.node(page);
+  return (node ? node->attr_str(qartore::scene::attr_node_name(), "") : std::string_view{}) == name;
+}
+
 std::optional<std::string> Director::node_name(NodeId node) const {
   const auto* found = scene.node(node);
   if (!found) return std::nullopt;

@@ -161,6 +161,8 @@ class Director {
   NodeId top_page() const;
   // The page's "node.name" when it is a string, else "".
   std::string page_name(NodeId page) const;
+  // Whether the page's "node.name" is `name`, read in place: asked every frame.
+  bool page_is(NodeId page, std::string_view name) const;
   // None for a missing node; "" for one without a string name.
   std::optional<std::string> node_name(NodeId node) const;
   // "page.hosts" split at white space and resolved by name; unknown names skipped.

@@ -17,7 +17,7 @@ std::optional<std::string> Director::desired_music() const {
   for (auto page = stack.rbegin(); page != stack.rend(); ++page) {
     const auto* node = scene.node(*page);
     if (!node) continue;
-    const std::string own = node->attr_string(qarto::scene::attr_page_music(), "");
+    const std::string_view own = node->attr_str(qarto::scene::attr_page_music(), "");
     const std::string_view trimmed = qartore::core::trim_white_space(own);
     if (!trimmed.empty() && qartore::assets::is_valid_asset_path(trimmed)) return std::string(trimmed);
 
@@ -37,7 +37,7 @@ std::optional<std::string> Director::desired_music() const {
 }
 
 float Director::audio_playback_rate(float now) const {
-  if (page_name(top_page()) != pages::fastforward) return 1.0f;
+  if (!page_is(top_page(), pages::fastforward)) return 1.0f;
   static constexpr std::array<float, 5> rates{2.0f, 4.0f, 4.0f, 4.0f, 4.0f};
   return rates[fast_forward_step(now - page_entered_at)];
 }
@@ -76,7 +76,7 @@ void Director::music_phase(ShellContext& context) {
                  },
              },
              music::music_action(current_music, desired));
-  const bool paused = std::any_of(stack.begin(), stack.end(), [&](NodeId page) { return page_name(page) == pages::paused; });
+  const bool paused = std::any_of(stack.begin(), stack.end(), [&](NodeId page) { return page_is(page, pages::paused); });
   if (paused) {
     context.audio.pause_music();
   } else {
