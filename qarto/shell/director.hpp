@@ -312,6 +312,9 @@ class Director {
   // The track that should play now: the stack walked from the top, a page's
   // "page.music" first, then its playing hosts.
   std::optional<std::string> desired_music() const;
+  // The same, read in place: valid until the scene, the hosts or the next
+  // call change. Asked every frame.
+  std::optional<std::string_view> desired_music_view() const;
   // 1.0, or the fast-forward page's rate: 2 for half a second, then 4.
   float audio_playback_rate(float now) const;
 
@@ -421,6 +424,9 @@ class Director {
     std::optional<HostConfig> config;
   };
   mutable std::map<NodeId, KeptHostConfig> host_configs;
+  // The page music of a game not yet looked at, last asked for by
+  // `desired_music_view`, which answers with a view of it.
+  mutable std::string unseen_page_music;
   // The answers of `page_hosts` since the scene last changed: asked for the
   // top page several times a frame, each answer a split and a lookup by name.
   struct PageHostsCache {
@@ -460,6 +466,8 @@ class Director {
   // written: while these stand, writing again would change nothing.
   std::optional<std::tuple<SceneStamp, std::int32_t, std::int32_t>> fitted_transition;
   std::optional<std::pair<SceneStamp, ToastPhase>> shown_toast;
+  // Every teletext viewer of the scene, by the scene.
+  KeptAnswer<SceneStamp, std::vector<NodeId>> all_teletext_viewers;
   // Whether the scene has a playing page, by the scene.
   KeptAnswer<SceneStamp, bool> has_playing_page;
   // What one frame gathers for the shell's composition, cleared after it:

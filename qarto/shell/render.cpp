@@ -55,8 +55,8 @@ std::int32_t display_side(std::uint32_t side) {
 // A teletext set is 25 rows and the smallest display 24: one taller than the
 // frame rises until its last row, the fastext links, is the frame's last, so
 // that the header row goes first; the links are how its pages are reached.
-void keep_fastext_rows(Scene& scene, std::int32_t height) {
-  for (const NodeId viewer : scene.nodes_of_type(qartore::attributes::NodeTypeId("teletext.viewer"))) {
+void keep_fastext_rows(Scene& scene, std::span<const NodeId> viewers, std::int32_t height) {
+  for (const NodeId viewer : viewers) {
     const auto box = scene.global_bounds(viewer);
     if (!box) continue;
     const std::int32_t excess = box->origin.y + box->size.height - height;
@@ -67,10 +67,12 @@ void keep_fastext_rows(Scene& scene, std::int32_t height) {
   }
 }
 
-IoResult<void> lay_out(Scene& scene, const TypeRegistry& registry, std::int32_t width, std::int32_t height) {
+// `viewers`: the scene's teletext viewers.
+IoResult<void> lay_out(Scene& scene, const TypeRegistry& registry, std::span<const NodeId> viewers,
+                       std::int32_t width, std::int32_t height) {
   auto laid = scene.apply_layout(registry, Box3i{{0, 0, 0}, {width, height, 1}});
   if (!laid) return std::unexpected(core::to_io(std::move(laid.error())));
-  keep_fastext_rows(scene, height);
+  keep_fastext_rows(scene, viewers, height);
   return {};
 }
 
@@ -406,13 +408,19 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
         return std::unexpected(std::move(placed.error()));
       }
     }
-    if (auto laid = lay_out(scene, registry, width, height); !laid) return std::unexpected(std::move(laid.error()));
+    // Which nodes are viewers changes only with the scene; laying out moves them.
+    const std::vector<NodeId>& viewers = all_teletext_viewers.get(game::session::scene_stamp(scene), [&] {
+      return scene.nodes_of_type(qartore::attributes::NodeTypeId("teletext.viewer"));
+    });
+    if (auto laid = lay_out(scene, registry, viewers, width, height); !laid) {
+      return std::unexpected(std::move(laid.error()));
+    }
     if (carousel_snap) {
       if (const auto target = carousel_target_offset()) {
         carousel_snap = false;
         carousel_offset = *target;
         if (write_carousel_offset(carousel_offset_int(*target))) {
-          if (auto laid = lay_out(scene, registry, width, height); !laid) {
+          if (auto laid = lay_out(scene, registry, viewers, width, height); !laid) {
             return std::unexpected(std::move(laid.error()));
           }
         }
