@@ -25,7 +25,7 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
 
   {
     const auto scope = qartore::perf::scope("advance.page_sync");
-    if (page_name(top_page()) == pages::fastforward) {
+    if (page_is(top_page(), pages::fastforward)) {
       // The static rolls in half-second steps, then holds.
       static constexpr std::array<float, 5> rolls{0.0f, 0.03f, 0.01f, 0.05f, 0.02f};
       set_node_attr(scene, pages::fastforward_static, qartore::effect::attr_effect_roll(),

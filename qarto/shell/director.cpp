@@ -96,6 +96,11 @@ std::string Director::page_name(NodeId page) const {
   return node->attr_string(qartore::scene::attr_node_name(), "");
 }
 
+bool Director::page_is(NodeId page, std::string_view name) const {
+  const auto* node = scene.node(page);
+  return (node ? node->attr_str(qartore::scene::attr_node_name(), "") : std::string_view{}) == name;
+}
+
 std::optional<std::string> Director::node_name(NodeId node) const {
   const auto* found = scene.node(node);
   if (!found) return std::nullopt;
@@ -153,10 +158,23 @@ const std::vector<NodeId>& Director::top_page_animators(NodeId page) {
   });
 }
 
-std::optional<HostConfig> Director::host_config_for(NodeId node) const {
-  const auto* found = scene.node(node);
-  if (!found || found->node_type() != game::host_type()) return std::nullopt;
-  return game::host_config(*found);
+const std::optional<HostConfig>& Director::host_config_for(NodeId node) const {
+  // Asked for each running game every frame; reading it looks up six
+  // attributes by name and copies the session's path. Entries are updated
+  // in place and never dropped, so that a caller's reference stays good;
+  // there are as many as the host nodes asked about.
+  const SceneStamp stamp = game::session::scene_stamp(scene);
+  auto [kept, made] = host_configs.try_emplace(node);
+  if (made || kept->second.scene != stamp) {
+    const auto* found = scene.node(node);
+    std::optional<HostConfig> read;
+    if (found && found->node_type() == game::host_type()) read = game::host_config(*found);
+    // An equal answer leaves the kept one untouched: a caller may hold views
+    // into it while it asks again.
+    if (read != kept->second.config) kept->second.config = std::move(read);
+    kept->second.scene = stamp;
+  }
+  return kept->second.config;
 }
 
 std::vector<NodeId> Director::page_rows(NodeId page) const {

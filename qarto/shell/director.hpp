@@ -25,6 +25,7 @@
 // toasts, teletext) each read and write the ones they own.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -167,6 +168,8 @@ class Director {
   NodeId top_page() const;
   // The page's "node.name" when it is a string, else "".
   std::string page_name(NodeId page) const;
+  // Whether the page's "node.name" is `name`, read in place: asked every frame.
+  bool page_is(NodeId page, std::string_view name) const;
   // None for a missing node; "" for one without a string name.
   std::optional<std::string> node_name(NodeId node) const;
   // "page.hosts" split at white space and resolved by name; unknown names skipped.
@@ -177,8 +180,10 @@ class Director {
   // The "animator.node"s strictly below the page, in id order; cached per
   // page and scene content version.
   const std::vector<NodeId>& top_page_animators(NodeId page);
-  // The configuration of a "game.host" node; none for anything else.
-  std::optional<HostConfig> host_config_for(NodeId node) const;
+  // The configuration of a "game.host" node; none for anything else. Kept
+  // per node until the scene changes: the reference stays valid, and holds
+  // the node's configuration as of the last call for it.
+  const std::optional<HostConfig>& host_config_for(NodeId node) const;
   // The page's menu rows: the interactive regions of its first teletext
   // viewer when it has any; else "page.rows" split at white space and
   // resolved by name, unknown names skipped. Kept until the page or the
@@ -314,6 +319,9 @@ class Director {
   // The track that should play now: the stack walked from the top, a page's
   // "page.music" first, then its playing hosts.
   std::optional<std::string> desired_music() const;
+  // The same, read in place: valid until the scene, the hosts or the next
+  // call change. Asked every frame.
+  std::optional<std::string_view> desired_music_view() const;
   // 1.0, or the fast-forward page's rate: 2 for half a second, then 4.
   float audio_playback_rate(float now) const;
 
@@ -417,6 +425,15 @@ class Director {
     std::vector<Found> found;
   };
   mutable DescendantCache descendant_cache;
+  // The answers of `host_config_for`, each with the scene it was read in.
+  struct KeptHostConfig {
+    SceneStamp scene;
+    std::optional<HostConfig> config;
+  };
+  mutable std::map<NodeId, KeptHostConfig> host_configs;
+  // The page music of a game not yet looked at, last asked for by
+  // `desired_music_view`, which answers with a view of it.
+  mutable std::string unseen_page_music;
   // The answers of `page_hosts` since the scene last changed: asked for the
   // top page several times a frame, each answer a split and a lookup by name.
   struct PageHostsCache {
@@ -446,9 +463,28 @@ class Director {
     std::int32_t width = 0;
     std::int32_t height = 0;
   } fitted_pages;
-  // The hosts the shown pages draw, by the scene, the registry and the pages.
-  KeptAnswer<std::tuple<SceneStamp, qartore::core::ContentVersion, std::vector<NodeId>>, std::set<NodeId>>
+  // The hosts the shown pages draw, by the scene, the registry and the
+  // pages (the top one, and those of a transition: at most three).
+  using ShownPages = std::pair<std::array<NodeId, 3>, std::size_t>;
+  KeptAnswer<std::tuple<SceneStamp, qartore::core::ContentVersion, ShownPages>, std::set<NodeId>>
       visible_hosts_cache;
+  // The scene as it stood after the transition was last fitted to the
+  // display and the toast's nodes were last shown or hidden, with what was
+  // written: while these stand, writing again would change nothing.
+  std::optional<std::tuple<SceneStamp, std::int32_t, std::int32_t>> fitted_transition;
+  std::optional<std::pair<SceneStamp, ToastPhase>> shown_toast;
+  // Every teletext viewer of the scene, by the scene.
+  KeptAnswer<SceneStamp, std::vector<NodeId>> all_teletext_viewers;
+  // Whether the scene has a playing page, by the scene.
+  KeptAnswer<SceneStamp, bool> has_playing_page;
+  // What one frame gathers for the shell's composition, cleared after it:
+  // kept so that a frame reuses the room the last one took.
+  struct FrameScratch {
+    std::vector<std::pair<NodeId, qartore::renderer::SharedBuffer>> drawn;
+    // By node id, each node once.
+    std::vector<std::pair<NodeId, qartore::renderer::LayerRequest>> overrides;
+    std::vector<std::pair<NodeId, qartore::core::Vec2f>> cameras;
+  } frame_scratch;
   // The moments the pictures that stand still are drawn at.
   StillMoments still_moments;
 

@@ -168,7 +168,7 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
     if (host_wipe->progress >= wipe_seconds) host_wipe.reset();
     return {};
   }
-  const auto config = host_config_for(host);
+  const auto& config = host_config_for(host);
   if (!config) return {};
   {
     const auto scope = qartore::perf::scope("advance.host_ensure");
@@ -187,8 +187,10 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
   host::Mode& mode = *entry.mode;
   if (rows) mode.set_view_rows(*rows);
 
-  const std::string top_name = page_name(top_page());
-  if (top_name == pages::fastforward && (entry.mode_name == "chonk" || entry.mode_name == "winner_stays_on")) {
+  // The top page is the one the game was stepped under: what follows may
+  // record a change of page, not make one.
+  const NodeId top = top_page();
+  if ((entry.mode_name == "chonk" || entry.mode_name == "winner_stays_on") && page_is(top, pages::fastforward)) {
     // The game speeds up every half second until it runs 32 times faster.
     static constexpr std::array<float, 5> scales{2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
     set_time_scale(entry, scales[fast_forward_step(now - page_entered_at)]);
@@ -239,7 +241,7 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
     if (!pending) pending = PendingChange{std::move(change), std::move(transition)};
   };
   if (config->looping) {
-    if (top_name == pages::attract_full && round_won && !pending) {
+    if (round_won && !pending && page_is(top, pages::attract_full)) {
       if (const auto scores_page = scene.find_by_name(pages::attract_scores)) {
         record(page_change::Replace{*scores_page}, auto_advance_spec(pages::attract_full, pages::attract_scores, seed));
       }
@@ -264,7 +266,7 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
       record(page_change::PopReplace{*scores_page}, spec::abandon());
     }
   } else if (entry.mode_name == "chonk" && config->humans && !finished && !mode.humans_in_play() &&
-             top_name == pages::playing) {
+             page_is(top, pages::playing)) {
     // The player is out while rivals still play: fast-forward to the end.
     if (const auto fastforward = scene.find_by_name(pages::fastforward)) {
       set_time_scale(entry, 2.0f);

@@ -23,6 +23,6 @@ struct Play {
 
 using MusicAction = std::variant<action::Keep, action::Stop, action::Play>;
 
-MusicAction music_action(const std::optional<std::string>& current, const std::optional<std::string>& desired);
+MusicAction music_action(const std::optional<std::string>& current, std::optional<std::string_view> desired);
 
 }  // namespace qarto::shell::music

@@ -14,12 +14,17 @@
 namespace qarto::shell {
 
 std::optional<std::string> Director::desired_music() const {
+  const auto found = desired_music_view();
+  return found ? std::optional<std::string>(*found) : std::nullopt;
+}
+
+std::optional<std::string_view> Director::desired_music_view() const {
   for (auto page = stack.rbegin(); page != stack.rend(); ++page) {
     const auto* node = scene.node(*page);
     if (!node) continue;
-    const std::string own = node->attr_string(qarto::scene::attr_page_music(), "");
+    const std::string_view own = node->attr_str(qarto::scene::attr_page_music(), "");
     const std::string_view trimmed = qartore::core::trim_white_space(own);
-    if (!trimmed.empty() && qartore::assets::is_valid_asset_path(trimmed)) return std::string(trimmed);
+    if (!trimmed.empty() && qartore::assets::is_valid_asset_path(trimmed)) return trimmed;
 
     bool hosts_playing = false;
     for (const NodeId host : page_hosts(*page)) {
@@ -27,8 +32,14 @@ std::optional<std::string> Director::desired_music() const {
       if (entry == hosts.end() || entry->second.muted || entry->second.warm > 0.0f) continue;
       hosts_playing = true;
       const HostEntry& hosted = entry->second;
-      if (auto music = hosted.looked_at ? hosted.page_music : hosted.mode->page_music()) return music;
-      if (entry->second.music) return entry->second.music;
+      if (hosted.looked_at) {
+        if (hosted.page_music) return *hosted.page_music;
+      } else if (auto music = hosted.mode->page_music()) {
+        // A game not yet looked at is asked; its answer is kept for the view.
+        unseen_page_music = std::move(*music);
+        return unseen_page_music;
+      }
+      if (entry->second.music) return *entry->second.music;
     }
     // A page whose games play decides, even for silence.
     if (hosts_playing) return std::nullopt;
@@ -37,7 +48,7 @@ std::optional<std::string> Director::desired_music() const {
 }
 
 float Director::audio_playback_rate(float now) const {
-  if (page_name(top_page()) != pages::fastforward) return 1.0f;
+  if (!page_is(top_page(), pages::fastforward)) return 1.0f;
   static constexpr std::array<float, 5> rates{2.0f, 4.0f, 4.0f, 4.0f, 4.0f};
   return rates[fast_forward_step(now - page_entered_at)];
 }
@@ -47,7 +58,7 @@ void Director::music_phase(ShellContext& context) {
   if (music_held) return;
   context.audio.set_playback_rate(audio_playback_rate(context.times.now));
   context.audio.prune_finished();
-  std::optional<std::string> desired = desired_music();
+  const std::optional<std::string_view> desired = desired_music_view();
   if (refused_music != desired) refused_music.reset();
   std::visit(qartore::core::Overloaded{
                  [](const music::action::Keep&) {},
@@ -76,7 +87,7 @@ void Director::music_phase(ShellContext& context) {
                  },
              },
              music::music_action(current_music, desired));
-  const bool paused = std::any_of(stack.begin(), stack.end(), [&](NodeId page) { return page_name(page) == pages::paused; });
+  const bool paused = std::any_of(stack.begin(), stack.end(), [&](NodeId page) { return page_is(page, pages::paused); });
   if (paused) {
     context.audio.pause_music();
   } else {

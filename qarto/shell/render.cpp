@@ -55,8 +55,8 @@ std::int32_t display_side(std::uint32_t side) {
 // A teletext set is 25 rows and the smallest display 24: one taller than the
 // frame rises until its last row, the fastext links, is the frame's last, so
 // that the header row goes first; the links are how its pages are reached.
-void keep_fastext_rows(Scene& scene, std::int32_t height) {
-  for (const NodeId viewer : scene.nodes_of_type(qartore::attributes::NodeTypeId("teletext.viewer"))) {
+void keep_fastext_rows(Scene& scene, std::span<const NodeId> viewers, std::int32_t height) {
+  for (const NodeId viewer : viewers) {
     const auto box = scene.global_bounds(viewer);
     if (!box) continue;
     const std::int32_t excess = box->origin.y + box->size.height - height;
@@ -67,10 +67,12 @@ void keep_fastext_rows(Scene& scene, std::int32_t height) {
   }
 }
 
-IoResult<void> lay_out(Scene& scene, const TypeRegistry& registry, std::int32_t width, std::int32_t height) {
+// `viewers`: the scene's teletext viewers.
+IoResult<void> lay_out(Scene& scene, const TypeRegistry& registry, std::span<const NodeId> viewers,
+                       std::int32_t width, std::int32_t height) {
   auto laid = scene.apply_layout(registry, Box3i{{0, 0, 0}, {width, height, 1}});
   if (!laid) return std::unexpected(core::to_io(std::move(laid.error())));
-  keep_fastext_rows(scene, height);
+  keep_fastext_rows(scene, viewers, height);
   return {};
 }
 
@@ -137,10 +139,22 @@ ScoreBoardView score_board_inputs(Director& director, const TypeRegistry& regist
   return {layout, hash};
 }
 
+using Overrides = std::vector<std::pair<NodeId, LayerRequest>>;
+
+// Puts `request` in place of `node`'s own picture, over one put before.
+void put_override(Overrides& overrides, NodeId node, LayerRequest request) {
+  const auto at = std::ranges::lower_bound(overrides, node, {}, &std::pair<NodeId, LayerRequest>::first);
+  if (at != overrides.end() && at->first == node) {
+    at->second = std::move(request);
+    return;
+  }
+  overrides.emplace(at, node, std::move(request));
+}
+
 // The high-score boards of the scene, eased towards their scroll target and
 // drawn, or taken from the cache while nothing they show has changed.
 void draw_score_boards(Director& director, const TypeRegistry& registry, const scores::HighScores& table,
-                       std::uint64_t elapsed_ms, std::map<NodeId, LayerRequest>& overrides) {
+                       std::uint64_t elapsed_ms, Overrides& overrides) {
   const ScoreBoardView inputs = score_board_inputs(director, registry, table);
   const bool highlighted = table.highlight_target_index(elapsed_ms, game::score_highlight_ms).has_value();
   director.score_board_offset = game::target_score_scroll(table, director.score_board_offset, elapsed_ms,
@@ -156,7 +170,7 @@ void draw_score_boards(Director& director, const TypeRegistry& registry, const s
         std::bit_cast<std::uint32_t>(cached->second.offset) == std::bit_cast<std::uint32_t>(offset) &&
         cached->second.entries_hash == entries_hash && cached->second.width == size.width &&
         cached->second.height == size.height && cached->second.backdrop == backdrop) {
-      overrides.insert_or_assign(board, whole_picture(cached->second.buffer));
+      put_override(overrides, board, whole_picture(cached->second.buffer));
       continue;
     }
     auto drawn = game::render_high_scores_board(size.width, size.height, table, offset, elapsed_ms, backdrop);
@@ -166,7 +180,7 @@ void draw_score_boards(Director& director, const TypeRegistry& registry, const s
           board,
           render::HighScoreBoardCacheEntry{drawn->buffer, size.width, size.height, entries_hash, offset, backdrop});
     }
-    overrides.insert_or_assign(board, std::move(*drawn));
+    put_override(overrides, board, std::move(*drawn));
   }
 }
 
@@ -383,7 +397,10 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
     }
     // The page transition draws whole pages: at any other size than theirs
     // a page would jump to the top left for the length of a transition.
-    set_node_bounds(scene, "shell.transition", width, height);
+    if (!fitted_transition || *fitted_transition != std::tuple(game::session::scene_stamp(scene), width, height)) {
+      set_node_bounds(scene, "shell.transition", width, height);
+      fitted_transition = std::tuple(game::session::scene_stamp(scene), width, height);
+    }
     // An idle toaster's nodes are hidden: they are placed when a toast
     // starts, in the frame that first shows it.
     if (toaster.phase != ToastPhase::Idle) {
@@ -391,19 +408,28 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
         return std::unexpected(std::move(placed.error()));
       }
     }
-    if (auto laid = lay_out(scene, registry, width, height); !laid) return std::unexpected(std::move(laid.error()));
+    // Which nodes are viewers changes only with the scene; laying out moves them.
+    const std::vector<NodeId>& viewers = all_teletext_viewers.get(game::session::scene_stamp(scene), [&] {
+      return scene.nodes_of_type(qartore::attributes::NodeTypeId("teletext.viewer"));
+    });
+    if (auto laid = lay_out(scene, registry, viewers, width, height); !laid) {
+      return std::unexpected(std::move(laid.error()));
+    }
     if (carousel_snap) {
       if (const auto target = carousel_target_offset()) {
         carousel_snap = false;
         carousel_offset = *target;
         if (write_carousel_offset(carousel_offset_int(*target))) {
-          if (auto laid = lay_out(scene, registry, width, height); !laid) {
+          if (auto laid = lay_out(scene, registry, viewers, width, height); !laid) {
             return std::unexpected(std::move(laid.error()));
           }
         }
       }
     }
-    show_toast_nodes(scene, toaster.phase);
+    if (!shown_toast || *shown_toast != std::pair(game::session::scene_stamp(scene), toaster.phase)) {
+      show_toast_nodes(scene, toaster.phase);
+      shown_toast = std::pair(game::session::scene_stamp(scene), toaster.phase);
+    }
     const NodeId page = top_page();
     if (!top_page_animators(page).empty()) {
       auto applied = qartore::scene::apply_commands(
@@ -416,48 +442,62 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
   // found again only when the pages or the scene changed.
   const std::set<NodeId>* visible = nullptr;
   {
-    std::vector<NodeId> pages{top_page()};
+    ShownPages pages{{top_page()}, 1};
     if (transition_active) {
       for (const auto& attribute : {qartore::effect::attr_effect_from(), qartore::effect::attr_effect_to()}) {
         const auto page = transition_page(attribute);
-        if (page && std::ranges::find(pages, *page) == pages.end()) pages.push_back(*page);
+        const auto shown = std::span(pages.first).first(pages.second);
+        if (page && std::ranges::find(shown, *page) == shown.end()) pages.first[pages.second++] = *page;
       }
     }
     visible = &visible_hosts_cache.get({game::session::scene_stamp(scene), registry.version(), pages}, [&] {
       std::set<NodeId> hosts;
       std::unordered_set<NodeId> visited;
-      for (const NodeId page : pages) {
+      for (const NodeId page : std::span(pages.first).first(pages.second)) {
         for (const NodeId host : page_hosts(page)) hosts.insert(host);
         collect_visible_sampled_hosts(registry, page, false, hosts, visited);
       }
       return hosts;
     });
   }
-  std::map<NodeId, SharedBuffer> drawn;
+  // The frame's gatherings hold pictures: they are let go however the
+  // frame ends, so that a renderer may draw into its buffers again.
+  FrameScratch& scratch = frame_scratch;
+  struct LetGo {
+    FrameScratch& scratch;
+    ~LetGo() {
+      scratch.drawn.clear();
+      scratch.overrides.clear();
+      scratch.cameras.clear();
+    }
+  } let_go{scratch};
+  // In the order of `visible`, so by id.
+  auto& drawn = scratch.drawn;
   for (const NodeId host : *visible) {
     const auto entry = hosts.find(host);
     if (entry == hosts.end() || !entry->second.mode || entry->second.warm > 0.0f) continue;
     HostEntry& hosted = entry->second;
     auto picture = host_picture(hosted, registry, hosted.clock.at(times), "render.hosts");
     if (!picture) return std::unexpected(std::move(picture.error()));
-    if (*picture) drawn.emplace(host, std::move(*picture));
+    if (*picture) drawn.emplace_back(host, std::move(*picture));
   }
 
   // A host still warming up shows the first drawn game rather than nothing,
   // unless it is warmed in the background, which keeps its own content.
-  std::map<NodeId, LayerRequest> overrides;
-  const SharedBuffer fallback = drawn.empty() ? nullptr : drawn.begin()->second;
+  Overrides& overrides = scratch.overrides;
+  const SharedBuffer fallback = drawn.empty() ? nullptr : drawn.front().second;
+  auto own = drawn.begin();
   for (const NodeId host : *visible) {
     SharedBuffer buffer;
-    if (const auto own = drawn.find(host); own != drawn.end()) {
-      buffer = own->second;
+    if (own != drawn.end() && own->first == host) {
+      buffer = (own++)->second;
     } else if (fallback) {
-      const auto config = host_config_for(host);
+      const auto& config = host_config_for(host);
       if (!config || !config->prewarm) buffer = fallback;
     }
     if (!buffer) continue;
     if (auto* node = scene.node_mut(host)) node->set_bounds(Box3i{{0, 0, 0}, {buffer->width(), buffer->height(), 1}});
-    overrides.emplace(host, whole_picture(std::move(buffer)));
+    overrides.emplace_back(host, whole_picture(std::move(buffer)));
   }
 
   {
@@ -467,15 +507,21 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
 
   // Where each viewport looks: its game's camera, else its own target.
   const auto& sources = kept_viewport_sources();
-  std::map<NodeId, Vec2f> cameras;
+  auto& cameras = scratch.cameras;
   for (const auto& [viewport, source] : sources) {
     if (const auto entry = hosts.find(source); entry != hosts.end() && entry->second.camera_center) {
-      cameras.emplace(viewport, *entry->second.camera_center);
+      cameras.emplace_back(viewport, *entry->second.camera_center);
       continue;
     }
     const Size2i size = render::game_render_size(scene, source);
-    cameras.emplace(viewport, qartore::gui::viewport_camera_target(*scene.node(viewport), size.width, size.height));
+    cameras.emplace_back(viewport,
+                         qartore::gui::viewport_camera_target(*scene.node(viewport), size.width, size.height));
   }
+  // Looked up for every node drawn. A viewport named twice looks where it
+  // was first found to.
+  std::ranges::stable_sort(cameras, {}, &std::pair<NodeId, Vec2f>::first);
+  const auto repeated = std::ranges::unique(cameras, {}, &std::pair<NodeId, Vec2f>::first);
+  cameras.erase(repeated.begin(), repeated.end());
 
   std::optional<NodeId> focused_row;
   std::optional<NodeId> caret;
@@ -501,7 +547,10 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
       RenderContext made = base;
       made.beat = times.ticks;
       made.time = times.now;
-      if (const auto camera = cameras.find(node); camera != cameras.end()) made.camera_target = camera->second;
+      if (const auto camera = std::ranges::lower_bound(cameras, node, {}, &std::pair<NodeId, Vec2f>::first);
+          camera != cameras.end() && camera->first == node) {
+        made.camera_target = camera->second;
+      }
       made.focused = node == focused_row || node == caret;
       made.caret_visible = node == caret && times.ticks % 2 == 0;
       return made;
@@ -516,8 +565,8 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
       return made;
     };
     const auto override_of = [&](NodeId node) -> std::optional<LayerRequest> {
-      const auto found = overrides.find(node);
-      if (found == overrides.end()) return std::nullopt;
+      const auto found = std::ranges::lower_bound(overrides, node, {}, &std::pair<NodeId, LayerRequest>::first);
+      if (found == overrides.end() || found->first != node) return std::nullopt;
       return found->second;
     };
     renderer.begin_frame();
@@ -528,7 +577,7 @@ IoResult<SharedBuffer> Director::render_frame(const TypeRegistry& registry, cons
   count_renderer(renderer, "shell.render_cache_hits", "shell.render_cache_misses", "shell.surface_cache_hits",
                  "shell.surface_cache_misses", "shell.layers_composited");
 
-  if (page_named(pages::playing)) {
+  if (has_playing_page.get(game::session::scene_stamp(scene), [&] { return page_named(pages::playing); })) {
     if (host_wipe && host_wipe->snapshot && host_wipe->style < qarto::render::transition::transition_styles.size()) {
       const HostWipe& wipe = *host_wipe;
       if (wipe.progress == 0.0f && wipe.snapshot->size() == frame->size()) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "qarto/game/host.hpp"
 #include "qarto/scene/page.hpp"
 #include "qarto/shell/nodes.hpp"
 #include "qartore/core/white_space.hpp"
@@ -76,6 +77,45 @@ TEST(DirectorLookups, PageHostsSkipUnknownNamesAndKeepOrder) {
   EXPECT_FALSE(rig.d().host_config_for(rig.id("shell.mixed")).has_value());
   ASSERT_TRUE(rig.d().host_config_for(rig.id("host.play")).has_value());
   EXPECT_TRUE(rig.d().host_config_for(rig.id("host.play"))->humans);
+}
+
+// The configuration is kept while the scene stands: after each write to the
+// host's node it is what reading the node afresh gives, and so is the one a
+// caller held from before.
+TEST(DirectorLookups, AKeptHostConfigurationFollowsEveryWriteToItsNode) {
+  Rig rig;
+  ASSERT_TRUE(rig.build(attract_scene()).has_value());
+  using Value = qartore::attributes::AttributeValue;
+  Director& d = rig.d();
+  const NodeId host = rig.id("host.play");
+  const std::optional<HostConfig>& held = d.host_config_for(host);
+  ASSERT_TRUE(held.has_value());
+  struct Case {
+    const char* name;
+    qartore::attributes::AttributeId id;
+    qartore::attributes::AttributeValue value;
+  };
+  const std::vector<Case> cases{
+      {"to ai", game::attr_host_controllers(), Value::string("ai")},
+      {"looping", game::attr_host_loop(), Value(true)},
+      {"muted", game::attr_host_muted(), Value(true)},
+      {"warming", game::attr_host_warm(), Value(2.5f)},
+      {"warming less than nothing", game::attr_host_warm(), Value(-1.0f)},
+      {"prewarmed", game::attr_host_prewarm(), Value(true)},
+      {"another session", game::attr_host_session(), Value::string("sessions/a-rather-long-session-name.json")},
+      {"back to human", game::attr_host_controllers(), Value::string("human")},
+  };
+  for (const Case& c : cases) {
+    set_node_attr(d.scene, host, c.id, c.value);
+    const HostConfig fresh = game::host_config(*d.scene.node(host));
+    EXPECT_EQ(d.host_config_for(host), fresh) << c.name;
+    EXPECT_EQ(held, fresh) << c.name;
+  }
+  // A node that is not a host has none, before and after a write to it.
+  const NodeId page = rig.id(pages::attract_full);
+  EXPECT_FALSE(d.host_config_for(page).has_value());
+  set_node_attr(d.scene, page, game::attr_host_loop(), Value(true));
+  EXPECT_FALSE(d.host_config_for(page).has_value());
 }
 
 TEST(DirectorLookups, AnimatorsAreCachedUntilTheSceneChanges) {
