@@ -13,6 +13,7 @@
 #include "qartore/glyph/transform.hpp"
 #include "qartore/scene/geometry.hpp"
 #include "qartore/scene_renderer/child_visual.hpp"
+#include "qartore/scene_renderer/context_opening.hpp"
 #include "qartore/scene_renderer/kept_stack.hpp"
 #include "qartore/scene_renderer/pictures.hpp"
 #include "qartore/scene_renderer/renderer.hpp"

@@ -11,6 +11,7 @@
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/resources/resources.hpp"
+#include "qartore/scene_renderer/context_opening.hpp"
 #include "qartore/scene_renderer/kept_stack.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 

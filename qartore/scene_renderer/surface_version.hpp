@@ -87,13 +87,6 @@ void write_resource_version(core::FnvHasher& h, const resources::RenderResources
 // The hash (from 0) of the depth weights, the resources' version and the
 // fields `sensitivity` selects; time counts in whole sixtieths of a second.
 std::uint64_t context_version(const RenderContext& context, const scene::RenderContextSensitivity& sensitivity);
-// The part of that hash every sensitivity shares: the depth weights and the
-// resources' version. A walk sees one context for most of its nodes and
-// several sensitivities among them, so it takes this once per context.
-std::uint64_t context_opening(const RenderContext& context);
-// `context_version` from the context's opening.
-std::uint64_t context_version(std::uint64_t opening, const RenderContext& context,
-                              const scene::RenderContextSensitivity& sensitivity);
 
 // Everything of an override that shows in its picture: its picture's id,
 // revision and size, placement, clip, depth, material, source and flags.
