@@ -3,6 +3,7 @@
 // surface (position, flips, clip and sort key).
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -12,6 +13,7 @@
 #include "qartore/glyph/transform.hpp"
 #include "qartore/scene/geometry.hpp"
 #include "qartore/scene_renderer/child_visual.hpp"
+#include "qartore/scene_renderer/context_opening.hpp"
 #include "qartore/scene_renderer/kept_stack.hpp"
 #include "qartore/scene_renderer/pictures.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
@@ -170,21 +172,25 @@ RenderContext hook_context(const scene::TypeRegistry& registry, ContextFunction 
 
 // Context keys worked out while a walk is open. A walk asks for the key of
 // every node it draws from the render cache and of every cached node of a
-// kept subtree it replays; nearly all of them see one context and one of a
-// few sensitivities, and hashing each again is most of what a replay costs.
-// A key also reads the resources' versions, which stand while a render
-// draws with them (they move on between frames: a colour mode, a reload),
-// so keys are kept from the first walk opened to the end of the outermost
-// one, and forgotten then.
+// kept subtree it replays; nearly all of them see one context, and hashing
+// each again is most of what a replay costs. The memo holds the context
+// seen last with its opening, and the keys of the few sensitivities met
+// under it (a game's snakes each read the beat at a phase of their own): a
+// node with another context starts it afresh. A key also reads the
+// resources' versions, which stand while a render draws with them (they
+// move on between frames: a colour mode, a reload), so keys are kept from
+// the first walk opened to the end of the outermost one, and forgotten then.
 struct KeyMemo {
   struct Entry {
-    RenderContext context;
     scene::RenderContextSensitivity sensitivity;
     // The registry's resources, written into the key when they are not the context's.
     const resources::RenderResources* own = nullptr;
     std::uint64_t key = 0;
   };
-  static constexpr std::size_t most_entries = 4;
+  static constexpr std::size_t most_entries = 8;
+  RenderContext context;
+  // `context_opening` of `context`; none before a key is worked out.
+  std::optional<std::uint64_t> opening;
   std::array<Entry, most_entries> entries;
   std::size_t size = 0;
   // The entry replaced next once all are in use.
@@ -204,7 +210,10 @@ class OpenWalk {
   OpenWalk() { ++key_memo().open_walks; }
   ~OpenWalk() {
     KeyMemo& memo = key_memo();
-    if (--memo.open_walks == 0) memo.size = 0;
+    if (--memo.open_walks == 0) {
+      memo.size = 0;
+      memo.opening.reset();
+    }
   }
   OpenWalk(const OpenWalk&) = delete;
   OpenWalk& operator=(const OpenWalk&) = delete;
@@ -488,33 +497,39 @@ SharedBuffer Renderer::request_picture(const scene::Scene& scene, const scene::T
 std::uint64_t Renderer::context_key(const scene::TypeRegistry& registry, const RenderContext& context,
                                    const scene::RenderContextSensitivity& sensitivity) {
   const resources::RenderResources* const own = registry.resources().get();
+  const auto key_from = [&](std::uint64_t opening) {
+    core::FnvHasher key(context_version(opening, context, sensitivity));
+    // The context's resources are in its version already; the registry's
+    // are written again only when they are other ones.
+    if (own == context.resources) {
+      key.write_word(same_resources_tag);
+    } else {
+      write_resource_version(key, own);
+    }
+    return key.finish();
+  };
   KeyMemo& memo = key_memo();
-  const bool memo_open = memo.open_walks != 0;
-  if (memo_open) {
+  if (memo.open_walks == 0) return key_from(context_opening(context));
+  if (!memo.opening || !contexts_alike(memo.context, context)) {
+    memo.context = context;
+    memo.opening = context_opening(context);
+    memo.size = 0;
+    memo.next = 0;
+  } else {
     for (std::size_t i = 0; i < memo.size; ++i) {
       const KeyMemo::Entry& e = memo.entries[i];
-      if (e.own == own && e.sensitivity == sensitivity && contexts_alike(e.context, context)) return e.key;
+      if (e.own == own && e.sensitivity == sensitivity) return e.key;
     }
   }
-  core::FnvHasher key(context_version(context, sensitivity));
-  // The context's resources are in its version already; the registry's
-  // are written again only when they are other ones.
-  if (own == context.resources) {
-    key.write_word(same_resources_tag);
+  KeyMemo::Entry* made = nullptr;
+  if (memo.size < KeyMemo::most_entries) {
+    made = &memo.entries[memo.size++];
   } else {
-    write_resource_version(key, own);
+    made = &memo.entries[memo.next];
+    memo.next = (memo.next + 1) % KeyMemo::most_entries;
   }
-  if (memo_open) {
-    KeyMemo::Entry* made = nullptr;
-    if (memo.size < KeyMemo::most_entries) {
-      made = &memo.entries[memo.size++];
-    } else {
-      made = &memo.entries[memo.next];
-      memo.next = (memo.next + 1) % KeyMemo::most_entries;
-    }
-    *made = {context, sensitivity, own, key.finish()};
-  }
-  return key.finish();
+  *made = {sensitivity, own, key_from(*memo.opening)};
+  return made->key;
 }
 
 std::optional<LayerRequest> Renderer::node_request(const scene::Scene& scene, const scene::TypeRegistry& registry,

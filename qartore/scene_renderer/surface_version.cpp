@@ -11,6 +11,7 @@
 #include "qartore/core/numbers.hpp"
 #include "qartore/core/overloaded.hpp"
 #include "qartore/resources/resources.hpp"
+#include "qartore/scene_renderer/context_opening.hpp"
 #include "qartore/scene_renderer/kept_stack.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
@@ -200,7 +201,7 @@ void write_resource_version(FnvHasher& h, const resources::RenderResources* reso
   }
 }
 
-std::uint64_t context_version(const RenderContext& c, const scene::RenderContextSensitivity& s) {
+std::uint64_t context_opening(const RenderContext& c) {
   // Every node of a frame opens its hash alike (the registry's weights and
   // one resources' version): the 48 byte steps of the version are taken
   // once for as long as those stand. A frame draws scenes of a few
@@ -236,7 +237,12 @@ std::uint64_t context_version(const RenderContext& c, const scene::RenderContext
     made = {c.layer_weight, c.row_weight, version, start.finish(), true};
     opening = &made;
   }
-  FnvHasher h(opening->state);
+  return opening->state;
+}
+
+std::uint64_t context_version(std::uint64_t opening, const RenderContext& c,
+                              const scene::RenderContextSensitivity& s) {
+  FnvHasher h(opening);
   if (s.focused) word(h, c.focused);
   if (s.hovered) word(h, c.hovered);
   if (s.caret_visible) word(h, c.caret_visible);
@@ -247,6 +253,10 @@ std::uint64_t context_version(const RenderContext& c, const scene::RenderContext
     word(h, c.camera_target->y);
   }
   return h.finish();
+}
+
+std::uint64_t context_version(const RenderContext& c, const scene::RenderContextSensitivity& s) {
+  return context_version(context_opening(c), c, s);
 }
 
 void hash_mix_override(FnvHasher& h, const LayerRequest& request) {
@@ -562,8 +572,13 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
 
   // What mix_external_site does, site by site; sites side by side mostly
   // have the same context and sensitivity, and then the same context version.
+  // Nearly every site sees the same context, so its opening is taken once
+  // for as long as the context stands, and a site whose sensitivity differs
+  // from the one before (a snake's beat phase, a node that follows the
+  // clock) adds only the fields it selects.
   FnvHasher mix(resource_opening(probe->version, registry.resources().get()));
   std::optional<RenderContext> last_context;
+  std::uint64_t opening = 0;
   const scene::RenderContextSensitivity* last_sensitivity = nullptr;
   std::uint64_t last_version = 0;
   for (const FoldSite& site : probe->sites) {
@@ -572,9 +587,13 @@ std::uint64_t Renderer::surface_version(const scene::Scene& scene, const scene::
       if (!request->cacheable) mix.write_word(frame_);
     }
     const RenderContext now = context(site.node);
-    if (!last_context || !(site.sensitivity == *last_sensitivity) || !contexts_alike(now, *last_context)) {
-      last_version = context_version(now, site.sensitivity);
+    if (!last_context || !contexts_alike(now, *last_context)) {
+      opening = context_opening(now);
       last_context = now;
+      last_sensitivity = nullptr;
+    }
+    if (last_sensitivity == nullptr || !(site.sensitivity == *last_sensitivity)) {
+      last_version = context_version(opening, now, site.sensitivity);
       last_sensitivity = &site.sensitivity;
     }
     mix.write_word(last_version);

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -230,6 +232,88 @@ TEST(KeptCollection, NewResourcesFindNothingKept) {
   EXPECT_EQ(layer_lines(x.next_frame()), layer_lines(x.fresh()));
   EXPECT_EQ(x.kept.counts().render_cache_hits, 0u);
   EXPECT_GT(hook_calls, calls);
+}
+
+// Nodes that read the beat at phases of their own each have a sensitivity of
+// their own, more of them side by side than a walk keeps keys for, beside
+// nodes that read the clock, in kept groups; one node now and then sees a
+// context of its own. Over seeded frames that move the beat and the clock
+// and redraw a box, a long-lived renderer draws what a fresh one draws.
+std::uint64_t phased_reading(std::uint64_t beat, std::uint64_t phase) { return (beat + phase) / 3 % 10; }
+
+// A phased node's phase is its `test.from`, which it reads for nothing else.
+scene::RenderContextSensitivity phased_sensitivity(const SceneNode& node) {
+  scene::RenderContextSensitivity s;
+  s.beat = true;
+  s.beat_reading = phased_reading;
+  s.beat_phase = static_cast<std::uint64_t>(node.attr_int(from_id, 0));
+  return s;
+}
+
+std::optional<LayerRequest> render_phased(const SceneNode& node, const RenderContext& context) {
+  ++hook_calls;
+  const auto phase = static_cast<std::uint64_t>(node.attr_int(from_id, 0));
+  return paint_box(node, std::to_string(phased_reading(context.beat, phase)));
+}
+
+TEST(KeptCollection, NodesReadingTheBeatAtPhasesOfTheirOwnDrawAsAFreshRenderer) {
+  TypeRegistry registry = test_registry();
+  NodeTypeRegistration phased = test_type("test.phased", render_phased);
+  phased.render_context_sensitivity = phased_sensitivity;
+  ASSERT_TRUE(registry.register_type(std::move(phased)));
+  const std::shared_ptr<resources::RenderResources> resources = test_resources();
+  registry.set_resources(resources);
+  Scene scene;
+  const NodeId root = *scene.add_node(scene.root(), {}, box(0, 0, 16, 4));
+  std::vector<NodeId> nodes;
+  std::vector<NodeId> boxes;
+  for (std::int32_t row = 0; row < 3; ++row) {
+    const NodeId group = *scene.add_node(root, {}, box(0, row, 16, 1));
+    for (std::int32_t x = 0; x < 16; ++x) {
+      const char* type = x % 5 == 4 ? "test.timed" : x % 7 == 3 ? "test.box" : "test.phased";
+      const NodeId id = add(scene, group, {type, "b", box(x, 0, 1, 1)});
+      set_int(scene, id, from_id, x * 2 + row);
+      nodes.push_back(id);
+      if (std::string_view(type) == "test.box") boxes.push_back(id);
+    }
+  }
+  RenderContext context;
+  std::optional<std::pair<NodeId, RenderContext>> own;
+  const auto context_of = [&](NodeId id) { return own && own->first == id ? own->second : context; };
+  renderer::Renderer kept;
+  std::mt19937 random(19);
+  const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  for (int frame = 0; frame < 80; ++frame) {
+    context.beat += pick(4);
+    if (pick(3) == 0) context.time += static_cast<float>(pick(3)) / 60.0f;
+    switch (pick(5)) {
+      case 0: own.reset(); break;
+      case 1:
+        own = {nodes[pick(nodes.size())], context};
+        own->second.beat += 1 + pick(5);
+        break;
+      case 2:
+        own = {nodes[pick(nodes.size())], context};
+        own->second.focused = true;
+        break;
+      case 3:
+        own = {nodes[pick(nodes.size())], context};
+        own->second.time += static_cast<float>(1 + pick(3)) / 60.0f;
+        break;
+      default: break;
+    }
+    if (pick(4) == 0) {
+      const std::string letter(1, static_cast<char>('a' + pick(26)));
+      EXPECT_TRUE(scene.node_mut(boxes[pick(boxes.size())])->set_attribute(letter_id, AttributeValue::string(letter)));
+    }
+    kept.begin_frame();
+    const renderer::SharedBuffer drawn = kept.render_scene(scene, registry, root, 16, 4, context_of);
+    kept.end_frame();
+    renderer::Renderer fresh;
+    const renderer::SharedBuffer expected = fresh.render_scene(scene, registry, root, 16, 4, context_of);
+    ASSERT_TRUE(drawn && expected);
+    EXPECT_EQ(frame_rows(*drawn), frame_rows(*expected)) << "frame " << frame;
+  }
 }
 
 }  // namespace
