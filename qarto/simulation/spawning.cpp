@@ -23,7 +23,6 @@
 #include "qartore/core/diagnostics.hpp"
 #include "qartore/core/fatal.hpp"
 #include "qartore/render/material.hpp"
-#include "qartore/resources/borrow.hpp"
 #include "qartore/scene_renderer/renderer.hpp"
 
 namespace qarto::simulation {
@@ -87,76 +86,20 @@ BodyBounds moved(const BodyBounds& r, Vec2i by) {
 
 // --- food visibility ---------------------------------------------------------
 
-// The renderers of the food spawns' views of the world, kept from one spawn
-// to the next on this thread, one per scene: between two spawns most of a
-// world stands still, and a renderer that kept the last view's hook results
-// and surface repaints only the spans that changed, where a fresh one draws
-// every node again. Any renderer draws the same picture of the same scene.
-// A thread plays a few scenes at once (a game and the menus' backdrops), so
-// the last few are kept, the one used longest ago making way for a new one.
-class KeptViews {
- public:
-  static constexpr std::size_t kept_scenes = 4;
-
-  qartore::renderer::Renderer& of(qartore::core::ContentVersion scene) {
-    ++uses_;
-    auto it = std::ranges::find(views_, scene, &View::scene);
-    if (it == views_.end()) {
-      if (views_.size() < kept_scenes) {
-        views_.emplace_back();
-        it = views_.end() - 1;
-      } else {
-        it = std::ranges::min_element(views_, {}, &View::used);
-        it->renderer = qartore::renderer::Renderer{};
-      }
-      it->scene = scene;
-    }
-    it->used = uses_;
-    return it->renderer;
-  }
-
- private:
-  struct View {
-    qartore::core::ContentVersion scene;
-    std::uint64_t used = 0;
-    qartore::renderer::Renderer renderer;
-  };
-  std::vector<View> views_;
-  std::uint64_t uses_ = 0;
-};
-qartore::resources::BorrowCell<KeptViews>& kept_views() {
-  thread_local qartore::resources::BorrowCell<KeptViews> cell("food spawn views", KeptViews{});
-  return cell;
-}
-
 // The world as the player sees it and the food's own picture, to tell whether
 // all of a food would show at a cell.
 class FoodSpawnVisibility {
  public:
   static std::optional<FoodSpawnVisibility> build(const Scene& scene, const qartore::scene::TypeRegistry& registry,
-                                                  NodeId parent, const SceneNode& food, SpawnView source) {
+                                                  NodeId parent, const SceneNode& food) {
     const SceneNode* parent_node = scene.node(parent);
     if (!parent_node) return std::nullopt;
     const qartore::core::Size3i size = parent_node->effective_bounds().size;
     const qartore::renderer::RenderContext context = registry.render_context();
-    const auto render = [&](qartore::renderer::Renderer& renderer) {
-      return renderer.render_scene_with_overrides(
-          scene, registry, parent, size.width, size.height, [&](NodeId) { return context; },
-          [](NodeId) -> std::optional<qartore::renderer::LayerRequest> { return std::nullopt; });
-    };
-    qartore::renderer::SharedBuffer view;
-    if (source == SpawnView::Kept && !kept_views().borrowed()) {
-      view = kept_views().write([&](KeptViews& kept) {
-        qartore::renderer::Renderer& renderer = kept.of(scene.identity());
-        renderer.begin_frame();
-        qartore::renderer::SharedBuffer drawn = render(renderer);
-        renderer.end_frame();
-        return drawn;
-      });
-    } else {
-      qartore::renderer::Renderer renderer;
-      view = render(renderer);
-    }
+    qartore::renderer::Renderer renderer;
+    qartore::renderer::SharedBuffer view = renderer.render_scene_with_overrides(
+        scene, registry, parent, size.width, size.height, [&](NodeId) { return context; },
+        [](NodeId) -> std::optional<qartore::renderer::LayerRequest> { return std::nullopt; });
     if (!view) return std::nullopt;
     std::optional<qartore::renderer::LayerRequest> look = render_body(food, qartore::renderer::RenderContext{});
     if (!look || !look->buffer) return std::nullopt;
@@ -236,28 +179,28 @@ void and_fits(std::uint8_t* row, const std::uint8_t* a, const std::uint8_t* b, s
 
 // --- the free cell -----------------------------------------------------------
 
-std::vector<Vec2i> free_spawn_cells(const Scene& scene, const qartore::scene::TypeRegistry& registry, NodeId spawner,
-                                    NodeId parent, NodeId candidate, SpawnView view) {
+std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::scene::TypeRegistry& registry,
+                                            NodeId spawner, NodeId parent, NodeId candidate, SimpleRng& rng) {
   const SceneNode* spawner_node = scene.node(spawner);
   const SceneNode* parent_node = scene.node(parent);
-  if (!spawner_node || !parent_node) return {};
+  if (!spawner_node || !parent_node) return std::nullopt;
   const std::optional<Box3i> area = spawn_area(*spawner_node, *parent_node);
-  if (!area) return {};
+  if (!area) return std::nullopt;
 
   ShapeMap shapes;
   std::vector<RegionSnapshot> regions = collect(scene, parent, shapes);
   std::erase_if(regions, [&](const RegionSnapshot& r) { return r.owner == spawner; });
 
   const SceneNode* candidate_node = scene.node(candidate);
-  if (!candidate_node) return {};
+  if (!candidate_node) return std::nullopt;
   const bool food = candidate_node->node_type() == food_type();
   const bool snake = candidate_node->node_type() == snake_type();
   const std::vector<BodyBounds> shape = footprint(*candidate_node);
-  if (snake && shape.empty()) return {};
+  if (snake && shape.empty()) return std::nullopt;
   std::optional<FoodSpawnVisibility> visibility;
   if (food) {
-    visibility = FoodSpawnVisibility::build(scene, registry, parent, *candidate_node, view);
-    if (!visibility) return {};
+    visibility = FoodSpawnVisibility::build(scene, registry, parent, *candidate_node);
+    if (!visibility) return std::nullopt;
   }
 
   const float left = static_cast<float>(area->origin.x);
@@ -300,12 +243,6 @@ std::vector<Vec2i> free_spawn_cells(const Scene& scene, const qartore::scene::Ty
       free.push_back(cell);
     }
   }
-  return free;
-}
-
-std::optional<Vec2i> random_free_spawn_cell(const Scene& scene, const qartore::scene::TypeRegistry& registry,
-                                            NodeId spawner, NodeId parent, NodeId candidate, SimpleRng& rng) {
-  const std::vector<Vec2i> free = free_spawn_cells(scene, registry, spawner, parent, candidate);
   if (free.empty()) return std::nullopt;
   const std::uint64_t drawn = rng.next() >> 32;
   return free[drawn % free.size()];

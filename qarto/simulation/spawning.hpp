@@ -2,14 +2,12 @@
 // a copy of a candidate node. The heart is `random_free_spawn_cell`: a cell of
 // the spawner's area where the copy's footprint overlaps no contact region of
 // the world and, for food, where every drawn cell of the food would show over
-// the world as the player sees it. Each call collects its own regions and,
-// for food, renders the spawner's parent once, through a renderer kept on the
-// thread from one spawn to the next (the same picture, cheaper).
+// the world as the player sees it. Nothing is kept between calls: each builds
+// its own spawn index and, for food, renders the spawner's parent once.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "qarto/simulation/rng.hpp"
 #include "qartore/core/ids.hpp"
@@ -23,19 +21,6 @@ namespace qarto::simulation {
 // The largest spawn area visited, in cells a side; a larger one gives no
 // cell (reported once) rather than billions of cells to test.
 inline constexpr std::int32_t max_spawn_area_side = 4096;
-
-// How a food spawn renders the world it must show over: through the
-// thread's kept renderer, or a fresh one. Both see the same cells.
-enum class SpawnView : std::uint8_t { Kept = 0, Fresh = 1 };
-
-// Every free cell of the area (the spawner's box within its parent's), in
-// row order: what `random_free_spawn_cell` draws from. Empty when anything
-// needed is missing.
-std::vector<qartore::core::Vec2i> free_spawn_cells(const qartore::scene::Scene& scene,
-                                                   const qartore::scene::TypeRegistry& registry,
-                                                   qartore::core::NodeId spawner, qartore::core::NodeId parent,
-                                                   qartore::core::NodeId candidate,
-                                                   SpawnView view = SpawnView::Kept);
 
 // A free cell of the area (the spawner's box within its parent's), chosen
 // with one draw of `rng` among all free cells in row order; none (and `rng`
