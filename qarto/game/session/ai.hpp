@@ -60,7 +60,10 @@ class NavCache {
  public:
   NavCache(const qartore::scene::Scene& scene, SearchWorkspace& workspace,
            simulation::nav::GroundMemo* ground = nullptr, DecisionScratch* scratch = nullptr)
-      : scene_(&scene), workspace_(&workspace), ground_(ground), scratch_(scratch != nullptr ? scratch : &own_scratch_) {}
+      : scene_(&scene),
+        workspace_(&workspace),
+        ground_(ground),
+        scratch_(scratch != nullptr ? scratch : &own_scratch_) {}
   NavCache(const NavCache&) = delete;
   NavCache& operator=(const NavCache&) = delete;
 
