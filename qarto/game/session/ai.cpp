@@ -53,6 +53,8 @@ Candidates filtered(const Candidates& from, Keep&& keep) {
 }  // namespace
 
 const NavGrid* NavCache::grid(NodeId world) {
+  if (!first_) first_.emplace(world, NavGrid::build(*scene_, world, ground_));
+  if (first_->first == world) return first_->second ? &*first_->second : nullptr;
   auto it = grids_.find(world);
   if (it == grids_.end()) it = grids_.emplace(world, NavGrid::build(*scene_, world, ground_)).first;
   return it->second ? &*it->second : nullptr;

@@ -54,24 +54,34 @@ struct DecisionScratch {
 
 // Shared by every controller of one pass: at most one grid per world (a
 // failed build remembered as none), the session's search workspace, and the
-// session's memo of the ground, which outlives the pass.
+// session's memo of the ground, which outlives the pass. With the session's
+// scratch the decisions' lists keep their room from pass to pass.
 class NavCache {
  public:
   NavCache(const qartore::scene::Scene& scene, SearchWorkspace& workspace,
-           simulation::nav::GroundMemo* ground = nullptr)
-      : scene_(&scene), workspace_(&workspace), ground_(ground) {}
+           simulation::nav::GroundMemo* ground = nullptr, DecisionScratch* scratch = nullptr)
+      : scene_(&scene),
+        workspace_(&workspace),
+        ground_(ground),
+        scratch_(scratch != nullptr ? scratch : &own_scratch_) {}
+  NavCache(const NavCache&) = delete;
+  NavCache& operator=(const NavCache&) = delete;
 
   // The world's grid, built on first demand; null when the world is not navigable.
   const NavGrid* grid(NodeId world);
   SearchWorkspace& workspace() { return *workspace_; }
-  DecisionScratch& scratch() { return scratch_; }
+  DecisionScratch& scratch() { return *scratch_; }
 
  private:
   const qartore::scene::Scene* scene_;
+  // A pass nearly always asks for one world only: its grid sits here, and
+  // only further worlds take a node of the map.
+  std::optional<std::pair<NodeId, std::optional<NavGrid>>> first_;
   std::unordered_map<NodeId, std::optional<NavGrid>, simulation::NodeIdFnvHash> grids_;
   SearchWorkspace* workspace_;
   simulation::nav::GroundMemo* ground_;
-  DecisionScratch scratch_;
+  DecisionScratch own_scratch_;
+  DecisionScratch* scratch_;
 };
 
 // A direction and the cell the head would reach by it.

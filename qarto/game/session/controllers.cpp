@@ -97,9 +97,8 @@ simulation::SceneCommands human_chicken_crossing_commands(const qartore::scene::
 std::optional<qartore::core::Vec2i> snake_head_cell(const qartore::scene::Scene& scene, NodeId snake) {
   const SceneNode* node = scene.node(snake);
   if (node == nullptr) return std::nullopt;
-  const std::vector<qartore::core::Vec2i> trail = simulation::snake_trail(*node);
-  if (trail.empty()) return std::nullopt;
-  return trail.front();
+  // The trail's first cell, without copying out the trail: the camera asks every frame.
+  return simulation::snake_head(*node);
 }
 
 }  // namespace qarto::game::session

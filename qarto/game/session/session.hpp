@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "qarto/game/session/ai.hpp"
 #include "qarto/game/session/asset.hpp"
 #include "qarto/game/session/cast.hpp"
 #include "qarto/game/session/error.hpp"
@@ -155,6 +156,7 @@ class GameSession {
   std::vector<GameSessionEvent> pending_events;
   simulation::nav::SearchWorkspace nav_workspace;
   simulation::nav::GroundMemo nav_ground;  // the computer players' grids share their ground
+  DecisionScratch ai_scratch;              // the computer snakes' lists, kept for their room
   // World unlocks last applied, and the scene as it was then.
   std::vector<std::string> unlocks;
   std::optional<SceneStamp> unlock_stamp;

@@ -83,20 +83,23 @@ std::expected<ModeAdvance, RuntimeError> GameSession::advance(const TypeRegistry
 
 simulation::SceneCommands GameSession::controller_pass(const qartore::scene::Scene& stepped, float dt,
                                                        std::optional<std::int32_t> row_limit) {
-  // Every intent is taken before anyone acts, so the first step of an
-  // advance consumes it even when nothing acts on it.
-  std::vector<std::optional<ControllerIntent>> intents(entrants.size());
-  for (std::size_t i = 0; i < entrants.size(); ++i) intents[i] = std::exchange(entrants[i].intent, std::nullopt);
-
-  NavCache cache(stepped, nav_workspace, &nav_ground);
+  NavCache cache(stepped, nav_workspace, &nav_ground, &ai_scratch);
   SimpleRng random{ai_seed};
   simulation::SceneCommands commands;
   const auto append = [&commands](simulation::SceneCommands more) {
+    // Most steps have one controller to say anything: its list is taken whole.
+    if (commands.empty()) {
+      commands = std::move(more);
+      return;
+    }
     for (auto& command : more) commands.push_back(std::move(command));
   };
 
   for (std::size_t i = 0; i < entrants.size(); ++i) {
     EntrantState& entrant = entrants[i];
+    // Every intent is taken, so the first step of an advance consumes it
+    // even when nothing acts on it; no controller reads another's.
+    const std::optional<ControllerIntent> intent = std::exchange(entrant.intent, std::nullopt);
     if (!entrant.node) continue;
     const NodeId node = *entrant.node;
     if (entrant.source == ControllerSource::Ai) {
@@ -109,11 +112,11 @@ simulation::SceneCommands GameSession::controller_pass(const qartore::scene::Sce
     const qartore::scene::SceneNode* actor = stepped.node(node);
     if (mode == "crossing" && actor != nullptr && actor->node_type() == simulation::chicken_type()) {
       std::optional<Direction2> d;
-      if (intents[i]) d = intents[i]->turn;
+      if (intent) d = intent->turn;
       append(human_chicken_crossing_commands(stepped, cache, node, d, entrant.hop_cooldown, dt, human_hop_time,
                                              row_limit));
-    } else if (intents[i]) {
-      append(human_snake_controller_commands(stepped, node, intents[i]->turn));
+    } else if (intent) {
+      append(human_snake_controller_commands(stepped, node, intent->turn));
     }
   }
 

@@ -325,59 +325,64 @@ TEST(SnakeAiController, AnEmptyTrailResendsTheCurrentDirection) {
 
 // Three snakes and some food in a walled room, stepped by hand for 200
 // rounds: each moves where it chose unless that is blocked, and eaten food
-// moves on. The decisions are the world's and the seed's alone.
+// moves on. The decisions are the world's and the seed's alone, also when
+// their lists are kept from pass to pass as a session keeps them.
 TEST(SnakeAiController, GoldenDecisions) {
-  NavWorld w(48, 20);
-  const std::vector<NodeId> snakes = {w.snake(heading_right({10, 4}, 5)), w.snake(heading_right({30, 10}, 6), 2),
-                                      w.snake({{20, 16}, {20, 17}, {20, 18}})};
-  w.wall({0, 0}, 48, 1);
-  w.wall({0, 19}, 48, 1);
-  w.wall({24, 6}, 2, 6);
-  std::vector<NodeId> food = {w.food({40, 4}), w.food({6, 14}), w.food({16, 10})};
-  SearchWorkspace workspace;
-  SimpleRng random{0x5eed};
-  std::string decisions;
-  for (int round = 0; round < 200; ++round) {
-    NavCache cache(w.scene, workspace);
-    for (const NodeId s : snakes) {
-      const auto commands = snake_ai_controller_commands(w.scene, cache, random, s);
-      ASSERT_EQ(commands.size(), 1u);
-      const auto& value = commands[0].get_if<qartore::scene::SceneCommand::SetAttribute>()->value;
-      const Direction2 d = *qartore::core::parse_direction(*value.get_if<std::string>());
-      decisions += "udlr"[static_cast<int>(d)];
-      w.set(s, qartore::scene::attr_node_direction(), value);
-      // Move the snake by hand where the world would let it.
-      const NavGrid* grid = cache.grid(w.world);
-      const std::size_t i = *grid->snake_index(s);
-      std::vector<Vec2i> trail = grid->snakes[i].trail;
-      const Vec2i step = qartore::core::step(d);
-      const Vec2i next = trail.front() + Vec2i{step.x * 2, step.y};
-      if (grid->snake_step(i, false, next) == Step::Blocked) continue;
-      trail.insert(trail.begin(), next);
-      trail.pop_back();
-      std::vector<AttributeValue> items;
-      for (const Vec2i c : trail) items.emplace_back(c);
-      w.set(s, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(items)));
-      for (NodeId& f : food) {
-        const Vec3i at = w.scene.node(f)->local_position();
-        if (next.y != at.y || (next.x != at.x && next.x + 1 != at.x)) continue;
-        const Vec2i moved{(at.x * 7 + 13) % 44 + 2, (at.y * 5 + 3) % 16 + 2};
-        w.scene.remove_node_subtree(f).value();
-        f = w.food(moved);
+  for (const bool keep_scratch : {false, true}) {
+    SCOPED_TRACE(keep_scratch ? "scratch kept across passes" : "scratch per pass");
+    NavWorld w(48, 20);
+    const std::vector<NodeId> snakes = {w.snake(heading_right({10, 4}, 5)), w.snake(heading_right({30, 10}, 6), 2),
+                                        w.snake({{20, 16}, {20, 17}, {20, 18}})};
+    w.wall({0, 0}, 48, 1);
+    w.wall({0, 19}, 48, 1);
+    w.wall({24, 6}, 2, 6);
+    std::vector<NodeId> food = {w.food({40, 4}), w.food({6, 14}), w.food({16, 10})};
+    SearchWorkspace workspace;
+    SimpleRng random{0x5eed};
+    std::string decisions;
+    DecisionScratch kept;
+    for (int round = 0; round < 200; ++round) {
+      NavCache cache(w.scene, workspace, nullptr, keep_scratch ? &kept : nullptr);
+      for (const NodeId s : snakes) {
+        const auto commands = snake_ai_controller_commands(w.scene, cache, random, s);
+        ASSERT_EQ(commands.size(), 1u);
+        const auto& value = commands[0].get_if<qartore::scene::SceneCommand::SetAttribute>()->value;
+        const Direction2 d = *qartore::core::parse_direction(*value.get_if<std::string>());
+        decisions += "udlr"[static_cast<int>(d)];
+        w.set(s, qartore::scene::attr_node_direction(), value);
+        // Move the snake by hand where the world would let it.
+        const NavGrid* grid = cache.grid(w.world);
+        const std::size_t i = *grid->snake_index(s);
+        std::vector<Vec2i> trail = grid->snakes[i].trail;
+        const Vec2i step = qartore::core::step(d);
+        const Vec2i next = trail.front() + Vec2i{step.x * 2, step.y};
+        if (grid->snake_step(i, false, next) == Step::Blocked) continue;
+        trail.insert(trail.begin(), next);
+        trail.pop_back();
+        std::vector<AttributeValue> items;
+        for (const Vec2i c : trail) items.emplace_back(c);
+        w.set(s, attr_snake_trail(), AttributeValue::list(KindIndex::Vec2i, std::move(items)));
+        for (NodeId& f : food) {
+          const Vec3i at = w.scene.node(f)->local_position();
+          if (next.y != at.y || (next.x != at.x && next.x + 1 != at.x)) continue;
+          const Vec2i moved{(at.x * 7 + 13) % 44 + 2, (at.y * 5 + 3) % 16 + 2};
+          w.scene.remove_node_subtree(f).value();
+          f = w.food(moved);
+        }
       }
     }
+    // Three letters per round (up, down, left, right), snake by snake.
+    const std::string golden =
+        "rrurrurrudrudruduulurduudulluddulllddlllluldldddddddrdrrlrduddurdrrlrrlrrld"
+        "dlrduullululluuluulurulrulduldudludludduddudduddudduddudduddudrudrrdrrlrrlu"
+        "rlurlurluruuduuduuduudlullrlduldudrldrdrudruduldrlrddrddrdrrdruduuruurluull"
+        "udlrduudllruurlruuruldlldldlldlddddlddddlrlldluddullrddrllrddrrrrddrrrrurru"
+        "rrurrurduuduuluulluuduudurruruuruurlurdurdludluruudlulluuluuuurrlduulluuluu"
+        "luullllllllllllllllllllllllullullrlururrudrudrrdrrddrrdrrddrddrddrrddrdrrrd"
+        "urrurruuruurruuruuduudludluldllddddddrrdrdlrdlddddllldldrllrdlrddudludludlu"
+        "dluddurdurdrrddrddrddrdlrrurrurrrrrdrrdrrlrruuruuruurrurrurrlrrluruuruuruur";
+    EXPECT_EQ(decisions, golden);
   }
-  // Three letters per round (up, down, left, right), snake by snake.
-  const std::string golden =
-      "rrurrurrudrudruduulurduudulluddulllddlllluldldddddddrdrrlrduddurdrrlrrlrrld"
-      "dlrduullululluuluulurulrulduldudludludduddudduddudduddudduddudrudrrdrrlrrlu"
-      "rlurlurluruuduuduuduudlullrlduldudrldrdrudruduldrlrddrddrdrrdruduuruurluull"
-      "udlrduudllruurlruuruldlldldlldlddddlddddlrlldluddullrddrllrddrrrrddrrrrurru"
-      "rrurrurduuduuluulluuduudurruruuruurlurdurdludluruudlulluuluuuurrlduulluuluu"
-      "luullllllllllllllllllllllllullullrlururrudrudrrdrrddrrdrrddrddrddrrddrdrrrd"
-      "urrurruuruurruuruuduudludluldllddddddrrdrdlrdlddddllldldrllrdlrddudludludlu"
-      "dluddurdurdrrddrddrddrdlrrurrurrrrrdrrdrrlrruuruuruurrurrurrlrrluruuruuruur";
-  EXPECT_EQ(decisions, golden);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "qarto/game/session/cast.hpp"
 #include "qarto/game/session/controllers.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_readers.hpp"
 #include "qartore/scene/node.hpp"
 #include "tests/qarto/game/session/page_fixture.hpp"
 
@@ -72,6 +73,18 @@ TEST_F(HumanControllers, ASnakeTurnsOnlyAcrossItsCourse) {
   EXPECT_TRUE(human_snake_controller_commands(page.scene, snake, Direction2::Left).empty());
   EXPECT_TRUE(human_snake_controller_commands(page.scene, chicken, Direction2::Left).empty());
   EXPECT_EQ(snake_head_cell(page.scene, NodeId{999}), std::nullopt);
+}
+
+TEST_F(HumanControllers, ASnakesHeadCellIsItsTrailsFirst) {
+  // Drawn from the position, then stored.
+  EXPECT_EQ(snake_head_cell(page.scene, snake), sim::snake_trail(*page.scene.node(snake)).front());
+  set(snake, sim::attr_snake_trail(),
+      AttributeValue::list(qartore::attributes::KindIndex::Vec2i,
+                           {AttributeValue(qartore::core::Vec2i{8, 3}), AttributeValue(qartore::core::Vec2i{10, 3})}));
+  EXPECT_EQ(snake_head_cell(page.scene, snake), (qartore::core::Vec2i{8, 3}));
+  set(snake, sim::attr_snake_trail(), AttributeValue::list(qartore::attributes::KindIndex::Vec2i, {}));
+  set(snake, sim::attr_snake_length(), AttributeValue(std::int32_t{0}));
+  EXPECT_EQ(snake_head_cell(page.scene, snake), std::nullopt);
 }
 
 TEST_F(HumanControllers, AChickenTurnsAtOnceAndHopsWhenThePauseIsSpent) {
