@@ -16,17 +16,26 @@
 namespace qarto::shell::testing {
 namespace {
 
+// Two shells two seconds into the same game: one keeps what it worked out,
+// the other is made to forget it before each frame.
+class ShellPlayedFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kept.director && fresh.director);
+    for (BuiltInShell* shell : {&kept, &fresh}) {
+      shell->play_for_two_seconds();
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  BuiltInShell kept;
+  BuiltInShell fresh;
+};
+
 // Every frame of four seconds of play is the one a shell whose renderers
 // keep nothing draws, and the frames a caller still holds keep what they
 // showed.
-TEST(ShellPlayedFrames, EveryFrameOfPlayIsWhatAFullRepaintDraws) {
-  BuiltInShell kept;
-  BuiltInShell fresh;
-  ASSERT_TRUE(kept.director && fresh.director);
-  for (BuiltInShell* shell : {&kept, &fresh}) {
-    shell->play_for_two_seconds();
-    if (HasFatalFailure()) return;
-  }
+TEST_F(ShellPlayedFrames, EveryFrameOfPlayIsWhatAFullRepaintDraws) {
   std::vector<std::pair<qartore::renderer::SharedBuffer, qartore::render::Buffer>> held;
   int changed = 0;
   std::optional<qartore::render::Buffer> last;
@@ -53,14 +62,7 @@ TEST(ShellPlayedFrames, EveryFrameOfPlayIsWhatAFullRepaintDraws) {
 // scene stands: across display sizes, page transitions and a toast from its
 // start to its end, every frame is the one drawn by a shell that keeps none
 // of it.
-TEST(ShellPlayedFrames, KeptWritesDrawWhatFreshOnesDrawAcrossSizesAndAToast) {
-  BuiltInShell kept;
-  BuiltInShell fresh;
-  ASSERT_TRUE(kept.director && fresh.director);
-  for (BuiltInShell* shell : {&kept, &fresh}) {
-    shell->play_for_two_seconds();
-    if (HasFatalFailure()) return;
-  }
+TEST_F(ShellPlayedFrames, KeptWritesDrawWhatFreshOnesDrawAcrossSizesAndAToast) {
   struct Size {
     std::uint32_t width, height;
   };
