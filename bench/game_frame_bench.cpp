@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/allocation_counter.hpp"
 #include "bench/game_driver.hpp"
@@ -136,6 +137,34 @@ void BM_PlayingSleptSeconds(benchmark::State& state) {
       static_cast<double>(driver.frames - frames_before) / static_cast<double>(std::max<std::int64_t>(seconds, 1));
 }
 BENCHMARK(BM_PlayingSleptSeconds)->Args({120, 40})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The paced two seconds of play with every cache emptied before each frame,
+// as a frame finds them after a sleep on a busy machine, but the same frames
+// at each run: the CPU time counts only the frames. What this costs beyond
+// `BM_PlayingPacedSeconds` is what the frames' memory costs to reach.
+void BM_PlayingColdSeconds(benchmark::State& state) {
+  Driver driver(state);
+  driver.start_playing();
+  driver.warm_up();
+  // Wider than the last level cache a core of the machines we measure on
+  // reaches, and touched a line at a time.
+  std::vector<std::uint64_t> flood(std::size_t{64} << 17);
+  const std::int64_t frames_before = driver.frames;
+  std::int64_t seconds = 0;
+  for (auto _ : state) {
+    for (auto played = qartore::host::Clock::duration{}; played < std::chrono::seconds(2);) {
+      state.PauseTiming();
+      for (std::size_t i = 0; i < flood.size(); i += 8) flood[i] += 1;
+      benchmark::DoNotOptimize(flood.data());
+      state.ResumeTiming();
+      played += driver.paced_frame();
+    }
+    seconds += 2;
+  }
+  state.counters["frames_a_second"] =
+      static_cast<double>(driver.frames - frames_before) / static_cast<double>(std::max<std::int64_t>(seconds, 1));
+}
+BENCHMARK(BM_PlayingColdSeconds)->Args({120, 40})->Unit(benchmark::kMillisecond);
 
 void BM_AttractPacedSeconds(benchmark::State& state) {
   Driver driver(state);
