@@ -130,7 +130,9 @@ TEST(WorldRuntimeReplay, KeptSettledIndexesAnswerAsFreshBuildsDo) {
       ASSERT_EQ(digest(kept_world.scene, kept), digest(fresh_world.scene, fresh)) << c.name << " step " << step;
     }
     EXPECT_EQ(fresh.quiet_settles(), 0u) << c.name;
-    if (c.keeps_some) EXPECT_GT(kept.quiet_settles(), 24u) << c.name;
+    if (c.keeps_some) {
+      EXPECT_GT(kept.quiet_settles(), 24u) << c.name;
+    }
   }
 }
 
