@@ -230,8 +230,8 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   // snapshot's own while the animation changed nothing, as a build would
   // find it (it reuses a published spatial part whose scene is unchanged).
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());
-  const bool controller_built = scene.content_version() != start_version;
-  WorldIndex controller_index = controller_built ? WorldIndex::build(scene, world) : WorldIndex(*start->index);
+  WorldIndex controller_index =
+      scene.content_version() == start_version ? WorldIndex(*start->index) : WorldIndex::build(scene, world);
   controller_index.moved_nodes().clear();
   controller_index.publish(scene, world);
   const std::uint64_t controller_version = scene.content_version();
@@ -248,13 +248,11 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
 
   // 9-10. The movement index and the step's view, its list in the last one's storage.
   step_node_list_into(world_ids, world, step_ids_);
-  const bool steered = scene.content_version() != controller_version;
-  StepView view{std::move(step_ids_), steered ? WorldIndex::build(scene, world) : std::move(controller_index)};
+  StepView view{std::move(step_ids_),
+                scene.content_version() == controller_version ? std::move(controller_index)
+                                                              : WorldIndex::build(scene, world)};
   view.index->publish(scene, world);
-  // Whether the movement index was built in this step from the scene as it
-  // stands (the start snapshot's may be older than the step), and how many
-  // masks were compiled by then: none is until the sync after the commands.
-  const bool movement_built = steered || controller_built;
+  // No mask is compiled from here until the sync after the step's commands.
   const std::uint64_t movement_masks = compiled_mask_writes();
   const ContactSnapshot moving = contacts_.update(scene, world, view.index);
 
@@ -300,7 +298,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   const std::span<const NodeId> timed = traits_.having(NodeTrait::Timed);
   append(commands, lifecycle_commands(scene, lifecycle_candidates(timed, lifecycle_touched(commands)), h));
   const NodeSet removals = take_removals(commands);
-  const bool regions_stand = keep_quiet_settles_ && movement_built && keeps_regions(scene, commands);
+  const bool regions_stand = keep_quiet_settles_ && keeps_regions(scene, commands);
 
   // 16. Apply; the events start the step's list.
   Events events;
@@ -312,9 +310,8 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   }
 
   // 17-18. After the moves: bites, meals, crushes, breaks and damage. When
-  // the movement index was built in this step, the commands left every
-  // region standing and the sync compiled no mask, that index, still
-  // published, is what a build would find.
+  // the commands left every region standing and the sync compiled no mask,
+  // the movement index, still published, is what a build would find.
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());
   std::optional<WorldIndex> kept =
       regions_stand && compiled_mask_writes() == movement_masks ? WorldIndex::published(scene, world) : std::nullopt;

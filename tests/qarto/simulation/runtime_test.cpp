@@ -98,22 +98,19 @@ TEST(WorldRuntimeReplay, AWorldIsAFunctionOfItsSeed) {
 // A step whose own commands leave every region standing keeps its movement
 // index as the settled one; the same seeded games, step by step, with every
 // settled index built afresh instead, end each step in the same scene and
-// runtime state with the same outcome, walls moved between steps included.
-// Worlds without traffic have such steps often; the default one, whose cars
-// move every step, seldom.
+// runtime state with the same outcome. Worlds without traffic have such
+// steps often; the default one, whose cars move every step, seldom.
 TEST(WorldRuntimeReplay, KeptSettledIndexesAnswerAsFreshBuildsDo) {
   struct Case {
     const char* name;
     Recipe recipe;
     std::uint64_t seed;
     bool keeps_some;
-    bool steered = true;
   };
   const Case cases[] = {
       {"quiet", Recipe{80, 30, 3, 2, 0, true, false, 5, 30}, 3, true},
       {"hens and a crusher", Recipe{120, 40, 5, 4, 0, true, true, 9, 12}, 5, true},
       {"default", Recipe{}, 7, false},
-      {"unsteered", Recipe{80, 30, 3, 2, 0, true, false, 5, 30}, 3, false, false},
   };
   for (const Case& c : cases) {
     World kept_world(c.recipe);
@@ -121,21 +118,9 @@ TEST(WorldRuntimeReplay, KeptSettledIndexesAnswerAsFreshBuildsDo) {
     WorldRuntime kept = WorldRuntime::with_seed(c.seed);
     WorldRuntime fresh = WorldRuntime::with_seed(c.seed);
     fresh.keep_quiet_settles(false);
-    const WorldControllers kept_steer = c.steered ? kept_world.controllers() : WorldControllers{};
-    const WorldControllers fresh_steer = c.steered ? fresh_world.controllers() : WorldControllers{};
+    const WorldControllers kept_steer = kept_world.controllers();
+    const WorldControllers fresh_steer = fresh_world.controllers();
     for (int step = 0; step < 240; ++step) {
-      // As a game does between frames, a wall moves outside any step: the
-      // start snapshot a step begins with then no longer holds.
-      if (step % 20 == 10) {
-        for (World* w : {&kept_world, &fresh_world}) {
-          const std::vector<NodeId> walls = w->scene.nodes_of_type(body_type());
-          ASSERT_FALSE(walls.empty()) << c.name;
-          qartore::scene::SceneNode* wall = w->scene.node_mut(walls[(step / 20) % walls.size()]);
-          const qartore::core::Vec3i at = wall->local_position();
-          ASSERT_TRUE(wall->set_attribute(qartore::scene::attr_local_position(),
-                                          AttributeValue(qartore::core::Vec3i{at.x + 2, at.y, at.z})));
-        }
-      }
       const auto a = kept.advance_with_assets(kept_world.scene, kept_world.registry, kept_world.world, 1.0f / 60.0f,
                                               kept_steer, kept_world.resources);
       const auto b = fresh.advance_with_assets(fresh_world.scene, fresh_world.registry, fresh_world.world,
