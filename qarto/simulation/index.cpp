@@ -915,14 +915,6 @@ WorldIndex WorldIndex::build(const Scene& scene, std::optional<NodeId> world) {
   return std::move(*index);
 }
 
-std::optional<WorldIndex> WorldIndex::published(const Scene& scene, NodeId world) {
-  const SceneNode* node = scene.node(world);
-  if (!node) return std::nullopt;
-  const auto kept = node->runtime_cache<PreparedWorldIndex>();
-  if (!kept || kept->version != scene.identity() || !kept->spatial || !kept->shapes) return std::nullopt;
-  return WorldIndex(kept->spatial, std::const_pointer_cast<ShapeMap>(kept->shapes), kept->moves);
-}
-
 void WorldIndex::publish(Scene& scene, NodeId world) const {
   SceneNode* node = scene.node_mut(world);
   if (!node) return;

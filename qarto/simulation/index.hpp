@@ -321,9 +321,6 @@ class WorldIndex {
   // differ, by their common head and then from the end). Either way the same.
   static WorldIndex make(std::vector<RegionSnapshot> regions, const SpatialIndex* before = nullptr);
   static WorldIndex from_spatial(std::shared_ptr<const SpatialIndex> spatial);
-  // The index the world node holds published for this scene, as `build`
-  // returns it when nothing changed since; none when it holds none.
-  static std::optional<WorldIndex> published(const qartore::scene::Scene& scene, NodeId world);
 
   // Shares the spatial part, the snake shapes and the prepared moves (which
   // follow from those two alone); copies the moved nodes.

@@ -222,8 +222,6 @@ enum class Visited : std::uint8_t {
 // they were last found sound at: a world's walls, food and bodies do not
 // change from step to step, and a pass runs several times per step. Kept per
 // thread for one scene and one asset version.
-thread_local std::uint64_t mask_writes = 0;
-
 class SteadyNodes {
  public:
   // A linked contact as its last sound check found it: its own and its
@@ -408,7 +406,6 @@ struct MaskPass {
     }
     auto rectangles = std::make_shared<const std::vector<MaskRectangle>>(mask_rectangles(points, headrooms));
     scene.node_mut(id)->set_runtime_cache(CompiledContact{std::move(stamp), std::move(rectangles), *source_id});
-    ++mask_writes;
     return self_contained;
   }
 
@@ -418,7 +415,6 @@ struct MaskPass {
     if (node && node->runtime_cache<LinkedMaskRevision>()) node->set_runtime_cache(LinkedMaskRevision{});
     if (!node || !node->runtime_cache<CompiledContact>()) return;
     node->set_runtime_cache(CompiledContact{{}, std::make_shared<const std::vector<MaskRectangle>>(), id});
-    ++mask_writes;
   }
 };
 
@@ -508,8 +504,6 @@ SceneResult<void> sync_masks(Scene& scene, NodeId root, const AssetStore& assets
 SceneResult<void> sync_contact_masks(Scene& scene, NodeId root, const AssetStore& assets) {
   return sync_masks(scene, root, assets, false);
 }
-
-std::uint64_t compiled_mask_writes() { return mask_writes; }
 
 SceneResult<void> compile_contact_masks(Scene& scene, NodeId root, const AssetStore& assets) {
   return sync_masks(scene, root, assets, true);

@@ -105,8 +105,4 @@ qartore::scene::SceneResult<void> sync_contact_masks(qartore::scene::Scene& scen
 qartore::scene::SceneResult<void> compile_contact_masks(qartore::scene::Scene& scene, NodeId root,
                                                         const qartore::assets::AssetStore& assets);
 
-// How many compiled masks this thread's passes have stored or dropped so far:
-// while it stands, no region read from a mask can have changed.
-std::uint64_t compiled_mask_writes();
-
 }  // namespace qarto::simulation

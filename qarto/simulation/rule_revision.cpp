@@ -79,10 +79,6 @@ const Places& bookkeeping_places(const std::vector<AttributeSpec>& specs) {
 
 void start_revision_pass() { ++revision_pass; }
 
-bool is_bookkeeping(const AttributeId& id) {
-  return std::ranges::any_of(bookkeeping(), [&](const AttributeId* kept) { return *kept == id; });
-}
-
 std::uint64_t rule_revision(const SceneNode& node) {
   std::uint64_t revision = node.version();
   for (const auto& place : bookkeeping_places(node.specs())) revision -= node.writes_of(place.first);

@@ -23,7 +23,5 @@ namespace qarto::simulation {
 // calls it stays the same exactly when nothing else of the node changed.
 std::uint64_t rule_revision(const qartore::scene::SceneNode& node);
 void start_revision_pass();
-// One of the bookkeeping attributes `rule_revision` leaves out.
-bool is_bookkeeping(const qartore::attributes::AttributeId& id);
 
 }  // namespace qarto::simulation

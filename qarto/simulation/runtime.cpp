@@ -1,6 +1,5 @@
 #include "qarto/simulation/runtime.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -19,7 +18,6 @@
 #include "qarto/simulation/lifecycle.hpp"
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/resolver.hpp"
-#include "qarto/simulation/rule_revision.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/spawners.hpp"
@@ -90,24 +88,6 @@ std::shared_ptr<const WorldIndex> published_index(Scene& scene, NodeId world) {
 std::uint64_t microseconds(float seconds) {
   const double us = std::round(static_cast<double>(seconds) * 1'000'000.0);
   return us > 0.0 ? qartore::core::saturating_cast<std::uint64_t>(us) : 0;
-}
-
-// Whether applying the commands leaves every region where and as it stands:
-// they only emit events, write the world's bookkeeping (which no region
-// reads) or write values the nodes already hold (which changes nothing).
-// Most steps' own commands are of these alone: credits short of a cell,
-// countdowns, a resting chick choosing rest again.
-bool keeps_regions(const Scene& scene, std::span<const SceneCommand> commands) {
-  AttributeValue scratch;
-  return std::ranges::all_of(commands, [&](const SceneCommand& command) {
-    if (command.get_if<SceneCommand::EmitEvent>()) return true;
-    const auto* set = command.get_if<SceneCommand::SetAttribute>();
-    if (!set) return false;
-    if (is_bookkeeping(set->id)) return true;
-    const qartore::scene::SceneNode* node = scene.node(set->node);
-    const AttributeValue* held = node ? node->peek_attribute(set->id, scratch) : nullptr;
-    return held && *held == set->value;
-  });
 }
 
 // The nodes a traffic command moves to another cell.
@@ -252,8 +232,6 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
                 scene.content_version() == controller_version ? std::move(controller_index)
                                                               : WorldIndex::build(scene, world)};
   view.index->publish(scene, world);
-  // No mask is compiled from here until the sync after the step's commands.
-  const std::uint64_t movement_masks = compiled_mask_writes();
   const ContactSnapshot moving = contacts_.update(scene, world, view.index);
 
   // 11-12. Traffic, then every mover's proposal, resolved together.
@@ -298,7 +276,6 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   const std::span<const NodeId> timed = traits_.having(NodeTrait::Timed);
   append(commands, lifecycle_commands(scene, lifecycle_candidates(timed, lifecycle_touched(commands)), h));
   const NodeSet removals = take_removals(commands);
-  const bool regions_stand = keep_quiet_settles_ && keeps_regions(scene, commands);
 
   // 16. Apply; the events start the step's list.
   Events events;
@@ -309,15 +286,9 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
     events = std::move(*applied);
   }
 
-  // 17-18. After the moves: bites, meals, crushes, breaks and damage. When
-  // the commands left every region standing and the sync compiled no mask,
-  // the movement index, still published, is what a build would find.
+  // 17-18. After the moves: bites, meals, crushes, breaks and damage.
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());
-  std::optional<WorldIndex> kept =
-      regions_stand && compiled_mask_writes() == movement_masks ? WorldIndex::published(scene, world) : std::nullopt;
-  if (kept) ++quiet_settles_;
-  ContactSnapshot settled = contacts_.update(
-      scene, world, kept ? std::make_shared<const WorldIndex>(std::move(*kept)) : published_index(scene, world));
+  ContactSnapshot settled = contacts_.update(scene, world, published_index(scene, world));
   const std::uint64_t settled_version = scene.content_version();
   if (auto contacts = resolve_physical_contacts(scene, registry, scene_runtime_, *view.index, *settled.index,
                                                 *settled.pairs, movement.refused, events);

@@ -108,13 +108,6 @@ class WorldRuntime {
   const TongueCycles& tongues() const { return tongues_; }
   const qartore::scene::SceneRuntime& scene_runtime() const { return scene_runtime_; }
 
-  // Whether a step whose own commands leave every region standing keeps the
-  // movement index as its settled one (the default) or builds it afresh:
-  // both answer alike, the second at a build's cost. For comparisons.
-  void keep_quiet_settles(bool keep) { keep_quiet_settles_ = keep; }
-  // How many steps kept it.
-  std::uint64_t quiet_settles() const { return quiet_settles_; }
-
  private:
   explicit WorldRuntime(std::uint64_t seed);
 
@@ -138,8 +131,6 @@ class WorldRuntime {
   NodeTraitWatch traits_;
   SimpleRng rng_;
   float accumulator_ = 0.0f;
-  bool keep_quiet_settles_ = true;
-  std::uint64_t quiet_settles_ = 0;
   // The scene, world and structure whose road bands are all prefilled: a
   // band only arrives as a new node, so until the structure changes there
   // is nothing to prefill and the bands are not walked again.

@@ -95,47 +95,6 @@ TEST(WorldRuntimeReplay, AWorldIsAFunctionOfItsSeed) {
   EXPECT_NE(replay(8, steps / 10, steps / 10), std::vector<std::uint64_t>{first[0]});
 }
 
-// A step whose own commands leave every region standing keeps its movement
-// index as the settled one; the same seeded games, step by step, with every
-// settled index built afresh instead, end each step in the same scene and
-// runtime state with the same outcome. Worlds without traffic have such
-// steps often; the default one, whose cars move every step, seldom.
-TEST(WorldRuntimeReplay, KeptSettledIndexesAnswerAsFreshBuildsDo) {
-  struct Case {
-    const char* name;
-    Recipe recipe;
-    std::uint64_t seed;
-    bool keeps_some;
-  };
-  const Case cases[] = {
-      {"quiet", Recipe{80, 30, 3, 2, 0, true, false, 5, 30}, 3, true},
-      {"hens and a crusher", Recipe{120, 40, 5, 4, 0, true, true, 9, 12}, 5, true},
-      {"default", Recipe{}, 7, false},
-  };
-  for (const Case& c : cases) {
-    World kept_world(c.recipe);
-    World fresh_world(c.recipe);
-    WorldRuntime kept = WorldRuntime::with_seed(c.seed);
-    WorldRuntime fresh = WorldRuntime::with_seed(c.seed);
-    fresh.keep_quiet_settles(false);
-    const WorldControllers kept_steer = kept_world.controllers();
-    const WorldControllers fresh_steer = fresh_world.controllers();
-    for (int step = 0; step < 240; ++step) {
-      const auto a = kept.advance_with_assets(kept_world.scene, kept_world.registry, kept_world.world, 1.0f / 60.0f,
-                                              kept_steer, kept_world.resources);
-      const auto b = fresh.advance_with_assets(fresh_world.scene, fresh_world.registry, fresh_world.world,
-                                               1.0f / 60.0f, fresh_steer, fresh_world.resources);
-      ASSERT_TRUE(a && b) << c.name << " step " << step;
-      ASSERT_EQ(*a, *b) << c.name << " step " << step;
-      ASSERT_EQ(digest(kept_world.scene, kept), digest(fresh_world.scene, fresh)) << c.name << " step " << step;
-    }
-    EXPECT_EQ(fresh.quiet_settles(), 0u) << c.name;
-    if (c.keeps_some) {
-      EXPECT_GT(kept.quiet_settles(), 24u) << c.name;
-    }
-  }
-}
-
 // The replay and the benchmark measure a level, not a pile-up: walls that
 // all stood on one cell touched each other pairwise and flooded the first
 // drain past its cap.
