@@ -105,7 +105,16 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, const StepView&
 
 ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, std::span<const NodeId> ids, const WorldIndex* index) {
   ChickWorldSnapshot snapshot;
+  snapshot.rebuild(scene, ids, index);
+  return snapshot;
+}
+
+void ChickWorldSnapshot::rebuild(const Scene& scene, std::span<const NodeId> ids, const WorldIndex* index) {
+  ChickWorldSnapshot& snapshot = *this;
   snapshot.index = index;
+  snapshot.predators.clear();
+  snapshot.chicks.clear();
+  snapshot.occupants.clear();
   const std::shared_ptr<const WorldActors> actors = world_actors(scene, ids);
   for (const NodeId id : actors->chicks) {
     const SceneNode& node = *scene.node(id);
@@ -123,7 +132,7 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, std::span<const
       for_each_occupied_cell(r, [&](Vec2i c) { snapshot.occupants.emplace_back(c, id); });
     }
   }
-  if (snapshot.chicks.empty()) return snapshot;
+  if (snapshot.chicks.empty()) return;
   snapshot.predators.reserve(actors->snakes.size());
   for (const NodeId id : actors->snakes) {
     const SceneNode& node = *scene.node(id);
@@ -136,7 +145,6 @@ ChickWorldSnapshot ChickWorldSnapshot::build(const Scene& scene, std::span<const
   std::ranges::sort(snapshot.occupants, {}, occupant_key);
   const auto repeats = std::ranges::unique(snapshot.occupants);
   snapshot.occupants.erase(repeats.begin(), repeats.end());
-  return snapshot;
 }
 
 bool ChickWorldSnapshot::occupied_by_other(Vec2i cell, NodeId id) const {
@@ -261,12 +269,17 @@ bool chick_keeps_on(const Scene& scene, const ChickWorldSnapshot& snapshot, cons
 }
 
 SceneCommands chick_commands(const Scene& scene, NodeId world, const StepView& step, SimpleRng& rng) {
-  const ChickWorldSnapshot snapshot = ChickWorldSnapshot::build(scene, step);
+  // Built again at every step into the lists of the last: a steady world
+  // allocates none. Nothing here comes back into it.
+  thread_local ChickWorldSnapshot kept;
+  kept.rebuild(scene, step.ids, step.index.get());
+  const ChickWorldSnapshot& snapshot = kept;
   std::optional<Box3i> bounds;
   if (const SceneNode* node = scene.node(world)) bounds = node->effective_bounds();
 
   SceneCommands out;
-  std::vector<Vec2i> threats;
+  out.reserve(2 * snapshot.chicks.size());
+  thread_local std::vector<Vec2i> threats;
   for (const NodeId id : snapshot.chicks) {
     const ChickChoices scored = chick_choices(scene, snapshot, bounds, id, threats);
     const Choice* best = nullptr;

@@ -56,6 +56,8 @@ struct ChickWorldSnapshot {
   // every move inside the world counts as open.
   static ChickWorldSnapshot build(const qartore::scene::Scene& scene, std::span<const NodeId> ids,
                                   const WorldIndex* index);
+  // The same into this snapshot, which keeps its lists' storage.
+  void rebuild(const qartore::scene::Scene& scene, std::span<const NodeId> ids, const WorldIndex* index);
   // The cell lies under a snake segment, or under a solid, whole, enabled
   // region that bodies bump into (filter and categories accept "body", no top
   // at or below 0).

@@ -226,8 +226,9 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
     }
   }
 
-  // 9-10. The movement index and the step's view.
-  StepView view{step_node_list(world_ids, world),
+  // 9-10. The movement index and the step's view, its list in the last one's storage.
+  step_node_list_into(world_ids, world, step_ids_);
+  StepView view{std::move(step_ids_),
                 scene.content_version() == controller_version ? std::move(controller_index)
                                                               : WorldIndex::build(scene, world)};
   view.index->publish(scene, world);
@@ -348,6 +349,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
                         std::make_move_iterator(controller_events.end()));
   moved_nodes_ = std::move(view.index->moved_nodes());
   moved_nodes_.clear();
+  step_ids_ = std::move(view.ids);
   ++ticks_;
   return outcome;
 }

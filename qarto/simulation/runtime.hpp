@@ -24,6 +24,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "qarto/simulation/animator_inputs.hpp"
 #include "qarto/simulation/contacts.hpp"
@@ -124,6 +125,8 @@ class WorldRuntime {
   ContactPairs live_pairs_;
   // Empty between steps; kept for its storage.
   MovedNodes moved_nodes_;
+  // The last step's node list, kept for its storage.
+  std::vector<qartore::core::NodeId> step_ids_;
   DescentWatch descents_;
   NodeTraitWatch traits_;
   SimpleRng rng_;

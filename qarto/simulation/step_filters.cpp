@@ -15,9 +15,14 @@ using qartore::scene::SceneCommand;
 
 std::vector<NodeId> step_node_list(std::span<const NodeId> ids, NodeId world) {
   std::vector<NodeId> out;
+  step_node_list_into(ids, world, out);
+  return out;
+}
+
+void step_node_list_into(std::span<const NodeId> ids, NodeId world, std::vector<NodeId>& out) {
+  out.clear();
   out.reserve(ids.size());
   std::ranges::copy_if(ids, std::back_inserter(out), [world](NodeId id) { return id != world; });
-  return out;
 }
 
 std::optional<DescentProbe> descent_probe(const qartore::scene::Scene& scene, NodeId node) {

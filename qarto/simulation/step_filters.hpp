@@ -26,6 +26,9 @@ using NodeSet = std::set<qartore::core::NodeId>;
 // The world's ids without the world node itself (every occurrence), in order.
 std::vector<qartore::core::NodeId> step_node_list(std::span<const qartore::core::NodeId> ids,
                                                   qartore::core::NodeId world);
+// The same into `out`, replacing what it held and keeping its storage.
+void step_node_list_into(std::span<const qartore::core::NodeId> ids, qartore::core::NodeId world,
+                         std::vector<qartore::core::NodeId>& out);
 
 // A node whose contact damages only while it descends, the node whose bounds
 // it follows (its compiled mask's source, else itself) and that node's z

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "qarto/simulation/attribute_slot.hpp"
@@ -301,6 +302,7 @@ struct TrafficScratch {
   std::vector<bool> repeat;
   std::vector<Vehicle> vehicles;
   std::vector<Pedestrian> pedestrians;
+  SceneCommands commands;
 };
 
 }  // namespace
@@ -354,23 +356,29 @@ float next_traffic_spawn_period(const SceneNode& band, SimpleRng& rng) {
   return attr_range_f32(band, attr_band_spawn_min_period(), attr_band_spawn_max_period(), 1.5f, rng);
 }
 
-SceneCommands spawn_commands(const Scene& scene, const Band& band, std::span<const Vehicle> vehicles, float dt,
-                             SimpleRng& rng) {
+namespace {
+
+// `spawn_commands` appended to `out`.
+void append_spawn_commands(SceneCommands& out, const Scene& scene, const Band& band, std::span<const Vehicle> vehicles,
+                           float dt, SimpleRng& rng) {
   const SceneNode* band_node = scene.node(band.node);
-  if (!band_node) return {};
-  if (auto countdown = tick_countdown(*band_node, band.node, attr_band_countdown(), dt)) return {std::move(*countdown)};
+  if (!band_node) return;
+  if (auto countdown = tick_countdown(*band_node, band.node, attr_band_countdown(), dt)) {
+    out.push_back(std::move(*countdown));
+    return;
+  }
 
   const std::vector<std::string> names = band_node->attr_string_list(attr_band_vehicles());
-  if (names.empty()) return {};
+  if (names.empty()) return;
   auto pick = static_cast<std::size_t>(rng.next() >> 32);
   if (pick >= names.size()) pick %= names.size();
   const auto template_id = scene.find_by_name(names[pick]);
-  if (!template_id) return {};
+  if (!template_id) return;
   const std::int32_t length = extent_along(band, node_extent(scene, *template_id));
   const auto lane = emptiest_spawn_lane(band, vehicles, length);
-  if (!lane) return {};
+  if (!lane) return;
   auto copy = qartore::scene::serialize_subtree(scene, *template_id);
-  if (!copy) return {};
+  if (!copy) return;
 
   const std::int32_t along = band.forward() ? -length - traffic_margin : band.length + traffic_margin;
   const std::int32_t z = scene.node(*template_id)->local_position().z;
@@ -388,17 +396,14 @@ SceneCommands spawn_commands(const Scene& scene, const Band& band, std::span<con
   copy->set(attr_vehicle_horn_cooldown(), AttributeValue(0.0f));
   copy->set(attr_vehicle_lane_target(), AttributeValue(*lane));
 
-  SceneCommands out;
   out.push_back(SceneCommand::AddSerializedChild{band.node, std::move(*copy)});
   out.push_back(set_attribute(band.node, attr_band_countdown(), AttributeValue(next_traffic_spawn_period(*band_node, rng))));
-  return out;
 }
 
-SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicles,
-                               std::span<const Pedestrian> pedestrians, float dt) {
+// `vehicle_commands` appended to `out`.
+void append_vehicle_commands(SceneCommands& out, const Band& band, std::span<const Vehicle> vehicles,
+                             std::span<const Pedestrian> pedestrians, float dt) {
   const float step = max_f(dt, 0.0f);
-  SceneCommands out;
-  out.reserve(vehicles.size() * 3);
   thread_local std::vector<std::int32_t> far;
   far.resize(vehicles.size());
   for (std::size_t k = 0; k < vehicles.size(); ++k) far[k] = far_lane(band, vehicles[k]);
@@ -484,6 +489,22 @@ SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicl
     }
     if (gone(band, along, v.length)) out.push_back(SceneCommand::RemoveSubtree{v.node});
   }
+}
+
+}  // namespace
+
+SceneCommands spawn_commands(const Scene& scene, const Band& band, std::span<const Vehicle> vehicles, float dt,
+                             SimpleRng& rng) {
+  SceneCommands out;
+  append_spawn_commands(out, scene, band, vehicles, dt, rng);
+  return out;
+}
+
+SceneCommands vehicle_commands(const Band& band, std::span<const Vehicle> vehicles,
+                               std::span<const Pedestrian> pedestrians, float dt) {
+  SceneCommands out;
+  out.reserve(vehicles.size() * 3);
+  append_vehicle_commands(out, band, vehicles, pedestrians, dt);
   return out;
 }
 
@@ -494,13 +515,18 @@ SceneCommands traffic_commands_in(const Scene& scene, std::span<const NodeId> id
   // A vehicle only asks whether any pedestrian stands ahead in its lane, so
   // neither the order of the cells nor their repeats change its commands.
   pedestrian_cells_into(scene, ids, scratch.cells, scratch.order, scratch.repeat, false, scratch.bands);
-  SceneCommands out;
+  // Every band's commands gather in the kept list, which grows once; the
+  // step gets them in one list of their own size.
+  SceneCommands& gathered = scratch.commands;
+  gathered.clear();
   for (const Band& band : scratch.bands) {
     band_vehicles_into(scene, band, scratch.vehicles);
     band_pedestrians_into(band, scratch.cells, scratch.pedestrians);
-    append(out, spawn_commands(scene, band, scratch.vehicles, dt, rng));
-    append(out, vehicle_commands(band, scratch.vehicles, scratch.pedestrians, dt));
+    append_spawn_commands(gathered, scene, band, scratch.vehicles, dt, rng);
+    append_vehicle_commands(gathered, band, scratch.vehicles, scratch.pedestrians, dt);
   }
+  SceneCommands out(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+  gathered.clear();
   return out;
 }
 
