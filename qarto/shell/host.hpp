@@ -52,8 +52,6 @@ using qartore::renderer::SharedBuffer;
 // and resources (for a game session: its scene's stamp and the node drawn).
 using PictureStamp = std::array<std::uint64_t, 4>;
 
-// What one `Mode::advance` produced: the step's runtime outcome (its sound
-// requests among the events) and the session's reports, in order.
 // What a game tells of its steps' moments, in the time `advance` is given,
 // so that the frames of a game in play need not come at every step: a step
 // that changes only what the computer moves may be drawn one step late,
@@ -67,6 +65,8 @@ struct StepDrawing {
   std::optional<double> own_move_seconds;
 };
 
+// What one `Mode::advance` produced: the step's runtime outcome (its sound
+// requests among the events) and the session's reports, in order.
 struct ModeAdvance {
   qartore::scene::RuntimeOutcome outcome;
   std::vector<GameSessionEvent> events;

@@ -42,8 +42,9 @@ class SessionMode final : public Mode {
   // was last drawn, and a step drawn late would show it where the full rate
   // never did.
   StepDrawing step_drawing() const override {
-    const std::optional<double> own = session_.seconds_until_own_move();
-    return {.step_seconds = own ? session_.seconds_a_step() : 0.0, .own_move_seconds = own};
+    const auto own = session_.own_move();
+    if (!own) return {};
+    return {.step_seconds = own->step_seconds, .own_move_seconds = own->seconds};
   }
   // Foreseen as the picture is drawn, for the picture drawn last.
   std::optional<std::uint64_t> next_picture_tick(std::uint64_t ticks) const override;

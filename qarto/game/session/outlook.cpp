@@ -51,14 +51,7 @@ std::optional<double> GameSession::seconds_until_change() const {
   return std::max(world_seconds, 0.0) / static_cast<double>(config->time_scale);
 }
 
-double GameSession::seconds_a_step() const {
-  if (phase != SessionPhase::Running || !world_node) return 0.0;
-  const auto config = simulation::WorldConfig::read(scene, *world_node);
-  if (!config || !(config->time_scale > 0.0f) || !(config->fixed_step > 0.0f)) return 0.0;
-  return static_cast<double>(config->fixed_step) / static_cast<double>(config->time_scale);
-}
-
-std::optional<double> GameSession::seconds_until_own_move() const {
+std::optional<GameSession::OwnMove> GameSession::own_move() const {
   if (phase != SessionPhase::Running || !world_node) return std::nullopt;
   const auto config = simulation::WorldConfig::read(scene, *world_node);
   if (!config || !(config->time_scale > 0.0f)) return std::nullopt;
@@ -71,8 +64,9 @@ std::optional<double> GameSession::seconds_until_own_move() const {
     steps = std::min(steps, simulation::snake_steps_until_move(*actor, config->fixed_step, cap));
   }
   if (steps == simulation::no_foreseen_change) return std::nullopt;
+  const double scale = config->time_scale;
   const double seconds = static_cast<double>(steps) * config->fixed_step - world.accumulator();
-  return std::max(seconds, 0.0) / static_cast<double>(config->time_scale);
+  return OwnMove{.seconds = std::max(seconds, 0.0) / scale, .step_seconds = config->fixed_step / scale};
 }
 
 }  // namespace qarto::game::session

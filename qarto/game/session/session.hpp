@@ -269,13 +269,15 @@ class GameSession {
   // 0 when it may in the next advance, none when nothing will before input.
   // Never more than the world's catch-up keeps, so that no step is dropped.
   std::optional<double> seconds_until_change() const;
-  // Seconds, counted as `seconds_until_change` counts them, until the first
-  // step in which the head of a snake a player steers moves: none when no
-  // such snake is alive in a running world (outlook.cpp).
-  std::optional<double> seconds_until_own_move() const;
-  // One step of the world in the time given to `advance`: 0 when the world
-  // does not run.
-  double seconds_a_step() const;
+  // When the head of a snake a player steers next moves, in seconds counted
+  // as `seconds_until_change` counts them, and one step of the world in the
+  // same time: none when no such snake is alive in a running world
+  // (outlook.cpp).
+  struct OwnMove {
+    double seconds = 0.0;
+    double step_seconds = 0.0;
+  };
+  std::optional<OwnMove> own_move() const;
   // The world's outlook kept between the shell's asking (outlook.cpp).
   mutable simulation::OutlookMemo outlook_memo;
   // The world's time scale max(s, 0), and its catch-up limit with it.
