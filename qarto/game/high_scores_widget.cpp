@@ -64,6 +64,15 @@ void write_text(Buffer& buffer, std::int32_t x, std::int32_t y, std::string_view
 
 }  // namespace
 
+std::optional<std::uint64_t> next_flash_change_ms(const scores::HighScores& scores, std::uint64_t now_ms) {
+  if (!fresh_highlight(scores, now_ms)) return std::nullopt;
+  const std::uint64_t at = scores.highlight->at;
+  const std::uint64_t age = now_ms > at ? now_ms - at : 0;
+  // The row stops flashing once it is older than the highlight lasts.
+  const std::uint64_t turn = at + (age / flash_phase_ms + 1) * flash_phase_ms;
+  return std::min(turn, at + score_highlight_ms + 1);
+}
+
 qartore::attributes::NodeTypeId high_scores_type() { return qartore::attributes::NodeTypeId("gui.high_scores"); }
 
 std::int32_t score_visible_rows(std::int32_t height) { return std::max(height - 5, 0); }

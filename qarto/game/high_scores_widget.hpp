@@ -30,6 +30,11 @@ std::int32_t score_visible_rows(std::int32_t height);
 float target_score_scroll(const scores::HighScores& scores, float current, std::uint64_t now_ms,
                           std::size_t visible_rows);
 
+// The next moment (in the clock of `now_ms`) after `now_ms` at which the
+// flashing of the entry just scored changes the board: its next turn of
+// colours, or the end of the flashing. None while no entry flashes.
+std::optional<std::uint64_t> next_flash_change_ms(const scores::HighScores& scores, std::uint64_t now_ms);
+
 // The board at width × height, its list starting at entry `scroll`; none when
 // a side is below 1. `backdrop` is the colour the board lies on, when known:
 // the text it writes without a background of its own (title, ranks, scores,

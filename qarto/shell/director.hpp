@@ -541,6 +541,8 @@ class Director {
   std::optional<MenuSynced> menu_synced;
   HudCache hud_cache;
   float score_board_offset = 0.0f;
+  // The boards' scroll has come to rest: the next frame would not move it.
+  bool score_board_settled = true;
   std::map<NodeId, render::HighScoreBoardCacheEntry> score_board_cache;
   render::ScoreBoardInputs score_board_inputs;
 

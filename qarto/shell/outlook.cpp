@@ -17,10 +17,10 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
   const std::optional<float> carousel_target = carousel_target_offset();
   const bool carousel_moving =
       carousel_target && (carousel_snap || carousel_drag || carousel_offset != carousel_target);
-  const bool boards_moving =
-      !scene.nodes_of_type(game::high_scores_type()).empty() &&
-      (high_scores.highlight_target_index(times.elapsed_ms, game::score_highlight_ms).has_value() ||
-       score_board_offset != std::round(score_board_offset));
+  const bool boards = !scene.nodes_of_type(game::high_scores_type()).empty();
+  // A board eases at every frame while it scrolls; the row just scored
+  // flashes at moments of its own, foreseen below.
+  const bool boards_moving = boards && !score_board_settled;
   const TeletextOutlook broadcast = teletext.outlook();
   outlook.moving = transition_active || host_wipe.has_value() || !prewarm_queue.empty() || fresh_warm_host ||
                    toaster.phase != ToastPhase::Idle || !toaster.queue.empty() || !pending_profile_events.empty() ||
@@ -33,6 +33,11 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
   if (broadcast.next_change) {
     const double due = std::ceil(*broadcast.next_change * 1000.0) + 1.0;
     outlook.next_ms = times.elapsed_ms + static_cast<std::uint64_t>(std::max(due, 0.0));
+  }
+  if (boards) {
+    if (const std::optional<std::uint64_t> due_ms = game::next_flash_change_ms(high_scores, times.elapsed_ms)) {
+      outlook.next_ms = std::min(outlook.next_ms.value_or(*due_ms), *due_ms);
+    }
   }
   // Flashing text turns at each half period of the frames' time, as the
   // teletext page's drawing has it.

@@ -157,8 +157,11 @@ void draw_score_boards(Director& director, const TypeRegistry& registry, const s
                        std::uint64_t elapsed_ms, Overrides& overrides) {
   const ScoreBoardView inputs = score_board_inputs(director, registry, table);
   const bool highlighted = table.highlight_target_index(elapsed_ms, game::score_highlight_ms).has_value();
-  director.score_board_offset = game::target_score_scroll(table, director.score_board_offset, elapsed_ms,
-                                                          static_cast<std::size_t>(std::max(inputs.layout.rows, 1)));
+  const auto rows = static_cast<std::size_t>(std::max(inputs.layout.rows, 1));
+  director.score_board_offset = game::target_score_scroll(table, director.score_board_offset, elapsed_ms, rows);
+  director.score_board_settled = std::bit_cast<std::uint32_t>(game::target_score_scroll(
+                                     table, director.score_board_offset, elapsed_ms, rows)) ==
+                                 std::bit_cast<std::uint32_t>(director.score_board_offset);
   const std::uint64_t entries_hash = inputs.entries_hash;
   const float offset = director.score_board_offset;
   for (const render::ScoreBoardPlace& place : inputs.layout.places) {

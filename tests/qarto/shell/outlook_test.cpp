@@ -4,10 +4,13 @@
 // every tick say so.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "qarto/game/high_scores_widget.hpp"
 #include "qartore/render/buffer.hpp"
 #include "qartore/sprite_node/sprite_node.hpp"
 #include "tests/qarto/shell/built_in_shell.hpp"
@@ -130,6 +133,70 @@ TEST(ShellOutlook, WhatEachPageForesees) {
     ASSERT_TRUE(later.has_value()) << later.error().message();
     EXPECT_EQ(*later, *shown);
   }
+}
+
+// The row just scored flashes for four seconds, its colours turning every
+// 180 ms: once the board has scrolled to it the page is not drawn at every
+// frame, but at each turn it foresees, and between them it stands still;
+// once the row stops flashing nothing more is foreseen.
+TEST(ShellOutlook, TheRowJustScoredFlashesAtTheMomentsItForesaw) {
+  BuiltInShell shell;
+  shell.run(3);
+  shell.show("replace:shell.high_scores", "shell.high_scores");
+  if (HasFatalFailure()) return;
+  auto& table = shell.lent.high_scores;
+  for (int i = static_cast<int>(table.entries.size()); i < 30; ++i) {
+    scores::HighScoreEntry entry;
+    entry.id = fmt::format("row{}", i);
+    entry.name = fmt::format("Snake {}", i);
+    entry.score = 10;
+    table.entries.push_back(entry);
+  }
+  // Far down the list, so that the board scrolls to it first.
+  table.highlight = scores::Highlight{table.entries[25].id, shell.lent.times.elapsed_ms};
+  const std::uint64_t start = shell.lent.times.elapsed_ms;
+  std::uint64_t now = start;
+  const auto frame_at = [&](std::uint64_t ms) -> IoResult<Buffer> {
+    const double seconds = static_cast<double>(ms) / 1000.0;
+    const auto dt = static_cast<float>(seconds - shell.clock);
+    shell.clock = seconds;
+    shell.lent.at(seconds);
+    now = ms;
+    auto context = shell.lent.context();
+    if (auto advanced = shell.director->advance(context, dt); !advanced) return std::unexpected(advanced.error());
+    auto drawn = shell.render(120, 40);
+    if (!drawn) return std::unexpected(drawn.error());
+    return **drawn;
+  };
+  const auto outlook = [&] { return shell.director->outlook(registry(), table, shell.lent.times); };
+  auto shown = frame_at(now + 16);
+  ASSERT_TRUE(shown.has_value()) << shown.error().message();
+  int scrolled = 0, turns = 0;
+  while (outlook().moving) {
+    ASSERT_LT(++scrolled, 120) << "the board scrolls to the row and stops";
+    shown = frame_at(now + 16);
+    ASSERT_TRUE(shown.has_value()) << shown.error().message();
+  }
+  while (now < start + game::score_highlight_ms + 1000) {
+    const ShellOutlook ahead = outlook();
+    ASSERT_FALSE(ahead.moving) << "at " << now - start << " ms";
+    if (!ahead.next_ms) break;
+    ASSERT_GT(*ahead.next_ms, now);
+    for (const std::uint64_t between : {now + 1, (now + *ahead.next_ms) / 2, *ahead.next_ms - 1}) {
+      if (between <= now || between >= *ahead.next_ms) continue;
+      auto same = frame_at(between);
+      ASSERT_TRUE(same.has_value()) << same.error().message();
+      ASSERT_EQ(*same, *shown) << "at " << between - start << " ms, before the foreseen " << *ahead.next_ms - start;
+    }
+    auto after = frame_at(*ahead.next_ms);
+    ASSERT_TRUE(after.has_value()) << after.error().message();
+    EXPECT_NE(*after, *shown) << "at the foreseen " << now - start << " ms";
+    shown = std::move(after);
+    ++turns;
+  }
+  EXPECT_GT(now, start + game::score_highlight_ms) << "the flashing was foreseen to its end";
+  EXPECT_GE(turns, 20);
+  EXPECT_FALSE(outlook().next_ms.has_value()) << "nothing moves once the row stops flashing";
 }
 
 // The attract's score page lays its board on a wooden sign, whose tail the
