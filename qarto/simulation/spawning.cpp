@@ -158,7 +158,10 @@ class FoodSpawnVisibility {
   std::int32_t row_step_ = 0;
 };
 
-bool alive(const SceneNode& node) { return node.attr_str(attr_actor_state(), "alive") == "alive"; }
+bool alive(const SceneNode& node) {
+  thread_local const AttributeSlot state(attr_actor_state());
+  return state.read_str(node, "alive") == "alive";
+}
 
 // `row[i] &= a[i] & b[i]` for flags of 0 or 1, eight at a time: the byte
 // pointers may alias, so the compiler would go byte by byte.
@@ -333,12 +336,14 @@ KindCandidates& kind_candidates(const Scene& scene, NodeId world) {
 
 std::uint32_t active_spawn_count(const Scene& scene, NodeId spawner) {
   const SceneNode* spawner_node = scene.node(spawner);
-  const std::string_view kind_text = spawner_node ? spawner_node->attr_str(attr_spawner_population_kind(), "") : "";
+  // Counted for every spawner at every step, over every node of the scene.
+  thread_local const AttributeSlot population_kind(attr_spawner_population_kind()), spawn_source(attr_spawn_source());
+  const std::string_view kind_text = spawner_node ? population_kind.read_str(*spawner_node, "") : "";
   std::uint32_t count = 0;
   if (kind_text.empty()) {
     const std::string source = std::to_string(spawner.value);
     for (const auto& [id, node] : scene.nodes()) {
-      const qartore::attributes::AttributeValue* value = node.stored_attribute(attr_spawn_source());
+      const qartore::attributes::AttributeValue* value = spawn_source.find(node);
       const std::string* text = value ? value->get_if<std::string>() : nullptr;
       if (text && *text == source && alive(node)) ++count;
     }
