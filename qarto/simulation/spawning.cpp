@@ -262,11 +262,12 @@ struct KindLook {
 };
 
 KindLook read_kind_look(const SceneNode& node) {
-  KindLook look{parse_food_kind(node.attr_str(attr_edible_kind(), "none")), false};
+  thread_local const AttributeSlot kind(attr_edible_kind()), stage_slot(attr_chick_stage());
+  KindLook look{parse_food_kind(kind.read_str(node, "none")), false};
   if (look.kind == FoodKind::None) return look;
   look.living = alive(node);
   if (look.living && node.node_type() == chick_type()) {
-    const qartore::attributes::AttributeValue* stage = node.stored_attribute(attr_chick_stage());
+    const qartore::attributes::AttributeValue* stage = stage_slot.find(node);
     const std::string* text = stage ? stage->get_if<std::string>() : nullptr;
     look.living = !(text && *text == "corpse");
   }
@@ -313,11 +314,12 @@ KindCandidates list_kind_candidates(const Scene& scene, NodeId world) {
   const qartore::attributes::AttributeId& kind = attr_edible_kind();
   const qartore::attributes::AttributeId& state = attr_actor_state();
   const qartore::attributes::AttributeId& stage = attr_chick_stage();
+  thread_local const AttributeSlot kind_slot(kind);
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
   for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
     // A node holds every attribute its type declares (at the default until
     // written), and only those: the kind is stored exactly where it can be.
-    if (id == world || !node.stored_attribute(kind) || world_for_node(scene, id) != world) return;
+    if (id == world || !kind_slot.find(node) || world_for_node(scene, id) != world) return;
     out.nodes.push_back({id, spec_index(node, kind), spec_index(node, state), spec_index(node, stage), 0, KindLook{}});
   });
   return out;
