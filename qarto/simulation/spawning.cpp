@@ -315,12 +315,24 @@ KindCandidates list_kind_candidates(const Scene& scene, NodeId world) {
   const qartore::attributes::AttributeId& state = attr_actor_state();
   const qartore::attributes::AttributeId& stage = attr_chick_stage();
   thread_local const AttributeSlot kind_slot(kind);
+  // The places of the three ids in each spec list met, found once: the
+  // candidates are a few types' nodes, and finding a place compares ids.
+  struct Places {
+    const std::vector<qartore::attributes::AttributeSpec>* specs;
+    std::size_t kind, state, stage;
+  };
+  std::vector<Places> known;
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
   for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
     // A node holds every attribute its type declares (at the default until
     // written), and only those: the kind is stored exactly where it can be.
     if (id == world || !kind_slot.find(node) || world_for_node(scene, id) != world) return;
-    out.nodes.push_back({id, spec_index(node, kind), spec_index(node, state), spec_index(node, stage), 0, KindLook{}});
+    const auto* specs = &node.specs();
+    auto at = std::ranges::find(known, specs, &Places::specs);
+    if (at == known.end()) {
+      at = known.insert(known.end(), {specs, spec_index(node, kind), spec_index(node, state), spec_index(node, stage)});
+    }
+    out.nodes.push_back({id, at->kind, at->state, at->stage, 0, KindLook{}});
   });
   return out;
 }
