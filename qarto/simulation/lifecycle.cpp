@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qartore/core/numbers.hpp"
@@ -16,15 +17,18 @@ using qartore::core::max_f;
 
 std::vector<LifecycleEntry> lifecycle_entries(const qartore::scene::Scene& scene, std::span<const NodeId> ids,
                                               float dt) {
+  thread_local const AttributeSlot enabled(attr_lifecycle_enabled()), age_slot(attr_lifecycle_age()),
+      duration_slot(attr_lifecycle_duration()), state(attr_lifecycle_state()),
+      remove(attr_lifecycle_remove_on_finished());
   std::vector<LifecycleEntry> entries;
   for (const NodeId id : ids) {
     const qartore::scene::SceneNode* node = scene.node(id);
     if (!node) continue;
-    if (!node->attr_bool(attr_lifecycle_enabled(), false)) continue;
-    const float age = max_f(node->attr_float(attr_lifecycle_age(), 0.0f), 0.0f) + max_f(dt, 0.0f);
-    const float duration = max_f(node->attr_float(attr_lifecycle_duration(), 1.0f), 0.0f);
-    entries.push_back({node->attr_string(attr_lifecycle_state(), "default"), id, age, age >= duration,
-                       node->attr_bool(attr_lifecycle_remove_on_finished(), false)});
+    if (!enabled.read_bool(*node, false)) continue;
+    const float age = max_f(age_slot.read_float(*node, 0.0f), 0.0f) + max_f(dt, 0.0f);
+    const float duration = max_f(duration_slot.read_float(*node, 1.0f), 0.0f);
+    entries.push_back({std::string(state.read_str(*node, "default")), id, age, age >= duration,
+                       remove.read_bool(*node, false)});
   }
   return entries;
 }

@@ -189,7 +189,8 @@ bool valid_zone(std::string_view zone) {
 
 // The source named by `contact.sprite` among the owner's descendants, else the owner.
 std::expected<NodeId, std::string> mask_source(const Scene& scene, const SceneNode& node, NodeId owner) {
-  const std::string name = node.attr_name(attr_contact_sprite());
+  static const qartore::attributes::AttributeKey sprite_key(attr_contact_sprite());
+  const std::string name = qartore::attributes::name_or_empty(node.stored_attribute(sprite_key));
   if (name.empty()) return owner;
   for (const NodeId id : scene.descendants(owner)) {
     const SceneNode* candidate = scene.node(id);
@@ -358,7 +359,10 @@ struct MaskPass {
     if (shape != "sprite-mask") {
       return std::unexpected(problem(id, "unknown contact shape " + qartore::core::debug_quote(shape)));
     }
-    const std::string zone = node.attr_string(attr_contact_zone(), "collision");
+    // Every contact is checked at every step: its attributes are read by keys.
+    static const qartore::attributes::AttributeKey zone_key(attr_contact_zone()),
+        frame_key(qartore::sprite_node::attr_sprite_frame()), anchor_key(qartore::sprite_node::attr_sprite_anchor());
+    const std::string zone = qartore::attributes::string_or(node.stored_attribute(zone_key), "collision");
     if (!valid_zone(zone)) return std::unexpected(problem(id, "invalid mask zone " + qartore::core::debug_quote(zone)));
     const std::optional<NodeId> owner = contact_owner(scene, id);
     if (!owner) return std::unexpected(problem(id, "missing owner"));
@@ -375,9 +379,9 @@ struct MaskPass {
     stamp.asset_version = asset_version;
     stamp.sprite_path = *path;
     stamp.zone = zone;
-    const std::int32_t frame = source->attr_int(qartore::sprite_node::attr_sprite_frame(), 0);
+    const std::int32_t frame = qartore::attributes::int_or(source->stored_attribute(frame_key), 0);
     stamp.frame = frame >= 1 ? static_cast<std::uint64_t>(frame) : 0;
-    stamp.anchor = source->attr_vec2i(qartore::sprite_node::attr_sprite_anchor(), {0, 0});
+    stamp.anchor = qartore::attributes::vec2i_or(source->stored_attribute(anchor_key), {0, 0});
     stamp.direction = source->attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
     const auto offset = source_offset(scene, *source_id, *source, *owner);
     if (!offset) return std::unexpected(Failure{offset.error(), true});

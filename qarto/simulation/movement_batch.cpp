@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "qarto/scene/event.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/commands.hpp"
 #include "qarto/simulation/interactions.hpp"
 #include "qarto/simulation/resolver.hpp"
@@ -347,7 +348,8 @@ struct Batch {
       if (!s || !s->moving() || stopped.contains(s->node) || !claims[k]) continue;
       const SceneNode* node = scene.node(s->node);
       if (!node) continue;
-      const AttributeValue* stored = node->stored_attribute(attr_snake_length());
+      thread_local const AttributeSlot length_slot(attr_snake_length());
+      const AttributeValue* stored = length_slot.find(*node);
       const std::int32_t* length = stored ? stored->get_if<std::int32_t>() : nullptr;
       const std::optional<std::int32_t> wider =
           next_snake_width(s->width, snake_target_width(*node, length ? *length : 1));

@@ -40,7 +40,8 @@ SnakeIntent snake_intent(const SceneNode& node, float dt, float cap) {
   // body, its directions and its turn are read only when it moves.
   if (intent.new_accumulator < 1.0f) return intent;
   intent.current = node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right);
-  intent.pending = node.attr_direction(attr_snake_pending_direction(), intent.current);
+  thread_local const AttributeSlot pending_slot(attr_snake_pending_direction());
+  intent.pending = qartore::attributes::direction_or(pending_slot.find(node), intent.current);
   intent.width = snake_width(node);
   intent.trail = snake_trail(node);
   intent.segment_directions = snake_segment_directions(node, intent.trail.size());
@@ -85,7 +86,8 @@ std::optional<WorldProposal> movement_proposal(const Scene& scene, NodeId node, 
   }
   // Most nodes of a world stand still: their velocity, read first, settles
   // it without reading the rest of the body.
-  const qartore::attributes::AttributeValue* velocity = n->stored_attribute(attr_sim_velocity());
+  thread_local const AttributeSlot velocity_slot(attr_sim_velocity());
+  const qartore::attributes::AttributeValue* velocity = velocity_slot.find(*n);
   const Vec3f* moving = velocity ? velocity->get_if<Vec3f>() : nullptr;
   if (!moving || !moves_at_all(*moving)) return std::nullopt;
   const std::optional<BodySnapshot> body = BodySnapshot::read(scene, node);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "qarto/perf/game_perf.hpp"
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_looks.hpp"
 #include "qarto/simulation/snake_readers.hpp"
@@ -586,7 +587,8 @@ SnakeShapeState SnakeShapeState::read(const SceneNode& node) {
                                   : snake_lead_direction(node);
   state.trail = SharedList<Vec2i>(std::move(trail));
   state.widths = SharedList<std::int32_t>(snake_segment_widths(node));
-  state.length = static_cast<std::size_t>(std::max(node.attr_int(attr_snake_length(), 1), 1));
+  thread_local const AttributeSlot length(attr_snake_length());
+  state.length = static_cast<std::size_t>(std::max(length.read_int(node, 1), 1));
   state.appearance = snake_appearance(node);
   if (is_squash_dying(node)) state.appearance.skin = SnakeSkin::Noodle;
   return state;

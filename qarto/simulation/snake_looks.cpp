@@ -71,10 +71,11 @@ bool is_unwind_dying(const SceneNode& node) {
 }
 
 std::optional<float> tongue_phase(const SceneNode& node) {
-  if (node.attr_str(attr_actor_state(), "alive") != "alive" || is_unwind_dying(node)) return std::nullopt;
+  thread_local const AttributeSlot state(attr_actor_state()), tongue(attr_snake_tongue_phase());
+  if (state.read_str(node, "alive") != "alive" || is_unwind_dying(node)) return std::nullopt;
   const SnakeSkin skin = snake_appearance(node).skin;
   if (skin == SnakeSkin::Classic || skin == SnakeSkin::Sausage) return std::nullopt;
-  const AttributeValue* stored = node.stored_attribute(attr_snake_tongue_phase());
+  const AttributeValue* stored = tongue.find(node);
   float phase = -1.0f;
   if (const std::int32_t* whole = stored ? stored->get_if<std::int32_t>() : nullptr) phase = static_cast<float>(*whole);
   if (const float* fraction = stored ? stored->get_if<float>() : nullptr) phase = *fraction;

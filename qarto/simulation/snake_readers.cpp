@@ -147,7 +147,8 @@ std::vector<std::int32_t> snake_segment_widths(const SceneNode& node) {
   const std::int32_t widest_here = snake_max_width(node);
   std::vector<std::int32_t> widths;
   widths.reserve(length);
-  const AttributeValue* stored = node.stored_attribute(attr_snake_segment_widths());
+  thread_local const AttributeSlot slot(attr_snake_segment_widths());
+  const AttributeValue* stored = slot.find(node);
   if (const AttributeList* list = stored ? stored->get_if<AttributeList>() : nullptr) {
     for (const AttributeValue& item : list->items) {
       if (widths.size() == length) break;
@@ -184,7 +185,8 @@ std::vector<std::int32_t> widths_for_fragment(const SceneNode& node, std::span<c
 }
 
 std::vector<Direction2> snake_segment_directions(const SceneNode& node, std::size_t count) {
-  const std::string_view text = node.attr_str(attr_snake_segment_directions(), "");
+  thread_local const AttributeSlot slot(attr_snake_segment_directions());
+  const std::string_view text = slot.read_str(node, "");
   std::vector<Direction2> directions = qartore::core::parse_direction_list(text);
   directions.resize(count, node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right));
   return directions;
@@ -193,7 +195,8 @@ std::vector<Direction2> snake_segment_directions(const SceneNode& node, std::siz
 Direction2 snake_lead_direction(const SceneNode& node) {
   // The list's pieces and trimming, stopping at the first direction.
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  std::string_view rest = node.attr_str(attr_snake_segment_directions(), "");
+  thread_local const AttributeSlot slot(attr_snake_segment_directions());
+  std::string_view rest = slot.read_str(node, "");
   while (true) {
     const std::size_t comma = rest.find(',');
     std::string_view piece = rest.substr(0, comma);

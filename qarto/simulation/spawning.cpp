@@ -158,7 +158,10 @@ class FoodSpawnVisibility {
   std::int32_t row_step_ = 0;
 };
 
-bool alive(const SceneNode& node) { return node.attr_str(attr_actor_state(), "alive") == "alive"; }
+bool alive(const SceneNode& node) {
+  thread_local const AttributeSlot state(attr_actor_state());
+  return state.read_str(node, "alive") == "alive";
+}
 
 // `row[i] &= a[i] & b[i]` for flags of 0 or 1, eight at a time: the byte
 // pointers may alias, so the compiler would go byte by byte.
@@ -259,11 +262,12 @@ struct KindLook {
 };
 
 KindLook read_kind_look(const SceneNode& node) {
-  KindLook look{parse_food_kind(node.attr_str(attr_edible_kind(), "none")), false};
+  thread_local const AttributeSlot kind(attr_edible_kind()), stage_slot(attr_chick_stage());
+  KindLook look{parse_food_kind(kind.read_str(node, "none")), false};
   if (look.kind == FoodKind::None) return look;
   look.living = alive(node);
   if (look.living && node.node_type() == chick_type()) {
-    const qartore::attributes::AttributeValue* stage = node.stored_attribute(attr_chick_stage());
+    const qartore::attributes::AttributeValue* stage = stage_slot.find(node);
     const std::string* text = stage ? stage->get_if<std::string>() : nullptr;
     look.living = !(text && *text == "corpse");
   }
@@ -310,12 +314,25 @@ KindCandidates list_kind_candidates(const Scene& scene, NodeId world) {
   const qartore::attributes::AttributeId& kind = attr_edible_kind();
   const qartore::attributes::AttributeId& state = attr_actor_state();
   const qartore::attributes::AttributeId& stage = attr_chick_stage();
+  thread_local const AttributeSlot kind_slot(kind);
+  // The places of the three ids in each spec list met, found once: the
+  // candidates are a few types' nodes, and finding a place compares ids.
+  struct Places {
+    const std::vector<qartore::attributes::AttributeSpec>* specs;
+    std::size_t kind, state, stage;
+  };
+  std::vector<Places> known;
   const std::shared_ptr<const std::vector<NodeId>> ids = shared_world_node_ids(scene, world);
   for_each_listed_node(scene, *ids, [&](NodeId id, const SceneNode& node) {
     // A node holds every attribute its type declares (at the default until
     // written), and only those: the kind is stored exactly where it can be.
-    if (id == world || !node.stored_attribute(kind) || world_for_node(scene, id) != world) return;
-    out.nodes.push_back({id, spec_index(node, kind), spec_index(node, state), spec_index(node, stage), 0, KindLook{}});
+    if (id == world || !kind_slot.find(node) || world_for_node(scene, id) != world) return;
+    const auto* specs = &node.specs();
+    auto at = std::ranges::find(known, specs, &Places::specs);
+    if (at == known.end()) {
+      at = known.insert(known.end(), {specs, spec_index(node, kind), spec_index(node, state), spec_index(node, stage)});
+    }
+    out.nodes.push_back({id, at->kind, at->state, at->stage, 0, KindLook{}});
   });
   return out;
 }
@@ -333,12 +350,14 @@ KindCandidates& kind_candidates(const Scene& scene, NodeId world) {
 
 std::uint32_t active_spawn_count(const Scene& scene, NodeId spawner) {
   const SceneNode* spawner_node = scene.node(spawner);
-  const std::string_view kind_text = spawner_node ? spawner_node->attr_str(attr_spawner_population_kind(), "") : "";
+  // Counted for every spawner at every step, over every node of the scene.
+  thread_local const AttributeSlot population_kind(attr_spawner_population_kind()), spawn_source(attr_spawn_source());
+  const std::string_view kind_text = spawner_node ? population_kind.read_str(*spawner_node, "") : "";
   std::uint32_t count = 0;
   if (kind_text.empty()) {
     const std::string source = std::to_string(spawner.value);
     for (const auto& [id, node] : scene.nodes()) {
-      const qartore::attributes::AttributeValue* value = node.stored_attribute(attr_spawn_source());
+      const qartore::attributes::AttributeValue* value = spawn_source.find(node);
       const std::string* text = value ? value->get_if<std::string>() : nullptr;
       if (text && *text == source && alive(node)) ++count;
     }

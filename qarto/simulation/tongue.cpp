@@ -60,10 +60,12 @@ std::optional<TongueUpdate> plan_tongue(const SceneNode& snake, const TongueLook
 }
 
 std::optional<NodeId> find_tongue(const Scene& scene, const SceneNode& snake) {
+  // Looked for under every snake at every step.
+  static const qartore::attributes::AttributeKey name_key(qartore::scene::attr_node_name());
   for (const NodeId child : snake.children()) {
     const SceneNode* node = scene.node(child);
     if (!node || node->node_type() != qartore::sprite_node::sprite_node_type()) continue;
-    const AttributeValue* name = node->stored_attribute(qartore::scene::attr_node_name());
+    const AttributeValue* name = node->stored_attribute(name_key);
     const std::string* text = name ? name->get_if<std::string>() : nullptr;
     if (text && *text == "tongue") return child;
   }

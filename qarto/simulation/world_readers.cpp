@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qartore/core/numbers.hpp"
@@ -111,8 +112,10 @@ std::optional<Box3i> world_bounds_for_node(const Scene& scene, NodeId node) {
 }
 
 float world_snake_speed_cap(const Scene& scene, NodeId world) {
+  // Read for every snake that may step, at every step.
+  thread_local const AttributeSlot cap(attr_world_snake_speed_cap());
   const SceneNode* node = scene.node(world);
-  return node ? at_least_zero(node->attr_float(attr_world_snake_speed_cap(), 0.0f)) : 0.0f;
+  return node ? at_least_zero(cap.read_float(*node, 0.0f)) : 0.0f;
 }
 
 bool cell_in_box(const Box3i& box, Vec2i cell) {
@@ -123,7 +126,8 @@ bool cell_in_box(const Box3i& box, Vec2i cell) {
 }
 
 std::optional<Vec3f> sim_position(const SceneNode& node) {
-  const AttributeValue* value = node.stored_attribute(attr_sim_position());
+  thread_local const AttributeSlot slot(attr_sim_position());
+  const AttributeValue* value = slot.find(node);
   const Vec3f* position = value ? value->get_if<Vec3f>() : nullptr;
   return position ? std::optional<Vec3f>(*position) : std::nullopt;
 }

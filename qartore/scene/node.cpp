@@ -87,6 +87,17 @@ CoreAttribute core_attribute(const AttributeId& id) {
 // map: every one of them is "node." something.
 bool maybe_core(const AttributeKey& key) { return key.as_str().starts_with("node."); }
 
+// Name and direction live in the map once set, and rules read a snake's
+// direction at every step: they are looked up by a key, not by text.
+const AttributeKey& name_key() {
+  static const AttributeKey key{AttributeId(name_text)};
+  return key;
+}
+const AttributeKey& direction_key() {
+  static const AttributeKey key{AttributeId(direction_text)};
+  return key;
+}
+
 AttributeSpec make_spec(std::string_view id, std::string_view label, AttributeKind kind, AttributeValue value,
                         EditorHint hint = EditorHint::plain(), std::uint8_t runtime_state = 0) {
   return AttributeSpec{AttributeId(id), label, kind, std::move(value), hint, runtime_state};
@@ -191,24 +202,31 @@ const AttributeSpec* find_spec(const std::vector<AttributeSpec>& specs, const At
 // and id: the simulation writes the same few attributes of the same types at
 // every step, and searching a type's specs read a line of memory or more for
 // each write. A remembered list is held, so its address names it alone.
-const AttributeSpec* written_spec(const std::shared_ptr<const std::vector<AttributeSpec>>& specs,
-                                  const AttributeId& id) {
-  struct Remembered {
-    std::shared_ptr<const std::vector<AttributeSpec>> specs;
-    AttributeId id;
-    const AttributeSpec* spec = nullptr;
-  };
-  thread_local std::array<Remembered, 64> remembered;
+//
+// Maps made from one spec list hold its ids at the same places, so the entry
+// also keeps where the id sat in the last map written through it: the next
+// write to a node of that list finds its value there without a search.
+struct WrittenSpec {
+  std::shared_ptr<const std::vector<AttributeSpec>> specs;
+  AttributeId id;
+  const AttributeSpec* spec = nullptr;
+  core::SmallString::OrderWords words{};
+  std::size_t place = SIZE_MAX;  // past any map: searched
+};
+
+WrittenSpec* written_spec(const std::shared_ptr<const std::vector<AttributeSpec>>& specs, const AttributeId& id) {
+  thread_local std::array<WrittenSpec, 64> remembered;
   const std::string_view text = id.as_str();
   std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(specs.get())) + text.size();
   if (!text.empty()) {
     mixed += static_cast<unsigned char>(text.back()) * 0x100u + static_cast<unsigned char>(text[text.size() / 2]);
   }
-  Remembered& slot = remembered[static_cast<std::size_t>((mixed * 0x9e3779b97f4a7c15ull) >> 58)];
-  if (slot.specs == specs && slot.id == id) return slot.spec;
+  WrittenSpec& slot = remembered[static_cast<std::size_t>((mixed * 0x9e3779b97f4a7c15ull) >> 58)];
+  if (slot.specs == specs && slot.id == id) return &slot;
   const AttributeSpec* spec = find_spec(*specs, id);
-  if (spec) slot = {specs, id, spec};
-  return spec;
+  if (!spec) return nullptr;
+  slot = {specs, id, spec, id.text().order_words(), SIZE_MAX};
+  return &slot;
 }
 
 std::unexpected<AttributeError> wrong_kind(const AttributeId& id, AttributeKind expected,
@@ -311,10 +329,10 @@ const AttributeValue* SceneNode::peek_attribute(const AttributeId& id, Attribute
   switch (core_attribute(id)) {
     case CoreAttribute::Type: return made(AttributeValue(node_type_));
     case CoreAttribute::Name:
-      if (const AttributeValue* stored = stored_attribute(id)) return stored;
+      if (const AttributeValue* stored = stored_attribute(name_key())) return stored;
       return made(AttributeValue::string(""));
     case CoreAttribute::Direction:
-      if (const AttributeValue* stored = stored_attribute(id)) return stored;
+      if (const AttributeValue* stored = stored_attribute(direction_key())) return stored;
       return made(AttributeValue::string(std::string(default_direction)));
     case CoreAttribute::Layer: return made(AttributeValue(layer()));
     case CoreAttribute::LocalPosition: return made(AttributeValue(local_position_));
@@ -373,9 +391,22 @@ AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeV
     case CoreAttribute::RenderFlipY: return set_bool(render_flip_y_);
     case CoreAttribute::None: break;
   }
-  const AttributeSpec* spec = specs_ ? written_spec(specs_, id) : nullptr;
-  if (!spec) return std::unexpected(AttributeError::unknown_attribute(id));
-  return set_map_attribute(id, std::move(value), spec->kind, false, static_cast<std::size_t>(spec - specs().data()));
+  WrittenSpec* const written = specs_ ? written_spec(specs_, id) : nullptr;
+  if (!written) return std::unexpected(AttributeError::unknown_attribute(id));
+  const AttributeSpec& spec = *written->spec;
+  const auto spec_index = static_cast<std::size_t>(&spec - specs().data());
+  if (!value.matches_kind(spec.kind)) return wrong_kind(id, spec.kind, value);
+  // A value already stored is replaced where the last node of this spec list
+  // held it; a first write inserts through `set_map_attribute`.
+  const std::size_t at = attributes_.find_near(id.as_str(), written->words, written->place);
+  if (at == attributes_.size()) return set_map_attribute(id, std::move(value), spec.kind, false, spec_index);
+  AttributeValue& stored = attributes_.begin()[static_cast<std::ptrdiff_t>(at)].second;
+  if (stored == value) return {};
+  stored = std::move(value);
+  count_change();
+  if (writes_.empty()) writes_.resize(specs().size());
+  ++writes_[spec_index];
+  return {};
 }
 
 AttributeResult<void> SceneNode::set_map_attribute(const AttributeId& id, AttributeValue value,
@@ -434,11 +465,15 @@ const AttributeValue* SceneNode::stored_attribute(const AttributeId& id) const {
 }
 
 std::string_view SceneNode::attr_str(const AttributeId& id, std::string_view fallback) const {
-  if (const AttributeValue* stored = stored_attribute(id)) {
+  const CoreAttribute core = core_attribute(id);
+  const AttributeValue* stored = core == CoreAttribute::Name        ? stored_attribute(name_key())
+                                 : core == CoreAttribute::Direction ? stored_attribute(direction_key())
+                                                                    : stored_attribute(id);
+  if (stored) {
     const std::string* text = stored->get_if<std::string>();
     return text ? std::string_view(*text) : fallback;
   }
-  switch (core_attribute(id)) {
+  switch (core) {
     case CoreAttribute::Name: return "";
     case CoreAttribute::Direction: return default_direction;
     default: return fallback;

@@ -267,6 +267,70 @@ TEST(NodeAttributes, WritesFollowTheSpecListOfTheMoment) {
   EXPECT_EQ(f.node().writes_of(place(f.node(), "test.label")), 3u);
 }
 
+// A write finds the stored value where the last node of its spec list held
+// it. Nodes of one list whose maps differ (a name stored before the
+// declared ids moves them one place on), and a node of another list holding
+// the same ids elsewhere, are written by turns over seeded steps: each ends
+// with the values and write counts a plain model of its writes gives, and
+// equal writes count nothing.
+TEST(NodeAttributes, WritesByTurnsToNodesLaidOutApartLandInTheirOwnMaps) {
+  Scene scene;
+  const std::vector<AttributeSpec> specs{int_attr("test.count", 7), string_attr("test.label", "x")};
+  const std::vector<AttributeSpec> wider{int_attr("test.a", 0), int_attr("test.count", 7),
+                                         string_attr("test.label", "x"), int_attr("test.z", 0)};
+  std::vector<NodeId> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(scene.add_typed_node(scene.root(), NodeTypeId("test.thing"), {}, {}, specs).value());
+  }
+  ids.push_back(scene.add_typed_node(scene.root(), NodeTypeId("test.wide"), {}, {}, wider).value());
+  ASSERT_TRUE(scene.node_mut(ids[1])->set_attribute(attr_node_name(), AttributeValue::string("named")));
+  ASSERT_EQ(scene.node(ids[1])->attributes().size(), scene.node(ids[0])->attributes().size() + 1);
+
+  struct Model {
+    std::int32_t count = 7;
+    std::string label = "x";
+    std::uint64_t count_writes = 0, label_writes = 0;
+  };
+  std::vector<Model> model(ids.size());
+  std::vector<std::size_t> sizes;
+  for (const NodeId id : ids) sizes.push_back(scene.node(id)->attributes().size());
+  const auto place = [](const SceneNode& node, const char* id) {
+    const auto& own = node.specs();
+    return static_cast<std::size_t>(std::ranges::find(own, AttributeId(id), &AttributeSpec::id) - own.begin());
+  };
+  const AttributeId count("test.count"), label("test.label");
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 16) % below;
+  };
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t k = next(static_cast<std::uint32_t>(ids.size()));
+    SceneNode& node = *scene.node_mut(ids[k]);
+    Model& m = model[k];
+    if (next(2) == 0) {
+      const auto value = static_cast<std::int32_t>(next(3));
+      ASSERT_TRUE(node.set_attribute(count, AttributeValue(value)));
+      if (value != m.count) ++m.count_writes;
+      m.count = value;
+    } else {
+      const std::string value(1, static_cast<char>('a' + next(3)));
+      ASSERT_TRUE(node.set_attribute(label, AttributeValue::string(value)));
+      if (value != m.label) ++m.label_writes;
+      m.label = value;
+    }
+  }
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    SCOPED_TRACE(k);
+    const SceneNode& node = *scene.node(ids[k]);
+    EXPECT_EQ(node.attr_int(count, -1), model[k].count);
+    EXPECT_EQ(node.attr_str(label, "?"), model[k].label);
+    EXPECT_EQ(node.writes_of(place(node, "test.count")), model[k].count_writes);
+    EXPECT_EQ(node.writes_of(place(node, "test.label")), model[k].label_writes);
+    EXPECT_EQ(node.attributes().size(), sizes[k]);
+  }
+}
+
 TEST(NodeAttributes, ALaterSpecsDefaultWinsButTheFirstSpecDecidesTheKind) {
   Scene scene;
   const NodeId id = scene
