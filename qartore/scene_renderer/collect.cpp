@@ -236,6 +236,15 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
   const auto keep_nothing = [&open] {
     if (!open.empty()) open.back().keepable = false;
   };
+  // A large subtree is not kept: each of its ancestors would copy its layers again.
+  constexpr std::size_t most_kept_nodes = 64;
+  // Whether the nodes met now are noted for the subtree walked last: not
+  // when it can no longer be kept, for then none of the subtrees around it
+  // can either (a world of many actors, walked every frame, notes none).
+  const auto noting = [&open] { return !open.empty() && open.back().keepable; };
+  const auto noted = [&open, &nodes] {
+    if (nodes.size() - open.back().nodes_begin > most_kept_nodes) open.back().keepable = false;
+  };
   // Made again for each node: a copy drawn in its place, the request its hook gave.
   std::optional<scene::SceneNode> copy;
   std::optional<LayerRequest> made;
@@ -248,8 +257,6 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
       const OpenCollection closing = open.back();
       open.pop_back();
       const auto at = kept.by_node.find(closing.id.value);
-      // A large subtree is not kept: each of its ancestors would copy its layers again.
-      constexpr std::size_t most_kept_nodes = 64;
       if (!closing.keepable || nodes.size() - closing.nodes_begin > most_kept_nodes) {
         if (at != kept.by_node.end()) at->second.valid = false;
         keep_nothing();
@@ -302,7 +309,10 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
             k.parent_type == item.parent_type && k.parent_known == parent_known &&
             replay_collection(k, registry, state)) {
           layers.insert(layers.end(), k.layers.begin(), k.layers.end());
-          if (!open.empty()) nodes.insert(nodes.end(), k.nodes.begin(), k.nodes.end());
+          if (noting()) {
+            nodes.insert(nodes.end(), k.nodes.begin(), k.nodes.end());
+            noted();
+          }
           hookless += k.hookless;
           continue;
         }
@@ -352,11 +362,13 @@ void Renderer::collect_layers(const scene::Scene& scene, const scene::TypeRegist
     const bool hooked = drawn_type != nullptr && (drawn_type->scene_render != nullptr || drawn_type->render != nullptr);
     const RenderContext context = hooked ? hook_context(registry, state.context, node->id()) : RenderContext{};
     KeptNode drawn{item.id, KeptDraw::Other, found_facts.sensitivity, {}, nullptr};
+    const bool note = noting();
     const LayerRequest* request = node_request_in_place(scene, registry, *node, copy.has_value(), context,
-                                                        state.overrides, found_facts, made, open.empty() ? nullptr : &drawn);
-    if (!open.empty()) {
+                                                        state.overrides, found_facts, made, note ? &drawn : nullptr);
+    if (note) {
       if (drawn.draw == KeptDraw::Other) keep_nothing();
       nodes.push_back(drawn);
+      noted();
     }
     if (drawn.draw == KeptDraw::Hookless) ++hookless;
     // A request that shows other nodes composes them first, which may store

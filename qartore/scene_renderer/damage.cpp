@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -130,6 +131,12 @@ bool wide_pair_across(const RowLayers& rows, std::int32_t row, std::int32_t edge
   return false;
 }
 
+// Whether two runs of marks are the same. Marks are plain words: compared
+// as bytes, many at a step, where an element-wise loop takes one.
+bool same_marks(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
+}
+
 }  // namespace
 
 void add_layer_damage(const LayerStamp& layer, std::vector<DamageSpan>& spans) {
@@ -154,7 +161,7 @@ void add_mark_damage(const LayerStamp& now, std::span<const std::uint64_t> old_m
   if (now.first_row < now.end_row) {
     const auto from = static_cast<std::size_t>((first_source + now.first_row) * per_row);
     const auto count = static_cast<std::size_t>((now.end_row - now.first_row) * per_row);
-    if (std::ranges::equal(old_marks.subspan(from, count), now_marks.subspan(from, count))) return;
+    if (same_marks(old_marks.subspan(from, count), now_marks.subspan(from, count))) return;
   }
   const auto push = [&](std::int32_t y, std::int64_t from, std::int64_t to) {
     const std::int64_t first = std::max<std::int64_t>(std::max(from, x0) + shift, now.first_column);
@@ -165,7 +172,7 @@ void add_mark_damage(const LayerStamp& now, std::span<const std::uint64_t> old_m
     const auto at = static_cast<std::size_t>((first_source + y) * per_row);
     // Most rows of a changed picture are as they were: one comparison each.
     const auto n = static_cast<std::size_t>(per_row);
-    if (std::ranges::equal(old_marks.subspan(at, n), now_marks.subspan(at, n))) continue;
+    if (same_marks(old_marks.subspan(at, n), now_marks.subspan(at, n))) continue;
     // Neighbouring changed spans go out as one.
     std::int64_t run = -1;
     for (std::int64_t s = 0; s < per_row; ++s) {

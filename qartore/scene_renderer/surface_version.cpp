@@ -177,17 +177,6 @@ scene::RenderContextSensitivity node_sensitivity(const scene::NodeTypeRegistrati
   return registration->default_sensitivity;
 }
 
-bool contexts_alike(const RenderContext& a, const RenderContext& b) {
-  return a.resources == b.resources && a.layer_weight == b.layer_weight && a.row_weight == b.row_weight &&
-         a.beat == b.beat && std::bit_cast<std::uint32_t>(a.time) == std::bit_cast<std::uint32_t>(b.time) &&
-         a.camera_target.has_value() == b.camera_target.has_value() &&
-         (!a.camera_target || (std::bit_cast<std::uint32_t>(a.camera_target->x) ==
-                                   std::bit_cast<std::uint32_t>(b.camera_target->x) &&
-                               std::bit_cast<std::uint32_t>(a.camera_target->y) ==
-                                   std::bit_cast<std::uint32_t>(b.camera_target->y))) &&
-         a.focused == b.focused && a.hovered == b.hovered && a.caret_visible == b.caret_visible;
-}
-
 void write_resource_version(FnvHasher& h, const resources::RenderResources* resources) {
   if (resources == nullptr) {
     tag(h, 0);

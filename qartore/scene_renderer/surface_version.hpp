@@ -22,6 +22,7 @@
 // write of the index. A resource version is its six numbers byte-written.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -78,8 +79,18 @@ scene::RenderContextSensitivity node_sensitivity(const scene::NodeTypeRegistrati
 
 // Whether two contexts give every sensitivity the same context version: the
 // same fields, the time to the bit (the resources, lent for the length of a
-// render, cannot move on within one).
-bool contexts_alike(const RenderContext& a, const RenderContext& b);
+// render, cannot move on within one). Inline: a frame asks it of every node
+// it mixes, against the context of the node before.
+inline bool contexts_alike(const RenderContext& a, const RenderContext& b) {
+  return a.resources == b.resources && a.layer_weight == b.layer_weight && a.row_weight == b.row_weight &&
+         a.beat == b.beat && std::bit_cast<std::uint32_t>(a.time) == std::bit_cast<std::uint32_t>(b.time) &&
+         a.camera_target.has_value() == b.camera_target.has_value() &&
+         (!a.camera_target || (std::bit_cast<std::uint32_t>(a.camera_target->x) ==
+                                   std::bit_cast<std::uint32_t>(b.camera_target->x) &&
+                               std::bit_cast<std::uint32_t>(a.camera_target->y) ==
+                                   std::bit_cast<std::uint32_t>(b.camera_target->y))) &&
+         a.focused == b.focused && a.hovered == b.hovered && a.caret_visible == b.caret_visible;
+}
 
 // A tag write of 1 and the 48 bytes of the resources' version, or a tag write of 0.
 void write_resource_version(core::FnvHasher& h, const resources::RenderResources* resources);

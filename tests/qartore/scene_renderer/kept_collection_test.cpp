@@ -316,5 +316,160 @@ TEST(KeptCollection, NodesReadingTheBeatAtPhasesOfTheirOwnDrawAsAFreshRenderer) 
   }
 }
 
+
+// A board of many small groups and boxes, more than a kept group may hold,
+// inside a band that is itself walked as a child, with a group of exactly as
+// many nodes as may be kept beside a group of one more: the band and the
+// board are walked every frame while their small groups are replayed. Over
+// seeded frames that redraw, move, hide and show, re-order, remove and add
+// nodes, override one now and then and give one a context of its own, a
+// long-lived renderer collects the layers and draws the frames a fresh one
+// does.
+void write_text(Scene& scene, NodeId id, const std::string& text) {
+  EXPECT_TRUE(scene.node_mut(id)->set_attribute(letter_id, AttributeValue::string(text)));
+}
+
+TEST(KeptCollection, SmallGroupsOfABoardTooLargeToKeepDrawAsAFreshRenderer) {
+  TypeRegistry registry = test_registry();
+  const std::shared_ptr<resources::RenderResources> resources = test_resources();
+  registry.set_resources(resources);
+  Scene scene;
+  constexpr std::int32_t width = 24;
+  constexpr std::int32_t height = 12;
+  const NodeId root = *scene.add_node(scene.root(), {}, box(0, 0, width, height));
+  const NodeId band = *scene.add_node(root, {}, box(0, 0, width, height));
+  const NodeId board = *scene.add_node(band, {}, box(0, 0, width, 8));
+  std::mt19937 random(20);
+  const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const auto coordinate = [&pick](std::int32_t n) { return static_cast<std::int32_t>(pick(static_cast<std::size_t>(n))); };
+  const char* const types[] = {"test.box", "test.box", "test.timed", "test.bounds_box"};
+  const auto letter = [&pick] { return std::string(1, static_cast<char>('a' + pick(26))); };
+  std::vector<NodeId> groups;
+  std::vector<NodeId> leaves;
+  const auto add_leaf = [&](NodeId parent, std::int32_t row_limit) {
+    const NodeId id = add(scene, parent, {types[pick(4)], "#", box(coordinate(width - 2), coordinate(row_limit), 2, 1)});
+    write_text(scene, id, letter());
+    set_int(scene, id, depth_id, coordinate(3));
+    leaves.push_back(id);
+    return id;
+  };
+  const auto add_group = [&](NodeId parent) {
+    const NodeId group = *scene.add_node(parent, {}, box(coordinate(4), coordinate(4), 8, 4));
+    groups.push_back(group);
+    for (std::size_t i = 0, n = 1 + pick(3); i < n; ++i) add_leaf(group, 4);
+    return group;
+  };
+  for (int i = 0; i < 30; ++i) {
+    if (pick(2) == 0) {
+      add_group(board);
+    } else {
+      add_leaf(board, 8);
+    }
+  }
+  // Two strips under the band: as many nodes as a kept group may hold, and one more.
+  for (const std::size_t size : {std::size_t{64}, std::size_t{65}}) {
+    const NodeId strip = *scene.add_node(band, {}, box(0, 8 + static_cast<std::int32_t>(size - 64) * 2, width, 2));
+    const NodeId inner = *scene.add_node(strip, {}, box(0, 0, width, 2));
+    for (std::size_t i = 0; i + 2 < size; ++i) add_leaf(inner, 2);
+  }
+
+  RenderContext context;
+  context.resources = resources.get();
+  context.layer_weight = 1000;
+  context.row_weight = 2;
+  std::optional<std::pair<NodeId, RenderContext>> own;
+  std::optional<NodeId> overridden;
+  const LayerRequest override_picture = LayerRequest::make(render::picture({"OO"}));
+  const auto context_of = [&](NodeId id) { return own && own->first == id ? own->second : context; };
+  const auto override_of = [&](NodeId id) -> std::optional<LayerRequest> {
+    if (overridden && id == *overridden) return override_picture;
+    return std::nullopt;
+  };
+  const auto collect = [&](Renderer& renderer) {
+    const CollectState state{{}, 0, core::Rect2i{{0, 0}, {width, height}}, false, context_of, override_of, true, {}};
+    std::vector<ResolvedLayer> layers;
+    renderer.collect_layers(scene, registry, root, state, layers);
+    return layer_lines(layers);
+  };
+  const auto live = [&](const std::vector<NodeId>& ids) {
+    std::vector<NodeId> out;
+    for (const NodeId id : ids)
+      if (scene.node(id) != nullptr) out.push_back(id);
+    return out;
+  };
+
+  Renderer kept;
+  Renderer kept_layers;
+  for (int frame = 0; frame < 120; ++frame) {
+    const std::vector<NodeId> now_leaves = live(leaves);
+    const std::vector<NodeId> now_groups = live(groups);
+    for (std::size_t change = 0, n = pick(3); change < n; ++change) {
+      const NodeId leaf = now_leaves[pick(now_leaves.size())];
+      switch (pick(9)) {
+        case 0: write_text(scene, leaf, letter()); break;
+        case 1:
+          EXPECT_TRUE(scene.node_mut(leaf)->set_attribute(
+              scene::attr_local_position(), AttributeValue(core::Vec3i{coordinate(4) - 2, coordinate(3) - 1, 0})));
+          break;
+        case 2: scene.node_mut(leaf)->set_hidden(!scene.node(leaf)->hidden()); break;
+        case 3: {
+          const NodeId group = now_groups[pick(now_groups.size())];
+          if (scene.node(group) != nullptr) scene.node_mut(group)->set_hidden(!scene.node(group)->hidden());
+          break;
+        }
+        case 4: {
+          const NodeId parent = *scene.node(leaf)->parent();
+          EXPECT_TRUE(scene.reparent_node(leaf, parent, pick(scene.node(parent)->children().size())));
+          break;
+        }
+        case 5: {
+          const NodeId group = now_groups[pick(now_groups.size())];
+          if (scene.node(group) != nullptr && group != *scene.node(leaf)->parent())
+            EXPECT_TRUE(scene.reparent_node(leaf, group, 0));
+          break;
+        }
+        case 6:
+          if (now_leaves.size() > 40) EXPECT_TRUE(scene.remove_node_subtree(leaf));
+          break;
+        case 7:
+          if (pick(2) == 0) {
+            add_group(board);
+          } else {
+            add_leaf(board, 8);
+          }
+          break;
+        default: set_int(scene, leaf, depth_id, coordinate(3)); break;
+      }
+    }
+    switch (pick(8)) {
+      case 0: context.time += 1.0f / 60.0f; break;
+      case 1: overridden = pick(2) == 0 ? std::optional<NodeId>{} : live(leaves)[pick(live(leaves).size())]; break;
+      case 2: {
+        const std::vector<NodeId> ids = live(leaves);
+        own = {ids[pick(ids.size())], context};
+        own->second.time += static_cast<float>(1 + pick(3)) / 60.0f;
+        break;
+      }
+      case 3: own.reset(); break;
+      default: break;
+    }
+    kept_layers.begin_frame();
+    const std::vector<std::string> layers = collect(kept_layers);
+    kept_layers.end_frame();
+    Renderer fresh_layers;
+    EXPECT_EQ(layers, collect(fresh_layers)) << "frame " << frame;
+
+    kept.begin_frame();
+    const renderer::SharedBuffer drawn =
+        kept.render_scene_with_overrides(scene, registry, root, width, height, context_of, override_of);
+    kept.end_frame();
+    Renderer fresh;
+    const renderer::SharedBuffer expected =
+        fresh.render_scene_with_overrides(scene, registry, root, width, height, context_of, override_of);
+    ASSERT_TRUE(drawn && expected);
+    EXPECT_EQ(frame_rows(*drawn), frame_rows(*expected)) << "frame " << frame;
+  }
+}
+
 }  // namespace
 }  // namespace scene_render_test
