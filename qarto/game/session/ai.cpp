@@ -60,6 +60,10 @@ const NavGrid* NavCache::grid(NodeId world) {
   return it->second ? &*it->second : nullptr;
 }
 
+NavCache::~NavCache() {
+  if (ground_ && first_ && first_->second) ground_->recycle(std::move(*first_->second));
+}
+
 std::int32_t AiSettings::margin() const {
   const float caution = 1.0f - qartore::core::clamp_f(bravery, 0.0f, 1.0f);
   return static_cast<std::int32_t>(qartore::core::round_half_away(caution * 2.0f)) + 1;

@@ -66,6 +66,8 @@ class NavCache {
         scratch_(scratch != nullptr ? scratch : &own_scratch_) {}
   NavCache(const NavCache&) = delete;
   NavCache& operator=(const NavCache&) = delete;
+  // The first world's grid goes back to the memo, whose next build reuses its room.
+  ~NavCache();
 
   // The world's grid, built on first demand; null when the world is not navigable.
   const NavGrid* grid(NodeId world);
