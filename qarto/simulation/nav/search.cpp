@@ -47,31 +47,18 @@ SearchCell& SearchWorkspace::seed(const SearchGrid& grid, Vec2i at) {
 
 namespace {
 
-// A signed coordinate as an unsigned number of the same order.
-std::uint32_t biased(std::int32_t v) { return static_cast<std::uint32_t>(v) ^ 0x80000000u; }
-std::int32_t unbiased(std::uint32_t v) { return static_cast<std::int32_t>(v ^ 0x80000000u); }
-
 // Least estimate first; among equal estimates the entry farther along, then by (y, x).
 template <typename Entry>
 bool later(const Entry& a, const Entry& b) {
-  return a.high != b.high ? a.high > b.high : a.low > b.low;
+  if (a.estimate != b.estimate) return a.estimate > b.estimate;
+  if (a.distance != b.distance) return a.distance < b.distance;
+  return a.y != b.y ? a.y > b.y : a.x > b.x;
 }
 
 }  // namespace
 
-SearchWorkspace::GuidedEntry SearchWorkspace::GuidedEntry::make(std::uint32_t estimate, std::uint16_t distance,
-                                                                Vec2i cell) {
-  // An estimate is a distance below 65535 plus a least cost of at most 2^30 + 2^30: 32 bits hold it.
-  return {std::uint64_t{estimate} << 16 | (0xFFFFu - distance),
-          std::uint64_t{biased(cell.y)} << 32 | biased(cell.x)};
-}
-
-Vec2i SearchWorkspace::GuidedEntry::cell() const {
-  return {unbiased(static_cast<std::uint32_t>(low)), unbiased(static_cast<std::uint32_t>(low >> 32))};
-}
-
 void SearchWorkspace::push_guided(Vec2i cell, std::uint16_t distance, std::uint32_t left) {
-  guided_.push_back(GuidedEntry::make(std::uint32_t{distance} + left, distance, cell));
+  guided_.push_back({std::uint32_t{distance} + left, distance, cell.y, cell.x});
   std::push_heap(guided_.begin(), guided_.end(), later<GuidedEntry>);
 }
 
@@ -83,8 +70,8 @@ std::optional<Popped> SearchWorkspace::pop(const SearchGrid& grid, bool ordered)
     std::pop_heap(guided_.begin(), guided_.end(), later<GuidedEntry>);
     const GuidedEntry entry = guided_.back();
     guided_.pop_back();
-    cell = entry.cell();
-    distance = entry.distance();
+    cell = {entry.x, entry.y};
+    distance = entry.distance;
   } else {
     if (head_ >= queue_.size()) return std::nullopt;
     cell = queue_[head_++];

@@ -157,18 +157,12 @@ class SearchWorkspace {
 
  private:
   // A frontier entry of the distance searches: the cost so far plus the least
-  // cost left; among equal estimates the one farther along goes first, then
-  // by (y, x). The order is packed into two words, compared as one number
-  // (the heap compares entries a few times per push and pop): the estimate
-  // and the distance's complement above, y and x with their sign bits
-  // flipped below.
+  // cost left; among equal estimates the one farther along goes first.
   struct GuidedEntry {
-    std::uint64_t high = 0;  // estimate << 16 | (65535 - distance)
-    std::uint64_t low = 0;   // biased y << 32 | biased x
-
-    static GuidedEntry make(std::uint32_t estimate, std::uint16_t distance, Vec2i cell);
-    std::uint16_t distance() const { return static_cast<std::uint16_t>(0xFFFF - (high & 0xFFFF)); }
-    Vec2i cell() const;
+    std::uint32_t estimate = 0;
+    std::uint16_t distance = 0;
+    std::int32_t y = 0;
+    std::int32_t x = 0;
   };
 
   void prepare(const SearchGrid& grid);
