@@ -134,6 +134,8 @@ std::int64_t lattice_distance(Vec2i a, Vec2i b);
 // in force, a damage text, and a targets mask that admits the category.
 bool hazard_targets(const RegionSnapshot& region, std::string_view category);
 
+class NavGrid;
+
 // What the ground regions (those that stand or hurt, snake segments aside)
 // make of a grid: kept by a caller that builds grids of one world pass after
 // pass, and taken again while the world's bounds and those regions, in index
@@ -143,8 +145,6 @@ bool hazard_targets(const RegionSnapshot& region, std::string_view category);
 // rows are summed again. The sums are shared with the grid that made them and
 // changed in place once no grid holds them any more (a grid lives for one
 // controller pass), so a pass copies no per-cell buffer.
-class NavGrid;
-
 class GroundMemo {
  public:
   bool holds_any() const { return kept_; }
