@@ -60,6 +60,10 @@ const NavGrid* NavCache::grid(NodeId world) {
   return it->second ? &*it->second : nullptr;
 }
 
+NavCache::~NavCache() {
+  if (ground_ && first_ && first_->second) ground_->recycle(std::move(*first_->second));
+}
+
 std::int32_t AiSettings::margin() const {
   const float caution = 1.0f - qartore::core::clamp_f(bravery, 0.0f, 1.0f);
   return static_cast<std::int32_t>(qartore::core::round_half_away(caution * 2.0f)) + 1;
@@ -85,12 +89,8 @@ std::vector<Vec2i> flee_sources(const NavGrid& grid, std::size_t snake) {
 
 namespace {
 
-// The smallest box around a footprint's cells, relative to its head.
-struct Extent {
-  std::int64_t left = 0, top = 0, right = 0, bottom = 0;  // inclusive
-};
-Extent extent_of(const std::vector<Vec2i>& block) {
-  Extent e{block.front().x, block.front().y, block.front().x, block.back().y};  // by (y, x)
+FootprintBox box_of(const std::vector<Vec2i>& block) {
+  FootprintBox e{block.front().x, block.front().y, block.front().x, block.back().y};  // by (y, x)
   for (const Vec2i c : block) {
     e.left = std::min<std::int64_t>(e.left, c.x);
     e.right = std::max<std::int64_t>(e.right, c.x);
@@ -100,20 +100,40 @@ Extent extent_of(const std::vector<Vec2i>& block) {
 
 // Small enough that a cell plus an offset does not wrap.
 bool modest(std::int64_t v) { return v > -(std::int64_t{1} << 29) && v < (std::int64_t{1} << 29); }
-bool modest(const Extent& e) { return modest(e.left) && modest(e.top) && modest(e.right) && modest(e.bottom); }
+bool modest(const FootprintBox& e) { return modest(e.left) && modest(e.top) && modest(e.right) && modest(e.bottom); }
+bool modest(Vec2i c) { return modest(c.x) && modest(c.y); }
 
 }  // namespace
 
-bool head_threatened(const NavGrid& grid, std::size_t snake, Vec2i cell, std::int32_t margin) {
+void threat_heads(const NavGrid& grid, std::size_t snake, std::vector<ThreatHead>& out) {
+  out.clear();
+  const NavSnake& me = grid.snakes[snake];
+  for (std::size_t k = 0; k < grid.snakes.size(); ++k) {
+    const NavSnake& other = grid.snakes[k];
+    if (k == snake || other.trail.empty() || other.block.empty() || !other.head_threatens(me)) continue;
+    ThreatHead& t = out.emplace_back();
+    t.snake = k;
+    t.box = box_of(other.block);
+    t.head = other.trail.front();
+    t.head_modest = modest(t.box) && modest(t.head);
+    if (const auto d = other.direction()) {
+      t.next = t.head + lattice_step(*d);
+      t.next_modest = modest(t.box) && modest(*t.next);
+    }
+  }
+}
+
+bool head_threatened(const NavGrid& grid, std::size_t snake, std::span<const ThreatHead> threats, Vec2i cell,
+                     std::int32_t margin) {
   const NavSnake& me = grid.snakes[snake];
   if (me.block.empty()) return false;
   const std::int64_t columns = 2 * std::int64_t{margin}, rows = margin;
-  const Extent my_box = extent_of(me.block);
-  Extent their_box;
-  const auto too_close = [&](Vec2i head, const NavSnake& other) {
+  const FootprintBox my_box = box_of(me.block);
+  const bool mine_modest = modest(cell) && modest(my_box);
+  const auto too_close = [&](Vec2i head, bool head_modest, const FootprintBox& their_box, const NavSnake& other) {
     // Footprints whose boxes lie farther apart than the margin hold no pair
     // of cells close enough: most heads are far off.
-    if (modest(cell.x) && modest(cell.y) && modest(head.x) && modest(head.y) && modest(my_box) && modest(their_box)) {
+    if (mine_modest && head_modest) {
       const std::int64_t gap_x = std::max(their_box.left + head.x - (my_box.right + cell.x),
                                           my_box.left + cell.x - (their_box.right + head.x));
       const std::int64_t gap_y = std::max(their_box.top + head.y - (my_box.bottom + cell.y),
@@ -130,15 +150,18 @@ bool head_threatened(const NavGrid& grid, std::size_t snake, Vec2i cell, std::in
     }
     return false;
   };
-  for (std::size_t k = 0; k < grid.snakes.size(); ++k) {
-    const NavSnake& other = grid.snakes[k];
-    if (k == snake || other.trail.empty() || other.block.empty() || !other.head_threatens(me)) continue;
-    their_box = extent_of(other.block);
-    const Vec2i head = other.trail.front();
-    if (too_close(head, other)) return true;
-    if (const auto d = other.direction(); d && too_close(head + lattice_step(*d), other)) return true;
+  for (const ThreatHead& t : threats) {
+    const NavSnake& other = grid.snakes[t.snake];
+    if (too_close(t.head, t.head_modest, t.box, other)) return true;
+    if (t.next && too_close(*t.next, t.next_modest, t.box, other)) return true;
   }
   return false;
+}
+
+bool head_threatened(const NavGrid& grid, std::size_t snake, Vec2i cell, std::int32_t margin) {
+  std::vector<ThreatHead> threats;
+  threat_heads(grid, snake, threats);
+  return head_threatened(grid, snake, threats, cell, margin);
 }
 
 Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 current, const AiSettings& settings,
@@ -157,7 +180,16 @@ Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 curre
   const auto level3 = [&](Vec2i c) { return grid.snake_step(snake, false, c) != Step::Blocked; };
   const auto level2 = [&](Vec2i c) { return grid.snake_step(snake, true, c) != Step::Blocked; };
   const std::int32_t margin = settings.margin();
-  const auto level1 = [&](Vec2i c) { return level2(c) && !head_threatened(grid, snake, c, margin); };
+  // The threatening heads are the same for every candidate: gathered at the first that asks.
+  bool threats_gathered = false;
+  const auto level1 = [&](Vec2i c) {
+    if (!level2(c)) return false;
+    if (!threats_gathered) {
+      threat_heads(grid, snake, scratch.threats);
+      threats_gathered = true;
+    }
+    return !head_threatened(grid, snake, scratch.threats, c, margin);
+  };
   Candidates survivors = filtered(all, level1);
   if (survivors.size == 0) survivors = filtered(all, level2);
   if (survivors.size == 0) survivors = filtered(all, level3);

@@ -8,7 +8,7 @@
 //
 //   NavCache                      the grids and search workspace of one controller pass
 //   snake_ai_controller_commands  one decision (scope "ai.snake")
-//   pick, flee_sources, head_threatened, snake_intent   its pieces
+//   pick, flee_sources, threat_heads, head_threatened, snake_intent   its pieces
 //   unreached_distance            what an unreached cell ranks as
 //   chicken_ai_controller_commands  one chicken decision (chicken_ai.cpp)
 //   chicken_target, chicken_protection_focus, chicken_hop_choice   its pieces
@@ -45,11 +45,29 @@ using simulation::SimpleRng;
 using simulation::nav::NavGrid;
 using simulation::nav::SearchWorkspace;
 
+// The smallest box around a footprint's cells, relative to its head; inclusive.
+struct FootprintBox {
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A head that threatens a deciding snake, gathered once for all its
+// candidates: the other snake, its footprint's box, the cell the head stands
+// on and the one it reaches next, each with whether it and the box lie near
+// enough the origin for the box test.
+struct ThreatHead {
+  std::size_t snake = 0;
+  FootprintBox box;
+  Vec2i head;
+  std::optional<Vec2i> next;
+  bool head_modest = false, next_modest = false;
+};
+
 // The lists one decision fills, kept by the cache so that a warm decision
 // allocates nothing.
 struct DecisionScratch {
   std::vector<Vec2i> targets;
   std::vector<Vec2i> goals;
+  std::vector<ThreatHead> threats;
 };
 
 // Shared by every controller of one pass: at most one grid per world (a
@@ -66,6 +84,8 @@ class NavCache {
         scratch_(scratch != nullptr ? scratch : &own_scratch_) {}
   NavCache(const NavCache&) = delete;
   NavCache& operator=(const NavCache&) = delete;
+  // The first world's grid goes back to the memo, whose next build reuses its room.
+  ~NavCache();
 
   // The world's grid, built on first demand; null when the world is not navigable.
   const NavGrid* grid(NodeId world);
@@ -123,6 +143,11 @@ void flee_sources(const NavGrid& grid, std::size_t snake, std::vector<Vec2i>& ou
 // Some threatening head, or the cell it reaches next, lies too close to the
 // snake's footprint placed at the cell: within 2 × margin columns and margin rows.
 bool head_threatened(const NavGrid& grid, std::size_t snake, Vec2i cell, std::int32_t margin);
+// The same over the heads `threat_heads` gathered for the snake.
+bool head_threatened(const NavGrid& grid, std::size_t snake, std::span<const ThreatHead> threats, Vec2i cell,
+                     std::int32_t margin);
+// Every other snake's head that threatens this one, in snake order (replaces out).
+void threat_heads(const NavGrid& grid, std::size_t snake, std::vector<ThreatHead>& out);
 
 // The decision for a snake the grid holds, heading `current`.
 Direction2 snake_intent(const NavGrid& grid, std::size_t snake, Direction2 current, const AiSettings& settings,

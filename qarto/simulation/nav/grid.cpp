@@ -60,8 +60,8 @@ std::int32_t floor_cell(float v) { return qartore::core::saturating_cast<std::in
 std::int32_t ceil_cell(float v) { return qartore::core::saturating_cast<std::int32_t>(std::ceil(v)); }
 
 // The head's footprint: the cells under its mask rectangles, by (y, x), distinct.
-std::vector<Vec2i> footprint(const Coverage& mask) {
-  std::vector<Vec2i> cells;
+void footprint(const Coverage& mask, std::vector<Vec2i>& cells) {
+  cells.clear();
   for (const BodyBounds& r : mask.runs) {
     for (std::int64_t y = floor_cell(r.top); y < ceil_cell(r.bottom); ++y) {
       for (std::int64_t x = floor_cell(r.left); x < ceil_cell(r.right); ++x) {
@@ -72,7 +72,6 @@ std::vector<Vec2i> footprint(const Coverage& mask) {
   std::ranges::sort(cells, [](Vec2i a, Vec2i b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   const auto [first, last] = std::ranges::unique(cells);
   cells.erase(first, last);
-  return cells;
 }
 
 }  // namespace
@@ -104,18 +103,34 @@ std::span<const BodyCover> BodyCovers::at(Vec2i cell) const {
 }
 
 BodyCovers BodyCovers::gather(std::vector<std::pair<Vec2i, BodyCover>> met) {
+  BodyCovers out;
+  out.assign(met);
+  return out;
+}
+
+void BodyCovers::assign(std::vector<std::pair<Vec2i, BodyCover>>& met) {
+  // The sort's lists are the thread's, kept with their room: a grid is built
+  // in most controller passes.
+  struct Sorting {
+    std::vector<std::size_t> starts, next;
+    std::vector<std::pair<Vec2i, BodyCover>> sorted;
+  };
+  thread_local Sorting sorting;
   // Stably by (y, x): counted into rows first, as bodies span a few rows of
   // a world and a row holds few segments, then each row by column.
   if (!met.empty()) {
     const auto [low, high] = std::ranges::minmax(met, {}, [](const auto& m) { return m.first.y; });
     const std::int64_t span = std::int64_t{high.first.y} - low.first.y + 1;
     if (span <= static_cast<std::int64_t>(met.size()) * 4) {
-      std::vector<std::size_t> starts(static_cast<std::size_t>(span) + 1, 0);
+      std::vector<std::size_t>& starts = sorting.starts;
+      starts.assign(static_cast<std::size_t>(span) + 1, 0);
       const auto row_of = [&](const Vec2i c) { return static_cast<std::size_t>(std::int64_t{c.y} - low.first.y); };
       for (const auto& m : met) ++starts[row_of(m.first) + 1];
       for (std::size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
-      std::vector<std::pair<Vec2i, BodyCover>> sorted(met.size());
-      std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+      std::vector<std::pair<Vec2i, BodyCover>>& sorted = sorting.sorted;
+      sorted.resize(met.size());
+      std::vector<std::size_t>& next = sorting.next;
+      next.assign(starts.begin(), starts.end() - 1);
       for (const auto& m : met) sorted[next[row_of(m.first)]++] = m;
       for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
         if (starts[r + 1] - starts[r] > 32) {
@@ -132,24 +147,25 @@ BodyCovers BodyCovers::gather(std::vector<std::pair<Vec2i, BodyCover>> met) {
           sorted[j] = m;
         }
       }
-      met = std::move(sorted);
+      met.swap(sorted);
     } else {
       std::ranges::stable_sort(met, row_major, &std::pair<Vec2i, BodyCover>::first);
     }
   }
-  BodyCovers out;
-  out.cells_.reserve(met.size());
-  out.starts_.reserve(met.size() + 1);
-  out.covers_.reserve(met.size());
+  cells_.clear();
+  starts_.clear();
+  covers_.clear();
+  cells_.reserve(met.size());
+  starts_.reserve(met.size() + 1);
+  covers_.reserve(met.size());
   for (const auto& [cell, cover] : met) {
-    if (out.cells_.empty() || out.cells_.back() != cell) {
-      out.cells_.push_back(cell);
-      out.starts_.push_back(out.covers_.size());
+    if (cells_.empty() || cells_.back() != cell) {
+      cells_.push_back(cell);
+      starts_.push_back(covers_.size());
     }
-    out.covers_.push_back(cover);
+    covers_.push_back(cover);
   }
-  out.starts_.push_back(out.covers_.size());
-  return out;
+  starts_.push_back(covers_.size());
 }
 
 // ---- NavSnake ----
@@ -182,6 +198,51 @@ bool NavSnake::head_threatens(const NavSnake& other) const {
 
 NavGrid::NavGrid()
     : steps_(std::make_unique<qartore::resources::BorrowCell<StepCache>>("navigation step cache", StepCache{})) {}
+
+void NavGrid::clear_keeping_room() {
+  bounds = {};
+  cells.reset();
+  occupied_sums.reset();
+  // The snakes stay, each with its lists' room, for the build to fill in turn.
+  for (NavSnake& snake : snakes) {
+    std::vector<Vec2i> trail = std::move(snake.trail), block = std::move(snake.block);
+    std::vector<std::int32_t> widths = std::move(snake.segment_widths);
+    trail.clear();
+    block.clear();
+    widths.clear();
+    snake = NavSnake{};
+    snake.trail = std::move(trail);
+    snake.block = std::move(block);
+    snake.segment_widths = std::move(widths);
+  }
+  food.clear();
+  eggs.clear();
+  meals.clear();
+  actors.clear();
+  world_index.reset();
+  steps_->write([](StepCache& cache) {
+    for (std::vector<std::uint8_t>& answers : cache.steps) answers.clear();
+    for (std::vector<std::uint8_t>& effects : cache.regions) effects.clear();
+    cache.snake_hazards.reset();
+  });
+}
+
+GroundMemo::Spare::Spare() = default;
+GroundMemo::Spare::Spare(const Spare&) {}
+GroundMemo::Spare::Spare(Spare&&) noexcept = default;
+GroundMemo::Spare& GroundMemo::Spare::operator=(const Spare&) {
+  grid.reset();
+  return *this;
+}
+GroundMemo::Spare& GroundMemo::Spare::operator=(Spare&&) noexcept = default;
+GroundMemo::Spare::~Spare() = default;
+
+void GroundMemo::recycle(NavGrid&& grid) {
+  if (!grid.steps_) return;
+  grid.clear_keeping_room();
+  if (!spare_.grid) spare_.grid = std::make_unique<std::optional<NavGrid>>();
+  spare_.grid->emplace(std::move(grid));
+}
 
 namespace {
 
@@ -219,8 +280,13 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     return std::nullopt;
   }
 
-  // 2. Everything open and clear.
-  NavGrid grid;
+  // 2. Everything open and clear: the memo's spare grid, with its room, when it holds one.
+  NavGrid grid = [&] {
+    if (!memo || !memo->spare_.grid || !*memo->spare_.grid) return NavGrid();
+    NavGrid spare = std::move(**memo->spare_.grid);
+    memo->spare_.grid->reset();
+    return spare;
+  }();
   grid.bounds = {{box.origin.x, box.origin.y}, {width, height}};
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 
@@ -261,6 +327,8 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     }
     if (read.egg) grid.eggs.push_back(*read.egg);
   };
+  // A spare grid's snakes are filled in turn; those left over go at the end.
+  std::size_t snakes_met = 0;
   for (std::size_t k = 0; k < ids->size(); ++k) {
     const NodeId id = (*ids)[k];
     GroundMemo::ActorRead* kept = kept_reads.empty() ? nullptr : &kept_reads[k];
@@ -273,7 +341,8 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     const bool is_snake = node->node_type() == snake_type();
     const bool living = alive(*node);
     if (is_snake) {
-      NavSnake snake;
+      if (snakes_met == grid.snakes.size()) grid.snakes.emplace_back();
+      NavSnake& snake = grid.snakes[snakes_met++];
       snake.node = id;
       // The index read the trail and the segment widths for the shape it holds.
       if (const auto shape = index.snake_shapes().find(id); shape != index.snake_shapes().end()) {
@@ -288,14 +357,13 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
       snake.width = snake_width(*node);
       snake.alive = living;
       snake.eating = Eating::read_kept(scene, *node);
-      grid.snakes.push_back(std::move(snake));
     }
     const bool present = living && contact_enabled(*node);
     // The kind alone decides edibility; most nodes (walls, areas) have none,
     // and reading a whole profile costs its lists (a snake's is read above).
-    const FoodKind kind = is_snake ? grid.snakes.back().eating.kind : edible_kind(*node);
+    const FoodKind kind = is_snake ? grid.snakes[snakes_met - 1].eating.kind : edible_kind(*node);
     if (is_snake) {
-      if (present && kind != FoodKind::None) grid.actors.emplace_back(id, grid.snakes.back().eating);
+      if (present && kind != FoodKind::None) grid.actors.emplace_back(id, grid.snakes[snakes_met - 1].eating);
       continue;
     }
     GroundMemo::ActorRead read;
@@ -321,6 +389,7 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
       *kept = std::move(read);
     }
   }
+  grid.snakes.resize(snakes_met);
 
   // The meals by cell; met by ascending id, which stays each cell's order.
   // Few enough that sorting by insertion beats a stable sort's buffer.
@@ -383,8 +452,15 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     }
   }
 
-  // 6. Snake bodies, heads and footprints.
-  std::vector<std::pair<Vec2i, BodyCover>> met;
+  // 6. Snake bodies, heads and footprints. The build's lists are the
+  // thread's, kept with their room.
+  struct Scratch {
+    std::vector<std::pair<Vec2i, BodyCover>> met;
+    std::vector<std::uint8_t> marks;
+  };
+  thread_local Scratch scratch;
+  std::vector<std::pair<Vec2i, BodyCover>>& met = scratch.met;
+  met.clear();
   {
     // A segment covers its width's cells or so: room enough that the list grows once at most.
     std::size_t expected = 0;
@@ -409,9 +485,9 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     if (!snake.head_region) continue;
     if (!snake.head_region->mask) qartore::core::fatal("snake head region without a mask");
     snake.head_extent = snake.head_region->mask->bounds();
-    snake.block = footprint(*snake.head_region->mask);
+    footprint(*snake.head_region->mask, snake.block);
   }
-  grid.bodies = BodyCovers::gather(std::move(met));
+  grid.bodies.assign(met);
 
   // 7. The row sums of occupied cells: the ground's marks and the body cells
   // (a Blocked cell is marked occupied too). Snakes move a cell or two a
@@ -427,7 +503,8 @@ std::optional<NavGrid> NavGrid::build(const Scene& scene, NodeId world, GroundMe
     return list.subspan(first, from - first);
   };
   // The row's marks: the ground's, then its body cells, summed in one plain pass.
-  std::vector<std::uint8_t> marks(columns);
+  std::vector<std::uint8_t>& marks = scratch.marks;
+  marks.resize(columns);
   const auto sum_row = [&](std::vector<std::int32_t>& sums, std::size_t r, std::span<const Vec2i> row_bodies) {
     std::copy_n(ground->data() + r * columns, columns, marks.data());
     for (const Vec2i cell : row_bodies) marks[static_cast<std::size_t>(std::int64_t{cell.x} - grid.bounds.origin.x)] = 1;

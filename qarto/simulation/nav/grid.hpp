@@ -95,6 +95,8 @@ class BodyCovers {
   }
   // From segments met in any order, each with its cell.
   static BodyCovers gather(std::vector<std::pair<Vec2i, BodyCover>> met);
+  // The same into these lists, keeping their room; `met` is left in any order.
+  void assign(std::vector<std::pair<Vec2i, BodyCover>>& met);
 
  private:
   std::vector<Vec2i> cells_;         // distinct, by (y, x)
@@ -132,6 +134,8 @@ std::int64_t lattice_distance(Vec2i a, Vec2i b);
 // in force, a damage text, and a targets mask that admits the category.
 bool hazard_targets(const RegionSnapshot& region, std::string_view category);
 
+class NavGrid;
+
 // What the ground regions (those that stand or hurt, snake segments aside)
 // make of a grid: kept by a caller that builds grids of one world pass after
 // pass, and taken again while the world's bounds and those regions, in index
@@ -144,6 +148,11 @@ bool hazard_targets(const RegionSnapshot& region, std::string_view category);
 class GroundMemo {
  public:
   bool holds_any() const { return kept_; }
+  // Takes back a grid its pass is done with: the next build fills its lists
+  // and step caches again, keeping their room, rather than allocating some
+  // forty of them. Its shared sums are let go at once, so that the next
+  // build may change them in place.
+  void recycle(NavGrid&& grid);
 
  private:
   friend class NavGrid;
@@ -179,6 +188,18 @@ class GroundMemo {
   // The last grid's meal and edible actor counts: room for the next one's, grown once.
   std::size_t last_meals_ = 0;
   std::size_t last_actors_ = 0;
+  // The grid handed back by `recycle`, emptied, when one waits. A copy of
+  // the memo starts without one.
+  struct Spare {
+    std::unique_ptr<std::optional<NavGrid>> grid;
+    Spare();
+    Spare(const Spare&);
+    Spare(Spare&&) noexcept;
+    Spare& operator=(const Spare&);
+    Spare& operator=(Spare&&) noexcept;
+    ~Spare();
+  };
+  Spare spare_;
 };
 
 class NavGrid {
@@ -281,7 +302,10 @@ class NavGrid {
   std::vector<std::uint8_t> cached_steps(std::size_t snake) const;
 
  private:
+  friend class GroundMemo;
   NavGrid();
+  // Empties the grid for the next build, its lists and caches keeping their room.
+  void clear_keeping_room();
 
   Step computed_step(std::size_t snake, bool avoid_hazards, Vec2i cell) const;
   // The even-column cells of a row, and a cell's place among a snake's kept answers (even columns inside only).

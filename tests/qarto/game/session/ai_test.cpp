@@ -326,10 +326,16 @@ TEST(SnakeAiController, AnEmptyTrailResendsTheCurrentDirection) {
 // Three snakes and some food in a walled room, stepped by hand for 200
 // rounds: each moves where it chose unless that is blocked, and eaten food
 // moves on. The decisions are the world's and the seed's alone, also when
-// their lists are kept from pass to pass as a session keeps them.
+// their lists are kept from pass to pass as a session keeps them, and when
+// each pass's grid goes back to a ground memo that lends its room to the
+// next; the random stream ends where it does without them.
 TEST(SnakeAiController, GoldenDecisions) {
-  for (const bool keep_scratch : {false, true}) {
-    SCOPED_TRACE(keep_scratch ? "scratch kept across passes" : "scratch per pass");
+  std::optional<std::uint64_t> final_state;
+  for (const int keep : {0, 1, 2}) {
+    const bool keep_scratch = keep >= 1, keep_grid = keep == 2;
+    SCOPED_TRACE(keep_grid ? "scratch and grid kept across passes"
+                           : keep_scratch ? "scratch kept across passes" : "scratch per pass");
+    qarto::simulation::nav::GroundMemo ground;
     NavWorld w(48, 20);
     const std::vector<NodeId> snakes = {w.snake(heading_right({10, 4}, 5)), w.snake(heading_right({30, 10}, 6), 2),
                                         w.snake({{20, 16}, {20, 17}, {20, 18}})};
@@ -342,7 +348,7 @@ TEST(SnakeAiController, GoldenDecisions) {
     std::string decisions;
     DecisionScratch kept;
     for (int round = 0; round < 200; ++round) {
-      NavCache cache(w.scene, workspace, nullptr, keep_scratch ? &kept : nullptr);
+      NavCache cache(w.scene, workspace, keep_grid ? &ground : nullptr, keep_scratch ? &kept : nullptr);
       for (const NodeId s : snakes) {
         const auto commands = snake_ai_controller_commands(w.scene, cache, random, s);
         ASSERT_EQ(commands.size(), 1u);
@@ -382,6 +388,8 @@ TEST(SnakeAiController, GoldenDecisions) {
         "urrurruuruurruuruuduudludluldllddddddrrdrdlrdlddddllldldrllrdlrddudludludlu"
         "dluddurdurdrrddrddrddrdlrrurrurrrrrdrrdrrlrruuruuruurrurrurrlrrluruuruuruur";
     EXPECT_EQ(decisions, golden);
+    if (!final_state) final_state = random.state;
+    EXPECT_EQ(random.state, *final_state);
   }
 }
 

@@ -5,6 +5,10 @@
 // kept eating profile is the one its node reads now.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "qarto/assets/stores.hpp"
 #include "qarto/game/session/session.hpp"
 #include "qarto/game_resources/game_resources.hpp"
@@ -58,6 +62,91 @@ TEST(GroundMemo, KeptGroundsEqualFreshOnesOverRecordedPlay) {
       ASSERT_TRUE(s.advance(*registry, *registry->resources(), 1.0f / 60.0f)) << game.session << " step " << step;
     }
     EXPECT_GT(compared, 100) << game.session;
+  }
+}
+
+// Everything a decision reads of a grid, the step answers of the cells
+// around each head included, as one comparison.
+void expect_same_grid(const simulation::nav::NavGrid& a, const simulation::nav::NavGrid& b, const std::string& where) {
+  using simulation::nav::BodyCover;
+  ASSERT_EQ(a.bounds, b.bounds) << where;
+  ASSERT_EQ(*a.cells, *b.cells) << where;
+  ASSERT_EQ(*a.occupied_sums, *b.occupied_sums) << where;
+  ASSERT_EQ(a.food, b.food) << where;
+  ASSERT_EQ(a.eggs, b.eggs) << where;
+  ASSERT_EQ(a.actors, b.actors) << where;
+  ASSERT_EQ(a.meals, b.meals) << where;
+  const auto covers = [](const simulation::nav::NavGrid& g) {
+    std::vector<std::pair<qartore::core::Vec2i, std::vector<BodyCover>>> out;
+    g.bodies.for_each([&](qartore::core::Vec2i cell, std::span<const BodyCover> at) {
+      out.emplace_back(cell, std::vector<BodyCover>(at.begin(), at.end()));
+    });
+    return out;
+  };
+  ASSERT_EQ(covers(a), covers(b)) << where;
+  ASSERT_EQ(a.snakes.size(), b.snakes.size()) << where;
+  for (std::size_t i = 0; i < a.snakes.size(); ++i) {
+    const simulation::nav::NavSnake &x = a.snakes[i], &y = b.snakes[i];
+    const std::string at = where + " snake " + std::to_string(x.node.value);
+    ASSERT_EQ(x.node, y.node) << at;
+    ASSERT_EQ(x.trail, y.trail) << at;
+    ASSERT_EQ(x.width, y.width) << at;
+    ASSERT_EQ(x.segment_widths, y.segment_widths) << at;
+    ASSERT_EQ(x.alive, y.alive) << at;
+    ASSERT_EQ(x.eating, y.eating) << at;
+    ASSERT_EQ(x.head_region, y.head_region) << at;
+    ASSERT_EQ(x.coverage == nullptr, y.coverage == nullptr) << at;
+    if (x.coverage) ASSERT_EQ(*x.coverage, *y.coverage) << at;
+    ASSERT_EQ(x.block, y.block) << at;
+    ASSERT_EQ(x.head_extent, y.head_extent) << at;
+    ASSERT_EQ(x.shaped, y.shaped) << at;
+    if (x.trail.empty()) continue;
+    // Lattice cells up to two steps from the head, both hazard choices.
+    const qartore::core::Vec2i head = x.trail.front();
+    for (std::int32_t dy = -2; dy <= 2; ++dy) {
+      for (std::int32_t dx = -4; dx <= 4; dx += 2) {
+        const qartore::core::Vec2i cell{head.x + dx, head.y + dy};
+        for (const bool avoid : {false, true}) {
+          ASSERT_EQ(a.snake_step(i, avoid, cell), b.snake_step(i, avoid, cell))
+              << at << " cell " << cell.x << "," << cell.y << " avoid " << avoid;
+        }
+      }
+    }
+  }
+}
+
+// A grid handed back to the memo lends its lists and step caches to the
+// next build: over recorded play, every such build, its caches filled by the
+// last one's questions, reads and answers as a grid built afresh.
+TEST(GroundMemo, RecycledGridsEqualFreshOnesOverRecordedPlay) {
+  qarto::game_resources::install();
+  const auto registry = qarto::registry::full_registry();
+  ASSERT_TRUE(registry);
+  const auto store = qarto::assets::development_asset_store();
+  // Snakes are born, eat, grow and die: their count and lengths change.
+  const std::pair<const char*, std::uint64_t> games[] = {{"game/attract_session.json", 11},
+                                                         {"game/chonk_session.json", 3}};
+  for (const auto& [session, seed] : games) {
+    auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(session), seed);
+    ASSERT_TRUE(made) << session;
+    GameSession& s = *made;
+    simulation::nav::GroundMemo memo;
+    int compared = 0;
+    for (int step = 0; step < 600 && !s.finished(); ++step) {
+      if (s.world_node) {
+        auto kept = simulation::nav::NavGrid::build(s.scene, *s.world_node, &memo);
+        const auto fresh = simulation::nav::NavGrid::build(s.scene, *s.world_node);
+        ASSERT_EQ(kept.has_value(), fresh.has_value()) << session << " step " << step;
+        if (kept) {
+          expect_same_grid(*kept, *fresh, std::string(session) + " step " + std::to_string(step));
+          if (HasFatalFailure()) return;
+          memo.recycle(std::move(*kept));
+          ++compared;
+        }
+      }
+      ASSERT_TRUE(s.advance(*registry, *registry->resources(), 1.0f / 60.0f)) << session << " step " << step;
+    }
+    EXPECT_GT(compared, 100) << session;
   }
 }
 
