@@ -21,17 +21,23 @@ namespace {
 
 using qartore::render::Buffer;
 
-// One frame of the shell at `tick` (its start), advanced from the last.
+// One frame of the shell at `tick` (its start), or at a millisecond between
+// ticks, advanced from the last.
 struct TickFrames {
   BuiltInShell& shell;
   std::uint64_t tick = 0;
+  std::uint64_t ms = 0;
 
   IoResult<Buffer> at(std::uint64_t next) {
-    const double seconds = static_cast<double>(next * tick_ms) / 1000.0;
+    tick = next;
+    return at_ms(next * tick_ms);
+  }
+  IoResult<Buffer> at_ms(std::uint64_t when) {
+    const double seconds = static_cast<double>(when) / 1000.0;
     const auto dt = static_cast<float>(seconds - shell.clock);
     shell.clock = seconds;
     shell.lent.at(seconds);
-    tick = next;
+    ms = when;
     auto context = shell.lent.context();
     if (auto advanced = shell.director->advance(context, dt); !advanced) return std::unexpected(advanced.error());
     auto drawn = shell.render(120, 40);
@@ -155,19 +161,9 @@ TEST(ShellOutlook, TheRowJustScoredFlashesAtTheMomentsItForesaw) {
   // Far down the list, so that the board scrolls to it first.
   table.highlight = scores::Highlight{table.entries[25].id, shell.lent.times.elapsed_ms};
   const std::uint64_t start = shell.lent.times.elapsed_ms;
-  std::uint64_t now = start;
-  const auto frame_at = [&](std::uint64_t ms) -> IoResult<Buffer> {
-    const double seconds = static_cast<double>(ms) / 1000.0;
-    const auto dt = static_cast<float>(seconds - shell.clock);
-    shell.clock = seconds;
-    shell.lent.at(seconds);
-    now = ms;
-    auto context = shell.lent.context();
-    if (auto advanced = shell.director->advance(context, dt); !advanced) return std::unexpected(advanced.error());
-    auto drawn = shell.render(120, 40);
-    if (!drawn) return std::unexpected(drawn.error());
-    return **drawn;
-  };
+  TickFrames frames{shell, 0, start};
+  const std::uint64_t& now = frames.ms;
+  const auto frame_at = [&](std::uint64_t ms) { return frames.at_ms(ms); };
   const auto outlook = [&] { return shell.director->outlook(registry(), table, shell.lent.times); };
   auto shown = frame_at(now + 16);
   ASSERT_TRUE(shown.has_value()) << shown.error().message();
