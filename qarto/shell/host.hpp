@@ -53,11 +53,10 @@ using qartore::renderer::SharedBuffer;
 using PictureStamp = std::array<std::uint64_t, 4>;
 
 // What a game tells of its steps' moments, in the time `advance` is given,
-// so that its frames need not come at every step: a step that changes only
-// what the computer moves may be drawn one step late, with the next, and
-// one in which something a player steers moves is drawn at once. A game
-// that tells it must come, over one advance spanning two steps, to what two
-// advances of a step each would have shown after the second.
+// so that the frames of a game in play need not come at every step: a step
+// that changes only what the computer moves may be drawn one step late,
+// with the next, and one in which something a player steers moves is drawn
+// at once.
 struct StepDrawing {
   // One step of the game's world: 0 when not known (every step is drawn).
   double step_seconds = 0.0;

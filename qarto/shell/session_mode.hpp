@@ -36,13 +36,15 @@ class SessionMode final : public Mode {
   // The session draws its scene from its world node, or from the root.
   std::optional<PictureStamp> picture_stamp() const override;
   std::optional<double> seconds_until_change() const override { return session_.seconds_until_change(); }
-  // The session follows its world a step at a time, and its camera holds
-  // where the last step left it, so steps drawn together show what each
-  // drawn alone would have come to.
+  // Steps are drawn together only while a player's snake lives: the camera
+  // follows it then, and only its moves, drawn at once, move the camera.
+  // Without one the camera follows the computer's snakes, or holds where it
+  // was last drawn, and a step drawn late would show it where the full rate
+  // never did.
   StepDrawing step_drawing() const override {
-    const auto moments = session_.step_moments();
-    if (!moments) return {};
-    return {.step_seconds = moments->step_seconds, .own_move_seconds = moments->own_move_seconds};
+    const auto own = session_.own_move();
+    if (!own) return {};
+    return {.step_seconds = own->step_seconds, .own_move_seconds = own->seconds};
   }
   // Foreseen as the picture is drawn, for the picture drawn last.
   std::optional<std::uint64_t> next_picture_tick(std::uint64_t ticks) const override;

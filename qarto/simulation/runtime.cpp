@@ -140,7 +140,7 @@ std::expected<WorldAdvanceOutcome, RuntimeError> WorldRuntime::advance_with_pre_
 
 std::expected<WorldAdvanceOutcome, RuntimeError> WorldRuntime::advance_with_assets(
     Scene& scene, const TypeRegistry& registry, NodeId world, float dt, const WorldControllers& controllers,
-    const qartore::resources::RenderResources& resources, std::uint64_t max_steps) {
+    const qartore::resources::RenderResources& resources) {
   if (auto synced = sync_world_masks(scene, world, resources); !synced) return std::unexpected(synced.error());
   if (auto started = initialize_traffic(scene, registry, world); !started) return std::unexpected(started.error());
   const auto config = WorldConfig::read(scene, world);
@@ -157,7 +157,7 @@ std::expected<WorldAdvanceOutcome, RuntimeError> WorldRuntime::advance_with_asse
     qartore::perf::count("sim.dropped_us", microseconds(outcome.dropped_seconds));
   }
 
-  while (outcome.steps < max_steps && holds_a_step(*config)) {
+  while (accumulator_ + step_tolerance >= config->fixed_step) {
     accumulator_ -= config->fixed_step;
     ++outcome.steps;
     outcome.simulated_seconds += config->fixed_step;
@@ -170,10 +170,6 @@ std::expected<WorldAdvanceOutcome, RuntimeError> WorldRuntime::advance_with_asse
     return std::unexpected(scene_error(std::move(tongues.error())));
   }
   return outcome;
-}
-
-bool WorldRuntime::holds_a_step(const WorldConfig& config) const {
-  return accumulator_ + step_tolerance >= config.fixed_step;
 }
 
 std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, const TypeRegistry& registry,

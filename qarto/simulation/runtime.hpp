@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -76,15 +75,10 @@ class WorldRuntime {
   // frame is dropped. Errors of the scene, the configuration, the traffic
   // start-up or a command end the advance; what earlier steps and phases
   // applied stays. Problems of the contact masks are reported on standard
-  // error by the sync and do not end it. At most `max_steps` steps run; the
-  // time of the others stays held for the next advance, which may be given
-  // no more time.
+  // error by the sync and do not end it.
   std::expected<WorldAdvanceOutcome, qartore::scene::RuntimeError> advance_with_assets(
       qartore::scene::Scene& scene, const qartore::scene::TypeRegistry& registry, qartore::core::NodeId world,
-      float dt, const WorldControllers& controllers, const qartore::resources::RenderResources& resources,
-      std::uint64_t max_steps = std::numeric_limits<std::uint64_t>::max());
-  // Whether the time held makes at least one whole step of `config`'s.
-  bool holds_a_step(const WorldConfig& config) const;
+      float dt, const WorldControllers& controllers, const qartore::resources::RenderResources& resources);
   // The same with the registry's own render resources; without them, the
   // invalid-content error "world runtime requires asset resources".
   std::expected<WorldAdvanceOutcome, qartore::scene::RuntimeError> advance_with_pre_step(

@@ -51,7 +51,7 @@ std::optional<double> GameSession::seconds_until_change() const {
   return std::max(world_seconds, 0.0) / static_cast<double>(config->time_scale);
 }
 
-std::optional<GameSession::StepMoments> GameSession::step_moments() const {
+std::optional<GameSession::OwnMove> GameSession::own_move() const {
   if (phase != SessionPhase::Running || !world_node) return std::nullopt;
   const auto config = simulation::WorldConfig::read(scene, *world_node);
   if (!config || !(config->time_scale > 0.0f)) return std::nullopt;
@@ -60,17 +60,13 @@ std::optional<GameSession::StepMoments> GameSession::step_moments() const {
   for (const EntrantState& entrant : entrants) {
     if (!is_human(entrant) || !entrant.node) continue;
     const qartore::scene::SceneNode* actor = scene.node(*entrant.node);
-    if (!actor || !simulation::actor_is_alive(*actor)) continue;
-    if (actor->node_type() != simulation::snake_type()) return std::nullopt;
+    if (!actor || actor->node_type() != simulation::snake_type() || !simulation::actor_is_alive(*actor)) continue;
     steps = std::min(steps, simulation::snake_steps_until_move(*actor, config->fixed_step, cap));
   }
+  if (steps == simulation::no_foreseen_change) return std::nullopt;
   const double scale = config->time_scale;
-  StepMoments moments{.step_seconds = config->fixed_step / scale, .own_move_seconds = std::nullopt};
-  if (steps != simulation::no_foreseen_change) {
-    const double seconds = static_cast<double>(steps) * config->fixed_step - world.accumulator();
-    moments.own_move_seconds = std::max(seconds, 0.0) / scale;
-  }
-  return moments;
+  const double seconds = static_cast<double>(steps) * config->fixed_step - world.accumulator();
+  return OwnMove{.seconds = std::max(seconds, 0.0) / scale, .step_seconds = config->fixed_step / scale};
 }
 
 }  // namespace qarto::game::session

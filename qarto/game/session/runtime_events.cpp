@@ -87,7 +87,7 @@ void GameSession::SnakeRollCall::keep(const GameSession& session) {
 
 RuntimeResult GameSession::handle_runtime_events(const TypeRegistry& registry,
                                                  const qartore::resources::RenderResources& resources,
-                                                 std::span<const qartore::scene::SceneEvent> emitted,
+                                                 const std::vector<qartore::scene::SceneEvent>& emitted,
                                                  std::vector<GameSessionEvent>& events) {
   for (const qartore::scene::SceneEvent& happened : emitted) {
     if (const auto* lifecycle = happened.kind.get_if<qartore::scene::SceneEventKind::LifecycleState>()) {

@@ -28,7 +28,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -235,10 +234,9 @@ class GameSession {
   // ---- frame: what the shell calls once a frame -------------------------------
 
   // Queued events first; then, by phase, the get-ready countdown (unscaled
-  // frame time), or the world's advance by `dt` a fixed step at a time, with
-  // the controller pass before every step and the mode's rules after it. A
-  // failure returns only the error; the events gathered in the advance are
-  // dropped.
+  // frame time), or the world's advance by `dt` with the controller pass
+  // before every fixed step and the mode's rules after. A failure returns
+  // only the error; the events gathered in the advance are dropped.
   std::expected<ModeAdvance, qartore::scene::RuntimeError> advance(
       const TypeRegistry& registry, const qartore::resources::RenderResources& resources, float dt);
   // The world node's subtree at its size (each side at least 1; 40 × 10 with
@@ -254,11 +252,9 @@ class GameSession {
   // The shell's name for it.
   void queue_direction(Direction2 d) { queue_human_direction(d); }
   bool finished() const { return phase == SessionPhase::Over; }
-  // One point in page cells: the crossing camera row, else the first human
-  // with a focus point, else (unless a human waits to respawn in adventure
-  // or food demo) the leading entrant; else where that last was after an
-  // advance or a step of one, so that the camera holds where the last step
-  // left it however many steps an advance spans. Empty until there was one.
+  // Empty or one point in page cells: the crossing camera row, else the
+  // first human with a focus point, else (unless a human waits to respawn in
+  // adventure or food demo) the leading entrant.
   std::vector<qartore::core::Vec2f> camera_targets() const;
   // A live entrant's head cell centre (snakes) or its box centre.
   std::optional<qartore::core::Vec2f> entrant_focus_point(const EntrantState& entrant) const;
@@ -273,16 +269,15 @@ class GameSession {
   // 0 when it may in the next advance, none when nothing will before input.
   // Never more than the world's catch-up keeps, so that no step is dropped.
   std::optional<double> seconds_until_change() const;
-  // One step of the world, and when the head of a snake a player steers
-  // next moves (none when no such snake is alive), in seconds counted as
-  // `seconds_until_change` counts them: none when the world is not running,
-  // or when a player steers something else alive, whose moves are not
-  // foreseen (outlook.cpp).
-  struct StepMoments {
+  // When the head of a snake a player steers next moves, in seconds counted
+  // as `seconds_until_change` counts them, and one step of the world in the
+  // same time: none when no such snake is alive in a running world
+  // (outlook.cpp).
+  struct OwnMove {
+    double seconds = 0.0;
     double step_seconds = 0.0;
-    std::optional<double> own_move_seconds;
   };
-  std::optional<StepMoments> step_moments() const;
+  std::optional<OwnMove> own_move() const;
   // The world's outlook kept between the shell's asking (outlook.cpp).
   mutable simulation::OutlookMemo outlook_memo;
   // The world's time scale max(s, 0), and its catch-up limit with it.
@@ -358,7 +353,7 @@ class GameSession {
   // appended to `events`; those made before a failure stay, as do changes.
   RuntimeResult handle_runtime_events(const TypeRegistry& registry,
                                       const qartore::resources::RenderResources& resources,
-                                      std::span<const qartore::scene::SceneEvent> emitted,
+                                      const std::vector<qartore::scene::SceneEvent>& emitted,
                                       std::vector<GameSessionEvent>& events);
   // Makes every live split-off snake of the world a one-life computer competitor.
   qartore::scene::SceneResult<void> adopt_split_snakes(std::vector<GameSessionEvent>& events);
@@ -409,14 +404,6 @@ class GameSession {
   // scene commands, entrants first.
   simulation::SceneCommands controller_pass(const qartore::scene::Scene& scene, float dt,
                                             std::optional<std::int32_t> row_limit);
-  // `advance` but for the camera's hold.
-  std::expected<ModeAdvance, qartore::scene::RuntimeError> advance_steps(
-      const TypeRegistry& registry, const qartore::resources::RenderResources& resources, float dt);
-  // The camera's point as the session stands, none when nothing is followed.
-  std::optional<qartore::core::Vec2f> camera_focus() const;
-  // Keeps the camera's point when there is one.
-  void hold_camera();
-  std::optional<qartore::core::Vec2f> held_camera_;
 };
 
 }  // namespace qarto::game::session

@@ -36,14 +36,6 @@ std::optional<std::int32_t> crossing_row_limit(std::string_view mode, std::optio
 std::expected<ModeAdvance, RuntimeError> GameSession::advance(const TypeRegistry& registry,
                                                               const qartore::resources::RenderResources& resources,
                                                               float dt) {
-  auto advanced = advance_steps(registry, resources, dt);
-  hold_camera();
-  return advanced;
-}
-
-std::expected<ModeAdvance, RuntimeError> GameSession::advance_steps(const TypeRegistry& registry,
-                                                                    const qartore::resources::RenderResources& resources,
-                                                                    float dt) {
   set_adventure_max_width(adventure_max_width);
   if (!unlock_stamp || *unlock_stamp != scene_stamp(scene)) {
     if (auto applied = apply_world_unlocks(unlocks); !applied) return scene_failure(std::move(applied.error()));
@@ -64,41 +56,29 @@ std::expected<ModeAdvance, RuntimeError> GameSession::advance_steps(const TypeRe
   }
   if (phase == SessionPhase::Over || !world_node) return result;
 
-  std::optional<std::int32_t> row_limit;
-  const simulation::WorldControllers controllers = [this, &row_limit](const qartore::scene::Scene& stepped,
-                                                                      float step) {
+  if (auto pre = crossing_pre_step(registry, 0.0f, events); !pre) return std::unexpected(std::move(pre.error()));
+  if (phase != SessionPhase::Running) return result;
+
+  const std::optional<std::int32_t> row_limit = crossing_row_limit(mode, crossing_progress);
+  const simulation::WorldControllers controllers = [this, row_limit](const qartore::scene::Scene& stepped,
+                                                                     float step) {
     return controller_pass(stepped, step, row_limit);
   };
-  // The mode's rules (deaths and respawns, rounds, the crossing's line, the
-  // exits) follow each step of the world as it comes: an advance that spans
-  // several steps leaves the game where one advance a step would.
-  float given = dt;
-  for (;;) {
-    if (auto pre = crossing_pre_step(registry, 0.0f, events); !pre) return std::unexpected(std::move(pre.error()));
-    if (phase != SessionPhase::Running || !world_node) return result;
-    row_limit = crossing_row_limit(mode, crossing_progress);
-    auto advanced = world.advance_with_assets(scene, registry, *world_node, std::exchange(given, 0.0f), controllers,
-                                              resources, 1);
-    if (!advanced) return std::unexpected(std::move(advanced.error()));
-    const std::size_t first_new = result.outcome.events.size();
-    result.outcome.merge(std::move(advanced->outcome));
-    const std::span<const qartore::scene::SceneEvent> stepped(result.outcome.events.begin() + first_new,
-                                                               result.outcome.events.end());
-    if (auto handled = handle_runtime_events(registry, resources, stepped, events); !handled) {
-      return std::unexpected(std::move(handled.error()));
-    }
-    update_crossing_progress(events);
-    if (auto post = crossing_post_step(registry, advanced->simulated_seconds, events); !post) {
-      return std::unexpected(std::move(post.error()));
-    }
-    if (auto exits = check_adventure_exits(registry, resources, events); !exits) {
-      return std::unexpected(std::move(exits.error()));
-    }
-    if (advanced->steps == 0 || phase != SessionPhase::Running || !world_node) return result;
-    hold_camera();
-    const auto config = simulation::WorldConfig::read(scene, *world_node);
-    if (!config || !world.holds_a_step(*config)) return result;
+  auto advanced = world.advance_with_assets(scene, registry, *world_node, dt, controllers, resources);
+  if (!advanced) return std::unexpected(std::move(advanced.error()));
+  result.outcome.merge(std::move(advanced->outcome));
+
+  if (auto handled = handle_runtime_events(registry, resources, result.outcome.events, events); !handled) {
+    return std::unexpected(std::move(handled.error()));
   }
+  update_crossing_progress(events);
+  if (auto post = crossing_post_step(registry, advanced->simulated_seconds, events); !post) {
+    return std::unexpected(std::move(post.error()));
+  }
+  if (auto exits = check_adventure_exits(registry, resources, events); !exits) {
+    return std::unexpected(std::move(exits.error()));
+  }
+  return result;
 }
 
 simulation::SceneCommands GameSession::controller_pass(const qartore::scene::Scene& stepped, float dt,

@@ -79,20 +79,18 @@ std::optional<Vec2f> GameSession::entrant_focus_point(const EntrantState& entran
                static_cast<float>(at.y) + static_cast<float>(size.height) / 2.0f};
 }
 
-std::optional<Vec2f> GameSession::camera_focus() const {
+std::vector<Vec2f> GameSession::camera_targets() const {
   if (mode == "crossing" && (crossing_camera_row || crossing_progress)) {
-    return Vec2f{60.0f, crossing_camera_row ? *crossing_camera_row : *crossing_progress};
+    return {Vec2f{60.0f, crossing_camera_row ? *crossing_camera_row : *crossing_progress}};
   }
   const auto human = [](const EntrantState& e) { return e.source == ControllerSource::Human; };
   for (const EntrantState& entrant : entrants) {
     if (!human(entrant)) continue;
-    if (auto point = entrant_focus_point(entrant)) return point;
+    if (auto point = entrant_focus_point(entrant)) return {*point};
   }
   if ((mode == "adventure" || mode == "food_demo") && std::ranges::any_of(entrants, human)) {
     // The camera holds while the player waits to respawn.
-    if (std::ranges::any_of(entrants, [&](const EntrantState& e) { return human(e) && e.lives > 0; })) {
-      return std::nullopt;
-    }
+    if (std::ranges::any_of(entrants, [&](const EntrantState& e) { return human(e) && e.lives > 0; })) return {};
   }
   std::optional<Vec2f> leader;
   const ScorerState* best = nullptr;
@@ -106,17 +104,8 @@ std::optional<Vec2f> GameSession::camera_focus() const {
       leader = point;
     }
   }
-  return leader;
-}
-
-void GameSession::hold_camera() {
-  if (auto focus = camera_focus()) held_camera_ = focus;
-}
-
-std::vector<Vec2f> GameSession::camera_targets() const {
-  if (auto focus = camera_focus()) return {*focus};
-  if (held_camera_) return {*held_camera_};
-  return {};
+  if (!leader) return {};
+  return {*leader};
 }
 
 std::optional<std::string> GameSession::page_music() const {

@@ -310,23 +310,22 @@ struct DrivenApp {
   }
 };
 
-// Two apps with the same games, both the same way into play (or left in
-// the attract loop) at the full rate: one to be paced by its outlook, the
-// other drawn at every frame.
+// Two apps with the same games, both the same way into play at the full
+// rate: one to be paced by its outlook, the other drawn at every frame.
 struct PlayedSideBySide {
   DrivenApp paced{&qarto::game_app::testing::fixed_seeds_of<1>};
   DrivenApp full{&qarto::game_app::testing::fixed_seeds_of<2>};
   int full_frames = 0, paced_frames = 0;
 
-  explicit PlayedSideBySide(bool into_play = true) {
+  PlayedSideBySide() {
     const auto period = qartore::host::frame_time(60);
     for (DrivenApp* app : {&paced, &full}) {
       for (int i = 0; i < 300; ++i) {
         std::vector<InputPacket> packets;
-        if (into_play && (i == 60 || i == 240)) packets.push_back(enter);
+        if (i == 60 || i == 240) packets.push_back(enter);
         app->frame_at(period * i, packets);
       }
-      if (into_play) EXPECT_EQ(app->app->director.page_name(app->app->director.top_page()), "shell.playing");
+      EXPECT_EQ(app->app->director.page_name(app->app->director.top_page()), "shell.playing");
     }
     full.full_rate = true;
   }
@@ -418,17 +417,6 @@ TEST(GamePacing, ASteeredGameShowsWhatTheFullRateShows) {
   // after the full rate's frame that follows the tick drew it.
   EXPECT_TRUE(games.play(20s, keys, GameApp::tick_with_step + GameApp::step_wake_margin));
   EXPECT_LE(games.paced_frames, games.full_frames);
-}
-
-// The attract loop's game has no player: its steps are drawn two at a time
-// where they come one after the other, and each frame still shows what the
-// full rate shows then, the camera holding where the full rate holds it
-// when no snake is left to follow, through the rounds' ends and starts.
-TEST(GamePacing, TheAttractLoopWokenByItsOutlookShowsWhatTheFullRateShows) {
-  PlayedSideBySide games(false);
-  ASSERT_FALSE(games.paced.app->director.hosts.empty());
-  EXPECT_TRUE(games.play(40s, {}, qartore::host::frame_time(60) + GameApp::step_wake_margin));
-  EXPECT_LE(games.paced_frames * 3, games.full_frames) << "the steps are drawn together";
 }
 
 TEST_F(GameAppTest, CtrlCThenEnterPassesTheEnterThenQuits) {

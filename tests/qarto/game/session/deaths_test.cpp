@@ -133,7 +133,7 @@ TEST_F(Deaths, AFailureEndsTheRulesAndKeepsWhatHappenedBefore) {
   qartore::scene::TypeRegistry bare;
   std::vector<GameSessionEvent> events;
   auto handled = s.handle_runtime_events(bare, resources,
-                                         std::vector<qartore::scene::SceneEvent>{world_event(ge::FoodEaten{"@", actor}, NodeId{990}),
+                                         {world_event(ge::FoodEaten{"@", actor}, NodeId{990}),
                                           world_event(ge::ScoreRequest{std::nullopt, actor, 5}, actor),
                                           world_event(ge::FoodEaten{"%", actor}, NodeId{991})},
                                          events);

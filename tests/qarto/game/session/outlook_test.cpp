@@ -189,16 +189,15 @@ TEST_P(GameOutlook, ThePlayersOwnMoveComesAtTheStepForeseen) {
   const std::size_t index = static_cast<std::size_t>(human - s.entrants.begin());
   int moves = 0;
   for (int step = 1; step <= GetParam().steps && !s.finished(); ++step) {
-    const std::optional<GameSession::StepMoments> moments = s.step_moments();
-    const std::optional<double> own = moments ? moments->own_move_seconds : std::nullopt;
+    const std::optional<GameSession::OwnMove> own = s.own_move();
     const std::optional<qartore::core::Vec2f> before = s.entrant_focus_point(s.entrants[index]);
     ASSERT_TRUE(s.advance(*registry, *registry->resources(), frame_seconds)) << step;
     const std::optional<qartore::core::Vec2f> after = s.entrant_focus_point(s.entrants[index]);
     if (!own || !before || !after) continue;
     // A snake that died or turned into another in the step shows no move.
     if (!s.entrants[index].node || !simulation::actor_is_alive(*s.scene.node(*s.entrants[index].node))) continue;
-    const bool due = *own <= frame_seconds + 1e-6;
-    EXPECT_EQ(*before != *after, due) << "step " << step << ": the outlook said " << *own << " s";
+    const bool due = own->seconds <= frame_seconds + 1e-6;
+    EXPECT_EQ(*before != *after, due) << "step " << step << ": the outlook said " << own->seconds << " s";
     moves += due ? 1 : 0;
   }
   if (moves == 0) GTEST_SKIP() << "the player's snake never moved";

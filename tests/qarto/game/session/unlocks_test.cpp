@@ -171,7 +171,7 @@ TEST_F(Unlocks, ATouchedSwitchReportsItsUnlock) {
     const NodeId other = *s.scene.find_by_name("blank");
     const NodeId touched = *s.scene.find_by_name(c.touched);
     std::vector<GameSessionEvent> events;
-    ASSERT_TRUE(s.handle_runtime_events(registry, resources, std::vector{collision(touched, c.by_player ? player : other)}, events));
+    ASSERT_TRUE(s.handle_runtime_events(registry, resources, {collision(touched, c.by_player ? player : other)}, events));
     std::vector<std::string> reported;
     for (const GameSessionEvent& e : events) {
       if (const auto* unlock = std::get_if<event::Unlock>(&e)) reported.push_back(unlock->key);
