@@ -317,11 +317,10 @@ class Director {
   // ---- music -----------------------------------------------------------------------
 
   // The track that should play now: the stack walked from the top, a page's
-  // "page.music" first, then its playing hosts.
-  std::optional<std::string> desired_music() const;
-  // The same, read in place: valid until the scene, the hosts or the next
-  // call change. Asked every frame.
-  std::optional<std::string_view> desired_music_view() const;
+  // "page.music" first, then its playing hosts. Read in place, as it is
+  // asked every frame: valid until the scene, the hosts or the next call
+  // change.
+  std::optional<std::string_view> desired_music() const;
   // 1.0, or the fast-forward page's rate: 2 for half a second, then 4.
   float audio_playback_rate(float now) const;
 
@@ -432,7 +431,7 @@ class Director {
   };
   mutable std::map<NodeId, KeptHostConfig> host_configs;
   // The page music of a game not yet looked at, last asked for by
-  // `desired_music_view`, which answers with a view of it.
+  // `desired_music`, which answers with a view of it.
   mutable std::string unseen_page_music;
   // The answers of `page_hosts` since the scene last changed: asked for the
   // top page several times a frame, each answer a split and a lookup by name.

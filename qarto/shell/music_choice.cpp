@@ -13,12 +13,7 @@
 
 namespace qarto::shell {
 
-std::optional<std::string> Director::desired_music() const {
-  const auto found = desired_music_view();
-  return found ? std::optional<std::string>(*found) : std::nullopt;
-}
-
-std::optional<std::string_view> Director::desired_music_view() const {
+std::optional<std::string_view> Director::desired_music() const {
   for (auto page = stack.rbegin(); page != stack.rend(); ++page) {
     const auto* node = scene.node(*page);
     if (!node) continue;
@@ -58,7 +53,7 @@ void Director::music_phase(ShellContext& context) {
   if (music_held) return;
   context.audio.set_playback_rate(audio_playback_rate(context.times.now));
   context.audio.prune_finished();
-  const std::optional<std::string_view> desired = desired_music_view();
+  const std::optional<std::string_view> desired = desired_music();
   if (refused_music != desired) refused_music.reset();
   std::visit(qartore::core::Overloaded{
                  [](const music::action::Keep&) {},

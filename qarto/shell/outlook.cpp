@@ -64,7 +64,7 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
     outlook.next_ms = std::min(outlook.next_ms.value_or(due_ms), due_ms);
   }
 
-  const std::optional<std::string> desired = desired_music();
+  const std::optional<std::string_view> desired = desired_music();
   outlook.music_waiting = desired && desired != current_music && desired != refused_music;
   return outlook;
 }
