@@ -31,6 +31,12 @@ const AttributeList* stored_trail(const SceneNode& node) {
   return list;
 }
 
+// The stored segment directions' text, "" when there is none.
+std::string_view stored_segment_directions(const SceneNode& node) {
+  thread_local const AttributeSlot slot(attr_snake_segment_directions());
+  return slot.read_str(node, "");
+}
+
 std::int32_t rounded_coord(float value) {
   return qartore::core::saturating_cast<std::int32_t>(qartore::core::round_half_away(value));
 }
@@ -185,9 +191,7 @@ std::vector<std::int32_t> widths_for_fragment(const SceneNode& node, std::span<c
 }
 
 std::vector<Direction2> snake_segment_directions(const SceneNode& node, std::size_t count) {
-  thread_local const AttributeSlot slot(attr_snake_segment_directions());
-  const std::string_view text = slot.read_str(node, "");
-  std::vector<Direction2> directions = qartore::core::parse_direction_list(text);
+  std::vector<Direction2> directions = qartore::core::parse_direction_list(stored_segment_directions(node));
   directions.resize(count, node.attr_direction(qartore::scene::attr_node_direction(), Direction2::Right));
   return directions;
 }
@@ -195,8 +199,7 @@ std::vector<Direction2> snake_segment_directions(const SceneNode& node, std::siz
 Direction2 snake_lead_direction(const SceneNode& node) {
   // The list's pieces and trimming, stopping at the first direction.
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  thread_local const AttributeSlot slot(attr_snake_segment_directions());
-  std::string_view rest = slot.read_str(node, "");
+  std::string_view rest = stored_segment_directions(node);
   while (true) {
     const std::size_t comma = rest.find(',');
     std::string_view piece = rest.substr(0, comma);
