@@ -403,10 +403,15 @@ AttributeResult<void> SceneNode::set_attribute(const AttributeId& id, AttributeV
   AttributeValue& stored = attributes_.begin()[static_cast<std::ptrdiff_t>(at)].second;
   if (stored == value) return {};
   stored = std::move(value);
+  count_map_write(spec_index);
+  return {};
+}
+
+void SceneNode::count_map_write(std::size_t spec_index) {
   count_change();
+  if (spec_index == no_spec) return;
   if (writes_.empty()) writes_.resize(specs().size());
   ++writes_[spec_index];
-  return {};
 }
 
 AttributeResult<void> SceneNode::set_map_attribute(const AttributeId& id, AttributeValue value,
@@ -421,11 +426,7 @@ AttributeResult<void> SceneNode::set_map_attribute(const AttributeId& id, Attrib
     attributes_.emplace(id, std::move(value));
   }
   if (is_name) lookup_version_.bump();
-  count_change();
-  if (spec_index != no_spec) {
-    if (writes_.empty()) writes_.resize(specs().size());
-    ++writes_[spec_index];
-  }
+  count_map_write(spec_index);
   return {};
 }
 

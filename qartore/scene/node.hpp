@@ -299,6 +299,9 @@ class SceneNode final : public attributes::AttrRead {
     field = on;
     count_change();
   }
+  // A map value written: the change counted, and the write for its spec
+  // (past any spec: none).
+  void count_map_write(std::size_t spec_index);
   std::expected<void, attributes::AttributeError> set_map_attribute(const attributes::AttributeId& id,
                                                                     attributes::AttributeValue value,
                                                                     const attributes::AttributeKind& kind,
