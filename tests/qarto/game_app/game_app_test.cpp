@@ -542,8 +542,11 @@ TEST_F(GameAppTest, AProfileChangingEveryFrameIsWrittenOncePerTurnAndLastOnTheWa
     app->profile.counters.runs_played = ++runs;
     app->profile_dirty = true;
     ASSERT_TRUE(frame({}, at).has_value());
+    // The frames' clock runs far ahead of the save thread's, which keeps only
+    // the newest of the saves queued before it wakes: waiting for it here
+    // makes every queued save a write, so the writes count the turns.
+    ASSERT_TRUE(app->saver->flush().has_value());
   }
-  ASSERT_TRUE(app->saver->flush().has_value());
   EXPECT_EQ(storage->writes(StorageKey::Profile), 2);  // at 5 s and 10 s
   EXPECT_TRUE(app->profile_dirty);
   ASSERT_TRUE(frame({ctrl_c}, at).has_value());
