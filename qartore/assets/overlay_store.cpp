@@ -8,6 +8,17 @@ OverlayAssetStore::OverlayAssetStore(std::vector<std::unique_ptr<AssetStore>> la
     : layers_(std::move(layers)), content_version_(core::ContentVersion::fresh()) {}
 
 std::optional<core::ContentVersion> OverlayAssetStore::version() const {
+  // Asked for at every world step: the layers' versions are compared in
+  // place, and gathered anew only when one has moved.
+  if (layer_versions_.size() == layers_.size()) {
+    std::size_t same = 0;
+    for (; same < layers_.size(); ++same) {
+      const auto v = layers_[same]->version();
+      if (!v) return std::nullopt;
+      if (!(*v == layer_versions_[same])) break;
+    }
+    if (same == layers_.size()) return content_version_;
+  }
   std::vector<core::ContentVersion> seen;
   seen.reserve(layers_.size());
   for (const auto& layer : layers_) {
