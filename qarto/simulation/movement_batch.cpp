@@ -404,7 +404,8 @@ struct Batch {
     return out;
   }
 
-  void snake_commands(const ResolvedSnakeMove& s, std::vector<SceneCommand>& out) const {
+  void snake_commands(const ResolvedSnakeMove& s, std::vector<SceneCommand>& out,
+                      std::vector<SteppedSnake>& stepped) const {
     out.push_back(set_attribute(s.node, attr_snake_step_accumulator(), AttributeValue(s.accumulator)));
     if (stopped.contains(s.node) || s.refusal) return;
     if (s.left_world) {
@@ -423,6 +424,7 @@ struct Batch {
     widths.insert(widths.end(), current.begin(), current.end());
     if (widths.size() > s.new_trail->size()) widths.resize(s.new_trail->size());
     append(out, snake_state_commands_with_widths(scene, s.node, *s.new_trail, *s.new_segment_directions, widths));
+    if (!s.new_trail->empty()) stepped.push_back({s.node, s.new_trail->front(), s.width});
   }
 
   void body_commands(const ResolvedBodyMove& b, std::vector<SceneCommand>& out) const {
@@ -530,7 +532,7 @@ MovementResolution MovementBatch::resolve() && {
   out.commands.reserve(4 * batch.attempts.size() + out.refused.size());
   for (const MoveAttempt& a : batch.attempts) {
     if (const auto* s = std::get_if<ResolvedSnakeMove>(&a.value)) {
-      batch.snake_commands(*s, out.commands);
+      batch.snake_commands(*s, out.commands, out.stepped);
     } else {
       batch.body_commands(std::get<ResolvedBodyMove>(a.value), out.commands);
     }

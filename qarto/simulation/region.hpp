@@ -228,9 +228,15 @@ struct PreparedSnakeMove {
   // the move newly claims, in world cells.
   CoverageList fresh_coverage;
   SharedPixels old_cells;   // every pixel of the current coverage
+  // The previewed shape: what a read of the snake gives once the move is
+  // written, so that the index after the move takes it (and `regions`)
+  // instead of reading the body again.
+  SnakeShapeState after;
   std::size_t length = 0;   // trail cells of the preview
   bool moved = false;       // the head changes cell
   bool jump = false;        // by more than one lattice step
+  // `regions` carry the contact settings of the snake's head region.
+  bool with_contact = false;
 };
 
 }  // namespace qarto::simulation

@@ -1,6 +1,7 @@
 // Proposals and the turn rule; the batch itself is in movement_batch.cpp.
 #include "qarto/simulation/resolver.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "qarto/simulation/damage.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
+#include "qarto/simulation/step_filters.hpp"
 #include "qarto/simulation/world_readers.hpp"
 
 namespace qarto::simulation {
@@ -156,6 +158,11 @@ MovementResolution resolve_world_proposals(const Scene& scene, NodeId world, con
     passed.push_back(command);
   }
   MovementResolution resolution = std::move(batch).resolve();
+  // A stepped snake that another proposal writes too is no longer as its
+  // move left it.
+  std::erase_if(resolution.stepped, [&](const SteppedSnake& s) {
+    return std::ranges::any_of(passed, [&](const SceneCommand& c) { return writes_node(c, s.node); });
+  });
   for (SceneCommand& c : passed) resolution.commands.push_back(std::move(c));
   return resolution;
 }

@@ -180,9 +180,19 @@ struct BlockedAttempt {
   friend constexpr bool operator==(const BlockedAttempt&, const BlockedAttempt&) = default;
 };
 
+// A snake the resolution moves: its new head cell and head width, the key
+// of the move its index prepared.
+struct SteppedSnake {
+  NodeId node;
+  Vec2i head;
+  std::int32_t width = 1;
+  friend constexpr bool operator==(const SteppedSnake&, const SteppedSnake&) = default;
+};
+
 struct MovementResolution {
   std::vector<qartore::scene::SceneCommand> commands;
   std::vector<BlockedAttempt> refused;
+  std::vector<SteppedSnake> stepped;  // in command order
   friend bool operator==(const MovementResolution&, const MovementResolution&) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "qarto/simulation/runtime.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -19,6 +20,7 @@
 #include "qarto/simulation/masks.hpp"
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snapshots.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/spawners.hpp"
 #include "qarto/simulation/step_filters.hpp"
@@ -98,6 +100,23 @@ void mark_moved_vehicles(const Scene& scene, const SceneCommands& traffic, World
     const auto* to = set->value.get_if<qartore::core::Vec3i>();
     const qartore::scene::SceneNode* node = scene.node(set->node);
     if (to && node && *to != node->local_position()) index.moved_nodes().insert(set->node);
+  }
+}
+
+// Each stepped snake's shape after its move, as the index it moved against
+// prepared it, goes to the next index build, which would otherwise read the
+// body it has just worked out. Only moves made with the snake's contact
+// settings, of a snake still at the height they were made at.
+void hand_over_steps(const Scene& scene, NodeId world, const WorldIndex& index, std::span<const SteppedSnake> stepped) {
+  for (const SteppedSnake& s : stepped) {
+    const qartore::scene::SceneNode* node = scene.node(s.node);
+    if (!node) continue;
+    std::shared_ptr<const PreparedSnakeMove> move = index.prepared_snake_move(s.node, s.head.x, s.head.y, s.width);
+    if (!move || !move->with_contact || move->regions.empty()) continue;
+    const auto global = scene.global_position(s.node);
+    const float z = static_cast<float>(global ? global->z : 0);
+    if (move->regions.front().base_z != z) continue;
+    snapshots::hand_over(scene, world, s.node, node->version(), std::move(move));
   }
 }
 
@@ -268,6 +287,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   };
   std::size_t total = 0;
   for (const SceneCommands& part : parts) total += part.size();
+  const std::size_t movement_commands = parts[0].size();
   SceneCommands commands = std::move(parts[0]);
   commands.reserve(total);
   for (SceneCommands& part : std::span(parts).subspan(1)) {
@@ -275,6 +295,11 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
   }
   const std::span<const NodeId> timed = traits_.having(NodeTrait::Timed);
   append(commands, lifecycle_commands(scene, lifecycle_candidates(timed, lifecycle_touched(commands)), h));
+  // A snake some later command writes too is not as its move alone leaves it.
+  std::erase_if(movement.stepped, [&](const SteppedSnake& s) {
+    return std::any_of(commands.begin() + static_cast<std::ptrdiff_t>(movement_commands), commands.end(),
+                       [&](const SceneCommand& c) { return writes_node(c, s.node); });
+  });
   const NodeSet removals = take_removals(commands);
 
   // 16. Apply; the events start the step's list.
@@ -285,6 +310,7 @@ std::expected<RuntimeOutcome, RuntimeError> WorldRuntime::step(Scene& scene, con
     if (!applied) return std::unexpected(applied.error());
     events = std::move(*applied);
   }
+  hand_over_steps(scene, world, *view.index, movement.stepped);
 
   // 17-18. After the moves: bites, meals, crushes, breaks and damage.
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());

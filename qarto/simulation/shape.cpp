@@ -1036,6 +1036,8 @@ std::shared_ptr<const PreparedSnakeMove> SnakeShapeState::prepare_move(NodeId sn
     r.mask = std::shared_ptr<const Coverage>(masks, &mask);
   }
   move->length = preview.trail.size();
+  move->with_contact = head != nullptr;
+  move->after = preview;
   if (current.trail.empty()) {
     move->moved = true;
   } else {

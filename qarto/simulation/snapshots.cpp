@@ -129,7 +129,7 @@ Entry Entry::read(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   return entry;
 }
 
-void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
+void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id, const PreparedSnakeMove* handed) {
   start_revision_pass();
   // A node, its world and their ancestors: a few, so one allocation holds them.
   dependencies.clear();
@@ -163,7 +163,12 @@ void Entry::reread(const Scene& scene, std::optional<NodeId> world, NodeId id) {
   shapeless = node && shape == "none" && node->node_type() != snake_type();
   if (node) confirm(*this, scene, node);
   if (node && node->node_type() == snake_type()) {
-    snake_state = append_snake_segments(scene, id, regions);
+    if (handed) {
+      regions.assign(handed->regions.begin(), handed->regions.end());
+      snake_state = handed->after;
+    } else {
+      snake_state = append_snake_segments(scene, id, regions);
+    }
   } else {
     append_all_with_world(scene, id, world, regions);
     std::erase_if(regions, [](const RegionSnapshot& r) { return !r.enabled; });
@@ -245,7 +250,7 @@ bool gather(const Scene& scene, std::optional<NodeId> world, std::span<const Nod
     // snakes', in its order.
     std::vector<std::uint32_t>& snakes = cache.snakes;
     snakes.clear();
-    std::size_t reused = 0, decoded = 0, other_regions = 0, snake_regions = 0;
+    std::size_t reused = 0, decoded = 0, taken = 0, other_regions = 0, snake_regions = 0;
     bool shapes_same = same_shapes != nullptr;
     AncestorLookups ancestors(scene);
     // The world's chain, checked once for every entry that reads no other node.
@@ -286,7 +291,13 @@ bool gather(const Scene& scene, std::optional<NodeId> world, std::span<const Nod
         } else {
           if (!found) found = &cache.entries.try_emplace(id).first->second;
           const std::size_t before = found->regions.size();
-          found->reread(scene, world, id);
+          const PreparedSnakeMove* handed = nullptr;
+          if (node && !cache.handed_moves.empty()) {
+            const auto it = std::ranges::find(cache.handed_moves, id, &Cache::HandedMove::node);
+            if (it != cache.handed_moves.end() && it->version == node->version()) handed = it->move.get();
+          }
+          if (handed) ++taken;
+          found->reread(scene, world, id, handed);
           found->read_pass = pass;
           found->regions_before = before;
           ++decoded;
@@ -314,6 +325,9 @@ bool gather(const Scene& scene, std::optional<NodeId> world, std::span<const Nod
     }
     qarto::perf::count("index.snapshot_reused", reused);
     qarto::perf::count("index.snapshot_decoded", decoded);
+    if (taken > 0) qarto::perf::count("index.snapshot_handed", taken);
+    // Handed over for this pass alone: no move is held past its step.
+    cache.handed_moves.clear();
 
     // Calls `visit(item)` for each listed entry in output order, the other
     // nodes' and then the snakes', until one returns false; false then.
@@ -388,6 +402,7 @@ Cache& Caches::of(qartore::core::ContentVersion scene, std::optional<NodeId> wor
       old.confirmed.reset();
       old.chain.clear();
       old.handed = 0;
+      old.handed_moves.clear();
     }
     caches.back()->scene = scene;
     caches.back()->world = world;
@@ -418,6 +433,22 @@ bool collect_into(const Scene& scene, std::optional<NodeId> world, std::span<con
                   const std::shared_ptr<const SpatialIndex>& same, const ShapeMap* same_shapes,
                   std::vector<RegionSnapshot>& out) {
   return gather(scene, world, nodes, shapes, same_shapes ? same : nullptr, same_shapes, out);
+}
+
+void hand_over(const Scene& scene, std::optional<NodeId> world, NodeId snake, std::uint64_t version,
+               std::shared_ptr<const PreparedSnakeMove> move) {
+  if (!move) return;
+  thread_cache().write([&](Caches& caches) {
+    // Found without making it the most recently used: the pass that takes
+    // the move does that.
+    for (const std::unique_ptr<Cache>& cache : caches.caches) {
+      if (!cache->world || cache->scene != scene.identity() || *cache->world != world) continue;
+      const auto it = std::ranges::find(cache->handed_moves, snake, &Cache::HandedMove::node);
+      if (it != cache->handed_moves.end()) *it = {snake, version, std::move(move)};
+      else cache->handed_moves.push_back({snake, version, std::move(move)});
+      return;
+    }
+  });
 }
 
 void note_bucketed(const std::shared_ptr<const SpatialIndex>& spatial) {

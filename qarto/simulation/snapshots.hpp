@@ -93,8 +93,11 @@ struct Entry {
 
   static Entry read(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId node);
   // The same read into this entry, which keeps its lists' storage: nodes that
-  // change every step are read again every step.
-  void reread(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId node);
+  // change every step are read again every step. With `handed`, a snake's
+  // shape and segments are taken from that move, as `hand_over` allows,
+  // instead of being read from the body.
+  void reread(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId node,
+              const PreparedSnakeMove* handed = nullptr);
   // The same compiled mask (the same shared list and source) and every
   // dependency unchanged.
   bool valid(const qartore::scene::Scene& scene, NodeId node) const;
@@ -143,6 +146,15 @@ struct Cache {
   std::shared_ptr<const SpatialIndex> confirmed;
   // The pass that last handed its regions over.
   std::uint64_t handed = 0;
+  // Snakes whose next reading a step's move has already worked out, each
+  // with the change counter the node had once the move was written: see
+  // `hand_over`. The next pass drops them.
+  struct HandedMove {
+    NodeId node;
+    std::uint64_t version = 0;
+    std::shared_ptr<const PreparedSnakeMove> move;
+  };
+  std::vector<HandedMove> handed_moves;
 };
 
 // The caches of one thread, the most recently used first. Each is held by
@@ -179,6 +191,17 @@ std::optional<std::vector<RegionSnapshot>> collect_unless_same(const qartore::sc
 bool collect_into(const qartore::scene::Scene& scene, std::optional<NodeId> world, std::span<const NodeId> nodes,
                   ShapeMap& shapes, const std::shared_ptr<const SpatialIndex>& same, const ShapeMap* same_shapes,
                   std::vector<RegionSnapshot>& out);
+
+// Hands a snake's next reading to the calling thread's cache of that scene
+// and world (none kept, nothing happens): its next pass, finding the node
+// changed while its change counter is still `version`, takes the shape and
+// segments of `move` instead of reading the body. For a snake that nothing
+// but that move (prepared with its head region's contact settings) wrote
+// since the index that prepared it was built, at the height it had then,
+// which makes them what a read gives. A pass drops what was handed to it,
+// taken or not. Counter "index.snapshot_handed".
+void hand_over(const qartore::scene::Scene& scene, std::optional<NodeId> world, NodeId snake, std::uint64_t version,
+               std::shared_ptr<const PreparedSnakeMove> move);
 
 // Tells the calling thread's cache that `spatial` holds exactly the regions
 // its last pass handed over (when no pass came between), so that the next

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <variant>
 
 #include "qarto/simulation/attribute_slot.hpp"
 #include "qarto/simulation/masks.hpp"
@@ -60,6 +62,24 @@ std::vector<DescentProbe> DescentWatch::probes(const qartore::scene::Scene& scen
     if (auto probe = descent_probe(scene, id)) out.push_back(*probe);
   }
   return out;
+}
+
+bool writes_node(const SceneCommand& command, NodeId node) {
+  return std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, SceneCommand::EmitEvent>) {
+          return false;
+        } else if constexpr (std::is_same_v<C, SceneCommand::AddTypedNode> ||
+                             std::is_same_v<C, SceneCommand::AddSerializedChild>) {
+          return c.parent == node;
+        } else if constexpr (std::is_same_v<C, SceneCommand::Reparent>) {
+          return c.node == node || c.parent == node;
+        } else {
+          return c.node == node;
+        }
+      },
+      command.value);
 }
 
 NodeSet lifecycle_touched(std::span<const SceneCommand> commands) {

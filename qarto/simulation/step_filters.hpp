@@ -23,6 +23,10 @@ namespace qarto::simulation {
 
 using NodeSet = std::set<qartore::core::NodeId>;
 
+// The command may change the node itself, or its place among its children:
+// every command but an event that names it (an added child by its parent).
+bool writes_node(const qartore::scene::SceneCommand& command, qartore::core::NodeId node);
+
 // The world's ids without the world node itself (every occurrence), in order.
 std::vector<qartore::core::NodeId> step_node_list(std::span<const qartore::core::NodeId> ids,
                                                   qartore::core::NodeId world);

@@ -47,19 +47,23 @@ SearchCell& SearchWorkspace::seed(const SearchGrid& grid, Vec2i at) {
 
 namespace {
 
-// Least estimate first; among equal estimates the entry farther along, then by (y, x).
-template <typename Entry>
-bool later(const Entry& a, const Entry& b) {
-  if (a.estimate != b.estimate) return a.estimate > b.estimate;
-  if (a.distance != b.distance) return a.distance < b.distance;
-  return a.y != b.y ? a.y > b.y : a.x > b.x;
-}
+// Least estimate first; among equal estimates the entry farther along, then
+// by (y, x). A function object, not a function: handed to the heap
+// algorithms as a pointer it was called at every comparison, never inlined.
+struct Later {
+  template <typename Entry>
+  bool operator()(const Entry& a, const Entry& b) const {
+    if (a.estimate != b.estimate) return a.estimate > b.estimate;
+    if (a.distance != b.distance) return a.distance < b.distance;
+    return a.y != b.y ? a.y > b.y : a.x > b.x;
+  }
+};
 
 }  // namespace
 
 void SearchWorkspace::push_guided(Vec2i cell, std::uint16_t distance, std::uint32_t left) {
   guided_.push_back({std::uint32_t{distance} + left, distance, cell.y, cell.x});
-  std::push_heap(guided_.begin(), guided_.end(), later<GuidedEntry>);
+  std::push_heap(guided_.begin(), guided_.end(), Later{});
 }
 
 std::optional<Popped> SearchWorkspace::pop(const SearchGrid& grid, bool ordered) {
@@ -67,7 +71,7 @@ std::optional<Popped> SearchWorkspace::pop(const SearchGrid& grid, bool ordered)
   std::optional<std::uint16_t> distance;
   if (ordered) {
     if (guided_.empty()) return std::nullopt;
-    std::pop_heap(guided_.begin(), guided_.end(), later<GuidedEntry>);
+    std::pop_heap(guided_.begin(), guided_.end(), Later{});
     const GuidedEntry entry = guided_.back();
     guided_.pop_back();
     cell = {entry.x, entry.y};

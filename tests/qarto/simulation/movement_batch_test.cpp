@@ -3,12 +3,14 @@
 
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "movement_fixture.hpp"
 #include "qarto/simulation/resolver.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/shape_moves.hpp"
+#include "qarto/simulation/snapshots.hpp"
 
 namespace {
 
@@ -303,6 +305,130 @@ TEST(MovementBatch, TheMovesKeptAreFreeOfEachOtherOverSeededCrowds) {
     }
   }
   EXPECT_GT(crowded, 30);
+}
+
+// What the batch resolves against and the move each stepped snake's index
+// prepared for it, for the checks of what that move hands over.
+struct SteppedWorld : MovementWorld {
+  MovementResolution resolve(const WorldIndex& index) const {
+    const auto nodes = world_nodes(scene, world);
+    return resolve_world_proposals(scene, world, index, movement_proposals(scene, nodes, frame));
+  }
+  // The segments a read of the snake gives now.
+  std::vector<RegionSnapshot> read_segments(NodeId snake) const {
+    std::vector<RegionSnapshot> out;
+    (void)append_snake_segments(scene, snake, out);
+    return out;
+  }
+};
+
+// The step's index hands each stepped snake's prepared move to the index
+// after the moves: once the batch's commands are written, the move's shape
+// and segments are what reading the body gives, for steps, turns, growth,
+// a shortened trail and a wide body alike.
+TEST(MovementBatch, AStepsPreparedMoveIsWhatTheWrittenBodyReads) {
+  struct Case {
+    const char* name;
+    std::vector<Vec2i> trail;
+    D heading;
+    D wanted;
+    std::int32_t length;
+    std::int32_t width;
+  };
+  const Case cases[] = {
+      {"straight on", contact_test::straight({10, 4}, 3), D::Right, D::Right, 3, 1},
+      {"turning up", contact_test::straight({10, 4}, 3), D::Right, D::Up, 3, 1},
+      {"turning down", contact_test::straight({10, 4}, 4), D::Right, D::Down, 4, 1},
+      {"growing", contact_test::straight({10, 4}, 3), D::Right, D::Right, 6, 1},
+      {"shortened", contact_test::straight({10, 4}, 5), D::Right, D::Right, 2, 1},
+      {"heading left", {{10, 4}, {12, 4}, {14, 4}}, D::Left, D::Left, 3, 1},
+      {"wide", contact_test::straight({20, 6}, 4), D::Right, D::Right, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SteppedWorld w;
+    const NodeId snake = w.snake_at(c.trail, c.heading);
+    w.set(snake, attr_snake_length(), AttributeValue(c.length));
+    w.set(snake, attr_snake_pending_direction(),
+          AttributeValue::string(std::string(qartore::core::direction_text(c.wanted))));
+    if (c.width > 1) {
+      w.set(snake, attr_snake_width(), AttributeValue(c.width));
+      const std::vector<std::int32_t> widths(c.trail.size(), c.width);
+      w.set(snake, attr_snake_segment_widths(), widths_value(widths));
+    }
+    w.ready(snake);
+    const WorldIndex index = w.index();
+    const MovementResolution r = w.resolve(index);
+    ASSERT_EQ(r.stepped.size(), 1u);
+    const SteppedSnake& stepped = r.stepped.front();
+    EXPECT_EQ(stepped.node, snake);
+    const auto move = index.prepared_snake_move(snake, stepped.head.x, stepped.head.y, stepped.width);
+    ASSERT_TRUE(move);
+    EXPECT_TRUE(move->with_contact);
+    w.apply(r.commands);
+    EXPECT_EQ(w.trail(snake).front(), stepped.head);
+    EXPECT_TRUE(move->after == SnakeShapeState::read(w.node(snake)));
+    EXPECT_EQ(move->regions, w.read_segments(snake));
+  }
+}
+
+// A refused or idle snake hands nothing over.
+TEST(MovementBatch, OnlySnakesThatStepAreListedAsStepped) {
+  SteppedWorld w;
+  const NodeId walker = w.snake_at(contact_test::straight({10, 4}, 3));
+  const NodeId idle = w.snake_at(contact_test::straight({10, 8}, 3));
+  const NodeId blocked = w.snake_at(contact_test::straight({58, 2}, 3));
+  w.ready(walker);
+  w.ready(blocked);
+  const MovementResolution r = w.resolve(w.index());
+  ASSERT_EQ(r.stepped.size(), 1u);
+  EXPECT_EQ(r.stepped.front(), (SteppedSnake{walker, {12, 4}, 1}));
+  (void)idle;
+}
+
+// The cache takes a handed-over move at the next pass that finds the snake
+// at the change counter it was handed at, and nowhere else: a snake written
+// again after the hand-over is read, and a pass drops what it was handed.
+TEST(SnapshotHandOver, TakenOnlyAtTheCounterItWasHandedAt) {
+  for (const bool written_again : {false, true}) {
+    SCOPED_TRACE(written_again ? "written again" : "as moved");
+    SteppedWorld w;
+    const NodeId snake = w.snake_at(contact_test::straight({10, 4}, 3));
+    (void)w.snake_at(contact_test::straight({10, 8}, 4));
+    w.ready(snake);
+    const WorldIndex index = w.index();
+    const MovementResolution r = w.resolve(index);
+    ASSERT_EQ(r.stepped.size(), 1u);
+    const SteppedSnake& s = r.stepped.front();
+    w.apply(r.commands);
+    snapshots::hand_over(w.scene, w.world, snake, w.node(snake).version(),
+                         index.prepared_snake_move(snake, s.head.x, s.head.y, s.width));
+    if (written_again) w.set_trail(snake, contact_test::straight({30, 6}, 3));
+
+    contact_test::CounterProbe probe;
+    const WorldIndex after = w.index();
+    EXPECT_EQ(probe["index.snapshot_handed"], written_again ? 0u : 1u);
+    const std::vector<RegionSnapshot> read = w.read_segments(snake);
+    std::vector<RegionSnapshot> indexed;
+    for (const RegionSnapshot& region : after.owner_regions(snake)) indexed.push_back(region);
+    EXPECT_EQ(indexed, read);
+    const auto shape = after.snake_shapes().find(snake);
+    ASSERT_NE(shape, after.snake_shapes().end());
+    EXPECT_TRUE(shape->second == SnakeShapeState::read(w.node(snake)));
+
+    // Handed over again and not taken by the pass that follows (the snake
+    // did not change), it is gone for the pass after.
+    snapshots::hand_over(w.scene, w.world, snake, w.node(snake).version(),
+                         index.prepared_snake_move(snake, s.head.x, s.head.y, s.width));
+    (void)w.index();
+    w.set_trail(snake, contact_test::straight({40, 6}, 3));
+    probe.counts.clear();
+    const WorldIndex later = w.index();
+    EXPECT_EQ(probe["index.snapshot_handed"], 0u);
+    indexed.clear();
+    for (const RegionSnapshot& region : later.owner_regions(snake)) indexed.push_back(region);
+    EXPECT_EQ(indexed, w.read_segments(snake));
+  }
 }
 
 }  // namespace
