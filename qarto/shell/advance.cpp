@@ -130,15 +130,11 @@ IoResult<AdvanceResult> Director::advance(ShellContext& context, float dt) {
 }
 
 std::optional<Director::IdleAdvance> Director::idle_advance() const {
-  const auto* node = scene.node(top_page());
-  if (!node) return std::nullopt;
-  const float delay = node->attr_float(qarto::scene::attr_page_auto_advance(), 0.0f);
-  if (!(delay > 0.0f)) return std::nullopt;
-  const std::string target = node->attr_name(qarto::scene::attr_page_auto_advance_to());
-  if (qartore::core::trim_white_space(target).empty()) return std::nullopt;
+  const PageReads* reads = page_reads(top_page());
+  if (!reads || !(reads->auto_advance > 0.0f) || !reads->advances) return std::nullopt;
   return IdleAdvance{
       .since = std::isnan(last_input_at) ? page_entered_at : std::max(page_entered_at, last_input_at),
-      .delay = delay,
+      .delay = reads->auto_advance,
   };
 }
 

@@ -90,15 +90,37 @@ NodeId Director::top_page() const {
   return stack.back();
 }
 
-std::string Director::page_name(NodeId page) const {
+const Director::PageReads* Director::page_reads(NodeId page) const {
+  PageReadsCache& cache = page_reads_cache;
+  if (const auto stamp = game::session::scene_stamp(scene); cache.scene != stamp) {
+    cache.scene = stamp;
+    cache.found.clear();
+  }
+  for (const PageReads& known : cache.found) {
+    if (known.page == page) return &known;
+  }
   const auto* node = scene.node(page);
-  if (!node) return {};
-  return node->attr_string(qartore::scene::attr_node_name(), "");
+  if (!node) return nullptr;
+  if (cache.found.size() == PageReadsCache::most) cache.found.clear();
+  const std::string_view music =
+      qartore::core::trim_white_space(node->attr_str(qarto::scene::attr_page_music(), ""));
+  return &cache.found.emplace_back(PageReads{
+      .page = page,
+      .name = node->attr_string(qartore::scene::attr_node_name(), ""),
+      .auto_advance = node->attr_float(qarto::scene::attr_page_auto_advance(), 0.0f),
+      .advances = !qartore::core::trim_white_space(node->attr_name(qarto::scene::attr_page_auto_advance_to())).empty(),
+      .own_music = !music.empty() && qartore::assets::is_valid_asset_path(music),
+  });
+}
+
+std::string Director::page_name(NodeId page) const {
+  const PageReads* reads = page_reads(page);
+  return reads ? reads->name : std::string{};
 }
 
 bool Director::page_is(NodeId page, std::string_view name) const {
-  const auto* node = scene.node(page);
-  return (node ? node->attr_str(qartore::scene::attr_node_name(), "") : std::string_view{}) == name;
+  const PageReads* reads = page_reads(page);
+  return (reads ? std::string_view(reads->name) : std::string_view{}) == name;
 }
 
 std::optional<std::string> Director::node_name(NodeId node) const {

@@ -168,7 +168,7 @@ class Director {
   NodeId top_page() const;
   // The page's "node.name" when it is a string, else "".
   std::string page_name(NodeId page) const;
-  // Whether the page's "node.name" is `name`, read in place: asked every frame.
+  // Whether the page's "node.name" is `name`: asked several times a frame.
   bool page_is(NodeId page, std::string_view name) const;
   // None for a missing node; "" for one without a string name.
   std::optional<std::string> node_name(NodeId node) const;
@@ -433,6 +433,26 @@ class Director {
   // The page music of a game not yet looked at, last asked for by
   // `desired_music`, which answers with a view of it.
   mutable std::string unseen_page_music;
+  // What the shell reads of a page's own attributes at every frame (its name,
+  // its idle advance, whether it names a track of its own), read again only
+  // when the scene changes (`page_reads`).
+  struct PageReads {
+    NodeId page;
+    std::string name;
+    float auto_advance = 0.0f;
+    // "page.auto_advance_to" is not blank.
+    bool advances = false;
+    // "page.music", trimmed, is a valid asset path.
+    bool own_music = false;
+  };
+  struct PageReadsCache {
+    static constexpr std::size_t most = 8;
+    std::optional<SceneStamp> scene;
+    std::vector<PageReads> found;
+  };
+  mutable PageReadsCache page_reads_cache;
+  // None for a missing node; good until the next call.
+  const PageReads* page_reads(NodeId page) const;
   // The answers of `page_hosts` since the scene last changed: asked for the
   // top page several times a frame, each answer a split and a lookup by name.
   struct PageHostsCache {

@@ -14,6 +14,7 @@
 //   viewport_rows_for_host        how many rows the viewports showing a host have
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,14 @@ class Mode {
   // The points the camera should keep in view; may be empty.
   virtual std::vector<qartore::core::Vec2f> camera_targets() const = 0;
   virtual std::vector<EntrantView> entrant_views() const = 0;
+  // The first of `entrant_views` a person steers; none when the computer
+  // steers them all.
+  virtual std::optional<EntrantView> human_view() const {
+    const std::vector<EntrantView> views = entrant_views();
+    const auto human = std::ranges::find(views, game::session::ControllerSource::Human, &EntrantView::source);
+    if (human == views.end()) return std::nullopt;
+    return *human;
+  }
   // The music of the session's current page, an asset path.
   virtual std::optional<std::string> page_music() const = 0;
   // The node name of the current page's background.

@@ -197,7 +197,9 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
   }
 
   host::ModeAdvance result;
-  std::vector<host::EntrantView> views;
+  // Only the person's entrant counts for the profile; the computer's games
+  // (the attract loop's) build no views at all.
+  std::vector<host::EntrantView> human;
   bool finished = false;
   std::optional<host::ScorerView> winner;
   {
@@ -211,7 +213,9 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
     if (!advanced) return std::unexpected(std::move(advanced.error()));
     entry.stepped = true;
     result = std::move(*advanced);
-    views = mode.entrant_views();
+    if (config->humans) {
+      if (auto view = mode.human_view()) human.push_back(std::move(*view));
+    }
     finished = mode.finished();
     winner = mode.round_winner();
   }
@@ -247,6 +251,7 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
       }
     }
   } else if (game_over) {
+    const std::vector<host::EntrantView> views = mode.entrant_views();
     set_time_scale(entry, 1.0f);
     scoring::highlight_best_entrant(context.high_scores, entry.session_id, seed, views);
     context.scores_dirty = true;
@@ -276,7 +281,7 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
 
   {
     const auto scope = qartore::perf::scope("advance.profile");
-    apply_profile_events(config->humans, events, views, context.profile, context.profile_dirty);
+    apply_profile_events(config->humans, events, human, context.profile, context.profile_dirty);
   }
   // Last, since it replaces the entry (and the mode the views came from).
   if (config->looping && finished) return rebuild_host(context, host, *config, entry.warm);
@@ -338,8 +343,11 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
   // What happened while warming counts; its sounds are not played.
   scoring::apply_session_events(context.high_scores, entry.session_id, entry.mode_name, context.times.elapsed_ms,
                                 context.scores_dirty, gathered.events);
-  apply_profile_events(config->humans, gathered.events, entry.mode->entrant_views(), context.profile,
-                       context.profile_dirty);
+  std::vector<host::EntrantView> human;
+  if (config->humans) {
+    if (auto view = entry.mode->human_view()) human.push_back(std::move(*view));
+  }
+  apply_profile_events(config->humans, gathered.events, human, context.profile, context.profile_dirty);
   bool rebuilt = false;
   if (config->looping && entry.mode->finished()) {
     // Its next game starts now when the budget has room for a build, else

@@ -15,11 +15,12 @@ namespace qarto::shell {
 
 std::optional<std::string_view> Director::desired_music() const {
   for (auto page = stack.rbegin(); page != stack.rend(); ++page) {
-    const auto* node = scene.node(*page);
-    if (!node) continue;
-    const std::string_view own = node->attr_str(qarto::scene::attr_page_music(), "");
-    const std::string_view trimmed = qartore::core::trim_white_space(own);
-    if (!trimmed.empty() && qartore::assets::is_valid_asset_path(trimmed)) return trimmed;
+    const PageReads* reads = page_reads(*page);
+    if (!reads) continue;
+    // The track is read in place: a view of the node's own text.
+    if (reads->own_music) {
+      return qartore::core::trim_white_space(scene.node(*page)->attr_str(qarto::scene::attr_page_music(), ""));
+    }
 
     bool hosts_playing = false;
     for (const NodeId host : page_hosts(*page)) {

@@ -25,7 +25,7 @@ ShellOutlook Director::outlook(const qartore::scene::TypeRegistry& registry, con
   outlook.moving = transition_active || host_wipe.has_value() || !prewarm_queue.empty() || fresh_warm_host ||
                    toaster.phase != ToastPhase::Idle || !toaster.queue.empty() || !pending_profile_events.empty() ||
                    name_edit.has_value() || carousel_moving || boards_moving || music_held ||
-                   page_name(page) == pages::fastforward || broadcast.moving || !top_page_animators(page).empty();
+                   page_is(page, pages::fastforward) || broadcast.moving || !top_page_animators(page).empty();
   if (outlook.moving) return outlook;
 
   // The broadcast runs on the frames' time: its change is due that long

@@ -240,10 +240,8 @@ void Director::sync_play_hud(const scores::HighScores& high_scores) {
   if (!place || top_page() != place->page) return;
   const auto entry = hosts.find(place->host);
   if (entry == hosts.end() || !entry->second.mode) return;
-  const std::vector<host::EntrantView> views = entry->second.mode->entrant_views();
-  const auto human = std::ranges::find_if(
-      views, [](const host::EntrantView& view) { return view.source != game::session::ControllerSource::Ai; });
-  if (human == views.end()) return;
+  const std::optional<host::EntrantView> human = entry->second.mode->human_view();
+  if (!human) return;
 
   HudCache::Shown& shown = hud_cache.shown;
   const HudCache::Shown previous = shown;

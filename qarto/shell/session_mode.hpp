@@ -25,6 +25,7 @@ class SessionMode final : public Mode {
   bool finished() const override { return session_.finished(); }
   std::vector<qartore::core::Vec2f> camera_targets() const override { return session_.camera_targets(); }
   std::vector<EntrantView> entrant_views() const override { return session_.entrant_views(); }
+  std::optional<EntrantView> human_view() const override { return session_.human_view(); }
   std::optional<std::string> page_music() const override { return session_.page_music(); }
   std::optional<std::string> page_background() const override { return session_.page_background(); }
   std::optional<ScorerView> round_winner() const override { return session_.round_winner; }

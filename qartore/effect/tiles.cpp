@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string>
 
 #include "qartore/core/numbers.hpp"
 #include "qartore/effect/ids.hpp"
+#include "qartore/effect/kept_reads.hpp"
 
 namespace qartore::effect {
 
@@ -23,8 +25,24 @@ std::int32_t alignment(float v) { return core::saturating_cast<std::int32_t>(std
 // floor(v × t) as a 32-bit offset, saturated; NaN gives 0.
 std::int32_t scroll(float v, float t) { return core::saturating_cast<std::int32_t>(std::floor(v * t)); }
 
-std::optional<core::NodeId> tiler_source(const scene::Scene& scene, core::NodeId id, const scene::SceneNode& node) {
-  return scene.resolve_named_source(id, node.attr_name(attr_effect_source()));
+// Everything the tiler's hooks read of its node.
+struct TilerReads {
+  std::string source;
+  core::Vec2f velocity;
+  render::MaterialKind material = render::MaterialKind::Normal;
+  render::DepthMode depth_mode = render::DepthMode::Always;
+};
+
+const TilerReads& tiler_reads(const scene::Scene& scene, core::NodeId id, const scene::SceneNode& node) {
+  thread_local KeptReads<TilerReads> kept;
+  return kept.get(scene, id, node, [](const scene::SceneNode& read) {
+    return TilerReads{
+        .source = read.attr_name(attr_effect_source()),
+        .velocity = read.attr_vec2f(attr_effect_tile_velocity(), {0.0f, 0.0f}),
+        .material = read.attr_material(attr_effect_material(), render::MaterialKind::Normal),
+        .depth_mode = read.attr_depth_mode(attr_effect_depth_mode(), render::DepthMode::Always),
+    };
+  });
 }
 
 }  // namespace
@@ -100,15 +118,16 @@ std::optional<core::Box3i> tiles_intrinsic_bounds(const scene::SceneNode& node, 
 std::optional<LayerRequest> render_tiler(const scene::Scene& scene, core::NodeId id, const RenderContext& context) {
   const scene::SceneNode* node = scene.node(id);
   if (node == nullptr) return std::nullopt;
-  const std::optional<core::NodeId> source = tiler_source(scene, id, *node);
+  const TilerReads& reads = tiler_reads(scene, id, *node);
+  const std::optional<core::NodeId> source = scene.resolve_named_source(id, reads.source);
   if (!source) return std::nullopt;
   const core::Size3i size = node->effective_bounds().size;
-  const core::Vec2f velocity = node->attr_vec2f(attr_effect_tile_velocity(), {0.0f, 0.0f});
-  auto request = LayerRequest::tiled_viewport(*source, size.width, size.height, scroll(velocity.x, context.time),
-                                              scroll(velocity.y, context.time));
+  auto request = LayerRequest::tiled_viewport(*source, size.width, size.height,
+                                              scroll(reads.velocity.x, context.time),
+                                              scroll(reads.velocity.y, context.time));
   if (!request) return std::nullopt;
-  request->material.kind = node->attr_material(attr_effect_material(), render::MaterialKind::Normal);
-  request->material.depth_mode = node->attr_depth_mode(attr_effect_depth_mode(), render::DepthMode::Always);
+  request->material.kind = reads.material;
+  request->material.depth_mode = reads.depth_mode;
   request->material.write_depth = true;
   return request;
 }
@@ -123,7 +142,7 @@ scene::RenderContextSensitivity tiler_render_context_sensitivity(const scene::Sc
 std::vector<core::NodeId> tiler_render_sources(const scene::Scene& scene, core::NodeId id) {
   const scene::SceneNode* node = scene.node(id);
   if (node == nullptr) return {};
-  if (const auto source = tiler_source(scene, id, *node)) return {*source};
+  if (const auto source = scene.resolve_named_source(id, tiler_reads(scene, id, *node).source)) return {*source};
   return {};
 }
 

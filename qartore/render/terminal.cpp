@@ -11,6 +11,7 @@
 
 #include "qartore/core/hash.hpp"
 #include "qartore/core/utf8.hpp"
+#include "qartore/core/version.hpp"
 #include "qartore/unicode/graphemes.hpp"
 #include "qartore/unicode/properties.hpp"
 #include "qartore/unicode/width.hpp"
@@ -324,6 +325,8 @@ void DrawnFrame::assign(const Buffer& buffer) {
   cells.assign(source.begin(), source.end());
   keys.resize(source.size());
   for (std::size_t i = 0; i < source.size(); ++i) keys[i] = drawn_key(source[i]);
+  row_changes.assign(static_cast<std::size_t>(std::max(height, 0)), 0);
+  epoch = core::ContentVersion::fresh().identity;
 }
 
 namespace {
@@ -347,6 +350,9 @@ void DrawnFrame::scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t
     std::rotate(first, end - shift * w, end);
     std::rotate(kfirst, kend - shift * w, kend);
   }
+  if (row_changes.size() == static_cast<std::size_t>(height)) {
+    for (std::int32_t r = top; r <= bottom; ++r) ++row_changes[static_cast<std::size_t>(r)];
+  }
   const std::int32_t opened_top = by > 0 ? bottom - shift + 1 : top;
   const CellKey opened = opened_blank ? drawn_key(Cell{}) : kNeverShown;
   for (std::ptrdiff_t i = opened_top * w; i < (opened_top + shift) * w; ++i) {
@@ -357,7 +363,7 @@ void DrawnFrame::scroll_rows(std::int32_t top, std::int32_t bottom, std::int32_t
 
 std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& drawn, bool opened_blank,
                                          std::vector<std::uint64_t>& scratch,
-                                         std::span<const std::uint8_t> same_spans) {
+                                         std::span<const std::uint8_t> same_spans, DrawnRowHashes* kept) {
   const std::int32_t w = next.width();
   const std::int32_t h = next.height();
   if (drawn.width != w || drawn.height != h || h < 3 || w < 1) return std::nullopt;
@@ -429,9 +435,27 @@ std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& d
     }
     return fresh[r];
   };
+  // Kept hashes serve only the drawn frame whose rows they were counted in.
+  if (kept != nullptr && drawn.row_changes.size() != uh) kept = nullptr;
+  if (kept != nullptr && (kept->epoch != drawn.epoch || kept->hash.size() != uh)) {
+    kept->epoch = drawn.epoch;
+    kept->hash.assign(uh, 0);
+    kept->changes.assign(uh, 0);
+    kept->known.assign(uh, 0);
+  }
   const auto old_hash = [&](std::int32_t r) {
     if ((known[r] & 2) == 0) {
-      old[r] = row_hash(top + r, [&](std::size_t i) { return keys[i]; });
+      const auto row = static_cast<std::size_t>(top + r);
+      if (kept != nullptr && kept->known[row] != 0 && kept->changes[row] == drawn.row_changes[row]) {
+        old[r] = kept->hash[row];
+      } else {
+        old[r] = row_hash(top + r, [&](std::size_t i) { return keys[i]; });
+        if (kept != nullptr) {
+          kept->hash[row] = old[r];
+          kept->changes[row] = drawn.row_changes[row];
+          kept->known[row] = 1;
+        }
+      }
       known[r] |= 2;
     }
     return old[r];
@@ -518,6 +542,7 @@ FrameItem BufferDiff::item(std::size_t i) const {
 void BufferDiff::take(std::size_t i) {
   previous_.keys[i] = drawn_key(cells_[i]);
   previous_.cells[i] = cells_[i];
+  if (const std::size_t row = i / width_; row < previous_.row_changes.size()) ++previous_.row_changes[row];
 }
 
 std::optional<FrameItem> BufferDiff::next() {
@@ -687,7 +712,8 @@ std::expected<void, std::error_code> TerminalRenderer::draw(TerminalOutput& out,
   if (diff && rows_written_ >= 3 && !absolute_moves_) {
     // The previous frame ended on the default colours, which the opened rows take.
     const bool opened_blank = !fill_.bg;
-    if (auto scroll = find_row_scroll(buffer, *previous_, opened_blank, row_hashes_, same_spans_)) {
+    if (auto scroll =
+            find_row_scroll(buffer, *previous_, opened_blank, row_hashes_, same_spans_, &drawn_row_hashes_)) {
       append_scroll(bytes, *scroll);
       previous_->scroll_rows(scroll->top, scroll->bottom, scroll->by, opened_blank);
       // The rows moved: the marks no longer say which spans the screen holds.

@@ -114,6 +114,11 @@ struct DrawnFrame {
   // whole (see Buffer::span_marks); empty when unknown. A span whose mark
   // the next picture repeats holds the same cells, and is not compared.
   std::vector<std::uint64_t> marks;
+  // Per row, how many times its keys changed since `assign` (the diff's
+  // writes and scrolls count), and a number drawn afresh by every `assign`:
+  // what was worked out from a row holds while its count and the number do.
+  std::vector<std::uint32_t> row_changes;
+  std::uint64_t epoch = 0;
 
   // The buffer's cells; no marks.
   void assign(const Buffer& buffer);
@@ -132,14 +137,26 @@ struct RowScroll {
   std::int32_t by = 0;
   friend bool operator==(const RowScroll&, const RowScroll&) = default;
 };
+// The hashes of drawn rows that the search for moved rows worked out, kept
+// for the next searches while the rows stand (`DrawnFrame::row_changes`):
+// most rows a frame leaves as they were.
+struct DrawnRowHashes {
+  std::uint64_t epoch = 0;
+  std::vector<std::uint64_t> hash;
+  std::vector<std::uint32_t> changes;  // the row's count when it was hashed
+  std::vector<std::uint8_t> known;
+};
+
 // None unless several rows changed and a shift of them matches well; the
 // work is a pass over the keys when few rows changed. `scratch` keeps the
 // row hashes between calls. `same_spans`, when not empty, has one flag per
 // row and mark span of `next`: a set flag says that span holds the drawn
-// frame's cells, which are then not compared.
+// frame's cells, which are then not compared. `kept`, when given, keeps the
+// drawn rows' hashes from one call to the next.
 std::optional<RowScroll> find_row_scroll(const Buffer& next, const DrawnFrame& drawn, bool opened_blank,
                                          std::vector<std::uint64_t>& scratch,
-                                         std::span<const std::uint8_t> same_spans = {});
+                                         std::span<const std::uint8_t> same_spans = {},
+                                         DrawnRowHashes* kept = nullptr);
 
 // The full walk after a clear: every cell but Continuations and, unless
 // `with_blanks`, plain blanks (a space without background or modifier,
@@ -249,6 +266,7 @@ class TerminalRenderer {
   std::string bytes_;         // the frame being written, kept to reuse its capacity
   std::string gap_;           // unchanged cells that may be reprinted over a cursor move
   std::vector<std::uint64_t> row_hashes_;
+  DrawnRowHashes drawn_row_hashes_;
   std::vector<std::uint8_t> same_spans_;  // per row and mark span: unchanged since the last draw
   std::uint32_t rows_written_ = 0;  // rows the last draw wrote to
   bool reset_first_ = false;  // the last draw failed part way

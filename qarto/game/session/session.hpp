@@ -114,6 +114,9 @@ class GameSession {
   EntrantView entrant_view(const EntrantState& entrant) const;
   // Every entrant's `entrant_view`, in entrant order.
   std::vector<EntrantView> entrant_views() const;
+  // The view of the first entrant a person steers; none when the computer
+  // steers them all. Asked at every frame of play: the others are not built.
+  std::optional<EntrantView> human_view() const;
   // Every score line, in line order.
   std::vector<ScorerView> scorer_views() const;
 

@@ -24,6 +24,12 @@ std::vector<EntrantView> GameSession::entrant_views() const {
   return views;
 }
 
+std::optional<EntrantView> GameSession::human_view() const {
+  const auto human = std::ranges::find(entrants, ControllerSource::Human, &EntrantState::source);
+  if (human == entrants.end()) return std::nullopt;
+  return entrant_view(*human);
+}
+
 std::vector<ScorerView> GameSession::scorer_views() const {
   std::vector<ScorerView> views;
   views.reserve(scorers.size());

@@ -794,6 +794,18 @@ TEST(ShellAdvance, AutoAdvanceRunsActions) {
   EXPECT_TRUE(quitting.frame(2.0).quit);
 }
 
+// The page's idle advance is kept while the scene stands, so one set while
+// the page shows is run as one set before.
+TEST(ShellAdvance, AnIdleAdvanceSetWhileThePageShowsIsRun) {
+  Rig rig = play_rig();
+  rig.d().transition_active = false;
+  EXPECT_FALSE(rig.frame(1.0).quit);
+  auto* page = rig.d().scene.node_mut(rig.id("shell.attract.full"));
+  ASSERT_TRUE(page->set_attribute(AttributeId("page.auto_advance"), AttributeValue(1.0f)));
+  ASSERT_TRUE(page->set_attribute(AttributeId("page.auto_advance_to"), name_value("quit")));
+  EXPECT_TRUE(rig.frame(2.0).quit);
+}
+
 TEST(ShellAdvance, TransitionEndsAndSweeps) {
   Rig rig = play_rig();
   auto context = rig.lent.context();

@@ -100,6 +100,34 @@ TEST(ShellMusic, PagesWithoutMusicOrPlayingHostsDeferToThePageBelow) {
   EXPECT_EQ(rig.d().desired_music(), std::nullopt);
 }
 
+// The shell keeps what it reads of its pages while the scene stands: each
+// change of a page's music or name is seen at the next ask.
+TEST(ShellMusic, KeptPageReadsFollowEveryChangeOfThePage) {
+  Rig rig;
+  rig.log->sessions["game/a.json"] = fake_session("adventure");
+  rig.log->sessions["game/a.json"].music = "audio/a.ogg";
+  ASSERT_TRUE(rig.build(music_scene("")).has_value());
+  auto context = rig.lent.context();
+  ASSERT_TRUE(rig.d().ensure_host(context, rig.id("host.a"), *rig.d().host_config_for(rig.id("host.a"))));
+  const NodeId top = rig.id("shell.top");
+  rig.d().stack.push_back(top);
+  const auto set = [&](std::string_view id, AttributeValue value) {
+    ASSERT_TRUE(rig.d().scene.node_mut(top)->set_attribute(AttributeId(id), std::move(value)));
+  };
+  EXPECT_EQ(rig.d().desired_music(), "audio/a.ogg");
+  EXPECT_TRUE(rig.d().page_is(top, "shell.top"));
+
+  set("page.music", text(" audio/top.ogg"));
+  EXPECT_EQ(rig.d().desired_music(), "audio/top.ogg");
+  set("page.music", text("../up.ogg"));
+  EXPECT_EQ(rig.d().desired_music(), "audio/a.ogg");
+
+  set("node.name", text("shell.renamed"));
+  EXPECT_FALSE(rig.d().page_is(top, "shell.top"));
+  EXPECT_TRUE(rig.d().page_is(top, "shell.renamed"));
+  EXPECT_EQ(rig.d().page_name(top), "shell.renamed");
+}
+
 TEST(ShellMusic, PhasePlaysPausesAndRefuses) {
   qartore::testing_env::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   const asset_test::TempFolder late;

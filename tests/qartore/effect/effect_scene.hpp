@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qartore/assets/store.hpp"
@@ -53,6 +55,13 @@ inline RenderContext at_time(float t, resources::RenderResources* resources = nu
 inline std::shared_ptr<resources::RenderResources> empty_resources() {
   return std::make_shared<resources::RenderResources>(std::make_unique<assets::EmptyAssetStore>(),
                                                       render::OutputColorMode::Truecolor);
+}
+
+// What a hook's request asks for, comparable: its source, the part shown
+// and where, and the material.
+inline auto request_parts(const std::optional<LayerRequest>& request) {
+  return request ? std::optional(std::tuple(request->source, request->src, request->offset, request->material))
+                 : std::nullopt;
 }
 
 using render::bg_rows;

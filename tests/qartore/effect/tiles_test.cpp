@@ -1,7 +1,10 @@
 // The tiles pattern and its period, the tiler's request and sources.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "qartore/effect/tiles.hpp"
 #include "tests/qartore/effect/effect_scene.hpp"
@@ -139,6 +142,36 @@ TEST(EffectTiler, RequestsATiledViewportOfItsSourceScrolledByFlooredVelocity) {
   EXPECT_EQ(request->material.depth_mode, render::DepthMode::LessOrEqual);
   EXPECT_TRUE(request->material.write_depth);
   EXPECT_EQ(effect::tiler_render_sources(s.scene, tiler), std::vector<NodeId>{source});
+}
+
+// What the tiler keeps of its node answers as a fresh read of a copy of the
+// scene after each change of the node, of names and of the tree.
+TEST(EffectTiler, KeptReadsAnswerAsFreshOnesAfterEveryChange) {
+  EffectScene s;
+  const NodeId grass = s.add(effect::effect_tiles_type(), box(0, 0, 1, 1));
+  s.name(grass, "grass");
+  const NodeId tiler = s.add(effect::effect_tiler_type(), box(0, 0, 7, 3));
+  s.set(tiler, effect::attr_effect_source(), AttributeValue::node_name("grass"));
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"nothing", [] {}},
+      {"velocity", [&] { s.set(tiler, effect::attr_effect_tile_velocity(), AttributeValue(core::Vec2f{2.5f, -1.0f})); }},
+      {"depth", [&] { s.set(tiler, effect::attr_effect_depth_mode(), AttributeValue(render::DepthMode::GreaterOrEqual)); }},
+      {"size", [&] { s.scene.node_mut(tiler)->set_bounds(box(0, 0, 5, 2)); }},
+      {"source renamed away", [&] { s.name(grass, "hay"); }},
+      {"another takes its name", [&] { s.name(s.add(effect::effect_tiles_type(), box(0, 0, 1, 1)), "grass"); }},
+      {"source named again", [&] { s.set(tiler, effect::attr_effect_source(), AttributeValue::node_name("hay")); }},
+      {"source removed", [&] { ASSERT_TRUE(s.scene.remove_node_subtree(grass).has_value()); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    const Scene fresh = s.scene;
+    for (const float t : {0.0f, 1.5f}) {
+      EXPECT_EQ(request_parts(effect::render_tiler(s.scene, tiler, at_time(t))),
+                request_parts(effect::render_tiler(fresh, tiler, at_time(t))))
+          << what << " " << t;
+    }
+    EXPECT_EQ(effect::tiler_render_sources(s.scene, tiler), effect::tiler_render_sources(fresh, tiler)) << what;
+  }
 }
 
 TEST(EffectTiler, ASourceThatIsItselfItsKinOrMissingGivesNothing) {

@@ -2,7 +2,10 @@
 // colours and seed; and its render sources.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "qartore/effect/transition.hpp"
 #include "tests/qartore/effect/effect_scene.hpp"
@@ -132,6 +135,40 @@ TEST(EffectTransition, AnEndThatIsTheTransitionOrItsKinDoesNotResolve) {
     const auto layer = p.layer(0.0f);
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->to, std::nullopt) << name;
+  }
+}
+
+// The hooks keep what they read of a node while it and the scene's names
+// stand: after each change, what they answer for the scene equals what they
+// answer for a copy of it, which they have never read.
+TEST(EffectTransition, KeptReadsAnswerAsFreshOnesAfterEveryChange) {
+  Pages p;
+  const NodeId other = p.s.add(effect::effect_transition_type(), box(0, 0, 4, 2));
+  p.s.set(other, effect::attr_effect_to(), AttributeValue::node_name("old"));
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"nothing", [] {}},
+      {"style", [&] { p.s.set(p.transition, effect::attr_effect_style(), AttributeValue::string("fade")); }},
+      {"active", [&] { p.s.set(p.transition, effect::attr_effect_active(), AttributeValue(true)); }},
+      {"start", [&] { p.s.set(p.transition, effect::attr_effect_start_time(), AttributeValue(0.1f)); }},
+      {"colour", [&] { p.s.set(p.transition, effect::attr_effect_fg(), AttributeValue(render::OptionalColor(Color{9, 8, 7}))); }},
+      {"to renamed away", [&] { p.s.name(p.to, "newer"); }},
+      {"another takes its name", [&] { p.s.name(*p.s.scene.add_node(p.s.scene.root(), {}, box(0, 0, 1, 1)), "new"); }},
+      {"from removed", [&] { ASSERT_TRUE(p.s.scene.remove_node_subtree(p.from).has_value()); }},
+      {"from named again", [&] { p.s.set(p.transition, effect::attr_effect_from(), AttributeValue::node_name("newer")); }},
+      {"a child added", [&] { (void)p.s.scene.add_node(p.transition, {}, box(0, 0, 1, 1)); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    const Scene fresh = p.s.scene;
+    for (const NodeId id : {p.transition, other}) {
+      for (const float t : {0.0f, 0.3f}) {
+        EXPECT_EQ(request_parts(effect::render_transition(p.s.scene, id, at_time(t))),
+                  request_parts(effect::render_transition(fresh, id, at_time(t))))
+            << what << " " << id.value << " " << t;
+      }
+      EXPECT_EQ(effect::transition_render_sources(p.s.scene, id), effect::transition_render_sources(fresh, id))
+          << what << " " << id.value;
+    }
   }
 }
 

@@ -524,6 +524,55 @@ TEST(TerminalWriter, TheScrollSearchFindsWhatTheDefinitionFinds) {
   EXPECT_GT(found, 40) << found;
 }
 
+// The drawn rows' hashes kept from one search to the next give the search's
+// own answers, and the definition's, over a list that scrolls by a few rows
+// or has a few cells changed at each frame, drawn as the writer draws it
+// (its moved rows scrolled, then the diff); the hashes are kept at the
+// second frame and hold while rows stand.
+TEST(TerminalWriter, KeptRowHashesFindWhatFreshOnesFind) {
+  for (const int width : {30, 48}) {
+    SCOPED_TRACE(width);
+    std::mt19937 random(static_cast<std::uint32_t>(width));
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
+    const Buffer list = lined(width, 80, 0);
+    const int h = 12;
+    const auto window = [&](int from) {
+      Buffer b = blank(width, h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < width; ++x) EXPECT_TRUE(b.write_cell(x, y, *list.get(x, from + y)));
+      return b;
+    };
+    int at = 30;
+    Buffer frame = window(at);
+    DrawnFrame drawn;
+    drawn.assign(frame);
+    DrawnRowHashes kept;
+    std::vector<std::uint64_t> scratch;
+    std::vector<std::uint64_t> fresh_scratch;
+    int scrolls = 0;
+    for (int f = 0; f < 60; ++f) {
+      SCOPED_TRACE(f);
+      if (pick(2) == 0) {
+        at += (1 + pick(3)) * (pick(2) == 0 ? 1 : -1);
+        frame = window(at);
+      }
+      for (int k = pick(4); k > 0; --k) put(frame, pick(width), pick(h), std::string(1, static_cast<char>('a' + pick(3))));
+      const auto found = find_row_scroll(frame, drawn, true, scratch, {}, &kept);
+      EXPECT_EQ(found, find_row_scroll(frame, drawn, true, fresh_scratch));
+      EXPECT_EQ(found, scroll_by_definition(frame, drawn, true));
+      if (found) {
+        ++scrolls;
+        drawn.scroll_rows(found->top, found->bottom, found->by, true);
+      }
+      BufferDiff diff(frame, drawn);
+      while (diff.next()) {
+      }
+    }
+    EXPECT_GT(scrolls, 5) << scrolls;
+    EXPECT_EQ(kept.epoch, drawn.epoch);
+  }
+}
+
 TEST(TerminalWriter, SpansWithUnchangedMarksWriteWhatTheFullComparisonWrites) {
   const Buffer page = lined(40, 10, 0);
   Buffer one_cell = page;

@@ -3,6 +3,8 @@
 // the file route with its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,19 @@ TEST_F(Construction, FieldsStartAsTheFileAndPageSay) {
   EXPECT_EQ(s.entrants[0].lives, 3);
   EXPECT_EQ(s.entrant_views(), std::vector<EntrantView>{s.entrant_view(s.entrants[0])});
   EXPECT_EQ(s.scorer_views().size(), s.scorers.size());
+}
+
+TEST_F(Construction, TheHumanViewIsTheFirstViewAPersonSteers) {
+  const GameSession mixed = build({computer_slot(12), human_slot(1.0f), computer_slot(2)}, session_file("food_demo"));
+  const std::vector<EntrantView> views = mixed.entrant_views();
+  const auto human = std::ranges::find(views, ControllerSource::Human, &EntrantView::source);
+  ASSERT_NE(human, views.end());
+  EXPECT_EQ(mixed.human_view(), std::optional(*human));
+
+  const GameSession computers =
+      build({computer_slot(2), computer_slot(12)}, session_file("food_demo", CastPolicy::AiOnlyExcludePlayers));
+  ASSERT_FALSE(computers.entrant_views().empty());
+  EXPECT_EQ(computers.human_view(), std::nullopt);
 }
 
 TEST_F(Construction, SeedsFollowTheSessionSeed) {
