@@ -72,7 +72,8 @@ bool is_unwind_dying(const SceneNode& node) {
 
 std::optional<float> tongue_phase(const SceneNode& node) {
   thread_local const AttributeSlot state(attr_actor_state()), tongue(attr_snake_tongue_phase());
-  if (state.read_str(node, "alive") != "alive" || is_unwind_dying(node)) return std::nullopt;
+  // Only a living snake shows its tongue; one that unwinds is dying.
+  if (state.read_str(node, "alive") != "alive") return std::nullopt;
   const SnakeSkin skin = snake_appearance(node).skin;
   if (skin == SnakeSkin::Classic || skin == SnakeSkin::Sausage) return std::nullopt;
   const AttributeValue* stored = tongue.find(node);

@@ -22,9 +22,9 @@ namespace {
 constexpr double out_seconds = 0.4;
 constexpr int max_flips_per_step = 1 << 16;
 
-bool has_tongue(const SceneNode& node) {
-  return actor_is_alive(node) && !is_unwind_dying(node) && skin_has_tongue(node);
-}
+// A snake that unwinds is dying, so a living one never does: its animation
+// need not be read.
+bool has_tongue(const SceneNode& node) { return actor_is_alive(node) && skin_has_tongue(node); }
 
 // The stored phase: an Int as its value, a Float as itself, else -1. Read
 // in place for every snake at every step, rather than copied out.

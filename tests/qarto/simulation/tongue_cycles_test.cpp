@@ -1,6 +1,7 @@
 // Tongue cycles: the first hidden wait, a flick crossing a step, several
 // flicks in one long step, phases written only when they change, snakes
-// without tongues, and the own generator that leaves the world's alone.
+// without tongues, living snakes only, and the own generator that leaves the
+// world's alone.
 #include "qarto/simulation/tongue_cycles.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 #include "actor_fixture.hpp"
 #include "qarto/simulation/schema.hpp"
+#include "qarto/simulation/snake_looks.hpp"
+#include "qartore/animator/specs.hpp"
 
 namespace {
 
@@ -93,6 +96,27 @@ TEST(TongueCycles, DeadSnakesAndSnakesOutsideTheWorldLoseTheirCycles) {
   w.set(w.snake_id, attr_actor_state(), text("dying"));
   w.tongues.commands(w.scene, w.world, 0.0f);
   EXPECT_TRUE(w.tongues.cycles().empty());
+}
+
+TEST(TongueCycles, OnlyALivingSnakeHasATongueWhateverItsAnimation) {
+  struct Case {
+    const char* state;
+    const char* animation;
+    bool tongue;
+  };
+  const Case cases[] = {{"alive", "die", true},   {"alive", "squash", true}, {"alive", "zap", true},
+                        {"dying", "die", false},  {"dying", "squash", false}, {"dying", "zap", false},
+                        {"dead", "die", false}};
+  for (const Case& c : cases) {
+    TongueWorld w;
+    const std::string where = std::string(c.state) + " " + c.animation;
+    w.set(w.snake_id, attr_actor_state(), text(c.state));
+    w.set(w.snake_id, qartore::animator::attr_actor_animation(), text(c.animation));
+    w.set(w.snake_id, attr_snake_tongue_phase(), AttributeValue(0.5f));
+    EXPECT_EQ(tongue_phase(*w.scene.node(w.snake_id)).has_value(), c.tongue) << where;
+    w.tongues.commands(w.scene, w.world, 0.0f);
+    EXPECT_EQ(w.tongues.cycles().contains(w.snake_id), c.tongue) << where;
+  }
 }
 
 }  // namespace
