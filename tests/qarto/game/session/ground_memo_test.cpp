@@ -9,59 +9,45 @@
 #include <utility>
 #include <vector>
 
-#include "qarto/assets/stores.hpp"
 #include "qarto/game/session/session.hpp"
-#include "qarto/game_resources/game_resources.hpp"
-#include "qarto/registry/registry.hpp"
 #include "qarto/simulation/nav/grid.hpp"
+#include "tests/qarto/game/session/played_frames.hpp"
 
 namespace qarto::game::session {
 namespace {
 
 TEST(GroundMemo, KeptGroundsEqualFreshOnesOverRecordedPlay) {
-  qarto::game_resources::install();
-  const auto registry = qarto::registry::full_registry();
-  ASSERT_TRUE(registry);
-  const auto store = qarto::assets::development_asset_store();
-  struct Recorded {
-    const char* session;
-    std::uint64_t seed;
-  };
   // Chickens and chicks hop, food comes and goes, walls stand, cars drive.
-  const Recorded games[] = {{"game/attract_session.json", 11},
-                            {"game/play_session.json", 5},
-                            {"game/chonk_session.json", 3},
-                            {"game/demo_adventure_session.json", 7}};
-  for (const Recorded& game : games) {
-    auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(game.session), game.seed);
-    ASSERT_TRUE(made) << game.session;
-    GameSession& s = *made;
+  const testing_support::PlayedRun games[] = {{"game/attract_session.json", 11, 900},
+                                              {"game/play_session.json", 5, 900},
+                                              {"game/chonk_session.json", 3, 900},
+                                              {"game/demo_adventure_session.json", 7, 900}};
+  for (const testing_support::PlayedRun& game : games) {
     simulation::nav::GroundMemo memo;
     int compared = 0;
-    for (int step = 0; step < 900 && !s.finished(); ++step) {
-      if (s.world_node) {
-        const auto kept = simulation::nav::NavGrid::build(s.scene, *s.world_node, &memo);
-        const auto fresh = simulation::nav::NavGrid::build(s.scene, *s.world_node);
-        ASSERT_EQ(kept.has_value(), fresh.has_value()) << game.session << " step " << step;
-        if (kept) {
-          ASSERT_EQ(*kept->cells, *fresh->cells) << game.session << " step " << step;
-          ASSERT_EQ(*kept->occupied_sums, *fresh->occupied_sums) << game.session << " step " << step;
-          // What it read of the nodes besides the snakes, in the order it holds it.
-          ASSERT_EQ(kept->food, fresh->food) << game.session << " step " << step;
-          ASSERT_EQ(kept->eggs, fresh->eggs) << game.session << " step " << step;
-          ASSERT_EQ(kept->actors, fresh->actors) << game.session << " step " << step;
-          ASSERT_EQ(kept->meals, fresh->meals) << game.session << " step " << step;
-          // The snakes' profiles are kept between builds by their nodes' writes.
-          for (const simulation::nav::NavSnake& snake : kept->snakes) {
-            ASSERT_EQ(snake.eating, simulation::Eating::read(*s.scene.node(snake.node)))
-                << game.session << " step " << step << " snake " << snake.node.value;
-          }
-          ++compared;
-        }
+    testing_support::play_checking(game.file, game.seed, game.frames, [&](const GameSession& s, const auto&, int step) {
+      const auto kept = simulation::nav::NavGrid::build(s.scene, *s.world_node, &memo);
+      const auto fresh = simulation::nav::NavGrid::build(s.scene, *s.world_node);
+      const std::string where = std::string(game.file) + " step " + std::to_string(step);
+      EXPECT_EQ(kept.has_value(), fresh.has_value()) << where;
+      if (!kept || !fresh) return kept.has_value() == fresh.has_value();
+      EXPECT_EQ(*kept->cells, *fresh->cells) << where;
+      EXPECT_EQ(*kept->occupied_sums, *fresh->occupied_sums) << where;
+      // What it read of the nodes besides the snakes, in the order it holds it.
+      EXPECT_EQ(kept->food, fresh->food) << where;
+      EXPECT_EQ(kept->eggs, fresh->eggs) << where;
+      EXPECT_EQ(kept->actors, fresh->actors) << where;
+      EXPECT_EQ(kept->meals, fresh->meals) << where;
+      // The snakes' profiles are kept between builds by their nodes' writes.
+      for (const simulation::nav::NavSnake& snake : kept->snakes) {
+        EXPECT_EQ(snake.eating, simulation::Eating::read(*s.scene.node(snake.node)))
+            << where << " snake " << snake.node.value;
       }
-      ASSERT_TRUE(s.advance(*registry, *registry->resources(), 1.0f / 60.0f)) << game.session << " step " << step;
-    }
-    EXPECT_GT(compared, 100) << game.session;
+      ++compared;
+      return !::testing::Test::HasFailure();
+    });
+    if (HasFailure()) return;
+    EXPECT_GT(compared, 100) << game.file;
   }
 }
 
@@ -119,34 +105,25 @@ void expect_same_grid(const simulation::nav::NavGrid& a, const simulation::nav::
 // next build: over recorded play, every such build, its caches filled by the
 // last one's questions, reads and answers as a grid built afresh.
 TEST(GroundMemo, RecycledGridsEqualFreshOnesOverRecordedPlay) {
-  qarto::game_resources::install();
-  const auto registry = qarto::registry::full_registry();
-  ASSERT_TRUE(registry);
-  const auto store = qarto::assets::development_asset_store();
   // Snakes are born, eat, grow and die: their count and lengths change.
-  const std::pair<const char*, std::uint64_t> games[] = {{"game/attract_session.json", 11},
-                                                         {"game/chonk_session.json", 3}};
-  for (const auto& [session, seed] : games) {
-    auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(session), seed);
-    ASSERT_TRUE(made) << session;
-    GameSession& s = *made;
+  const testing_support::PlayedRun games[] = {{"game/attract_session.json", 11, 600},
+                                              {"game/chonk_session.json", 3, 600}};
+  for (const testing_support::PlayedRun& game : games) {
     simulation::nav::GroundMemo memo;
     int compared = 0;
-    for (int step = 0; step < 600 && !s.finished(); ++step) {
-      if (s.world_node) {
-        auto kept = simulation::nav::NavGrid::build(s.scene, *s.world_node, &memo);
-        const auto fresh = simulation::nav::NavGrid::build(s.scene, *s.world_node);
-        ASSERT_EQ(kept.has_value(), fresh.has_value()) << session << " step " << step;
-        if (kept) {
-          expect_same_grid(*kept, *fresh, std::string(session) + " step " + std::to_string(step));
-          if (HasFatalFailure()) return;
-          memo.recycle(std::move(*kept));
-          ++compared;
-        }
-      }
-      ASSERT_TRUE(s.advance(*registry, *registry->resources(), 1.0f / 60.0f)) << session << " step " << step;
-    }
-    EXPECT_GT(compared, 100) << session;
+    testing_support::play_checking(game.file, game.seed, game.frames, [&](const GameSession& s, const auto&, int step) {
+      auto kept = simulation::nav::NavGrid::build(s.scene, *s.world_node, &memo);
+      const auto fresh = simulation::nav::NavGrid::build(s.scene, *s.world_node);
+      EXPECT_EQ(kept.has_value(), fresh.has_value()) << game.file << " step " << step;
+      if (!kept || !fresh) return kept.has_value() == fresh.has_value();
+      expect_same_grid(*kept, *fresh, std::string(game.file) + " step " + std::to_string(step));
+      if (::testing::Test::HasFailure()) return false;
+      memo.recycle(std::move(*kept));
+      ++compared;
+      return true;
+    });
+    if (HasFailure()) return;
+    EXPECT_GT(compared, 100) << game.file;
   }
 }
 

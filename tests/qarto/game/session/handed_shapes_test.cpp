@@ -12,15 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "qarto/assets/stores.hpp"
 #include "qarto/game/session/session.hpp"
-#include "qarto/game_resources/game_resources.hpp"
-#include "qarto/registry/registry.hpp"
 #include "qarto/simulation/index.hpp"
 #include "qarto/simulation/schema.hpp"
 #include "qarto/simulation/snake_readers.hpp"
 #include "qarto/simulation/snapshots.hpp"
 #include "qartore/perf/perf.hpp"
+#include "tests/qarto/game/session/played_frames.hpp"
 
 namespace qarto::game::session {
 namespace {
@@ -36,27 +34,18 @@ struct HandedCount : qartore::perf::Recorder {
 };
 
 TEST(HandedShapes, KeptSnakeShapesEqualReadOnesOverRecordedPlay) {
-  qarto::game_resources::install();
-  const auto registry = qarto::registry::full_registry();
-  ASSERT_TRUE(registry);
-  const auto store = qarto::assets::development_asset_store();
-  const std::pair<const char*, std::uint64_t> games[] = {{"game/attract_session.json", 11},
-                                                         {"game/chonk_session.json", 3}};
-  for (const auto& [session, seed] : games) {
-    auto made = GameSession::from_asset(*registry, store, *qartore::assets::AssetPath::make(session), seed);
-    ASSERT_TRUE(made) << session;
-    GameSession& s = *made;
+  const testing_support::PlayedRun games[] = {{"game/attract_session.json", 11, 600},
+                                              {"game/chonk_session.json", 3, 600}};
+  for (const testing_support::PlayedRun& game : games) {
     HandedCount counted;
     int compared = 0;
-    for (int step = 0; step < 600 && !s.finished(); ++step) {
-      ASSERT_TRUE(s.advance(*registry, *registry->resources(), 1.0f / 60.0f)) << session << " step " << step;
-      if (!s.world_node) continue;
+    testing_support::play_checking(game.file, game.seed, game.frames, [&](const GameSession& s, const auto&, int step) {
       const std::uint64_t handed = counted.handed;
       const simulation::WorldIndex index = simulation::WorldIndex::build(s.scene, *s.world_node);
       for (const NodeId id : simulation::world_node_ids(s.scene, *s.world_node)) {
         const qartore::scene::SceneNode* node = s.scene.node(id);
         if (!node || node->node_type() != simulation::snake_type()) continue;
-        const std::string where = std::string(session) + " step " + std::to_string(step) + " snake " +
+        const std::string where = std::string(game.file) + " step " + std::to_string(step) + " snake " +
                                   std::to_string(id.value);
         const simulation::SnakeShapeState read = simulation::SnakeShapeState::read(*node);
         EXPECT_TRUE(simulation::snapshots::snake_shape(s.scene, *node) == read) << where;
@@ -68,13 +57,15 @@ TEST(HandedShapes, KeptSnakeShapesEqualReadOnesOverRecordedPlay) {
         const auto shape = index.snake_shapes().find(id);
         if (shape != index.snake_shapes().end()) EXPECT_TRUE(shape->second == read) << where;
         ++compared;
-        if (HasFailure()) return;
+        if (::testing::Test::HasFailure()) return false;
       }
       // The build above is no step's: nothing is handed to it.
-      EXPECT_EQ(counted.handed, handed) << session << " step " << step;
-    }
-    EXPECT_GT(compared, 1000) << session;
-    EXPECT_GT(counted.handed, 100u) << session;
+      EXPECT_EQ(counted.handed, handed) << game.file << " step " << step;
+      return true;
+    });
+    if (HasFailure()) return;
+    EXPECT_GT(compared, 1000) << game.file;
+    EXPECT_GT(counted.handed, 100u) << game.file;
   }
 }
 
