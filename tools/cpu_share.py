@@ -20,9 +20,9 @@ Every program measured gets the same folder.
 
 Prints one line per program: its share of a core, kilobytes a second to
 the terminal, and the load average at the start and end of the window.
-With --threads, each thread's share and its wakes a second (voluntary
-context switches: the times it slept and was woken) follow on lines of
-their own. With --windowed each program opens its own window instead, on
+With --threads, each thread's share, its wakes a second (voluntary
+context switches: the times it slept and was woken) and the CPU time a
+wake costs follow on lines of their own. With --windowed each program opens its own window instead, on
 an X server of its own (Xvfb, one screen of --screen), and the keys go to
 that window (tmux's key names: Enter, Escape, Right, digits).
 """
@@ -204,8 +204,13 @@ def main():
             if a.threads:
                 for tid, (thread, cpu, wakes) in sorted(thread_times(pid).items(), key=lambda t: int(t[0])):
                     _, cpu0, wakes0 = first_threads[pid].get(tid, (thread, 0.0, 0))
+                    # A window's share follows how often the game wakes, which
+                    # depends on what its snakes do; the time a wake costs is
+                    # the figure that tells two builds apart.
+                    woken = wakes - wakes0
+                    per_wake = f", {1000.0 * (cpu - cpu0) / woken:.2f} ms a wake" if woken > 0 else ""
                     print(f"  {thread} ({tid}): {100.0 * (cpu - cpu0) / seconds:.2f} %, "
-                          f"{(wakes - wakes0) / seconds:.1f} wakes/s")
+                          f"{woken / seconds:.1f} wakes/s{per_wake}")
             if a.capture and isinstance(session, WindowRun):
                 session.capture(f"{a.capture}{name}.png")
             elif a.capture:
