@@ -44,6 +44,15 @@ std::vector<std::string> unlock_ids(const profile::Profile& profile) {
   return ids;
 }
 
+// The views the profile counts: the person's alone, and none in a game only
+// the computer plays (the attract loop's), which builds no views at all.
+std::vector<host::EntrantView> profile_views(const host::Mode& mode, bool humans) {
+  std::vector<host::EntrantView> views;
+  if (!humans) return views;
+  if (auto view = mode.human_view()) views.push_back(std::move(*view));
+  return views;
+}
+
 void set_time_scale(HostEntry& entry, float scale) {
   if (std::fabs(entry.time_scale - scale) <= scale_epsilon) return;
   entry.mode->set_time_scale(scale);
@@ -197,8 +206,6 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
   }
 
   host::ModeAdvance result;
-  // Only the person's entrant counts for the profile; the computer's games
-  // (the attract loop's) build no views at all.
   std::vector<host::EntrantView> human;
   bool finished = false;
   std::optional<host::ScorerView> winner;
@@ -213,9 +220,7 @@ IoResult<void> Director::step_host(ShellContext& context, NodeId host, float dt,
     if (!advanced) return std::unexpected(std::move(advanced.error()));
     entry.stepped = true;
     result = std::move(*advanced);
-    if (config->humans) {
-      if (auto view = mode.human_view()) human.push_back(std::move(*view));
-    }
+    human = profile_views(mode, config->humans);
     finished = mode.finished();
     winner = mode.round_winner();
   }
@@ -343,11 +348,8 @@ IoResult<void> Director::prewarm_step(ShellContext& context) {
   // What happened while warming counts; its sounds are not played.
   scoring::apply_session_events(context.high_scores, entry.session_id, entry.mode_name, context.times.elapsed_ms,
                                 context.scores_dirty, gathered.events);
-  std::vector<host::EntrantView> human;
-  if (config->humans) {
-    if (auto view = entry.mode->human_view()) human.push_back(std::move(*view));
-  }
-  apply_profile_events(config->humans, gathered.events, human, context.profile, context.profile_dirty);
+  apply_profile_events(config->humans, gathered.events, profile_views(*entry.mode, config->humans), context.profile,
+                       context.profile_dirty);
   bool rebuilt = false;
   if (config->looping && entry.mode->finished()) {
     // Its next game starts now when the budget has room for a build, else
